@@ -1,0 +1,33 @@
+# zel_test(<name> SOURCES ... [LIBS ...])
+# One GoogleTest executable; tests are listed at test time so the build does
+# not run every test binary once just to enumerate it.
+function(zel_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}")
+endfunction()
+
+# zel_deliverable(<name> SOURCES ... [LIBS ...])
+# A COM in-process server: a shared library that exports only its Dll* entry
+# points (and what it marks exported itself), so two deliverables built from
+# the same framework sources never bind to each other's copies.
+function(zel_deliverable name)
+  cmake_parse_arguments(D "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${D_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_libraries(${name} PRIVATE ${D_LIBS} zelplatform)
+endfunction()
+
+# zel_platform_part(<part> SOURCES ... [LIBS ...])
+# One folder of the platform layer, compiled into the zelplatform library.
+function(zel_platform_part part)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(platform_${part} OBJECT ${P_SOURCES})
+  target_include_directories(platform_${part} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(platform_${part} PUBLIC Threads::Threads ${P_LIBS})
+endfunction()
