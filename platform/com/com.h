@@ -1,7 +1,9 @@
 // The object model of the platform layer in one include.
 #pragma once
 
+#include "platform/base/files.h"
 #include "platform/base/handles.h"
+#include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/com/comptr.h"

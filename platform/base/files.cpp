@@ -1,0 +1,153 @@
+#include "platform/base/files.h"
+
+#include <cwctype>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Opener {
+    std::wstring prefix;
+    DeviceOpener open;
+};
+
+struct OpenerTable {
+    std::mutex lock;
+    std::vector<Opener> openers;
+};
+
+OpenerTable& Openers()
+{
+    static OpenerTable* table = new OpenerTable;
+    return *table;
+}
+
+bool StartsWithIgnoreCase(const std::wstring& text, const std::wstring& prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::towlower(text[i]) != std::towlower(prefix[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool FileObject::Size(ULONGLONG&)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+bool FileObject::Seek(LONGLONG, DWORD, ULONGLONG&)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener)
+{
+    auto& t = Openers();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.openers.push_back({prefix, std::move(opener)});
+}
+
+} // namespace platform
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags, HANDLE)
+{
+    if (!lpFileName || !*lpFileName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::wstring name(lpFileName);
+    platform::DeviceOpener opener;
+    {
+        auto& t = platform::Openers();
+        std::lock_guard<std::mutex> guard(t.lock);
+        for (const auto& o : t.openers)
+            if (platform::StartsWithIgnoreCase(name, o.prefix)) {
+                opener = o.open;
+                break;
+            }
+    }
+    if (opener)
+        return opener(name, access, share, creation, flags);
+    return platform::OpenPlainFile(name, access, share, creation, flags);
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
+{
+    if (read)
+        *read = 0;
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD n = 0;
+    bool ok = file->Read(buffer, toRead, n);
+    if (read)
+        *read = n;
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED)
+{
+    if (written)
+        *written = 0;
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD n = 0;
+    bool ok = file->Write(buffer, toWrite, n);
+    if (written)
+        *written = n;
+    return ok ? TRUE : FALSE;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile)
+{
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return file->Flush() ? TRUE : FALSE;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD high)
+{
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    ULONGLONG size = 0;
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    if (!file->Size(size))
+        return INVALID_FILE_SIZE;
+    if (high)
+        *high = static_cast<DWORD>(size >> 32);
+    SetLastError(NO_ERROR);
+    return static_cast<DWORD>(size);
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG low, LONG* high, DWORD method)
+{
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    LONGLONG distance = high ? ((static_cast<LONGLONG>(*high) << 32) | static_cast<DWORD>(low)) : low;
+    ULONGLONG position = 0;
+    if (!file->Seek(distance, method, position))
+        return INVALID_SET_FILE_POINTER;
+    if (high)
+        *high = static_cast<LONG>(position >> 32);
+    return static_cast<DWORD>(position);
+}

@@ -1,0 +1,72 @@
+// Files and devices behind handles: CreateFileW, ReadFile, WriteFile.
+//
+// A handle that CreateFileW gives out names a FileObject: a plain file of the
+// mapped drive, or a device ("\\.\COM3") opened by the opener registered for
+// its name prefix (the serial ports register themselves).
+#pragma once
+
+#include "platform/base/handles.h"
+
+#include <functional>
+#include <string>
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x1u
+#define FILE_SHARE_WRITE 0x2u
+#define FILE_SHARE_DELETE 0x4u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+#define FILE_ATTRIBUTE_READONLY 0x1u
+#define FILE_ATTRIBUTE_HIDDEN 0x2u
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_ARCHIVE 0x20u
+#define FILE_ATTRIBUTE_NORMAL 0x80u
+#define FILE_FLAG_OVERLAPPED 0x40000000u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+
+struct SECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using LPOVERLAPPED = OVERLAPPED*;
+
+namespace platform {
+
+class FileObject : public KernelObject {
+public:
+    // Both set the thread's last error and return false on failure.
+    virtual bool Read(void* buffer, DWORD toRead, DWORD& read) = 0;
+    virtual bool Write(const void* buffer, DWORD toWrite, DWORD& written) = 0;
+    virtual bool Flush() { return true; }
+    // Plain files only; devices answer ERROR_INVALID_FUNCTION.
+    virtual bool Size(ULONGLONG& size);
+    virtual bool Seek(LONGLONG distance, DWORD method, ULONGLONG& position);
+};
+
+// An opener for names that begin with `prefix` (case-insensitive), such as
+// L"\\\\.\\COM". It returns a handle or INVALID_HANDLE_VALUE with the last
+// error set.
+using DeviceOpener = std::function<HANDLE(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags)>;
+void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
+
+// Opens a plain file of the mapped drive (see paths.h); INVALID_HANDLE_VALUE
+// with the last error set on failure.
+HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags);
+
+} // namespace platform
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+BOOL FlushFileBuffers(HANDLE hFile);
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
