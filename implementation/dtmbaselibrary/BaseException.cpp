@@ -1,0 +1,177 @@
+#include "BaseException.h"
+
+#include "DefaultErrorTexts.h"
+#include "IBaseExceptionAdapter.h"
+#include "LanguageSupport.h"
+#include "TextEncoding.h"
+
+#include "platform/com/comptr.h"
+
+#include <cwchar>
+
+namespace {
+
+const WORD kSystemTextCode = 512;
+const WORD kUnknownErrorCode = 516;
+const WORD kComErrorCode = 549;
+const WORD kStdExceptionCode = 550;
+
+_bstr_t Empty() { return _bstr_t(L""); }
+
+// The system's message text of a Win32 error number; empty when it has none.
+_bstr_t SystemErrorText(DWORD win32Error)
+{
+    std::wstring text = platform::SystemMessageText(HRESULT_FROM_WIN32(win32Error));
+    if (text.rfind(L"Unknown error 0x", 0) == 0)
+        return Empty();
+    return _bstr_t(text);
+}
+
+// INTERIM: the class registry's ProgID lookup.
+HRESULT ProgIDFromCLSID(REFCLSID, LPOLESTR* progId)
+{
+    *progId = nullptr;
+    return REGDB_E_CLASSNOTREG;
+}
+void CoTaskMemFree(void*) {}
+
+} // namespace
+
+CBaseException::CBaseException()
+    : m_location(Empty()), m_message(Empty()), m_systemText(Empty()), m_errorCode(kSystemTextCode), m_isError(false)
+{
+}
+
+CBaseException::CBaseException(const _bstr_t& location, WORD code, const _bstr_t& message)
+    : m_location(location), m_message(message), m_systemText(Empty()), m_errorCode(code), m_isError(true)
+{
+}
+
+CBaseException::CBaseException(const _bstr_t& location, const _bstr_t& message, DWORD win32Error)
+    : m_location(location), m_message(message), m_systemText(SystemErrorText(win32Error)), m_errorCode(kSystemTextCode), m_isError(true)
+{
+}
+
+CBaseException::CBaseException(const _bstr_t& location, const _bstr_t& systemText, const _bstr_t& message)
+    : m_location(location), m_message(message), m_systemText(systemText), m_errorCode(kSystemTextCode), m_isError(true)
+{
+}
+
+CBaseException::CBaseException(const _bstr_t& location, const _com_error& error)
+    : m_location(location), m_message(FormatComErrorReport(error)), m_systemText(Empty()), m_errorCode(kComErrorCode), m_isError(true)
+{
+}
+
+CBaseException::CBaseException(const _bstr_t& location, const std::exception& error)
+    : m_location(location),
+      m_message(TextEncoding::FromAnsi(error.what() ? error.what() : "")),
+      m_systemText(Empty()),
+      m_errorCode(kStdExceptionCode),
+      m_isError(true)
+{
+}
+
+CBaseException::CBaseException(const _bstr_t& location, const CBaseException& inner)
+    : m_location(location + L"\n" + inner.m_location),
+      m_message(inner.m_message),
+      m_systemText(inner.m_systemText),
+      m_errorCode(inner.m_errorCode),
+      m_isError(true)
+{
+}
+
+CBaseException::CBaseException(const _bstr_t& location, const IBaseExceptionAdapter& adapter)
+    : m_location(location + L"\n"), m_message(adapter.GetMessage()), m_systemText(Empty()), m_errorCode(adapter.GetErrorCode()), m_isError(true)
+{
+}
+
+CBaseException::CBaseException(const CBaseException& other) = default;
+CBaseException& CBaseException::operator=(const CBaseException& other) = default;
+CBaseException::~CBaseException() = default;
+
+_bstr_t CBaseException::GetDescription() const
+{
+    if (m_errorCode == kSystemTextCode)
+        return m_systemText;
+    CLanguageSupport* language = CLanguageSupport::GetInstance();
+    _bstr_t key = language->GetErrorTextKey(m_errorCode);
+    if (language->HasText(key))
+        return language->GetText(key);
+    return CDefaultErrorTexts::GetInstance()->GetText(m_errorCode);
+}
+
+void CBaseException::Throw(const _bstr_t& location)
+{
+    AddLocation(location);
+    throw CBaseException(*this);
+}
+
+void CBaseException::AddLocation(const _bstr_t& location) { m_location = location + L"\n" + m_location; }
+
+_bstr_t CBaseException::GetErrorTextKey() const { return CLanguageSupport::GetInstance()->GetErrorTextKey(m_errorCode); }
+
+HRESULT CBaseException::SetErrorInfo(REFCLSID classId, REFIID interfaceId) const
+{
+    const HRESULT result = static_cast<HRESULT>(0x80040000u | m_errorCode);
+    CComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(&create)) || !create)
+        return result;
+    create->SetGUID(interfaceId);
+    LPOLESTR progId = nullptr;
+    if (SUCCEEDED(ProgIDFromCLSID(classId, &progId)) && progId)
+        create->SetSource(progId);
+    CoTaskMemFree(progId);
+    _bstr_t description = GetDescription();
+    create->SetDescription(description);
+    CComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create.QueryInterface(&info)) && info)
+        ::SetErrorInfo(0, info);
+    return result;
+}
+
+_bstr_t FormatLocation(const wchar_t* function, const wchar_t* file, int line)
+{
+    wchar_t number[16];
+    std::swprintf(number, 16, L"%d", line);
+    std::wstring text = function ? function : L"";
+    text += L" (";
+    text += file ? file : L"";
+    text += L":";
+    text += number;
+    text += L")";
+    return _bstr_t(text);
+}
+
+_bstr_t FormatComErrorReport(const _com_error& error)
+{
+    std::wstring text = L"Report:\n";
+    text += L"Description: ";
+    text += error.Description().str();
+    text += L"\n";
+    text += L"Error Message: ";
+    text += error.ErrorMessage();
+    text += L"\n";
+    text += L"Source: ";
+    text += error.Source().str();
+    text += L"\n";
+    return _bstr_t(text);
+}
+
+CBaseException ConvertCaughtException(const _bstr_t& location)
+{
+    try {
+        throw;
+    } catch (const CBaseException& e) {
+        return CBaseException(location, e);
+    } catch (const _com_error& e) {
+        return CBaseException(location, e);
+    } catch (const _bstr_t& text) {
+        return CBaseException(location, text, Empty());
+    } catch (const std::exception& e) {
+        return CBaseException(location, e);
+    } catch (const IBaseExceptionAdapter& e) {
+        return CBaseException(location, e);
+    } catch (...) {
+        return CBaseException(location, kUnknownErrorCode, Empty());
+    }
+}

@@ -1,0 +1,190 @@
+#include "Conversions.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cwchar>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char kEmpty[] = "Input is empty";
+const char kFormat[] = "Input format is not valid";
+const char kRange[] = "Value is out of range";
+
+void CheckNotEmpty(const wchar_t* text)
+{
+    if (text == nullptr || *text == L'\0')
+        throw std::invalid_argument(kEmpty);
+}
+
+void CheckConsumed(const wchar_t* end)
+{
+    if (end == nullptr || *end != L'\0')
+        throw std::runtime_error(kFormat);
+}
+
+void CheckErrno()
+{
+    if (errno == ERANGE) {
+        errno = 0;
+        throw std::runtime_error(kRange);
+    }
+}
+
+bool IsCSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+int HexValue(wchar_t c) { return c <= L'9' ? c - L'0' : (c | 0x20) - L'a' + 10; }
+
+_bstr_t Format(const wchar_t* format, ...)
+{
+    wchar_t buffer[32];
+    va_list args;
+    va_start(args, format);
+    int n = std::vswprintf(buffer, 32, format, args);
+    va_end(args);
+    return n < 0 ? _bstr_t(L"") : _bstr_t(buffer);
+}
+
+} // namespace
+
+LONG CConversions::to_long(const wchar_t* text, int base)
+{
+    errno = 0;
+    CheckNotEmpty(text);
+    wchar_t* end = nullptr;
+    long value = std::wcstol(text, &end, base); // 64-bit here: the 32-bit range is checked below
+    CheckConsumed(end);
+    CheckErrno();
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw std::runtime_error(kRange);
+    return static_cast<LONG>(value);
+}
+
+INT CConversions::to_int(const wchar_t* text, int base) { return to_long(text, base); }
+
+ULONG CConversions::to_ulong(const wchar_t* text, int base)
+{
+    errno = 0;
+    CheckNotEmpty(text);
+    if (text[0] == L'-')
+        throw std::runtime_error(kFormat);
+    // A sign after leading blanks is accepted and negates, as a 32-bit wcstoul
+    // does; the magnitude must still fit 32 bits.
+    const wchar_t* p = text;
+    while (IsCSpace(*p))
+        ++p;
+    bool negative = *p == L'-';
+    wchar_t* end = nullptr;
+    unsigned long value = std::wcstoul(text, &end, base);
+    CheckConsumed(end);
+    CheckErrno();
+    std::uint64_t magnitude = negative ? (0 - static_cast<std::uint64_t>(value)) : static_cast<std::uint64_t>(value);
+    if (magnitude > 0xFFFFFFFFull)
+        throw std::runtime_error(kRange);
+    auto result = static_cast<std::uint32_t>(magnitude);
+    return negative ? static_cast<ULONG>(0u - result) : result;
+}
+
+UINT CConversions::to_uint(const wchar_t* text, int base) { return to_ulong(text, base); }
+
+USHORT CConversions::to_ushort(const wchar_t* text, int base)
+{
+    ULONG value = to_ulong(text, base);
+    if (value > 0xFFFF)
+        throw std::runtime_error(kRange);
+    return static_cast<USHORT>(value);
+}
+
+BYTE CConversions::to_byte(const wchar_t* text, int base)
+{
+    ULONG value = to_ulong(text, base);
+    if (value > 0xFF)
+        throw std::runtime_error(kRange);
+    return static_cast<BYTE>(value);
+}
+
+BYTE CConversions::to_byte(const _bstr_t& text, int base) { return to_byte(static_cast<const wchar_t*>(text), base); }
+
+double CConversions::to_double(const wchar_t* text)
+{
+    errno = 0;
+    CheckNotEmpty(text);
+    wchar_t* end = nullptr;
+    double value = std::wcstod(text, &end);
+    CheckConsumed(end);
+    CheckErrno();
+    return value;
+}
+
+bool CConversions::to_bool(const _bstr_t& text)
+{
+    if (text.length() == 0)
+        return false;
+    if (text == L"0" || text == L"false")
+        return false;
+    if (text == L"1" || text == L"true")
+        return true;
+    throw std::runtime_error(kFormat);
+}
+
+BYTE* CConversions::to_byte_array(const _bstr_t& text, DWORD& count, bool removeBlanks)
+{
+    std::wstring digits = text.str();
+    if (removeBlanks)
+        std::erase(digits, L' ');
+    count = 0;
+    if (digits.empty())
+        return nullptr;
+    if (digits.size() % 2 != 0)
+        throw std::invalid_argument("Invalid argument at CConversions::to_byte_array");
+    if (digits.size() / 2 > 0xFFFFFFFFull)
+        throw std::runtime_error(kRange);
+    auto n = static_cast<DWORD>(digits.size() / 2);
+    std::unique_ptr<BYTE[]> bytes(new BYTE[n]);
+    for (DWORD i = 0; i < n; ++i) {
+        wchar_t hi = digits[2 * i], lo = digits[2 * i + 1];
+        // Exactly two digits: no blank, sign or prefix inside a pair.
+        if (!IsHexDigit(hi) || !IsHexDigit(lo))
+            throw std::runtime_error(kFormat);
+        bytes[i] = static_cast<BYTE>((HexValue(hi) << 4) | HexValue(lo));
+    }
+    count = n;
+    return bytes.release();
+}
+
+_bstr_t CConversions::to_hex_string(const BYTE* bytes, DWORD count)
+{
+    if ((bytes == nullptr) != (count == 0))
+        throw std::invalid_argument("Input values are inconsistent");
+    if (count == 0)
+        return _bstr_t(L"");
+    static const wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring text;
+    text.reserve(static_cast<std::size_t>(count) * 2);
+    for (DWORD i = 0; i < count; ++i) {
+        text.push_back(kDigits[bytes[i] >> 4]);
+        text.push_back(kDigits[bytes[i] & 0x0F]);
+    }
+    return _bstr_t(text);
+}
+
+_bstr_t CConversions::from_bool(bool value) { return _bstr_t(value ? L"1" : L"0"); }
+
+_bstr_t CConversions::from_variant_bool(VARIANT_BOOL value) { return _bstr_t(value == VARIANT_TRUE ? L"VARIANT_TRUE" : L"VARIANT_FALSE"); }
+
+_bstr_t CConversions::from_long(LONG value) { return Format(L"%ld", static_cast<long>(value)); }
+
+_bstr_t CConversions::from_ulong(ULONG value) { return Format(L"%lu", static_cast<unsigned long>(value)); }
+
+_bstr_t CConversions::from_int(int value) { return Format(L"%d", value); }
+
+_bstr_t CConversions::from_uint(unsigned int value) { return Format(L"%u", value); }
+
+_bstr_t CConversions::from_byte(BYTE value) { return from_int(value); }
+
+_bstr_t CConversions::from_double(double value) { return Format(L"%.18g", value); }

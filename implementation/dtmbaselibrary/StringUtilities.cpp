@@ -1,0 +1,150 @@
+#include "StringUtilities.h"
+
+#include <locale>
+#include <string_view>
+
+namespace {
+
+std::wstring_view View(const _bstr_t& text)
+{
+    const wchar_t* p = text;
+    return p ? std::wstring_view(p, text.length()) : std::wstring_view();
+}
+
+bool IsWhite(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+
+// Lower-casing follows the Unicode simple case mapping where the run time
+// offers a Unicode locale, else ASCII only.
+const std::ctype<wchar_t>& CaseFacet()
+{
+    static const std::locale locale = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::exception&) {
+            return std::locale::classic();
+        }
+    }();
+    return std::use_facet<std::ctype<wchar_t>>(locale);
+}
+
+// Case-insensitive comparison as the C run time does it in the default
+// locale: ASCII letters fold, everything else compares as is.
+wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+
+} // namespace
+
+bool CStringUtilities::Equals(const _bstr_t& a, const _bstr_t& b, bool ignoreCase)
+{
+    std::wstring_view x = View(a), y = View(b);
+    if (x.size() != y.size())
+        return false;
+    if (x.empty())
+        return true;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        wchar_t p = x[i], q = y[i];
+        if (ignoreCase) {
+            p = FoldAscii(p);
+            q = FoldAscii(q);
+        }
+        if (p != q)
+            return false;
+    }
+    return true;
+}
+
+_bstr_t CStringUtilities::ToLower(const _bstr_t& text)
+{
+    std::wstring copy(View(text));
+    if (!copy.empty())
+        CaseFacet().tolower(copy.data(), copy.data() + copy.size());
+    return _bstr_t(copy);
+}
+
+_bstr_t CStringUtilities::TrimLeft(const _bstr_t& text)
+{
+    std::wstring_view v = View(text);
+    std::size_t b = 0;
+    while (b < v.size() && IsWhite(v[b]))
+        ++b;
+    return _bstr_t(v.substr(b));
+}
+
+_bstr_t CStringUtilities::TrimRight(const _bstr_t& text)
+{
+    // A text made only of white space becomes empty (not its first character).
+    std::wstring_view v = View(text);
+    std::size_t e = v.size();
+    while (e > 0 && IsWhite(v[e - 1]))
+        --e;
+    return _bstr_t(v.substr(0, e));
+}
+
+_bstr_t CStringUtilities::Trim(const _bstr_t& text) { return TrimLeft(TrimRight(text)); }
+
+_bstr_t CStringUtilities::Replace(const _bstr_t& text, const _bstr_t& search, const _bstr_t& replacement)
+{
+    std::wstring_view v = View(text);
+    std::size_t pos = v.find(View(search));
+    if (pos == std::wstring_view::npos)
+        return _bstr_t(v);
+    std::wstring result(v.substr(0, pos));
+    result += View(replacement);
+    result += v.substr(pos + search.length());
+    return _bstr_t(result);
+}
+
+bool CStringUtilities::Contains(const _bstr_t& text, const _bstr_t& search) { return View(text).find(View(search)) != std::wstring_view::npos; }
+
+bool CStringUtilities::StartsWith(const _bstr_t& text, const _bstr_t& search) { return View(text).find(View(search)) == 0; }
+
+bool CStringUtilities::EndsWith(const _bstr_t& text, const _bstr_t& search)
+{
+    // A plain suffix test: a suffix that overlaps an earlier occurrence
+    // ("aaa" ends with "aa") counts too.
+    return View(text).ends_with(View(search));
+}
+
+_bstr_t CStringUtilities::AfterLast(const _bstr_t& text, const _bstr_t& separators)
+{
+    std::wstring_view v = View(text), set = View(separators);
+    if (set.empty())
+        return _bstr_t(v);
+    std::size_t pos = v.find_last_of(set);
+    return pos == std::wstring_view::npos ? _bstr_t(v) : _bstr_t(v.substr(pos + 1));
+}
+
+_bstr_t CStringUtilities::BeforeFirst(const _bstr_t& text, const _bstr_t& separators)
+{
+    std::wstring_view v = View(text), set = View(separators);
+    if (set.empty())
+        return _bstr_t(v);
+    std::size_t pos = v.find_first_of(set);
+    return pos == std::wstring_view::npos ? _bstr_t(v) : _bstr_t(v.substr(0, pos));
+}
+
+_bstr_t CStringUtilities::Mid(const _bstr_t& text, UINT start, UINT count)
+{
+    std::wstring_view v = View(text);
+    if (v.size() < static_cast<std::uint64_t>(start) + count)
+        return _bstr_t(L"");
+    return _bstr_t(v.substr(start, count));
+}
+
+void CStringUtilities::Split(const _bstr_t& text, std::list<_bstr_t>& pieces, const _bstr_t& separators)
+{
+    std::wstring_view v = View(text), set = View(separators);
+    if (set.empty()) {
+        pieces.emplace_back(v);
+        return;
+    }
+    std::size_t begin = 0;
+    for (;;) {
+        std::size_t pos = v.find_first_of(set, begin);
+        if (pos == std::wstring_view::npos) {
+            pieces.emplace_back(v.substr(begin));
+            return;
+        }
+        pieces.emplace_back(v.substr(begin, pos - begin));
+        begin = pos + 1;
+    }
+}

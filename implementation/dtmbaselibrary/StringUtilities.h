@@ -1,0 +1,33 @@
+// Comparison, case, trimming, searching, cutting and splitting of texts.
+// A null text counts as empty everywhere; results are new texts.
+#pragma once
+
+#include "platform/com/bstr.h"
+
+#include <list>
+
+class CStringUtilities {
+public:
+    static bool Equals(const _bstr_t& a, const _bstr_t& b, bool ignoreCase);
+    static _bstr_t ToLower(const _bstr_t& text);
+
+    // White space is space, tab, line feed and carriage return.
+    static _bstr_t TrimLeft(const _bstr_t& text);
+    static _bstr_t TrimRight(const _bstr_t& text);
+    static _bstr_t Trim(const _bstr_t& text);
+
+    // Replaces the first occurrence only (message templates name each
+    // placeholder once); an empty search text puts the replacement in front.
+    static _bstr_t Replace(const _bstr_t& text, const _bstr_t& search, const _bstr_t& replacement);
+    static bool Contains(const _bstr_t& text, const _bstr_t& search);
+    static bool StartsWith(const _bstr_t& text, const _bstr_t& search);
+    static bool EndsWith(const _bstr_t& text, const _bstr_t& search);
+
+    // Cut at the last / first character that belongs to the separator set.
+    static _bstr_t AfterLast(const _bstr_t& text, const _bstr_t& separators);
+    static _bstr_t BeforeFirst(const _bstr_t& text, const _bstr_t& separators);
+    // The empty text when the text is shorter than start + count.
+    static _bstr_t Mid(const _bstr_t& text, UINT start, UINT count);
+    // Appends the pieces between separator characters; empty pieces count.
+    static void Split(const _bstr_t& text, std::list<_bstr_t>& pieces, const _bstr_t& separators);
+};

@@ -1,0 +1,190 @@
+#include "BaseException.h"
+#include "DefaultErrorTexts.h"
+#include "IBaseExceptionAdapter.h"
+#include "LanguageSupport.h"
+
+#include "platform/com/comptr.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+const _bstr_t kLocA = FormatLocation(L"CA::A", L"A.cpp", 10);
+
+class LanguageTexts : public ::testing::Test {
+protected:
+    void TearDown() override { CLanguageSupport::GetInstance()->Clear(); }
+};
+
+class TestAdapter : public IBaseExceptionAdapter {
+public:
+    WORD GetErrorCode() const override { return 537; }
+    _bstr_t GetDescription() const override { return L"adapter description"; }
+    _bstr_t GetLocation() const override { return L"elsewhere"; }
+    _bstr_t GetMessage() const override { return L"adapter message"; }
+};
+
+} // namespace
+
+TEST(FormatLocation, NamesFunctionFileAndLine)
+{
+    EXPECT_EQ(FormatLocation(L"CDTMBase::_InitNew", L"DTMBase.cpp", 214).str(), L"CDTMBase::_InitNew (DTMBase.cpp:214)");
+}
+
+TEST(DefaultErrorTexts, HoldsTheWholeTableAndNothingElse)
+{
+    CDefaultErrorTexts* texts = CDefaultErrorTexts::GetInstance();
+    int found = 0;
+    for (int code = 0; code <= 0xFFFF; ++code)
+        if (texts->GetText(static_cast<WORD>(code)) != L"_not_found_")
+            ++found;
+    EXPECT_EQ(found, 74);
+    EXPECT_EQ(texts->GetText(512).str(), L"Not specified");
+    EXPECT_EQ(texts->GetText(562).str(), L"DataSet cannot be unlocked. Please ask the administrator to clean up the database.");
+    EXPECT_EQ(texts->GetText(585).str(), L"Permission not granted due to user level");
+    EXPECT_EQ(texts->GetText(511).str(), L"_not_found_");
+    EXPECT_EQ(texts->GetText(586).str(), L"_not_found_");
+}
+
+TEST_F(LanguageTexts, DescriptionLooksUpSystemTextThenLanguageThenDefaultTable)
+{
+    CLanguageSupport* language = CLanguageSupport::GetInstance();
+    language->AddText(L"ERROR_TEXT_525", L"Refused in this state");
+    language->AddText(L"ERROR_TEXT_512", L"never used for 512");
+
+    struct Case {
+        CBaseException exception;
+        const wchar_t* description;
+    } cases[] = {
+        {CBaseException(kLocA, 512, L"msg"), L""},                               // 512: the (empty) system text
+        {CBaseException(kLocA, L"file gone", L"msg"), L"file gone"},              // 512 with a system text
+        {CBaseException(kLocA, 513, L"msg"), L"Invalid index"},                   // default table
+        {CBaseException(kLocA, 525, L"msg"), L"Refused in this state"},           // language overrides
+        {CBaseException(kLocA, 600, L"msg"), L"_not_found_"},                     // neither
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.exception.GetDescription().str(), c.description) << c.exception.GetErrorCode();
+    EXPECT_EQ(CBaseException(kLocA, 528, L"").GetErrorTextKey().str(), L"ERROR_TEXT_528");
+}
+
+TEST(BaseException, Win32ErrorCarriesTheSystemText)
+{
+    CBaseException known(kLocA, L"open failed", DWORD{2});
+    EXPECT_EQ(known.GetErrorCode(), 512);
+    EXPECT_EQ(known.GetMessage().str(), L"open failed");
+    EXPECT_EQ(known.GetDescription().str(), L"The system cannot find the file specified.");
+    EXPECT_EQ(CBaseException(kLocA, L"", DWORD{0xFFFF}).GetDescription().str(), L"");
+}
+
+TEST(BaseException, ThrowGrowsTheTraceNewestFirst)
+{
+    CBaseException original(FormatLocation(L"A", L"a.cpp", 1), 530, L"missing");
+    try {
+        try {
+            original.Throw(FormatLocation(L"B", L"b.cpp", 2));
+        } catch (CBaseException& e) {
+            e.Throw(FormatLocation(L"C", L"c.cpp", 3));
+        }
+        FAIL();
+    } catch (const CBaseException& e) {
+        EXPECT_EQ(e.GetLocation().str(), L"C (c.cpp:3)\nB (b.cpp:2)\nA (a.cpp:1)");
+        EXPECT_EQ(e.GetErrorCode(), 530);
+        EXPECT_EQ(e.GetMessage().str(), L"missing");
+    }
+    // The object Throw was called on keeps its extended trace.
+    EXPECT_EQ(original.GetLocation().str(), L"B (b.cpp:2)\nA (a.cpp:1)");
+}
+
+TEST(BaseException, DefaultObjectHoldsNoErrorUntilAssigned)
+{
+    CBaseException empty;
+    EXPECT_FALSE(empty.IsError());
+    EXPECT_EQ(empty.GetErrorCode(), 512);
+    EXPECT_EQ(empty.GetLocation().str(), L"");
+    empty = CBaseException(kLocA, std::runtime_error("x"));
+    EXPECT_TRUE(empty.IsError());
+    EXPECT_EQ(empty.GetErrorCode(), 550);
+}
+
+TEST(BaseException, SetErrorInfoPublishesTheErrorObjectAndResult)
+{
+    constexpr GUID iid = platform::MakeGuid("{6A3B3D10-2F41-4E7A-9C11-0B7E1C2D3E4F}");
+    constexpr GUID clsid = platform::MakeGuid("{6A3B3D11-2F41-4E7A-9C11-0B7E1C2D3E4F}");
+    struct Case {
+        WORD code;
+        HRESULT result;
+        const wchar_t* description;
+    } cases[] = {
+        {529, static_cast<HRESULT>(0x80040211u), L"DataSet is locked"},
+        {600, static_cast<HRESULT>(0x80040258u), L"_not_found_"},
+    };
+    for (const auto& c : cases) {
+        HRESULT hr = CBaseException(kLocA, c.code, L"log only").SetErrorInfo(clsid, iid);
+        EXPECT_EQ(hr, c.result);
+        EXPECT_EQ(HRESULT_CODE(hr), c.code);
+        CComPtr<IErrorInfo> info;
+        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+        GUID guid{};
+        info->GetGUID(&guid);
+        EXPECT_EQ(guid, iid);
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        EXPECT_EQ(_bstr_t(text, false).str(), c.description);
+        info->GetSource(&text);
+        EXPECT_EQ(_bstr_t(text, false).str(), L""); // the class has no ProgID
+    }
+}
+
+TEST(FormatComErrorReport, LabelsEveryLineAndLeavesMissingPartsEmpty)
+{
+    EXPECT_EQ(FormatComErrorReport(_com_error(E_POINTER)).str(), L"Report:\nDescription: \nError Message: Invalid pointer\nSource: \n");
+
+    CComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetDescription(const_cast<LPOLESTR>(L"bad node"));
+    create->SetSource(const_cast<LPOLESTR>(L"Msxml2.DOMDocument"));
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(create.QueryInterface(&info), S_OK);
+    _com_error withInfo(E_FAIL, info, true);
+    EXPECT_EQ(FormatComErrorReport(withInfo).str(),
+              L"Report:\nDescription: bad node\nError Message: Unspecified error\nSource: Msxml2.DOMDocument\n");
+}
+
+TEST(ConvertCaughtException, MapsEveryForeignTypeInTheHandlerOrder)
+{
+    const _bstr_t here = FormatLocation(L"CX::Run", L"X.cpp", 7);
+    auto convert = [&](auto thrower) {
+        try {
+            thrower();
+        } catch (...) {
+            return ConvertCaughtException(here);
+        }
+        return CBaseException();
+    };
+    struct Expect {
+        WORD code;
+        const wchar_t* location;
+        const wchar_t* message;
+        const wchar_t* description;
+    };
+    auto check = [](const CBaseException& e, const Expect& x) {
+        EXPECT_TRUE(e.IsError());
+        EXPECT_EQ(e.GetErrorCode(), x.code);
+        EXPECT_EQ(e.GetLocation().str(), x.location);
+        EXPECT_EQ(e.GetMessage().str(), x.message);
+        EXPECT_EQ(e.GetDescription().str(), x.description);
+    };
+
+    check(convert([] { throw CBaseException(kLocA, 531, L"inner"); }),
+          {531, L"CX::Run (X.cpp:7)\nCA::A (A.cpp:10)", L"inner", L"Not supported"});
+    check(convert([] { throw _com_error(E_POINTER); }),
+          {549, L"CX::Run (X.cpp:7)", L"Report:\nDescription: \nError Message: Invalid pointer\nSource: \n", L"Caught COM wrapper exception"});
+    check(convert([] { throw _bstr_t(L"plain text"); }), {512, L"CX::Run (X.cpp:7)", L"", L"plain text"});
+    check(convert([] { throw std::out_of_range("Caf\xE9 index"); }),
+          {550, L"CX::Run (X.cpp:7)", L"Caf\u00E9 index", L"Caught standard C++ exception"});
+    // An adapter's own location is not taken: the trace is the handler's and a line feed.
+    check(convert([] { throw TestAdapter(); }), {537, L"CX::Run (X.cpp:7)\n", L"adapter message", L"DTM has open view(s)"});
+    check(convert([] { throw 42; }), {516, L"CX::Run (X.cpp:7)", L"", L"Unknown error"});
+}
