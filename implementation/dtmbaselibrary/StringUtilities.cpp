@@ -1,6 +1,13 @@
 #include "StringUtilities.h"
 
+#include "Conversions.h"
+#include "TextEncoding.h"
+
 #include <locale>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -147,4 +154,74 @@ void CStringUtilities::Split(const _bstr_t& text, std::list<_bstr_t>& pieces, co
         pieces.emplace_back(v.substr(begin, pos - begin));
         begin = pos + 1;
     }
+}
+
+namespace {
+
+// The stream messages are wide templates with the HRESULT in signed decimal.
+[[noreturn]] void ThrowStreamFailure(const wchar_t* operation, HRESULT hr)
+{
+    _bstr_t message = CStringUtilities::Replace(_bstr_t(operation) + L": Failed writing to stream. HRESULT={0}", L"{0}",
+                                                CConversions::from_long(hr));
+    throw std::runtime_error(TextEncoding::ToAnsi(message.str()));
+}
+
+} // namespace
+
+void CStringUtilities::WriteToStream(const _bstr_t& text, IByteWriter* stream)
+{
+    static const wchar_t kOperation[] = L"CStringUtilities::WriteToStream";
+    if (stream == nullptr)
+        throw std::invalid_argument("CStringUtilities::WriteToStream: Stream is null");
+    std::u16string units = TextEncoding::ToUtf16(View(text));
+    if (units.size() > 0x7FFFFFFFu)
+        throw std::length_error("CStringUtilities::WriteToStream: Text is too long");
+    auto byteCount = static_cast<ULONG>(units.size() * 2);
+    const BYTE count[4] = {static_cast<BYTE>(byteCount), static_cast<BYTE>(byteCount >> 8), static_cast<BYTE>(byteCount >> 16),
+                           static_cast<BYTE>(byteCount >> 24)};
+    ULONG written = 0;
+    HRESULT hr = stream->Write(count, 4, &written);
+    // A write that moved fewer bytes than asked fails like an error.
+    if (hr != S_OK || written < 4)
+        ThrowStreamFailure(kOperation, hr != S_OK ? hr : STG_E_WRITEFAULT);
+    if (byteCount == 0)
+        return;
+    std::vector<BYTE> bytes(byteCount);
+    TextEncoding::Utf16ToBytes(units, bytes.data());
+    written = 0;
+    hr = stream->Write(bytes.data(), byteCount, &written);
+    if (hr != S_OK || written != byteCount)
+        ThrowStreamFailure(kOperation, hr != S_OK ? hr : STG_E_WRITEFAULT);
+}
+
+_bstr_t CStringUtilities::ReadFromStream(IByteReader* stream)
+{
+    static const wchar_t kOperation[] = L"CStringUtilities::ReadFromStream";
+    if (stream == nullptr)
+        throw std::invalid_argument("CStringUtilities::ReadFromStream: Stream is null");
+    BYTE count[4] = {0, 0, 0, 0};
+    ULONG read = 0;
+    HRESULT hr = stream->Read(count, 4, &read);
+    if (hr != S_OK || read != 4)
+        ThrowStreamFailure(kOperation, hr != S_OK ? hr : STG_E_READFAULT);
+    ULONG byteCount = count[0] | (count[1] << 8) | (count[2] << 16) | (static_cast<ULONG>(count[3]) << 24);
+    if (byteCount == 0)
+        return _bstr_t(L"");
+    // The count comes from a stored data set: it must describe whole UTF-16
+    // units that are actually there before anything is allocated.
+    ULONGLONG remaining = 0;
+    hr = stream->GetRemaining(&remaining);
+    if (FAILED(hr))
+        ThrowStreamFailure(kOperation, hr);
+    if (byteCount % 2 != 0 || byteCount > remaining)
+        throw std::runtime_error("CStringUtilities::ReadFromStream: Stored text length is not valid");
+    std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[byteCount]);
+    if (!bytes)
+        throw std::runtime_error("CStringUtilities::ReadFromStream: Out of memory");
+    read = 0;
+    hr = stream->Read(bytes.get(), byteCount, &read);
+    if (hr != S_OK || read != byteCount)
+        ThrowStreamFailure(kOperation, hr != S_OK ? hr : STG_E_READFAULT);
+    std::u16string units = TextEncoding::Utf16FromBytes(bytes.get(), byteCount / 2);
+    return _bstr_t(TextEncoding::FromUtf16(units.data(), units.size()));
 }

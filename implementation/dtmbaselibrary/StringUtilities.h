@@ -30,4 +30,30 @@ public:
     static _bstr_t Mid(const _bstr_t& text, UINT start, UINT count);
     // Appends the pieces between separator characters; empty pieces count.
     static void Split(const _bstr_t& text, std::list<_bstr_t>& pieces, const _bstr_t& separators);
+
+    // The byte side of the stream form of a text, shaped like a sequential
+    // stream: Read and Write answer S_OK and the count moved.
+    class IByteWriter {
+    public:
+        virtual HRESULT Write(const void* data, ULONG count, ULONG* written) = 0;
+
+    protected:
+        ~IByteWriter() = default;
+    };
+    class IByteReader {
+    public:
+        virtual HRESULT Read(void* data, ULONG count, ULONG* read) = 0;
+        // Bytes left between the read position and the end of the stream.
+        virtual HRESULT GetRemaining(ULONGLONG* bytes) = 0;
+
+    protected:
+        ~IByteReader() = default;
+    };
+
+    // A 32-bit little-endian byte count followed by the UTF-16LE code units,
+    // without terminator; the empty text is the count 0 alone.
+    static void WriteToStream(const _bstr_t& text, IByteWriter* stream);
+    // The stored count must be even and within what the stream still holds,
+    // and every byte must arrive; anything else fails with nothing returned.
+    static _bstr_t ReadFromStream(IByteReader* stream);
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 TEST(StringUtilities, Comparison)
@@ -106,4 +108,103 @@ TEST(StringUtilities, SplitKeepsEmptyPiecesAndAppends)
         expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
         EXPECT_EQ(got, expected);
     }
+}
+
+namespace {
+
+// An in-memory stream: an optional limit on what one call moves, and a
+// result to answer with.
+class MemoryStream : public CStringUtilities::IByteReader, public CStringUtilities::IByteWriter {
+public:
+    std::vector<BYTE> bytes;
+    std::size_t position = 0;
+    ULONG limit = 0xFFFFFFFFu;
+    HRESULT result = S_OK;
+    bool flagShortReads = true; // S_FALSE for a read that ends early
+
+    HRESULT Write(const void* data, ULONG count, ULONG* written) override
+    {
+        ULONG n = std::min(count, limit);
+        auto* p = static_cast<const BYTE*>(data);
+        bytes.insert(bytes.end(), p, p + n);
+        *written = n;
+        return result;
+    }
+    HRESULT Read(void* data, ULONG count, ULONG* read) override
+    {
+        ULONG n = static_cast<ULONG>(std::min<std::size_t>({count, limit, bytes.size() - position}));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), n, static_cast<BYTE*>(data));
+        position += n;
+        *read = n;
+        return n < count && result == S_OK && flagShortReads ? S_FALSE : result;
+    }
+    HRESULT GetRemaining(ULONGLONG* remaining) override
+    {
+        *remaining = bytes.size() - position;
+        return S_OK;
+    }
+};
+
+std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+} // namespace
+
+TEST(StringUtilities, StreamFormIsByteCountThenUtf16)
+{
+    MemoryStream stream;
+    CStringUtilities::WriteToStream(L"ab\u00E4", &stream);
+    EXPECT_EQ(stream.bytes, (std::vector<BYTE>{6, 0, 0, 0, 'a', 0, 'b', 0, 0xE4, 0}));
+    CStringUtilities::WriteToStream(_bstr_t(), &stream);
+    CStringUtilities::WriteToStream(L"\U0001F600", &stream);
+    EXPECT_EQ(CStringUtilities::ReadFromStream(&stream).str(), L"ab\u00E4");
+    EXPECT_EQ(CStringUtilities::ReadFromStream(&stream).str(), L"");
+    EXPECT_EQ(CStringUtilities::ReadFromStream(&stream).str(), L"\U0001F600");
+    EXPECT_EQ(stream.position, stream.bytes.size());
+
+    EXPECT_EQ(ErrorOf([] { CStringUtilities::WriteToStream(L"a", nullptr); }), "CStringUtilities::WriteToStream: Stream is null");
+    EXPECT_EQ(ErrorOf([] { CStringUtilities::ReadFromStream(nullptr); }), "CStringUtilities::ReadFromStream: Stream is null");
+}
+
+TEST(StringUtilities, StreamFailuresAreReported)
+{
+    const std::string writeFailed = "CStringUtilities::WriteToStream: Failed writing to stream. HRESULT=";
+    const std::string readFailed = "CStringUtilities::ReadFromStream: Failed writing to stream. HRESULT=";
+    const std::string badLength = "CStringUtilities::ReadFromStream: Stored text length is not valid";
+
+    MemoryStream refusing;
+    refusing.result = STG_E_MEDIUMFULL;
+    EXPECT_EQ(ErrorOf([&] { CStringUtilities::WriteToStream(L"a", &refusing); }), writeFailed + "-2147286928");
+    MemoryStream shortWrite;
+    shortWrite.limit = 3;
+    EXPECT_EQ(ErrorOf([&] { CStringUtilities::WriteToStream(L"a", &shortWrite); }), writeFailed + "-2147287011");
+
+    struct Case {
+        std::vector<BYTE> bytes;
+        std::string error;
+    } cases[] = {
+        {{6, 0, 0}, readFailed + "1"},                                // the count itself is cut off
+        {{3, 0, 0, 0, 'a', 0, 'b', 0}, badLength},                    // odd byte count
+        {{6, 0, 0, 0, 'a', 0, 'b', 0}, badLength},                    // more than the stream holds
+        {{0xFE, 0xFF, 0xFF, 0xFF, 'a', 0}, badLength},                // a garbage count, no huge allocation
+    };
+    for (const auto& c : cases) {
+        MemoryStream stream;
+        stream.bytes = c.bytes;
+        EXPECT_EQ(ErrorOf([&] { CStringUtilities::ReadFromStream(&stream); }), c.error);
+    }
+
+    // The stream holds the bytes but delivers fewer, and says S_OK.
+    MemoryStream stingy;
+    stingy.bytes = {6, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0};
+    stingy.limit = 4;
+    stingy.flagShortReads = false;
+    EXPECT_EQ(ErrorOf([&] { CStringUtilities::ReadFromStream(&stingy); }), readFailed + "-2147287010");
 }
