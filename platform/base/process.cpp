@@ -1,0 +1,205 @@
+#include "platform/base/process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long LeftMs(Clock::time_point deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+// Forks and executes; the child's standard output (and error, when
+// `errorToo`) goes to the write end of a new pipe whose read end is returned.
+int Spawn(const std::vector<std::string>& argv, bool errorToo, int& readEnd)
+{
+    if (argv.empty())
+        return -1;
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        if (devnull >= 0)
+            ::dup2(devnull, 0);
+        ::dup2(fds[1], 1);
+        if (errorToo)
+            ::dup2(fds[1], 2);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    if (devnull >= 0)
+        ::close(devnull);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    readEnd = fds[0];
+    return pid;
+}
+
+int ExitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Waits for the child until the deadline; -1 when it has not ended.
+int WaitUntil(int pid, Clock::time_point deadline, int& status)
+{
+    for (;;) {
+        int r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return pid;
+        if (r < 0 && errno != EINTR)
+            return pid; // already collected or not ours
+        if (LeftMs(deadline) <= 0)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output)
+{
+    int out = -1;
+    int pid = Spawn(argv, true, out);
+    if (pid < 0)
+        return kProcessNotStarted;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool timedOut = false;
+    char buffer[4096];
+    for (;;) {
+        long long left = LeftMs(deadline);
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{out, POLLIN, 0};
+        int r = ::poll(&p, 1, static_cast<int>(std::min(left, 1000LL)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            continue;
+        ssize_t n = ::read(out, buffer, sizeof buffer);
+        if (n > 0) {
+            if (output)
+                output->append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break; // end of output
+    }
+    ::close(out);
+    int status = 0;
+    if (timedOut || WaitUntil(pid, deadline, status) < 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return kProcessTimedOut;
+    }
+    return ExitCodeOf(status);
+}
+
+ChildProcess::~ChildProcess()
+{
+    Stop();
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv)
+{
+    Stop();
+    m_pid = Spawn(argv, false, m_out);
+    return m_pid > 0;
+}
+
+bool ChildProcess::ReadLine(std::string& line, int timeoutMs)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto eol = m_pending.find('\n');
+        if (eol != std::string::npos) {
+            line = m_pending.substr(0, eol);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            m_pending.erase(0, eol + 1);
+            return true;
+        }
+        if (m_out < 0)
+            return false;
+        long long left = LeftMs(deadline);
+        if (left <= 0)
+            return false;
+        pollfd p{m_out, POLLIN, 0};
+        int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        char buffer[1024];
+        ssize_t n = ::read(m_out, buffer, sizeof buffer);
+        if (n > 0)
+            m_pending.append(buffer, static_cast<std::size_t>(n));
+        else if (!(n < 0 && errno == EINTR)) {
+            ::close(m_out);
+            m_out = -1;
+        }
+    }
+}
+
+int ChildProcess::Stop()
+{
+    int code = -1;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        if (WaitUntil(m_pid, Clock::now() + std::chrono::seconds(1), status) < 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        }
+        code = ExitCodeOf(status);
+        m_pid = -1;
+    }
+    if (m_out >= 0) {
+        ::close(m_out);
+        m_out = -1;
+    }
+    m_pending.clear();
+    return code;
+}
+
+bool ChildProcess::Running()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    int r = ::waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+        m_pid = -1;
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

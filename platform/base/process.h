@@ -1,0 +1,43 @@
+// Child processes: run a program to its end with a time-out, or keep one
+// running beside us (a simulator) and read its output line by line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+constexpr int kProcessNotStarted = -1;
+constexpr int kProcessTimedOut = -2;
+
+// Runs argv[0] (looked up on PATH when it has no slash) with the other
+// entries as arguments, standard input empty. Standard output and error go
+// to `output` (when not null). Returns the exit code, kProcessNotStarted, or
+// kProcessTimedOut after killing a program that ran longer than timeoutMs.
+int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output);
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess(); // stops the program
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the program with its standard output on a pipe to us and its
+    // standard error shared with ours.
+    bool Start(const std::vector<std::string>& argv);
+    // The next line of the program's standard output, without the line end;
+    // false at its end or when no full line came within timeoutMs.
+    bool ReadLine(std::string& line, int timeoutMs);
+    // Asks the program to end (SIGTERM), kills it if it has not ended within
+    // a second, and collects it. Returns its exit code or -1.
+    int Stop();
+    bool Running();
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
+};
+
+} // namespace platform

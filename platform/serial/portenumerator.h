@@ -1,0 +1,36 @@
+// The serial ports present, as the port list of the serial settings page
+// needs them: device names in the form "<description> (COMn)" as the device
+// manager lists them, and the USB serial converters with their COM numbers.
+//
+// The system's enumerator builds both from the port map and sysfs; tests
+// install a scripted one (scriptedportenumerator.h) with SetPortEnumerator.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct UsbSerialDevice {
+    std::wstring description;  // product text of the converter
+    std::wstring serialNumber; // empty when the converter has none
+    std::wstring location;     // USB location (bus and port path)
+    unsigned comPort = 0;      // 0 when no COM port maps to it
+};
+
+class IPortEnumerator {
+public:
+    virtual ~IPortEnumerator() = default;
+    // Device names of the present devices, such as "USB Serial Port (COM5)".
+    virtual std::vector<std::wstring> FriendlyNames() = 0;
+    // The USB serial converters present.
+    virtual std::vector<UsbSerialDevice> UsbSerialDevices() = 0;
+};
+
+// The enumerator in use: the one given to SetPortEnumerator, else the
+// system's. SetPortEnumerator(nullptr) goes back to the system's.
+std::shared_ptr<IPortEnumerator> GetPortEnumerator();
+void SetPortEnumerator(std::shared_ptr<IPortEnumerator> enumerator);
+
+} // namespace platform

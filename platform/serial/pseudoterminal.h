@@ -1,0 +1,46 @@
+// A pseudo-terminal whose far end (its path, /dev/pts/N) is a serial line
+// for whoever opens it; we hold the near end. The simulator answers on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class PseudoTerminal {
+public:
+    PseudoTerminal() = default;
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // Creates the pair with the line in raw mode; false on failure.
+    bool Open();
+    void Close();
+    bool IsOpen() const { return m_master >= 0; }
+
+    // The device path that a COM port can be mapped to.
+    const std::string& Path() const { return m_path; }
+
+    // Waits up to timeoutMs (0: no wait) for bytes from the line and reads
+    // what is there, at most `capacity`. Returns the count (0 when nothing
+    // came), or -1 when the terminal is not open or has failed.
+    int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
+
+    // Writes all bytes to the line; false on failure.
+    bool Write(const std::uint8_t* data, std::size_t size);
+
+    // The baud rate that the far end set (the line carries no timing of its
+    // own; the rate tells how long a character would take). 0 if unknown.
+    unsigned BaudRate() const;
+
+private:
+    int m_master = -1;
+    // Our own descriptor of the far end: it keeps the line alive while no
+    // one has it open, so that a client may close and open it again.
+    int m_slave = -1;
+    std::string m_path;
+};
+
+} // namespace platform

@@ -1,0 +1,599 @@
+#include "platform/serial/serialport.h"
+
+#include "platform/serial/portmap.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform::serial {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Devices open in this process. The kernel's exclusive mode does not hold
+// for a privileged process, so our own table keeps a second open out.
+struct OpenDevices {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+OpenDevices& Devices()
+{
+    static OpenDevices* devices = new OpenDevices;
+    return *devices;
+}
+
+struct Rate {
+    DWORD value;
+    speed_t code;
+};
+
+// The rates SetCommState accepts.
+constexpr Rate kRates[] = {
+    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+bool RateCode(DWORD value, speed_t& code)
+{
+    for (const auto& r : kRates)
+        if (r.value == value) {
+            code = r.code;
+            return true;
+        }
+    return false;
+}
+
+DWORD RateValue(speed_t code)
+{
+    for (const auto& r : kRates)
+        if (r.code == code)
+            return r.value;
+    return 0;
+}
+
+// A line without any processing: what a Windows COM port always is.
+void MakeRaw(termios& t)
+{
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~CRTSCTS;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+}
+
+bool SameLine(const termios& a, const termios& b)
+{
+    const tcflag_t cmask = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CLOCAL | CREAD;
+    return (a.c_cflag & cmask) == (b.c_cflag & cmask) && (a.c_iflag & INPCK) == (b.c_iflag & INPCK) &&
+           cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
+}
+
+long long ElapsedMs(Clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+} // namespace
+
+SerialPort::SerialPort(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+
+HANDLE SerialPort::Open(const std::string& devicePath)
+{
+    char* resolved = ::realpath(devicePath.c_str(), nullptr);
+    if (!resolved) {
+        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string path(resolved);
+    std::free(resolved);
+
+    auto& devices = Devices();
+    std::lock_guard<std::mutex> guard(devices.lock);
+    if (devices.paths.count(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+        case EACCES:
+        case EPERM:
+        case EBUSY:
+            SetLastError(ERROR_ACCESS_DENIED);
+            break;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            break;
+        default:
+            SetLastError(ERROR_GEN_FAILURE);
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+    termios t{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND); // not a serial line
+        return INVALID_HANDLE_VALUE;
+    }
+    // Another process of ours holding the port keeps its lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    MakeRaw(t);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        SetLastError(ERROR_GEN_FAILURE);
+        return INVALID_HANDLE_VALUE;
+    }
+    devices.paths.insert(path);
+    return RegisterHandle(std::shared_ptr<SerialPort>(new SerialPort(fd, path)));
+}
+
+SerialPort::~SerialPort()
+{
+    ::ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
+    auto& devices = Devices();
+    std::lock_guard<std::mutex> guard(devices.lock);
+    devices.paths.erase(m_path);
+}
+
+void SerialPort::OnClose()
+{
+    m_closed = true;
+}
+
+bool SerialPort::Fail(DWORD error)
+{
+    SetLastError(error);
+    return false;
+}
+
+bool SerialPort::CheckOpen()
+{
+    return m_closed ? Fail(ERROR_INVALID_HANDLE) : true;
+}
+
+COMMTIMEOUTS SerialPort::Timeouts()
+{
+    std::lock_guard<std::mutex> guard(m_timeoutsLock);
+    return m_timeouts;
+}
+
+SerialPort::Wait SerialPort::WaitFor(short events, long long timeoutMs)
+{
+    // Waits in slices so that a close from another thread ends the wait.
+    const long long kSliceMs = 100;
+    auto start = Clock::now();
+    for (;;) {
+        if (m_closed)
+            return Wait::Closed;
+        long long slice = kSliceMs;
+        if (timeoutMs >= 0) {
+            long long left = timeoutMs - ElapsedMs(start);
+            if (left <= 0)
+                return Wait::TimedOut;
+            slice = std::min(slice, left);
+        }
+        pollfd p{m_fd, events, 0};
+        int r = ::poll(&p, 1, static_cast<int>(slice));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return Wait::HungUp;
+        }
+        if (r == 0)
+            continue;
+        if (p.revents & events)
+            return Wait::Ready;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return Wait::HungUp;
+    }
+}
+
+bool SerialPort::Read(void* buffer, DWORD toRead, DWORD& read)
+{
+    read = 0;
+    if (!CheckOpen())
+        return false;
+    if (toRead == 0)
+        return true;
+    if (!buffer)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const COMMTIMEOUTS t = Timeouts();
+    // MAXDWORD, 0, 0: return at once with what is there.
+    const bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+                           t.ReadTotalTimeoutConstant == 0;
+    // MAXDWORD, MAXDWORD, C: return as soon as anything came, or after C.
+    const bool anyByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+                         t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD;
+    long long total = -1; // no total time-out: wait for all bytes
+    if (anyByte)
+        total = t.ReadTotalTimeoutConstant;
+    else if (!immediate && (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0))
+        total = static_cast<long long>(t.ReadTotalTimeoutMultiplier) * toRead + t.ReadTotalTimeoutConstant;
+    const long long interval =
+        (t.ReadIntervalTimeout == 0 || t.ReadIntervalTimeout == MAXDWORD) ? -1 : t.ReadIntervalTimeout;
+
+    auto* out = static_cast<unsigned char*>(buffer);
+    auto start = Clock::now();
+    bool hungUp = false;
+    while (read < toRead) {
+        ssize_t r = ::read(m_fd, out + read, toRead - read);
+        if (r > 0) {
+            read += static_cast<DWORD>(r);
+            if (immediate || anyByte)
+                break;
+            continue;
+        }
+        if (r == 0 || errno == EIO) {
+            hungUp = true;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return Fail(ERROR_READ_FAULT);
+        if (immediate)
+            break;
+        long long wait = total < 0 ? -1 : std::max(0LL, total - ElapsedMs(start));
+        if (interval >= 0 && read > 0)
+            wait = wait < 0 ? interval : std::min(wait, interval);
+        Wait w = WaitFor(POLLIN, wait);
+        if (w == Wait::TimedOut)
+            break;
+        if (w == Wait::Closed)
+            return Fail(ERROR_OPERATION_ABORTED);
+        if (w == Wait::HungUp) {
+            hungUp = true;
+            break;
+        }
+    }
+    if (!hungUp || read > 0)
+        return true;
+    // The other side of the line has gone. Fail, but only once the read's
+    // own time-out has passed, so a caller that reads in a loop until its
+    // deadline does not spin.
+    if (total > 0) {
+        while (!m_closed) {
+            long long left = total - ElapsedMs(start);
+            if (left <= 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 100LL)));
+        }
+    }
+    return Fail(ERROR_DEVICE_NOT_CONNECTED);
+}
+
+bool SerialPort::Write(const void* buffer, DWORD toWrite, DWORD& written)
+{
+    written = 0;
+    if (!CheckOpen())
+        return false;
+    if (toWrite == 0)
+        return true;
+    if (!buffer)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const COMMTIMEOUTS t = Timeouts();
+    long long total = -1;
+    if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0)
+        total = static_cast<long long>(t.WriteTotalTimeoutMultiplier) * toWrite + t.WriteTotalTimeoutConstant;
+    auto* in = static_cast<const unsigned char*>(buffer);
+    auto start = Clock::now();
+    while (written < toWrite) {
+        ssize_t r = ::write(m_fd, in + written, toWrite - written);
+        if (r > 0) {
+            written += static_cast<DWORD>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && errno == EIO)
+            return Fail(ERROR_DEVICE_NOT_CONNECTED);
+        if (r < 0 && errno != EAGAIN)
+            return Fail(ERROR_WRITE_FAULT);
+        long long wait = total < 0 ? -1 : std::max(0LL, total - ElapsedMs(start));
+        Wait w = WaitFor(POLLOUT, wait);
+        if (w == Wait::TimedOut)
+            return true; // as the system does: success with fewer bytes written
+        if (w == Wait::Closed)
+            return Fail(ERROR_OPERATION_ABORTED);
+        if (w == Wait::HungUp)
+            return Fail(ERROR_DEVICE_NOT_CONNECTED);
+    }
+    // Synchronous: the frame is on the line before the call returns, so a
+    // purge that follows cannot cut it.
+    ::tcdrain(m_fd);
+    return true;
+}
+
+bool SerialPort::Flush()
+{
+    if (!CheckOpen())
+        return false;
+    ::tcdrain(m_fd);
+    return true;
+}
+
+bool SerialPort::GetState(DCB& dcb)
+{
+    if (!CheckOpen())
+        return false;
+    termios t{};
+    if (::tcgetattr(m_fd, &t) != 0)
+        return Fail(ERROR_GEN_FAILURE);
+    dcb = DCB{};
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = RateValue(cfgetospeed(&t));
+    dcb.fBinary = 1;
+    dcb.fParity = (t.c_iflag & INPCK) ? 1 : 0;
+    switch (t.c_cflag & CSIZE) {
+    case CS5: dcb.ByteSize = 5; break;
+    case CS6: dcb.ByteSize = 6; break;
+    case CS7: dcb.ByteSize = 7; break;
+    default: dcb.ByteSize = 8; break;
+    }
+    if (!(t.c_cflag & PARENB))
+        dcb.Parity = NOPARITY;
+    else if (t.c_cflag & CMSPAR)
+        dcb.Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+    else
+        dcb.Parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+    dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+    int lines = 0;
+    if (::ioctl(m_fd, TIOCMGET, &lines) == 0) {
+        dcb.fDtrControl = (lines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+        dcb.fRtsControl = (lines & TIOCM_RTS) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    } else {
+        dcb.fDtrControl = DTR_CONTROL_ENABLE; // a line without modem signals
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    }
+    return true;
+}
+
+bool SerialPort::SetState(const DCB& dcb)
+{
+    if (!CheckOpen())
+        return false;
+    speed_t rate = 0;
+    if (!RateCode(dcb.BaudRate, rate) || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
+        (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS) || !dcb.fBinary ||
+        dcb.fDtrControl > DTR_CONTROL_ENABLE || dcb.fRtsControl > RTS_CONTROL_ENABLE)
+        return Fail(ERROR_INVALID_PARAMETER);
+    termios before{};
+    if (::tcgetattr(m_fd, &before) != 0)
+        return Fail(ERROR_GEN_FAILURE);
+    termios t = before;
+    MakeRaw(t);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= kSizes[dcb.ByteSize - 5];
+    switch (dcb.Parity) {
+    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
+    case EVENPARITY: t.c_cflag |= PARENB; break;
+    case MARKPARITY: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    if (dcb.StopBits == TWOSTOPBITS)
+        t.c_cflag |= CSTOPB;
+    if (dcb.fParity && dcb.Parity != NOPARITY)
+        t.c_iflag |= INPCK;
+    cfsetispeed(&t, rate);
+    cfsetospeed(&t, rate);
+    termios after{};
+    if (::tcsetattr(m_fd, TCSANOW, &t) != 0 || ::tcgetattr(m_fd, &after) != 0 || !SameLine(t, after)) {
+        ::tcsetattr(m_fd, TCSANOW, &before); // all or nothing
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    // A line without modem signals (a pseudo-terminal) has nothing to set.
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    ::ioctl(m_fd, dcb.fDtrControl == DTR_CONTROL_ENABLE ? TIOCMBIS : TIOCMBIC, &dtr);
+    ::ioctl(m_fd, dcb.fRtsControl == RTS_CONTROL_ENABLE ? TIOCMBIS : TIOCMBIC, &rts);
+    return true;
+}
+
+bool SerialPort::GetTimeouts(COMMTIMEOUTS& timeouts)
+{
+    if (!CheckOpen())
+        return false;
+    timeouts = Timeouts();
+    return true;
+}
+
+bool SerialPort::SetTimeouts(const COMMTIMEOUTS& timeouts)
+{
+    if (!CheckOpen())
+        return false;
+    // Both MAXDWORD with a constant of MAXDWORD has no meaning.
+    if (timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == MAXDWORD &&
+        timeouts.ReadTotalTimeoutConstant == MAXDWORD)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> guard(m_timeoutsLock);
+    m_timeouts = timeouts;
+    return true;
+}
+
+bool SerialPort::Purge(DWORD flags)
+{
+    if (!CheckOpen())
+        return false;
+    if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
+        return Fail(ERROR_INVALID_PARAMETER);
+    bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
+    if (rx || tx)
+        ::tcflush(m_fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH);
+    return true;
+}
+
+bool SerialPort::Describe(LineSettings& s)
+{
+    if (!CheckOpen())
+        return false;
+    termios t{};
+    if (::tcgetattr(m_fd, &t) != 0)
+        return Fail(ERROR_GEN_FAILURE);
+    s = LineSettings{};
+    s.baudRate = RateValue(cfgetospeed(&t));
+    switch (t.c_cflag & CSIZE) {
+    case CS5: s.byteSize = 5; break;
+    case CS6: s.byteSize = 6; break;
+    case CS7: s.byteSize = 7; break;
+    default: s.byteSize = 8; break;
+    }
+    if (!(t.c_cflag & PARENB))
+        s.parity = 'N';
+    else if (t.c_cflag & CMSPAR)
+        s.parity = (t.c_cflag & PARODD) ? 'M' : 'S';
+    else
+        s.parity = (t.c_cflag & PARODD) ? 'O' : 'E';
+    s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    s.raw = !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST) &&
+            !(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT | PARMRK));
+    s.receiverOn = t.c_cflag & CREAD;
+    s.ignoresModemLines = t.c_cflag & CLOCAL;
+    s.hardwareFlowControl = t.c_cflag & CRTSCTS;
+    s.softwareFlowControl = t.c_iflag & (IXON | IXOFF);
+    int excl = 0;
+    s.exclusive = ::ioctl(m_fd, TIOCGEXCL, &excl) == 0 && excl != 0;
+    return true;
+}
+
+bool DescribeLineSettings(HANDLE port, LineSettings& settings)
+{
+    auto p = LookupHandleAs<SerialPort>(port);
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return p->Describe(settings);
+}
+
+std::string DevicePathOf(HANDLE port)
+{
+    auto p = LookupHandleAs<SerialPort>(port);
+    return p ? p->DevicePath() : std::string();
+}
+
+namespace {
+
+HANDLE OpenComName(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags)
+{
+    unsigned n = ParseComPortName(name);
+    if (n == 0) {
+        // "COMMENTS.TXT" is a plain file; "\\.\" names nothing else here.
+        if (name.compare(0, 4, L"\\\\.\\") == 0) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return OpenPlainFile(name, access, share, creation, flags);
+    }
+    if (creation != OPEN_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (flags & FILE_FLAG_OVERLAPPED) {
+        SetLastError(ERROR_NOT_SUPPORTED); // ports here are synchronous only
+        return INVALID_HANDLE_VALUE;
+    }
+    auto path = ResolveComPort(n);
+    if (!path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return SerialPort::Open(*path);
+}
+
+struct Registrar {
+    Registrar()
+    {
+        RegisterDeviceOpener(L"\\\\.\\COM", OpenComName);
+        RegisterDeviceOpener(L"COM", OpenComName);
+    }
+} g_registrar;
+
+std::shared_ptr<SerialPort> PortOf(HANDLE h)
+{
+    auto p = LookupHandleAs<SerialPort>(h);
+    if (!p)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return p;
+}
+
+} // namespace
+} // namespace platform::serial
+
+using platform::serial::PortOf;
+
+BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
+{
+    auto p = PortOf(hFile);
+    if (!p)
+        return FALSE;
+    if (!lpDCB) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return p->GetState(*lpDCB) ? TRUE : FALSE;
+}
+
+BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
+{
+    auto p = PortOf(hFile);
+    if (!p)
+        return FALSE;
+    if (!lpDCB) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return p->SetState(*lpDCB) ? TRUE : FALSE;
+}
+
+BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+{
+    auto p = PortOf(hFile);
+    if (!p)
+        return FALSE;
+    if (!lpCommTimeouts) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return p->GetTimeouts(*lpCommTimeouts) ? TRUE : FALSE;
+}
+
+BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+{
+    auto p = PortOf(hFile);
+    if (!p)
+        return FALSE;
+    if (!lpCommTimeouts) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return p->SetTimeouts(*lpCommTimeouts) ? TRUE : FALSE;
+}
+
+BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
+{
+    auto p = PortOf(hFile);
+    if (!p)
+        return FALSE;
+    return p->Purge(dwFlags) ? TRUE : FALSE;
+}

@@ -1,0 +1,53 @@
+// A COM port opened on a termios device: the FileObject behind a serial
+// port handle.
+#pragma once
+
+#include "platform/serial/serial.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace platform::serial {
+
+class SerialPort : public FileObject {
+public:
+    // Opens the device exclusively; INVALID_HANDLE_VALUE with the last error
+    // set (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) on failure.
+    static HANDLE Open(const std::string& devicePath);
+
+    ~SerialPort() override;
+
+    bool Read(void* buffer, DWORD toRead, DWORD& read) override;
+    bool Write(const void* buffer, DWORD toWrite, DWORD& written) override;
+    bool Flush() override;
+    void OnClose() override;
+
+    bool GetState(DCB& dcb);
+    bool SetState(const DCB& dcb);
+    bool GetTimeouts(COMMTIMEOUTS& timeouts);
+    bool SetTimeouts(const COMMTIMEOUTS& timeouts);
+    bool Purge(DWORD flags);
+    bool Describe(LineSettings& settings);
+    const std::string& DevicePath() const { return m_path; }
+
+private:
+    SerialPort(int fd, std::string path);
+    bool Fail(DWORD error);
+    bool CheckOpen();
+    COMMTIMEOUTS Timeouts();
+    enum class Wait { Ready, TimedOut, HungUp, Closed };
+    // Waits until the port can be read (or written); timeoutMs < 0 waits
+    // without limit. The wait notices a CloseHandle from another thread.
+    Wait WaitFor(short events, long long timeoutMs);
+
+    // The descriptor is closed only by the destructor, which runs once no
+    // call uses the object any more; OnClose only makes waits give up.
+    const int m_fd;
+    const std::string m_path;
+    std::atomic<bool> m_closed{false};
+    std::mutex m_timeoutsLock;
+    COMMTIMEOUTS m_timeouts{};
+};
+
+} // namespace platform::serial
