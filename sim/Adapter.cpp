@@ -1,0 +1,130 @@
+#include "sim/Adapter.h"
+
+#include <string>
+
+namespace sim {
+namespace {
+
+Bytes ErrorReply(std::uint8_t command, std::uint8_t code)
+{
+    return {static_cast<std::uint8_t>((command + 0x80) | 0x0F), code};
+}
+
+// Error codes of an error reply.
+constexpr std::uint8_t kUnknownCommand = 0;
+constexpr std::uint8_t kUnknownDevice = 3;
+constexpr std::uint8_t kBadRequest = 4;
+
+} // namespace
+
+Adapter::Adapter(AdapterKind kind) : m_kind(kind), m_mode48(0x10), m_mode3C(0x01)
+{
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        m_bleState[i] = 0x20; // disconnected
+        m_radioLink[i] = 0x10; // closed
+    }
+}
+
+std::optional<std::size_t> Adapter::Device(std::uint8_t deviceByte, std::size_t sensorCount) const
+{
+    for (std::size_t i = 0; i < sensorCount && i < kSlots; ++i)
+        if (DeviceByte(i) == deviceByte)
+            return i;
+    return std::nullopt;
+}
+
+Bytes Adapter::DongleEntry(std::uint8_t entry) const
+{
+    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    switch (entry) {
+    case 0x01: return text("Zel RF Dongle");
+    case 0x02: return text("DG24061101");
+    case 0x03: return text("HW 2.1");
+    case 0x04: return text("11");
+    case 0x05: return text("AB12  ");
+    case 0x0D: return {0x12, 0xAB, 0x34, 0xCD};
+    // The firmware identification: its fifth character tells the radio.
+    case 0x0F: return text(m_kind == AdapterKind::Bluetooth ? "ZDNGB-2.04" : "ZDNGS-2.04");
+    default: return text("-");
+    }
+}
+
+std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<ModbusSensor>& sensors, const ModbusRoute& modbus)
+{
+    if (request.empty())
+        return std::nullopt;
+    const std::uint8_t command = request[0];
+    const std::uint8_t reply = static_cast<std::uint8_t>(command + 0x80);
+    if (request.size() < 2)
+        return ErrorReply(command, kBadRequest);
+    const std::uint8_t sub = request[1];
+    auto device = Device(sub, sensors.size());
+
+    switch (command) {
+    case 0x40: { // device list
+        Bytes r{reply, sub};
+        for (std::size_t i = 0; i < kSlots; ++i)
+            r.push_back(i < sensors.size() ? DeviceByte(i) : 0);
+        return r;
+    }
+    case 0x4A: { // dongle data entry
+        if (request.size() < 3 || request[2] < 0x01 || request[2] > 0x12)
+            return ErrorReply(command, kUnknownDevice);
+        Bytes r{reply, sub};
+        Bytes data = DongleEntry(request[2]);
+        r.insert(r.end(), data.begin(), data.end());
+        return r;
+    }
+    case 0x48: // adapter mode: 0 asks, anything else sets
+        if (sub != 0)
+            m_mode48 = sub;
+        return Bytes{reply, m_mode48};
+    case 0x3C:
+        if (sub != 0)
+            m_mode3C = sub;
+        return Bytes{reply, m_mode3C};
+    case 0x62: // Modbus address of a device
+        if (!device)
+            return ErrorReply(command, kUnknownDevice);
+        return Bytes{reply, sub, sensors[*device].Address()};
+    case 0x64: { // radio address of a device
+        if (!device)
+            return ErrorReply(command, kUnknownDevice);
+        Bytes r{reply, sub};
+        if (m_kind == AdapterKind::Bluetooth)
+            r.insert(r.end(), {0x00, 0x80, 0x25, 0x4E, 0x11, static_cast<std::uint8_t>(0x30 + *device)});
+        else
+            r.insert(r.end(), {0x00, 0x13, 0xA2, 0x00, 0x41, 0x5C, 0x3B, static_cast<std::uint8_t>(0x10 + *device)});
+        return r;
+    }
+    case 0x68: // open (0x50) or close (0x10) the radio link
+        if (!device || request.size() < 3)
+            return ErrorReply(command, device ? kBadRequest : kUnknownDevice);
+        m_radioLink[*device] = request[2];
+        return Bytes{reply, sub, request[2]};
+    case 0x70: { // Bluetooth link: 0x10 connect, 0x20 disconnect, 0x00 status
+        if (m_kind != AdapterKind::Bluetooth)
+            return ErrorReply(command, kUnknownCommand);
+        if (!device || request.size() < 3)
+            return ErrorReply(command, device ? kBadRequest : kUnknownDevice);
+        if (request[2] != 0)
+            m_bleState[*device] = request[2] & 0xF0;
+        return Bytes{reply, sub, static_cast<std::uint8_t>(m_bleState[*device] | 0x03)};
+    }
+    case 0x01: { // a Modbus request for a device
+        if (!device)
+            return ErrorReply(command, kUnknownDevice);
+        Bytes rtuRequest(request.begin() + 2, request.end());
+        auto rtuReply = modbus(*device, rtuRequest);
+        if (!rtuReply)
+            return std::nullopt;
+        Bytes r{reply, sub};
+        r.insert(r.end(), rtuReply->begin(), rtuReply->end());
+        return r;
+    }
+    default:
+        return ErrorReply(command, kUnknownCommand);
+    }
+}
+
+} // namespace sim

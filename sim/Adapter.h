@@ -1,0 +1,46 @@
+// A wireless adapter (or radio dongle) in front of the simulated sensors,
+// speaking the adapter framing protocol: the query commands, the dongle's
+// data entries and Modbus requests wrapped for one of its devices.
+#pragma once
+
+#include "sim/AdapterFraming.h"
+#include "sim/ModbusSensor.h"
+
+#include <functional>
+#include <optional>
+
+namespace sim {
+
+enum class AdapterKind { None, Zigbee, Bluetooth };
+
+class Adapter {
+public:
+    static constexpr std::size_t kSlots = 8;
+
+    explicit Adapter(AdapterKind kind);
+
+    // The device byte under which the adapter lists sensor `index`.
+    static std::uint8_t DeviceByte(std::size_t index) { return static_cast<std::uint8_t>(0x11 + index); }
+
+    // Passes a wrapped Modbus request to sensor `index`; its reply, or
+    // nothing when the sensor does not answer.
+    using ModbusRoute = std::function<std::optional<Bytes>(std::size_t index, const Bytes& request)>;
+
+    // The reply payload (command + 0x80 first) to a request payload, or
+    // nothing when the adapter stays silent.
+    std::optional<Bytes> Answer(const Bytes& request, const std::vector<ModbusSensor>& sensors, const ModbusRoute& modbus);
+
+    AdapterKind Kind() const { return m_kind; }
+
+private:
+    std::optional<std::size_t> Device(std::uint8_t deviceByte, std::size_t sensorCount) const;
+    Bytes DongleEntry(std::uint8_t entry) const;
+
+    AdapterKind m_kind;
+    std::uint8_t m_mode48;               // mode of command 0x48 (wireless adapter)
+    std::uint8_t m_mode3C;               // mode of command 0x3C (Bluetooth adapter)
+    std::uint8_t m_bleState[kSlots];     // last BLE command per device (upper four bits)
+    std::uint8_t m_radioLink[kSlots];    // last link command of 0x68 per device
+};
+
+} // namespace sim

@@ -1,0 +1,137 @@
+#include "sim/Fault.h"
+
+#include "sim/RtuFrame.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+struct Name {
+    const char* text;
+    FaultKind kind;
+};
+
+constexpr Name kNames[] = {
+    {"crc", FaultKind::WrongCrc},        {"no-answer", FaultKind::NoAnswer},
+    {"wrong-address", FaultKind::WrongAddress}, {"exception", FaultKind::Exception},
+    {"garbage", FaultKind::Garbage},     {"short", FaultKind::ShortReply},
+    {"delay", FaultKind::Delay},
+};
+
+bool ParseInt(const std::string& s, int& value)
+{
+    if (s.empty() || s.size() > 7 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    value = std::stoi(s);
+    return true;
+}
+
+} // namespace
+
+std::string FaultName(FaultKind kind)
+{
+    for (const auto& n : kNames)
+        if (n.kind == kind)
+            return n.text;
+    return "?";
+}
+
+std::optional<Fault> ParseFault(const std::string& text)
+{
+    Fault f;
+    std::string spec = text;
+    if (auto comma = spec.find(','); comma != std::string::npos) {
+        if (spec.substr(comma + 1) != "once")
+            return std::nullopt;
+        f.once = true;
+        spec.erase(comma);
+    }
+    if (auto at = spec.find('@'); at != std::string::npos) {
+        int address = 0;
+        if (!ParseInt(spec.substr(at + 1), address) || address < 1 || address > 247)
+            return std::nullopt;
+        f.address = static_cast<std::uint8_t>(address);
+        spec.erase(at);
+    }
+    std::string value;
+    if (auto colon = spec.find(':'); colon != std::string::npos) {
+        value = spec.substr(colon + 1);
+        spec.erase(colon);
+    }
+    const Name* name = nullptr;
+    for (const auto& n : kNames)
+        if (spec == n.text)
+            name = &n;
+    if (!name)
+        return std::nullopt;
+    f.kind = name->kind;
+    bool needsValue = f.kind == FaultKind::Exception || f.kind == FaultKind::Delay;
+    bool takesValue = needsValue || f.kind == FaultKind::WrongAddress || f.kind == FaultKind::Garbage ||
+                      f.kind == FaultKind::ShortReply;
+    if (value.empty()) {
+        if (needsValue)
+            return std::nullopt;
+    } else if (!takesValue || !ParseInt(value, f.value)) {
+        return std::nullopt;
+    }
+    if (f.kind == FaultKind::Exception && (f.value < 1 || f.value > 255))
+        return std::nullopt;
+    if (f.kind == FaultKind::WrongAddress && f.value > 255)
+        return std::nullopt;
+    return f;
+}
+
+FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply)
+{
+    FaultEffect effect;
+    std::vector<Fault> active;
+    for (auto it = m_faults.begin(); it != m_faults.end();) {
+        if (it->address == 0 || it->address == sensorAddress) {
+            active.push_back(*it);
+            if (it->once) {
+                it = m_faults.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+    if (reply.size() < 4)
+        return effect;
+    // In a fixed order, so that a combination means the same every time.
+    auto has = [&](FaultKind k) { return std::find_if(active.begin(), active.end(), [k](const Fault& f) { return f.kind == k; }); };
+    if (auto f = has(FaultKind::Exception); f != active.end())
+        reply = rtu::ExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<std::uint8_t>(f->value));
+    if (auto f = has(FaultKind::WrongAddress); f != active.end()) {
+        reply.resize(reply.size() - 2);
+        reply[0] = static_cast<std::uint8_t>(f->value ? f->value : reply[0] + 1);
+        rtu::AppendCrc(reply);
+    }
+    if (has(FaultKind::WrongCrc) != active.end())
+        reply.back() ^= 0x5A;
+    if (auto f = has(FaultKind::ShortReply); f != active.end())
+        effect.truncateTo = f->value > 0 ? f->value : -2; // -2: half of what goes out
+    if (auto f = has(FaultKind::Garbage); f != active.end())
+        effect.garbage = f->value > 0 ? f->value : 7;
+    if (has(FaultKind::NoAnswer) != active.end())
+        effect.suppress = true;
+    for (const auto& f : active)
+        if (f.kind == FaultKind::Delay)
+            effect.delayMs += f.value;
+    return effect;
+}
+
+std::vector<std::uint8_t> GarbageBytes(int count)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t x = 0x2545F491u;
+    for (int i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes.push_back(static_cast<std::uint8_t>(x));
+    }
+    return bytes;
+}
+
+} // namespace sim

@@ -1,0 +1,58 @@
+// Faults the simulator puts into its Modbus replies, on demand.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class FaultKind {
+    WrongCrc,     // the reply's CRC is wrong
+    NoAnswer,     // no reply at all
+    WrongAddress, // the reply comes from another address (value, default address + 1)
+    Exception,    // an exception reply with code `value` instead of the answer
+    Garbage,      // `value` bytes of noise instead of the reply (default 7)
+    ShortReply,   // only the first `value` bytes of the reply (default half)
+    Delay,        // the reply comes `value` ms late
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::NoAnswer;
+    int value = 0;
+    bool once = false;        // one reply only, else until cleared
+    std::uint8_t address = 0; // the sensor it concerns; 0 for every sensor
+};
+
+// "crc", "no-answer", "wrong-address[:A]", "exception:C", "garbage[:N]",
+// "short[:N]", "delay:MS", each optionally followed by "@ADDRESS" and
+// ",once". Nothing for a text it does not understand.
+std::optional<Fault> ParseFault(const std::string& text);
+std::string FaultName(FaultKind kind);
+
+// What the faults of one reply do besides changing the Modbus reply itself.
+struct FaultEffect {
+    bool suppress = false;
+    int delayMs = 0;
+    int garbage = -1;    // bytes of noise instead of the line bytes, -1 none
+    int truncateTo = -1; // keep only this many line bytes, -1 all
+};
+
+// The active faults. Apply() changes a Modbus reply (exception, address,
+// CRC) and tells what else to do with the bytes sent on the line.
+class FaultInjector {
+public:
+    void Add(const Fault& fault) { m_faults.push_back(fault); }
+    void Clear() { m_faults.clear(); }
+    bool Empty() const { return m_faults.empty(); }
+    FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply);
+
+private:
+    std::vector<Fault> m_faults;
+};
+
+// Deterministic noise for the garbage fault.
+std::vector<std::uint8_t> GarbageBytes(int count);
+
+} // namespace sim

@@ -1,0 +1,60 @@
+#include "sim/ModbusSensor.h"
+
+namespace sim {
+
+ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address) : m_profile(&profile), m_address(address)
+{
+    FillSensorRegisters(profile, m_store);
+    m_store.SetLong(kAddressRegister, address);
+}
+
+rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written)
+{
+    written.reset();
+    const std::uint8_t address = request[0];
+    const std::uint8_t function = request[1];
+    auto word = [&](std::size_t at) { return static_cast<std::uint16_t>((request[at] << 8) | request[at + 1]); };
+
+    if (function == 3 || function == 4) {
+        if (request.size() != 8)
+            return rtu::ExceptionReply(address, function, 3);
+        const std::uint16_t start = word(2), count = word(4);
+        if (count < 1 || count > 125)
+            return rtu::ExceptionReply(address, function, 3);
+        if (!m_store.Defined(start + 1u, count))
+            return rtu::ExceptionReply(address, function, 2);
+        rtu::Bytes reply{address, function, static_cast<std::uint8_t>(2 * count)};
+        for (auto w : m_store.Words(start + 1u, count)) {
+            reply.push_back(static_cast<std::uint8_t>(w >> 8));
+            reply.push_back(static_cast<std::uint8_t>(w & 0xFF));
+        }
+        rtu::AppendCrc(reply);
+        return reply;
+    }
+    if (function == 16) {
+        if (request.size() < 9)
+            return rtu::ExceptionReply(address, function, 3);
+        const std::uint16_t start = word(2), count = word(4);
+        if (count < 1 || count > 123 || request[6] != 2 * count || request.size() != 9u + 2 * count)
+            return rtu::ExceptionReply(address, function, 3);
+        if (!m_store.Defined(start + 1u, count))
+            return rtu::ExceptionReply(address, function, 2);
+        WriteLogEntry entry{m_address, start + 1u, count, {}};
+        for (std::uint16_t i = 0; i < count; ++i)
+            entry.words.push_back(word(7 + 2 * i));
+        const bool moves = entry.reg <= kAddressRegister && kAddressRegister < entry.reg + count;
+        const std::uint16_t newAddress = moves ? entry.words[kAddressRegister - entry.reg] : 0;
+        if (moves && (newAddress < 1 || newAddress > 247))
+            return rtu::ExceptionReply(address, function, 3);
+        m_store.SetWords(entry.reg, entry.words);
+        rtu::Bytes reply(request.begin(), request.begin() + 6);
+        rtu::AppendCrc(reply);
+        if (moves)
+            m_address = static_cast<std::uint8_t>(newAddress);
+        written = std::move(entry);
+        return reply;
+    }
+    return rtu::ExceptionReply(address, function, 1);
+}
+
+} // namespace sim

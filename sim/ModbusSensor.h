@@ -1,0 +1,42 @@
+// One simulated sensor on the bus: answers Modbus RTU requests (functions
+// 3, 4 and 16) from its register store.
+#pragma once
+
+#include "sim/RegisterStore.h"
+#include "sim/RtuFrame.h"
+#include "sim/SensorFixture.h"
+#include "sim/WriteLog.h"
+
+#include <optional>
+
+namespace sim {
+
+// Register 4096 holds the sensor's own bus address (low word).
+constexpr std::uint32_t kAddressRegister = 4096;
+
+class ModbusSensor {
+public:
+    ModbusSensor(const SensorProfile& profile, std::uint8_t address);
+
+    std::uint8_t Address() const { return m_address; }
+    const SensorProfile& Profile() const { return *m_profile; }
+    RegisterStore& Store() { return m_store; }
+    const RegisterStore& Store() const { return m_store; }
+
+    // Whether the sensor answers a request to `address` (its own, or 0).
+    bool Accepts(std::uint8_t address) const { return address == m_address || address == 0; }
+
+    // The reply to a request with a valid CRC: the answer, or an exception
+    // reply (1 unknown function, 2 register outside the map, 3 bad count or
+    // an address outside 1-247 for register 4096). A write that the sensor
+    // accepted goes to `written`; one to register 4096 moves the sensor to
+    // the new address (the reply still comes from the old one).
+    rtu::Bytes Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written);
+
+private:
+    const SensorProfile* m_profile;
+    std::uint8_t m_address;
+    RegisterStore m_store;
+};
+
+} // namespace sim

@@ -1,0 +1,66 @@
+// Sensor fixtures: the register contents of the simulated sensor types.
+//
+// A fixture is a profile (identity texts, channels and their values) that
+// the fixture groups in fixtures/ turn into registers, one group per
+// register map of the sensor. A new register map is a new group file and
+// one more entry in the group table of fixtures/SensorProfiles.cpp.
+#pragma once
+
+#include "sim/RegisterStore.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Channels 0 to 5.
+struct PrimaryChannel {
+    int index;
+    const char* name;         // name code, 16 characters at most
+    std::uint32_t unitChoices; // one bit per selectable unit
+    std::uint32_t unit;        // the selected unit (one bit)
+    float value;
+    std::uint32_t status;
+    float min;
+    float max;
+};
+
+// Channels 6 to 31.
+struct SecondaryChannel {
+    int index;
+    const char* name;
+    std::uint32_t unit;
+    float value;
+    float stdDev;
+    float min;
+    float max;
+    bool hexWords = false; // value, deviation and limits are 32-bit words
+};
+
+struct SensorProfile {
+    const char* name;           // fixture name for --sensor, such as "YVK-M"
+    const char* description;
+    // The 16-character identification text: type code (characters 1-3),
+    // generation letter (character 5), identification number (last two).
+    const char* identification;
+    const char* serialNumber;   // sensor information entry 0
+    const char* sensorName;     // sensor information entry 1
+    const char* partNumber;     // sensor information entry 10
+    const char* measuringPoint; // user-space entry 8
+    std::uint32_t interfaceWord;
+    std::uint32_t calibrationPoints;
+    std::vector<PrimaryChannel> primary;
+    std::vector<SecondaryChannel> secondary;
+
+    char Generation() const { return identification[4]; }
+    std::string TypeCode() const { return std::string(identification, 3); }
+};
+
+const std::vector<SensorProfile>& SensorProfiles();
+// By name, ignoring case; null when there is none.
+const SensorProfile* FindSensorProfile(const std::string& name);
+// Runs every fixture group over the store.
+void FillSensorRegisters(const SensorProfile& profile, RegisterStore& store);
+
+} // namespace sim

@@ -1,0 +1,284 @@
+#include "sim/Simulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace sim {
+
+Simulator::Simulator(const SimulatorOptions& options) : m_options(options)
+{
+    if (m_options.sensors.empty())
+        m_options.sensors.push_back(SensorSpec{SensorProfiles().front().name, 1});
+    for (const auto& spec : m_options.sensors) {
+        const SensorProfile* profile = FindSensorProfile(spec.fixture);
+        if (!profile)
+            throw std::invalid_argument("unknown sensor fixture: " + spec.fixture);
+        if (spec.address < 1 || spec.address > 247)
+            throw std::invalid_argument("sensor address outside 1-247: " + std::to_string(spec.address));
+        for (const auto& s : m_sensors)
+            if (s.Address() == spec.address)
+                throw std::invalid_argument("two sensors at address " + std::to_string(spec.address));
+        m_sensors.emplace_back(*profile, spec.address);
+    }
+    if (m_options.adapter != AdapterKind::None) {
+        if (m_sensors.size() > Adapter::kSlots)
+            throw std::invalid_argument("an adapter has " + std::to_string(Adapter::kSlots) + " device slots");
+        m_adapter = std::make_unique<Adapter>(m_options.adapter);
+    }
+    for (const auto& f : m_options.faults)
+        m_faults.Add(f);
+}
+
+Simulator::~Simulator()
+{
+    Stop();
+}
+
+bool Simulator::Open()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pty.Open();
+}
+
+void Simulator::Start()
+{
+    Stop();
+    m_loop = std::make_unique<platform::BackgroundLoop>([this] { return Step(20); });
+}
+
+void Simulator::Stop()
+{
+    m_loop.reset();
+}
+
+std::chrono::milliseconds Simulator::Silence() const
+{
+    // 3.5 characters of 11 bits at the line's rate; a pseudo-terminal hands
+    // bytes over in bursts, so never less than a scheduler's slice.
+    unsigned baud = m_pty.BaudRate();
+    long long ms = baud ? (35LL * 11 * 1000) / (10LL * baud) + 1 : 2;
+    return std::chrono::milliseconds(std::max(ms, 20LL));
+}
+
+bool Simulator::Step(int timeoutMs)
+{
+    int wait = timeoutMs;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto now = Clock::now();
+        auto until = [&](Clock::time_point t) {
+            return static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count()));
+        };
+        if (m_pending)
+            wait = std::min(wait, until(m_pending->due));
+        else if (m_rtu.Pending() || m_frames.InFrame())
+            wait = std::min(wait, until(m_lastByte + Silence()) + 1);
+    }
+    std::uint8_t buffer[512];
+    int n = m_pty.Read(buffer, sizeof buffer, wait);
+    if (n < 0)
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto now = Clock::now();
+    if (n > 0) {
+        Bytes in(buffer, buffer + n);
+        Trace("<-", in);
+        if (m_adapter)
+            m_frames.Add(buffer, static_cast<std::size_t>(n));
+        else
+            m_rtu.Add(buffer, static_cast<std::size_t>(n));
+        m_lastByte = now;
+    }
+    Process(now);
+    return true;
+}
+
+void Simulator::Process(Clock::time_point now)
+{
+    if (m_pending && now >= m_pending->due) {
+        Bytes out = std::move(m_pending->bytes);
+        m_pending.reset();
+        Trace("->", out);
+        m_pty.Write(out.data(), out.size());
+    }
+    const bool silent = now - m_lastByte >= Silence();
+    if (m_adapter) {
+        Bytes payload;
+        while (m_frames.Next(payload))
+            m_requests.push_back(std::move(payload));
+        if (silent && m_frames.InFrame())
+            m_frames.DropPartial();
+    } else {
+        while (auto frame = m_rtu.Next())
+            m_requests.push_back(std::move(*frame));
+        if (silent && m_rtu.Pending())
+            for (auto& frame : m_rtu.EndOfFrame())
+                m_requests.push_back(std::move(frame));
+    }
+    // One reply at a time: a delayed reply holds back the requests after it.
+    while (!m_pending && !m_requests.empty()) {
+        Bytes request = std::move(m_requests.front());
+        m_requests.pop_front();
+        if (m_adapter)
+            HandleAdapter(request);
+        else
+            HandleRtu(request);
+    }
+}
+
+std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& request, FaultEffect& effect)
+{
+    const std::uint8_t address = sensor.Address();
+    std::optional<WriteLogEntry> written;
+    Bytes reply = sensor.Answer(request, written);
+    if (written)
+        m_log.push_back(std::move(*written));
+    effect = m_faults.Apply(address, reply);
+    if (effect.suppress)
+        return std::nullopt;
+    return reply;
+}
+
+void Simulator::HandleRtu(const Bytes& request)
+{
+    ++m_requestsSeen;
+    // The addressed sensor; a request to address 0 is answered by the first.
+    ModbusSensor* target = nullptr;
+    for (auto& s : m_sensors)
+        if (s.Address() == request[0])
+            target = &s;
+    if (!target && request[0] == 0)
+        target = &m_sensors.front();
+    if (!target)
+        return;
+    FaultEffect effect;
+    if (auto reply = AnswerModbus(*target, request, effect))
+        Send(std::move(*reply), effect);
+}
+
+void Simulator::HandleAdapter(const Bytes& payload)
+{
+    ++m_requestsSeen;
+    FaultEffect effect;
+    auto route = [&](std::size_t index, const Bytes& request) -> std::optional<Bytes> {
+        ModbusSensor& sensor = m_sensors[index];
+        if (request.size() < 4 || !rtu::CrcValid(request.data(), request.size()) || !sensor.Accepts(request[0]))
+            return std::nullopt;
+        return AnswerModbus(sensor, request, effect);
+    };
+    auto reply = m_adapter->Answer(payload, m_sensors, route);
+    if (!reply)
+        return;
+    effect.suppress = false; // a silent sensor already left the adapter silent
+    Send(FrameAdapterPayload(*reply), effect);
+}
+
+void Simulator::Send(Bytes bytes, const FaultEffect& effect)
+{
+    if (effect.suppress)
+        return;
+    if (effect.garbage >= 0)
+        bytes = GarbageBytes(effect.garbage);
+    if (effect.truncateTo != -1 && !bytes.empty()) {
+        std::size_t keep = effect.truncateTo == -2 ? bytes.size() / 2 : static_cast<std::size_t>(effect.truncateTo);
+        bytes.resize(std::min(keep, bytes.size() - 1));
+    }
+    if (effect.delayMs > 0) {
+        m_pending = Pending{std::move(bytes), Clock::now() + std::chrono::milliseconds(effect.delayMs)};
+        return;
+    }
+    Trace("->", bytes);
+    m_pty.Write(bytes.data(), bytes.size());
+}
+
+void Simulator::Trace(const char* direction, const Bytes& bytes) const
+{
+    if (!m_options.verbose)
+        return;
+    std::string line = std::string("zelsim ") + direction;
+    char hex[4];
+    for (auto b : bytes) {
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        line += hex;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void Simulator::InjectFault(const Fault& fault)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_faults.Add(fault);
+}
+
+void Simulator::ClearFaults()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_faults.Clear();
+}
+
+std::vector<WriteLogEntry> Simulator::WriteLog() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_log;
+}
+
+void Simulator::ClearWriteLog()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log.clear();
+}
+
+ModbusSensor& Simulator::SensorAt(std::uint8_t address)
+{
+    for (auto& s : m_sensors)
+        if (s.Address() == address)
+            return s;
+    throw std::out_of_range("no simulated sensor at address " + std::to_string(address));
+}
+
+const ModbusSensor& Simulator::SensorAt(std::uint8_t address) const
+{
+    return const_cast<Simulator*>(this)->SensorAt(address);
+}
+
+void Simulator::SetRegisters(std::uint8_t address, std::uint32_t reg, const std::vector<std::uint16_t>& words)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    SensorAt(address).Store().SetWords(reg, words);
+}
+
+std::vector<std::uint16_t> Simulator::Registers(std::uint8_t address, std::uint32_t reg, std::uint32_t count) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return SensorAt(address).Store().Words(reg, count);
+}
+
+void Simulator::WithStore(std::uint8_t address, const std::function<void(RegisterStore&)>& change)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    change(SensorAt(address).Store());
+}
+
+std::vector<std::uint8_t> Simulator::SensorAddresses() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::uint8_t> addresses;
+    for (const auto& s : m_sensors)
+        addresses.push_back(s.Address());
+    return addresses;
+}
+
+std::uint64_t Simulator::RequestsSeen() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requestsSeen;
+}
+
+std::size_t Simulator::BytesDiscarded() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_rtu.Discarded() + m_frames.Discarded();
+}
+
+} // namespace sim

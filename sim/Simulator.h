@@ -1,0 +1,111 @@
+// The simulator: one or more sensors on a pseudo-terminal, answering Modbus
+// RTU directly or through a wireless adapter, with fault injection and a log
+// of the writes the sensors accepted.
+//
+// The program `zelsim` runs Step() in a loop; tests run it on a background
+// thread with Start() and use the other calls from their own thread.
+#pragma once
+
+#include "sim/Adapter.h"
+#include "sim/AdapterFraming.h"
+#include "sim/Fault.h"
+#include "sim/ModbusSensor.h"
+#include "sim/RtuFramer.h"
+#include "sim/WriteLog.h"
+
+#include "platform/serial/backgroundloop.h"
+#include "platform/serial/pseudoterminal.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace sim {
+
+struct SensorSpec {
+    std::string fixture = "YVK-M";
+    std::uint8_t address = 1;
+};
+
+struct SimulatorOptions {
+    std::vector<SensorSpec> sensors; // none: one sensor of the first fixture at address 1
+    AdapterKind adapter = AdapterKind::None;
+    std::vector<Fault> faults;
+    bool verbose = false; // every frame in and out on standard error
+};
+
+class Simulator {
+public:
+    // Throws std::invalid_argument for an unknown fixture, an address outside
+    // 1-247 or two sensors at one address.
+    explicit Simulator(const SimulatorOptions& options = {});
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens the pseudo-terminal; false when that fails.
+    bool Open();
+    const std::string& Path() const { return m_pty.Path(); }
+
+    // Waits up to timeoutMs for bytes and answers every complete request.
+    // False once the pseudo-terminal has failed.
+    bool Step(int timeoutMs);
+
+    // Runs Step on a background thread until Stop().
+    void Start();
+    void Stop();
+
+    void InjectFault(const Fault& fault);
+    void ClearFaults();
+
+    std::vector<WriteLogEntry> WriteLog() const;
+    void ClearWriteLog();
+
+    // Register access by a sensor's current bus address; std::out_of_range
+    // when no sensor has it.
+    void SetRegisters(std::uint8_t address, std::uint32_t reg, const std::vector<std::uint16_t>& words);
+    std::vector<std::uint16_t> Registers(std::uint8_t address, std::uint32_t reg, std::uint32_t count) const;
+    void WithStore(std::uint8_t address, const std::function<void(RegisterStore&)>& change);
+
+    std::vector<std::uint8_t> SensorAddresses() const;
+    // Requests with a valid frame seen so far, and bytes dropped as noise.
+    std::uint64_t RequestsSeen() const;
+    std::size_t BytesDiscarded() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    ModbusSensor& SensorAt(std::uint8_t address);
+    const ModbusSensor& SensorAt(std::uint8_t address) const;
+    std::chrono::milliseconds Silence() const;
+    void Process(Clock::time_point now);
+    void HandleRtu(const Bytes& request);
+    void HandleAdapter(const Bytes& payload);
+    std::optional<Bytes> AnswerModbus(ModbusSensor& sensor, const Bytes& request, FaultEffect& effect);
+    void Send(Bytes bytes, const FaultEffect& effect);
+    void Trace(const char* direction, const Bytes& bytes) const;
+
+    SimulatorOptions m_options;
+    mutable std::mutex m_lock;
+    platform::PseudoTerminal m_pty;
+    std::unique_ptr<platform::BackgroundLoop> m_loop;
+    std::vector<ModbusSensor> m_sensors;
+    std::unique_ptr<Adapter> m_adapter;
+    RtuFramer m_rtu;
+    AdapterFramer m_frames;
+    std::deque<Bytes> m_requests;
+    FaultInjector m_faults;
+    std::vector<WriteLogEntry> m_log;
+    struct Pending {
+        Bytes bytes;
+        Clock::time_point due;
+    };
+    std::optional<Pending> m_pending;
+    Clock::time_point m_lastByte;
+    std::uint64_t m_requestsSeen = 0;
+};
+
+} // namespace sim
