@@ -69,7 +69,9 @@ void MakeRaw(termios& t)
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~CRTSCTS;
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
+    // With no minimum a read of an empty line returns 0 instead of EAGAIN,
+    // which could not be told from a hang-up. Waits are ours (poll).
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
 }
 
@@ -437,9 +439,11 @@ bool SerialPort::Purge(DWORD flags)
         return false;
     if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
         return Fail(ERROR_INVALID_PARAMETER);
-    bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
-    if (rx || tx)
-        ::tcflush(m_fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH);
+    // Writes are synchronous (drained before WriteFile returns), so there is
+    // never output of ours to clear. Flushing output anyway would, on a
+    // pseudo-terminal, drop bytes already handed to the other end.
+    if (flags & PURGE_RXCLEAR)
+        ::tcflush(m_fd, TCIFLUSH);
     return true;
 }
 

@@ -1,0 +1,107 @@
+// The port list: device names through the device-information calls, and
+// the USB serial converters from sysfs.
+#include "platform/serial/portmap.h"
+#include "platform/serial/pseudoterminal.h"
+#include "platform/serial/scriptedportenumerator.h"
+#include "platform/serial/setupapi.h"
+#include "platform/serial/systemportenumerator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The walk the communication DTM makes: ask with an empty buffer, grow the
+// buffer while it is too small, collect the text.
+std::vector<std::wstring> CollectFriendlyNames(DWORD& lastError)
+{
+    std::vector<std::wstring> names;
+    HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+    EXPECT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+        DWORD type = 0, size = 0;
+        if (SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, &type, nullptr, 0, &size))
+            continue;
+        std::vector<BYTE> buffer;
+        while (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            buffer.assign(size * 2, 0);
+            if (SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, &type, buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), &size))
+                break;
+        }
+        if (!buffer.empty())
+            names.emplace_back(reinterpret_cast<const wchar_t*>(buffer.data()));
+    }
+    lastError = GetLastError();
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(set));
+    return names;
+}
+
+TEST(PortList, DeviceNamesComeFromTheEnumeratorInUse)
+{
+    auto scripted = std::make_shared<platform::ScriptedPortEnumerator>();
+    scripted->SetFriendlyNames({L"USB Serial Port (COM5)", L"", L"Communications Port (COM1)"});
+    platform::SetPortEnumerator(scripted);
+    DWORD last = 0;
+    EXPECT_EQ(CollectFriendlyNames(last),
+              (std::vector<std::wstring>{L"USB Serial Port (COM5)", L"Communications Port (COM1)"}));
+    EXPECT_EQ(last, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+
+    scripted->SetFriendlyNames({});
+    EXPECT_TRUE(CollectFriendlyNames(last).empty());
+    EXPECT_EQ(last, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    platform::SetPortEnumerator(nullptr);
+}
+
+TEST(PortList, TheSystemListsTheMappedPortsThatExist)
+{
+    platform::PseudoTerminal a, b;
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(b.Open());
+    platform::MapComPort(61, a.Path());
+    platform::MapComPort(62, b.Path(), L"Zel USB Power Cable");
+    platform::MapComPort(63, "/dev/pts/does-not-exist");
+    platform::serial::SystemPortEnumerator system;
+    auto names = system.FriendlyNames();
+    for (unsigned n : {61u, 62u, 63u})
+        platform::UnmapComPort(n);
+    auto has = [&](const std::wstring& name) { return std::count(names.begin(), names.end(), name) == 1; };
+    EXPECT_TRUE(has(L"Virtual Serial Port (COM61)"));
+    EXPECT_TRUE(has(L"Zel USB Power Cable (COM62)"));
+    for (const auto& n : names)
+        EXPECT_EQ(n.find(L"(COM63)"), std::wstring::npos) << "an absent port is not listed";
+}
+
+TEST(PortList, UsbSerialConvertersComeFromSysfs)
+{
+    // A sysfs tree of one converter: the tty's device link points into the
+    // USB interface below the USB device that has the product texts.
+    fs::path root = fs::temp_directory_path() / ("zel-sysfs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(root);
+    fs::path usb = root / "devices/pci0000:00/usb1/1-1.2";
+    fs::create_directories(usb / "1-1.2:1.0/ttyUSB3");
+    std::ofstream(usb / "idVendor") << "0403\n";
+    std::ofstream(usb / "product") << "Zel USB Power Cable\n";
+    std::ofstream(usb / "serial") << "ZL4A1B2C\n";
+    fs::create_directories(root / "class/tty/ttyUSB3");
+    fs::create_directory_symlink(usb / "1-1.2:1.0/ttyUSB3", root / "class/tty/ttyUSB3/device");
+    fs::create_directories(root / "class/tty/ttyS0"); // no converter
+
+    platform::serial::SystemPortEnumerator system(root.string());
+    auto devices = system.UsbSerialDevices();
+    fs::remove_all(root);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].description, L"Zel USB Power Cable");
+    EXPECT_EQ(devices[0].serialNumber, L"ZL4A1B2C");
+    EXPECT_EQ(devices[0].location, L"1-1.2");
+    EXPECT_EQ(devices[0].comPort, 0u) << "/dev/ttyUSB3 is not mapped here";
+}
+
+} // namespace
