@@ -28,12 +28,14 @@ std::optional<rtu::Bytes> RtuFramer::Next(bool complete)
         const std::size_t size = m_buffer.size();
         std::size_t length = rtu::RequestLength(data, size);
         if (length == rtu::kMaxFrame) {
-            for (std::size_t l = 4; l <= std::min(size, rtu::kMaxFrame); ++l)
-                if (rtu::CrcValid(data, l)) {
-                    rtu::Bytes frame(data, data + l);
-                    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(l));
-                    return frame;
-                }
+            // A function we do not know: its frame ends where the line falls
+            // silent. Trying every length instead would find a false CRC match
+            // in long noise now and then, and swallow the request behind it.
+            if (complete && size <= rtu::kMaxFrame && rtu::CrcValid(data, size)) {
+                rtu::Bytes frame(m_buffer);
+                m_buffer.clear();
+                return frame;
+            }
             if (!complete && size < rtu::kMaxFrame)
                 return std::nullopt;
             DropFirst();

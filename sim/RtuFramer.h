@@ -1,9 +1,9 @@
 // Cuts Modbus RTU requests out of the bytes that arrive on the line.
 //
-// A request ends where its header says (functions 3, 4, 16) and must carry
-// a valid CRC; for other functions every length is tried. Bytes that start
-// no valid request are dropped one at a time until a request lines up
-// again. After the line has been silent for 3.5 characters the bytes held
+// A request ends where its header says (functions 3, 4, 16), or for other
+// functions where the line falls silent, and must carry a valid CRC. Bytes
+// that start no valid request are dropped one at a time until a request
+// lines up again. After the line has been silent for 3.5 characters the bytes held
 // are all there is: they are searched for requests once more and dropped.
 #pragma once
 

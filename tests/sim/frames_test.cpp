@@ -1,0 +1,272 @@
+// The simulator's pieces without a line: checksums, frames, framers, the
+// register layout of the fixtures and the sensor's answers.
+#include "sim/AdapterFraming.h"
+#include "sim/CommandLine.h"
+#include "sim/Crc16.h"
+#include "sim/ModbusSensor.h"
+#include "sim/RtuFramer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using sim::Bytes;
+
+TEST(Crc16Modbus, CheckValues)
+{
+    const char* text = "123456789";
+    EXPECT_EQ(sim::Crc16Modbus(reinterpret_cast<const std::uint8_t*>(text), 9), 0x4B37);
+    EXPECT_EQ(sim::Crc16Modbus(nullptr, 0), 0xFFFF);
+    const std::uint8_t read[] = {0x01, 0x03, 0x10, 0x05, 0x00, 0x02};
+    EXPECT_EQ(sim::Crc16Modbus(read, sizeof read), 0xCAD0);
+}
+
+TEST(RtuFrame, WorkedFrames)
+{
+    EXPECT_EQ(sim::rtu::ReadRequest(1, 3, 0x1005, 2), (Bytes{0x01, 0x03, 0x10, 0x05, 0x00, 0x02, 0xD0, 0xCA}));
+    EXPECT_EQ(sim::rtu::WriteRequest(1, 0x1005, {0x0003}),
+              (Bytes{0x01, 0x10, 0x10, 0x05, 0x00, 0x01, 0x02, 0x00, 0x03, 0xF7, 0xC5}));
+    auto e = sim::rtu::ExceptionReply(1, 3, 2);
+    EXPECT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[1], 0x83);
+    EXPECT_TRUE(sim::rtu::CrcValid(e.data(), e.size()));
+}
+
+TEST(RtuFramer, FindsRequestsInNoiseAndPieces)
+{
+    const Bytes read = sim::rtu::ReadRequest(1, 3, 0x1005, 2);
+    const Bytes write = sim::rtu::WriteRequest(7, 4095, {1, 2, 3});
+    Bytes unknown{0x01, 0x2B, 0x0E, 0x01};
+    sim::rtu::AppendCrc(unknown);
+    Bytes badCrc = read;
+    badCrc.back() ^= 1;
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::vector<Bytes> expected;
+    } cases[] = {
+        {"two back to back", cat({read, write}), {read, write}},
+        {"noise before", cat({Bytes{0xFF, 0x03, 0x00}, read}), {read}},
+        {"noise that looks like a long write", cat({Bytes{0x05, 0x10, 0, 0, 0, 0x7B, 0xF6}, read}), {read}},
+        {"a bad CRC is dropped", cat({badCrc, write}), {write}},
+        {"unknown function", unknown, {unknown}},
+        {"only noise", Bytes{0x01, 0x03, 0x02}, {}},
+    };
+    for (const auto& c : cases) {
+        // Byte by byte, as a slow line would hand them over.
+        sim::RtuFramer framer;
+        std::vector<Bytes> got;
+        for (auto b : c.stream) {
+            framer.Add(&b, 1);
+            while (auto f = framer.Next())
+                got.push_back(*f);
+        }
+        for (auto& f : framer.EndOfFrame())
+            got.push_back(f);
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(framer.Pending(), 0u) << c.what;
+    }
+}
+
+TEST(AdapterFraming, StuffsAndUnstuffs)
+{
+    EXPECT_EQ(sim::FrameAdapterPayload({0x40, 0x7E, 0x7D}), (Bytes{0x7E, 0x40, 0x7D, 0x5E, 0x7D, 0x5D, 0x7E}));
+    EXPECT_EQ(sim::FrameAdapterPayload({}), (Bytes{0x7E, 0x7E}));
+
+    sim::AdapterFramer framer;
+    Bytes stream{0x11, 0x22};                             // noise outside a frame
+    auto a = sim::FrameAdapterPayload({0x40, 0x7E, 0x7D});
+    auto b = sim::FrameAdapterPayload({0x62, 0x11});
+    stream.insert(stream.end(), a.begin(), a.end());
+    stream.insert(stream.end(), {0x7E, 0x7E});            // empty frame
+    stream.insert(stream.end(), b.begin(), b.end());
+    framer.Add(stream.data(), stream.size());
+    Bytes payload;
+    ASSERT_TRUE(framer.Next(payload));
+    EXPECT_EQ(payload, (Bytes{0x40, 0x7E, 0x7D}));
+    ASSERT_TRUE(framer.Next(payload));
+    EXPECT_EQ(payload, (Bytes{0x62, 0x11}));
+    EXPECT_FALSE(framer.Next(payload));
+    EXPECT_EQ(framer.Discarded(), 2u);
+
+    // A frame cut off by silence does not swallow the next one.
+    const Bytes partial{0x7E, 0x40, 0x00};
+    framer.Add(partial.data(), partial.size());
+    framer.DropPartial();
+    framer.Add(b.data(), b.size());
+    ASSERT_TRUE(framer.Next(payload));
+    EXPECT_EQ(payload, (Bytes{0x62, 0x11}));
+}
+
+TEST(SensorFixtures, RegisterLayout)
+{
+    sim::RegisterStore s;
+    s.SetLong(100, 115200);
+    EXPECT_EQ(s.Words(100, 2), (std::vector<std::uint16_t>{0xC200, 0x0001}));
+    s.SetFloat(102, 20.95f);
+    EXPECT_EQ(s.Words(102, 2), (std::vector<std::uint16_t>{0x999A, 0x41A7}));
+    s.SetText(104, 4, "mV");
+    EXPECT_EQ(s.Words(104, 4), (std::vector<std::uint16_t>{0x566D, 0x2020, 0x2020, 0x2020}));
+    EXPECT_EQ(s.GetText(104, 4), "mV");
+}
+
+// What sensor verification needs of a fixture: a supported type code, the
+// generation letter in place and an identification number that is not
+// below the type's limit.
+TEST(SensorFixtures, EveryFixtureIsASensorThatVerificationAccepts)
+{
+    struct Limit {
+        const char* type;
+        char generation;
+        unsigned minimum;
+    } limits[] = {{"YVK", 'M', 38}, {"QJT", 'M', 12}, {"ZUB", 'M', 10}, {"WFQ", 'M', 13},
+                  {"JKV", 'M', 10}, {"XUJ", 'M', 13}, {"YVK", 'H', 1},  {"VQY", 'H', 1}};
+    bool classic = false, newGeneration = false;
+    for (const auto& p : sim::SensorProfiles()) {
+        sim::ModbusSensor sensor(p, 1);
+        const auto& s = sensor.Store();
+        std::string id = s.GetText(1032, 8);
+        ASSERT_EQ(id.size(), 16u) << p.name;
+        ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(id[14])) && std::isdigit(static_cast<unsigned char>(id[15])));
+        unsigned number = static_cast<unsigned>(std::stoi(id.substr(14)));
+        bool supported = false;
+        for (const auto& l : limits)
+            if (id.substr(0, 3) == l.type && id[4] == l.generation)
+                supported = number >= l.minimum;
+        EXPECT_TRUE(supported) << p.name << ": " << id;
+        classic |= id[4] == 'M';
+        newGeneration |= id[4] == 'H';
+
+        EXPECT_EQ(s.GetText(1360, 8), p.partNumber);
+        EXPECT_FALSE(s.GetText(1280, 8).empty());
+        EXPECT_FALSE(s.GetText(1600, 8).empty());
+        EXPECT_EQ(s.GetLong(4288), 0x3u) << "operator level U";
+        EXPECT_TRUE(s.Defined(1920, 128)) << "unit names";
+        EXPECT_TRUE(s.Defined(2090, 10)) << "status block";
+        EXPECT_TRUE(s.Defined(id[4] == 'H' ? 10256 : 5120, 2)) << "calibration point mask";
+        EXPECT_TRUE(s.Defined(4320, 2) && s.Defined(4414, 4) && s.Defined(4542, 4) && s.Defined(4736, 8) &&
+                    s.Defined(4800, 8));
+        // Channel mask and the blocks of the channels it names.
+        std::uint32_t mask = s.GetLong(2048);
+        for (const auto& c : p.primary) {
+            EXPECT_TRUE(mask & (1u << c.index));
+            EXPECT_EQ(s.GetText(2080 + 64 * c.index, 8), c.name);
+            EXPECT_EQ(s.GetFloat(2092 + 64 * c.index), c.value);
+            EXPECT_TRUE(s.GetLong(2088 + 64 * c.index) & c.unit) << "the unit is one of the choices";
+        }
+        for (const auto& c : p.secondary)
+            EXPECT_EQ(s.GetText(2272 + 32 * c.index, 8), c.name);
+    }
+    EXPECT_TRUE(classic);
+    EXPECT_TRUE(newGeneration);
+}
+
+TEST(ModbusSensor, AnswersAndExceptions)
+{
+    sim::ModbusSensor sensor(*sim::FindSensorProfile("yvk-m"), 5);
+    std::optional<sim::WriteLogEntry> written;
+    auto ask = [&](Bytes request) {
+        sim::rtu::AppendCrc(request);
+        return sensor.Answer(request, written);
+    };
+    auto exceptionOf = [](const Bytes& reply) { return (reply[1] & 0x80) ? reply[2] : 0; };
+
+    Bytes reply = ask({5, 3, 0x04, 0x07, 0, 8}); // identification text
+    ASSERT_EQ(reply.size(), 21u);
+    EXPECT_EQ(reply[2], 16);
+    EXPECT_EQ(reply[3], 'V') << "the second character is the register's high byte";
+    EXPECT_EQ(reply[4], 'Y');
+    EXPECT_TRUE(sim::rtu::CrcValid(reply.data(), reply.size()));
+    EXPECT_EQ(ask({5, 4, 0x04, 0x07, 0, 8}).size(), 21u) << "function 4 reads the same registers";
+    EXPECT_EQ(ask({0, 3, 0x04, 0x07, 0, 8})[0], 0) << "address 0 is answered";
+
+    struct Case {
+        const char* what;
+        Bytes request;
+        int exception;
+    } cases[] = {
+        {"function 5", {5, 5, 0, 0, 0xFF, 0}, 1},
+        {"function 6", {5, 6, 0x10, 0xBF, 0, 12}, 1},
+        {"register outside the map", {5, 3, 0xEA, 0x5F, 0, 1}, 2},
+        {"block running past the map", {5, 3, 0x04, 0x7F, 0, 2}, 2},
+        {"no register", {5, 3, 0x04, 0x07, 0, 0}, 3},
+        {"126 registers", {5, 3, 0x04, 0x07, 0, 126}, 3},
+        {"byte count", {5, 16, 0x10, 0xBF, 0, 1, 4, 0, 0, 0, 0}, 3},
+        {"address 0 for the sensor", {5, 16, 0x0F, 0xFF, 0, 1, 2, 0, 0}, 3},
+        {"address 248 for the sensor", {5, 16, 0x0F, 0xFF, 0, 1, 2, 0, 248}, 3},
+    };
+    for (const auto& c : cases) {
+        Bytes r = ask(c.request);
+        EXPECT_EQ(exceptionOf(r), c.exception) << c.what;
+        EXPECT_EQ(r.size(), 5u) << c.what;
+        EXPECT_FALSE(written) << c.what;
+    }
+
+    // A write of register 4096 moves the sensor; the reply still comes from
+    // the old address.
+    reply = ask({5, 16, 0x0F, 0xFF, 0, 2, 4, 0, 17, 0, 0});
+    EXPECT_EQ(reply[0], 5);
+    EXPECT_EQ(reply[1], 16);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->reg, 4096u);
+    EXPECT_EQ(written->words, (std::vector<std::uint16_t>{17, 0}));
+    EXPECT_EQ(sensor.Address(), 17);
+}
+
+TEST(CommandLine, Options)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::vector<std::pair<std::string, int>> sensors;
+    } cases[] = {
+        {{}, true, {{"YVK-M", 1}}},
+        {{"--address", "12"}, true, {{"YVK-M", 12}}},
+        {{"--sensor", "QJT-M@3", "--sensor", "VQY-H@9"}, true, {{"QJT-M", 3}, {"VQY-H", 9}}},
+        {{"--sensor", "QJT-M", "--sensor", "VQY-H", "--address", "4"}, true, {{"QJT-M", 4}, {"VQY-H", 5}}},
+        {{"--sensor", "QJT-M@3", "--sensor", "VQY-H@3"}, false, {}},
+        {{"--sensor", "ABC-X"}, false, {}},
+        {{"--address", "0"}, false, {}},
+        {{"--address", "248"}, false, {}},
+        {{"--adapter", "radio"}, false, {}},
+        {{"--fault", "crc,twice"}, false, {}},
+        {{"--fault", "delay"}, false, {}},
+        {{"--sensor"}, false, {}},
+        {{"--frobnicate"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        sim::CommandLine cl;
+        std::string error;
+        EXPECT_EQ(sim::ParseCommandLine(c.args, cl, error), c.ok) << (c.args.empty() ? "" : c.args[0]);
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        std::vector<std::pair<std::string, int>> got;
+        for (const auto& s : cl.options.sensors)
+            got.emplace_back(s.fixture, s.address);
+        EXPECT_EQ(got, c.sensors);
+    }
+
+    sim::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(sim::ParseCommandLine({"--adapter", "bluetooth", "--fault", "exception:6@2,once", "--fault", "delay:300"}, cl, error));
+    EXPECT_EQ(cl.options.adapter, sim::AdapterKind::Bluetooth);
+    ASSERT_EQ(cl.options.faults.size(), 2u);
+    EXPECT_EQ(cl.options.faults[0].kind, sim::FaultKind::Exception);
+    EXPECT_EQ(cl.options.faults[0].value, 6);
+    EXPECT_EQ(cl.options.faults[0].address, 2);
+    EXPECT_TRUE(cl.options.faults[0].once);
+    EXPECT_EQ(cl.options.faults[1].kind, sim::FaultKind::Delay);
+    EXPECT_FALSE(cl.options.faults[1].once);
+}
+
+} // namespace
