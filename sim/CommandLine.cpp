@@ -12,7 +12,7 @@ const char* const kUsage =
     "  --address N              bus address of the sensors given without @ADDRESS\n"
     "                           (the first; the next ones count up from it)\n"
     "  --adapter zigbee|bluetooth  answer through an adapter (adapter framing)\n"
-    "  --fault SPEC             crc, no-answer, wrong-address[:A], exception:CODE,\n"
+    "  --fault FAULT            crc, no-answer, wrong-address[:A], exception:CODE,\n"
     "                           garbage[:N], short[:N], delay:MS; optionally\n"
     "                           followed by @ADDRESS and ,once (repeatable)\n"
     "  --verbose                every frame in and out on standard error\n"

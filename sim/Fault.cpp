@@ -40,28 +40,28 @@ std::string FaultName(FaultKind kind)
 std::optional<Fault> ParseFault(const std::string& text)
 {
     Fault f;
-    std::string spec = text;
-    if (auto comma = spec.find(','); comma != std::string::npos) {
-        if (spec.substr(comma + 1) != "once")
+    std::string rest = text;
+    if (auto comma = rest.find(','); comma != std::string::npos) {
+        if (rest.substr(comma + 1) != "once")
             return std::nullopt;
         f.once = true;
-        spec.erase(comma);
+        rest.erase(comma);
     }
-    if (auto at = spec.find('@'); at != std::string::npos) {
+    if (auto at = rest.find('@'); at != std::string::npos) {
         int address = 0;
-        if (!ParseInt(spec.substr(at + 1), address) || address < 1 || address > 247)
+        if (!ParseInt(rest.substr(at + 1), address) || address < 1 || address > 247)
             return std::nullopt;
         f.address = static_cast<std::uint8_t>(address);
-        spec.erase(at);
+        rest.erase(at);
     }
     std::string value;
-    if (auto colon = spec.find(':'); colon != std::string::npos) {
-        value = spec.substr(colon + 1);
-        spec.erase(colon);
+    if (auto colon = rest.find(':'); colon != std::string::npos) {
+        value = rest.substr(colon + 1);
+        rest.erase(colon);
     }
     const Name* name = nullptr;
     for (const auto& n : kNames)
-        if (spec == n.text)
+        if (rest == n.text)
             name = &n;
     if (!name)
         return std::nullopt;

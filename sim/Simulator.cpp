@@ -10,16 +10,16 @@ Simulator::Simulator(const SimulatorOptions& options) : m_options(options)
 {
     if (m_options.sensors.empty())
         m_options.sensors.push_back(SensorSpec{SensorProfiles().front().name, 1});
-    for (const auto& spec : m_options.sensors) {
-        const SensorProfile* profile = FindSensorProfile(spec.fixture);
+    for (const auto& sensor : m_options.sensors) {
+        const SensorProfile* profile = FindSensorProfile(sensor.fixture);
         if (!profile)
-            throw std::invalid_argument("unknown sensor fixture: " + spec.fixture);
-        if (spec.address < 1 || spec.address > 247)
-            throw std::invalid_argument("sensor address outside 1-247: " + std::to_string(spec.address));
+            throw std::invalid_argument("unknown sensor fixture: " + sensor.fixture);
+        if (sensor.address < 1 || sensor.address > 247)
+            throw std::invalid_argument("sensor address outside 1-247: " + std::to_string(sensor.address));
         for (const auto& s : m_sensors)
-            if (s.Address() == spec.address)
-                throw std::invalid_argument("two sensors at address " + std::to_string(spec.address));
-        m_sensors.emplace_back(*profile, spec.address);
+            if (s.Address() == sensor.address)
+                throw std::invalid_argument("two sensors at address " + std::to_string(sensor.address));
+        m_sensors.emplace_back(*profile, sensor.address);
     }
     if (m_options.adapter != AdapterKind::None) {
         if (m_sensors.size() > Adapter::kSlots)

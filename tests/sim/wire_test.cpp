@@ -146,7 +146,7 @@ TEST(SimulatorOnALine, FaultsShowOnTheWire)
     ASSERT_EQ(good.size(), 9u);
 
     struct Case {
-        const char* spec;
+        const char* fault;
         void (*check)(const Bytes& good, const Bytes& reply);
     } cases[] = {
         {"crc", [](const Bytes& g, const Bytes& r) {
@@ -171,8 +171,8 @@ TEST(SimulatorOnALine, FaultsShowOnTheWire)
         {"no-answer@2", [](const Bytes& g, const Bytes& r) { EXPECT_EQ(r, g) << "the fault is for another sensor"; }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        auto once = sim::ParseFault(std::string(c.spec) + ",once");
+        SCOPED_TRACE(c.fault);
+        auto once = sim::ParseFault(std::string(c.fault) + ",once");
         ASSERT_TRUE(once);
         harness.Sim().InjectFault(*once);
         c.check(good, client.Transact(request, 9));
