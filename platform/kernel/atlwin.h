@@ -1,0 +1,249 @@
+// The window framework: CWindow (a handle with member functions),
+// CWindowImpl (a C++ object whose message map handles its window's
+// messages) and the message-map macros.
+//
+//     class CDecoupler : public CWindowImpl<CDecoupler, CWindow, CNullTraits> {
+//     public:
+//         BEGIN_MSG_MAP(CDecoupler)
+//             MESSAGE_HANDLER(WM_APP + 99, OnRelease)
+//         END_MSG_MAP()
+//         LRESULT OnRelease(UINT, WPARAM, LPARAM, BOOL& bHandled);
+//         void OnFinalMessage(HWND) override { delete this; }
+//     };
+//
+// A handler sets bHandled to FALSE to let the message go on to the next
+// entry and finally to the default window procedure. OnFinalMessage runs
+// exactly once after WM_NCDESTROY, and only when the outermost message
+// handler running on this window has returned, so it may delete the object
+// even when the window was destroyed from inside a handler.
+#pragma once
+
+#include "platform/kernel/window.h"
+
+#include <cstdio>
+#include <mutex>
+
+class CWindow {
+public:
+    HWND m_hWnd = nullptr;
+
+    CWindow(HWND hWnd = nullptr) noexcept : m_hWnd(hWnd) {}
+    CWindow& operator=(HWND hWnd) noexcept
+    {
+        m_hWnd = hWnd;
+        return *this;
+    }
+    operator HWND() const noexcept { return m_hWnd; }
+
+    void Attach(HWND hWnd) noexcept { m_hWnd = hWnd; }
+    HWND Detach() noexcept
+    {
+        HWND h = m_hWnd;
+        m_hWnd = nullptr;
+        return h;
+    }
+
+    BOOL IsWindow() const { return ::IsWindow(m_hWnd); }
+    BOOL DestroyWindow() { return ::DestroyWindow(m_hWnd); }
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return ::SendMessageW(m_hWnd, message, wParam, lParam); }
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return ::PostMessageW(m_hWnd, message, wParam, lParam); }
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+    BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
+    LONG_PTR GetWindowLongPtr(int index) const { return ::GetWindowLongPtrW(m_hWnd, index); }
+    LONG_PTR SetWindowLongPtr(int index, LONG_PTR value) { return ::SetWindowLongPtrW(m_hWnd, index, value); }
+    HWND GetParent() const { return ::GetParent(m_hWnd); }
+};
+
+class CMessageMap {
+public:
+    virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD dwMsgMapID = 0) = 0;
+
+protected:
+    ~CMessageMap() = default;
+};
+
+template <DWORD Style = 0, DWORD ExStyle = 0>
+class CWinTraits {
+public:
+    static DWORD GetWndStyle(DWORD style) { return style == 0 ? Style : style; }
+    static DWORD GetWndExStyle(DWORD exStyle) { return exStyle == 0 ? ExStyle : exStyle; }
+};
+using CNullTraits = CWinTraits<0, 0>;
+using CControlWinTraits = CWinTraits<WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0>;
+using CFrameWinTraits = CWinTraits<WS_OVERLAPPED | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0>;
+
+// A window class registered on first use. Without a name, one unique to
+// the class is made up; the class is private to the framework's window type,
+// so two modules built from the same sources never share it.
+struct CWndClassInfo {
+    WNDCLASSEXW m_wc;
+    ATOM m_atom = 0;
+    wchar_t m_name[64] = {};
+    std::once_flag m_once;
+
+    ATOM Register(WNDPROC startProc)
+    {
+        std::call_once(m_once, [&] {
+            m_wc.cbSize = sizeof(WNDCLASSEXW);
+            m_wc.lpfnWndProc = startProc;
+            m_wc.hInstance = reinterpret_cast<HINSTANCE>(this);
+            if (!m_wc.lpszClassName) {
+                std::swprintf(m_name, 64, L"ZelWnd:%p", static_cast<void*>(this));
+                m_wc.lpszClassName = m_name;
+            }
+            m_atom = ::RegisterClassExW(&m_wc);
+        });
+        return m_atom;
+    }
+};
+
+#define DECLARE_WND_CLASS(WndClassName)                                                                                  \
+    static ::CWndClassInfo& GetWndClassInfo()                                                                             \
+    {                                                                                                                     \
+        static ::CWndClassInfo wc{{sizeof(WNDCLASSEXW), CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, nullptr, 0, 0, nullptr,        \
+                                   nullptr, nullptr, nullptr, nullptr, WndClassName, nullptr}};                            \
+        return wc;                                                                                                        \
+    }
+
+template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
+class CWindowImplBaseT : public TBase, public CMessageMap {
+public:
+    virtual ~CWindowImplBaseT() = default;
+
+    // Called once when the window is gone, after the outermost handler.
+    virtual void OnFinalMessage(HWND) {}
+
+    LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        return ::CallWindowProcW(m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
+    }
+    LRESULT DefWindowProc()
+    {
+        const MSG* msg = m_pCurrentMsg;
+        return msg ? DefWindowProc(msg->message, msg->wParam, msg->lParam) : 0;
+    }
+    const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
+
+protected:
+    HWND CreateWithClass(ATOM atom, HWND hWndParent, const RECT& rect, LPCWSTR szWindowName, DWORD dwStyle, DWORD dwExStyle,
+                         UINT_PTR nID, LPVOID lpCreateParam, HINSTANCE instance)
+    {
+        if (!atom || this->m_hWnd)
+            return nullptr;
+        s_creating = this;
+        HWND hWnd = ::CreateWindowExW(TWinTraits::GetWndExStyle(dwExStyle), MAKEINTATOM(atom), szWindowName,
+                                      TWinTraits::GetWndStyle(dwStyle), rect.left, rect.top, rect.right - rect.left,
+                                      rect.bottom - rect.top, hWndParent, reinterpret_cast<HMENU>(nID), instance, lpCreateParam);
+        s_creating = nullptr;
+        return hWnd;
+    }
+
+    // The class's procedure: ties the window to the object being created,
+    // then hands over to WindowProc for good.
+    static LRESULT CALLBACK StartWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        CWindowImplBaseT* self = s_creating;
+        if (!self)
+            return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+        s_creating = nullptr;
+        self->m_hWnd = hWnd;
+        platform::SetWindowFrameworkObject(hWnd, self);
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+        return WindowProc(hWnd, uMsg, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = static_cast<CWindowImplBaseT*>(platform::GetWindowFrameworkObject(hWnd));
+        if (!self)
+            return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+        MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
+        const MSG* outer = self->m_pCurrentMsg;
+        self->m_pCurrentMsg = &msg;
+        LRESULT lResult = 0;
+        BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+        self->m_pCurrentMsg = outer;
+        if (!handled)
+            lResult = self->DefWindowProc(uMsg, wParam, lParam);
+        if (uMsg == WM_NCDESTROY)
+            self->m_destroyed = true;
+        if (self->m_destroyed && !outer) {
+            // The outermost handler has returned: the object may go now.
+            self->m_destroyed = false;
+            HWND gone = self->m_hWnd;
+            self->m_hWnd = nullptr;
+            self->OnFinalMessage(gone);
+        }
+        return lResult;
+    }
+
+    const MSG* m_pCurrentMsg = nullptr;
+    bool m_destroyed = false;
+    WNDPROC m_pfnSuperWindowProc = ::DefWindowProcW;
+
+private:
+    static inline thread_local CWindowImplBaseT* s_creating = nullptr;
+};
+
+template <class T, class TBase = CWindow, class TWinTraits = CControlWinTraits>
+class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
+public:
+    DECLARE_WND_CLASS(nullptr)
+
+    // rect is the window's position and size (all 0 for a hidden helper
+    // window). Returns the window, or null when it could not be created.
+    HWND Create(HWND hWndParent, const RECT& rect = RECT{0, 0, 0, 0}, LPCWSTR szWindowName = nullptr, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, UINT_PTR nID = 0, LPVOID lpCreateParam = nullptr)
+    {
+        auto& info = T::GetWndClassInfo();
+        ATOM atom = info.Register(&CWindowImplBaseT<TBase, TWinTraits>::StartWindowProc);
+        return this->CreateWithClass(atom, hWndParent, rect, szWindowName, dwStyle, dwExStyle, nID, lpCreateParam,
+                                     info.m_wc.hInstance);
+    }
+};
+
+// Message maps. Handlers: LRESULT Handler(UINT, WPARAM, LPARAM, BOOL& bHandled).
+#define BEGIN_MSG_MAP(theClass)                                                                                     \
+public:                                                                                                             \
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD dwMsgMapID = 0) \
+    {                                                                                                               \
+        BOOL bHandled = TRUE;                                                                                       \
+        (void)hWnd;                                                                                                 \
+        (void)wParam;                                                                                               \
+        (void)lParam;                                                                                               \
+        (void)lResult;                                                                                              \
+        (void)bHandled;                                                                                             \
+        switch (dwMsgMapID) {                                                                                       \
+        case 0:
+
+#define ALT_MSG_MAP(msgMapID) \
+    break;                    \
+    case msgMapID:
+
+#define MESSAGE_HANDLER(msg, func)                              \
+    if (uMsg == static_cast<UINT>(msg)) {                       \
+        bHandled = TRUE;                                        \
+        lResult = func(uMsg, wParam, lParam, bHandled);         \
+        if (bHandled)                                           \
+            return TRUE;                                        \
+    }
+
+#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)                                 \
+    if (uMsg >= static_cast<UINT>(msgFirst) && uMsg <= static_cast<UINT>(msgLast)) {   \
+        bHandled = TRUE;                                                               \
+        lResult = func(uMsg, wParam, lParam, bHandled);                                \
+        if (bHandled)                                                                  \
+            return TRUE;                                                               \
+    }
+
+#define CHAIN_MSG_MAP(theChainClass)                                                      \
+    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))         \
+        return TRUE;
+
+#define END_MSG_MAP() \
+    break;            \
+    default:          \
+        break;        \
+        }             \
+        return FALSE; \
+        }

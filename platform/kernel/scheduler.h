@@ -1,0 +1,70 @@
+// Inside the kernel layer: the one lock over all waitable objects, message
+// queues, windows and timers, the blocking of threads on it, and the
+// bookkeeping that lets a virtual clock move when every known thread waits.
+//
+// Rules: state of kernel objects changes only under Scheduler::Mutex(); no
+// user code (window procedures, callbacks, COM methods, Release) runs while
+// it is held.
+#pragma once
+
+#include "platform/kernel/clock.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+
+namespace platform {
+
+inline constexpr ULONGLONG kNoDeadline = ~0ull;
+
+// One per thread; a thread blocks on its own waiter.
+struct Waiter {
+    std::condition_variable cv;
+    bool woken = false;
+    bool blocked = false;
+    ULONGLONG deadline = kNoDeadline;
+};
+
+class Scheduler {
+public:
+    static Scheduler& Get();
+
+    std::mutex& Mutex() { return m_mutex; }
+    ULONGLONG Now() const;
+
+    // Deadline `ms` from now (kNoDeadline for INFINITE).
+    ULONGLONG DeadlineAfter(DWORD ms) const;
+
+    // Under the lock: blocks until Wake or the deadline (clock time). The
+    // caller re-checks its condition afterwards; wake-ups may be spurious.
+    void Block(std::unique_lock<std::mutex>& lock, Waiter& waiter, ULONGLONG deadline);
+    // Under the lock: makes a blocked waiter runnable.
+    void Wake(Waiter& waiter);
+
+    // Under the lock: a thread became known (running) or ended.
+    void AddRunning();
+    void RemoveRunning();
+
+    // Clock control.
+    void Install(std::shared_ptr<Clock> clock);
+    const Clock& CurrentClock() const;
+    void Advance(VirtualClock& clock, ULONGLONG ms);
+
+private:
+    Scheduler();
+    void AutoAdvance();                       // under the lock
+    void WakeDue(ULONGLONG now);              // under the lock
+    VirtualClock* Virtual() const { return m_virtual; }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_quiet;          // running count went down
+    int m_running = 0;                        // known threads not blocked
+    std::unordered_set<Waiter*> m_blocked;
+    std::set<std::pair<ULONGLONG, Waiter*>> m_timed; // virtual clock only
+    std::shared_ptr<Clock> m_clock;
+    std::atomic<const Clock*> m_current;
+    VirtualClock* m_virtual = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,262 @@
+#include "platform/kernel/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Closes handles at the end of a test.
+struct Handles {
+    std::vector<HANDLE> list;
+    HANDLE operator()(HANDLE h)
+    {
+        list.push_back(h);
+        return h;
+    }
+    ~Handles()
+    {
+        for (HANDLE h : list)
+            CloseHandle(h);
+    }
+};
+
+HANDLE Event(Handles& hs, bool manual, bool initial) { return hs(CreateEventW(nullptr, manual, initial, nullptr)); }
+
+template <class F>
+HANDLE Start(Handles& hs, F* f)
+{
+    return hs(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD { return (*static_cast<F*>(p))(); }, f, 0, nullptr));
+}
+
+TEST(Waits, AnyTakesTheLowestSignalledIndexAndTimesOutOnTheClock)
+{
+    platform::ScopedVirtualClock clock;
+    Handles hs;
+    HANDLE e[3] = {Event(hs, false, false), Event(hs, true, false), Event(hs, false, false)};
+
+    auto realStart = std::chrono::steady_clock::now();
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 5000), WAIT_TIMEOUT);
+    EXPECT_EQ(GetTickCount64() - start, 5000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(1));
+
+    SetEvent(e[2]);
+    SetEvent(e[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 1); // manual reset stays set
+    ResetEvent(e[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 2);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_TIMEOUT); // auto reset was taken
+}
+
+TEST(Waits, WaitAllTakesEverythingTogetherOrNothing)
+{
+    Handles hs;
+    HANDLE e[2] = {Event(hs, false, true), Event(hs, false, false)};
+    EXPECT_EQ(WaitForMultipleObjects(2, e, TRUE, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(e[0], 0), WAIT_OBJECT_0); // not consumed by the failed wait-all
+    SetEvent(e[0]);
+    SetEvent(e[1]);
+    EXPECT_EQ(WaitForMultipleObjects(2, e, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, e, FALSE, 0), WAIT_TIMEOUT);
+}
+
+TEST(Waits, BadHandlesFailAtOnce)
+{
+    Handles hs;
+    HANDLE good = Event(hs, true, false);
+    HANDLE closed = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    CloseHandle(closed);
+    HANDLE timer = nullptr; // a handle that is not waitable
+    ASSERT_TRUE(CreateTimerQueueTimer(&timer, nullptr, [](PVOID, BOOLEAN) {}, nullptr, 100000, 0, 0));
+    struct Case {
+        const char* name;
+        HANDLE handle;
+    } cases[] = {{"null", nullptr}, {"closed", closed}, {"invalid", INVALID_HANDLE_VALUE}, {"not waitable", timer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        EXPECT_EQ(WaitForSingleObject(c.handle, INFINITE), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        HANDLE pair[2] = {good, c.handle};
+        EXPECT_EQ(WaitForMultipleObjects(2, pair, FALSE, INFINITE), WAIT_FAILED);
+        EXPECT_EQ(MsgWaitForMultipleObjects(2, pair, FALSE, INFINITE, QS_ALLINPUT), WAIT_FAILED);
+    }
+    EXPECT_FALSE(SetEvent(closed));
+    EXPECT_FALSE(ReleaseMutex(good));
+    DeleteTimerQueueTimer(nullptr, timer, nullptr);
+}
+
+TEST(Waits, AutoResetReleasesExactlyOneWaiterManualResetAll)
+{
+    platform::ScopedVirtualClock clock;
+    for (bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "auto");
+        Handles hs;
+        HANDLE event = Event(hs, manual, false);
+        std::atomic<int> released{0};
+        auto waiter = [&]() -> DWORD {
+            if (WaitForSingleObject(event, 1000) == WAIT_OBJECT_0)
+                ++released;
+            return 0;
+        };
+        HANDLE threads[3];
+        for (auto& t : threads)
+            t = Start(hs, &waiter);
+        SetEvent(event);
+        EXPECT_EQ(WaitForMultipleObjects(3, threads, TRUE, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(released.load(), manual ? 3 : 1);
+    }
+}
+
+TEST(Waits, MutexIsRecursiveAndAbandonedWhenItsOwnerEnds)
+{
+    Handles hs;
+    HANDLE mutex = hs(CreateMutexW(nullptr, FALSE, nullptr));
+    HANDLE other = Event(hs, false, false);
+    auto owner = [&]() -> DWORD {
+        WaitForSingleObject(mutex, INFINITE);
+        WaitForSingleObject(mutex, INFINITE);
+        ReleaseMutex(mutex); // still owned once when the thread ends
+        return 7;
+    };
+    HANDLE thread = Start(hs, &owner);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+
+    HANDLE both[2] = {other, mutex};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_ABANDONED_0 + 1);
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); // owned now, recursively
+    auto contender = [&]() -> DWORD {
+        DWORD r = WaitForSingleObject(mutex, 0);
+        if (!ReleaseMutex(mutex) && GetLastError() == ERROR_NOT_OWNER)
+            r |= 0x1000;
+        return r;
+    };
+    HANDLE c1 = Start(hs, &contender);
+    WaitForSingleObject(c1, INFINITE);
+    GetExitCodeThread(c1, &code);
+    EXPECT_EQ(code, WAIT_TIMEOUT | 0x1000);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_FALSE(ReleaseMutex(mutex));
+    HANDLE c2 = Start(hs, &contender);
+    WaitForSingleObject(c2, INFINITE);
+    GetExitCodeThread(c2, &code);
+    EXPECT_EQ(code, WAIT_OBJECT_0); // free again, and released by the contender itself
+}
+
+TEST(Threads, ExceptionEndsTheThreadWithAReportNotTheProcess)
+{
+    Handles hs;
+    HANDLE gate = Event(hs, true, false);
+    auto thrower = [&]() -> DWORD {
+        WaitForSingleObject(gate, INFINITE);
+        throw std::runtime_error("disk on fire");
+    };
+    HANDLE thread = Start(hs, &thrower);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    testing::internal::CaptureStderr();
+    SetEvent(gate);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("disk on fire"), std::string::npos);
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, platform::kUncaughtExceptionExitCode);
+
+    // _beginthreadex: the handle as an integer, the id through the out value.
+    unsigned id = 0;
+    auto h = _beginthreadex(nullptr, 0, [](void*) -> unsigned { return GetCurrentThreadId(); }, nullptr, 0, &id);
+    ASSERT_NE(h, 0u);
+    HANDLE crt = hs(reinterpret_cast<HANDLE>(h));
+    WaitForSingleObject(crt, INFINITE);
+    GetExitCodeThread(crt, &code);
+    EXPECT_EQ(code, id);
+    EXPECT_NE(id, GetCurrentThreadId());
+}
+
+TEST(Threads, CriticalSectionIsRecursiveAndExcludesOtherThreads)
+{
+    platform::ScopedVirtualClock clock;
+    Handles hs;
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    EXPECT_TRUE(TryEnterCriticalSection(&cs));
+    std::atomic<ULONGLONG> enteredAt{0};
+    auto other = [&]() -> DWORD {
+        BOOL tried = TryEnterCriticalSection(&cs);
+        EnterCriticalSection(&cs);
+        enteredAt = GetTickCount64();
+        LeaveCriticalSection(&cs);
+        return tried;
+    };
+    HANDLE thread = Start(hs, &other);
+    ULONGLONG start = GetTickCount64();
+    Sleep(300); // the other thread blocks meanwhile
+    LeaveCriticalSection(&cs);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT) << "still held once";
+    LeaveCriticalSection(&cs);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    DWORD tried = 1;
+    GetExitCodeThread(thread, &tried);
+    EXPECT_EQ(tried, 0u);
+    EXPECT_EQ(enteredAt.load() - start, 300u);
+    DeleteCriticalSection(&cs);
+}
+
+TEST(Clock, TickCountWrapsAndSleepRunsOnVirtualTime)
+{
+    platform::ScopedVirtualClock clock(0xFFFFFF00ull);
+    EXPECT_EQ(GetTickCount(), 0xFFFFFF00u);
+    DWORD before = GetTickCount();
+    Sleep(0x200);
+    EXPECT_EQ(GetTickCount(), 0x100u);
+    EXPECT_EQ(GetTickCount() - before, 0x200u); // unsigned difference survives the wrap
+    EXPECT_EQ(GetTickCount64(), 0x100000100ull);
+    clock->Advance(50);
+    EXPECT_EQ(GetTickCount64(), 0x100000132ull);
+}
+
+TEST(Clock, AdvanceRunsTimedWaitsInOrder)
+{
+    platform::ScopedVirtualClock clock;
+    clock->SetAutoAdvance(false);
+    Handles hs;
+    std::vector<int> order;
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    auto sleeper = [&](int ms) {
+        Sleep(ms);
+        EnterCriticalSection(&cs);
+        order.push_back(ms);
+        LeaveCriticalSection(&cs);
+    };
+    auto a = [&]() -> DWORD { sleeper(300); return 0; };
+    auto b = [&]() -> DWORD { sleeper(100); return 0; };
+    HANDLE ta = Start(hs, &a);
+    HANDLE tb = Start(hs, &b);
+    clock->Advance(99);
+    EnterCriticalSection(&cs);
+    EXPECT_TRUE(order.empty());
+    LeaveCriticalSection(&cs);
+    clock->Advance(1);
+    EnterCriticalSection(&cs);
+    EXPECT_EQ(order, std::vector<int>{100});
+    LeaveCriticalSection(&cs);
+    clock->Advance(500);
+    HANDLE both[2] = {ta, tb};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(order, (std::vector<int>{100, 300}));
+    DeleteCriticalSection(&cs);
+}
+
+} // namespace
