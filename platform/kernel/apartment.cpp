@@ -243,7 +243,7 @@ void CoUninitialize()
         platform::LeaveApartment(self);
 }
 
-HRESULT CoGetCurrentLogicalThreadId(GUID* pguid)
+extern "C" HRESULT CoGetCurrentLogicalThreadId(GUID* pguid)
 {
     if (!pguid)
         return E_INVALIDARG;

@@ -42,7 +42,8 @@ HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 // The last one leaves the apartment: calls still queued for it fail with
 // RPC_E_DISCONNECTED, releases queued for it run at once.
 void CoUninitialize();
-HRESULT CoGetCurrentLogicalThreadId(GUID* pguid);
+// Unmangled, so it can also be looked up by name at run time.
+extern "C" HRESULT CoGetCurrentLogicalThreadId(GUID* pguid);
 // Waits for the handles (any, or all with COWAIT_WAITALL). In an STA the
 // thread's messages (and so incoming calls) are dispatched meanwhile; a
 // WM_QUIT met is posted again when the wait ends. S_OK with the wait result

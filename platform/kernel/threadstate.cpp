@@ -22,13 +22,28 @@ ThreadRegistry& Registry()
     return *registry;
 }
 
+// What a thread sees of itself after its end (a destructor that runs late at
+// process exit): a state that is no longer alive.
+const std::shared_ptr<ThreadState>& DeadThreadState()
+{
+    static auto* dead = new std::shared_ptr<ThreadState>([] {
+        auto state = std::make_shared<ThreadState>();
+        state->alive = false;
+        return state;
+    }());
+    return *dead;
+}
+
 struct Holder {
-    std::shared_ptr<ThreadState> state;
+    std::shared_ptr<ThreadState>* state = nullptr; // a plain pointer: still readable after the destructor
     bool ended = false;
     ~Holder()
     {
         if (state && !ended)
             EndCurrentThread();
+        delete state;
+        state = const_cast<std::shared_ptr<ThreadState>*>(&DeadThreadState());
+        ended = true;
     }
 };
 
@@ -49,7 +64,7 @@ std::shared_ptr<ThreadState> CreateThreadState()
     return state;
 }
 
-void AdoptThreadState(std::shared_ptr<ThreadState> state) { t_holder.state = std::move(state); }
+void AdoptThreadState(std::shared_ptr<ThreadState> state) { t_holder.state = new std::shared_ptr<ThreadState>(std::move(state)); }
 
 void DiscardThreadState(ThreadState& state)
 {
@@ -63,14 +78,14 @@ void DiscardThreadState(ThreadState& state)
 ThreadState& CurrentThreadState()
 {
     if (!t_holder.state)
-        t_holder.state = CreateThreadState();
-    return *t_holder.state;
+        t_holder.state = new std::shared_ptr<ThreadState>(CreateThreadState());
+    return **t_holder.state;
 }
 
 std::shared_ptr<ThreadState> CurrentThreadStatePtr()
 {
     CurrentThreadState();
-    return t_holder.state;
+    return *t_holder.state;
 }
 
 std::shared_ptr<ThreadState> FindThreadLocked(DWORD id)
@@ -84,7 +99,7 @@ void EndCurrentThread(DWORD exitCode)
 {
     if (!t_holder.state || t_holder.ended)
         return;
-    std::shared_ptr<ThreadState> state = t_holder.state;
+    std::shared_ptr<ThreadState> state = *t_holder.state;
     EndApartmentOfThread(*state);
     RemoveWindowsOfThread(*state);
     auto& s = Scheduler::Get();

@@ -6,6 +6,8 @@
 #include "platform/kernel/threadstate.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace platform {
@@ -60,7 +62,14 @@ DWORD TimerThread(void*)
         }
         timer->running = true;
         lock.unlock();
-        timer->callback(timer->parameter, TRUE);
+        // One failing callback must not end the thread that serves all timers.
+        try {
+            timer->callback(timer->parameter, TRUE);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "timer callback threw: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "timer callback threw\n");
+        }
         lock.lock();
         timer->running = false;
         for (auto& e : timer->completionEvents)

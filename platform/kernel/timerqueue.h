@@ -2,7 +2,9 @@
 // timer thread, one callback at a time, on the clock's time (so a virtual
 // clock drives them in tests).
 //
-// A period of 0 makes a one-shot timer (a due time of 0 fires at once).
+// A period of 0 makes a one-shot timer (a due time of 0 fires at once). Every
+// flag runs the callback on that one thread. An exception out of a callback
+// is reported on stderr; the timers go on.
 // Deleting: with CompletionEvent null the timer stops at once and a callback
 // already running finishes on its own (FALSE with ERROR_IO_PENDING tells
 // that one was running); with INVALID_HANDLE_VALUE the call returns only
