@@ -1,8 +1,16 @@
-// Files and devices behind handles: CreateFileW, ReadFile, WriteFile.
+// Files and devices behind handles: CreateFileW, ReadFile, WriteFile; files
+// and folders by name: attributes, folders, delete, move, find.
 //
 // A handle that CreateFileW gives out names a FileObject: a plain file of the
 // mapped drive, or a device ("\\.\COM3") opened by the opener registered for
-// its name prefix (the serial ports register themselves).
+// its name prefix (the serial ports register themselves). Names are mapped
+// to POSIX paths as platform/base/paths.h describes.
+//
+// Sharing: the share modes of CreateFileW are enforced between the handles
+// of this process (a second open that the first one's share mode excludes
+// fails with ERROR_SHARING_VIOLATION, so does deleting or moving a file that
+// is open without FILE_SHARE_DELETE); other processes are not held off, as
+// POSIX has no mandatory locks.
 #pragma once
 
 #include "platform/base/handles.h"
@@ -32,11 +40,28 @@
 #define FILE_CURRENT 1u
 #define FILE_END 2u
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+#define MOVEFILE_REPLACE_EXISTING 0x1u
+#define MOVEFILE_COPY_ALLOWED 0x2u
+#define MOVEFILE_WRITE_THROUGH 0x8u
 
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 using LPOVERLAPPED = OVERLAPPED*;
+
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+};
+using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 
 namespace platform {
 
@@ -57,9 +82,10 @@ public:
 using DeviceOpener = std::function<HANDLE(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags)>;
 void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
 
-// Opens a plain file of the mapped drive (see paths.h); INVALID_HANDLE_VALUE
-// with the last error set on failure.
-HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags);
+// Opens a plain file (see paths.h; `caller` is an address in the calling
+// module, for relative names); INVALID_HANDLE_VALUE with the last error set
+// on failure.
+HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags, const void* caller = nullptr);
 
 } // namespace platform
 
@@ -70,3 +96,21 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 BOOL FlushFileBuffers(HANDLE hFile);
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
+
+// Regular files: FILE_ATTRIBUTE_ARCHIVE (plus READONLY without write
+// permission); folders: FILE_ATTRIBUTE_DIRECTORY.
+DWORD GetFileAttributesW(LPCWSTR lpFileName);
+BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+BOOL DeleteFileW(LPCWSTR lpFileName);
+// A rename (atomic on one file system); MOVEFILE_REPLACE_EXISTING replaces
+// an existing target, without it an existing target fails with
+// ERROR_ALREADY_EXISTS. MOVEFILE_COPY_ALLOWED copies across file systems.
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+
+// The last component may hold the wildcards * and ? (matched ignoring case;
+// "*.*" matches every name). Entries come sorted by name, "." and ".."
+// included where the system lists them (not in a drive's root).
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);

@@ -61,6 +61,8 @@ using DISPID = std::int32_t;
 using MEMBERID = std::int32_t;
 
 using HANDLE = void*;
+using HGLOBAL = void*;
+using HLOCAL = void*;
 using HMODULE = struct HMODULE__*;
 using HINSTANCE = HMODULE;
 using HWND = struct HWND__*;
@@ -86,6 +88,46 @@ using HKEY = struct HKEY__*;
 #define STDMETHOD_(type, name) virtual type name
 #define STDMETHODIMP HRESULT
 #define STDMETHODIMP_(type) type
+
+// Entry points a module exports (DllGetClassObject, DllRegisterServer, ...):
+// modules are built with hidden visibility, so these are the only symbols
+// that leave the library.
+#define STDAPI extern "C" __attribute__((visibility("default"))) HRESULT
+#define STDAPI_(type) extern "C" __attribute__((visibility("default"))) type
+
+// A function found by GetProcAddress; callers cast it to its real type.
+using FARPROC = INT_PTR (*)();
+
+// 64-bit values in two 32-bit halves, as stream positions and sizes are
+// passed.
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    };
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+
+// 100-nanosecond intervals since 1601-01-01 (UTC), split in two halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
 
 inline WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }

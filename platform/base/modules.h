@@ -1,0 +1,58 @@
+// Loaded modules: LoadLibraryW, GetProcAddress, GetModuleFileNameW,
+// GetModuleHandleExW and the instance handle of the calling module.
+//
+// An HMODULE is the load address of a shared library (or of the program).
+// Libraries are loaded with RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE and are
+// never unloaded: FreeLibrary only answers TRUE. Module file names are POSIX
+// paths. A name ending in ".dll" that does not exist is looked for with
+// ".so" in its place, so a Windows module name finds our build of it; a bare
+// name (no folder) is first matched against the modules already loaded, then
+// looked for beside the program, beside the layer's library and beside the
+// calling module.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <string>
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x1u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x2u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x4u
+
+#define DONT_RESOLVE_DLL_REFERENCES 0x1u
+#define LOAD_LIBRARY_AS_DATAFILE 0x2u
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x8u
+#define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x20u
+#define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x40u
+
+HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+// The data-file flags only find the file (no code is loaded); the handle
+// then names the file for GetModuleFileNameW and has no procedures.
+HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+BOOL FreeLibrary(HMODULE hLibModule);
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+// Null module: the program's own file.
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+BOOL GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
+
+namespace platform {
+
+// The module that contains an address; null when none does.
+HMODULE ModuleFromAddress(const void* address);
+
+// The full path of a module (UTF-8); empty when unknown.
+std::string ModulePath(HMODULE module);
+
+// Why the last LoadLibraryW / LoadLibraryExW of this thread failed (the
+// loader's own words), for log lines.
+std::wstring LastLoadError();
+
+// The instance handle of the module this is compiled into: each deliverable
+// gets its own copy (hidden), so it names the deliverable's own library.
+[[gnu::visibility("hidden")]] inline HINSTANCE ThisModuleInstance()
+{
+    return ModuleFromAddress(reinterpret_cast<const void*>(&ThisModuleInstance));
+}
+
+} // namespace platform

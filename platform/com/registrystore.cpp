@@ -1,0 +1,265 @@
+#include "platform/com/registrystore.h"
+
+#include "platform/base/errors.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string Folder() { return RootFolder() + "/registry"; }
+
+void MakeDirs(const std::string& path)
+{
+    for (std::size_t i = 1; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/')
+            ::mkdir(path.substr(0, i).c_str(), 0777);
+}
+
+std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
+
+} // namespace
+
+RegistryStore& RegistryStore::Instance()
+{
+    static RegistryStore* store = new RegistryStore; // used until the process ends
+    return *store;
+}
+
+bool RegistryStore::InBatchOnThisThread() const
+{
+    return m_batchDepth > 0 && m_batchOwner == std::this_thread::get_id();
+}
+
+LONG RegistryStore::Load()
+{
+    std::string file = Folder() + "/registry.txt";
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    FileId id;
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        id.size = static_cast<unsigned long long>(st.st_size);
+        id.mtimeSec = st.st_mtim.tv_sec;
+        id.mtimeNsec = st.st_mtim.tv_nsec;
+    } else if (fd < 0 && errno != ENOENT) {
+        int e = errno;
+        m_valid = false;
+        LogError(L"registry: cannot read " + FromUtf8(file) + L": " + ErrnoText(e));
+        return ERROR_CANTREAD;
+    }
+    if (m_valid && file == m_file && id == m_id) {
+        if (fd >= 0)
+            ::close(fd);
+        return m_loadError;
+    }
+    m_file = file;
+    m_id = id;
+    m_valid = true;
+    m_loadError = ERROR_SUCCESS;
+    m_tree.Clear();
+    if (fd < 0)
+        return ERROR_SUCCESS; // no file yet: an empty registry
+    std::string text;
+    text.resize(static_cast<std::size_t>(id.size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    std::wstring problem;
+    if (!m_tree.Parse(text, problem)) {
+        m_loadError = ERROR_REGISTRY_CORRUPT;
+        // One report per damaged file, not one per call.
+        if (!(m_reportedDamage == id)) {
+            m_reportedDamage = id;
+            LogError(L"registry file " + FromUtf8(file) + L" is damaged (" + problem +
+                     L"); registry calls fail until it is repaired or removed; it is left as it is");
+        }
+    }
+    return m_loadError;
+}
+
+LONG RegistryStore::LockForWriting()
+{
+    std::string folder = Folder();
+    MakeDirs(folder);
+    std::string lockFile = folder + "/registry.lock";
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        LogError(L"registry: cannot open " + FromUtf8(lockFile) + L": " + ErrnoText(errno));
+        return ERROR_CANTWRITE;
+    }
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        LogError(L"registry: cannot lock " + FromUtf8(lockFile) + L": " + ErrnoText(errno));
+        ::close(fd);
+        return ERROR_CANTWRITE;
+    }
+    m_lockFd = fd;
+    return ERROR_SUCCESS;
+}
+
+void RegistryStore::UnlockWriting()
+{
+    if (m_lockFd >= 0) {
+        ::flock(m_lockFd, LOCK_UN);
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+LONG RegistryStore::Save()
+{
+    std::string text = m_tree.Serialize();
+    std::string temp = m_file + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    int e = ok ? 0 : errno;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            e = n < 0 ? errno : ENOSPC;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    struct stat st;
+    if (ok && (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)) {
+        ok = false;
+        e = errno;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok && ::rename(temp.c_str(), m_file.c_str()) != 0) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        m_valid = false;
+        LogError(L"registry: cannot write " + FromUtf8(m_file) + L": " + ErrnoText(e));
+        return ERROR_CANTWRITE;
+    }
+    m_id.exists = true;
+    m_id.device = st.st_dev;
+    m_id.inode = st.st_ino;
+    m_id.size = static_cast<unsigned long long>(st.st_size);
+    m_id.mtimeSec = st.st_mtim.tv_sec;
+    m_id.mtimeNsec = st.st_mtim.tv_nsec;
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::Read(const std::function<LONG(const RegistryTree&)>& fn)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!InBatchOnThisThread()) {
+        // Writers replace the file by renaming, so reading needs no lock.
+        if (LONG error = Load())
+            return error;
+    }
+    return fn(m_tree);
+}
+
+LONG RegistryStore::Write(const std::function<LONG(RegistryTree&, bool& changed)>& fn)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    bool changed = false;
+    if (InBatchOnThisThread()) {
+        LONG result = fn(m_tree, changed);
+        if (changed)
+            m_batchDirty = true;
+        return result;
+    }
+    if (LONG error = LockForWriting())
+        return error;
+    LONG result = Load();
+    if (result == ERROR_SUCCESS) {
+        result = fn(m_tree, changed);
+        if (result == ERROR_SUCCESS && changed)
+            result = Save();
+        else if (result != ERROR_SUCCESS)
+            m_valid = false; // read the file again rather than trust a half change
+    }
+    UnlockWriting();
+    return result;
+}
+
+LONG RegistryStore::BeginBatch()
+{
+    m_lock.lock(); // held until the batch ends
+    if (InBatchOnThisThread()) {
+        ++m_batchDepth;
+        return ERROR_SUCCESS;
+    }
+    LONG result = LockForWriting();
+    if (result == ERROR_SUCCESS) {
+        result = Load();
+        if (result != ERROR_SUCCESS)
+            UnlockWriting();
+    }
+    if (result != ERROR_SUCCESS) {
+        m_lock.unlock();
+        return result;
+    }
+    m_batchDepth = 1;
+    m_batchDirty = false;
+    m_batchAborted = false;
+    m_batchOwner = std::this_thread::get_id();
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::CommitBatch()
+{
+    LONG result = ERROR_SUCCESS;
+    if (--m_batchDepth == 0) {
+        if (m_batchAborted) {
+            m_valid = false;
+            result = ERROR_CANTWRITE;
+        } else if (m_batchDirty) {
+            result = Save();
+        }
+        m_batchOwner = std::thread::id();
+        UnlockWriting();
+    }
+    m_lock.unlock();
+    return result;
+}
+
+void RegistryStore::AbortBatch()
+{
+    if (--m_batchDepth == 0) {
+        m_valid = false; // drop the changes made in memory
+        m_batchOwner = std::thread::id();
+        UnlockWriting();
+    } else {
+        // An inner batch cannot undo alone: the whole batch is dropped.
+        m_batchAborted = true;
+    }
+    m_lock.unlock();
+}
+
+} // namespace platform
