@@ -96,7 +96,7 @@ using HKEY = struct HKEY__*;
 #define STDAPI_(type) extern "C" __attribute__((visibility("default"))) type
 
 // A function found by GetProcAddress; callers cast it to its real type.
-using FARPROC = INT_PTR (*)();
+using FARPROC = void (*)(); // the generic function pointer the compiler lets any cast through
 
 // 64-bit values in two 32-bit halves, as stream positions and sizes are
 // passed.

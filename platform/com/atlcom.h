@@ -237,7 +237,7 @@ public:
     virtual ~CComObject()
     {
         // Calls made while the object is torn down must not destroy it again.
-        this->m_dwRef = -(LONG_MAX / 2);
+        this->m_dwRef = -(0x7FFFFFFF / 2);
         this->FinalRelease();
         ::platform::ModuleUnlock();
     }
@@ -269,7 +269,7 @@ public:
     explicit CComObjectNoLock(void* = nullptr) {}
     virtual ~CComObjectNoLock()
     {
-        this->m_dwRef = -(LONG_MAX / 2);
+        this->m_dwRef = -(0x7FFFFFFF / 2);
         this->FinalRelease();
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
@@ -307,7 +307,7 @@ public:
     explicit CComAggObject(void* pv) : m_contained(pv) { ::platform::ModuleLock(); }
     virtual ~CComAggObject()
     {
-        this->m_dwRef = -(LONG_MAX / 2);
+        this->m_dwRef = -(0x7FFFFFFF / 2);
         FinalRelease();
         ::platform::ModuleUnlock();
     }
@@ -500,13 +500,13 @@ namespace platform {
 HRESULT ReportError(REFCLSID clsid, LPCOLESTR description, REFIID iid, HRESULT hr);
 } // namespace platform
 
-template <class T, const CLSID* pclsid = nullptr>
+template <class T, const CLSID* pclsid = &CLSID_NULL>
 class CComCoClass {
 public:
     DECLARE_CLASSFACTORY()
     DECLARE_AGGREGATABLE(T)
 
-    static const CLSID& WINAPI GetObjectCLSID() { return pclsid ? *pclsid : CLSID_NULL; }
+    static const CLSID& WINAPI GetObjectCLSID() { return *pclsid; }
 
     static HRESULT WINAPI Error(LPCOLESTR lpszDesc, const IID& iid = GUID_NULL, HRESULT hRes = 0)
     {

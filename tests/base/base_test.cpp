@@ -1,0 +1,342 @@
+// Paths, files and folders, code pages, error texts and modules of the
+// platform's base layer.
+#include "platform/base/errors.h"
+#include "platform/base/files.h"
+#include "platform/base/modules.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::wstring W(const std::filesystem::path& p) { return platform::FromUtf8(p.string()); }
+
+// Path mapping -----------------------------------------------------------------
+
+TEST(Paths, WindowsNamesMapBelowTheRoot)
+{
+    zeltest::TempRoot root;
+    std::string r = root.Path().string();
+    std::string here = zeltest::ProgramFolder().string() + "/";
+    static const char anchor = 0; // an address inside this program
+    struct Case {
+        const wchar_t* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {L"C:\\Talvoren\\Settings\\TalvorenSettings.xml", r + "/drive_c/Talvoren/Settings/TalvorenSettings.xml"},
+        {L"d:/Firmware/x.hex", r + "/drive_d/Firmware/x.hex"},
+        {L"\\Talvoren\\talvoren.xml", r + "/drive_c/Talvoren/talvoren.xml"},
+        {L"\\\\?\\C:\\Talvoren\\a", r + "/drive_c/Talvoren/a"},
+        {L"/usr/share/file.txt", "/usr/share/file.txt"},
+        {L"/opt/bin/Resources\\Lang.xml", "/opt/bin/Resources/Lang.xml"},
+        {L"Resources\\LanguageListDevice.xml", here + "Resources/LanguageListDevice.xml"},
+        {L".\\log.txt", here + "./log.txt"},
+        {L"\\\\.\\COM3", ""},
+        {L"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::MapPath(c.name, &anchor), c.expected) << platform::ToUtf8(c.name);
+    EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "drive_c"));
+}
+
+TEST(Paths, FullPathNamesAreNormalised)
+{
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* full;
+        const wchar_t* filePart;
+    };
+    const Case cases[] = {
+        {L"C:\\a\\..\\b\\.\\c.txt", L"C:\\b\\c.txt", L"c.txt"},
+        {L"c:/Talvoren/", L"C:\\Talvoren\\", nullptr},
+        {L"/x/y/../z.so", L"/x/z.so", L"z.so"},
+    };
+    for (const auto& c : cases) {
+        wchar_t buffer[MAX_PATH];
+        LPWSTR filePart = nullptr;
+        DWORD n = GetFullPathNameW(c.name, MAX_PATH, buffer, &filePart);
+        EXPECT_EQ(n, std::wcslen(c.full));
+        EXPECT_STREQ(buffer, c.full);
+        if (c.filePart)
+            EXPECT_STREQ(filePart, c.filePart);
+        else
+            EXPECT_EQ(filePart, nullptr);
+    }
+    wchar_t small[4];
+    EXPECT_EQ(GetFullPathNameW(L"C:\\abc", 4, small, nullptr), 7u); // the size needed, terminator included
+}
+
+// Files -------------------------------------------------------------------------
+
+class Files : public zeltest::TempRootTest {
+protected:
+    std::wstring dir = L"C:\\Data";
+    void SetUp() override { ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr)); }
+    std::filesystem::path Disk(const char* name) { return root.Path() / "drive_c" / "Data" / name; }
+};
+
+TEST_F(Files, DispositionsFollowTheSystem)
+{
+    struct Case {
+        const char* what;
+        DWORD creation;
+        bool exists;
+        bool opens;
+        DWORD lastError;
+        std::string contentAfter;
+    };
+    const Case cases[] = {
+        {"create new, absent", CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+        {"create new, present", CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {"create always, present", CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {"open existing, absent", OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, ""},
+        {"open existing, present", OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+        {"open always, present", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {"open always, absent", OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {"truncate existing", TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(Disk("f.bin"));
+        if (c.exists)
+            zeltest::WriteFile(Disk("f.bin"), "old");
+        HANDLE h = CreateFileW(L"C:\\Data\\f.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.what;
+        EXPECT_EQ(GetLastError(), c.lastError) << c.what;
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        if (c.opens || c.exists) {
+            EXPECT_EQ(zeltest::ReadFile(Disk("f.bin")), c.contentAfter) << c.what;
+        }
+    }
+    EXPECT_EQ(CreateFileW(L"C:\\Missing\\f.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Files, ReadWriteSeekAndSize)
+{
+    HANDLE h = CreateFileW(L"C:\\Data\\rw.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+    EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 6u);
+    char buf[16] = {};
+    ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &n, nullptr));
+    EXPECT_EQ(n, 4u); // what is left, not what was asked for
+    EXPECT_STREQ(buf, "6789");
+    ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &n, nullptr));
+    EXPECT_EQ(n, 0u); // end of file is success with 0 bytes
+    EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    CloseHandle(h);
+}
+
+TEST_F(Files, SharingIsEnforcedInsideTheProcess)
+{
+    HANDLE writer = CreateFileW(L"C:\\Data\\log.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    HANDLE reader = CreateFileW(L"C:\\Data\\log.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    HANDLE second = CreateFileW(L"C:\\Data\\log.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // A refused CREATE_ALWAYS truncates nothing.
+    DWORD n = 0;
+    WriteFile(writer, "kept", 4, &n, nullptr);
+    EXPECT_EQ(CreateFileW(L"C:\\Data\\log.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(zeltest::ReadFile(Disk("log.txt")), "kept");
+    EXPECT_FALSE(DeleteFileW(L"C:\\Data\\log.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(reader);
+    CloseHandle(writer);
+    EXPECT_TRUE(DeleteFileW(L"C:\\Data\\log.txt"));
+}
+
+TEST_F(Files, FoldersAttributesAndMoves)
+{
+    EXPECT_EQ(GetFileAttributesW(L"C:\\Data"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\Data\\none"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(CreateDirectoryW(L"C:\\Data", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryW(L"C:\\No\\Such", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    zeltest::WriteFile(Disk("a.txt"), "A");
+    zeltest::WriteFile(Disk("b.txt"), "B");
+    EXPECT_EQ(GetFileAttributesW(L"C:\\Data\\a.txt") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_FALSE(MoveFileExW(L"C:\\Data\\a.txt", L"C:\\Data\\b.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(zeltest::ReadFile(Disk("b.txt")), "B");
+    EXPECT_TRUE(MoveFileExW(L"C:\\Data\\a.txt", L"C:\\Data\\b.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(zeltest::ReadFile(Disk("b.txt")), "A");
+    EXPECT_FALSE(std::filesystem::exists(Disk("a.txt")));
+
+    EXPECT_FALSE(RemoveDirectoryW(L"C:\\Data"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_TRUE(DeleteFileW(L"C:\\Data\\b.txt"));
+    EXPECT_TRUE(RemoveDirectoryW(L"C:\\Data"));
+}
+
+TEST_F(Files, FindMatchesWildcardsIgnoringCase)
+{
+    for (const char* name : {"Doc_1.txt", "doc_22.TXT", "Trace_1.csv", "notes", "a.b.c"})
+        zeltest::WriteFile(Disk(name), "x");
+    std::filesystem::create_directory(Disk("Sub"));
+    struct Case {
+        const wchar_t* pattern;
+        std::vector<std::wstring> names;
+    };
+    const Case cases[] = {
+        {L"C:\\Data\\*", {L".", L"..", L"a.b.c", L"Doc_1.txt", L"doc_22.TXT", L"notes", L"Sub", L"Trace_1.csv"}},
+        {L"C:\\Data\\*.*", {L".", L"..", L"a.b.c", L"Doc_1.txt", L"doc_22.TXT", L"notes", L"Sub", L"Trace_1.csv"}},
+        {L"C:\\Data\\doc_*.txt", {L"Doc_1.txt", L"doc_22.TXT"}},
+        {L"C:\\Data\\Doc_?.txt", {L"Doc_1.txt"}},
+        {L"C:\\Data\\*.c", {L"a.b.c"}},
+        {L"C:\\Data\\NOTES", {L"notes"}},
+        {L"C:\\Data\\*.xml", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW(c.pattern, &data);
+        if (h == INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        } else {
+            do
+                found.push_back(data.cFileName);
+            while (FindNextFileW(h, &data));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+            EXPECT_TRUE(FindClose(h));
+        }
+        EXPECT_EQ(found, c.names) << platform::ToUtf8(c.pattern);
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(L"C:\\Data\\Sub*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    FindClose(h);
+    EXPECT_EQ(FindFirstFileW(L"C:\\Nowhere\\*", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// Text ------------------------------------------------------------------------------
+
+TEST(Text, AnsiIsWindows1252BothWays)
+{
+    // Every byte survives a round trip, the 0x80-0x9F block included.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    wchar_t wide[256];
+    int n = MultiByteToWideChar(CP_ACP, 0, all.data(), static_cast<int>(all.size()), wide, 256);
+    ASSERT_EQ(n, 255);
+    struct Pair {
+        unsigned char byte;
+        wchar_t ch;
+    };
+    for (Pair p : {Pair{0x80, L'\u20AC'}, Pair{0x8A, L'\u0160'}, Pair{0x92, L'\u2019'}, Pair{0x9F, L'\u0178'}, Pair{0x81, L'\u0081'},
+                   Pair{0xE4, L'\u00E4'}})
+        EXPECT_EQ(wide[p.byte - 1], p.ch) << static_cast<int>(p.byte);
+    char back[256];
+    BOOL usedDefault = TRUE;
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, n, back, 256, nullptr, &usedDefault), 255);
+    EXPECT_EQ(std::string(back, 255), all);
+    EXPECT_FALSE(usedDefault);
+
+    // What the table lacks becomes "?".
+    const wchar_t foreign[] = L"a\u4E00\u0080b";
+    char out[8];
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, foreign, 4, out, 8, nullptr, &usedDefault), 4);
+    EXPECT_EQ(std::string(out, 4), "a??b");
+    EXPECT_TRUE(usedDefault);
+}
+
+TEST(Text, Utf8AndSizes)
+{
+    const char utf8[] = "\xC3\xA4\xE2\x82\xAC";
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0), 3); // terminator counted
+    wchar_t w[3];
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w, 3), 3);
+    EXPECT_STREQ(w, L"\u00E4\u20AC");
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w, 2), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, w, 3), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xFF", 2, w, 3), 2);
+    EXPECT_EQ(w[1], L'\uFFFD');
+
+    wchar_t mixed[] = L"\u00C4bC\u0416";
+    CharLowerBuffW(mixed, 4);
+    EXPECT_STREQ(mixed, L"\u00E4bc\u0436");
+    // The run time's comparison folds only A-Z, as in its default locale.
+    EXPECT_EQ(_wcsicmp(L"LOG.txt", L"log.TXT"), 0);
+    EXPECT_NE(_wcsicmp(L"\u00C4", L"\u00E4"), 0);
+    EXPECT_EQ(_wcsnicmp(L"userX", L"USERy", 4), 0);
+}
+
+// Errors and debug output ---------------------------------------------------------------
+
+TEST(Errors, SystemTextsAndDebugOutput)
+{
+    wchar_t buffer[256];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND,
+                             MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT), buffer, 256, nullptr);
+    EXPECT_STREQ(buffer, L"The system cannot find the file specified.\r\n");
+    EXPECT_EQ(n, std::wcslen(buffer));
+    LPWSTR allocated = nullptr;
+    ASSERT_GT(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 0x80070005u, 0,
+                             reinterpret_cast<LPWSTR>(&allocated), 0, nullptr),
+              0u);
+    EXPECT_STREQ(allocated, L"Access is denied.\r\n");
+    LocalFree(allocated);
+    EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, buffer, 256, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
+
+    std::wstring captured;
+    auto previous = platform::SetDebugOutputHook([&](const std::wstring& text) { captured += text; });
+    OutputDebugStringW(L"trace line\n");
+    platform::SetDebugOutputHook(previous);
+    EXPECT_EQ(captured, L"trace line\n");
+}
+
+// Modules ------------------------------------------------------------------------------
+
+TEST(Modules, NamesAddressesAndProcedures)
+{
+    wchar_t path[4096];
+    DWORD n = GetModuleFileNameW(nullptr, path, 4096);
+    EXPECT_EQ(std::filesystem::path(platform::ToUtf8(std::wstring(path, n))).filename(), "base_test");
+    wchar_t tiny[5];
+    EXPECT_EQ(GetModuleFileNameW(nullptr, tiny, 5), 5u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(std::wcslen(tiny), 4u);
+
+    HMODULE self = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&W), &self));
+    EXPECT_EQ(self, GetModuleHandleW(nullptr));
+
+    // A Windows module name finds our build of it beside the tests.
+    std::wstring dllName = W(zeltest::ProgramFolder() / "zeltestserver.dll");
+    HMODULE server = LoadLibraryW(dllName.c_str());
+    ASSERT_NE(server, nullptr) << platform::ToUtf8(platform::LastLoadError());
+    HMODULE byName = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(0, L"zeltestserver", &byName));
+    EXPECT_EQ(byName, server);
+    EXPECT_NE(GetProcAddress(server, "DllRegisterServer"), nullptr);
+    // Symbols of the libraries it depends on are not its own.
+    EXPECT_EQ(GetProcAddress(server, "CoCreateInstance"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_TRUE(FreeLibrary(server));
+    EXPECT_EQ(platform::ModuleFromAddress(reinterpret_cast<const void*>(GetProcAddress(server, "DllRegisterServer"))), server);
+
+    EXPECT_EQ(LoadLibraryW(L"no_such_module.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+} // namespace
