@@ -196,6 +196,9 @@ LONG RegistryStore::Write(const std::function<LONG(RegistryTree&, bool& changed)
     }
     if (LONG error = LockForWriting())
         return error;
+    // Under the writers' lock the file is always read afresh: a file
+    // identity (inode, size, time) can repeat when writes follow quickly.
+    m_valid = false;
     LONG result = Load();
     if (result == ERROR_SUCCESS) {
         result = fn(m_tree, changed);
@@ -217,6 +220,7 @@ LONG RegistryStore::BeginBatch()
     }
     LONG result = LockForWriting();
     if (result == ERROR_SUCCESS) {
+        m_valid = false;
         result = Load();
         if (result != ERROR_SUCCESS)
             UnlockWriting();

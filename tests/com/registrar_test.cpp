@@ -2,6 +2,7 @@
 #include "platform/base/text.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry.h"
+#include "platform/com/typelib.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,31 @@ TEST_F(Registrar, PerUserScriptsWriteUnderTheUsersClasses)
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Zel.PerUser", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(platform::RunRegistryScript(LR"(HKCR { Zel.PerUser = s 'u' })", false, {}, true), S_OK);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Zel.PerUser", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registrar, TypeLibraryRecordsPerUserAndMachineWide)
+{
+    constexpr GUID libid = platform::MakeGuid("6A4B1C00-0000-4000-8000-000000000001");
+    const platform::TypeLibInfo lib{libid, 1, 0, 0x0409, SYS_WIN32, L"Lib 1.0", {{platform::MakeGuid("6A4B1C00-0000-4000-8000-000000000002"), L"IOne"}}};
+    const std::wstring libKey = L"TypeLib\\{6A4B1C00-0000-4000-8000-000000000001}";
+    const std::wstring itfKey = L"Interface\\{6A4B1C00-0000-4000-8000-000000000002}";
+    for (bool perUser : {true, false}) {
+        HKEY hive = perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        HKEY other = perUser ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        ASSERT_EQ(perUser ? RegisterTypeLibForUser(&lib, L"/opt/zel/lib.so", L"/opt/zel/") : RegisterTypeLib(&lib, L"/opt/zel/lib.so", L"/opt/zel/"),
+                  S_OK);
+        std::wstring text;
+        EXPECT_TRUE(platform::ReadRegistryText(hive, L"Software\\Classes\\" + libKey + L"\\1.0\\409\\win32", L"", text));
+        EXPECT_EQ(text, L"/opt/zel/lib.so");
+        EXPECT_TRUE(platform::ReadRegistryText(hive, L"Software\\Classes\\" + itfKey + L"\\TypeLib", L"Version", text));
+        EXPECT_EQ(text, L"1.0");
+        EXPECT_FALSE(platform::ReadRegistryText(other, L"Software\\Classes\\" + libKey + L"\\1.0", L"", text));
+        EXPECT_EQ(perUser ? UnRegisterTypeLibForUser(libid, 1, 0, 0x0409, SYS_WIN32) : UnRegisterTypeLib(libid, 1, 0, 0x0409, SYS_WIN32), S_OK);
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, libKey.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, itfKey.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(UnRegisterTypeLib(libid, 1, 0, 0x0409, SYS_WIN32), TYPE_E_REGISTRYACCESS);
 }
 
 } // namespace

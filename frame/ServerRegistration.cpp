@@ -1,0 +1,45 @@
+#include "frame/ServerRegistration.h"
+
+#include "platform/base/files.h"
+#include "platform/base/modules.h"
+
+namespace frame {
+
+std::vector<ServerRegistration::Outcome> ServerRegistration::RegisterAll(const std::wstring& folder)
+{
+    std::wstring base = folder;
+    if (!base.empty() && base.back() != L'/' && base.back() != L'\\')
+        base += L'/';
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((base + L"*.so").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                files.push_back(base + data.cFileName);
+        while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    std::vector<Outcome> outcomes;
+    for (const auto& file : files) {
+        HMODULE module = LoadLibraryW(file.c_str());
+        if (!module) {
+            outcomes.push_back({file, CO_E_DLLNOTFOUND});
+            continue;
+        }
+        auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+        if (registerServer)
+            outcomes.push_back({file, registerServer()});
+    }
+    return outcomes;
+}
+
+std::wstring ServerRegistration::ProgramFolder()
+{
+    wchar_t path[4096];
+    DWORD n = GetModuleFileNameW(nullptr, path, 4096);
+    std::wstring p(path, n < 4096 ? n : 0);
+    return p.substr(0, p.find_last_of(L"/\\") + 1);
+}
+
+} // namespace frame
