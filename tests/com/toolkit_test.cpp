@@ -1,6 +1,7 @@
 // The object toolkit (creation, final construction, interface maps,
 // aggregation, module lock), memory streams and GUID texts.
 #include "platform/com/com.h"
+#include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,20 @@ struct IZelExtra : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Nothing() = 0;
 };
 DEFINE_INTERFACE_ID(IZelExtra, "5E0C7A10-2B3C-4D5E-8F90-A1B2C3D4E502");
+struct IZelKinds : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Store(VARIANT value, IUnknown* object, VARIANT_BOOL* accepted) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Stored(VARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Self(IZelProbe** self) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Scale(DOUBLE factor, BYTE times) = 0;
+};
+DEFINE_INTERFACE_ID(IZelKinds, "5E0C7A10-2B3C-4D5E-8F90-A1B2C3D4E504");
+BEGIN_DISPATCH_TABLE(IZelKinds)
+    DISP_METHOD(10, Store)
+    DISP_METHOD(11, Stored)
+    DISP_METHOD(12, Self)
+    DISP_METHOD(13, Scale)
+END_DISPATCH_TABLE()
+
 DEFINE_GUID_CONST(CLSID_ZelStored, "5E0C7A10-2B3C-4D5E-8F90-A1B2C3D4E503");
 
 namespace {
@@ -183,6 +198,66 @@ TEST_F(Toolkit, AggregatedObjectsDelegateToTheOuterObject)
     EXPECT_EQ(_AtlModule.DllCanUnloadNow(), S_OK);
 }
 
+// Every kind of parameter reaches the method through Invoke, and results
+// come back with their own variant types.
+class CKinds : public CComObjectRootEx<CComSingleThreadModel>, public CComCoClass<CKinds>, public IDispatchImpl<IZelKinds>, public IZelProbe {
+public:
+    BEGIN_COM_MAP(CKinds)
+        COM_INTERFACE_ENTRY(IZelKinds)
+        COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(IZelProbe)
+    END_COM_MAP()
+    HRESULT STDMETHODCALLTYPE Store(VARIANT value, IUnknown* object, VARIANT_BOOL* accepted) override
+    {
+        m_value = value;
+        m_sawObject = object != nullptr;
+        *accepted = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stored(VARIANT* value) override { return VariantCopy(value, &m_value); }
+    HRESULT STDMETHODCALLTYPE Self(IZelProbe** self) override { return QueryInterface(self); }
+    HRESULT STDMETHODCALLTYPE Scale(DOUBLE factor, BYTE times) override
+    {
+        m_scaled = factor * times;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Value(LONG* value) override
+    {
+        *value = 3;
+        return S_OK;
+    }
+    _variant_t m_value;
+    bool m_sawObject = false;
+    double m_scaled = 0;
+};
+
+TEST_F(Toolkit, DispatchCallsEveryParameterKind)
+{
+    CComPtr<IDispatch> object;
+    ASSERT_EQ(CKinds::CreateInstance(&object), S_OK);
+    auto call = [&](DISPID id, std::vector<_variant_t> args, VARIANT* result) {
+        std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        return object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+    };
+    _variant_t accepted;
+    ASSERT_EQ(call(10, {_variant_t(L"text"), _variant_t(static_cast<IUnknown*>(object.p))}, &accepted), S_OK);
+    EXPECT_EQ(accepted.vt, VT_BOOL);
+    EXPECT_EQ(accepted.boolVal, VARIANT_TRUE);
+    _variant_t stored;
+    ASSERT_EQ(call(11, {}, &stored), S_OK);
+    EXPECT_EQ(stored.vt, VT_BSTR);
+    EXPECT_STREQ(stored.bstrVal, L"text");
+    _variant_t self;
+    ASSERT_EQ(call(12, {}, &self), S_OK);
+    EXPECT_EQ(self.vt, VT_UNKNOWN);
+    EXPECT_TRUE(CComPtr<IUnknown>(self.punkVal).IsEqualObject(object));
+    EXPECT_EQ(call(13, {_variant_t(L"1.5"), _variant_t(4L)}, nullptr), S_OK);
+    EXPECT_EQ(static_cast<CKinds*>(object.p)->m_scaled, 6.0);
+    EXPECT_EQ(call(13, {_variant_t(1.0), _variant_t(256L)}, nullptr), DISP_E_OVERFLOW);
+    EXPECT_EQ(call(10, {_variant_t(1L), _variant_t(L"not an object")}, nullptr), DISP_E_TYPEMISMATCH);
+}
+
 // Streams -----------------------------------------------------------------------------
 
 TEST(Stream, CountsPositionsAndSize)
@@ -289,6 +364,7 @@ TEST(Stream, ObjectsTravelWithTheirClassId)
 
 TEST(GuidText, RegistryAndRpcForms)
 {
+    zeltest::TempRoot root; // a text that is no GUID is looked up as a ProgID
     constexpr GUID g = platform::MakeGuid("036d1490-387b-11d4-86e1-00e0987270b9");
     LPOLESTR text = nullptr;
     ASSERT_EQ(StringFromCLSID(g, &text), S_OK);
