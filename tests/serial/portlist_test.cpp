@@ -1,10 +1,14 @@
 // The port list: device names through the device-information calls, and
 // the USB serial converters from sysfs.
+#include "platform/com/registry.h"
 #include "platform/serial/portmap.h"
+#include "platform/serial/registryports.h"
 #include "platform/serial/pseudoterminal.h"
 #include "platform/serial/scriptedportenumerator.h"
 #include "platform/serial/setupapi.h"
 #include "platform/serial/systemportenumerator.h"
+
+#include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
@@ -105,3 +109,22 @@ TEST(PortList, UsbSerialConvertersComeFromSysfs)
 }
 
 } // namespace
+
+TEST(PortMap, TheRegistryKeyNamesPortsWhenNothingOverridesIt)
+{
+    zeltest::TempRoot root;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ZelDTM\\SerialPorts", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t path[] = L"/dev/ttyZEL71";
+    ASSERT_EQ(RegSetValueExW(key, L"COM71", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, L"COMX", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    EXPECT_EQ(platform::ResolveComPort(71).value_or(""), "/dev/ttyZEL71");
+    platform::MapComPort(71, "/dev/ttyOVERRIDE");
+    EXPECT_EQ(platform::ResolveComPort(71).value_or(""), "/dev/ttyOVERRIDE");
+    platform::UnmapComPort(71);
+    auto ports = platform::serial::RegistryComPorts();
+    EXPECT_EQ(ports, std::vector<unsigned>{71});
+}
