@@ -1,0 +1,26 @@
+// Result of every link and command-set operation: a code (-1 undecided,
+// 0 success, else the operation's failure code) and the text shown to the
+// user (the translation of a text key).
+#pragma once
+
+#include "platform/com/bstr.h"
+
+class CommandResult {
+public:
+    // -1 / "initialize": nothing decided yet.
+    CommandResult();
+    CommandResult(LONG code, const _bstr_t& text);
+
+    // 0 / the text of "CommonMessageOK".
+    static CommandResult Ok();
+    // The code with the text of a key.
+    static CommandResult Failure(LONG code, const wchar_t* key);
+    // The text of a key in the language the DTM has set, with every literal
+    // backslash-n pair turned into a line feed.
+    static _bstr_t Translate(const wchar_t* key);
+
+    bool Succeeded() const { return code == 0; }
+
+    LONG code;
+    _bstr_t text;
+};

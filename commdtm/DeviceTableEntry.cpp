@@ -1,0 +1,3 @@
+#include "DeviceTableEntry.h"
+
+DeviceTableEntry::DeviceTableEntry() : systemTag(L""), radioAddress(L""), deviceByte(0), modbusAddress(1) {}

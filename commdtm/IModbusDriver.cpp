@@ -1,0 +1,3 @@
+#include "IModbusDriver.h"
+
+IModbusDriver::~IModbusDriver() = default;

@@ -1,0 +1,42 @@
+// Modbus RTU request frames and reply checks. Frames end in the
+// CRC-16/MODBUS of every byte before it, low byte first.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <vector>
+
+class ModbusRtuFrame {
+public:
+    // Modbus limits per request.
+    static constexpr WORD MaxReadCount = 125;
+    static constexpr WORD MaxWriteCount = 123;
+    static constexpr DWORD WriteReplyLength = 8;
+    static constexpr DWORD ReadReplyLength(WORD count) { return 2u * count + 5u; }
+
+    enum class Reply {
+        Normal,    // the reply the request asked for
+        Exception, // a well-formed exception reply; see exceptionCode
+        Invalid,   // too short, too long, wrong address, function, count or CRC
+    };
+
+    // address, function, start, count, CRC.
+    static std::vector<BYTE> BuildReadRequest(BYTE address, BYTE function, WORD start, WORD count);
+    // address, function, start, count, byte count, 2 * count data bytes, CRC.
+    static std::vector<BYTE> BuildWriteRequest(BYTE address, BYTE function, WORD start, WORD count, const BYTE* data);
+
+    // The exception code a device owes a request outside the Modbus limits:
+    // 3 for a count outside 1..maxCount, 2 for registers beyond 0xFFFF,
+    // 0 when the request is within them.
+    static BYTE CheckRange(WORD start, WORD count, WORD maxCount);
+
+    // `address` 0 (no map entry behind a wireless adapter) accepts any
+    // replying address. The registers of a normal read reply start at 3.
+    static Reply CheckReadReply(const BYTE* reply, DWORD length, BYTE address, BYTE function, WORD count, BYTE& exceptionCode);
+    static Reply CheckWriteReply(const BYTE* reply, DWORD length, BYTE address, BYTE function, WORD start, WORD count,
+                                 BYTE& exceptionCode);
+
+private:
+    static bool CrcMatches(const BYTE* frame, DWORD length);
+    static bool IsException(const BYTE* reply, DWORD length, BYTE address, BYTE function, BYTE& exceptionCode);
+};

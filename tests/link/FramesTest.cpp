@@ -1,0 +1,144 @@
+#include "AdapterFrame.h"
+#include "Checksum.h"
+#include "ModbusRtuFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+TEST(AdapterFrame, StuffsFlagAndEscapeBytes)
+{
+    const BYTE payload[] = {0x40, 0x7E, 0x7D};
+    EXPECT_EQ(AdapterFrame::Build(payload, 3), (Bytes{0x7E, 0x40, 0x7D, 0x5E, 0x7D, 0x5D, 0x7E}));
+    EXPECT_EQ(AdapterFrame::Build(nullptr, 0), (Bytes{0x7E, 0x7E}));
+}
+
+TEST(AdapterFrame, RepliesAreUnstuffedBeforeTheyAreCompared)
+{
+    struct Case {
+        Bytes raw;
+        BYTE command, sub;
+        const wchar_t* key; // null: success
+        Bytes data;
+    } cases[] = {
+        {{0x7E, 0xC0, 0x00, 0x7E}, 0x40, 0x00, nullptr, {}},
+        {{0x7E, 0xC0, 0x00, 0x12, 0x7D, 0x5E, 0x7E}, 0x40, 0x00, nullptr, {0x12, 0x7E}},
+        {{0x7E, 0xCF, 0x00, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E03", {}},
+        {{0x7E, 0xCF, 0x03, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E04", {}},
+        {{0x7E, 0xCF, 0x04, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E05", {}},
+        {{0x7E, 0xCF, 0x07, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E06", {}},
+        {{0x12, 0x7E, 0xC0, 0x00, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E06", {}},
+        {{}, 0x40, 0x00, L"ProtocolFunctionResponse7E02", {}},
+        {{0x7E, 0xC0, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E02", {}},
+        {{0x7E, 0xE4, 0x05, 0x7E}, 0x64, 0x06, L"ProtocolFunctionResponse7E06", {}},
+        // A sub byte that is itself a flag arrives stuffed and still matches.
+        {{0x7E, 0xE4, 0x7D, 0x5E, 0xAB, 0x7E}, 0x64, 0x7E, nullptr, {0xAB}},
+        // An escape right before the closing flag is a broken frame.
+        {{0x7E, 0xC0, 0x00, 0x7D, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E06", {}},
+    };
+    for (const auto& c : cases) {
+        Bytes data;
+        const wchar_t* key = AdapterFrame::ParseReply(c.raw, c.command, c.sub, data);
+        EXPECT_EQ(std::wstring(key ? key : L""), std::wstring(c.key ? c.key : L"")) << testing::PrintToString(c.raw);
+        EXPECT_EQ(data, c.data) << testing::PrintToString(c.raw);
+    }
+}
+
+TEST(AdapterFrame, ShortRepliesCarryOneValue)
+{
+    BYTE value = 0;
+    EXPECT_EQ(AdapterFrame::ParseShortReply({0x7E, 0xC8, 0x05, 0x7E}, 0x48, value), nullptr);
+    EXPECT_EQ(value, 0x05);
+    EXPECT_EQ(AdapterFrame::ParseShortReply({0x7E, 0xC8, 0x7D, 0x5D, 0x7E}, 0x48, value), nullptr);
+    EXPECT_EQ(value, 0x7D);
+    EXPECT_STREQ(AdapterFrame::ParseShortReply({0x7E, 0xBC, 0x05, 0x7E}, 0x48, value), L"ProtocolFunctionResponse7E06");
+    EXPECT_STREQ(AdapterFrame::ParseShortReply({0x7E, 0xC8}, 0x48, value), L"ProtocolFunctionResponse7E02");
+}
+
+TEST(ModbusRtuFrame, RequestsOfTheWorkedExamples)
+{
+    EXPECT_EQ(ModbusRtuFrame::BuildReadRequest(1, 3, 0x1005, 2), (Bytes{0x01, 0x03, 0x10, 0x05, 0x00, 0x02, 0xD0, 0xCA}));
+    const BYTE value[] = {0x00, 0x03};
+    EXPECT_EQ(ModbusRtuFrame::BuildWriteRequest(1, 16, 0x1005, 1, value),
+              (Bytes{0x01, 0x10, 0x10, 0x05, 0x00, 0x01, 0x02, 0x00, 0x03, 0xF7, 0xC5}));
+    EXPECT_EQ(ModbusRtuFrame::ReadReplyLength(2), 9u);
+}
+
+TEST(ModbusRtuFrame, RangeChecksFollowTheModbusLimits)
+{
+    struct Case {
+        WORD start, count, max;
+        BYTE exception;
+    } cases[] = {
+        {0, 1, 125, 0},       {0, 125, 125, 0},     {0, 126, 125, 3},   {0, 0, 125, 3},
+        {0, 123, 123, 0},     {0, 124, 123, 3},     {0xFFFF, 1, 125, 0}, {0xFFFF, 2, 125, 2},
+        {0xFF90, 112, 125, 0}, {0xFF90, 113, 125, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModbusRtuFrame::CheckRange(c.start, c.count, c.max), c.exception) << c.start << "/" << c.count;
+}
+
+// The bytes followed by their CRC-16/MODBUS, low byte first.
+Bytes WithCrc(Bytes bytes)
+{
+    Checksum c;
+    WORD crc = c.Crc16Modbus(bytes.data(), static_cast<WORD>(bytes.size()));
+    bytes.push_back(LOBYTE(crc));
+    bytes.push_back(HIBYTE(crc));
+    return bytes;
+}
+
+TEST(ModbusRtuFrame, RepliesAreAcceptedOnlyWhenEveryFieldMatches)
+{
+    using R = ModbusRtuFrame::Reply;
+    struct Case {
+        const char* what;
+        Bytes reply;
+        BYTE address;
+        R expected;
+        BYTE exception;
+    } cases[] = {
+        {"normal", WithCrc({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 1, R::Normal, 0},
+        {"exception 2", WithCrc({0x01, 0x83, 0x02}), 1, R::Exception, 2},
+        {"exception from another device", WithCrc({0x02, 0x83, 0x02}), 1, R::Invalid, 0},
+        {"exception with a wrong CRC", {0x01, 0x83, 0x02, 0x00, 0x00}, 1, R::Invalid, 0},
+        {"other function", WithCrc({0x01, 0x04, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 1, R::Invalid, 0},
+        {"other address", WithCrc({0x02, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 1, R::Invalid, 0},
+        {"any address for request address 0", WithCrc({0x07, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 0, R::Normal, 0},
+        {"wrong byte count", WithCrc({0x01, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x0B}), 1, R::Invalid, 0},
+        {"wrong CRC", {0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B, 0x00, 0x00}, 1, R::Invalid, 0},
+        {"short", WithCrc({0x01, 0x03, 0x04, 0x00}), 1, R::Invalid, 0},
+        {"one byte", {0x01}, 1, R::Invalid, 0},
+        {"nothing", {}, 1, R::Invalid, 0},
+        {"trailing garbage", [] { Bytes b = WithCrc({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B}); b.push_back(0); return b; }(), 1,
+         R::Invalid, 0},
+    };
+    for (const auto& c : cases) {
+        BYTE exception = 0;
+        Bytes reply = c.reply;
+        reply.reserve(16); // checks must never look past the length they are given
+        EXPECT_EQ(ModbusRtuFrame::CheckReadReply(reply.data(), static_cast<DWORD>(reply.size()), c.address, 3, 2, exception),
+                  c.expected)
+            << c.what;
+        EXPECT_EQ(exception, c.exception) << c.what;
+    }
+}
+
+TEST(ModbusRtuFrame, WriteRepliesEchoStartAndCount)
+{
+    using R = ModbusRtuFrame::Reply;
+    BYTE exception = 0;
+    Bytes echo = WithCrc({0x01, 0x10, 0x10, 0x05, 0x00, 0x01});
+    EXPECT_EQ(ModbusRtuFrame::CheckWriteReply(echo.data(), 8, 1, 16, 0x1005, 1, exception), R::Normal);
+    EXPECT_EQ(ModbusRtuFrame::CheckWriteReply(echo.data(), 8, 1, 16, 0x1006, 1, exception), R::Invalid);
+    EXPECT_EQ(ModbusRtuFrame::CheckWriteReply(echo.data(), 8, 1, 16, 0x1005, 2, exception), R::Invalid);
+    Bytes refused = WithCrc({0x01, 0x90, 0x04});
+    EXPECT_EQ(ModbusRtuFrame::CheckWriteReply(refused.data(), 5, 1, 16, 0x1005, 1, exception), R::Exception);
+    EXPECT_EQ(exception, 4);
+}
+
+} // namespace
