@@ -142,3 +142,38 @@ TEST(ModbusRtuFrame, WriteRepliesEchoStartAndCount)
 }
 
 } // namespace
+
+#include "XModemBlock.h"
+
+namespace {
+
+TEST(XModemBlock, BlocksOfA300ByteImage)
+{
+    CBinaryData image;
+    for (int i = 0; i < 300; ++i)
+        image.AppendByte(static_cast<BYTE>(i));
+    ASSERT_EQ(XModemBlock::Count(image, 128), 3u);
+    for (DWORD number = 1; number <= 3; ++number) {
+        Bytes frame = XModemBlock::Build(image, number, 128);
+        ASSERT_EQ(frame.size(), 133u);
+        EXPECT_EQ(frame[0], 0x01);
+        EXPECT_EQ(frame[1], number);
+        EXPECT_EQ(frame[2], static_cast<BYTE>(0xFF - number));
+        Checksum c;
+        WORD crc = c.Crc16XModem(frame.data(), 3, 128);
+        EXPECT_EQ(frame[131], HIBYTE(crc));
+        EXPECT_EQ(frame[132], LOBYTE(crc));
+    }
+    Bytes last = XModemBlock::Build(image, 3, 128);
+    EXPECT_EQ(last[3], static_cast<BYTE>(256 % 256));
+    EXPECT_EQ(last[3 + 43], static_cast<BYTE>(299));
+    EXPECT_EQ(Bytes(last.begin() + 3 + 44, last.begin() + 131), Bytes(84, 0x1A));
+
+    Bytes wrapped = XModemBlock::Build(image, 256, 128);
+    EXPECT_EQ(wrapped[1], 0x00);
+    EXPECT_EQ(wrapped[2], 0xFF);
+    EXPECT_EQ(XModemBlock::Build(image, 1, 64)[0], 0x02);
+    EXPECT_EQ(XModemBlock::Count(CBinaryData(), 128), 0u);
+}
+
+} // namespace

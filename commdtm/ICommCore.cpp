@@ -1,0 +1,3 @@
+#include "ICommCore.h"
+
+ICommCore::~ICommCore() = default;

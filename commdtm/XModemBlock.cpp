@@ -1,0 +1,26 @@
+#include "XModemBlock.h"
+
+#include "Checksum.h"
+
+DWORD XModemBlock::Count(const CBinaryData& image, DWORD blockSize)
+{
+    if (blockSize == 0)
+        return 0;
+    return (image.GetLength() + blockSize - 1) / blockSize;
+}
+
+std::vector<BYTE> XModemBlock::Build(const CBinaryData& image, DWORD number, DWORD blockSize)
+{
+    std::vector<BYTE> frame(blockSize + 5, Filler);
+    frame[0] = blockSize == 128 ? SOH : STX;
+    frame[1] = static_cast<BYTE>(number & 0xFF);
+    frame[2] = static_cast<BYTE>(~frame[1]);
+    DWORD offset = (number - 1) * blockSize;
+    for (DWORD i = 0; i < blockSize && offset + i < image.GetLength(); ++i)
+        frame[3 + i] = image[offset + i];
+    Checksum checksum;
+    WORD crc = checksum.Crc16XModem(frame.data(), 3, static_cast<WORD>(blockSize));
+    frame[3 + blockSize] = HIBYTE(crc);
+    frame[4 + blockSize] = LOBYTE(crc);
+    return frame;
+}

@@ -1,0 +1,24 @@
+// One XModem-CRC block: SOH (128-byte blocks) or STX, the block number
+// modulo 256, its one's complement, the data (0x1A past the end of the
+// image) and the CRC-16/XMODEM of the data, high byte first.
+#pragma once
+
+#include "BinaryData.h"
+
+#include <vector>
+
+class XModemBlock {
+public:
+    static constexpr BYTE SOH = 0x01;
+    static constexpr BYTE STX = 0x02;
+    static constexpr BYTE EOT = 0x04;
+    static constexpr BYTE ACK = 0x06;
+    static constexpr BYTE NAK = 0x15;
+    static constexpr BYTE Filler = 0x1A;
+
+    // Blocks needed for an image: its length divided by the block size,
+    // rounded up.
+    static DWORD Count(const CBinaryData& image, DWORD blockSize);
+    // Block `number` (counted from 1) of the image: blockSize + 5 bytes.
+    static std::vector<BYTE> Build(const CBinaryData& image, DWORD number, DWORD blockSize);
+};
