@@ -2,6 +2,9 @@
 
 #include "Checksum.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 void AppendCrc(std::vector<BYTE>& frame)
@@ -25,9 +28,10 @@ std::vector<BYTE> ModbusRtuFrame::BuildReadRequest(BYTE address, BYTE function, 
 
 std::vector<BYTE> ModbusRtuFrame::BuildWriteRequest(BYTE address, BYTE function, WORD start, WORD count, const BYTE* data)
 {
-    std::vector<BYTE> frame{address, function, HIBYTE(start), LOBYTE(start), HIBYTE(count), LOBYTE(count),
-                            static_cast<BYTE>(2 * count)};
-    frame.insert(frame.end(), data, data + 2 * static_cast<std::size_t>(count));
+    std::vector<BYTE> frame(7 + 2 * static_cast<std::size_t>(count));
+    const BYTE head[] = {address, function, HIBYTE(start), LOBYTE(start), HIBYTE(count), LOBYTE(count), static_cast<BYTE>(2 * count)};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::copy(data, data + 2 * static_cast<std::size_t>(count), frame.begin() + 7);
     AppendCrc(frame);
     return frame;
 }

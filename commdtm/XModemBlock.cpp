@@ -1,6 +1,7 @@
 #include "XModemBlock.h"
 
 #include "Checksum.h"
+#include "ProtocolFunction.h"
 
 DWORD XModemBlock::Count(const CBinaryData& image, DWORD blockSize)
 {
@@ -23,4 +24,23 @@ std::vector<BYTE> XModemBlock::Build(const CBinaryData& image, DWORD number, DWO
     frame[3 + blockSize] = HIBYTE(crc);
     frame[4 + blockSize] = LOBYTE(crc);
     return frame;
+}
+
+XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& value)
+{
+    value = 0;
+    ReadClock clock;
+    do {
+        if (!link.IsPortOpen())
+            break;
+        DWORD read = 0;
+        if (link.ReadRaw(&value, 1, read, &clock)) {
+            if (read == 0)
+                return Answer::Silent;
+            if (value == ACK)
+                return Answer::Ack;
+            return value == NAK ? Answer::Nak : Answer::Other;
+        }
+    } while (clock.Elapsed() < AnswerWait);
+    return Answer::NoRead;
 }

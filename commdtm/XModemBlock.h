@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class ProtocolFunction;
+
 class XModemBlock {
 public:
     static constexpr BYTE SOH = 0x01;
@@ -21,4 +23,12 @@ public:
     static DWORD Count(const CBinaryData& image, DWORD blockSize);
     // Block `number` (counted from 1) of the image: blockSize + 5 bytes.
     static std::vector<BYTE> Build(const CBinaryData& image, DWORD number, DWORD blockSize);
+
+    // The receiver's answer to a block or to the EOT. Single bytes are read
+    // from the port; the first read call that succeeds decides, also when
+    // the port's read time-out ended it without a byte (Silent). Failing
+    // calls are repeated for up to 2000 ms (NoRead).
+    enum class Answer { Ack, Nak, Silent, NoRead, Other };
+    static Answer WaitForAnswer(ProtocolFunction& link, BYTE& value);
+    static constexpr DWORD AnswerWait = 2000;
 };

@@ -1,6 +1,7 @@
 #include "sim/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace sim {
 
@@ -15,6 +16,8 @@ const char* const kUsage =
     "  --fault FAULT            crc, no-answer, wrong-address[:A], exception:CODE,\n"
     "                           garbage[:N], short[:N], delay:MS; optionally\n"
     "                           followed by @ADDRESS and ,once (repeatable)\n"
+    "  --dongle-code HEX        the adapter frame payload (hexadecimal) that puts\n"
+    "                           the dongle into its XModem update mode\n"
     "  --verbose                every frame in and out on standard error\n"
     "  --list                   list the sensor fixtures\n"
     "  --help                   this text\n";
@@ -29,6 +32,16 @@ bool ParseAddress(const std::string& s, std::uint8_t& address)
     if (n < 1 || n > 247)
         return false;
     address = static_cast<std::uint8_t>(n);
+    return true;
+}
+
+// Two hexadecimal digits per byte, at least one byte.
+bool ParseHexBytes(const std::string& s, Bytes& bytes)
+{
+    if (s.empty() || s.size() % 2 != 0 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return false;
+    for (std::size_t i = 0; i < s.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
     return true;
 }
 
@@ -101,6 +114,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return false;
             }
             out.options.faults.push_back(*fault);
+        } else if (a == "--dongle-code") {
+            if (!value(v))
+                return false;
+            Bytes code;
+            if (!ParseHexBytes(v, code)) {
+                error = "bad dongle code " + v + " (hexadecimal bytes)";
+                return false;
+            }
+            out.options.dongleUpdateCode = code;
         } else {
             error = "unknown option " + a;
             return false;

@@ -72,7 +72,7 @@ bool Simulator::Step(int timeoutMs)
         };
         if (m_pending)
             wait = std::min(wait, until(m_pending->due));
-        else if (m_rtu.Pending() || m_frames.InFrame())
+        else if (m_rtu.Pending() || m_frames.InFrame() || m_xmodem.InBlock())
             wait = std::min(wait, until(m_lastByte + Silence()) + 1);
     }
     std::uint8_t buffer[512];
@@ -84,7 +84,9 @@ bool Simulator::Step(int timeoutMs)
     if (n > 0) {
         Bytes in(buffer, buffer + n);
         Trace("<-", in);
-        if (m_adapter)
+        if (m_xmodem.Active())
+            Receive(buffer, static_cast<std::size_t>(n));
+        else if (m_adapter)
             m_frames.Add(buffer, static_cast<std::size_t>(n));
         else
             m_rtu.Add(buffer, static_cast<std::size_t>(n));
@@ -103,6 +105,11 @@ void Simulator::Process(Clock::time_point now)
         m_pty.Write(out.data(), out.size());
     }
     const bool silent = now - m_lastByte >= Silence();
+    if (m_xmodem.Active()) {
+        if (silent && m_xmodem.InBlock())
+            Send(m_xmodem.Timeout(), FaultEffect{});
+        return;
+    }
     if (m_adapter) {
         Bytes payload;
         while (m_frames.Next(payload))
@@ -160,6 +167,11 @@ void Simulator::HandleRtu(const Bytes& request)
 void Simulator::HandleAdapter(const Bytes& payload)
 {
     ++m_requestsSeen;
+    if (!m_options.dongleUpdateCode.empty() && payload == m_options.dongleUpdateCode) {
+        m_xmodem.Begin();
+        Send(Bytes{'C'}, FaultEffect{});
+        return;
+    }
     FaultEffect effect;
     auto route = [&](std::size_t index, const Bytes& request) -> std::optional<Bytes> {
         ModbusSensor& sensor = m_sensors[index];

@@ -12,6 +12,7 @@
 #include "sim/ModbusSensor.h"
 #include "sim/RtuFramer.h"
 #include "sim/WriteLog.h"
+#include "sim/XModemReceiver.h"
 
 #include "platform/serial/backgroundloop.h"
 #include "platform/serial/pseudoterminal.h"
@@ -35,6 +36,10 @@ struct SimulatorOptions {
     AdapterKind adapter = AdapterKind::None;
     std::vector<Fault> faults;
     bool verbose = false; // every frame in and out on standard error
+    // The adapter frame payload that switches the radio dongle into its
+    // update mode (it then sends 'C' and receives by XModem-CRC); empty: no
+    // update mode.
+    Bytes dongleUpdateCode;
 };
 
 class Simulator {
@@ -71,6 +76,19 @@ public:
     void WithStore(std::uint8_t address, const std::function<void(RegisterStore&)>& change);
 
     std::vector<std::uint8_t> SensorAddresses() const;
+
+    // The update mode: XModem-CRC reception in place of adapter frames until
+    // an acknowledged EOT. EnterUpdateMode starts it as the update code does
+    // (for devices that enter it by other commands), sending 'C' when asked.
+    void EnterUpdateMode(bool sendC);
+    bool InUpdateMode() const;
+    void SetXModemFaults(const XModemFaults& faults);
+    // The images received so far, in order (the last block's padding kept).
+    std::vector<Bytes> ReceivedImages() const;
+    // The twelve texts of the last configuration table the dongle received.
+    std::vector<std::string> DongleTexts() const;
+    std::vector<std::uint8_t> XModemBlockNumbers() const;
+    int XModemEotsSeen() const;
     // Requests with a valid frame seen so far, and bytes dropped as noise.
     std::uint64_t RequestsSeen() const;
     std::size_t BytesDiscarded() const;
@@ -87,6 +105,7 @@ private:
     std::optional<Bytes> AnswerModbus(ModbusSensor& sensor, const Bytes& request, FaultEffect& effect);
     void Send(Bytes bytes, const FaultEffect& effect);
     void Trace(const char* direction, const Bytes& bytes) const;
+    void Receive(const std::uint8_t* data, std::size_t size);
 
     SimulatorOptions m_options;
     mutable std::mutex m_lock;
@@ -106,6 +125,9 @@ private:
     std::optional<Pending> m_pending;
     Clock::time_point m_lastByte;
     std::uint64_t m_requestsSeen = 0;
+    XModemReceiver m_xmodem;
+    std::vector<Bytes> m_images;
+    std::vector<std::string> m_dongleTexts;
 };
 
 } // namespace sim

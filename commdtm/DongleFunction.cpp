@@ -1,0 +1,308 @@
+#include "DongleFunction.h"
+
+#include "Conversions.h"
+#include "FileHandler.h"
+#include "ICommCore.h"
+#include "Logger.h"
+#include "ProtocolFunction.h"
+#include "StringUtilities.h"
+#include "TextEncoding.h"
+#include "XModemBlock.h"
+#include "platform/kernel/clock.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr DWORD kFailurePause = 150;
+constexpr DWORD kUpdateModeWait = 8000;
+constexpr DWORD kSlowClose = 5000;
+constexpr int kAttempts = 8;
+constexpr LONG kExclamation = 0;
+constexpr LONG kQuestion = 2;
+constexpr LONG kOkCancel = 2;
+constexpr LONG kDefaultOk = 3;
+constexpr LONG kAnswerOk = 4;
+constexpr LONG kProgress = 60;
+
+_bstr_t Hex2(BYTE value)
+{
+    wchar_t text[3];
+    std::swprintf(text, 3, L"%02X", value);
+    return _bstr_t(text);
+}
+
+} // namespace
+
+DongleFunction::DongleFunction(ICommCore& core, ProtocolFunction& link) : m_core(core), m_link(link) {}
+
+CommandResult DongleFunction::GetDongleData(BYTE entry, _bstr_t& out)
+{
+    LinkLock::Guard guard(m_link.GetLinkLock());
+    CommandResult result;
+    bool opened = false;
+    if (!m_link.IsPortOpen()) {
+        result = m_link.OpenAndConfigCommPort();
+        opened = result.Succeeded();
+    }
+    if (opened || m_link.IsPortOpen()) {
+        CBinaryData data;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            data.Clear();
+            const BYTE payload[] = {DataRequest, 0x00, entry};
+            result = m_link.Request(payload, 3);
+            if (result.Succeeded())
+                result = m_link.Response(data, DataRequest, 0x00, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout), attempt == 3);
+            if (result.Succeeded())
+                break;
+            if (attempt < 3) {
+                Sleep(kFailurePause);
+            } else {
+                result = CommandResult::Failure(36, L"DongleFunctionGetDongleData01");
+                m_core.SignalError(result.text);
+            }
+        }
+        if (result.Succeeded() && data.GetLength() > 0) {
+            if (entry == HexEntry) {
+                _bstr_t text(L"0x");
+                for (DWORD i = 0; i < data.GetLength(); ++i)
+                    text += Hex2(data[i]);
+                out = text;
+            } else {
+                std::string ansi;
+                for (DWORD i = 0; i < data.GetLength() && data[i] != 0; ++i)
+                    ansi += static_cast<char>(data[i]);
+                out = CStringUtilities::Trim(_bstr_t(TextEncoding::FromAnsi(ansi)));
+            }
+        }
+    }
+    if (opened)
+        m_link.ClosePort();
+    if (!result.Succeeded())
+        Sleep(kFailurePause);
+    return result;
+}
+
+CommandResult DongleFunction::SendDongleFwUpdateCode()
+{
+    LinkLock::Guard guard(m_link.GetLinkLock());
+    CommandResult result;
+    bool opened = false;
+    if (!m_link.IsPortOpen()) {
+        result = m_link.OpenAndConfigCommPort();
+        opened = result.Succeeded();
+    }
+    bool ready = false;
+    CBinaryData code = m_core.GetDeviceCode(L"DongleUpdateCode");
+    if (code.GetLength() != UpdateCodeLength)
+        CLogger::GetInstance()->Log(1, L"DongleFunction", L"DongleFunction::SendDongleFwUpdateCode",
+                                    L"The settings hold no update code of the dongle", L"");
+    else if (m_link.IsPortOpen() && m_link.Request(code.GetData(), UpdateCodeLength).Succeeded()) {
+        ReadClock clock;
+        while (!ready && clock.Elapsed() < kUpdateModeWait && m_link.IsPortOpen()) {
+            BYTE b = 0;
+            DWORD read = 0;
+            ready = m_link.ReadRaw(&b, 1, read, &clock) && read == 1 && b == 'C';
+        }
+    }
+    if (ready) {
+        result = CommandResult::Ok();
+    } else {
+        result = CommandResult::Failure(56, L"DongleFunctionSendDongleFwUpdateCode01");
+        m_core.SignalError(result.text);
+    }
+    if (opened)
+        m_link.ClosePort();
+    if (!result.Succeeded())
+        Sleep(kFailurePause);
+    return result;
+}
+
+CommandResult DongleFunction::SendXModem(CBinaryData image, LONG blockSize)
+{
+    LinkLock::Guard guard(m_link.GetLinkLock());
+    auto fail = [&](LONG code, const wchar_t* key) {
+        CommandResult r = CommandResult::Failure(code, key);
+        m_core.SignalError(r.text);
+        return r;
+    };
+    auto unexpected = [&] {
+        m_core.ShowDialog(kExclamation, CommandResult::Translate(L"DongleFunctionSendXModem01"),
+                          CommandResult::Translate(L"DongleFunctionSendXModem02"), 0, 0);
+        return fail(43, L"DongleFunctionSendXModem03");
+    };
+
+    CommandResult result;
+    bool opened = false;
+    if (!m_link.IsPortOpen()) {
+        result = m_link.OpenAndConfigCommPort();
+        opened = result.Succeeded();
+    } else {
+        result = CommandResult::Ok();
+    }
+
+    DWORD size = blockSize > 0 ? static_cast<DWORD>(blockSize) : 0;
+    DWORD blocks = XModemBlock::Count(image, size);
+    bool ended = false;
+    for (DWORD number = 1; number <= blocks && !ended; ++number) {
+        m_core.NotifyAll(kProgress, CConversions::from_ulong(number * 50 / blocks));
+        std::vector<BYTE> frame = XModemBlock::Build(image, number, size);
+        bool acknowledged = false;
+        bool written = false;
+        for (int attempt = 0; attempt < kAttempts && !acknowledged && !ended; ++attempt) {
+            written = m_link.PurgeAndWrite(frame.data(), static_cast<DWORD>(frame.size()));
+            if (!written) {
+                result = fail(42, L"DongleFunctionSendXModem04");
+                continue;
+            }
+            BYTE value = 0;
+            switch (XModemBlock::WaitForAnswer(m_link, value)) {
+            case XModemBlock::Answer::Ack:
+                acknowledged = true;
+                break;
+            case XModemBlock::Answer::Other:
+                result = unexpected();
+                ended = true;
+                break;
+            default: // a NAK, or silence: the receiver did not take the block
+                break;
+            }
+        }
+        if (!acknowledged && !ended) {
+            if (written)
+                result = fail(43, L"DongleFunctionSendXModem03");
+            ended = true;
+        }
+    }
+
+    if (result.code == 0) {
+        const BYTE eot = XModemBlock::EOT;
+        bool acknowledged = false;
+        bool written = false;
+        bool stopped = false;
+        for (int attempt = 0; attempt < kAttempts && !acknowledged && !stopped; ++attempt) {
+            written = m_link.PurgeAndWrite(&eot, 1);
+            if (!written) {
+                result = fail(42, L"DongleFunctionSendXModem04");
+                continue;
+            }
+            BYTE value = 0;
+            switch (XModemBlock::WaitForAnswer(m_link, value)) {
+            case XModemBlock::Answer::Ack:
+                acknowledged = true;
+                break;
+            case XModemBlock::Answer::Other:
+                result = unexpected();
+                stopped = true;
+                break;
+            default:
+                break;
+            }
+        }
+        // An end of transmission the receiver never confirmed is a failed
+        // transfer.
+        if (!acknowledged && !stopped && written)
+            result = fail(43, L"DongleFunctionSendXModem03");
+    }
+
+    if (opened) {
+        DWORD start = GetTickCount();
+        m_link.ClosePort();
+        if (GetTickCount() - start > kSlowClose)
+            m_core.ShowDialog(kExclamation, CommandResult::Translate(L"DongleFunctionSendXModem05"),
+                              CommandResult::Translate(L"DongleFunctionSendXModem06"), 0, 0);
+    }
+    return result;
+}
+
+CBinaryData DongleFunction::BuildConfigurationTable(const _bstr_t (&texts)[12])
+{
+    std::vector<BYTE> table(512, 0xFF);
+    const BYTE header[] = {0x00, 0xF8, 0x00, 0x00, 'Z', 'E', 'L'};
+    std::copy(std::begin(header), std::end(header), table.begin());
+    for (int row = 0; row < 12; ++row) {
+        std::wstring text = texts[row].str();
+        if (text.size() < 16)
+            text.append(16 - text.size(), L' ');
+        std::string ansi = TextEncoding::ToAnsi(text);
+        for (int i = 0; i < 16; ++i)
+            table[256 + 16 * row + i] = static_cast<BYTE>(ansi[i]);
+    }
+    return CBinaryData(table.data(), static_cast<DWORD>(table.size()));
+}
+
+void DongleFunction::Settle(DWORD pause)
+{
+    for (int step = 0; step < 50; ++step) {
+        m_core.NotifyAll(kProgress, CConversions::from_int(50 + step));
+        Sleep(pause);
+    }
+}
+
+CommandResult DongleFunction::SetDongleData(_bstr_t (&texts)[12])
+{
+    m_core.NotifyAll(kProgress, L"true");
+    for (auto& text : texts)
+        if (text.length() < 16)
+            text = text.str() + std::wstring(16 - text.length(), L' ');
+    CBinaryData table = BuildConfigurationTable(texts);
+    CommandResult result;
+    {
+        LinkLock::Guard guard(m_link.GetLinkLock());
+        result = SendDongleFwUpdateCode();
+        if (result.Succeeded())
+            result = SendXModem(table, 128);
+        // The dongle stores the table and restarts.
+        if (result.Succeeded())
+            Settle(100);
+    }
+    m_core.NotifyAll(kProgress, L"false");
+    return result;
+}
+
+CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
+{
+    auto fail = [&](LONG code, const wchar_t* key) {
+        CommandResult r = CommandResult::Failure(code, key);
+        m_core.SignalError(r.text);
+        return r;
+    };
+    CommandResult result = CommandResult::Ok();
+    m_core.NotifyAll(kProgress, L"true");
+    _bstr_t fileName = CStringUtilities::AfterLast(path, L"\\");
+
+    _bstr_t firmware;
+    if (!GetDongleData(FirmwareEntry, firmware).Succeeded()) {
+        result = fail(7, L"DongleFunctionMakeDongleFwUpdate02");
+    } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
+        bool confirmed = false;
+        if (m_core.GetOperatorLevel() == L"H")
+            confirmed = m_core.ShowDialog(kQuestion, CommandResult::Translate(L"DongleFunctionMakeDongleFwUpdate05"),
+                                          CommandResult::Translate(L"DongleFunctionMakeDongleFwUpdate06"), kOkCancel,
+                                          kDefaultOk) == kAnswerOk;
+        if (!confirmed)
+            result = fail(51, L"DongleFunctionMakeDongleFwUpdate01");
+    }
+
+    CBinaryData image;
+    if (result.Succeeded()) {
+        FileHandler file;
+        if (!file.OpenForReading(path))
+            result = fail(1, L"DongleFunctionMakeDongleFwUpdate03");
+        else if (!file.ReadBinaryFile(128, image))
+            result = fail(2, L"DongleFunctionMakeDongleFwUpdate04");
+        file.CloseFile();
+    }
+
+    if (result.Succeeded()) {
+        LinkLock::Guard guard(m_link.GetLinkLock());
+        result = SendDongleFwUpdateCode();
+        if (result.Succeeded())
+            result = SendXModem(image, 128);
+        if (result.Succeeded())
+            Settle(m_core.GetConnectionType() == 30 ? 1000 : 200);
+    }
+    m_core.NotifyAll(kProgress, L"false");
+    return result;
+}

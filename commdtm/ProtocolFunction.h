@@ -1,0 +1,126 @@
+// The communication DTM's one link to its devices: the serial port, opened
+// and configured from the serial settings, with two transports over it:
+// Modbus RTU frames and the adapter framing protocol (which, on the wireless
+// connection types, carries the Modbus frames too). Also the adapter query
+// commands and the register-word helpers of the command sets.
+//
+// The job worker, the command worker, the shutdown thread and the pages all
+// use the one object, so every exchange and the open count run under the
+// link lock; a command set that needs several exchanges in a row (a firmware
+// transfer) holds the lock for all of them through LinkLock::Guard.
+#pragma once
+
+#include "CommandResult.h"
+#include "ComSettingsRecord.h"
+#include "IModbusDriver.h"
+#include "LinkLock.h"
+#include "ReadClock.h"
+
+#include <vector>
+
+class ICommCore;
+
+class ProtocolFunction : public IModbusDriver {
+public:
+    explicit ProtocolFunction(ICommCore& core);
+    // Does not close the port: the core closes it at shutdown.
+    ~ProtocolFunction() override;
+    ProtocolFunction(const ProtocolFunction&) = delete;
+    ProtocolFunction& operator=(const ProtocolFunction&) = delete;
+
+    LinkLock& GetLinkLock() { return m_lock; }
+
+    // Port. An opening that fails is not counted and leaves nothing to
+    // release; every successful opening is released by one ClosePort.
+    CommandResult OpenAndConfigCommPort();
+    void ClosePort();
+    bool IsPortOpen();
+    LONG GetOpenCount();
+    // The port's handle for diagnostics of the line; INVALID_HANDLE_VALUE
+    // while the port is closed.
+    HANDLE GetPortHandle();
+    // Read time-outs of the open port: total constant = milliseconds.
+    bool SetReadTimeout(DWORD milliseconds);
+
+    // Raw access for the XModem senders; each fails on a closed port.
+    bool PurgeAndWrite(const BYTE* bytes, DWORD count);
+    // One read call of up to `count` bytes, bounded by the port's read
+    // time-out; false when the call failed. A read that ran out adds the
+    // port's read time-out to `clock`; a failed one pauses briefly.
+    bool ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock = nullptr);
+
+    // Adapter framing.
+    CommandResult Request(const BYTE* payload, DWORD length);
+    CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
+    CommandResult ResponseShort(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
+
+    // Register words: registers high byte first, a 32-bit value over two
+    // registers, low register first.
+    void ClearResponse();
+    DWORD GetNextDWord(const CBinaryData& registers);
+    void PutNextDWord(DWORD value, CBinaryData& registers);
+
+    // Modbus registers (function 3 or 4 reads, 16 writes).
+    CommandResult Read(BYTE function, BYTE busAddress, WORD startAddress, WORD count, CBinaryData& registers) override;
+    CommandResult Write(BYTE function, BYTE busAddress, WORD startAddress, WORD count, const CBinaryData& registers) override;
+
+    // Adapter and dongle queries.
+    CommandResult SendCommand40(CBinaryData& out);
+    CommandResult GetRfAddress(BYTE device, _bstr_t& out);
+    CommandResult GetModbusAddress(BYTE device, BYTE& out);
+    CommandResult SendCommand68(BYTE device, BYTE linkCommand);
+    CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
+    CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);
+    CommandResult SendBLECommand(BYTE device, BYTE command);
+    CommandResult GetSensorRecognition(BYTE busAddress, _bstr_t& out);
+    CommandResult ReadRegistersAsText(BYTE busAddress, _bstr_t& out);
+    // Eight registers of two characters each, high byte first, up to the
+    // first zero, trimmed.
+    static _bstr_t RegistersToText(const BYTE* bytes);
+
+    // The bus address under which the adapter knows the device of the open
+    // radio link (0 for none); set by the connect job, cleared by the
+    // disconnect job.
+    BYTE GetCurrentDeviceAddress();
+    void SetCurrentDeviceAddress(BYTE address);
+    // The device of the open Bluetooth link, 0 for none.
+    BYTE GetCurrentBLEDevice();
+    LONG GetRetryCount();
+
+    // Link commands of 0x68 and the Bluetooth commands of 0x70.
+    static constexpr BYTE LinkOpen = 0x50;
+    static constexpr BYTE LinkClose = 0x10;
+    static constexpr BYTE BleConnect = 0x10;
+    static constexpr BYTE BleDisconnect = 0x20;
+    static constexpr BYTE BleStatus = 0x00;
+
+private:
+    // Reads until two flags arrived or the time-out passed.
+    CommandResult ReadFrame(std::vector<BYTE>& raw, DWORD timeout);
+    CommandResult Fail(LONG code, const wchar_t* key, bool signal);
+    CommandResult Fail(const CommandResult& result, bool signal);
+    // One exchange of a single-request adapter command on a port opened
+    // here when it was closed.
+    CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, bool shortReply, DWORD timeout);
+    DWORD CurrentReadTimeout();
+    DWORD CurrentWriteTimeout();
+    bool PortIsValid() const;
+    void Pause(DWORD milliseconds);
+
+    struct Transfer;
+    CommandResult Transact(const Transfer& transfer, CBinaryData* registers);
+
+    HANDLE m_port;
+    BYTE m_currentBLEDevice;
+    ICommCore& m_core;
+    BYTE m_currentDeviceAddress;
+    LONG m_connectionType;
+    ComSettingsRecord m_settings;
+    LONG m_openCount;
+    LONG m_retryCount;
+    DWORD m_lastDisconnectTime;
+    CBinaryData m_scratch;
+    DWORD m_registerPosition;
+    DWORD m_portReadTimeout; // the total read time-out last set on the port
+    LinkLock m_lock;
+};

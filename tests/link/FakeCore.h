@@ -1,0 +1,59 @@
+// The core as the link sees it: settings, bus-address map, operator level,
+// and records of what the link reported (errors, notifications, dialogs).
+#pragma once
+
+#include "ICommCore.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class FakeCore : public ICommCore {
+public:
+    explicit FakeCore(LONG connectionType = 10) : settings(connectionType), connectionType(connectionType) {}
+
+    ComSettingsRecord& GetComSettings() override { return settings; }
+    LONG GetConnectionType() override { return connectionType; }
+    std::vector<DeviceTableEntry> GetBusAddressMap() override { return busMap; }
+    _bstr_t GetOperatorLevel() override { return operatorLevel; }
+    void SignalError(const _bstr_t& text) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        signalled.push_back(text.str());
+    }
+    void NotifyAll(LONG kind, const _bstr_t& text) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        notifications.push_back(std::to_wstring(kind) + L":" + text.str());
+    }
+    LONG ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        dialogs.push_back(title.str() + L"|" + text.str());
+        return dialogAnswer;
+    }
+    CBinaryData GetDeviceCode(const _bstr_t& name) override
+    {
+        return name == L"DongleUpdateCode" ? CBinaryData(dongleCode.data(), static_cast<DWORD>(dongleCode.size())) : CBinaryData();
+    }
+
+    // A port of the simulator with short time-outs, so silent waits stay short.
+    void UsePort(unsigned comPort, const wchar_t* readTimeout = L"100")
+    {
+        settings.Port = L"COM" + std::to_wstring(comPort);
+        settings.ReadTimeout = readTimeout;
+        settings.WriteTimeout = readTimeout;
+    }
+
+    ComSettingsRecord settings;
+    LONG connectionType;
+    std::vector<DeviceTableEntry> busMap;
+    _bstr_t operatorLevel{L"U"};
+    LONG dialogAnswer = 4;
+    std::vector<BYTE> dongleCode;
+
+    std::mutex lock;
+    std::vector<std::wstring> signalled;
+    std::vector<std::wstring> notifications;
+    std::vector<std::wstring> dialogs;
+};
