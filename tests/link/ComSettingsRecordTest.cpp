@@ -117,3 +117,23 @@ TEST(DeviceTableEntry, StartsWithModbusAddressOne)
 }
 
 } // namespace
+
+#include "CommandResult.h"
+#include "LanguageSupport.h"
+
+namespace {
+
+TEST(CommandResult, StartsUndecidedAndTakesTextsOfTheLanguage)
+{
+    CommandResult undecided;
+    EXPECT_EQ(undecided.code, -1);
+    EXPECT_EQ(undecided.text.str(), L"initialize");
+    CLanguageSupport::GetInstance()->AddText(L"LinkTestTwoLines01", L"first\\nsecond");
+    CommandResult failed = CommandResult::Failure(13, L"LinkTestTwoLines01");
+    EXPECT_EQ(failed.code, 13);
+    EXPECT_EQ(failed.text.str(), L"first\nsecond");
+    EXPECT_EQ(CommandResult::Failure(5, L"LinkTestMissing01").text.str(), L"##LinkTestMissing01");
+    CLanguageSupport::GetInstance()->Clear();
+}
+
+} // namespace

@@ -214,3 +214,62 @@ TEST(FirmwareReader, CharacterTable)
 }
 
 } // namespace
+
+#include "tests/support/temproot.h"
+
+namespace {
+
+class FirmwareFile : public zeltest::TempRootTest {
+protected:
+    std::filesystem::path Put(const std::string& name, const std::string& content)
+    {
+        std::filesystem::path folder = root.Path() / "drive_c" / "Talvoren" / "Firmware";
+        std::filesystem::create_directories(folder);
+        zeltest::WriteFile(folder / name, content);
+        return folder / name;
+    }
+};
+
+TEST_F(FirmwareFile, ReadersTakeTheWholeFile)
+{
+    Put("YVKUM042.hex", Record(0x0000, 0, Data(0, 16)) + kEnd + Record(0x0110, 1, Text16("YVKUM")));
+    FileHandler hex;
+    ASSERT_TRUE(hex.OpenForReading(L"C:\\Talvoren\\Firmware\\YVKUM042.hex"));
+    CBinaryData image;
+    EXPECT_TRUE(hex.ReadHexFile(image));
+    EXPECT_TRUE(hex.CloseFile());
+    EXPECT_EQ(Image(image), Data(0, 16));
+    EXPECT_EQ(hex.GetText(2).str(), L"YVKUM");
+
+    Put("TNVMS002.bin", std::string(100, '\x5A'));
+    FileHandler bin;
+    ASSERT_TRUE(bin.OpenForReading(L"C:\\Talvoren\\Firmware\\TNVMS002.bin"));
+    CBinaryData padded;
+    EXPECT_TRUE(bin.ReadBinaryFile(64, padded));
+    bin.CloseFile();
+    EXPECT_EQ(padded.GetLength(), 128u);
+
+    FileHandler missing;
+    EXPECT_FALSE(missing.OpenForReading(L"C:\\Talvoren\\Firmware\\none.bin"));
+    EXPECT_FALSE(missing.ReadBinaryFile(128, image));
+    EXPECT_FALSE(missing.CloseFile());
+    FileHandler unopened;
+    EXPECT_FALSE(unopened.CloseFile());
+}
+
+TEST_F(FirmwareFile, EmptyAndOversizeFilesAreRefused)
+{
+    Put("empty.bin", "");
+    Put("huge.hex", std::string(FileHandler::MaxFirmwareFileSize + 1, ':'));
+    for (const wchar_t* path : {L"C:\\Talvoren\\Firmware\\empty.bin", L"C:\\Talvoren\\Firmware\\huge.hex"}) {
+        FileHandler h;
+        ASSERT_TRUE(h.OpenForReading(path));
+        CBinaryData image;
+        EXPECT_FALSE(h.ReadBinaryFile(128, image));
+        EXPECT_FALSE(h.ReadHexFile(image));
+        EXPECT_EQ(image.GetLength(), 0u);
+        h.CloseFile();
+    }
+}
+
+} // namespace

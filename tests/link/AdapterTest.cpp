@@ -1,0 +1,203 @@
+// The adapter commands and Modbus through an adapter, against the simulator.
+#include "FakeCore.h"
+#include "ProtocolFunction.h"
+
+#include "platform/kernel/clock.h"
+#include "sim/SimHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned kPort = 6;
+const BYTE d0 = sim::Adapter::DeviceByte(0);
+const BYTE d1 = sim::Adapter::DeviceByte(1);
+
+class Adapter : public testing::Test {
+protected:
+    void Start(sim::AdapterKind kind, LONG connectionType)
+    {
+        harness = std::make_unique<sim::SimHarness>(sim::SimulatorOptions{{{"YVK-M", 3}, {"QJT-M", 4}}, kind}, kPort);
+        core.connectionType = connectionType;
+        core.settings = ComSettingsRecord(connectionType);
+        core.UsePort(kPort);
+        link = std::make_unique<ProtocolFunction>(core);
+    }
+    sim::Simulator& Sim() { return harness->Sim(); }
+    std::size_t Signals()
+    {
+        std::lock_guard<std::mutex> guard(core.lock);
+        return core.signalled.size();
+    }
+
+    FakeCore core;
+    std::unique_ptr<sim::SimHarness> harness;
+    std::unique_ptr<ProtocolFunction> link;
+};
+
+std::vector<BYTE> BytesOf(const CBinaryData& data) { return std::vector<BYTE>(data.GetData(), data.GetData() + data.GetLength()); }
+
+TEST_F(Adapter, QueryCommands)
+{
+    Start(sim::AdapterKind::Zigbee, 20);
+    // The commands that open the port themselves leave it as they found it.
+    for (bool heldOpen : {false, true}) {
+        SCOPED_TRACE(heldOpen ? "port held open" : "port closed");
+        if (heldOpen) {
+            ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+        }
+        _bstr_t rf;
+        ASSERT_EQ(link->GetRfAddress(d0, rf).code, 0);
+        EXPECT_EQ(rf.str(), L"0x0013A200415C3B10");
+        BYTE address = 0;
+        ASSERT_EQ(link->GetModbusAddress(d1, address).code, 0);
+        EXPECT_EQ(address, 4);
+        EXPECT_EQ(link->SendCommand68(d0, ProtocolFunction::LinkOpen).code, 0);
+        CBinaryData mode;
+        ASSERT_EQ(link->SendCommand48(0x00, mode).code, 0);
+        ASSERT_EQ(link->SendCommand3C(0x00, mode).code, 0);
+        EXPECT_EQ(BytesOf(mode), (std::vector<BYTE>{0x10, 0x01}));
+        EXPECT_EQ(link->GetOpenCount(), heldOpen ? 1 : 0);
+    }
+    CBinaryData list;
+    ASSERT_EQ(link->SendCommand40(list).code, 0);
+    EXPECT_EQ(BytesOf(list), (std::vector<BYTE>{d0, d1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Signals(), 0u);
+}
+
+TEST_F(Adapter, RefusedQueries)
+{
+    Start(sim::AdapterKind::Zigbee, 20);
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    platform::ScopedVirtualClock clock;
+    struct Case {
+        const char* what;
+        std::function<CommandResult()> run;
+        LONG code;
+        const wchar_t* text;
+        DWORD paused;
+    } cases[] = {
+        {"radio address of an unknown device", [&] { _bstr_t t; return link->GetRfAddress(0x7F, t); }, 32,
+         L"##ProtocolFunctionGetRfAddress01", 150},
+        {"Modbus address of an unknown device", [&] { BYTE a; return link->GetModbusAddress(0x7F, a); }, 33,
+         L"##ProtocolFunctionGetModbusAddress01", 150},
+        // A link command is confirmed only by a valid reply.
+        {"link to an unknown device", [&] { return link->SendCommand68(0x7F, ProtocolFunction::LinkOpen); }, 13,
+         L"##ProtocolFunctionResponse7E04", 150},
+    };
+    for (const auto& c : cases) {
+        DWORD start = GetTickCount();
+        CommandResult r = c.run();
+        EXPECT_EQ(r.code, c.code) << c.what;
+        EXPECT_EQ(r.text.str(), c.text) << c.what;
+        EXPECT_EQ(GetTickCount() - start, c.paused) << c.what;
+    }
+}
+
+TEST_F(Adapter, ModbusThroughTheAdapter)
+{
+    Start(sim::AdapterKind::Zigbee, 20);
+    Sim().SetRegisters(3, 4102, {0x0A0B});
+    Sim().SetRegisters(4, 4102, {0x0C0D});
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    DeviceTableEntry e0, e1;
+    e0.deviceByte = d0;
+    e0.modbusAddress = 3;
+    e1.deviceByte = d1;
+    e1.modbusAddress = 4;
+    core.busMap = {e0, e1};
+
+    CBinaryData registers;
+    ASSERT_EQ(link->Read(3, d1, 0x1005, 1, registers).code, 0);
+    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x0C, 0x0D}));
+    // The open radio link decides where reads go; writes go to their argument.
+    link->SetCurrentDeviceAddress(d0);
+    ASSERT_EQ(link->Read(3, d1, 0x1005, 1, registers).code, 0);
+    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x0A, 0x0B}));
+    CBinaryData value(std::vector<BYTE>{0x12, 0x34}.data(), 2);
+    ASSERT_EQ(link->Write(16, d1, 0x1005, 1, value).code, 0);
+    EXPECT_EQ(Sim().Registers(4, 4102, 1), (std::vector<std::uint16_t>{0x1234}));
+    link->SetCurrentDeviceAddress(0);
+
+    // Without a map entry the Modbus address is 0, which the sensor accepts.
+    core.busMap.clear();
+    ASSERT_EQ(link->Read(3, d1, 0x1005, 1, registers).code, 0);
+    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x12, 0x34}));
+}
+
+TEST_F(Adapter, FailuresThroughTheAdapter)
+{
+    Start(sim::AdapterKind::Zigbee, 20);
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    platform::ScopedVirtualClock clock;
+    struct Case {
+        const char* fault;
+        LONG code;
+        const wchar_t* text;
+        std::size_t signals;
+    } cases[] = {
+        // A silent device leaves the adapter silent: only the last attempt reports.
+        {"no-answer", 13, L"##ProtocolFunctionResponse7E02", 1},
+        {"exception:2", 22, L"##ProtocolFunctionRead06 4101/1", 1},
+        {"crc", 25, L"##ProtocolFunctionRead11", 3},
+    };
+    for (const auto& c : cases) {
+        Sim().ClearFaults();
+        Sim().InjectFault(*sim::ParseFault(c.fault));
+        std::size_t before = Signals();
+        CBinaryData registers;
+        CommandResult r = link->Read(3, d0, 0x1005, 1, registers);
+        EXPECT_EQ(r.code, c.code) << c.fault;
+        EXPECT_EQ(r.text.str(), c.text) << c.fault;
+        EXPECT_EQ(Signals() - before, c.signals) << c.fault;
+    }
+}
+
+TEST_F(Adapter, OneBluetoothLinkAtATime)
+{
+    Start(sim::AdapterKind::Bluetooth, 30);
+    platform::ScopedVirtualClock clock;
+    ASSERT_EQ(link->SendBLECommand(d0, ProtocolFunction::BleConnect).code, 0);
+    EXPECT_EQ(link->GetCurrentBLEDevice(), d0);
+    EXPECT_EQ(link->GetOpenCount(), 0);
+
+    std::uint64_t before = Sim().RequestsSeen();
+    CommandResult refused = link->SendBLECommand(d1, ProtocolFunction::BleConnect);
+    EXPECT_EQ(refused.code, 35);
+    EXPECT_EQ(refused.text.str(), L"##ProtocolFunctionSendBLECommand01");
+    EXPECT_EQ(Sim().RequestsSeen(), before);
+
+    ASSERT_EQ(link->SendBLECommand(d0, ProtocolFunction::BleDisconnect).code, 0);
+    EXPECT_EQ(link->GetCurrentBLEDevice(), 0);
+    // A connect right after a disconnect waits for the radio first.
+    DWORD start = GetTickCount();
+    ASSERT_EQ(link->SendBLECommand(d1, ProtocolFunction::BleConnect).code, 0);
+    EXPECT_EQ(GetTickCount() - start, 500u);
+    clock->Advance(600);
+    start = GetTickCount();
+    CBinaryData list;
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    ASSERT_EQ(link->SendCommand40(list).code, 0); // the list forgets the link
+    EXPECT_EQ(link->GetCurrentBLEDevice(), 0);
+    ASSERT_EQ(link->SendBLECommand(d0, ProtocolFunction::BleConnect).code, 0);
+    EXPECT_EQ(GetTickCount() - start, 0u);
+    EXPECT_EQ(link->GetOpenCount(), 1);
+}
+
+TEST_F(Adapter, BluetoothCommandsNeedAConfirmingStatus)
+{
+    Start(sim::AdapterKind::Zigbee, 30); // an adapter without Bluetooth links
+    platform::ScopedVirtualClock clock;
+    DWORD start = GetTickCount();
+    CommandResult r = link->SendBLECommand(d0, ProtocolFunction::BleConnect);
+    EXPECT_EQ(r.code, 34);
+    EXPECT_EQ(r.text.str(), L"##ProtocolFunctionSendBLECommand03");
+    // The link counts its construction as a disconnect, so the first connect
+    // waits too; a failed command pauses afterwards.
+    EXPECT_EQ(GetTickCount() - start, 500u + 150u);
+    EXPECT_EQ(Sim().RequestsSeen(), 4u); // two attempts of command and status
+}
+
+} // namespace
