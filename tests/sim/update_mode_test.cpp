@@ -1,0 +1,92 @@
+// The simulator's update mode: its XModem-CRC receiver, the dongle's table
+// and the option that names the dongle's update code.
+#include "sim/CommandLine.h"
+#include "sim/DongleTable.h"
+#include "sim/XModemReceiver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = sim::Bytes;
+
+Bytes Block(std::uint8_t number, std::uint8_t fill, bool goodCrc = true)
+{
+    Bytes b{sim::XModemReceiver::SOH, number, static_cast<std::uint8_t>(~number)};
+    b.insert(b.end(), 128, fill);
+    std::uint16_t crc = 0;
+    for (std::size_t i = 3; i < b.size(); ++i) {
+        crc ^= static_cast<std::uint16_t>(b[i] << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+    }
+    b.push_back(static_cast<std::uint8_t>(crc >> 8));
+    b.push_back(static_cast<std::uint8_t>(goodCrc ? crc & 0xFF : ~crc & 0xFF));
+    return b;
+}
+
+TEST(XModemReceiver, AcceptsEachBlockOnceAndEndsAtTheEot)
+{
+    sim::XModemReceiver r;
+    r.Begin();
+    struct Step {
+        Bytes in;
+        Bytes answer;
+    } steps[] = {
+        {Block(1, 0xAA, false), {sim::XModemReceiver::NAK}}, // bad CRC
+        {{0x55, 0x55}, {}},                                  // noise between blocks
+        {Block(1, 0xAA), {sim::XModemReceiver::ACK}},
+        {Block(1, 0xAA), {sim::XModemReceiver::ACK}},        // repeated: acknowledged, not stored again
+        {Block(3, 0xCC), {sim::XModemReceiver::NAK}},        // out of order
+        {Block(2, 0xBB), {sim::XModemReceiver::ACK}},
+        {{sim::XModemReceiver::EOT}, {sim::XModemReceiver::ACK}},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(r.Add(s.in.data(), s.in.size()), s.answer);
+    EXPECT_FALSE(r.Active());
+    Bytes image;
+    ASSERT_TRUE(r.TakeFinished(image));
+    Bytes expected(128, 0xAA);
+    expected.insert(expected.end(), 128, 0xBB);
+    EXPECT_EQ(image, expected);
+}
+
+TEST(XModemReceiver, APartialBlockIsDroppedWhenTheLineFallsSilent)
+{
+    sim::XModemReceiver r;
+    r.Begin();
+    Bytes half = Block(1, 0x11);
+    half.resize(60);
+    EXPECT_TRUE(r.Add(half.data(), half.size()).empty());
+    EXPECT_EQ(r.Timeout(), Bytes{sim::XModemReceiver::NAK});
+    Bytes whole = Block(1, 0x11);
+    EXPECT_EQ(r.Add(whole.data(), whole.size()), Bytes{sim::XModemReceiver::ACK});
+}
+
+TEST(DongleTable, OnlyATableWithItsHeaderAndFillIsDecoded)
+{
+    Bytes table(512, 0xFF);
+    const std::uint8_t header[] = {0x00, 0xF8, 0x00, 0x00, 'Z', 'E', 'L'};
+    std::copy(std::begin(header), std::end(header), table.begin());
+    std::fill(table.begin() + 256, table.begin() + 448, ' ');
+    table[256] = 'A';
+    auto texts = sim::DecodeDongleTable(table);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ((*texts)[0], "A               ");
+    Bytes broken = table;
+    broken[100] = 0;
+    EXPECT_FALSE(sim::DecodeDongleTable(broken));
+    EXPECT_FALSE(sim::DecodeDongleTable(Bytes(300, 0xFF)));
+}
+
+TEST(CommandLine, DongleCode)
+{
+    sim::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(sim::ParseCommandLine({"--adapter", "zigbee", "--dongle-code", "A55a0FF0C3"}, cl, error));
+    EXPECT_EQ(cl.options.dongleUpdateCode, (Bytes{0xA5, 0x5A, 0x0F, 0xF0, 0xC3}));
+    for (const char* bad : {"", "A5F", "G0", "0x12"})
+        EXPECT_FALSE(sim::ParseCommandLine({"--dongle-code", bad}, cl, error)) << bad;
+}
+
+} // namespace
