@@ -1,0 +1,212 @@
+#include "platform/msxml/impl/serializer.h"
+
+#include "platform/msxml/impl/treeops.h"
+
+#include <vector>
+
+namespace platform::xml {
+namespace {
+
+void EscapeAttribute(std::string_view value, std::string& out)
+{
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        // Kept as references so that a value survives the attribute-value
+        // normalisation of the next parse.
+        case '\t': out += "&#x9;"; break;
+        case '\n': out += "&#xA;"; break;
+        case '\r': out += "&#xD;"; break;
+        default: out += c;
+        }
+    }
+}
+
+void EscapeText(std::string_view value, std::string& out)
+{
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+}
+
+std::string_view Str(const xmlChar* s) { return s ? std::string_view(Chars(s)) : std::string_view(); }
+
+class Writer {
+public:
+    void Node(xmlNodePtr node)
+    {
+        switch (node->type) {
+        case XML_ELEMENT_NODE: Element(node); break;
+        case XML_TEXT_NODE: EscapeText(Str(node->content), m_out); break;
+        case XML_CDATA_SECTION_NODE:
+            m_out += "<![CDATA[";
+            m_out += Str(node->content);
+            m_out += "]]>";
+            break;
+        case XML_COMMENT_NODE:
+            m_out += "<!--";
+            m_out += Str(node->content);
+            m_out += "-->";
+            break;
+        case XML_PI_NODE:
+            m_out += "<?";
+            m_out += Str(node->name);
+            if (!Empty(node->content)) {
+                m_out += ' ';
+                m_out += Str(node->content);
+            }
+            m_out += "?>";
+            break;
+        case XML_ATTRIBUTE_NODE: Attribute(AsAttr(node)); break;
+        case XML_DOCUMENT_NODE:
+            for (xmlNodePtr c = node->children; c; c = c->next) {
+                Node(c);
+                m_out += "\r\n";
+            }
+            break;
+        default: break;
+        }
+    }
+
+    std::string& Text() { return m_out; }
+
+private:
+    struct Binding {
+        const xmlChar* prefix; // null: the default namespace
+        const xmlChar* href;
+    };
+
+    const xmlChar* Lookup(const xmlChar* prefix) const
+    {
+        for (auto it = m_scope.rbegin(); it != m_scope.rend(); ++it)
+            if ((prefix == nullptr) == (it->prefix == nullptr) && Same(it->prefix, prefix))
+                return it->href;
+        return nullptr;
+    }
+
+    void Declare(const xmlChar* prefix, const xmlChar* href)
+    {
+        m_out += prefix ? " xmlns:" : " xmlns";
+        m_out += Str(prefix);
+        m_out += "=\"";
+        EscapeAttribute(Str(href), m_out);
+        m_out += '"';
+        m_scope.push_back({prefix, href});
+    }
+
+    void Element(xmlNodePtr node)
+    {
+        std::size_t mark = m_scope.size();
+        m_out += '<';
+        QName(node->name, node->ns);
+        // Declarations the element carries itself.
+        std::vector<const xmlChar*> declared;
+        bool defaultDeclared = false;
+        for (xmlNsPtr d = node->nsDef; d; d = d->next) {
+            if (d->prefix && Same(d->prefix, XChars("xml")))
+                continue;
+            Declare(Empty(d->prefix) ? nullptr : d->prefix, d->href);
+            if (Empty(d->prefix))
+                defaultDeclared = true;
+            else
+                declared.push_back(d->prefix);
+        }
+        auto alreadyOnElement = [&](const xmlChar* prefix) {
+            if (!prefix)
+                return defaultDeclared;
+            for (const xmlChar* p : declared)
+                if (Same(p, prefix))
+                    return true;
+            return false;
+        };
+        // The element's own namespace.
+        const xmlChar* prefix = node->ns && !Empty(node->ns->prefix) ? node->ns->prefix : nullptr;
+        const xmlChar* href = node->ns ? node->ns->href : nullptr;
+        if (!prefix) {
+            const xmlChar* current = Lookup(nullptr);
+            if (!Same(current, href) && !alreadyOnElement(nullptr)) {
+                Declare(nullptr, href ? href : XChars(""));
+                defaultDeclared = true;
+            }
+        } else if (!Empty(href) && !Same(prefix, XChars("xml")) && !Same(Lookup(prefix), href) && !alreadyOnElement(prefix)) {
+            Declare(prefix, href);
+            declared.push_back(prefix);
+        }
+        // Namespaces of the attributes.
+        for (xmlAttrPtr a = node->properties; a; a = a->next) {
+            if (!a->ns || Empty(a->ns->prefix) || Empty(a->ns->href) || Same(a->ns->prefix, XChars("xml")))
+                continue;
+            if (!Same(Lookup(a->ns->prefix), a->ns->href) && !alreadyOnElement(a->ns->prefix)) {
+                Declare(a->ns->prefix, a->ns->href);
+                declared.push_back(a->ns->prefix);
+            }
+        }
+        for (xmlAttrPtr a = node->properties; a; a = a->next) {
+            m_out += ' ';
+            Attribute(a);
+        }
+        if (!node->children) {
+            m_out += "/>";
+        } else {
+            m_out += '>';
+            for (xmlNodePtr c = node->children; c; c = c->next)
+                Node(c);
+            m_out += "</";
+            QName(node->name, node->ns);
+            m_out += '>';
+        }
+        m_scope.resize(mark);
+    }
+
+    void Attribute(xmlAttrPtr a)
+    {
+        QName(a->name, a->ns);
+        m_out += "=\"";
+        EscapeAttribute(AttrValue(a), m_out);
+        m_out += '"';
+    }
+
+    void QName(const xmlChar* name, xmlNsPtr ns)
+    {
+        if (ns && !Empty(ns->prefix)) {
+            m_out += Str(ns->prefix);
+            m_out += ':';
+        }
+        m_out += Str(name);
+    }
+
+    std::string m_out;
+    std::vector<Binding> m_scope;
+};
+
+} // namespace
+
+std::wstring SerializeNode(xmlNodePtr node)
+{
+    Writer w;
+    w.Node(node);
+    return FromUtf8(w.Text());
+}
+
+std::wstring SerializeDocument(xmlDocPtr doc)
+{
+    return SerializeNode(AsNode(doc));
+}
+
+std::wstring SerializeAttribute(std::wstring_view name, std::wstring_view value)
+{
+    std::string out = Narrow(name);
+    out += "=\"";
+    EscapeAttribute(Narrow(value), out);
+    out += '"';
+    return FromUtf8(out);
+}
+
+} // namespace platform::xml
