@@ -225,6 +225,7 @@ struct IXMLDOMSchemaCollection : IDispatch {
     void add(const _bstr_t& namespaceURI, const _variant_t& schema);
     IXMLDOMNodePtr get(const _bstr_t& namespaceURI);
     void remove(const _bstr_t& namespaceURI);
+    void remove(const wchar_t* namespaceURI) { remove(_bstr_t(namespaceURI)); }
     LONG Getlength();
     _bstr_t GetnamespaceURI(LONG index);
 };
@@ -318,6 +319,7 @@ struct IXMLDOMElement : IXMLDOMNode {
     _variant_t getAttribute(const _bstr_t& name);
     void setAttribute(const _bstr_t& name, const _variant_t& value);
     void removeAttribute(const _bstr_t& name);
+    void removeAttribute(const wchar_t* name) { removeAttribute(_bstr_t(name)); }
     IXMLDOMAttributePtr getAttributeNode(const _bstr_t& name);
     IXMLDOMAttributePtr setAttributeNode(IXMLDOMAttribute* attribute);
     IXMLDOMAttributePtr removeAttributeNode(IXMLDOMAttribute* attribute);

@@ -763,7 +763,8 @@ HRESULT Document::createElement(BSTR tagName, IXMLDOMElement** element)
         return E_POINTER;
     *element = nullptr;
     IXMLDOMNode* n = nullptr;
-    return As(CreateOfType(NODE_ELEMENT, View(tagName), L"", &n), n, element);
+    HRESULT hr = CreateOfType(NODE_ELEMENT, View(tagName), L"", &n);
+    return As(hr, n, element);
 }
 
 HRESULT Document::createTextNode(BSTR data, IXMLDOMText** text)
@@ -820,7 +821,8 @@ HRESULT Document::createAttribute(BSTR name, IXMLDOMAttribute** attribute)
         return E_POINTER;
     *attribute = nullptr;
     IXMLDOMNode* n = nullptr;
-    return As(CreateOfType(NODE_ATTRIBUTE, View(name), L"", &n), n, attribute);
+    HRESULT hr = CreateOfType(NODE_ATTRIBUTE, View(name), L"", &n);
+    return As(hr, n, attribute);
 }
 
 HRESULT Document::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode** node)

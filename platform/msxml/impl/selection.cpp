@@ -331,7 +331,8 @@ private:
         }
         if (StartsStep())
             return RelativePath();
-        std::string out = Primary() + Predicates();
+        std::string out = Primary();
+        out += Predicates();
         if (Peek().kind == Tok::Slash || Peek().kind == Tok::DoubleSlash) {
             out += Take().kind == Tok::Slash ? "/" : "//";
             out += RelativePath();
