@@ -20,6 +20,10 @@
 //         _bstr_t text = doc->Getxml();
 //     }
 //
+// Wrappers that share a name and arity with a raw method also take a
+// `const wchar_t*` first argument, so a string literal never reaches a raw
+// method's BSTR parameter.
+//
 // Selections use the default selection language of this DOM (positions in
 // brackets count from 0; a name without prefix matches the name as written).
 #pragma once
@@ -223,6 +227,7 @@ struct IXMLDOMSchemaCollection : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_namespaceURI(LONG index, BSTR* uri) = 0;
 
     void add(const _bstr_t& namespaceURI, const _variant_t& schema);
+    void add(const wchar_t* namespaceURI, const _variant_t& schema) { add(_bstr_t(namespaceURI), schema); }
     IXMLDOMNodePtr get(const _bstr_t& namespaceURI);
     void remove(const _bstr_t& namespaceURI);
     void remove(const wchar_t* namespaceURI) { remove(_bstr_t(namespaceURI)); }
@@ -299,6 +304,7 @@ struct IXMLDOMDocument2 : IXMLDOMDocument {
     void PutRefschemas(const _variant_t& schemas);
     IXMLDOMParseErrorPtr validate();
     void setProperty(const _bstr_t& name, const _variant_t& value);
+    void setProperty(const wchar_t* name, const _variant_t& value) { setProperty(_bstr_t(name), value); }
     _variant_t getProperty(const _bstr_t& name);
 };
 
@@ -318,6 +324,7 @@ struct IXMLDOMElement : IXMLDOMNode {
     _bstr_t GettagName();
     _variant_t getAttribute(const _bstr_t& name);
     void setAttribute(const _bstr_t& name, const _variant_t& value);
+    void setAttribute(const wchar_t* name, const _variant_t& value) { setAttribute(_bstr_t(name), value); }
     void removeAttribute(const _bstr_t& name);
     void removeAttribute(const wchar_t* name) { removeAttribute(_bstr_t(name)); }
     IXMLDOMAttributePtr getAttributeNode(const _bstr_t& name);

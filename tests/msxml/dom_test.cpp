@@ -122,6 +122,29 @@ TEST(XmlDom, NodesMoveBetweenDocuments)
     target->setProperty(L"SelectionNamespaces", L"xmlns:dtmPara='x-schema:DTMParameterSchema.xml'");
     EXPECT_EQ(Describe(target->selectSingleNode(L"//dtmPara:BusInformation/dtmPara:UserDefinedBus/mb:ModbusSerial/@slaveAddress")),
               "@slaveAddress=247");
+
+    // A node moved out of a document that then goes away keeps working,
+    // together with the objects held below it.
+    IXMLDOMNodePtr moved, inner, declaration;
+    {
+        IXMLDOMDocument2Ptr source = Load(L"<s xmlns:p='urn:p'><p:m p:a='1'><p:i/></p:m></s>");
+        moved = source->selectSingleNode(L"//p:m");
+        inner = source->selectSingleNode(L"//p:i");
+        declaration = source->GetdocumentElement()->Getattributes()->getNamedItem(L"xmlns:p");
+        target->GetdocumentElement()->appendChild(moved);
+    }
+    EXPECT_TRUE(inner->GetownerDocument() == target);
+    EXPECT_TRUE(inner->GetparentNode() == moved);
+    EXPECT_EQ(Utf8(moved->Getxml()), "<p:m xmlns:p=\"urn:p\" p:a=\"1\"><p:i/></p:m>");
+    EXPECT_EQ(Utf8(declaration->Getxml()), "xmlns:p=\"urn:p\"");
+    // A declaration taken off one element can be put on another.
+    IXMLDOMElementPtr holder = target->createElement(L"holder");
+    target->GetdocumentElement()->appendChild(holder);
+    IXMLDOMNodePtr taken = target->selectSingleNode(L"//DtmDevice/BusInformation")->Getattributes()->removeNamedItem(L"xmlns");
+    holder->Getattributes()->setNamedItem(taken);
+    EXPECT_EQ(Utf8(holder->Getxml()), "<holder xmlns=\"x-schema:DTMParameterSchema.xml\"/>");
+    taken->Puttext(L"urn:changed");
+    EXPECT_EQ(Utf8(holder->Getxml()), "<holder xmlns=\"urn:changed\"/>");
 }
 
 TEST(XmlDom, SetAttributeCreatesInOrderAndChangesInPlace)

@@ -320,6 +320,8 @@ xmlNsPtr Document::FindDeclarationAttribute(xmlNodePtr element, std::wstring_vie
 
 xmlNsPtr Document::ResolvePrefix(xmlNodePtr element, const xmlChar* prefix)
 {
+    if (Same(prefix, XChars("xml")))
+        return PoolNs(prefix, XmlNamespaceUri());
     for (xmlNodePtr e = element; e && e->type == XML_ELEMENT_NODE; e = e->parent) {
         for (xmlNsPtr d = e->nsDef; d; d = d->next)
             if (Same(d->prefix, prefix))
@@ -614,6 +616,15 @@ bool ReadPosixFallback(const std::wstring& path, std::vector<std::uint8_t>& byte
     std::FILE* f = std::fopen(Narrow(path).c_str(), "rb");
     if (!f)
         return false;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > static_cast<long>(kMaxDocumentBytes)) {
+            tooLarge = true;
+            std::fclose(f);
+            return true;
+        }
+        std::rewind(f);
+    }
     std::uint8_t buffer[65536];
     std::size_t read;
     while ((read = std::fread(buffer, 1, sizeof buffer, f)) > 0) {

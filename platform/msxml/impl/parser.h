@@ -16,8 +16,8 @@
 
 namespace platform::xml {
 
-inline constexpr std::size_t kMaxDocumentBytes = 64u * 1024u * 1024u;
-inline constexpr int kMaxElementDepth = 200;
+using parse_error::kMaxDocumentBytes;
+using parse_error::kMaxElementDepth;
 
 struct ParseOptions {
     bool preserveWhiteSpace = false;
