@@ -102,14 +102,13 @@ public:
         Release();
         return CoCreateInstance(clsid, outer, context, uuidof<T>(), reinterpret_cast<void**>(&m_p));
     }
-    // By ProgID. Until the class registry answers ProgIDs only the classes
-    // built into the layer are found this way.
     HRESULT CreateInstance(const wchar_t* progId, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept
     {
         Release();
         CLSID clsid{};
-        if (!platform::FindBuiltinProgId(progId, clsid))
-            return CO_E_CLASSSTRING;
+        HRESULT hr = CLSIDFromProgID(progId, &clsid);
+        if (FAILED(hr))
+            return hr;
         return CreateInstance(clsid, outer, context);
     }
 

@@ -1,11 +1,11 @@
 // Loading: parse error reports, white space, encodings, files, and hostile
 // documents that must be refused without reading anything.
 #include "platform/msxml/parseerrors.h"
+#include "tests/support/temproot.h"
 #include "xmltestutil.h"
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 using namespace xmltest;
 namespace pe = platform::xml::parse_error;
@@ -13,25 +13,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Files of a test, in its own root folder.
 class TempDir {
 public:
-    TempDir()
-    {
-        m_path = fs::temp_directory_path() / ("zel-xml-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
     std::string Write(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream(m_path / name, std::ios::binary) << bytes;
-        return (m_path / name).string();
+        fs::create_directories(Path(name).parent_path());
+        zeltest::WriteFile(Path(name), bytes);
+        return Path(name).string();
     }
-    fs::path Path(const std::string& name) const { return m_path / name; }
+    fs::path Path(const std::string& name) const { return m_root.Path() / name; }
 
 private:
-    fs::path m_path;
+    zeltest::TempRoot m_root;
 };
 
 VARIANT_BOOL LoadFile(const IXMLDOMDocument2Ptr& doc, const std::string& path)
@@ -154,6 +148,12 @@ TEST(XmlParse, FilesHonourByteOrderMarkAndDeclaredEncoding)
             EXPECT_EQ(doc->GetparseError()->Geturl().utf8(), path);
         }
     }
+    // Windows paths are read from the mapped drive.
+    dir.Write("drive_c/Talvoren/Settings/TalvorenSettings.xml", "<Settings>\xC3\xA4</Settings>");
+    IXMLDOMDocument2Ptr settings = NewDocument();
+    EXPECT_EQ(settings->load(L"C:\\Talvoren\\Settings\\TalvorenSettings.xml"), VARIANT_TRUE);
+    EXPECT_EQ(settings->GetdocumentElement()->Gettext().str(), L"\u00E4");
+
     // A wide text ignores the encoding it declares.
     EXPECT_EQ(Load(L"<?xml version='1.0' encoding='ISO-8859-1'?><a>\u00E4</a>")->GetdocumentElement()->Gettext().str(), L"\u00E4");
 

@@ -2,10 +2,10 @@
 // document and the validation hook.
 #include "platform/msxml/parseerrors.h"
 #include "platform/msxml/validation.h"
+#include "tests/support/temproot.h"
 #include "xmltestutil.h"
 
 #include <filesystem>
-#include <fstream>
 
 using namespace xmltest;
 namespace fs = std::filesystem;
@@ -87,10 +87,10 @@ TEST(XmlClasses, CreatableByClassIdAndProgIdWithTheirInterfaces)
 
 TEST(XmlSchemaCache, AddsLooksUpAndRemovesByNamespace)
 {
-    fs::path dir = fs::temp_directory_path() / "zel-xml-schemas";
-    fs::create_directories(dir);
-    std::ofstream(dir / "Test.xml") << "<Schema name='Test' xmlns='urn:schemas-microsoft-com:xml-data'/>";
-    std::ofstream(dir / "Broken.xml") << "<Schema";
+    zeltest::TempRoot root;
+    fs::path dir = root.Path();
+    zeltest::WriteFile(dir / "Test.xml", "<Schema name='Test' xmlns='urn:schemas-microsoft-com:xml-data'/>");
+    zeltest::WriteFile(dir / "Broken.xml", "<Schema");
 
     IXMLDOMSchemaCollectionPtr cache = NewCache();
     cache->add(L"x-schema:Test.xml", (dir / "Test.xml").c_str());
@@ -121,7 +121,6 @@ TEST(XmlSchemaCache, AddsLooksUpAndRemovesByNamespace)
     cache->remove(L"x-schema:Test.xml");
     cache->remove(L"x-schema:Unknown.xml");
     EXPECT_EQ(Uris(cache), "x-schema:Inline.xml");
-    fs::remove_all(dir);
 }
 
 TEST(XmlSchemaCache, DocumentListsTheNamespacesItUses)

@@ -11,7 +11,6 @@
 #include "platform/msxml/impl/serializer.h"
 #include "platform/msxml/impl/validator.h"
 
-#include <cstdio>
 #include <cwctype>
 
 namespace platform::xml {
@@ -579,7 +578,8 @@ HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL* success)
 
 namespace {
 
-// Reads a whole file through the file layer (which maps Windows paths).
+// Reads a whole file through the file layer, which maps Windows paths
+// ("C:\..." to the mapped drive, relative names beside the modules).
 bool ReadThroughFileLayer(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool& tooLarge)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -604,37 +604,6 @@ bool ReadThroughFileLayer(const std::wstring& path, std::vector<std::uint8_t>& b
         }
     }
     CloseHandle(h);
-    return true;
-}
-
-// FALLBACK until the file layer opens plain files: POSIX absolute paths are
-// read directly. Remove when CreateFileW maps paths itself.
-bool ReadPosixFallback(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool& tooLarge)
-{
-    if (path.empty() || path[0] != L'/')
-        return false;
-    std::FILE* f = std::fopen(Narrow(path).c_str(), "rb");
-    if (!f)
-        return false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > static_cast<long>(kMaxDocumentBytes)) {
-            tooLarge = true;
-            std::fclose(f);
-            return true;
-        }
-        std::rewind(f);
-    }
-    std::uint8_t buffer[65536];
-    std::size_t read;
-    while ((read = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + read);
-        if (bytes.size() > kMaxDocumentBytes) {
-            tooLarge = true;
-            break;
-        }
-    }
-    std::fclose(f);
     return true;
 }
 
@@ -671,7 +640,7 @@ HRESULT Document::load(VARIANT source, VARIANT_BOOL* success)
     }
     std::vector<std::uint8_t> bytes;
     bool tooLarge = false;
-    bool opened = ReadThroughFileLayer(path, bytes, tooLarge) || ReadPosixFallback(path, bytes, tooLarge);
+    bool opened = ReadThroughFileLayer(path, bytes, tooLarge);
     m_url = url;
     if (!opened) {
         error.errorCode = parse_error::kResourceNotFound;

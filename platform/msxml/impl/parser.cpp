@@ -1,5 +1,6 @@
 #include "platform/msxml/impl/parser.h"
 
+#include "platform/base/text.h"
 #include "platform/msxml/impl/treeops.h"
 
 #include <libxml/SAX2.h>
@@ -316,13 +317,6 @@ bool WideToUtf8(std::wstring_view text, std::string& utf8, ParseErrorInfo& error
 
 namespace {
 
-// Windows-1252: the code points of the bytes 0x80..0x9F (the five unassigned
-// bytes keep their C1 control code points).
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -421,9 +415,13 @@ bool BytesToUtf8(const std::vector<std::uint8_t>& bytes, std::string& utf8, Pars
             return fail(parse_error::kUnsupportedEncoding, L"The document declares UTF-16 but its bytes are not UTF-16.");
         return fail(parse_error::kUnsupportedEncoding, L"The encoding that the document declares is not supported.");
     }
-    wide.reserve(n);
-    for (std::uint8_t b : bytes)
-        wide += static_cast<wchar_t>(cp1252 && b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b);
+    if (cp1252) {
+        wide = FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
+    } else {
+        wide.reserve(n);
+        for (std::uint8_t b : bytes)
+            wide += static_cast<wchar_t>(b);
+    }
     return WideToUtf8(wide, utf8, error);
 }
 
