@@ -25,7 +25,13 @@
 // method's BSTR parameter.
 //
 // Selections use the default selection language of this DOM (positions in
-// brackets count from 0; a name without prefix matches the name as written).
+// brackets count from 0; a name without prefix matches the name as written;
+// "p:name" matches by the URI that SelectionNamespaces binds p to, else by
+// the prefix as written). Namespace declarations are attributes ("xmlns",
+// "xmlns:p"), listed ahead of the element's other attributes; attributes
+// keep the order in which they were added. Whitespace-only text is dropped
+// on load unless preserveWhiteSpace is set. Parse error codes and limits:
+// parseerrors.h; the schema validation hook: validation.h.
 #pragma once
 
 #include "platform/com/com.h"
