@@ -5,7 +5,9 @@
 #include "LanguageSupport.h"
 #include "TextEncoding.h"
 
+#include "platform/com/activation.h"
 #include "platform/com/comptr.h"
+#include "platform/com/taskmem.h"
 
 #include <cwchar>
 
@@ -26,14 +28,6 @@ _bstr_t SystemErrorText(DWORD win32Error)
         return Empty();
     return _bstr_t(text);
 }
-
-// INTERIM: the class registry's ProgID lookup.
-HRESULT ProgIDFromCLSID(REFCLSID, LPOLESTR* progId)
-{
-    *progId = nullptr;
-    return REGDB_E_CLASSNOTREG;
-}
-void CoTaskMemFree(void*) {}
 
 } // namespace
 

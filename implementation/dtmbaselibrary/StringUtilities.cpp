@@ -3,7 +3,8 @@
 #include "Conversions.h"
 #include "TextEncoding.h"
 
-#include <locale>
+#include "platform/base/text.h"
+
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -20,24 +21,6 @@ std::wstring_view View(const _bstr_t& text)
 
 bool IsWhite(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
 
-// Lower-casing follows the Unicode simple case mapping where the run time
-// offers a Unicode locale, else ASCII only.
-const std::ctype<wchar_t>& CaseFacet()
-{
-    static const std::locale locale = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::exception&) {
-            return std::locale::classic();
-        }
-    }();
-    return std::use_facet<std::ctype<wchar_t>>(locale);
-}
-
-// Case-insensitive comparison as the C run time does it in the default
-// locale: ASCII letters fold, everything else compares as is.
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
-
 } // namespace
 
 bool CStringUtilities::Equals(const _bstr_t& a, const _bstr_t& b, bool ignoreCase)
@@ -47,23 +30,16 @@ bool CStringUtilities::Equals(const _bstr_t& a, const _bstr_t& b, bool ignoreCas
         return false;
     if (x.empty())
         return true;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        wchar_t p = x[i], q = y[i];
-        if (ignoreCase) {
-            p = FoldAscii(p);
-            q = FoldAscii(q);
-        }
-        if (p != q)
-            return false;
-    }
-    return true;
+    if (ignoreCase)
+        return _wcsicmp(static_cast<const wchar_t*>(a), static_cast<const wchar_t*>(b)) == 0;
+    return x == y;
 }
 
 _bstr_t CStringUtilities::ToLower(const _bstr_t& text)
 {
     std::wstring copy(View(text));
     if (!copy.empty())
-        CaseFacet().tolower(copy.data(), copy.data() + copy.size());
+        CharLowerBuffW(copy.data(), static_cast<DWORD>(copy.size()));
     return _bstr_t(copy);
 }
 
@@ -224,4 +200,50 @@ _bstr_t CStringUtilities::ReadFromStream(IByteReader* stream)
         ThrowStreamFailure(kOperation, hr != S_OK ? hr : STG_E_READFAULT);
     std::u16string units = TextEncoding::Utf16FromBytes(bytes.get(), byteCount / 2);
     return _bstr_t(TextEncoding::FromUtf16(units.data(), units.size()));
+}
+
+namespace {
+
+// The byte side of the stream form over a COM stream.
+class StreamBytes final : public CStringUtilities::IByteReader, public CStringUtilities::IByteWriter {
+public:
+    explicit StreamBytes(IStream* stream) : m_stream(stream) {}
+
+    HRESULT Write(const void* data, ULONG count, ULONG* written) override { return m_stream->Write(data, count, written); }
+    HRESULT Read(void* data, ULONG count, ULONG* read) override { return m_stream->Read(data, count, read); }
+    HRESULT GetRemaining(ULONGLONG* bytes) override
+    {
+        STATSTG stat{};
+        HRESULT hr = m_stream->Stat(&stat, STATFLAG_NONAME);
+        if (FAILED(hr))
+            return hr;
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER position{};
+        hr = m_stream->Seek(zero, STREAM_SEEK_CUR, &position);
+        if (FAILED(hr))
+            return hr;
+        *bytes = stat.cbSize.QuadPart > position.QuadPart ? stat.cbSize.QuadPart - position.QuadPart : 0;
+        return S_OK;
+    }
+
+private:
+    IStream* m_stream;
+};
+
+} // namespace
+
+void CStringUtilities::WriteToStream(const _bstr_t& text, IStream* stream)
+{
+    if (stream == nullptr)
+        throw std::invalid_argument("CStringUtilities::WriteToStream: Stream is null");
+    StreamBytes bytes(stream);
+    WriteToStream(text, static_cast<IByteWriter*>(&bytes));
+}
+
+_bstr_t CStringUtilities::ReadFromStream(IStream* stream)
+{
+    if (stream == nullptr)
+        throw std::invalid_argument("CStringUtilities::ReadFromStream: Stream is null");
+    StreamBytes bytes(stream);
+    return ReadFromStream(static_cast<IByteReader*>(&bytes));
 }

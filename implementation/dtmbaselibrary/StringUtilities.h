@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/bstr.h"
+#include "platform/com/stream.h"
 
 #include <list>
 
@@ -52,8 +53,10 @@ public:
 
     // A 32-bit little-endian byte count followed by the UTF-16LE code units,
     // without terminator; the empty text is the count 0 alone.
+    static void WriteToStream(const _bstr_t& text, IStream* stream);
     static void WriteToStream(const _bstr_t& text, IByteWriter* stream);
     // The stored count must be even and within what the stream still holds,
     // and every byte must arrive; anything else fails with nothing returned.
+    static _bstr_t ReadFromStream(IStream* stream);
     static _bstr_t ReadFromStream(IByteReader* stream);
 };

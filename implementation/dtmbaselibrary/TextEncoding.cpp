@@ -1,16 +1,8 @@
 #include "TextEncoding.h"
 
+#include "platform/base/text.h"
+
 namespace TextEncoding {
-namespace {
-
-// Windows-1252 bytes 0x80..0x9F; 0 marks the five unassigned bytes, which
-// map to the C1 control of the same value.
-const char16_t kHighTable[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
-};
-
-} // namespace
 
 std::u16string ToUtf16(std::wstring_view text)
 {
@@ -66,36 +58,23 @@ std::u16string Utf16FromBytes(const unsigned char* bytes, std::size_t unitCount)
 
 std::wstring FromAnsi(std::string_view text)
 {
-    std::wstring wide;
-    wide.reserve(text.size());
-    for (char ch : text) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b <= 0x9F && kHighTable[b - 0x80] != 0)
-            wide.push_back(static_cast<wchar_t>(kHighTable[b - 0x80]));
-        else
-            wide.push_back(static_cast<wchar_t>(b));
-    }
+    if (text.empty())
+        return std::wstring();
+    // One character per byte in this code page.
+    std::wstring wide(text.size(), L'\0');
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return wide;
 }
 
 std::string ToAnsi(std::wstring_view text)
 {
-    std::string narrow;
-    narrow.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto c = static_cast<std::uint32_t>(wc);
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            narrow.push_back(static_cast<char>(c));
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i)
-            if ((kHighTable[i] != 0 && kHighTable[i] == c) || (kHighTable[i] == 0 && c == 0x80u + i)) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        narrow.push_back(mapped);
-    }
+    if (text.empty())
+        return std::string();
+    std::string narrow(text.size(), '\0');
+    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), static_cast<int>(narrow.size()),
+                                nullptr, nullptr);
+    narrow.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return narrow;
 }
 

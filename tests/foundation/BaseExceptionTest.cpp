@@ -4,6 +4,8 @@
 #include "LanguageSupport.h"
 
 #include "platform/com/comptr.h"
+#include "platform/com/registry.h"
+#include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@
 namespace {
 
 const _bstr_t kLocA = FormatLocation(L"CA::A", L"A.cpp", 10);
+
+// The class registry lives below a root folder of its own.
+class BaseExceptionRegistry : public zeltest::TempRootTest {};
 
 class LanguageTexts : public ::testing::Test {
 protected:
@@ -106,22 +111,35 @@ TEST(BaseException, DefaultObjectHoldsNoErrorUntilAssigned)
     empty = CBaseException(kLocA, std::runtime_error("x"));
     EXPECT_TRUE(empty.IsError());
     EXPECT_EQ(empty.GetErrorCode(), 550);
+    // Standard exceptions carry ANSI (Windows-1252) texts.
+    EXPECT_EQ(CBaseException(kLocA, std::runtime_error("Wert \x80 \xE4\x81")).GetMessage().str(), L"Wert \u20AC \u00E4\u0081");
 }
 
-TEST(BaseException, SetErrorInfoPublishesTheErrorObjectAndResult)
+TEST_F(BaseExceptionRegistry, SetErrorInfoPublishesTheErrorObjectAndResult)
 {
     constexpr GUID iid = platform::MakeGuid("{6A3B3D10-2F41-4E7A-9C11-0B7E1C2D3E4F}");
-    constexpr GUID clsid = platform::MakeGuid("{6A3B3D11-2F41-4E7A-9C11-0B7E1C2D3E4F}");
+    constexpr GUID unnamed = platform::MakeGuid("{6A3B3D11-2F41-4E7A-9C11-0B7E1C2D3E4F}");
+    constexpr GUID named = platform::MakeGuid("{6A3B3D12-2F41-4E7A-9C11-0B7E1C2D3E4F}");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{6A3B3D12-2F41-4E7A-9C11-0B7E1C2D3E4F}\\ProgID", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t progId[] = L"ZelTest.Failing.1";
+    ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(progId), sizeof(progId)), ERROR_SUCCESS);
+    RegCloseKey(key);
+
     struct Case {
         WORD code;
+        const GUID& clsid;
         HRESULT result;
         const wchar_t* description;
+        const wchar_t* source; // the class's ProgID
     } cases[] = {
-        {529, static_cast<HRESULT>(0x80040211u), L"DataSet is locked"},
-        {600, static_cast<HRESULT>(0x80040258u), L"_not_found_"},
+        {529, unnamed, static_cast<HRESULT>(0x80040211u), L"DataSet is locked", L""},
+        {600, named, static_cast<HRESULT>(0x80040258u), L"_not_found_", L"ZelTest.Failing.1"},
     };
     for (const auto& c : cases) {
-        HRESULT hr = CBaseException(kLocA, c.code, L"log only").SetErrorInfo(clsid, iid);
+        HRESULT hr = CBaseException(kLocA, c.code, L"log only").SetErrorInfo(c.clsid, iid);
         EXPECT_EQ(hr, c.result);
         EXPECT_EQ(HRESULT_CODE(hr), c.code);
         CComPtr<IErrorInfo> info;
@@ -133,7 +151,7 @@ TEST(BaseException, SetErrorInfoPublishesTheErrorObjectAndResult)
         info->GetDescription(&text);
         EXPECT_EQ(_bstr_t(text, false).str(), c.description);
         info->GetSource(&text);
-        EXPECT_EQ(_bstr_t(text, false).str(), L""); // the class has no ProgID
+        EXPECT_EQ(_bstr_t(text, false).str(), c.source);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "StringUtilities.h"
 
+#include "platform/com/comptr.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 TEST(StringUtilities, Comparison)
@@ -169,8 +172,50 @@ TEST(StringUtilities, StreamFormIsByteCountThenUtf16)
     EXPECT_EQ(CStringUtilities::ReadFromStream(&stream).str(), L"\U0001F600");
     EXPECT_EQ(stream.position, stream.bytes.size());
 
-    EXPECT_EQ(ErrorOf([] { CStringUtilities::WriteToStream(L"a", nullptr); }), "CStringUtilities::WriteToStream: Stream is null");
-    EXPECT_EQ(ErrorOf([] { CStringUtilities::ReadFromStream(nullptr); }), "CStringUtilities::ReadFromStream: Stream is null");
+    for (const auto& [write, read] : {std::pair<std::function<void()>, std::function<void()>>{
+                                          [] { CStringUtilities::WriteToStream(L"a", static_cast<IStream*>(nullptr)); },
+                                          [] { CStringUtilities::ReadFromStream(static_cast<IStream*>(nullptr)); }},
+                                      {[] { CStringUtilities::WriteToStream(L"a", static_cast<MemoryStream*>(nullptr)); },
+                                       [] { CStringUtilities::ReadFromStream(static_cast<MemoryStream*>(nullptr)); }}}) {
+        EXPECT_EQ(ErrorOf(write), "CStringUtilities::WriteToStream: Stream is null");
+        EXPECT_EQ(ErrorOf(read), "CStringUtilities::ReadFromStream: Stream is null");
+    }
+}
+
+TEST(StringUtilities, StreamFormOverAComStream)
+{
+    CComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    CStringUtilities::WriteToStream(L"abc", stream);
+    CStringUtilities::WriteToStream(L"", stream);
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(stat.cbSize.QuadPart, 4u + 6u + 4u);
+
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    BYTE head[4] = {};
+    ULONG read = 0;
+    stream->Read(head, 4, &read);
+    EXPECT_EQ(std::vector<BYTE>(head, head + 4), (std::vector<BYTE>{6, 0, 0, 0}));
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(CStringUtilities::ReadFromStream(stream).str(), L"abc");
+    EXPECT_EQ(CStringUtilities::ReadFromStream(stream).str(), L"");
+
+    // A count that claims more than is left after the read position: the
+    // size check looks at the stream's position, not at its start.
+    CComPtr<IStream> cut;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &cut), S_OK);
+    const BYTE bytes[] = {'x', 'x', 6, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0};
+    cut->Write(bytes, sizeof(bytes) - 2, nullptr);
+    LARGE_INTEGER two{};
+    two.QuadPart = 2;
+    cut->Seek(two, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(ErrorOf([&] { CStringUtilities::ReadFromStream(cut); }), "CStringUtilities::ReadFromStream: Stored text length is not valid");
+    cut->Seek(start, STREAM_SEEK_END, nullptr);
+    cut->Write(bytes + sizeof(bytes) - 2, 2, nullptr);
+    cut->Seek(two, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(CStringUtilities::ReadFromStream(cut).str(), L"abc");
 }
 
 TEST(StringUtilities, StreamFailuresAreReported)
