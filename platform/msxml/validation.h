@@ -2,8 +2,9 @@
 //
 // A document validates while it loads when validateOnParse is true and a
 // schema collection is attached (putref_schemas); validate() runs the same
-// check on demand. The check itself is pluggable: until a validator is
-// installed every well-formed document passes.
+// check on demand. The check is the XDR validator (schemas of the
+// collection, looked up by the namespaces the document uses) unless another
+// validator is installed.
 #pragma once
 
 #include "platform/msxml/msxml.h"
@@ -27,7 +28,7 @@ public:
 };
 
 // Installs the process-wide validator (not owned; it must outlive its use).
-// Null restores the default, which accepts every document.
+// Null restores the default, the XDR validator.
 void SetSchemaValidator(SchemaValidator* validator);
 
 // The line (from 1) at which the node began in the text it was parsed from;

@@ -26,7 +26,7 @@ SchemaCache* SchemaCache::NamespaceList(std::vector<std::wstring> uris)
     auto* list = new SchemaCache;
     list->m_readOnly = true;
     for (auto& uri : uris)
-        list->m_entries.emplace_back(std::move(uri), nullptr);
+        list->m_entries.push_back({std::move(uri), nullptr, nullptr});
     return list;
 }
 
@@ -61,14 +61,27 @@ HRESULT SchemaCache::add(BSTR namespaceURI, VARIANT schema)
     } else {
         return Fail(E_INVALIDARG, L"A schema is given as a file path or a loaded document");
     }
+    // The schema is compiled now, so that a schema that is no valid XDR is
+    // refused here and every later validation finds it ready.
+    NodeBase* backing = Backing(node);
+    xmlNodePtr root = nullptr;
+    if (backing && backing->node)
+        root = backing->node->type == XML_DOCUMENT_NODE ? xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(backing->node)) : backing->node;
+    std::string why;
+    std::shared_ptr<const XdrSchema> compiled = root ? XdrSchema::Compile(root, why) : nullptr;
+    if (!compiled) {
+        std::wstring name = schema.vt == VT_BSTR ? std::wstring(View(schema.bstrVal)) : std::wstring(View(namespaceURI));
+        return Fail(E_FAIL, L"The schema '" + name + L"' is not a valid XDR schema: " + FromUtf8(root ? why : std::string("it is not an element of this DOM.")));
+    }
     std::wstring uri(View(namespaceURI));
     for (auto& entry : m_entries) {
-        if (entry.first == uri) {
-            entry.second = node;
+        if (entry.uri == uri) {
+            entry.node = node;
+            entry.schema = compiled;
             return S_OK;
         }
     }
-    m_entries.emplace_back(std::move(uri), node);
+    m_entries.push_back({std::move(uri), node, compiled});
     return S_OK;
 }
 
@@ -79,8 +92,8 @@ HRESULT SchemaCache::get(BSTR namespaceURI, IXMLDOMNode** schema)
     *schema = nullptr;
     std::wstring_view uri = View(namespaceURI);
     for (auto& entry : m_entries) {
-        if (entry.first == uri && entry.second) {
-            *schema = entry.second;
+        if (entry.uri == uri && entry.node) {
+            *schema = entry.node;
             (*schema)->AddRef();
             return S_OK;
         }
@@ -94,7 +107,7 @@ HRESULT SchemaCache::remove(BSTR namespaceURI)
         return Fail(E_FAIL, L"The namespace collection of a document cannot be changed");
     std::wstring_view uri = View(namespaceURI);
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->first == uri) {
+        if (it->uri == uri) {
             m_entries.erase(it);
             break;
         }
@@ -117,7 +130,15 @@ HRESULT SchemaCache::get_namespaceURI(LONG index, BSTR* uri)
     *uri = nullptr;
     if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size())
         return Fail(E_INVALIDARG, L"The index is outside the collection");
-    return ReturnString(m_entries[static_cast<std::size_t>(index)].first, uri);
+    return ReturnString(m_entries[static_cast<std::size_t>(index)].uri, uri);
+}
+
+std::shared_ptr<const XdrSchema> SchemaCache::Compiled(std::wstring_view uri) const
+{
+    for (const auto& entry : m_entries)
+        if (entry.uri == uri)
+            return entry.schema;
+    return nullptr;
 }
 
 } // namespace platform::xml

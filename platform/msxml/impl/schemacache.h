@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/msxml/impl/dispatchobject.h"
+#include "platform/msxml/impl/xdrschema.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,13 +24,21 @@ public:
     HRESULT STDMETHODCALLTYPE get_length(LONG* length) override;
     HRESULT STDMETHODCALLTYPE get_namespaceURI(LONG index, BSTR* uri) override;
 
+    // The compiled XDR schema held for a namespace URI, or null.
+    std::shared_ptr<const XdrSchema> Compiled(std::wstring_view uri) const;
+
 protected:
     void* Find(REFIID iid) override { return iid == uuidof<IXMLDOMSchemaCollection>() ? Self() : nullptr; }
 
 private:
     SchemaCache() = default;
 
-    std::vector<std::pair<std::wstring, IXMLDOMNodePtr>> m_entries;
+    struct Entry {
+        std::wstring uri;
+        IXMLDOMNodePtr node;
+        std::shared_ptr<const XdrSchema> schema;  // compiled when the schema was added
+    };
+    std::vector<Entry> m_entries;
     bool m_readOnly = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/msxml/impl/nodebase.h"
 #include "platform/msxml/impl/validator.h"
+#include "platform/msxml/impl/xdrschemavalidator.h"
 
 #include <atomic>
 
@@ -16,7 +17,8 @@ void SetSchemaValidator(SchemaValidator* validator)
 
 SchemaValidator* CurrentValidator()
 {
-    return g_validator.load();
+    SchemaValidator* installed = g_validator.load();
+    return installed ? installed : &XdrSchemaValidator::Instance();
 }
 
 LONG GetSourceLine(IXMLDOMNode* node)

@@ -5,7 +5,7 @@
 
 namespace platform::xml {
 
-// The installed validator, or null (every document passes).
+// The installed validator, or the XDR validator when none is installed.
 SchemaValidator* CurrentValidator();
 
 } // namespace platform::xml

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::xml {
 
 // An element name: namespace URI and local name (UTF-8).
 struct XdrName {
@@ -68,4 +68,4 @@ private:
     int accept_ = 0;
 };
 
-}  // namespace platform
+}  // namespace platform::xml

@@ -1,4 +1,4 @@
-#include "platform/msxml/XdrDatatype.h"
+#include "platform/msxml/impl/xdrdatatype.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace platform {
+namespace platform::xml {
 
 namespace {
 
@@ -449,4 +449,4 @@ bool XdrDatatype::Check(const std::string& text, std::string& why) const
     return ok;
 }
 
-}  // namespace platform
+}  // namespace platform::xml

@@ -1,9 +1,9 @@
-#include "platform/msxml/XdrValidator.h"
+#include "platform/msxml/impl/xdrvalidator.h"
 
 #include <cstring>
 #include <libxml/tree.h>
 
-namespace platform {
+namespace platform::xml {
 
 namespace {
 
@@ -352,4 +352,4 @@ bool XdrValidator::ValidateContent(xmlNode* node, const Bound& bound, const XdrS
     return Fail(node, "Element '" + element + "' is incomplete." + expecting);
 }
 
-}  // namespace platform
+}  // namespace platform::xml

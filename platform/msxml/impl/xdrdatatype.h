@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::xml {
 
 class XdrDatatype {
 public:
@@ -42,4 +42,4 @@ private:
     std::vector<std::string> values_;
 };
 
-}  // namespace platform
+}  // namespace platform::xml

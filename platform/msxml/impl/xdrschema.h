@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/msxml/XdrContentModel.h"
-#include "platform/msxml/XdrDatatype.h"
+#include "platform/msxml/impl/xdrcontentmodel.h"
+#include "platform/msxml/impl/xdrdatatype.h"
 
 struct _xmlNode;
 
-namespace platform {
+namespace platform::xml {
 
 class XdrSchema {
 public:
@@ -67,4 +67,4 @@ private:
     std::map<std::string, AttributeType> attributes_;
 };
 
-}  // namespace platform
+}  // namespace platform::xml

@@ -1,8 +1,8 @@
-#include "platform/msxml/XdrContentModel.h"
+#include "platform/msxml/impl/xdrcontentmodel.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace platform::xml {
 
 namespace {
 // Bounds above this are taken as unbounded: the automaton unrolls every
@@ -177,4 +177,4 @@ bool XdrContentModel::Match(const std::vector<XdrName>& children, size_t& failed
     return false;
 }
 
-}  // namespace platform
+}  // namespace platform::xml

@@ -1,9 +1,9 @@
-#include "platform/msxml/XdrSchema.h"
+#include "platform/msxml/impl/xdrschema.h"
 
 #include <cstring>
 #include <libxml/tree.h>
 
-namespace platform {
+namespace platform::xml {
 
 namespace {
 
@@ -311,4 +311,4 @@ const XdrSchema::AttributeType* XdrSchema::FindLocalAttributeType(const ElementT
     return FindAttributeType(use.type.local);
 }
 
-}  // namespace platform
+}  // namespace platform::xml

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/msxml/XdrSchema.h"
+#include "platform/msxml/impl/xdrschema.h"
 
 struct _xmlDoc;
 struct _xmlNode;
 struct _xmlAttr;
 
-namespace platform {
+namespace platform::xml {
 
 class XdrValidator {
 public:
@@ -74,4 +74,4 @@ private:
     std::vector<std::pair<std::string, _xmlNode*>> idrefs_;
 };
 
-}  // namespace platform
+}  // namespace platform::xml
