@@ -43,9 +43,16 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(SchemaFolder())) {
             if (!entry.is_regular_file() || !EndsWithXml(entry.path()))
                 continue;
-            std::string reason;
-            HRESULT hr = AddSchemaText(*cache_, Wide("x-schema:" + entry.path().filename().string()), Wide(ReadFile(entry.path().string())), &reason);
-            EXPECT_EQ(hr, S_OK) << entry.path() << ": " << reason;
+            // Added by path as the DTMs add them: the folder joined with a
+            // backslash and the name relative to it.
+            std::string relative = entry.path().lexically_relative(SchemaFolder()).string();
+            std::replace(relative.begin(), relative.end(), '/', '\\');
+            std::wstring path = Wide(SchemaFolder().string() + "\\" + relative);
+            try {
+                (*cache_)->add(Wide("x-schema:" + entry.path().filename().string()).c_str(), path.c_str());
+            } catch (const _com_error& e) {
+                ADD_FAILURE() << entry.path() << ": " << Utf8(e.Description());
+            }
         }
     }
     static void TearDownTestSuite()

@@ -272,7 +272,7 @@ bool XdrValidator::ValidateAttributes(xmlNode* node, const Bound& bound, const X
             } else {
                 const xmlChar* href = reinterpret_cast<const xmlChar*>(use.type.ns.c_str());
                 xmlNs* ns = xmlSearchNsByHref(doc_, node, href);
-                for (int n = 0; !ns || !ns->prefix; ++n) {
+                for (int n = 0; (!ns || !ns->prefix) && n < 1000; ++n) {
                     std::string prefix = "ns" + std::to_string(n);
                     if (!xmlSearchNs(doc_, node, reinterpret_cast<const xmlChar*>(prefix.c_str())))
                         ns = xmlNewNs(node, href, reinterpret_cast<const xmlChar*>(prefix.c_str()));
