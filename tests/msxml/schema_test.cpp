@@ -94,7 +94,7 @@ TEST(XmlSchemaCache, AddsLooksUpAndRemovesByNamespace)
 
     IXMLDOMSchemaCollectionPtr cache = NewCache();
     cache->add(L"x-schema:Test.xml", (dir / "Test.xml").c_str());
-    IXMLDOMDocument2Ptr inline_ = Load(L"<Schema name='Inline'/>");
+    IXMLDOMDocument2Ptr inline_ = Load(L"<Schema name='Inline' xmlns='urn:schemas-microsoft-com:xml-data'/>");
     cache->add(L"x-schema:Inline.xml", _variant_t(static_cast<IDispatch*>(inline_.GetInterfacePtr())));
     EXPECT_EQ(Uris(cache), "x-schema:Test.xml x-schema:Inline.xml");
     EXPECT_EQ(cache->Getlength(), 2);
@@ -138,7 +138,7 @@ TEST(XmlSchemaCache, ValidationRunsWithAnAttachedCacheOnly)
     RejectBad validator;
     platform::xml::SetSchemaValidator(&validator);
     IXMLDOMSchemaCollectionPtr cache = NewCache();
-    cache->add(L"x-schema:Test.xml", _variant_t(static_cast<IDispatch*>(Load(L"<Schema/>").GetInterfacePtr())));
+    cache->add(L"x-schema:Test.xml", _variant_t(static_cast<IDispatch*>(Load(L"<Schema xmlns='urn:schemas-microsoft-com:xml-data'/>").GetInterfacePtr())));
     const wchar_t* bad = L"<FDT xmlns='x-schema:Test.xml'>\n  <Good/>\n  <Bad/>\n</FDT>";
 
     IXMLDOMDocument2Ptr doc = NewDocument();
@@ -169,7 +169,10 @@ TEST(XmlSchemaCache, ValidationRunsWithAnAttachedCacheOnly)
     platform::xml::SetSchemaValidator(nullptr);
     doc->PutRefschemas(_variant_t(static_cast<IDispatch*>(cache.GetInterfacePtr())));
     doc->PutvalidateOnParse(VARIANT_TRUE);
-    EXPECT_EQ(doc->loadXML(bad), VARIANT_TRUE); // the default accepts every well-formed document
-    EXPECT_EQ(platform::xml::GetSourceLine(doc->selectSingleNode(L"//Bad")), 3);
+    // The default is the XDR validator: Test.xml declares no element.
+    EXPECT_EQ(doc->loadXML(bad), VARIANT_FALSE);
+    EXPECT_NE(doc->GetparseError()->Getreason().str().find(L"Element 'FDT' is not declared"), std::wstring::npos);
+    EXPECT_EQ(plain->loadXML(bad), VARIANT_TRUE);
+    EXPECT_EQ(platform::xml::GetSourceLine(plain->selectSingleNode(L"//Bad")), 3);
     EXPECT_EQ(platform::xml::GetSourceLine(doc->createElement(L"new")), 0);
 }

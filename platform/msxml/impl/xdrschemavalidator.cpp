@@ -1,7 +1,7 @@
 #include "platform/msxml/impl/xdrschemavalidator.h"
 
 #include "platform/msxml/impl/document.h"
-#include "platform/msxml/impl/parseerrorinfo.h"
+#include "platform/msxml/parseerrors.h"
 #include "platform/msxml/impl/schemacache.h"
 #include "platform/msxml/impl/xdrvalidator.h"
 
