@@ -1,4 +1,4 @@
-// The content model of an XDR element type (its element and group
+// Internal: the content model of an XDR element type (its element and group
 // declarations with order, minOccurs and maxOccurs), compiled into a small
 // automaton over the names of the child elements.
 #pragma once

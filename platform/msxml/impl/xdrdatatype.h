@@ -1,4 +1,4 @@
-// A data type of an XDR schema (the dt:type of an AttributeType or an
+// Internal: a data type of an XDR schema (the dt:type of an AttributeType or an
 // ElementType) and the check of a text against it.
 #pragma once
 

@@ -1,4 +1,4 @@
-// One compiled XDR schema (XML-Data Reduced): its element types and
+// Internal: one compiled XDR schema (XML-Data Reduced): its element types and
 // attribute types. References to types of other schemas stay namespace
 // URIs; the validator finds those schemas when it meets them.
 #pragma once

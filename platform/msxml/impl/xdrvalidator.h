@@ -1,4 +1,4 @@
-// Validates a parsed document against XDR schemas: every element whose
+// Internal: validates a parsed document against XDR schemas: every element whose
 // namespace has a schema is checked against that schema's element type (its
 // attributes, its content and the data types of both), and attributes with
 // a default value that a document leaves out are filled in.
