@@ -1,0 +1,34 @@
+// The device core as the register access and its helpers see it: the one
+// synchronous Modbus client, the device type and bus address of the sensor,
+// the DTM's system tag, the unit table of the connected sensor and the
+// status notifications to the open user interfaces. CDTMCoreImpl implements
+// it; tests put a fake in its place.
+#pragma once
+
+#include "ITalModbusAccessSynchron.h"
+
+class IRegisterAccessCore {
+public:
+    // Device-type indexes.
+    static constexpr LONG kSerialSensor = 0;
+    static constexpr LONG kWirelessSensor = 1;
+    static constexpr LONG kBluetoothSensor = 2;
+
+    virtual ~IRegisterAccessCore() = default;
+
+    virtual ITalModbusAccessSynchron& GetModbusAccess() = 0;
+    // 0 Modbus sensor on a serial line, 1 behind a wireless link,
+    // 2 Bluetooth wireless sensor.
+    virtual LONG GetDeviceTypeIndex() = 0;
+    // The sensor's address from the bus information.
+    virtual BYTE GetSlaveAddress() = 0;
+    virtual _bstr_t GetTcpAddress() = 0;
+    virtual USHORT GetTcpPort() = 0;
+    // The DTM's system tag (empty before the frame set it).
+    virtual _bstr_t GetDtmSystemTag() = 0;
+    // Entry index (0 to 31) of the sensor's unit table.
+    virtual _bstr_t GetUnitName(int index) = 0;
+    // Queues a notification (kind, text) for every registered user
+    // interface and returns at once; never fails towards the caller.
+    virtual void NotifyUserInterfaces(LONG kind, const _bstr_t& text) = 0;
+};

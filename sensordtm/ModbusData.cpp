@@ -1,0 +1,93 @@
+#include "ModbusData.h"
+
+#include "StringUtilities.h"
+#include "TextEncoding.h"
+
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Texts occupy whole registers.
+DWORD WholeRegisters(int byteCount) { return byteCount <= 0 ? 0 : static_cast<DWORD>(byteCount + (byteCount & 1)); }
+
+} // namespace
+
+ModbusData::ModbusData() : m_cursor(0) { m_scratch.SetByteOrder(1); }
+
+ModbusData::ModbusData(const ModbusData& other) = default;
+ModbusData& ModbusData::operator=(const ModbusData& other) = default;
+ModbusData::~ModbusData() = default;
+
+DWORD ModbusData::ValueOffset() const
+{
+    if (m_cursor < 0 || static_cast<std::uint64_t>(m_cursor) + 4 > m_data.GetLength())
+        throw std::invalid_argument("Invalid index at CBinaryData::operator[]");
+    return static_cast<DWORD>(m_cursor);
+}
+
+DWORD ModbusData::GetDWord()
+{
+    DWORD at = ValueOffset();
+    // Most significant byte first into the byte-reversed scratch buffer:
+    // the high word is the second register.
+    const BYTE ordered[4] = {m_data[at + 2], m_data[at + 3], m_data[at], m_data[at + 1]};
+    m_scratch.Clear();
+    m_scratch.Write(ordered, 4, 0);
+    DWORD value = m_scratch.ReadDWord(0);
+    m_cursor += 4;
+    return value;
+}
+
+void ModbusData::PutDWord(DWORD value)
+{
+    if (m_cursor < 0)
+        throw std::invalid_argument("Invalid index at CBinaryData::operator[]");
+    m_scratch.Clear();
+    m_scratch.AppendDWord(value); // b3 b2 b1 b0
+    const BYTE wire[4] = {m_scratch[2], m_scratch[3], m_scratch[0], m_scratch[1]};
+    m_data.Write(wire, 4, static_cast<DWORD>(m_cursor));
+    m_cursor += 4;
+}
+
+LONG ModbusData::GetLong() { return static_cast<LONG>(GetDWord()); }
+
+float ModbusData::GetFloat() { return std::bit_cast<float>(static_cast<std::uint32_t>(GetDWord())); }
+
+void ModbusData::PutLong(LONG value) { PutDWord(static_cast<DWORD>(value)); }
+
+void ModbusData::PutFloat(float value) { PutDWord(std::bit_cast<std::uint32_t>(value)); }
+
+_bstr_t ModbusData::GetString(int byteCount) const
+{
+    DWORD count = WholeRegisters(byteCount);
+    if (m_data.GetLength() < count)
+        return _bstr_t(L"");
+    std::string text;
+    for (DWORD i = 0; i < count; ++i) {
+        // Character i sits in the other byte of its register.
+        BYTE c = m_data[i ^ 1u];
+        if (c == 0)
+            break;
+        text += static_cast<char>(c);
+    }
+    return CStringUtilities::Trim(_bstr_t(TextEncoding::FromAnsi(text)));
+}
+
+void ModbusData::PutString(int byteCount, const _bstr_t& text)
+{
+    DWORD count = WholeRegisters(byteCount);
+    if (m_cursor < 0)
+        throw std::invalid_argument("Invalid index at CBinaryData::operator[]");
+    std::wstring padded = text.str();
+    padded.resize(count, L' ');
+    std::string ansi = TextEncoding::ToAnsi(padded);
+    std::string wire(count, ' ');
+    for (DWORD i = 0; i < count; ++i)
+        wire[i ^ 1u] = ansi[i];
+    if (count > 0)
+        m_data.Write(reinterpret_cast<const BYTE*>(wire.data()), count, static_cast<DWORD>(m_cursor));
+    m_cursor += static_cast<LONG>(count);
+}

@@ -1,0 +1,49 @@
+// Words the outcome of a pass of register work, the sensor's texts and its
+// time values. Created on the stack for a call or a short series of calls.
+//
+// Sensor time values are unsigned 32-bit seconds since 1970-01-01 00:00:00
+// of a wall-clock time without zone (see GetLocalTimeSeconds); the
+// conversions here apply no time-zone or daylight-saving adjustment.
+#pragma once
+
+#include "BaseException.h"
+#include "IRegisterAccessCore.h"
+
+class ModbusHelper {
+public:
+    // Status notification kind (the text of the status line).
+    static constexpr LONG kStatusNotification = 60;
+
+    virtual ~ModbusHelper();
+
+    // Reports the outcome of a pass as status notification 60 to every
+    // open user interface and answers whether the pass succeeded:
+    //   - no failure: the text of "ModbusHelperProcessModbusError01"; true;
+    //   - the channel's communication-error document in the message:
+    //     descriptor + " (E" + error code + ")"; false;
+    //   - a Modbus exception response (CModBusException converted into a
+    //     CBaseException): its message, "Modbus exception <code> (service
+    //     <n>)"; false;
+    //   - any other failure: no notification (the status line keeps its
+    //     text); false.
+    // Never throws.
+    bool ProcessModbusError(IRegisterAccessCore* core, CBaseException failure);
+
+    // The text of "SensorText_" + code in the user's language, or the code
+    // itself when the language has none.
+    _bstr_t GetSensorText(const _bstr_t& code);
+
+    // "%Y-%m-%d %H:%M:%S": 0 is 1970-01-01 00:00:00, 0xFFFFFFFF
+    // 2106-02-07 06:28:15.
+    _bstr_t FormatTime(ULONG seconds);
+
+    // The time value of a text in FormatTime's form (blanks around it
+    // allowed; fields read at their fixed places). Fields beyond their usual
+    // range carry into the next unit (month 13 is January of the next
+    // year). Failures: the conversions' "Input is empty", "Input format is
+    // not valid" and "Value is out of range"; std::out_of_range for a text
+    // too short for its fields; std::runtime_error "Value is out of range"
+    // for a time before 1970-01-01 00:00:00 or after 2106-02-07 06:28:15,
+    // which a sensor time value cannot hold.
+    ULONG ParseTime(const _bstr_t& text);
+};
