@@ -1,0 +1,3 @@
+#include "interfaces/CommDTMInterfaceProxy.h"
+
+ZEL_REGISTER_PROXY(I_ZelCommDTM_Interface, CommDTMInterfaceProxy);

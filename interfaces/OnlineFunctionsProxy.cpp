@@ -1,0 +1,3 @@
+#include "interfaces/OnlineFunctionsProxy.h"
+
+ZEL_REGISTER_PROXY(I_DTM_ZEL_OnlineFunctions, OnlineFunctionsProxy);
