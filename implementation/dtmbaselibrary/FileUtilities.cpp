@@ -1,0 +1,64 @@
+#include "FileUtilities.h"
+
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+
+namespace {
+
+bool EndsWith(const std::wstring& text, wchar_t c) { return !text.empty() && text.back() == c; }
+
+// The full path of the module and where its file name starts; false when
+// the module is unknown.
+bool ModuleFullPath(HMODULE module, std::wstring& full, std::size_t& fileStart)
+{
+    wchar_t name[MAX_PATH];
+    if (GetModuleFileNameW(module, name, MAX_PATH) == 0)
+        return false;
+    wchar_t buffer[MAX_PATH];
+    wchar_t* filePart = nullptr;
+    if (GetFullPathNameW(name, MAX_PATH, buffer, &filePart) == 0 || !filePart)
+        return false;
+    full = buffer;
+    fileStart = static_cast<std::size_t>(filePart - buffer);
+    return true;
+}
+
+} // namespace
+
+bool FileExists(const _bstr_t& path) { return GetFileAttributesW(path.str().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+_bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file)
+{
+    std::wstring result = folder.length() ? folder.str() : std::wstring(L".\\");
+    if (!EndsWith(result, L'\\'))
+        result += L'\\';
+    return _bstr_t(result + file.str());
+}
+
+_bstr_t CombineSlashPath(const _bstr_t& base, const _bstr_t& tail)
+{
+    std::wstring result = base.str();
+    if (!EndsWith(result, L'/'))
+        result += L'/';
+    return _bstr_t(result + tail.str());
+}
+
+_bstr_t GetModuleFolder(HMODULE module)
+{
+    std::wstring full;
+    std::size_t start = 0;
+    if (!ModuleFullPath(module, full, start))
+        return _bstr_t(L"");
+    return _bstr_t(full.substr(0, start));
+}
+
+_bstr_t GetModuleBaseName(HMODULE module)
+{
+    std::wstring full;
+    std::size_t start = 0;
+    if (!ModuleFullPath(module, full, start))
+        return _bstr_t(L"");
+    std::wstring name = full.substr(start);
+    std::size_t dot = name.rfind(L'.');
+    return _bstr_t(dot == std::wstring::npos ? name : name.substr(0, dot));
+}

@@ -1,0 +1,17 @@
+// File and path helpers shared by both DTMs.
+#pragma once
+
+#include "platform/base/modules.h"
+#include "platform/com/bstr.h"
+
+// True for files and folders that exist.
+bool FileExists(const _bstr_t& path);
+// folder + "\" + file; ".\" + file for an empty folder; no second
+// backslash when the folder ends with one.
+_bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file);
+// base + "/" + tail, without doubling a trailing "/".
+_bstr_t CombineSlashPath(const _bstr_t& base, const _bstr_t& tail);
+// The folder of the module's file, with its trailing separator.
+_bstr_t GetModuleFolder(HMODULE module);
+// The module's file name without folder and last extension.
+_bstr_t GetModuleBaseName(HMODULE module);
