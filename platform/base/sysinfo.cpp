@@ -38,6 +38,7 @@ void GetLocalTimeWithOffset(SYSTEMTIME& local, LONG& utcOffsetMinutes)
     int milliseconds;
     Now(seconds, milliseconds);
     std::tm tm{};
+    ::tzset(); // a changed TZ takes effect at once
     ::localtime_r(&seconds, &tm);
     Fill(local, tm, milliseconds);
     utcOffsetMinutes = static_cast<LONG>(tm.tm_gmtoff / 60);

@@ -1,0 +1,32 @@
+# cmake -DLIST=<language list> -DOUT=<output file> -P MergeLanguageList.cmake
+#
+# Writes the language list with the texts of every language file it names
+# (file="..." of its language elements, beside the list) in place of the
+# marker "<!-- LANGUAGE TEXTS -->".
+file(READ "${LIST}" list_text)
+get_filename_component(folder "${LIST}" DIRECTORY)
+string(REGEX MATCHALL "<language [^>]*file=\"[^\"]+\"" languages "${list_text}")
+set(texts "")
+foreach(language ${languages})
+  string(REGEX REPLACE ".*file=\"([^\"]+)\".*" "\\1" name "${language}")
+  if(NOT EXISTS "${folder}/${name}")
+    message(FATAL_ERROR "${LIST}: the language file ${name} is missing")
+  endif()
+  file(READ "${folder}/${name}" language_text)
+  string(FIND "${language_text}" "<texts>" begin)
+  string(FIND "${language_text}" "</texts>" end)
+  if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+    message(FATAL_ERROR "${folder}/${name}: no texts element")
+  endif()
+  math(EXPR begin "${begin} + 7")
+  math(EXPR length "${end} - ${begin}")
+  string(SUBSTRING "${language_text}" ${begin} ${length} body)
+  string(APPEND texts "<!-- from ${name} -->${body}")
+endforeach()
+string(FIND "${list_text}" "<!-- LANGUAGE TEXTS -->" marker)
+if(marker EQUAL -1)
+  message(FATAL_ERROR "${LIST}: the marker <!-- LANGUAGE TEXTS --> is missing")
+endif()
+string(REPLACE "<!-- LANGUAGE TEXTS -->" "${texts}" merged "${list_text}")
+file(WRITE "${OUT}.tmp" "${merged}")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,348 @@
+#include "BaseException.h"
+#include "RingLogger.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
+
+#include "platform/base/errors.h"
+#include "platform/base/sysinfo.h"
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Debug output lines while it lives.
+class DebugOutput {
+public:
+    DebugOutput()
+    {
+        m_previous = platform::SetDebugOutputHook([this](const std::wstring& text) { texts.push_back(text); });
+    }
+    ~DebugOutput() { platform::SetDebugOutputHook(m_previous); }
+    std::vector<std::wstring> texts;
+
+private:
+    platform::DebugOutputHook m_previous;
+};
+
+class LoggerTest : public zeltest::TempRootTest {
+protected:
+    fs::path File(const std::string& name) { return root.Path() / name; }
+    std::string Text(const std::string& name) { return zeltest::ReadFile(File(name)); }
+
+    // A configuration naming the log file in the test's folder.
+    std::wstring Configuration(const std::wstring& attributes, const std::string& file = "log.txt")
+    {
+        return L"<Configuration outFile='" + platform::FromUtf8(File(file).string()) + L"' " + attributes + L"/>";
+    }
+
+    // Which of the levels 0..5 pass on the channel.
+    static std::string Passing(CLogger& logger, int channel)
+    {
+        std::string passed;
+        for (int level = 0; level <= 5; ++level)
+            if (logger.Write(channel, level, L"", L"", L"m", L""))
+                passed += static_cast<char>('0' + level);
+        return passed;
+    }
+};
+
+} // namespace
+
+TEST_F(LoggerTest, SilentUntilConfiguredThenConfiguredOnce)
+{
+    CRingLogger logger;
+    EXPECT_FALSE(logger.Log(1, L"", L"", L"early", L""));
+    EXPECT_FALSE(logger.WriteRaw(L"early"));
+    EXPECT_FALSE(logger.Configure(L"<Configuration"));
+    EXPECT_FALSE(logger.Log(1, L"", L"", L"still early", L""));
+    EXPECT_TRUE(logger.Configure(Configuration(L"logLevel='LOG_LEVEL_ERROR'")));
+    EXPECT_TRUE(logger.Configure(Configuration(L"logLevel='LOG_LEVEL_LIBRARY_TRACE'", "other.txt")));
+    EXPECT_FALSE(logger.Log(2, L"", L"", L"filtered", L""));
+    EXPECT_FALSE(fs::exists(File("other.txt")));
+    EXPECT_EQ(Text("log.txt").find("early"), std::string::npos);
+}
+
+TEST_F(LoggerTest, CsvLinesStartWithTheHeaderAndQuoteEveryText)
+{
+    const std::wstring configuration = Configuration(L"logLevel='LOG_LEVEL_LIBRARY_TRACE'");
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(configuration));
+    const _bstr_t location = FormatLocation(L"CCore::Run", L"Core.cpp", 12);
+    EXPECT_TRUE(logger.Log(2, L"Core", location, L"said \"hi\"; twice", L"Grüße € \u6F22"));
+    EXPECT_TRUE(logger.Write(2, 1, L"", L"", L"line\nbreak", L""));
+
+    std::vector<std::string> lines = Lines(Text("log.txt"));
+    ASSERT_EQ(lines.size(), 8u) << Text("log.txt"); // OS name, OS version, frame name and version, configuration, 2 entries, one wrapped line
+    const std::string stamp = R"re(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3};\[TID=\d+\];)re";
+    const std::string expected[] = {
+        stamp + R"re(3;"Direct";"";"OS Name:                  [^"]+";"")re",
+        stamp + R"re(3;"Direct";"";"OS Version:               \d+\.\d+\.\d+ build \d+";"")re",
+        stamp + R"re(3;"Direct";"";"FrameApplication:         Zel foundation tests";"")re",
+        stamp + R"re(3;"Direct";"";"FrameApplication Version: 3\. 1\. 0\. 12";"")re",
+        stamp + R"re(3;"Direct";"";"<Configuration outFile='[^']+' logLevel='LOG_LEVEL_LIBRARY_TRACE'/>";"")re",
+        stamp + R"re(2;"Core\.Default";"CCore::Run \(Core\.cpp:12\)";"said ""hi""; twice";"Grüße € 漢")re",
+        stamp + R"re(1;"Communication";"";"line)re",
+        R"re(break";"")re",
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+}
+
+TEST_F(LoggerTest, SeparatorIsTakenAsWritten)
+{
+    const struct {
+        const wchar_t* details;
+        const char* separator;
+    } cases[] = {{L",", ","}, {L"::", "::"}, {L"", ""}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string file = "sep" + std::to_string(n++) + ".txt";
+        CRingLogger logger;
+        ASSERT_TRUE(logger.Configure(Configuration(std::wstring(L"logFormatDetails='") + c.details + L"'", file)));
+        logger.Log(1, L"N", L"L", L"M", L"D");
+        const std::string last = Lines(Text(file)).back();
+        const std::string s = c.separator;
+        EXPECT_TRUE(std::regex_match(last, std::regex(R"re(.{23})re" + s + R"re(\[TID=\d+\])re" + s + "1" + s + R"re("N.Default")re" + s +
+                                                       R"re("L")re" + s + R"re("M")re" + s + R"re("D")re")))
+            << last;
+    }
+}
+
+TEST_F(LoggerTest, ThresholdsPerChannel)
+{
+    DebugOutput output; // no outFile: entries go to the debug output
+    const struct {
+        const wchar_t* attributes;
+        const char* channel0;
+        const char* channel2;
+    } cases[] = {
+        {L"", "012", "012"},
+        {L"logLevel='LOG_LEVEL_TRACE' logLevelCommunication='LOG_LEVEL_INFO'", "01234", "0123"},
+        {L"logLevel='5' logLevelCommunication='1'", "012345", "01"},
+        {L"logLevel='7' logLevelCommunication='0'", "01", "01"},
+        {L"logLevel='log_level_trace' logLevelCommunication='LOG_LEVEL_WARNING'", "01", "012"},
+    };
+    for (const auto& c : cases) {
+        CRingLogger logger;
+        ASSERT_TRUE(logger.Configure(std::wstring(L"<Configuration ") + c.attributes + L"/>"));
+        EXPECT_EQ(Passing(logger, 0), c.channel0) << _bstr_t(c.attributes).utf8();
+        EXPECT_EQ(Passing(logger, 2), c.channel2) << _bstr_t(c.attributes).utf8();
+        EXPECT_EQ(Passing(logger, 1), "012345");
+        EXPECT_EQ(Passing(logger, 9), c.channel0);
+    }
+    EXPECT_FALSE(output.texts.empty());
+}
+
+TEST_F(LoggerTest, RingRotatesBySizeAndWrapsToTheFirstFile)
+{
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(Configuration(L"maxSizeInBytes='600' numberOfMaxLogFiles='3' logLevel='5'")));
+    for (int i = 0; i < 40; ++i)
+        logger.Log(1, L"", L"", _bstr_t(("entry " + std::to_string(i) + std::string(40, '.')).c_str()), L"");
+    std::size_t total = 0;
+    for (const char* name : {"log.txt", "log_1.txt", "log_2.txt"}) {
+        const std::string text = Text(name);
+        EXPECT_FALSE(text.empty()) << name;
+        // The size is checked before each entry: a file passes the limit by one entry at most.
+        EXPECT_LE(text.size(), 600u + 200u) << name;
+        total += text.size();
+    }
+    EXPECT_LT(total, 40u * 100u); // wrapped files were emptied
+    EXPECT_FALSE(fs::exists(File("log_3.txt")));
+    std::string newest;
+    for (const char* name : {"log.txt", "log_1.txt", "log_2.txt"})
+        if (Text(name).find("entry 39.") != std::string::npos)
+            newest = name;
+    EXPECT_FALSE(newest.empty());
+    EXPECT_EQ(Text(newest).find("OS Name:"), std::string::npos); // the header went round long ago
+}
+
+TEST_F(LoggerTest, StartsInTheFirstRingFileWithRoom)
+{
+    const std::string full(1000, 'x');
+    const struct {
+        std::vector<std::string> present; // files that are full
+        const char* expected;
+    } cases[] = {
+        {{}, "log.txt"},
+        {{"log.txt"}, "log_1.txt"},
+        {{"log.txt", "log_2.txt"}, "log_1.txt"},
+        {{"log.txt", "log_1.txt", "log_2.txt"}, "log.txt"},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"log.txt", "log_1.txt", "log_2.txt"})
+            fs::remove(File(name));
+        for (const auto& name : c.present)
+            zeltest::WriteFile(File(name), full);
+        CRingLogger logger;
+        ASSERT_TRUE(logger.Configure(Configuration(L"maxSizeInBytes='1000' numberOfMaxLogFiles='3'")));
+        const std::string text = Text(c.expected);
+        EXPECT_NE(text.find("OS Name:"), std::string::npos) << c.expected;
+        EXPECT_EQ(text.rfind(full, 0) == 0, c.present.size() == 3) << c.expected << ": appended to a full file";
+    }
+}
+
+TEST_F(LoggerTest, TruncateEmptiesTheStartFile)
+{
+    zeltest::WriteFile(File("log.txt"), "old content\r\n");
+    {
+        CRingLogger logger;
+        ASSERT_TRUE(logger.Configure(Configuration(L"")));
+    }
+    EXPECT_EQ(Text("log.txt").rfind("old content", 0), 0u);
+    CRingLogger truncating;
+    ASSERT_TRUE(truncating.Configure(Configuration(L"truncate='1'")));
+    EXPECT_EQ(Text("log.txt").find("old content"), std::string::npos);
+}
+
+TEST_F(LoggerTest, WithoutRingFilesEntriesPastTheLimitGoToTheDebugOutput)
+{
+    DebugOutput output;
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(Configuration(L"maxSizeInBytes='100' numberOfMaxLogFiles='0'")));
+    const std::string before = Text("log.txt");
+    EXPECT_TRUE(logger.Log(1, L"", L"", L"past the limit", L""));
+    EXPECT_EQ(Text("log.txt"), before);
+    ASSERT_FALSE(output.texts.empty());
+    EXPECT_NE(output.texts.back().find(L"past the limit"), std::wstring::npos);
+}
+
+TEST_F(LoggerTest, RingFilesKeepTheFolderAndTheNameOfTheLogFile)
+{
+    fs::create_directories(File("x.y"));
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(Configuration(L"maxSizeInBytes='10' numberOfMaxLogFiles='2'", "x.y/trace")));
+    logger.Log(1, L"", L"", L"rotated", L"");
+    EXPECT_TRUE(fs::exists(File("x.y/trace")));
+    EXPECT_NE(Text("x.y/trace_1").find("rotated"), std::string::npos);
+}
+
+TEST_F(LoggerTest, PlainXmlEntries)
+{
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(Configuration(L"logFormat='LOG_FORMAT_XML'")));
+    logger.Log(1, L"Core", L"CCore::Run (Core.cpp:1)", L"a < b & \"c\"", L"");
+    const std::string text = Text("log.txt");
+    const std::size_t at = text.rfind("<LogEntry>");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string entry = text.substr(at);
+    EXPECT_TRUE(std::regex_match(entry, std::regex("<LogEntry> \r\n"
+                                                   "\t<TimeStamp>\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}</TimeStamp> \r\n"
+                                                   "\t<Thread>\\d+</Thread> \r\n"
+                                                   "\t<Level>1</Level> \r\n"
+                                                   "\t<Logger>Core\\.Default</Logger> \r\n"
+                                                   "\t<Class>CCore::Run \\(Core\\.cpp:1\\)</Class> \r\n"
+                                                   "\t<Message>a &lt; b &amp; \"c\"</Message> \r\n"
+                                                   "\t<Details/> \r\n"
+                                                   "</LogEntry>( \r\n)?")))
+        << entry;
+}
+
+TEST_F(LoggerTest, Log4NetEventsCarryTheLocalUtcOffset)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    const struct {
+        const char* zone;
+        const char* suffix;
+    } cases[] = {{"XYZ-5:30", "+05:30"}, {"ABC+3", "-03:00"}, {"UTC0", "+00:00"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        const std::string file = "net" + std::to_string(n++) + ".xml";
+        CRingLogger logger;
+        ASSERT_TRUE(logger.Configure(Configuration(L"logFormat='2' logFormatDetails='LOG4NET'", file)));
+        logger.Log(2, L"Core", L"CCore::Run (Core.cpp:1)", L"message", L"details");
+        const std::string text = Text(file);
+        const std::size_t at = text.rfind("<log4net:event");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string entry = text.substr(at);
+        EXPECT_TRUE(std::regex_match(entry, std::regex(std::string("<log4net:event logger=\"Core\\.Default\" "
+                                                                   "timestamp=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\") +
+                                                       c.suffix +
+                                                       "\" level=\"2\" thread=\"\\d+\"> \r\n"
+                                                       "\t<log4net:message>message</log4net:message> \r\n"
+                                                       "\t<log4net:properties> \r\n"
+                                                       "\t\t<log4net:data name=\"Details\" value=\"details\"/> \r\n"
+                                                       "\t</log4net:properties> \r\n"
+                                                       "\t<log4net:locationInfo class=\"CCore::Run \\(Core\\.cpp:1\\)\" method=\"\" file=\"\" line=\"\"/> \r\n"
+                                                       "</log4net:event>( \r\n)?")))
+            << entry;
+    }
+    if (previous)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
+TEST(LoggerRedaction, MasksRegisteredValuesAndMarkedValues)
+{
+    CLogger::AddSensitiveValue(L"Sup3rS3cret");
+    CLogger::AddSensitiveMarker(L"LoginCode");
+    const struct {
+        const wchar_t* text;
+        const wchar_t* redacted;
+    } cases[] = {
+        {L"login with Sup3rS3cret done", L"login with *** done"},
+        {L"<Write password=\"abc def\" user='u'/>", L"<Write password=\"***\" user='u'/>"},
+        {L"Password: hunter2; next", L"Password: ***; next"},
+        {L"<Password>p@ss</Password>", L"<Password>***</Password>"},
+        {L"passwordless=yes", L"passwordless=yes"},
+        {L"LOGINCODE=1234,other", L"LOGINCODE=***,other"},
+        {L"the password is required", L"the password is required"},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLogger::Redact(c.text).str(), c.redacted) << _bstr_t(c.text).utf8();
+}
+
+TEST_F(LoggerTest, SecretsNeverReachTheFile)
+{
+    CLogger::AddSensitiveValue(L"0x4C0G1N");
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(Configuration(L"")));
+    logger.Log(1, L"", L"", L"write 0x4C0G1N to the login register", L"<r password='pw'/>");
+    const std::string text = Text("log.txt");
+    EXPECT_EQ(text.find("0x4C0G1N"), std::string::npos);
+    EXPECT_EQ(text.find("'pw'"), std::string::npos);
+    EXPECT_NE(text.find("write *** to the login register"), std::string::npos);
+}
+
+TEST_F(LoggerTest, DefaultConfigurationIsABoundedRing)
+{
+    const std::string folder = "it's here";
+    fs::create_directories(File(folder));
+    const _bstr_t path = platform::FromUtf8(File(folder + "/log.txt").string()).c_str();
+    const _bstr_t configuration = CLogger::BuildDefaultConfiguration(path);
+    IXMLDOMDocument2Ptr doc = CXMLLoader::GetInstance()->LoadFromString(configuration, false, CNullNamespaceManager::Instance());
+    EXPECT_EQ(CXMLUtilities::GetNodeValue(doc, L"//Configuration/@outFile", true), path);
+    EXPECT_EQ(CXMLUtilities::GetNodeValue(doc, L"//Configuration/@logLevel", true).str(), L"LOG_LEVEL_LIBRARY_TRACE");
+    EXPECT_EQ(CXMLUtilities::GetNodeValue(doc, L"//@maxSizeInBytes", true).str(), std::to_wstring(CLogger::kDefaultLogFileBytes));
+    EXPECT_EQ(CXMLUtilities::GetNodeValue(doc, L"//@numberOfMaxLogFiles", true).str(), std::to_wstring(CLogger::kDefaultLogFiles));
+    EXPECT_GT(CLogger::kDefaultLogFiles, 1u);
+
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(configuration));
+    EXPECT_TRUE(logger.Log(5, L"", L"", L"library trace", L""));
+    EXPECT_NE(Text(folder + "/log.txt").find("library trace"), std::string::npos);
+}
