@@ -30,7 +30,8 @@ bool FileExists(const _bstr_t& path) { return GetFileAttributesW(path.str().c_st
 _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file)
 {
     std::wstring result = folder.length() ? folder.str() : std::wstring(L".\\");
-    if (!EndsWith(result, L'\\'))
+    // A folder of this system may end with its own separator, the slash.
+    if (!EndsWith(result, L'\\') && !EndsWith(result, L'/'))
         result += L'\\';
     return _bstr_t(result + file.str());
 }

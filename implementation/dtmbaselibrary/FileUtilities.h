@@ -6,8 +6,8 @@
 
 // True for files and folders that exist.
 bool FileExists(const _bstr_t& path);
-// folder + "\" + file; ".\" + file for an empty folder; no second
-// backslash when the folder ends with one.
+// folder + "\" + file; ".\" + file for an empty folder; no separator
+// added when the folder ends with a backslash or a slash.
 _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file);
 // base + "/" + tail, without doubling a trailing "/".
 _bstr_t CombineSlashPath(const _bstr_t& base, const _bstr_t& tail);

@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "CriticalSection.h"
+#include "FileUtilities.h"
 #include "XmlBuilder.h"
 
 #include "platform/base/text.h"
@@ -97,6 +98,8 @@ CLogger* CLogger::ReplaceInstance(CLogger* logger)
     CLogger* previous = g_replacement.exchange(logger);
     return previous ? previous : ModuleLogger();
 }
+
+_bstr_t CLogger::DefaultLogFile(HMODULE module) { return CombinePath(GetModuleFolder(module), GetModuleBaseName(module) + L".log"); }
 
 _bstr_t CLogger::BuildDefaultConfiguration(const _bstr_t& logFile)
 {

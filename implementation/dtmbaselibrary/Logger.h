@@ -14,6 +14,7 @@
 // log it.
 #pragma once
 
+#include "platform/base/modules.h"
 #include "platform/com/bstr.h"
 
 class CLogger {
@@ -37,6 +38,10 @@ public:
     // returns the previous one: a seam for tests that watch what is logged.
     static CLogger* ReplaceInstance(CLogger* logger);
 
+    // The log file of a module: "<module name>.log" in the module's folder.
+    // Each module has a ring of its own: the modules share one folder here,
+    // and two loggers rotating one ring would empty each other's files.
+    static _bstr_t DefaultLogFile(HMODULE module);
     // The configuration a DTM module starts its logger with: the file
     // (full path), every level up to library trace, CSV lines, and a ring of
     // kDefaultLogFiles files of at most kDefaultLogFileBytes each.

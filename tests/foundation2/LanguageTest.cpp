@@ -1,5 +1,6 @@
 #include "BaseException.h"
 #include "DefaultErrorTexts.h"
+#include "FileUtilities.h"
 #include "LanguageSupportImpl.h"
 #include "Translator.h"
 #include "XMLLoader.h"
@@ -258,10 +259,11 @@ TEST(InstalledLanguageLists, HoldEveryErrorTextAndTheFrameworkKeys)
     ASSERT_NE(bin, nullptr);
     for (const char* list : {"LanguageListDevice.xml", "LanguageListComm.xml"}) {
         SCOPED_TRACE(list);
-        const fs::path path = fs::path(bin) / "Resources" / list;
-        ASSERT_TRUE(fs::exists(path));
+        ASSERT_TRUE(fs::exists(fs::path(bin) / "Resources" / list));
+        // Named as a module names it: its folder, then "Resources\\" and the list.
+        const _bstr_t path = CombinePath((std::string(bin) + "/").c_str(), _bstr_t(L"Resources\\") + list);
         CLanguageSupportImpl language;
-        language.SetLanguageFromFile(_bstr_t(path.string().c_str()), L"1033", false);
+        language.SetLanguageFromFile(path, L"1033", false);
         for (WORD code = 512; code <= 585; ++code) {
             const _bstr_t key = language.GetErrorTextKey(code);
             EXPECT_EQ(language.GetText(key), CDefaultErrorTexts::GetInstance()->GetText(code)) << key.utf8();

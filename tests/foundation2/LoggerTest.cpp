@@ -328,8 +328,9 @@ TEST_F(LoggerTest, SecretsNeverReachTheFile)
     EXPECT_NE(text.find("write *** to the login register"), std::string::npos);
 }
 
-TEST_F(LoggerTest, DefaultConfigurationIsABoundedRing)
+TEST_F(LoggerTest, DefaultConfigurationIsABoundedRingOfTheModule)
 {
+    EXPECT_EQ(CLogger::DefaultLogFile(nullptr).utf8(), (zeltest::ProgramFolder() / "foundation_services_test.log").string());
     const std::string folder = "it's here";
     fs::create_directories(File(folder));
     const _bstr_t path = platform::FromUtf8(File(folder + "/log.txt").string()).c_str();

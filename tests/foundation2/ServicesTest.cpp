@@ -99,7 +99,7 @@ TEST(Paths, CombineWithOneSeparator)
         {L"", L"log.txt", L".\\log.txt", L"/log.txt"},
         {L"C:\\Logs", L"log.txt", L"C:\\Logs\\log.txt", L"C:\\Logs/log.txt"},
         {L"C:\\Logs\\", L"log.txt", L"C:\\Logs\\log.txt", L"C:\\Logs\\/log.txt"},
-        {L"http://host/", L"a", L"http://host/\\a", L"http://host/a"},
+        {L"/opt/zel/bin/", L"Resources\\x.xml", L"/opt/zel/bin/Resources\\x.xml", L"/opt/zel/bin/Resources\\x.xml"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CombinePath(c.folder, c.file).str(), c.path);
