@@ -3,6 +3,7 @@
 
 #include "platform/com/unknown.h"
 
+#include <memory>
 #include <utility>
 
 template <class T>
@@ -38,7 +39,7 @@ public:
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept
     {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             T* old = p;
             p = other.p;
             other.p = nullptr;
