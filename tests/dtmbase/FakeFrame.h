@@ -1,0 +1,146 @@
+// A frame for the DTM base tests: the container with the frame-side
+// interfaces the DTM base asks it for (dialogs, events of FDT 1.2 and
+// 1.2.1), each of which can be left out. Calls are recorded with the thread
+// they ran on; the dialog answers with a scripted text.
+#pragma once
+
+#include "platform/fdt/fdt.h"
+#include "platform/kernel/kernel.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dtmtest {
+
+class FakeFrame final : public IFdtContainer, public IFdtDialog, public IDtmEvents, public IDtmEvents2 {
+public:
+    struct Call {
+        std::wstring method;
+        std::wstring first;
+        std::wstring second;
+        DWORD thread;
+    };
+
+    // Which interfaces the frame answers besides its container.
+    bool offersDialog = true;
+    bool offersEvents = true;
+    bool offersEvents2 = true;
+    // What UserDialog answers (S_OK with this text) and the result of the
+    // event methods.
+    std::wstring dialogAnswer;
+    HRESULT eventResult = S_OK;
+
+    static FakeFrame* Create() { return new FakeFrame; }
+
+    std::vector<Call> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IFdtContainer>())
+            *ppv = static_cast<IFdtContainer*>(this);
+        else if (riid == uuidof<IFdtDialog>() && offersDialog)
+            *ppv = static_cast<IFdtDialog*>(this);
+        else if (riid == uuidof<IDtmEvents>() && offersEvents)
+            *ppv = static_cast<IDtmEvents*>(this);
+        else if (riid == uuidof<IDtmEvents2>() && offersEvents2)
+            *ppv = static_cast<IDtmEvents2*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    // IFdtContainer
+    HRESULT STDMETHODCALLTYPE GetXmlSchemaPath(BSTR* path) override
+    {
+        *path = SysAllocString(L"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE LockDataSet(BSTR tag, VARIANT_BOOL* result) override { return Flag(L"LockDataSet", tag, result); }
+    HRESULT STDMETHODCALLTYPE SaveRequest(BSTR tag, VARIANT_BOOL* accepted) override { return Flag(L"SaveRequest", tag, accepted); }
+    HRESULT STDMETHODCALLTYPE UnlockDataSet(BSTR tag, VARIANT_BOOL* result) override { return Flag(L"UnlockDataSet", tag, result); }
+
+    // IFdtDialog
+    HRESULT STDMETHODCALLTYPE UserDialog(BSTR tag, BSTR request, BSTR* response) override
+    {
+        Record(L"UserDialog", tag, request);
+        *response = SysAllocStringLen(dialogAnswer.data(), static_cast<UINT>(dialogAnswer.size()));
+        return S_OK;
+    }
+
+    // IDtmEvents
+    HRESULT STDMETHODCALLTYPE OnApplicationClosed(BSTR id) override { return Event(L"OnApplicationClosed", id); }
+    HRESULT STDMETHODCALLTYPE OnDownloadFinished(BSTR id, VARIANT_BOOL ok) override { return Event(L"OnDownloadFinished", id, ok); }
+    HRESULT STDMETHODCALLTYPE OnErrorMessage(BSTR tag, BSTR message) override { return Event(L"OnErrorMessage", tag, message); }
+    HRESULT STDMETHODCALLTYPE OnFunctionChanged(BSTR tag) override { return Event(L"OnFunctionChanged", tag); }
+    HRESULT STDMETHODCALLTYPE OnInvokedFunctionFinished(BSTR id, VARIANT_BOOL ok) override { return Event(L"OnInvokedFunctionFinished", id, ok); }
+    HRESULT STDMETHODCALLTYPE OnOnlineStateChanged(BSTR tag, VARIANT_BOOL online) override { return Event(L"OnOnlineStateChanged", tag, online); }
+    HRESULT STDMETHODCALLTYPE OnParameterChanged(BSTR tag, BSTR text) override { return Event(L"OnParameterChanged", tag, text); }
+    HRESULT STDMETHODCALLTYPE OnPreparedToRelease(BSTR tag) override { return Event(L"OnPreparedToRelease", tag); }
+    HRESULT STDMETHODCALLTYPE OnPreparedToReleaseCommunication(BSTR tag) override { return Event(L"OnPreparedToReleaseCommunication", tag); }
+    HRESULT STDMETHODCALLTYPE OnPrint(BSTR tag, BSTR call) override { return Event(L"OnPrint", tag, call); }
+    HRESULT STDMETHODCALLTYPE OnProgress(BSTR tag, BSTR title, USHORT, VARIANT_BOOL) override { return Event(L"OnProgress", tag, title); }
+    HRESULT STDMETHODCALLTYPE OnScanResponse(BSTR id, BSTR response) override { return Event(L"OnScanResponse", id, response); }
+    HRESULT STDMETHODCALLTYPE OnUploadFinished(BSTR id, VARIANT_BOOL ok) override { return Event(L"OnUploadFinished", id, ok); }
+
+    // IDtmEvents2
+    HRESULT STDMETHODCALLTYPE OnStateChanged(BSTR tag, BSTR transition) override { return Event(L"OnStateChanged", tag, transition); }
+
+private:
+    FakeFrame() = default;
+
+    static std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
+    void Record(const wchar_t* method, BSTR first, BSTR second)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back({method, Text(first), Text(second), GetCurrentThreadId()});
+    }
+    void Record(const wchar_t* method, BSTR first, VARIANT_BOOL flag)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back({method, Text(first), std::to_wstring(flag), GetCurrentThreadId()});
+    }
+    HRESULT Flag(const wchar_t* method, BSTR tag, VARIANT_BOOL* result)
+    {
+        Record(method, tag, nullptr);
+        *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT Event(const wchar_t* method, BSTR first, BSTR second = nullptr)
+    {
+        Record(method, first, second);
+        return eventResult;
+    }
+    HRESULT Event(const wchar_t* method, BSTR first, VARIANT_BOOL flag)
+    {
+        Record(method, first, flag);
+        return eventResult;
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    std::mutex m_lock;
+    std::vector<Call> m_calls;
+};
+
+} // namespace dtmtest
