@@ -7,7 +7,8 @@
 #include "IContainerServices.h"
 #include "IControlNotification.h"
 #include "IDTMStatus.h"
-#include "InterimXml.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 #include "Logger.h"
 #include "StateTracker.h"
 
@@ -112,17 +113,17 @@ _bstr_t COnlineStateObserver::MakeTransitionDocument(EDTMState previous, EDTMSta
     IXMLDOMNodePtr error;
     if (reason.length() != 0) {
         try {
-            IXMLDOMDocument2Ptr errorDocument = InterimXml::LoadFromString(reason);
+            IXMLDOMDocument2Ptr errorDocument = CXMLLoader::GetInstance()->LoadFromString(reason, false, CNullNamespaceManager::Instance());
             error = errorDocument->selectSingleNode(L"//fdt:CommunicationError");
         } catch (...) {
             LogCaughtException(Tag(), FormatLocation(L"COnlineStateObserver::MakeTransitionDocument", L"OnlineStateObserver.cpp", __LINE__));
         }
     }
-    IXMLDOMDocument2Ptr document = InterimXml::LoadFromString(kTransitionTemplate);
+    IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(kTransitionTemplate, false, CNullNamespaceManager::Instance());
     if (error)
-        InterimXml::AppendChildAt(document, L"//DtmStateTransition", error, true, false);
-    InterimXml::SetNodeValue(document, L"//PreviousState/@fdt:dtmStateMachine", GetFdtStateName(previous));
-    InterimXml::SetNodeValue(document, L"//CurrentState/@fdt:dtmStateMachine", GetFdtStateName(state));
+        CXMLUtilities::AppendChildAt(document, L"//DtmStateTransition", error, true, false);
+    CXMLUtilities::SetNodeValue(document, L"//PreviousState/@fdt:dtmStateMachine", GetFdtStateName(previous));
+    CXMLUtilities::SetNodeValue(document, L"//CurrentState/@fdt:dtmStateMachine", GetFdtStateName(state));
     if (!document)
         _com_issue_error(E_POINTER);
     _bstr_t xml = document->Getxml();

@@ -2,24 +2,8 @@
 
 #include "BaseException.h"
 #include "ExceptionLogging.h"
+#include "IdGenerator.h"
 #include "IStateObserver.h"
-
-#include <atomic>
-
-namespace {
-
-// Trigger ids: one process-wide counter, so the map's order is the order of
-// registration. 0 is never handed out.
-DWORD NextTriggerId()
-{
-    static std::atomic<DWORD> counter{1};
-    DWORD id = ++counter;
-    while (id == 0)
-        id = ++counter;
-    return id;
-}
-
-} // namespace
 
 CStateTracker::CStateTracker(EDTMState initialState) : m_lastAnnounced(initialState) {}
 
@@ -28,7 +12,7 @@ CStateTracker::~CStateTracker() { RemoveAllTriggers(); }
 DWORD CStateTracker::AddTrigger(EDTMState targetState, IStateObserver* observer)
 {
     auto trigger = std::make_unique<CTrigger>(targetState, observer);
-    DWORD id = NextTriggerId();
+    DWORD id = CIdGenerator().GetId();
     m_triggers.emplace(id, std::move(trigger));
     return id;
 }

@@ -2,8 +2,10 @@
 
 #include "BaseException.h"
 #include "ExceptionLogging.h"
+#include "FdtEnumTexts.h"
 #include "IContainerServices.h"
-#include "InterimXml.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 
 namespace {
 
@@ -15,59 +17,23 @@ const wchar_t* const kNoticeTemplate =
     L"<FDTUserMessage messageType='' messageButtons='buttonsOk' messageDefault='buttonOk' title='' ><TextLine fdt:string=''/>"
     L"</FDTUserMessage></FDT>";
 
-// The FDT words of the message's codes.
-_bstr_t MessageTypeToString(LONG type)
-{
-    switch (type) {
-    case 0: return L"messageExclamation";
-    case 2: return L"messageQuestion";
-    case 3: return L"messageStop";
-    default: return L"messageInformation";
-    }
-}
-
-_bstr_t ButtonsToString(LONG buttons)
-{
-    switch (buttons) {
-    case 0: return L"buttonsAbortRetryIgnore";
-    case 2: return L"buttonsOkCancel";
-    case 3: return L"buttonsRetryCancel";
-    case 4: return L"buttonsYesNo";
-    case 5: return L"buttonsYesNoCancel";
-    default: return L"buttonsOk";
-    }
-}
-
-const wchar_t* const kButtons[] = {L"buttonAbort", L"buttonRetry", L"buttonIgnore", L"buttonOk", L"buttonCancel", L"buttonYes", L"buttonNo"};
-
-_bstr_t ButtonToString(LONG button) { return button >= 0 && button < 7 ? _bstr_t(kButtons[button]) : _bstr_t(L""); }
-
-// The answer's numbering has "nobutton" in front.
-LONG StringToButton(const _bstr_t& text)
-{
-    for (LONG i = 0; i < 7; ++i)
-        if (text == _bstr_t(kButtons[i]))
-            return i + 1;
-    return 0;
-}
-
 } // namespace
 
 _bstr_t CUserDialog::Ask(const wchar_t* requestTemplate, LONG messageType, const _bstr_t& title, const _bstr_t& text, const LONG* buttons,
                          const LONG* defaultButton)
 {
-    IXMLDOMDocument2Ptr request = InterimXml::LoadFromString(requestTemplate);
-    InterimXml::SetNodeValue(request, L"//TextLine/@fdt:string", text);
-    InterimXml::SetNodeValue(request, L"//FDTUserMessage/@title", title);
-    InterimXml::SetNodeValue(request, L"//FDTUserMessage/@messageType", MessageTypeToString(messageType));
+    IXMLDOMDocument2Ptr request = CXMLLoader::GetInstance()->LoadFromString(requestTemplate, false, CNullNamespaceManager::Instance());
+    CXMLUtilities::SetNodeValue(request, L"//TextLine/@fdt:string", text);
+    CXMLUtilities::SetNodeValue(request, L"//FDTUserMessage/@title", title);
+    CXMLUtilities::SetNodeValue(request, L"//FDTUserMessage/@messageType", MessageTypeToString(static_cast<int>(messageType)));
     if (buttons)
-        InterimXml::SetNodeValue(request, L"//FDTUserMessage/@messageButtons", ButtonsToString(*buttons));
+        CXMLUtilities::SetNodeValue(request, L"//FDTUserMessage/@messageButtons", ButtonsToString(static_cast<int>(*buttons)));
     if (defaultButton)
-        InterimXml::SetNodeValue(request, L"//FDTUserMessage/@messageDefault", ButtonToString(*defaultButton));
+        CXMLUtilities::SetNodeValue(request, L"//FDTUserMessage/@messageDefault", ButtonToString(static_cast<int>(*defaultButton)));
     if (!request)
         _com_issue_error(E_POINTER);
     _bstr_t xml = request->Getxml();
-    InterimXml::Validate(FormatLocation(L"CUserDialog::ShowDialog", L"UserDialog.cpp", __LINE__), xml);
+    CXMLLoader::GetInstance()->Validate(FormatLocation(L"CUserDialog::ShowDialog", L"UserDialog.cpp", __LINE__), xml, true);
     return m_containerServices->UserDialog(xml);
 }
 
@@ -75,8 +41,10 @@ LONG CUserDialog::ShowDialog(LONG messageType, const _bstr_t& title, const _bstr
 {
     try {
         _bstr_t answer = Ask(kChoiceTemplate, messageType, title, text, &buttons, &defaultButton);
-        IXMLDOMDocument2Ptr response = InterimXml::LoadFromString(answer);
-        return StringToButton(InterimXml::GetNodeValue(response, L"//@resultMessage", true));
+        IXMLDOMDocument2Ptr response = CXMLLoader::GetInstance()->LoadFromString(answer, false, CNullNamespaceManager::Instance());
+        int result = kResultNoButton;
+        StringToButton(CXMLUtilities::GetNodeValue(response, L"//@resultMessage", true), result);
+        return result;
     } catch (...) {
         LogCaughtException(_bstr_t(), FormatLocation(L"CUserDialog::ShowDialog", L"UserDialog.cpp", __LINE__));
     }

@@ -3,7 +3,8 @@
 #include "BaseException.h"
 #include "ExceptionLogging.h"
 #include "IDTMStatus.h"
-#include "InterimXml.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 #include "Logger.h"
 
 namespace {
@@ -17,7 +18,7 @@ _bstr_t CXMLTagFilterBase::GetTag() { return m_status ? m_status->GetTag() : _bs
 void CXMLTagFilterBase::RemoveXMLAttribute(IXMLDOMNode* node, const _bstr_t& attributeName, const _bstr_t& documentName, int level)
 {
     try {
-        InterimXml::RemoveXMLAttribute(node, attributeName);
+        CXMLUtilities::RemoveXMLAttribute(node, attributeName);
         CLogger::GetInstance()->Log(level, GetTag(), FormatLocation(L"CXMLTagFilterBase::RemoveXMLAttribute", L"XMLTagFilterBase.cpp", __LINE__),
                                     _bstr_t(L"Removed attribute ") + Quoted(attributeName) + L" from node " + Quoted(node->GetnodeName()) +
                                         L" in " + documentName,
@@ -30,7 +31,7 @@ void CXMLTagFilterBase::RemoveXMLAttribute(IXMLDOMNode* node, const _bstr_t& att
 void CXMLTagFilterBase::RemoveXMLElement(IXMLDOMNode* node, const _bstr_t& documentName, int level)
 {
     try {
-        InterimXml::RemoveXMLElement(node);
+        CXMLUtilities::RemoveXMLElement(node);
         CLogger::GetInstance()->Log(level, GetTag(), FormatLocation(L"CXMLTagFilterBase::RemoveXMLElement", L"XMLTagFilterBase.cpp", __LINE__),
                                     _bstr_t(L"Removed element ") + Quoted(node->GetnodeName()) + L" from " + documentName, _bstr_t());
     } catch (...) {
@@ -41,7 +42,7 @@ void CXMLTagFilterBase::RemoveXMLElement(IXMLDOMNode* node, const _bstr_t& docum
 void CXMLTagFilterBase::ReplaceXMLElement(IXMLDOMNode* oldNode, IXMLDOMNode* newNode, const _bstr_t& documentName, int level)
 {
     try {
-        InterimXml::ReplaceXMLElement(oldNode, newNode);
+        CXMLUtilities::ReplaceXMLElement(oldNode, newNode);
         CLogger::GetInstance()->Log(level, GetTag(), FormatLocation(L"CXMLTagFilterBase::ReplaceXMLElement", L"XMLTagFilterBase.cpp", __LINE__),
                                     _bstr_t(L"Replaced element ") + Quoted(oldNode->GetnodeName()) + L" with " +
                                         Quoted(newNode->GetnodeName()) + L" from " + documentName,

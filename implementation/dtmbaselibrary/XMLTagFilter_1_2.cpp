@@ -2,7 +2,8 @@
 
 #include "BaseException.h"
 #include "ExceptionLogging.h"
-#include "InterimXml.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 
 #include <algorithm>
 #include <iterator>
@@ -62,7 +63,7 @@ CXMLTagFilter_1_2::CXMLTagFilter_1_2(IDTMStatus* status) : CXMLTagFilterBase(sta
 void CXMLTagFilter_1_2::FilterParameterDocument(_bstr_t& text)
 {
     try {
-        IXMLDOMDocument2Ptr document = InterimXml::LoadFromString(text);
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, CNullNamespaceManager::Instance());
         ParameterSteps(document);
         text = document->Getxml();
         m_next.FilterParameterDocument(text);
@@ -74,7 +75,7 @@ void CXMLTagFilter_1_2::FilterParameterDocument(_bstr_t& text)
 void CXMLTagFilter_1_2::FilterInformationDocument(_bstr_t& text)
 {
     try {
-        IXMLDOMDocument2Ptr document = InterimXml::LoadFromString(text);
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, CNullNamespaceManager::Instance());
         InformationSteps(document);
         text = document->Getxml();
         m_next.FilterInformationDocument(text);
@@ -86,7 +87,7 @@ void CXMLTagFilter_1_2::FilterInformationDocument(_bstr_t& text)
 void CXMLTagFilter_1_2::FilterFunctionsDocument(_bstr_t& text)
 {
     try {
-        IXMLDOMDocument2Ptr document = InterimXml::LoadFromString(text);
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, CNullNamespaceManager::Instance());
         FunctionsSteps(document);
         text = document->Getxml();
         m_next.FilterFunctionsDocument(text);
@@ -160,21 +161,21 @@ void CXMLTagFilter_1_2::FunctionsSteps(IXMLDOMDocument2* document)
         RemoveXMLAttribute(functions, L"moduleId", name, 3);
 
     for (IXMLDOMNodePtr& standard : Collect(document->selectNodes(L"//StandardFunctions"))) {
-        _bstr_t id = InterimXml::GetAttributeValue(standard, L"./appId:ApplicationId", L"applicationId", false);
+        _bstr_t id = CXMLUtilities::GetAttributeValue(standard, L"./appId:ApplicationId", L"applicationId", false);
         if (!IsOneOf(id, kStandardApplicationIds))
             continue;
-        IXMLDOMNodePtr replacement = InterimXml::CloneNode(standard, L"Functions");
-        InterimXml::SetAttributeValue(replacement, L".", L"label", id);
+        IXMLDOMNodePtr replacement = CXMLUtilities::CloneNode(standard, L"Functions");
+        CXMLUtilities::SetAttributeValue(replacement, L".", L"label", id);
         RemoveXMLElement(replacement->selectSingleNode(L"./appId:ApplicationId"), name, 2);
         ReplaceXMLElement(standard, replacement, name, 2);
     }
 
     for (IXMLDOMNodePtr& standard : Collect(document->selectNodes(L"//StandardFunction"))) {
-        _bstr_t id = InterimXml::GetAttributeValue(standard, L"./appId:ApplicationId", L"applicationId", false);
+        _bstr_t id = CXMLUtilities::GetAttributeValue(standard, L"./appId:ApplicationId", L"applicationId", false);
         if (!IsOneOf(id, kStandardApplicationIds))
             continue;
-        IXMLDOMNodePtr replacement = InterimXml::CloneNode(standard, L"Function");
-        InterimXml::SetAttributeValue(replacement, L".", L"label", id);
+        IXMLDOMNodePtr replacement = CXMLUtilities::CloneNode(standard, L"Function");
+        CXMLUtilities::SetAttributeValue(replacement, L".", L"label", id);
         RemoveXMLElement(replacement->selectSingleNode(L"./appId:ApplicationId"), name, 2);
         const struct {
             const wchar_t* from;
@@ -184,14 +185,14 @@ void CXMLTagFilter_1_2::FunctionsSteps(IXMLDOMDocument2* document)
             IXMLDOMNodePtr old = replacement->selectSingleNode(_bstr_t(L"./@") + attribute.from);
             if (!old)
                 continue;
-            InterimXml::SetAttributeValue(replacement, L".", attribute.to, _bstr_t(old->GetnodeValue()));
+            CXMLUtilities::SetAttributeValue(replacement, L".", attribute.to, _bstr_t(old->GetnodeValue()));
             RemoveXMLAttribute(replacement, attribute.from, name, 2);
         }
         ReplaceXMLElement(standard, replacement, name, 2);
     }
 
     for (IXMLDOMNodePtr& applicationId : Collect(document->selectNodes(L"//Function/appId:FDTApplicationIds/appId:ApplicationId"))) {
-        _bstr_t id = InterimXml::GetAttributeValue(applicationId, L".", L"applicationId", false);
+        _bstr_t id = CXMLUtilities::GetAttributeValue(applicationId, L".", L"applicationId", false);
         if (IsOneOf(id, kStandardApplicationIds))
             RemoveXMLElement(applicationId, name, 2);
     }
@@ -201,7 +202,7 @@ void CXMLTagFilter_1_2::DeviceTypeSteps(IXMLDOMNode* element)
 {
     const _bstr_t name = kDeviceType;
     RemoveXMLAttribute(element, L"deviceTypeInformationPath", name, 3);
-    _bstr_t classification = InterimXml::GetAttributeValue(element, L".", L"classificationId", false);
+    _bstr_t classification = CXMLUtilities::GetAttributeValue(element, L".", L"classificationId", false);
     if (IsOneOf(classification, kNewClassifications))
         RemoveXMLAttribute(element, L"classificationId", name, 3);
     RemoveXMLAttribute(element, L"dtmDevTypeID", name, 3);

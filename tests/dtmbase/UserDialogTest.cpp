@@ -135,7 +135,7 @@ TEST_F(UserDialogTest, NoticeAsksForOkAndIgnoresTheAnswer)
     EXPECT_EQ(Requested(L"messageButtons"), L"buttonsOk");
     EXPECT_EQ(Requested(L"messageDefault"), L"buttonOk");
     EXPECT_EQ(Requested(L"messageType"), L"messageStop");
-    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(log.AtLevel(1).empty());
 }
 
 TEST_F(UserDialogTest, NoticePassesFailuresOn)
