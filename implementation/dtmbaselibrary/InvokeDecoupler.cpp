@@ -15,8 +15,6 @@ namespace {
 // The module's decoupled threads that nobody has waited for yet.
 class RunningCalls {
 public:
-    ~RunningCalls() { Wait(); }
-
     std::mutex& Lock() { return m_lock; }
     // Under Lock().
     void AddLocked(DWORD threadId, HANDLE handle)
@@ -69,13 +67,14 @@ private:
     std::multimap<DWORD, HANDLE> m_threads;
 };
 
+// Made when the module loads and never destroyed: a decoupled call may still
+// end while the process exits.
 RunningCalls& Running()
 {
-    static RunningCalls calls;
-    return calls;
+    static RunningCalls* calls = new RunningCalls;
+    return *calls;
 }
 
-// Made when the module loads, so it outlives every decoupled call.
 [[maybe_unused]] RunningCalls& g_running = Running();
 
 } // namespace

@@ -1,7 +1,7 @@
 // Runs one piece of work on a new thread in a single-threaded apartment of
 // its own, so that the calling COM method returns before the work runs.
-// The module keeps track of these threads and waits for the ones still
-// running when it shuts down.
+// The module keeps track of these threads; its shutdown (the last DTM of the
+// module terminating) waits for the ones still running with WaitForAll.
 #pragma once
 
 #include "platform/kernel/thread.h"

@@ -84,7 +84,7 @@ public:
     _bstr_t systemTag{L"SystemTag1"};
 
     void SetState(EDTMState newState, bool, const _bstr_t&) override { state = newState; }
-    void SetDataSetState(EDataSetState) override {}
+    void SetDataSetState(EDataSetState newState) override { dataSetState = newState; }
     void SetIsCommunicating(ECommunicationActivity) override {}
     void SetIsCommunicating(bool) override {}
     EDTMState GetState() override { return state; }
