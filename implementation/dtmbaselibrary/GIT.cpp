@@ -21,14 +21,16 @@ CComPtr<IGlobalInterfaceTable> CreateTable()
 
 } // namespace
 
+// Made when the module loads and, like the module's other process-wide
+// objects, never destroyed: threads that outlive the module's users may still
+// reach it while the process exits.
 CGIT& CGIT::GetInstance()
 {
-    static CGIT instance;
-    return instance;
+    static CGIT* instance = new CGIT;
+    return *instance;
 }
 
 namespace {
-// Made when the module loads, as the one instance.
 [[maybe_unused]] CGIT& g_loaded = CGIT::GetInstance();
 } // namespace
 
