@@ -1,0 +1,30 @@
+// Builds a view data document: the current value, unit, enabled and
+// modified state (and optionally a tooltip) of each field of one page.
+// Belongs to the thread that made it; failing DOM calls raise the COM error.
+#pragma once
+
+#include "SharedUITags.h"
+
+#include "platform/msxml/msxml.h"
+
+class CViewData {
+public:
+    // Raises the COM error E_POINTER when no document can be made.
+    CViewData();
+    virtual ~CViewData();
+
+    // The unit is written only when not empty. The entry becomes the last
+    // entry.
+    IXMLDOMElementPtr AddControlData(const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool enabled, bool modified);
+    // Sets the tooltip of the last entry; false when there is none yet.
+    bool SetTooltip(const _bstr_t& text);
+    _bstr_t GetXml();
+
+private:
+    void EnsureRoot();
+
+    IXMLDOMDocument2Ptr m_document;
+    IXMLDOMElementPtr m_lastEntry;
+    IXMLDOMElementPtr m_root;
+    CSharedUITags m_sharedTags;
+};
