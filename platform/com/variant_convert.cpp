@@ -2,6 +2,7 @@
 #include "platform/com/variant.h"
 
 #include "platform/com/numtext.h"
+#include "platform/com/variantdate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -113,6 +114,15 @@ HRESULT FromText(VARIANT& out, BSTR text, VARTYPE vt)
     if (vt == VT_BOOL) {
         if (platform::EqualsIgnoreCaseAscii(s, L"true")) return FromDouble(out, -1, VT_BOOL);
         if (platform::EqualsIgnoreCaseAscii(s, L"false")) return FromDouble(out, 0, VT_BOOL);
+    }
+    if (vt == VT_DATE) {
+        DATE date = 0;
+        if (platform::ParseDateText(s, date)) {
+            VariantInit(&out);
+            out.vt = VT_DATE;
+            out.date = date;
+            return S_OK;
+        }
     }
     double d = 0;
     if (!platform::ParseNumberText(s, d))
