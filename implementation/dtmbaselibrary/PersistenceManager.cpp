@@ -7,6 +7,7 @@
 #include "ExceptionLogging.h"
 #include "IContainerServices.h"
 #include "IDTMBaseCallback.h"
+#include "IDataSetEventCallback.h"
 #include "IDTMNotification.h"
 #include "IDTMStatus.h"
 #include "IInternalPersistenceAdapter.h"
@@ -376,8 +377,8 @@ void CPersistenceManager::HandleReadStream(IStream* stream)
 void CPersistenceManager::FireDataSetEvent(LONG event, const wchar_t* operation)
 {
     try {
-        if (m_callback)
-            m_callback->CallbackDataSetEvent(event);
+        if (auto* events = dynamic_cast<IDataSetEventCallback*>(m_callback))
+            events->CallbackDataSetEvent(event);
     } catch (...) {
         LogCaughtException(Tag(), Location(operation, __LINE__));
     }

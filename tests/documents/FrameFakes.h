@@ -8,6 +8,7 @@
 #include "IDTMBaseCallback.h"
 #include "IDTMNotification.h"
 #include "IDTMStatus.h"
+#include "IDataSetEventCallback.h"
 #include "IInternalPersistenceAdapter.h"
 #include "IPersistence.h"
 
@@ -209,7 +210,7 @@ public:
 
 // The concrete DTM's hooks: accepts device types by name and registers its
 // objects on first initialisation.
-class FakeCallback : public IDTMBaseCallback {
+class FakeCallback : public IDTMBaseCallback, public IDataSetEventCallback {
 public:
     std::wstring acceptedName = L"Zel MB Serial Sensor";
     std::function<void()> onInitialize;
