@@ -1,5 +1,6 @@
 #include "GIT.h"
 #include "IFunction.h"
+#include "InvokeDecoupler.h"
 #include "PumpMessages.h"
 #include "UIManager.h"
 
@@ -286,6 +287,7 @@ TEST_F(UIManagerTest, CloseRequestLeavesTheCallersThread)
     frame.onCloseRequest = [&](const std::wstring&) { requestThread = GetCurrentThreadId(); };
     EXPECT_TRUE(manager->PostCloseRequest(L"keyX"));
     ASSERT_TRUE(PumpUntil([&] { return requestThread != 0; }));
+    CInvokeDecoupler::WaitForAll();
     EXPECT_NE(requestThread.load(), GetCurrentThreadId());
     EXPECT_EQ(frame.Events(), (Calls{L"CloseActiveXRequest:keyX"}));
 }
