@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
 
 #define DATE_SHORTDATE 0x00000001u
 #define DATE_LONGDATE 0x00000002u
