@@ -1,6 +1,6 @@
 // Recording stand-ins for what surrounds the documents: the frame as the
 // DTM reaches it (container services and notifications), the DTM's status,
-// its hooks, the persistence adapter and a text object.
+// its hooks and a text object.
 #pragma once
 
 #include "DeviceType.h"
@@ -9,7 +9,6 @@
 #include "IDTMNotification.h"
 #include "IDTMStatus.h"
 #include "IDataSetEventCallback.h"
-#include "IInternalPersistenceAdapter.h"
 #include "IPersistence.h"
 
 #include "platform/fdt/fdtframe.h"
@@ -138,48 +137,6 @@ public:
     void SetIsModifiedInDevice(bool modified) override { modifiedInDevice = modified; }
     bool IsModifiedInDevice() override { return modifiedInDevice; }
     _bstr_t GetLanguage() override { return _bstr_t(L"1033"); }
-};
-
-// The DTM's view for the persistence manager: its device type and status.
-class FakeAdapter : public IInternalPersistenceAdapter {
-public:
-    explicit FakeAdapter(FakeStatus& status) : m_status(status) {}
-    CDeviceType deviceType;
-    bool modified = true;
-
-    bool IsDirty() override { return modified || deviceType.IsDirty(); }
-    void SetDirty() override { modified = true; }
-    void ResetDirty() override
-    {
-        modified = false;
-        deviceType.ResetDirty();
-    }
-    _bstr_t GetDeviceTypeXml() override { return deviceType.WriteToXML(); }
-    EDataSetState GetDataSetState() override { return m_status.GetDataSetState(); }
-    bool IsModifiedInDevice() override { return m_status.IsModifiedInDevice(); }
-    void SetIsModifiedInDevice(bool value) override
-    {
-        m_status.SetIsModifiedInDevice(value);
-        modified = true;
-    }
-    void SetDataSetState(EDataSetState state) override
-    {
-        m_status.SetDataSetState(state);
-        modified = true;
-    }
-    void SetDeviceType(CDeviceType& type) override { type.CopyTo(deviceType); }
-    bool IsDeviceTypeEmpty() override
-    {
-        try {
-            deviceType.WriteToXML();
-            return false;
-        } catch (...) {
-            return true;
-        }
-    }
-
-private:
-    FakeStatus& m_status;
 };
 
 // A text that travels in the data set; refuses texts that start with "bad".

@@ -1,4 +1,5 @@
 #include "BaseException.h"
+#include "InternalPersistenceAdapter.h"
 #include "PersistenceManager.h"
 
 #include "FrameFakes.h"
@@ -70,7 +71,8 @@ protected:
     RecordingLogger logger;
     RecordingFrame frame;
     FakeStatus status;
-    FakeAdapter adapter{status};
+    CDeviceType deviceType;
+    CInternalPersistenceAdapter adapter;
     FakeCallback callback;
     TextObject first{L"one"};
     TextObject second{L"two"};
@@ -78,6 +80,7 @@ protected:
 
     void SetUp() override
     {
+        adapter.Connect(&status, &deviceType);
         manager->Initialize(&status, &frame, &frame, &callback, &adapter);
         callback.onInitialize = [this] {
             manager->AddPersistentObject(&first);
@@ -162,7 +165,7 @@ TEST_F(PersistenceTest, LoadThenSaveWritesBackTheBytesRead)
         SCOPED_TRACE(c.name);
         manager = std::make_unique<CPersistenceManager>();
         SetUp();
-        adapter.deviceType = CDeviceType();
+        CDeviceType().CopyTo(deviceType);
         Load(c.bytes);
         EXPECT_FALSE(manager->IsDirty()) << "a first load is clean";
         EXPECT_EQ(first.value, L"first");
@@ -201,7 +204,7 @@ TEST_F(PersistenceTest, VersionTable)
         first = TextObject(L"one");
         second = TextObject(L"two");
         status = FakeStatus();
-        adapter.deviceType = CDeviceType();
+        CDeviceType().CopyTo(deviceType);
         SetUp();
         Load(c.bytes);
         EXPECT_EQ(first.value, c.first);
