@@ -215,10 +215,12 @@ TEST(StreamWrapper, FindInitialReadPosition)
         wrapper.FindInitialReadPosition();
         EXPECT_EQ(PositionOf(stream), c.startsAt);
         EXPECT_EQ(logger.Entries().size(), c.warnings);
-        if (c.warnings >= 1)
+        if (c.warnings >= 1) {
             EXPECT_EQ(logger.Entries()[0].message, L"Stream pointer is not 0!");
-        if (c.warnings == 2)
+        }
+        if (c.warnings == 2) {
             EXPECT_EQ(logger.Entries()[1].message, L"Stream pointer was at the end of the stream. Set pointer to 0!");
+        }
     }
 }
 
