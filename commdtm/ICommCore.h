@@ -1,7 +1,8 @@
 // What the link and the command sets use of the communication DTM's core:
 // its live serial settings, connection type and bus-address map, the
 // operator level, the DTM error signal, the user interface's notifications
-// and user dialogs, and the device codes kept in its settings.
+// and user dialogs, the device codes kept in its settings, and what the
+// channel's jobs change of the core and its children.
 #pragma once
 
 #include "BinaryData.h"
@@ -30,6 +31,18 @@ public:
     // A user message; buttonSet 0 shows one OK button. Answers the button
     // chosen (4 OK, 5 Cancel, ...). Blocks until the user closed it.
     virtual LONG ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton) = 0;
+
+    // Rewrites the bus-address map after the adapter gave a device another
+    // device byte: the first entry with that radio address is removed and
+    // the entry appended at the end; without such an entry the map stays as
+    // it is. Atomic against the bus scan's changes of the map.
+    virtual void UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry) = 0;
+    // Gives the child DTM with that system tag a new bus address in its bus
+    // information; failures are dropped.
+    virtual void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) = 0;
+    // Shows a user message (one OK button) from the frame's thread; returns
+    // at once, without waiting for the user.
+    virtual void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) = 0;
 
     // A device code kept in the settings (such as "DongleUpdateCode", the
     // five bytes that switch the radio dongle into its update mode); empty

@@ -1,5 +1,6 @@
-// The core as the link sees it: settings, bus-address map, operator level,
-// and records of what the link reported (errors, notifications, dialogs).
+// The core as the link and the jobs see it: settings, bus-address map,
+// operator level, and records of what they reported (errors, notifications,
+// dialogs, posted messages, child addresses).
 #pragma once
 
 #include "ICommCore.h"
@@ -32,6 +33,26 @@ public:
         dialogs.push_back(title.str() + L"|" + text.str());
         return dialogAnswer;
     }
+    void UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto it = busMap.begin(); it != busMap.end(); ++it)
+            if (it->radioAddress.str() == radioAddress.str()) {
+                busMap.erase(it);
+                busMap.push_back(entry);
+                break;
+            }
+    }
+    void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        childAddresses.push_back(systemTag.str() + L"=" + std::to_wstring(address));
+    }
+    void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        messages.push_back(std::to_wstring(messageType) + L":" + title.str() + L"|" + text.str());
+    }
     CBinaryData GetDeviceCode(const _bstr_t& name) override
     {
         return name == L"DongleUpdateCode" ? CBinaryData(dongleCode.data(), static_cast<DWORD>(dongleCode.size())) : CBinaryData();
@@ -56,4 +77,6 @@ public:
     std::vector<std::wstring> signalled;
     std::vector<std::wstring> notifications;
     std::vector<std::wstring> dialogs;
+    std::vector<std::wstring> childAddresses;
+    std::vector<std::wstring> messages;
 };

@@ -1,0 +1,23 @@
+#include "ScanJob.h"
+
+#include "CommandResult.h"
+
+namespace {
+const LONG kMessageInformation = 1;
+} // namespace
+
+CScanJob::CScanJob(IJobEnvironment* environment, IJobOwner* owner, ICommCore& core, ProtocolFunction*)
+    : CJobScanBase(environment, owner), m_core(core)
+{
+}
+
+CScanJob::~CScanJob() = default;
+
+void CScanJob::Initialize(const _bstr_t& invokeId, const _bstr_t& request) { InitializeBase(invokeId, request, true); }
+
+void CScanJob::DoExecute()
+{
+    m_core.PostUserMessage(kMessageInformation, CommandResult::Translate(L"ScanJobDoExecute01"),
+                           CommandResult::Translate(L"ScanJobDoExecute02"));
+    SetResponse(L" ");
+}

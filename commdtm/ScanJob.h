@@ -1,0 +1,25 @@
+// The frame's channel scan request. The channel does not scan the bus: the
+// user is pointed to the DTM's own scan by a message that the core shows
+// from the frame's thread, and the frame gets a one-blank answer at once
+// (the job worker is never held by the message).
+#pragma once
+
+#include "ICommCore.h"
+#include "JobScanBase.h"
+#include "ProtocolFunction.h"
+
+class CScanJob : public CJobScanBase {
+public:
+    // The link is accepted for the factories' common shape and not used.
+    CScanJob(IJobEnvironment* environment, IJobOwner* owner, ICommCore& core, ProtocolFunction* link);
+
+    void Initialize(const _bstr_t& invokeId, const _bstr_t& request);
+
+protected:
+    ~CScanJob() override;
+
+    void DoExecute() override;
+
+private:
+    ICommCore& m_core;
+};

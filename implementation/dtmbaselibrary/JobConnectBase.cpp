@@ -1,0 +1,120 @@
+#include "JobConnectBase.h"
+
+#include "JobDocuments.h"
+
+namespace {
+const WORD kCommunicationErrorCode = 563;
+const int kUnknownError = 10;
+} // namespace
+
+int CJobConnectBase::ParentVersion::Compare(const ParentVersion& other) const
+{
+    const DWORD mine[] = {major, minor, release, build};
+    const DWORD theirs[] = {other.major, other.minor, other.release, other.build};
+    for (int i = 0; i < 4; ++i)
+        if (mine[i] != theirs[i])
+            return mine[i] < theirs[i] ? -1 : 1;
+    return 0;
+}
+
+CJobConnectBase::CJobConnectBase(IJobEnvironment* environment)
+    : CCommonJobBase(environment), m_invokeId(L""), m_connection(nullptr), m_success(false), m_response(L""), m_initialized(false),
+      m_finished(false)
+{
+}
+
+CJobConnectBase::~CJobConnectBase() { ResetBase(); }
+
+void CJobConnectBase::ResetBase()
+{
+    if (m_connection) {
+        m_connection->Release();
+        m_connection = nullptr;
+    }
+    m_invokeId = L"";
+}
+
+CConnection* CJobConnectBase::CreateConnection(IFdtCommunicationEvents* sink)
+{
+    CConnection* connection = new CConnection();
+    try {
+        connection->Initialize(sink);
+    } catch (...) {
+        connection->Release();
+        throw;
+    }
+    return connection;
+}
+
+void CJobConnectBase::InitializeBase(const _bstr_t& invokeId, IFdtCommunicationEvents* sink)
+{
+    ResetBase();
+    if (invokeId.length() == 0 || !sink)
+        throw CBaseException(FormatLocation(L"CJobConnectBase::InitializeBase", L"JobConnectBase", __LINE__), 551, L"");
+    m_invokeId = invokeId;
+    m_connection = CreateConnection(sink);
+    m_initialized = true;
+}
+
+void CJobConnectBase::SetResponse(bool success, const _bstr_t& document)
+{
+    m_response = document;
+    if (success)
+        GetEnvironment()->GetConnectionList()->AddConnection(m_connection);
+    m_success = success;
+    if (!m_finished.exchange(true))
+        GetEnvironment()->JobFinished(this);
+}
+
+void CJobConnectBase::Execute()
+{
+    CBaseException error;
+    try {
+        DoExecute(m_parentVersion);
+        return;
+    } catch (...) {
+        error = ConvertCaughtException(FormatLocation(L"CJobConnectBase::Execute", L"JobConnectBase", __LINE__));
+    }
+    _bstr_t response;
+    if (error.GetErrorCode() == kCommunicationErrorCode) {
+        response = error.GetMessage();
+    } else {
+        LogError(error);
+        response = DtmCommunicationError(kUnknownError);
+    }
+    SetResponse(false, response);
+}
+
+void CJobConnectBase::SendResponse()
+{
+    if (!m_connection)
+        return;
+    try {
+        CComPtr<IFdtCommunicationEvents> sink = m_connection->GetEventSink();
+        if (sink) {
+            CComPtr<IFdtCommunicationEvents2> sink2;
+            sink->QueryInterface(uuidof<IFdtCommunicationEvents2>(), reinterpret_cast<void**>(&sink2.p));
+            HRESULT hr;
+            if (sink2 && m_parentVersion.Compare(ParentVersion()) > 0) {
+                _bstr_t parent = CJobDocuments::BuildConnectResponse(m_parentVersion.major, m_parentVersion.minor,
+                                                                     m_parentVersion.release, m_parentVersion.build);
+                hr = sink2->OnConnectResponse2(m_invokeId, parent, m_response);
+            } else {
+                hr = sink->OnConnectResponse(m_invokeId, m_response);
+            }
+            if (FAILED(hr))
+                _com_issue_error(hr);
+        }
+    } catch (...) {
+        LogError(ConvertCaughtException(FormatLocation(L"CJobConnectBase::SendResponse", L"JobConnectBase", __LINE__)));
+    }
+    if (!m_success)
+        return;
+    try {
+        m_connection->Optimize();
+    } catch (...) {
+        LogError(ConvertCaughtException(FormatLocation(L"CJobConnectBase::SendResponse", L"JobConnectBase", __LINE__)));
+    }
+}
+
+void CJobConnectBase::IsOfConnection(const _bstr_t&, bool&) {}

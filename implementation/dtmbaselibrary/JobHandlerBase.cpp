@@ -1,0 +1,380 @@
+#include "JobHandlerBase.h"
+
+#include "JobDestroyConnection.h"
+#include "JobDocuments.h"
+#include "JobScanBase.h"
+#include "Logger.h"
+#include "PredicateConnectionClosed.h"
+#include "ReferencePtr.h"
+
+#include <memory>
+
+CJobHandlerBase::CJobHandlerBase(IJobOwner* owner, bool apartment)
+    : m_owner(owner), m_jobWorker(apartment), m_responseWorker(apartment), m_connectionList(new CConnectionList())
+{
+}
+
+CJobHandlerBase::~CJobHandlerBase()
+{
+    delete m_connectionList;
+    m_connectionList = nullptr;
+}
+
+void CJobHandlerBase::LogCaught(const wchar_t* method, int line)
+{
+    CBaseException error = ConvertCaughtException(FormatLocation(method, L"JobHandlerBase", line));
+    _bstr_t tag;
+    try {
+        tag = GetTag();
+    } catch (...) {
+        tag = L"";
+    }
+    CLogger::GetInstance()->Log(1, tag, error.GetLocation(), error.GetMessage(), error.GetDescription());
+}
+
+// ---------------------------------------------------------------- requests
+
+HRESULT CJobHandlerBase::Request(VARIANT_BOOL* result, int line, const std::function<CCommonJobBase*()>& create)
+{
+    if (!result)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+    try {
+        auto job = CReferencePtr<CCommonJobBase>::Adopt(create());
+        if (job && EnqueueJob(job.Get()))
+            *result = VARIANT_TRUE;
+    } catch (...) {
+        LogCaught(L"", line);
+    }
+    return S_OK;
+}
+
+HRESULT CJobHandlerBase::_ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeId, BSTR protocolId, BSTR request,
+                                         VARIANT_BOOL* result, LONG channelValue)
+{
+    if (result && !sink) {
+        *result = VARIANT_FALSE;
+        return S_OK;
+    }
+    return Request(result, __LINE__, [&] {
+        return CreateConnectJob(sink, _bstr_t(invokeId, true), _bstr_t(request, true), _bstr_t(protocolId, true), channelValue);
+    });
+}
+
+HRESULT CJobHandlerBase::_DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result, LONG channelValue)
+{
+    return Request(result, __LINE__,
+                   [&] { return CreateDisconnectJob(_bstr_t(invokeId, true), _bstr_t(request, true), channelValue); });
+}
+
+HRESULT CJobHandlerBase::_TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result, LONG channelValue)
+{
+    return Request(result, __LINE__,
+                   [&] { return CreateTransactionJob(_bstr_t(invokeId, true), _bstr_t(request, true), channelValue); });
+}
+
+HRESULT CJobHandlerBase::_ScanRequest(BSTR invokeId, VARIANT_BOOL* result, LONG channelValue)
+{
+    return Request(result, __LINE__, [&] { return CreateScanJob(_bstr_t(invokeId, true), _bstr_t(L""), channelValue); });
+}
+
+HRESULT CJobHandlerBase::_ScanRequest2(BSTR invokeId, BSTR scanRequest, VARIANT_BOOL* result, LONG channelValue)
+{
+    return Request(result, __LINE__,
+                   [&] { return CreateScanJob(_bstr_t(invokeId, true), _bstr_t(scanRequest, true), channelValue); });
+}
+
+HRESULT CJobHandlerBase::_CancelAction(BSTR invokeId, VARIANT_BOOL* result, LONG)
+{
+    if (!result)
+        return E_POINTER;
+    *result = VARIANT_FALSE;
+    try {
+        if (CJobScanBase::CancelCurrentScan(_bstr_t(invokeId, true)))
+            *result = VARIANT_TRUE;
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    return S_OK;
+}
+
+HRESULT CJobHandlerBase::Sequence(const wchar_t* method, int line, BSTR sequence, VARIANT_BOOL* result,
+                                  bool (CJobHandlerBase::*hook)(const _bstr_t&, LONG), LONG channelValue)
+{
+    if (!result)
+        return E_POINTER;
+    try {
+        *result = VARIANT_FALSE;
+        if ((this->*hook)(_bstr_t(sequence, true), channelValue))
+            *result = VARIANT_TRUE;
+    } catch (...) {
+        LogCaught(method, line);
+    }
+    return S_OK;
+}
+
+HRESULT CJobHandlerBase::_SequenceBegin(BSTR sequence, VARIANT_BOOL* result, LONG channelValue)
+{
+    return Sequence(L"CJobHandlerBase::_SequenceBegin", __LINE__, sequence, result, &CJobHandlerBase::OnSequenceBegin, channelValue);
+}
+
+HRESULT CJobHandlerBase::_SequenceEnd(BSTR sequence, VARIANT_BOOL* result, LONG channelValue)
+{
+    return Sequence(L"CJobHandlerBase::_SequenceEnd", __LINE__, sequence, result, &CJobHandlerBase::OnSequenceEnd, channelValue);
+}
+
+HRESULT CJobHandlerBase::_SequenceStart(BSTR sequence, VARIANT_BOOL* result, LONG channelValue)
+{
+    return Sequence(L"CJobHandlerBase::_SequenceStart", __LINE__, sequence, result, &CJobHandlerBase::OnSequenceStart, channelValue);
+}
+
+HRESULT CJobHandlerBase::_Abort(BSTR abortRequest, LONG channelValue)
+{
+    try {
+        SetQueuesRunning(false);
+        OnQueuesPaused();
+        AbortConnection(_bstr_t(abortRequest, true), channelValue);
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    try {
+        SetQueuesRunning(true);
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- factories and hooks of the base
+
+CCommonJobBase* CJobHandlerBase::CreateConnectJob(IFdtCommunicationEvents*, const _bstr_t&, const _bstr_t&, const _bstr_t&, LONG)
+{
+    return nullptr;
+}
+
+CCommonJobBase* CJobHandlerBase::CreateDisconnectJob(const _bstr_t&, const _bstr_t&, LONG) { return nullptr; }
+
+CCommonJobBase* CJobHandlerBase::CreateTransactionJob(const _bstr_t&, const _bstr_t&, LONG) { return nullptr; }
+
+CCommonJobBase* CJobHandlerBase::CreateScanJob(const _bstr_t&, const _bstr_t&, LONG) { return nullptr; }
+
+bool CJobHandlerBase::OnSequenceBegin(const _bstr_t&, LONG) { return false; }
+
+bool CJobHandlerBase::OnSequenceEnd(const _bstr_t&, LONG) { return false; }
+
+bool CJobHandlerBase::OnSequenceStart(const _bstr_t&, LONG) { return false; }
+
+void CJobHandlerBase::OnConnectionClosed() {}
+
+void CJobHandlerBase::OnConnectionClosed(const _bstr_t&) { OnConnectionClosed(); }
+
+void CJobHandlerBase::OnStopped() {}
+
+void CJobHandlerBase::OnQueuesPaused() {}
+
+// ---------------------------------------------------------------- connections
+
+_bstr_t CJobHandlerBase::GetCommunicationReference(IXMLDOMDocument2* document)
+{
+    _bstr_t reference = CJobDocuments::SelectText(document, L"//@communicationReference");
+    if (reference.length() == 0)
+        reference = CJobDocuments::SelectText(document, L"//@fftypes:communicationReference");
+    return reference;
+}
+
+bool CJobHandlerBase::AbortConnection(const _bstr_t& abortRequest, LONG)
+{
+    try {
+        IXMLDOMDocument2Ptr document = CJobDocuments::Load(abortRequest, L"", L"CJobHandlerBase::AbortConnection");
+        if (!document)
+            return false;
+        _bstr_t reference = GetCommunicationReference(document);
+        if (reference.length() == 0)
+            return false;
+        auto connection = CReferencePtr<IConnection>::Adopt(m_connectionList->Remove(reference));
+        if (!connection)
+            return false;
+        OnConnectionClosed(connection->GetCommunicationReference());
+        DestroyConnection(connection.Get());
+        return true;
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    return false;
+}
+
+void CJobHandlerBase::CloseConnection(const _bstr_t& reference)
+{
+    try {
+        SetQueuesRunning(false);
+        OnQueuesPaused();
+        RemoveQueuedJobs(reference);
+        auto connection = CReferencePtr<IConnection>::Adopt(m_connectionList->Remove(reference));
+        if (connection) {
+            SendOnAbort(connection.Get());
+            OnConnectionClosed(connection->GetCommunicationReference());
+            DestroyConnection(connection.Get());
+        }
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    try {
+        SetQueuesRunning(true);
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+}
+
+void CJobHandlerBase::CloseAllConnections(bool sendAbort)
+{
+    try {
+        SetQueuesRunning(false);
+        CConnectionList closing;
+        m_connectionList->MoveAllTo(closing);
+        OnQueuesPaused();
+        RemoveQueuedJobs(L"");
+        while (closing.GetCount() > 0) {
+            auto connection = CReferencePtr<IConnection>::Adopt(closing.Remove(L""));
+            try {
+                if (sendAbort) {
+                    SendOnAbort(connection.Get());
+                    OnConnectionClosed(connection->GetCommunicationReference());
+                }
+                DestroyConnection(connection.Get());
+            } catch (...) {
+                LogCaught(L"", __LINE__);
+            }
+        }
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    try {
+        SetQueuesRunning(true);
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+}
+
+void CJobHandlerBase::SendOnAbort(IConnection* connection)
+{
+    if (!connection)
+        return;
+    CComPtr<IFdtCommunicationEvents> sink = connection->GetEventSink();
+    if (!sink)
+        return;
+    _bstr_t reference = connection->GetCommunicationReference();
+    HRESULT hr = sink->OnAbort(reference);
+    if (FAILED(hr)) {
+        CBaseException error(FormatLocation(L"CJobHandlerBase::SendOnAbort", L"JobHandlerBase", __LINE__), _com_error(hr));
+        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
+    }
+}
+
+void CJobHandlerBase::DestroyConnection(IConnection* connection)
+{
+    if (!connection)
+        return;
+    RemoveQueuedJobs(connection->GetCommunicationReference());
+    auto job = CReferencePtr<CJobDestroyConnection>::Adopt(new CJobDestroyConnection(this));
+    job->AddConnection(connection);
+    JobFinished(job.Get());
+}
+
+void CJobHandlerBase::DestroyAllConnections()
+{
+    while (auto connection = CReferencePtr<IConnection>::Adopt(m_connectionList->Remove(L"")))
+        DestroyConnection(connection.Get());
+}
+
+// ---------------------------------------------------------------- queues
+
+bool CJobHandlerBase::EnqueueJob(CCommonJobBase* job)
+{
+    job->AddRef();
+    if (m_jobWorker.Push(job))
+        return true;
+    job->Release();
+    return false;
+}
+
+void CJobHandlerBase::JobFinished(CCommonJobBase* job)
+{
+    job->AddRef();
+    if (!m_responseWorker.Push(job))
+        job->Release();
+}
+
+void CJobHandlerBase::ExecuteJob(CCommonJobBase* job)
+{
+    try {
+        job->Execute();
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    try {
+        job->Release();
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+}
+
+void CJobHandlerBase::CompleteJob(CCommonJobBase* job)
+{
+    try {
+        job->SendResponse();
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+    try {
+        job->Release();
+    } catch (...) {
+        LogCaught(L"", __LINE__);
+    }
+}
+
+void CJobHandlerBase::RemoveQueuedJobs(const _bstr_t& reference)
+{
+    PredicateConnectionClosed predicate(reference, GetTag());
+    // Answers already waiting on the response worker stay there: they are
+    // the requests' own answers. Only jobs that never ran are answered as
+    // aborted.
+    for (CCommonJobBase* job : m_jobWorker.TakeIf(predicate)) {
+        auto taken = CReferencePtr<CCommonJobBase>::Adopt(job);
+        try {
+            job->Discard();
+            JobFinished(job);
+        } catch (...) {
+            LogCaught(L"", __LINE__);
+        }
+    }
+}
+
+void CJobHandlerBase::SetQueuesRunning(bool running)
+{
+    m_jobWorker.SetRunning(running);
+    m_responseWorker.SetRunning(running);
+}
+
+void CJobHandlerBase::Start()
+{
+    m_jobWorker.Start(this, &CJobHandlerBase::ExecuteJob);
+    m_responseWorker.Start(this, &CJobHandlerBase::CompleteJob);
+}
+
+void CJobHandlerBase::Stop()
+{
+    m_jobWorker.Refuse();
+    RemoveQueuedJobs(L"");
+    m_jobWorker.Stop(true);
+    DestroyAllConnections();
+    m_responseWorker.Stop(true);
+    OnStopped();
+}
+
+// ---------------------------------------------------------------- environment
+
+IConnectionList* CJobHandlerBase::GetConnectionList() { return m_connectionList; }
+
+IJobOwner* CJobHandlerBase::GetDTMStatus() { return m_owner; }
+
+_bstr_t CJobHandlerBase::GetTag() { return m_owner ? m_owner->GetTag() : _bstr_t(L""); }

@@ -1,0 +1,135 @@
+#include "JobScanBase.h"
+
+#include "AutoLock.h"
+#include "CriticalSection.h"
+#include "JobDocuments.h"
+
+namespace {
+
+// The process's current scan and the lock that also guards every read of a
+// scan's cancelled flag, shared by all DTM instances of the module.
+Threading::CCriticalSection& ScanLock()
+{
+    static Threading::CCriticalSection* lock = new Threading::CCriticalSection();
+    return *lock;
+}
+CJobScanBase* g_currentScan = nullptr;
+
+const WORD kScanFailedCode = 576;
+
+} // namespace
+
+CJobScanBase::CJobScanBase(IJobEnvironment* environment, IJobOwner* owner)
+    : CCommonJobBase(environment), m_cancellable(false), m_cancelled(false), m_invokeId(L""), m_response(L""), m_owner(owner),
+      m_scanMode(kScanModeNone), m_busCategory(L""), m_initialized(false)
+{
+}
+
+CJobScanBase::~CJobScanBase() { ClearCurrentScan(); }
+
+void CJobScanBase::InitializeBase(const _bstr_t& invokeId, const _bstr_t& request, bool cancellable)
+{
+    if (invokeId.length() == 0)
+        throw CBaseException(FormatLocation(L"CJobScanBase::InitializeBase", L"JobScanBase", __LINE__), 551, L"");
+    m_invokeId = invokeId;
+    m_cancellable = cancellable;
+    ParseScanRequest(request);
+    m_initialized = true;
+}
+
+void CJobScanBase::ParseScanRequest(const _bstr_t& request)
+{
+    m_ranges.clear();
+    if (request.length() == 0) {
+        m_scanMode = kScanModeNone;
+        m_busCategory = L"";
+        return;
+    }
+    IXMLDOMDocument2Ptr document = CJobDocuments::Load(request, _bstr_t(L"xmlns:fdt='") + CJobDocuments::kDataTypesNamespace + L"'",
+                                                       L"CJobScanBase::ParseScanRequest");
+    m_busCategory = CJobDocuments::SelectText(document, L"//@fdt:busCategory");
+    std::wstring mode = CJobDocuments::SelectText(document, L"//@scanMode").str();
+    m_scanMode = mode == L"allAddresses" ? kScanModeAllAddresses : mode == L"openGUI" ? kScanModeOpenGui : kScanModeNone;
+    IXMLDOMNodeListPtr ranges = document->selectNodes(L"//BusAddressRange");
+    for (LONG i = 0, n = ranges->Getlength(); i < n; ++i) {
+        IXMLDOMNodePtr range = ranges->Getitem(i);
+        m_ranges.push_back(std::make_unique<AddressRange>(CJobDocuments::SelectText(range, L"./@busAddressBegin"),
+                                                          CJobDocuments::SelectText(range, L"./@busAddressEnd")));
+    }
+}
+
+bool CJobScanBase::IsCancellable() { return m_cancellable; }
+
+bool CJobScanBase::IsCancelled()
+{
+    CAutoLock lock(ScanLock());
+    return m_cancelled;
+}
+
+// Called with the scan lock held.
+void CJobScanBase::Cancel() { m_cancelled = true; }
+
+bool CJobScanBase::CancelCurrentScan(const _bstr_t& invokeId)
+{
+    CAutoLock lock(ScanLock());
+    if (!g_currentScan || !g_currentScan->IsCancellable() || g_currentScan->m_invokeId.str() != invokeId.str())
+        return false;
+    g_currentScan->Cancel();
+    return true;
+}
+
+void CJobScanBase::ClearCurrentScan()
+{
+    CAutoLock lock(ScanLock());
+    if (g_currentScan == this)
+        g_currentScan = nullptr;
+}
+
+void CJobScanBase::SetResponse(const _bstr_t& document)
+{
+    ClearCurrentScan();
+    if (IsCancelled())
+        return;
+    m_response = document;
+    GetEnvironment()->JobFinished(this);
+}
+
+void CJobScanBase::Execute()
+{
+    {
+        CAutoLock lock(ScanLock());
+        g_currentScan = this;
+    }
+    if (!m_owner) {
+        ClearCurrentScan();
+        LogError(CBaseException(FormatLocation(L"CJobScanBase::Execute", L"JobScanBase", __LINE__), 528, L""));
+        return;
+    }
+    bool failed = false;
+    try {
+        DoExecute();
+    } catch (...) {
+        // The caught exception's own text is not passed on: the frame hears
+        // that the scan failed.
+        failed = true;
+    }
+    if (failed && !IsCancelled()) {
+        CBaseException error(FormatLocation(L"CJobScanBase::Execute", L"JobScanBase", __LINE__), kScanFailedCode, L"");
+        m_owner->SignalError(error.GetDescription());
+        LogError(error);
+        SetResponse(m_scanMode == kScanModeNone ? CJobDocuments::EmptyTopologyScan() : _bstr_t(L""));
+    }
+    ClearCurrentScan();
+}
+
+void CJobScanBase::SendResponse()
+{
+    try {
+        if (!IsCancelled())
+            m_owner->SignalScanResponse(m_invokeId, m_response);
+    } catch (...) {
+        LogError(ConvertCaughtException(FormatLocation(L"CJobScanBase::SendResponse", L"JobScanBase", __LINE__)));
+    }
+}
+
+void CJobScanBase::IsOfConnection(const _bstr_t&, bool&) {}
