@@ -35,6 +35,7 @@ struct Event {
 class FakeSink : public IFdtCommunicationEvents, public IFdtCommunicationEvents2 {
 public:
     explicit FakeSink(bool offersEvents2 = false) : m_offersEvents2(offersEvents2) {}
+    virtual ~FakeSink() = default;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
