@@ -1,6 +1,8 @@
 #include "ModbusXMLBuilder.h"
 
-#include "JobDocuments.h"
+#include "FdtEnumTexts.h"
+#include "NamespaceManager.h"
+#include "XMLLoader.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ CModbusXMLBuilder::~CModbusXMLBuilder() = default;
 
 _bstr_t CModbusXMLBuilder::Fill(const wchar_t* templateText, std::initializer_list<Value> values)
 {
-    IXMLDOMDocument2Ptr document = CJobDocuments::Load(templateText, L"", L"CModbusXMLBuilder::Fill");
+    IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(templateText, false, CNullNamespaceManager::Instance());
     for (const Value& value : values) {
         IXMLDOMNodePtr attribute = document->selectSingleNode(value.path);
         if (!attribute)
@@ -72,5 +74,5 @@ _bstr_t CModbusXMLBuilder::BuildWriteMultipleRegistersResponse(const _bstr_t& co
 _bstr_t CModbusXMLBuilder::BuildCommunicationErrorResponse(int kind, const _bstr_t& tag)
 {
     return Fill(kCommunicationErrorResponse,
-                {{L"//@communicationError", CJobDocuments::CommunicationErrorText(kind)}, {L"//@tag", tag}});
+                {{L"//@communicationError", CommunicationErrorToString(kind)}, {L"//@tag", tag}});
 }

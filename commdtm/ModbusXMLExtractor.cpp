@@ -2,22 +2,27 @@
 
 #include "BaseException.h"
 #include "Conversions.h"
-#include "JobDocuments.h"
+#include "NamespaceManager.h"
+#include "XMLLoader.h"
 
-namespace {
-const wchar_t* const kSelectionNamespaces =
-    L"xmlns:appId='x-schema:FDTApplicationIdSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' "
-    L"xmlns:mb='x-schema:FDTModbusAddressSchema.xml' xmlns:modbusident='x-schema:FDTModbusIdentSchema.xml'";
-} // namespace
-
-CModbusXMLExtractor::CModbusXMLExtractor() = default;
+CModbusXMLExtractor::CModbusXMLExtractor()
+{
+    m_namespaces.AddNamespace(L"appId", L"x-schema:FDTApplicationIdSchema.xml");
+    m_namespaces.AddNamespace(L"fdt", L"x-schema:FDTDataTypesSchema.xml");
+    m_namespaces.AddNamespace(L"mb", L"x-schema:FDTModbusAddressSchema.xml");
+    m_namespaces.AddNamespace(L"modbusident", L"x-schema:FDTModbusIdentSchema.xml");
+}
 
 CModbusXMLExtractor::~CModbusXMLExtractor() = default;
 
 void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
 {
     m_document = nullptr;
-    m_document = CJobDocuments::Load(text, kSelectionNamespaces, L"CModbusXMLExtractor::LoadXML");
+    try {
+        m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, m_namespaces);
+    } catch (...) {
+        throw ConvertCaughtException(FormatLocation(L"CModbusXMLExtractor::LoadXML", L"ModbusXMLExtractor", __LINE__));
+    }
 }
 
 bool CModbusXMLExtractor::Contains(const _bstr_t& path)

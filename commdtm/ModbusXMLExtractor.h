@@ -3,6 +3,8 @@
 // document; all are required.
 #pragma once
 
+#include "NamespaceManager.h"
+
 #include "platform/com/bstr.h"
 #include "platform/msxml/msxml.h"
 
@@ -36,5 +38,6 @@ public:
 private:
     _bstr_t RequiredText(const wchar_t* path);
 
+    CNamespaceManager m_namespaces;
     IXMLDOMDocument2Ptr m_document;
 };

@@ -3,7 +3,7 @@
 #include "CommandResult.h"
 #include "ConnectJob.h"
 #include "Conversions.h"
-#include "JobDocuments.h"
+#include "CommunicationErrorXml.h"
 #include "ModbusXMLBuilder.h"
 #include "ModbusXMLExtractor.h"
 
@@ -26,7 +26,7 @@ CTransactionJob::~CTransactionJob() = default;
 
 _bstr_t CTransactionJob::TransactionError(const _bstr_t& errorCode, const _bstr_t& descriptor)
 {
-    return CJobDocuments::BuildCommunicationError(kDtmSpecific, L"", errorCode, descriptor, kTransactionErrorNamespace);
+    return BuildCommunicationErrorXml(kDtmSpecific, L"", errorCode, descriptor, kTransactionErrorNamespace);
 }
 
 void CTransactionJob::Initialize(const _bstr_t& invokeId, const _bstr_t& request, IModbusDriver* link)

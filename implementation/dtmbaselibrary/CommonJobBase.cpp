@@ -1,6 +1,6 @@
 #include "CommonJobBase.h"
 
-#include "JobDocuments.h"
+#include "CommunicationErrorXml.h"
 #include "Logger.h"
 
 CCommonJobBase::CCommonJobBase(IJobEnvironment* environment) : m_environment(environment), m_refCount(1) {}
@@ -38,5 +38,5 @@ void CCommonJobBase::LogError(const CBaseException& error)
 
 _bstr_t CCommonJobBase::DtmCommunicationError(int kind)
 {
-    return CJobDocuments::BuildCommunicationError(kind, GetDtmTag(), L"", L"", CJobDocuments::kDtmCommunicationErrorNamespace);
+    return BuildCommunicationErrorXml(kind, GetDtmTag(), L"", L"", kDtmCommunicationErrorNamespace);
 }

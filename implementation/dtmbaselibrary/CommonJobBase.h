@@ -30,6 +30,8 @@ protected:
     // ".xml") of that kind, tagged with the DTM's tag.
     _bstr_t DtmCommunicationError(int kind);
 
+    static constexpr const wchar_t* kDtmCommunicationErrorNamespace = L"x-schema:DTMCommunicationErrorSchema";
+
 private:
     IJobEnvironment* m_environment;
     std::atomic<LONG> m_refCount;

@@ -1,9 +1,9 @@
 #include "Connection.h"
 
 #include "BaseException.h"
+#include "IdGenerator.h"
 
 #include "platform/com/activation.h"
-#include "platform/com/guidtext.h"
 #include "platform/kernel/git.h"
 #include "platform/kernel/thread.h"
 
@@ -15,20 +15,6 @@ CComPtr<IGlobalInterfaceTable> InterfaceTable()
     CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, uuidof<IGlobalInterfaceTable>(),
                      reinterpret_cast<void**>(&table.p));
     return table;
-}
-
-// A new GUID in lower case without braces; empty when it cannot be made.
-_bstr_t NewGuidText()
-{
-    UUID uuid{};
-    if (UuidCreate(&uuid) != RPC_S_OK)
-        return _bstr_t(L"");
-    RPC_WSTR text = nullptr;
-    if (UuidToStringW(&uuid, &text) != RPC_S_OK || !text)
-        return _bstr_t(L"");
-    _bstr_t result(text);
-    RpcStringFreeW(&text);
-    return result;
 }
 
 } // namespace
@@ -57,7 +43,7 @@ void CConnection::Initialize(IFdtCommunicationEvents* sink)
     if (!table || FAILED(table->RegisterInterfaceInGlobal(sink, uuidof<IFdtCommunicationEvents>(), &cookie)) || cookie == 0)
         throw CBaseException(FormatLocation(L"CConnection::Initialize", L"Connection", __LINE__), 548, L"");
     m_cookie = cookie;
-    m_reference = NewGuidText();
+    m_reference = CIdGenerator().CreateGuidString();
 }
 
 void CConnection::Cleanup()

@@ -1,10 +1,32 @@
 #include "JobConnectBase.h"
 
-#include "JobDocuments.h"
+#include "FdtCommonNamespaceManager.h"
+#include "Conversions.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 
 namespace {
 const WORD kCommunicationErrorCode = 563;
 const int kUnknownError = 10;
+
+// The parent's FDT version, sent beside the connect response.
+const wchar_t* const kConnectResponseTemplate =
+    L"<?xml version='1.0'?>"
+    L"<FDT xmlns='x-schema:FDTConnectResponseSchema.xml' xmlns:dtmInfo='x-schema:DTMInformationSchema.xml' "
+    L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:appId='x-schema:FDTApplicationIdSchema.xml'>"
+    L"\t<ParentVersion>\t\t<dtmInfo:FDTVersion major='0' minor='0' release='0' build='0'/>\t</ParentVersion>"
+    L"</FDT>";
+
+_bstr_t ConnectResponse(const CJobConnectBase::ParentVersion& version)
+{
+    IXMLDOMDocument2Ptr document =
+        CXMLLoader::GetInstance()->LoadFromString(kConnectResponseTemplate, false, CFdtCommonNamespaceManager::Instance());
+    const std::pair<const wchar_t*, DWORD> parts[] = {
+        {L"major", version.major}, {L"minor", version.minor}, {L"release", version.release}, {L"build", version.build}};
+    for (const auto& [name, value] : parts)
+        CXMLUtilities::SetAttributeValue(document, L"//dtmInfo:FDTVersion", name, CConversions::from_ulong(value));
+    return document->Getxml();
+}
 } // namespace
 
 int CJobConnectBase::ParentVersion::Compare(const ParentVersion& other) const
@@ -96,8 +118,7 @@ void CJobConnectBase::SendResponse()
             sink->QueryInterface(uuidof<IFdtCommunicationEvents2>(), reinterpret_cast<void**>(&sink2.p));
             HRESULT hr;
             if (sink2 && m_parentVersion.Compare(ParentVersion()) > 0) {
-                _bstr_t parent = CJobDocuments::BuildConnectResponse(m_parentVersion.major, m_parentVersion.minor,
-                                                                     m_parentVersion.release, m_parentVersion.build);
+                _bstr_t parent = ConnectResponse(m_parentVersion);
                 hr = sink2->OnConnectResponse2(m_invokeId, parent, m_response);
             } else {
                 hr = sink->OnConnectResponse(m_invokeId, m_response);

@@ -1,7 +1,9 @@
 #include "JobHandlerBase.h"
 
 #include "JobDestroyConnection.h"
-#include "JobDocuments.h"
+#include "NamespaceManager.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 #include "JobScanBase.h"
 #include "Logger.h"
 #include "PredicateConnectionClosed.h"
@@ -176,16 +178,16 @@ void CJobHandlerBase::OnQueuesPaused() {}
 
 _bstr_t CJobHandlerBase::GetCommunicationReference(IXMLDOMDocument2* document)
 {
-    _bstr_t reference = CJobDocuments::SelectText(document, L"//@communicationReference");
+    _bstr_t reference = CXMLUtilities::GetNodeValue(document, L"//@communicationReference", false);
     if (reference.length() == 0)
-        reference = CJobDocuments::SelectText(document, L"//@fftypes:communicationReference");
+        reference = CXMLUtilities::GetNodeValue(document, L"//@fftypes:communicationReference", false);
     return reference;
 }
 
 bool CJobHandlerBase::AbortConnection(const _bstr_t& abortRequest, LONG)
 {
     try {
-        IXMLDOMDocument2Ptr document = CJobDocuments::Load(abortRequest, L"", L"CJobHandlerBase::AbortConnection");
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(abortRequest, false, CNullNamespaceManager::Instance());
         if (!document)
             return false;
         _bstr_t reference = GetCommunicationReference(document);

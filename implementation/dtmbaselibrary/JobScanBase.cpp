@@ -2,7 +2,9 @@
 
 #include "AutoLock.h"
 #include "CriticalSection.h"
-#include "JobDocuments.h"
+#include "FdtCommonNamespaceManager.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 
 namespace {
 
@@ -45,16 +47,15 @@ void CJobScanBase::ParseScanRequest(const _bstr_t& request)
         m_busCategory = L"";
         return;
     }
-    IXMLDOMDocument2Ptr document = CJobDocuments::Load(request, _bstr_t(L"xmlns:fdt='") + CJobDocuments::kDataTypesNamespace + L"'",
-                                                       L"CJobScanBase::ParseScanRequest");
-    m_busCategory = CJobDocuments::SelectText(document, L"//@fdt:busCategory");
-    std::wstring mode = CJobDocuments::SelectText(document, L"//@scanMode").str();
+    IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(request, true, CFdtCommonNamespaceManager::Instance());
+    m_busCategory = CXMLUtilities::GetNodeValue(document, L"//@fdt:busCategory", false);
+    std::wstring mode = CXMLUtilities::GetNodeValue(document, L"//@scanMode", false).str();
     m_scanMode = mode == L"allAddresses" ? kScanModeAllAddresses : mode == L"openGUI" ? kScanModeOpenGui : kScanModeNone;
     IXMLDOMNodeListPtr ranges = document->selectNodes(L"//BusAddressRange");
     for (LONG i = 0, n = ranges->Getlength(); i < n; ++i) {
         IXMLDOMNodePtr range = ranges->Getitem(i);
-        m_ranges.push_back(std::make_unique<AddressRange>(CJobDocuments::SelectText(range, L"./@busAddressBegin"),
-                                                          CJobDocuments::SelectText(range, L"./@busAddressEnd")));
+        m_ranges.push_back(std::make_unique<AddressRange>(CXMLUtilities::GetNodeValue(range, L"./@busAddressBegin", false),
+                                                          CXMLUtilities::GetNodeValue(range, L"./@busAddressEnd", false)));
     }
 }
 
@@ -117,7 +118,7 @@ void CJobScanBase::Execute()
         CBaseException error(FormatLocation(L"CJobScanBase::Execute", L"JobScanBase", __LINE__), kScanFailedCode, L"");
         m_owner->SignalError(error.GetDescription());
         LogError(error);
-        SetResponse(m_scanMode == kScanModeNone ? CJobDocuments::EmptyTopologyScan() : _bstr_t(L""));
+        SetResponse(m_scanMode == kScanModeNone ? _bstr_t(kEmptyTopologyScan) : _bstr_t(L""));
     }
     ClearCurrentScan();
 }

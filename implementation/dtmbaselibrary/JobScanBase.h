@@ -17,6 +17,9 @@ public:
     static constexpr LONG kScanModeNone = 0;
     static constexpr LONG kScanModeAllAddresses = 1;
     static constexpr LONG kScanModeOpenGui = 2;
+    // The answer of a failed scan without a scan mode.
+    static constexpr const wchar_t* kEmptyTopologyScan =
+        L"<?xml version='1.0' ?><TopologyScan xmlns='x-schema:DTMTopologyScanSchema.xml'/>";
 
     CJobScanBase(IJobEnvironment* environment, IJobOwner* owner);
 

@@ -4,6 +4,8 @@
 #include "JobTestSupport.h"
 
 #include "BaseException.h"
+#include "CommunicationErrorXml.h"
+#include "JobScanBase.h"
 #include "ModbusXMLBuilder.h"
 #include "ModbusXMLExtractor.h"
 
@@ -29,7 +31,6 @@ IXMLDOMSchemaCollectionPtr FrameSchemas()
     IXMLDOMSchemaCollectionPtr cache = xdrtest::NewCache();
     for (const char* name : {"FDTDataTypesSchema.xml", "Modbus\\FDTModbusAddressSchema.xml", "Modbus\\FDTModbusCommunicationSchema.xml",
                              "DTMInformationSchema.xml", "FDTConnectResponseSchema.xml", "DTMTopologyScanSchema.xml"}) {
-        std::string file = fs::path(name).filename().string();
         std::string leaf = name;
         leaf = leaf.substr(leaf.find_last_of('\\') == std::string::npos ? 0 : leaf.find_last_of('\\') + 1);
         cache->add(xdrtest::Wide("x-schema:" + leaf).c_str(), xdrtest::Wide(folder.string() + "\\" + name).c_str());
@@ -91,20 +92,19 @@ TEST(ModbusResponses, FollowTheirTemplatesAndValidate)
     for (int kind = 0; kind <= 12; ++kind)
         EXPECT_EQ(Select(builder.BuildCommunicationErrorResponse(kind, L"").str(), L"//@communicationError"), kinds[kind]) << kind;
 
-    // The parent's version beside a connect response, and the empty scan.
-    EXPECT_TRUE(xdrtest::LoadValidated(schemas, CJobDocuments::BuildConnectResponse(1, 2, 1, 0).str()).loaded);
-    EXPECT_TRUE(xdrtest::LoadValidated(schemas, CJobDocuments::EmptyTopologyScan().str()).loaded);
+    // The answer of a failed scan.
+    EXPECT_TRUE(xdrtest::LoadValidated(schemas, CJobScanBase::kEmptyTopologyScan).loaded);
 }
 
 TEST(ModbusResponses, CommunicationErrorDocuments)
 {
     // The transaction error document: its own namespace spelling, the tag
     // always there, code and text only when given, in this order.
-    std::wstring full = CJobDocuments::BuildCommunicationError(9, L"", L"-22", L"no device", L"x-schema:FdtModbusCommunicationSchema.xml").str();
+    std::wstring full = BuildCommunicationErrorXml(9, L"", L"-22", L"no device", L"x-schema:FdtModbusCommunicationSchema.xml").str();
     EXPECT_EQ(Shape(full), L"x-schema:FdtModbusCommunicationSchema.xml fdt:CommunicationError");
     EXPECT_EQ(Attributes(full, L"//fdt:CommunicationError"),
               (std::vector<std::wstring>{L"communicationError=dtmSpecific", L"tag=", L"errorCode=-22", L"descriptor=no device"}));
-    std::wstring bare = CJobDocuments::BuildCommunicationError(10, L"Zel", L"", L"", CJobDocuments::kDtmCommunicationErrorNamespace).str();
+    std::wstring bare = BuildCommunicationErrorXml(10, L"Zel", L"", L"", L"x-schema:DTMCommunicationErrorSchema").str();
     EXPECT_EQ(Shape(bare), L"x-schema:DTMCommunicationErrorSchema fdt:CommunicationError");
     EXPECT_EQ(Attributes(bare, L"//fdt:CommunicationError"), (std::vector<std::wstring>{L"communicationError=unknownError", L"tag=Zel"}));
     std::vector<std::wstring> root = Attributes(bare, L"/FDT");

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "IJobOwner.h"
-#include "JobDocuments.h"
+#include "FdtCommonNamespaceManager.h"
+#include "XMLLoader.h"
 
 #include "platform/com/com.h"
 #include "platform/fdt/fdtchannel.h"
@@ -220,9 +221,7 @@ inline std::wstring WriteRequest(const std::wstring& reference, const std::wstri
 // A loaded answer, with the prefixes of the answers bound for selections.
 inline IXMLDOMDocument2Ptr Parse(const std::wstring& text)
 {
-    return CJobDocuments::Load(text.c_str(),
-                               L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:dtmInfo='x-schema:DTMInformationSchema.xml'",
-                               L"jobtest::Parse");
+    return CXMLLoader::GetInstance()->LoadFromString(text.c_str(), false, CFdtCommonNamespaceManager::Instance());
 }
 // The text of the first node the path selects, or "(none)".
 inline std::wstring Select(const std::wstring& document, const wchar_t* path)
