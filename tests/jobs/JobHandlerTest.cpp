@@ -24,37 +24,46 @@ const wchar_t* const kTag = L"Zel Comm Port";
 const wchar_t* const kDtmErrors = L"x-schema:DTMCommunicationErrorSchema";
 const wchar_t* const kModbus = L"x-schema:FDTModbusCommunicationSchema.xml";
 
-// A core whose user message can hold the job worker: armed, the next
-// message waits until the test lets it go.
+// A core whose user messages can hold the job worker: each message of a
+// scan that arrives while holds are pending waits, in arrival order, until
+// the test releases it.
 class GatedCore : public FakeCore {
 public:
     void PostUserMessage(LONG type, const _bstr_t& title, const _bstr_t& text) override
     {
         FakeCore::PostUserMessage(type, title, text);
         std::unique_lock<std::mutex> hold(m_gate);
-        if (!m_armed)
+        if (m_holds == 0)
             return;
-        m_armed = false;
-        m_entered = true;
+        --m_holds;
+        int index = m_entered++;
         m_changed.notify_all();
-        m_changed.wait(hold, [&] { return m_open; });
+        m_changed.wait(hold, [&] { return m_released > index; });
     }
-    void Arm()
+    void Hold(int count = 1)
     {
         std::lock_guard<std::mutex> hold(m_gate);
-        m_armed = true;
-        m_entered = false;
-        m_open = false;
+        m_holds += count;
     }
-    bool WaitEntered()
+    // Waits until `total` messages have been held so far.
+    bool WaitHeld(int total)
     {
         std::unique_lock<std::mutex> hold(m_gate);
-        return m_changed.wait_for(hold, std::chrono::seconds(5), [&] { return m_entered; });
+        return m_changed.wait_for(hold, std::chrono::seconds(5), [&] { return m_entered >= total; });
     }
-    void Open()
+    // Lets the oldest held message go.
+    void Release()
     {
         std::lock_guard<std::mutex> hold(m_gate);
-        m_open = true;
+        ++m_released;
+        m_changed.notify_all();
+    }
+    // Nothing holds the worker any more (a failed test must still stop).
+    void ReleaseAll()
+    {
+        std::lock_guard<std::mutex> hold(m_gate);
+        m_holds = 0;
+        m_released = 1 << 30;
         m_changed.notify_all();
     }
     std::vector<std::wstring> Messages()
@@ -66,9 +75,9 @@ public:
 private:
     std::mutex m_gate;
     std::condition_variable m_changed;
-    bool m_armed = false;
-    bool m_entered = false;
-    bool m_open = false;
+    int m_holds = 0;
+    int m_entered = 0;
+    int m_released = 0;
 };
 
 std::wstring Upper(std::wstring text)
@@ -83,6 +92,7 @@ protected:
     void SetUp() override { Start({}, 10); }
     void TearDown() override
     {
+        core.ReleaseAll();
         if (handler)
             handler->Stop();
         handler.reset();
@@ -354,9 +364,9 @@ TEST_F(JobHandler, RequestsBeforeStartAndAfterStopAreRefused)
 TEST_F(JobHandler, StopRunsConnectsAndScansAndAnswersEverythingElse)
 {
     std::wstring reference = Open(L"1");
-    core.Arm();
+    core.Hold();
     ASSERT_TRUE(Scan(L"s1"));
-    ASSERT_TRUE(core.WaitEntered()); // the job worker is held in the scan's message
+    ASSERT_TRUE(core.WaitHeld(1)); // the job worker is held in the scan's message
     ASSERT_TRUE(Connect(L"c2", ConnectRequest(L"2")));
     ASSERT_TRUE(Transaction(L"t1", ReadRequest(reference, L"4101", L"1")));
     ASSERT_TRUE(Disconnect(L"d1", reference));
@@ -367,7 +377,7 @@ TEST_F(JobHandler, StopRunsConnectsAndScansAndAnswersEverythingElse)
     // worker is still busy.
     Event transaction = sink->Answer(L"t1");
     Event disconnect = sink->Answer(L"d1");
-    core.Open();
+    core.Release();
     stopper.join();
 
     for (const Event& dropped : {transaction, disconnect}) {
@@ -388,28 +398,32 @@ TEST_F(JobHandler, StopRunsConnectsAndScansAndAnswersEverythingElse)
 
 TEST_F(JobHandler, RequestsWhoseConnectionWentAwayAreAnswered)
 {
-    // The connection is gone when the transaction runs.
+    // The connection is gone when the transaction runs: its disconnect ran
+    // first and was answered.
     std::wstring first = Open(L"1");
-    core.Arm();
+    core.Hold(2);
+    ASSERT_TRUE(Scan(L"s0"));
+    ASSERT_TRUE(core.WaitHeld(1));
     ASSERT_TRUE(Disconnect(L"d1", first));
     ASSERT_TRUE(Scan(L"s1"));
     ASSERT_TRUE(Transaction(L"t1", ReadRequest(first, L"4101", L"1")));
+    core.Release();
+    ASSERT_TRUE(core.WaitHeld(2));
     EXPECT_EQ(Shape(sink->Answer(L"d1").text), std::wstring(kModbus) + L" DisconnectResponse");
-    ASSERT_TRUE(core.WaitEntered());
-    core.Open();
+    core.Release();
     Event late = sink->Answer(L"t1");
     EXPECT_EQ(late.kind, L"transaction");
     EXPECT_EQ(Select(late.text, L"//@communicationError"), L"invalidCommunicationReference");
 
     // The connection is aborted while its transaction waits in the queue.
     std::wstring second = Open(L"2");
-    core.Arm();
+    core.Hold();
     ASSERT_TRUE(Scan(L"s2"));
-    ASSERT_TRUE(core.WaitEntered());
+    ASSERT_TRUE(core.WaitHeld(3));
     ASSERT_TRUE(Transaction(L"t2", ReadRequest(second, L"4101", L"1")));
     EXPECT_EQ(handler->_Abort(_bstr_t(Request(L"<Abort communicationReference='" + second + L"'/>")), 0), S_OK);
     Event dropped = sink->Answer(L"t2");
-    core.Open();
+    core.Release();
     EXPECT_EQ(Select(dropped.text, L"//@communicationError"), L"abort");
     EXPECT_EQ(Connections(), 0);
     EXPECT_EQ(Sim().RequestsSeen(), 0u);
