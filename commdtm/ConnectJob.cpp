@@ -36,7 +36,7 @@ void CConnectJob::Initialize(const _bstr_t& invokeId, const _bstr_t& request, IF
     GetConnection()->SetProperty(kBusAddress, text);
 }
 
-void CConnectJob::DoExecute(ParentVersion&)
+void CConnectJob::DoExecute(SchemaVersion&)
 {
     CModbusXMLBuilder builder;
     if (!m_busAddressInRange) {

@@ -34,7 +34,7 @@ public:
 protected:
     ~CConnectJob() override;
 
-    void DoExecute(ParentVersion& parentVersion) override;
+    void DoExecute(SchemaVersion& parentVersion) override;
     CommandResult CheckRfLinkID();
     CommandResult ActivateLink();
 

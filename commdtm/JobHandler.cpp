@@ -7,8 +7,8 @@
 #include "ScanJob.h"
 #include "TransactionJob.h"
 
-CJobHandler::CJobHandler(IJobOwner* owner, ICommCore& core, ProtocolFunction& link)
-    : CJobHandlerBase(owner, true), m_core(core), m_link(link), m_lastBusAddress(0), m_lastProtocolId(L"")
+CJobHandler::CJobHandler(IDTMStatus* status, IDTMNotification* notification, ICommCore& core, ProtocolFunction& link)
+    : CJobHandlerBase(status, true), m_notification(notification), m_core(core), m_link(link), m_lastBusAddress(0), m_lastProtocolId(L"")
 {
 }
 
@@ -52,7 +52,7 @@ CCommonJobBase* CJobHandler::CreateTransactionJob(const _bstr_t& invokeId, const
 
 CCommonJobBase* CJobHandler::CreateScanJob(const _bstr_t& invokeId, const _bstr_t& scanRequest, LONG)
 {
-    auto job = CReferencePtr<CScanJob>::Adopt(new CScanJob(this, GetDTMStatus(), m_core, &m_link));
+    auto job = CReferencePtr<CScanJob>::Adopt(new CScanJob(this, m_notification, m_core, &m_link));
     job->Initialize(invokeId, scanRequest);
     return job.Detach();
 }

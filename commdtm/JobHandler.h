@@ -8,13 +8,16 @@
 
 #include "CriticalSection.h"
 #include "ICommCore.h"
+#include "IDTMNotification.h"
 #include "JobHandlerBase.h"
 #include "ProtocolFunction.h"
 
 class CJobHandler : public CJobHandlerBase {
 public:
-    // Both workers run in single-threaded apartments.
-    CJobHandler(IJobOwner* owner, ICommCore& core, ProtocolFunction& link);
+    // status: the DTM's tag and state (log entries, error documents);
+    // notification: where scan answers and failures go. Both workers run in
+    // single-threaded apartments.
+    CJobHandler(IDTMStatus* status, IDTMNotification* notification, ICommCore& core, ProtocolFunction& link);
     ~CJobHandler() override;
 
     // The device most recently asked for: the bus address and the protocol
@@ -30,6 +33,7 @@ protected:
     CCommonJobBase* CreateScanJob(const _bstr_t& invokeId, const _bstr_t& scanRequest, LONG channelValue) override;
 
 private:
+    IDTMNotification* m_notification;
     ICommCore& m_core;
     ProtocolFunction& m_link;
     // Requests arrive on any thread the frame calls from.

@@ -6,7 +6,7 @@ namespace {
 const LONG kMessageInformation = 1;
 } // namespace
 
-CScanJob::CScanJob(IJobEnvironment* environment, IJobOwner* owner, ICommCore& core, ProtocolFunction*)
+CScanJob::CScanJob(IJobEnvironment* environment, IDTMNotification* owner, ICommCore& core, ProtocolFunction*)
     : CJobScanBase(environment, owner), m_core(core)
 {
 }

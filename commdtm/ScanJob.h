@@ -11,7 +11,7 @@
 class CScanJob : public CJobScanBase {
 public:
     // The link is accepted for the factories' common shape and not used.
-    CScanJob(IJobEnvironment* environment, IJobOwner* owner, ICommCore& core, ProtocolFunction* link);
+    CScanJob(IJobEnvironment* environment, IDTMNotification* owner, ICommCore& core, ProtocolFunction* link);
 
     void Initialize(const _bstr_t& invokeId, const _bstr_t& request);
 

@@ -23,7 +23,7 @@ _bstr_t CCommonJobBase::GetDtmTag()
 {
     try {
         if (m_environment)
-            if (IJobOwner* owner = m_environment->GetDTMStatus())
+            if (IDTMStatus* owner = m_environment->GetDTMStatus())
                 return owner->GetTag();
     } catch (...) {
         // A tag is only a name for the log and the error document.

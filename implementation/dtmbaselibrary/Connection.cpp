@@ -3,21 +3,9 @@
 #include "BaseException.h"
 #include "IdGenerator.h"
 
-#include "platform/com/activation.h"
-#include "platform/kernel/git.h"
+#include "GIT.h"
+
 #include "platform/kernel/thread.h"
-
-namespace {
-
-CComPtr<IGlobalInterfaceTable> InterfaceTable()
-{
-    CComPtr<IGlobalInterfaceTable> table;
-    CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, uuidof<IGlobalInterfaceTable>(),
-                     reinterpret_cast<void**>(&table.p));
-    return table;
-}
-
-} // namespace
 
 CConnection::CConnection() : m_cookie(0), m_reference(L""), m_cachedSink(nullptr), m_optimizingThread(0), m_refCount(1) {}
 
@@ -38,19 +26,14 @@ LONG CConnection::Release()
 void CConnection::Initialize(IFdtCommunicationEvents* sink)
 {
     Cleanup();
-    CComPtr<IGlobalInterfaceTable> table = InterfaceTable();
-    DWORD cookie = 0;
-    if (!table || FAILED(table->RegisterInterfaceInGlobal(sink, uuidof<IFdtCommunicationEvents>(), &cookie)) || cookie == 0)
-        throw CBaseException(FormatLocation(L"CConnection::Initialize", L"Connection", __LINE__), 548, L"");
-    m_cookie = cookie;
+    m_cookie = CGIT::GetInstance().RegisterInterface(sink, uuidof<IFdtCommunicationEvents>());
     m_reference = CIdGenerator().CreateGuidString();
 }
 
 void CConnection::Cleanup()
 {
     if (m_cookie != 0) {
-        if (CComPtr<IGlobalInterfaceTable> table = InterfaceTable())
-            table->RevokeInterfaceFromGlobal(m_cookie);
+        CGIT::GetInstance().RevokeInterface(m_cookie);
         m_cookie = 0;
     }
     m_properties.clear();
@@ -62,11 +45,8 @@ CComPtr<IFdtCommunicationEvents> CConnection::GetEventSink()
     CComPtr<IFdtCommunicationEvents> sink;
     if (m_cookie == 0)
         return sink;
-    CComPtr<IGlobalInterfaceTable> table = InterfaceTable();
-    CComPtr<IUnknown> fetched;
-    if (!table ||
-        FAILED(table->GetInterfaceFromGlobal(m_cookie, uuidof<IFdtCommunicationEvents>(), reinterpret_cast<void**>(&fetched.p))) ||
-        !fetched)
+    CComPtr<IFdtCommunicationEvents> fetched = CGIT::GetInstance().GetInterface<IFdtCommunicationEvents>(m_cookie);
+    if (!fetched)
         return sink;
     HRESULT hr = fetched->QueryInterface(uuidof<IFdtCommunicationEvents>(), reinterpret_cast<void**>(&sink.p));
     if (hr == E_NOINTERFACE)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "IConnectionList.h"
-#include "IJobOwner.h"
+#include "IDTMStatus.h"
 
 class CCommonJobBase;
 
@@ -12,7 +12,7 @@ public:
 
     // The handler's list (no reference added).
     virtual IConnectionList* GetConnectionList() = 0;
-    virtual IJobOwner* GetDTMStatus() = 0;
+    virtual IDTMStatus* GetDTMStatus() = 0;
     // Queues the job's answer on the response worker (the handler adds its
     // own reference).
     virtual void JobFinished(CCommonJobBase* job) = 0;

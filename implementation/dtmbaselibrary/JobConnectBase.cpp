@@ -17,27 +17,17 @@ const wchar_t* const kConnectResponseTemplate =
     L"\t<ParentVersion>\t\t<dtmInfo:FDTVersion major='0' minor='0' release='0' build='0'/>\t</ParentVersion>"
     L"</FDT>";
 
-_bstr_t ConnectResponse(const CJobConnectBase::ParentVersion& version)
+_bstr_t ConnectResponse(const SchemaVersion& version)
 {
     IXMLDOMDocument2Ptr document =
         CXMLLoader::GetInstance()->LoadFromString(kConnectResponseTemplate, false, CFdtCommonNamespaceManager::Instance());
-    const std::pair<const wchar_t*, DWORD> parts[] = {
+    const std::pair<const wchar_t*, LONG> parts[] = {
         {L"major", version.major}, {L"minor", version.minor}, {L"release", version.release}, {L"build", version.build}};
     for (const auto& [name, value] : parts)
-        CXMLUtilities::SetAttributeValue(document, L"//dtmInfo:FDTVersion", name, CConversions::from_ulong(value));
+        CXMLUtilities::SetAttributeValue(document, L"//dtmInfo:FDTVersion", name, CConversions::from_ulong(static_cast<ULONG>(value)));
     return document->Getxml();
 }
 } // namespace
-
-int CJobConnectBase::ParentVersion::Compare(const ParentVersion& other) const
-{
-    const DWORD mine[] = {major, minor, release, build};
-    const DWORD theirs[] = {other.major, other.minor, other.release, other.build};
-    for (int i = 0; i < 4; ++i)
-        if (mine[i] != theirs[i])
-            return mine[i] < theirs[i] ? -1 : 1;
-    return 0;
-}
 
 CJobConnectBase::CJobConnectBase(IJobEnvironment* environment)
     : CCommonJobBase(environment), m_invokeId(L""), m_connection(nullptr), m_success(false), m_response(L""), m_initialized(false),
@@ -117,7 +107,7 @@ void CJobConnectBase::SendResponse()
             CComPtr<IFdtCommunicationEvents2> sink2;
             sink->QueryInterface(uuidof<IFdtCommunicationEvents2>(), reinterpret_cast<void**>(&sink2.p));
             HRESULT hr;
-            if (sink2 && m_parentVersion.Compare(ParentVersion()) > 0) {
+            if (sink2 && m_parentVersion.Compare(SchemaVersion()) > 0) {
                 _bstr_t parent = ConnectResponse(m_parentVersion);
                 hr = sink2->OnConnectResponse2(m_invokeId, parent, m_response);
             } else {

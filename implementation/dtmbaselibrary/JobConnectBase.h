@@ -7,23 +7,12 @@
 
 #include "CommonJobBase.h"
 #include "Connection.h"
+#include "SchemaVersion.h"
 
 #include <atomic>
 
 class CJobConnectBase : public CCommonJobBase {
 public:
-    // The parent DTM's FDT version; sent beside the connect response to a
-    // requester that understands it, unless it stays 0.0.0.0.
-    struct ParentVersion {
-        DWORD major = 0;
-        DWORD minor = 0;
-        DWORD release = 0;
-        DWORD build = 0;
-        // Negative, 0 or positive as this is older, equal or newer; the
-        // first differing component decides.
-        int Compare(const ParentVersion& other) const;
-    };
-
     explicit CJobConnectBase(IJobEnvironment* environment);
 
     void Execute() override;
@@ -34,8 +23,10 @@ public:
 protected:
     ~CJobConnectBase() override;
 
-    // The concrete job's work; it ends with SetResponse.
-    virtual void DoExecute(ParentVersion& parentVersion) = 0;
+    // The concrete job's work; it ends with SetResponse. The parent DTM's
+    // FDT version is sent beside the connect response to a requester that
+    // understands it, unless it stays 0.0.0.0.
+    virtual void DoExecute(SchemaVersion& parentVersion) = 0;
     // A new connection on the sink (the caller gets its one reference).
     virtual CConnection* CreateConnection(IFdtCommunicationEvents* sink);
 
@@ -55,7 +46,7 @@ private:
     CConnection* m_connection;
     bool m_success;
     _bstr_t m_response;
-    ParentVersion m_parentVersion;
+    SchemaVersion m_parentVersion;
     bool m_initialized;
     // The answer is queued once, whatever happens after.
     std::atomic<bool> m_finished;

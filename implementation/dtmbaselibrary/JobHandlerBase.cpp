@@ -11,7 +11,7 @@
 
 #include <memory>
 
-CJobHandlerBase::CJobHandlerBase(IJobOwner* owner, bool apartment)
+CJobHandlerBase::CJobHandlerBase(IDTMStatus* owner, bool apartment)
     : m_owner(owner), m_jobWorker(apartment), m_responseWorker(apartment), m_connectionList(new CConnectionList())
 {
 }
@@ -377,6 +377,6 @@ void CJobHandlerBase::Stop()
 
 IConnectionList* CJobHandlerBase::GetConnectionList() { return m_connectionList; }
 
-IJobOwner* CJobHandlerBase::GetDTMStatus() { return m_owner; }
+IDTMStatus* CJobHandlerBase::GetDTMStatus() { return m_owner; }
 
 _bstr_t CJobHandlerBase::GetTag() { return m_owner ? m_owner->GetTag() : _bstr_t(L""); }

@@ -24,7 +24,7 @@ public:
     // owner: the DTM that owns the channel (not owned). apartment: true runs
     // both workers in single-threaded apartments, false in the
     // multithreaded one. The workers start with Start.
-    CJobHandlerBase(IJobOwner* owner, bool apartment);
+    CJobHandlerBase(IDTMStatus* owner, bool apartment);
     // Stop must have run.
     ~CJobHandlerBase() override;
     CJobHandlerBase(const CJobHandlerBase&) = delete;
@@ -46,7 +46,7 @@ public:
 
     // IJobEnvironment
     IConnectionList* GetConnectionList() override;
-    IJobOwner* GetDTMStatus() override;
+    IDTMStatus* GetDTMStatus() override;
     void JobFinished(CCommonJobBase* job) override;
     _bstr_t GetTag() override;
     void CloseConnection(const _bstr_t& reference) override;
@@ -98,7 +98,7 @@ private:
     // One error entry under the DTM's tag for the exception being handled.
     void LogCaught(const wchar_t* method, int line);
 
-    IJobOwner* m_owner;
+    IDTMStatus* m_owner;
     CJobQueue m_jobWorker;
     CJobQueue m_responseWorker;
     CConnectionList* m_connectionList;

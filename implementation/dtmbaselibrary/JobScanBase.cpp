@@ -21,7 +21,7 @@ const WORD kScanFailedCode = 576;
 
 } // namespace
 
-CJobScanBase::CJobScanBase(IJobEnvironment* environment, IJobOwner* owner)
+CJobScanBase::CJobScanBase(IJobEnvironment* environment, IDTMNotification* owner)
     : CCommonJobBase(environment), m_cancellable(false), m_cancelled(false), m_invokeId(L""), m_response(L""), m_owner(owner),
       m_scanMode(kScanModeNone), m_busCategory(L""), m_initialized(false)
 {

@@ -7,6 +7,7 @@
 
 #include "AddressRange.h"
 #include "CommonJobBase.h"
+#include "IDTMNotification.h"
 
 #include <memory>
 #include <vector>
@@ -21,7 +22,9 @@ public:
     static constexpr const wchar_t* kEmptyTopologyScan =
         L"<?xml version='1.0' ?><TopologyScan xmlns='x-schema:DTMTopologyScanSchema.xml'/>";
 
-    CJobScanBase(IJobEnvironment* environment, IJobOwner* owner);
+    // owner: the DTM's notifications, through which the scan's answer and
+    // failure reach the frame.
+    CJobScanBase(IJobEnvironment* environment, IDTMNotification* owner);
 
     void Execute() override;
     void SendResponse() override;
@@ -54,7 +57,7 @@ protected:
     // was cancelled, stores the answer and queues it.
     void SetResponse(const _bstr_t& document);
 
-    IJobOwner* GetOwner() const { return m_owner; }
+    IDTMNotification* GetOwner() const { return m_owner; }
     bool IsInitialized() const { return m_initialized; }
 
 private:
@@ -65,7 +68,7 @@ private:
     bool m_cancelled;
     _bstr_t m_invokeId;
     _bstr_t m_response;
-    IJobOwner* m_owner;
+    IDTMNotification* m_owner;
     LONG m_scanMode;
     std::vector<std::unique_ptr<AddressRange>> m_ranges;
     _bstr_t m_busCategory;

@@ -25,7 +25,7 @@ public:
             job->Release();
     }
     IConnectionList* GetConnectionList() override { return &list; }
-    IJobOwner* GetDTMStatus() override { return owner; }
+    IDTMStatus* GetDTMStatus() override { return owner; }
     void JobFinished(CCommonJobBase* job) override
     {
         job->AddRef();
@@ -44,19 +44,19 @@ public:
 
     CConnectionList list;
     FakeOwner ownerObject;
-    IJobOwner* owner = &ownerObject;
+    FakeOwner* owner = &ownerObject;
     std::vector<CCommonJobBase*> finished;
 };
 
 class TestConnectJob : public CJobConnectBase {
 public:
-    using Work = std::function<void(TestConnectJob&, ParentVersion&)>;
+    using Work = std::function<void(TestConnectJob&, SchemaVersion&)>;
     TestConnectJob(IJobEnvironment* environment, Work work) : CJobConnectBase(environment), m_work(std::move(work)) {}
     void Initialize(const _bstr_t& invokeId, IFdtCommunicationEvents* sink) { InitializeBase(invokeId, sink); }
     using CJobConnectBase::SetResponse;
 
 protected:
-    void DoExecute(ParentVersion& version) override { m_work(*this, version); }
+    void DoExecute(SchemaVersion& version) override { m_work(*this, version); }
 
 private:
     Work m_work;
@@ -65,7 +65,7 @@ private:
 class TestScanJob : public CJobScanBase {
 public:
     using Work = std::function<void(TestScanJob&)>;
-    TestScanJob(IJobEnvironment* environment, IJobOwner* owner, Work work) : CJobScanBase(environment, owner), m_work(std::move(work)) {}
+    TestScanJob(IJobEnvironment* environment, IDTMNotification* owner, Work work) : CJobScanBase(environment, owner), m_work(std::move(work)) {}
     void Initialize(const _bstr_t& invokeId, const _bstr_t& request, bool cancellable) { InitializeBase(invokeId, request, cancellable); }
     using CJobScanBase::SetResponse;
 
@@ -87,24 +87,24 @@ TEST(JobConnectBase, AnswersAndFailures)
         bool listed;
     } cases[] = {
         {"success without a parent version, second sink offered", true,
-         [](TestConnectJob& job, CJobConnectBase::ParentVersion&) { job.SetResponse(true, L"<done/>"); }, L"connect", true},
+         [](TestConnectJob& job, SchemaVersion&) { job.SetResponse(true, L"<done/>"); }, L"connect", true},
         {"success with a parent version", true,
-         [](TestConnectJob& job, CJobConnectBase::ParentVersion& v) {
+         [](TestConnectJob& job, SchemaVersion& v) {
              v.major = 1;
              v.minor = 2;
              job.SetResponse(true, L"<done/>");
          },
          L"connect2", true},
         {"parent version, but only the first sink", false,
-         [](TestConnectJob& job, CJobConnectBase::ParentVersion& v) {
+         [](TestConnectJob& job, SchemaVersion& v) {
              v.build = 7;
              job.SetResponse(true, L"<done/>");
          },
          L"connect", true},
         {"an FDT communication error thrown", false,
-         [&](TestConnectJob&, CJobConnectBase::ParentVersion&) { throw CBaseException(L"here", 563, _bstr_t(fdtError)); }, L"connect",
+         [&](TestConnectJob&, SchemaVersion&) { throw CBaseException(L"here", 563, _bstr_t(fdtError)); }, L"connect",
          false},
-        {"anything else thrown", false, [](TestConnectJob&, CJobConnectBase::ParentVersion&) { throw std::runtime_error("broken"); },
+        {"anything else thrown", false, [](TestConnectJob&, SchemaVersion&) { throw std::runtime_error("broken"); },
          L"connect", false},
     };
     for (const Case& c : cases) {

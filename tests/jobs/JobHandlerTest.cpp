@@ -114,7 +114,7 @@ protected:
         core.UsePort(kPort);
         link = std::make_unique<ProtocolFunction>(core);
         ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
-        handler = std::make_unique<CJobHandler>(&owner, core, *link);
+        handler = std::make_unique<CJobHandler>(&owner, &owner, core, *link);
         handler->Start();
     }
     sim::Simulator& Sim() { return harness->Sim(); }
@@ -334,7 +334,7 @@ TEST_F(JobHandler, ValuesBeyondAModbusFrameAreAnsweredWithErrorsNotCut)
 
 TEST_F(JobHandler, RequestsBeforeStartAndAfterStopAreRefused)
 {
-    CJobHandler idle(&owner, core, *link);
+    CJobHandler idle(&owner, &owner, core, *link);
     VARIANT_BOOL result = VARIANT_TRUE;
     idle._ConnectRequest(sink, _bstr_t(L"c1"), _bstr_t(kProtocolIdModbusSerial), _bstr_t(ConnectRequest(L"1")), &result, 0);
     EXPECT_EQ(result, VARIANT_FALSE);
