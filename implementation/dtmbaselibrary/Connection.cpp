@@ -1,9 +1,8 @@
 #include "Connection.h"
 
 #include "BaseException.h"
-#include "IdGenerator.h"
-
 #include "GIT.h"
+#include "IdGenerator.h"
 
 #include "platform/kernel/thread.h"
 
