@@ -2,13 +2,20 @@
 //   fdtframe register   registers every server library beside the program
 //   fdtframe list       lists the registered classes
 //   fdtframe demo       register, then list
-// Errors are one line on stderr and a non-zero exit.
+//   fdtframe create     creates a DTM in the project and saves it
+//   fdtframe open       loads the project and shows its tree
+//   fdtframe remove     removes a DTM (and its children) from the project
+// (see CommandLine.h for the options). Errors are one line on stderr and a
+// non-zero exit.
 #include "frame/ClassList.h"
+#include "frame/CommandLine.h"
+#include "frame/Frame.h"
+#include "frame/FrameCommands.h"
+#include "frame/FrameError.h"
 #include "frame/ServerRegistration.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
-#include "platform/com/comerror.h"
 
 #include <cstdio>
 #include <string>
@@ -16,16 +23,6 @@
 namespace {
 
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
-
-std::string ResultText(HRESULT hr)
-{
-    char code[16];
-    std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
-    std::wstring text = platform::Win32MessageText(static_cast<DWORD>(hr));
-    if (text.empty())
-        text = platform::SystemMessageText(hr);
-    return U(text) + " (" + code + ")";
-}
 
 int Fail(const std::string& line)
 {
@@ -48,7 +45,7 @@ int Register()
             std::printf("registered %s\n", file.c_str());
         } else {
             ++failures;
-            Fail("registering " + file + " failed: " + ResultText(o.result));
+            Fail("registering " + file + " failed: " + U(frame::FrameError::ResultText(o.result)));
         }
     }
     return failures ? 1 : 0;
@@ -70,20 +67,43 @@ int List()
     return 0;
 }
 
+// The project commands run on a frame whose lines go to stdout and whose
+// warnings go to stderr; a DTM that cannot be released is a failure too.
+int RunOnFrame(frame::CommandLine line)
+{
+    line.options.print = [](const std::wstring& text) {
+        std::printf("%s\n", U(text).c_str());
+        std::fflush(stdout);
+    };
+    line.options.warn = [](const std::wstring& text) { std::fprintf(stderr, "fdtframe: warning: %s\n", U(text).c_str()); };
+    frame::Frame frame(line.options);
+    frame::FrameCommands commands(frame);
+    if (line.command == "create")
+        commands.Create(line.progId, line.systemTag, line.deviceType);
+    else if (line.command == "open")
+        commands.Open();
+    else
+        commands.Remove(line.systemTag);
+    frame.ReleaseAll();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        return Fail("usage: fdtframe register | list | demo");
-    std::string command = argv[1];
-    if (command == "register")
-        return Register();
-    if (command == "list")
-        return List();
-    if (command == "demo") {
-        int r = Register();
-        return r ? r : List();
+    try {
+        frame::CommandLine line = frame::CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (line.command == "register")
+            return Register();
+        if (line.command == "list")
+            return List();
+        if (line.command == "demo") {
+            int r = Register();
+            return r ? r : List();
+        }
+        return RunOnFrame(std::move(line));
+    } catch (const frame::FrameError& e) {
+        return Fail(e.what());
     }
-    return Fail("unknown command \"" + command + "\" (register, list or demo)");
 }

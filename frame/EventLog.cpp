@@ -1,0 +1,95 @@
+#include "frame/EventLog.h"
+
+#include "platform/kernel/thread.h"
+
+namespace frame {
+
+namespace {
+
+// Documents are long; below the highest verbosity a line shows their start.
+std::wstring Shorten(const std::wstring& text, int verbosity)
+{
+    constexpr std::size_t kShown = 60;
+    if (verbosity >= 2 || text.size() <= kShown)
+        return text;
+    return text.substr(0, kShown) + L"...";
+}
+
+} // namespace
+
+void EventLog::SetPrinter(Printer printer, int verbosity)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_printer = std::move(printer);
+    m_verbosity = verbosity;
+}
+
+void EventLog::Record(Entry entry)
+{
+    if (!entry.thread)
+        entry.thread = GetCurrentThreadId();
+    std::wstring line = Describe(entry);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_entries.push_back(std::move(entry));
+    }
+    if (!line.empty())
+        Print(line);
+}
+
+void EventLog::Print(const std::wstring& line) const
+{
+    Printer printer;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        printer = m_printer;
+    }
+    if (printer)
+        printer(line);
+}
+
+std::vector<EventLog::Entry> EventLog::Entries() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_entries;
+}
+
+std::vector<EventLog::Entry> EventLog::Entries(const std::wstring& method) const
+{
+    std::vector<Entry> found;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e.method == method)
+            found.push_back(e);
+    return found;
+}
+
+void EventLog::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_entries.clear();
+}
+
+std::wstring EventLog::Describe(const Entry& entry) const
+{
+    int verbosity;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        verbosity = m_verbosity;
+    }
+    // Long work and failures are shown whatever the verbosity.
+    if (entry.method == L"OnProgress")
+        return entry.first + L": " + entry.second + L" " + std::to_wstring(entry.value) + L"%";
+    if (entry.method == L"OnErrorMessage")
+        return entry.first + L": error: " + entry.second;
+    if (verbosity < 1)
+        return L"";
+    std::wstring line = L"event " + entry.method + L"(" + entry.first;
+    if (!entry.second.empty())
+        line += L", " + Shorten(entry.second, verbosity);
+    if (entry.hasValue)
+        line += L", " + std::to_wstring(entry.value);
+    return line + L")";
+}
+
+} // namespace frame

@@ -1,0 +1,49 @@
+// What the DTMs told the frame: every event, dialog and request that reached
+// one of the frame's interfaces, in arrival order, for tests to read; and
+// the lines the frame prints about them at the chosen verbosity.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class EventLog {
+public:
+    struct Entry {
+        std::wstring method; // the interface method, e.g. L"OnProgress"
+        std::wstring first;  // its first text: a system tag or an invoke id
+        std::wstring second; // its second text, if any
+        LONG value = 0;      // a flag (VARIANT_BOOL) or a percentage
+        bool hasValue = false;
+        DWORD thread = 0;    // the thread it ran on
+    };
+    using Printer = std::function<void(const std::wstring& line)>;
+
+    // verbosity 0 prints progress, error messages and dialogs; 1 every
+    // event; 2 every event with its documents in full.
+    void SetPrinter(Printer printer, int verbosity);
+    int Verbosity() const { return m_verbosity; }
+
+    void Record(Entry entry);
+    // A line for the user (printed at every verbosity).
+    void Print(const std::wstring& line) const;
+
+    std::vector<Entry> Entries() const;
+    std::vector<Entry> Entries(const std::wstring& method) const;
+    void Clear();
+
+private:
+    std::wstring Describe(const Entry& entry) const;
+
+    mutable std::mutex m_lock;
+    std::vector<Entry> m_entries;
+    Printer m_printer;
+    int m_verbosity = 0;
+};
+
+} // namespace frame

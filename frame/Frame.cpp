@@ -1,0 +1,648 @@
+#include "frame/Frame.h"
+
+#include "frame/DtmCalls.h"
+#include "frame/FrameDocuments.h"
+#include "frame/FrameError.h"
+#include "frame/FrameObject.h"
+#include "frame/MessageLoop.h"
+
+#include "platform/kernel/apartment.h"
+
+#include <algorithm>
+
+namespace frame {
+
+Frame::Frame(FrameOptions options)
+    : m_options(std::move(options)),
+      m_project(m_options.projectFolder.empty() ? ProjectFolder::DefaultFolder() : m_options.projectFolder)
+{
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr))
+        throw FrameError(L"the frame's thread cannot enter a single-threaded apartment: " + FrameError::ResultText(hr));
+    m_comInitialised = true;
+    m_events.SetPrinter(m_options.print, m_options.verbosity);
+    m_deferred = std::make_unique<DeferredCalls>();
+    m_container = FrameObject::Create(this, &m_object);
+}
+
+Frame::~Frame()
+{
+    try {
+        ReleaseAll();
+    } catch (const FrameError& e) {
+        Warn(e.Text());
+    }
+    // DTMs that still hold the container find a frame that has gone.
+    m_object->Detach();
+    m_container.Release();
+    m_deferred.reset();
+    if (m_comInitialised)
+        CoUninitialize();
+}
+
+// Life cycle -------------------------------------------------------------------
+
+Topology::Node& Frame::Need(const std::wstring& systemTag) const
+{
+    Topology::Node* node = m_tree.Find(systemTag);
+    if (!node)
+        throw FrameError(L"the project has no DTM " + systemTag);
+    return *node;
+}
+
+Topology::Node& Frame::AddNode(const std::wstring& systemTag, const std::wstring& progId, CComPtr<IUnknown> dtm,
+                               const std::wstring& parentTag, const std::wstring& channelPath)
+{
+    auto node = std::make_unique<Topology::Node>();
+    node->systemTag = systemTag;
+    node->progId = progId;
+    node->dtm = std::move(dtm);
+    node->parentTag = parentTag;
+    node->channelPath = channelPath;
+    return m_tree.Add(std::move(node));
+}
+
+std::wstring Frame::CreateDtm(const std::wstring& progId, const std::wstring& systemTag, const std::wstring& deviceType)
+{
+    std::wstring tag = systemTag.empty() ? m_tree.NewTag() : systemTag;
+    if (m_tree.Find(tag))
+        throw FrameError(L"the project has a DTM " + tag + L" already");
+    InitialiseNew(tag, progId, deviceType, {}, {});
+    return tag;
+}
+
+void Frame::InitialiseNew(const std::wstring& systemTag, const std::wstring& progId, const std::wstring& deviceType,
+                          const std::wstring& parentTag, const std::wstring& channelPath)
+{
+    AddNode(systemTag, progId, DtmCalls::Create(progId), parentTag, channelPath);
+    try {
+        DtmCalls dtm(Need(systemTag).dtm, systemTag);
+        dtm.InitNewStream();
+        dtm.Environment(m_container);
+        Need(systemTag).environment = true;
+        std::wstring document = deviceType;
+        // A named device type is looked up in the DTM's own information; a
+        // device type document (from a DTMInit) is taken as it is.
+        if (document.find(L'<') == std::wstring::npos) {
+            try {
+                document = FrameDocuments::DeviceTypeDocument(dtm.Information(), deviceType);
+            } catch (const FrameError& e) {
+                throw FrameError(systemTag + L": " + e.Text());
+            }
+        }
+        dtm.InitNew(document);
+        dtm.Config(FrameDocuments::UserInformation(m_options.userLevel));
+    } catch (const FrameError&) {
+        Discard(systemTag);
+        throw;
+    }
+}
+
+void Frame::Discard(const std::wstring& systemTag)
+{
+    try {
+        ReleaseNode(systemTag, false);
+    } catch (const FrameError&) {
+        // The DTM is gone from the tree either way; its own failure is the
+        // one reported.
+    }
+}
+
+std::wstring Frame::ProbeInformation(const std::wstring& progId)
+{
+    std::wstring tag;
+    for (unsigned n = 1; tag.empty() || m_tree.Find(tag); ++n)
+        tag = L"CatalogProbe" + std::to_wstring(n);
+    AddNode(tag, progId, DtmCalls::Create(progId));
+    std::wstring information;
+    try {
+        DtmCalls dtm(Need(tag).dtm, tag);
+        dtm.InitNewStream();
+        dtm.Environment(m_container);
+        Need(tag).environment = true;
+        information = dtm.Information();
+    } catch (const FrameError&) {
+        Discard(tag);
+        throw;
+    }
+    ReleaseNode(tag, false);
+    return information;
+}
+
+void Frame::OpenProject()
+{
+    if (m_tree.Size())
+        throw FrameError(L"the frame holds DTMs already; a project opens into an empty frame");
+    std::vector<ProjectFolder::Entry> entries = m_project.ReadIndex();
+    try {
+        for (const auto& e : entries) {
+            try {
+                std::string bytes = m_project.ReadDataSet(e.dataSetFile);
+                Topology::Node& node = AddNode(e.systemTag, e.progId, DtmCalls::Create(e.progId), e.parentTag, e.channelPath);
+                node.dataSetFile = e.dataSetFile;
+                DtmCalls dtm(node.dtm, e.systemTag);
+                dtm.Load(bytes);
+                dtm.Environment(m_container);
+                node.environment = true;
+                dtm.Config(FrameDocuments::UserInformation(m_options.userLevel));
+            } catch (const FrameError& error) {
+                throw FrameError(L"cannot open the project " + m_project.Folder() + L": " + e.systemTag + L": " + error.Text());
+            }
+        }
+    } catch (const FrameError&) {
+        try {
+            ReleaseAll();
+        } catch (const FrameError& e) {
+            Warn(e.Text());
+        }
+        throw;
+    }
+}
+
+void Frame::SaveDataSet(Topology::Node& node)
+{
+    std::string bytes = DtmCalls(node.dtm, node.systemTag).Save(true);
+    std::wstring file = node.dataSetFile;
+    if (file.empty()) {
+        std::vector<std::wstring> taken;
+        for (Topology::Node* n : m_tree.TopDown())
+            taken.push_back(n->dataSetFile);
+        // Files of DTMs that left the tree may still be in the index.
+        for (const auto& e : m_project.ReadIndex())
+            taken.push_back(e.dataSetFile);
+        file = ProjectFolder::DataSetFileFor(node.systemTag, taken);
+    }
+    m_project.WriteDataSet(file, bytes);
+    node.dataSetFile = file;
+}
+
+void Frame::WriteIndex()
+{
+    std::vector<ProjectFolder::Entry> entries;
+    for (Topology::Node* n : m_tree.TopDown())
+        if (!n->dataSetFile.empty())
+            entries.push_back({n->systemTag, n->progId, n->parentTag, n->channelPath, n->dataSetFile});
+    m_project.WriteIndex(entries);
+}
+
+void Frame::SaveDtm(const std::wstring& systemTag)
+{
+    Topology::Node& node = Need(systemTag);
+    // A child's entry needs its parent's before it.
+    std::vector<Topology::Node*> unsaved;
+    for (Topology::Node* up = m_tree.Find(node.parentTag); up; up = m_tree.Find(up->parentTag))
+        if (up->dataSetFile.empty())
+            unsaved.insert(unsaved.begin(), up);
+    for (Topology::Node* n : unsaved)
+        SaveDataSet(*n);
+    SaveDataSet(node);
+    WriteIndex();
+}
+
+void Frame::SaveProject()
+{
+    for (Topology::Node* n : m_tree.TopDown())
+        SaveDataSet(*n);
+    WriteIndex();
+}
+
+CComPtr<IFdtChannel> Frame::ParentChannel(const Topology::Node& child) const
+{
+    std::wstring parentTag;
+    std::wstring channelId;
+    if (!m_tree.ResolveChannelPath(child.channelPath, parentTag, channelId) || parentTag != child.parentTag)
+        throw FrameError(L"the channel path \"" + child.channelPath + L"\" of " + child.systemTag + L" names no channel of " +
+                         child.parentTag);
+    const Topology::Node& parent = Need(parentTag);
+    return DtmCalls(parent.dtm, parent.systemTag).Channel(channelId, child.channelPath);
+}
+
+void Frame::ConnectDtm(const std::wstring& systemTag)
+{
+    Topology::Node& node = Need(systemTag);
+    if (node.online)
+        return;
+    CComPtr<IFdtCommunication> communication;
+    if (!node.parentTag.empty()) {
+        if (!Need(node.parentTag).online)
+            ConnectDtm(node.parentTag);
+        CComPtr<IFdtChannel> channel = ParentChannel(Need(systemTag));
+        if (FAILED(channel->QueryInterface(uuidof<IFdtCommunication>(), reinterpret_cast<void**>(&communication.p))))
+            throw FrameError(L"the channel " + node.channelPath + L" offers no communication (IFdtCommunication)");
+    }
+    DtmCalls(node.dtm, systemTag).SetCommunication(communication);
+    Need(systemTag).online = true;
+}
+
+void Frame::WaitFor(const std::wstring& systemTag, bool Topology::Node::*flag, const wchar_t* announcement)
+{
+    bool arrived = RunUntil([&] {
+        Topology::Node* n = m_tree.Find(systemTag);
+        return !n || n->*flag;
+    });
+    if (!arrived) {
+        wchar_t seconds[32];
+        std::swprintf(seconds, 32, L"%.1f s", m_options.waitBoundMs / 1000.0);
+        throw FrameError(systemTag + L" did not announce " + announcement + L" within " + seconds);
+    }
+}
+
+void Frame::DisconnectDtm(const std::wstring& systemTag)
+{
+    for (Topology::Node* child : m_tree.Children(systemTag))
+        if (child->online)
+            DisconnectDtm(child->systemTag);
+    Topology::Node& node = Need(systemTag);
+    if (!node.online)
+        return;
+    node.preparedToReleaseCommunication = false;
+    DtmCalls(node.dtm, systemTag).PrepareToReleaseCommunication();
+    WaitFor(systemTag, &Topology::Node::preparedToReleaseCommunication, L"that it is prepared to release its communication");
+    Topology::Node& still = Need(systemTag);
+    DtmCalls(still.dtm, systemTag).ReleaseCommunication();
+    Need(systemTag).online = false;
+}
+
+void Frame::ReleaseNode(const std::wstring& systemTag, bool deleting)
+{
+    Topology::Node* node = m_tree.Find(systemTag);
+    if (!node)
+        return;
+    if (!node->environment) {
+        // It never got the frame's container: there is nobody it could
+        // announce its release to, and nothing to release but the object.
+        m_tree.Remove(systemTag);
+        return;
+    }
+    node->releasing = true;
+    std::wstring firstError;
+    auto attempt = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const FrameError& e) {
+            if (firstError.empty())
+                firstError = e.Text();
+        }
+    };
+    if (m_standIns.count(systemTag))
+        attempt([&] { CloseControlStandIn(systemTag); });
+    attempt([&] { DisconnectDtm(systemTag); });
+    if (deleting)
+        attempt([&] { DtmCalls(Need(systemTag).dtm, systemTag).PrepareToDelete(); });
+    attempt([&] {
+        Topology::Node& n = Need(systemTag);
+        n.preparedToRelease = false;
+        DtmCalls(n.dtm, systemTag).PrepareToRelease();
+        WaitFor(systemTag, &Topology::Node::preparedToRelease, L"that it is prepared to release (OnPreparedToRelease)");
+    });
+    m_tree.Remove(systemTag);
+    if (!firstError.empty())
+        throw FrameError(firstError);
+}
+
+void Frame::ReleaseDtm(const std::wstring& systemTag)
+{
+    Need(systemTag);
+    std::wstring firstError;
+    std::vector<std::wstring> order;
+    for (Topology::Node* n : m_tree.SubtreeBottomUp(systemTag))
+        order.push_back(n->systemTag);
+    for (const auto& tag : order) {
+        try {
+            ReleaseNode(tag, false);
+        } catch (const FrameError& e) {
+            if (firstError.empty())
+                firstError = e.Text();
+        }
+    }
+    if (!firstError.empty())
+        throw FrameError(firstError);
+}
+
+void Frame::RemoveDtm(const std::wstring& systemTag)
+{
+    Topology::Node& top = Need(systemTag);
+    const std::wstring parentTag = top.parentTag;
+    CComPtr<IFdtChannelSubTopology> parentChannel;
+    if (!parentTag.empty()) {
+        CComPtr<IFdtChannel> channel = ParentChannel(top);
+        channel->QueryInterface(uuidof<IFdtChannelSubTopology>(), reinterpret_cast<void**>(&parentChannel.p));
+        if (parentChannel) {
+            VARIANT_BOOL allowed = VARIANT_FALSE;
+            HRESULT hr = parentChannel->ValidateRemoveChild(_bstr_t(systemTag), &allowed);
+            if (FAILED(hr) || allowed != VARIANT_TRUE)
+                throw FrameError(L"the channel " + top.channelPath + L" of " + parentTag + L" does not let " + systemTag + L" go");
+        }
+    }
+    std::vector<std::wstring> order;
+    std::vector<std::wstring> files;
+    for (Topology::Node* n : m_tree.SubtreeBottomUp(systemTag)) {
+        order.push_back(n->systemTag);
+        if (!n->dataSetFile.empty())
+            files.push_back(n->dataSetFile);
+    }
+    std::wstring firstError;
+    for (const auto& tag : order) {
+        try {
+            ReleaseNode(tag, true);
+        } catch (const FrameError& e) {
+            if (firstError.empty())
+                firstError = e.Text();
+        }
+    }
+    if (parentChannel)
+        parentChannel->OnRemoveChild(_bstr_t(systemTag));
+    RemoveFromProject(files);
+    if (!firstError.empty())
+        throw FrameError(firstError);
+}
+
+void Frame::RemoveFromProject(const std::vector<std::wstring>& dataSetFiles)
+{
+    if (dataSetFiles.empty())
+        return;
+    // The index first: a crash in between leaves stray files, never an
+    // index entry without its data set.
+    std::vector<ProjectFolder::Entry> kept;
+    for (const auto& e : m_project.ReadIndex())
+        if (std::find(dataSetFiles.begin(), dataSetFiles.end(), e.dataSetFile) == dataSetFiles.end())
+            kept.push_back(e);
+    m_project.WriteIndex(kept);
+    for (const auto& file : dataSetFiles)
+        m_project.DeleteDataSet(file);
+}
+
+void Frame::ReleaseAll()
+{
+    std::wstring firstError;
+    std::vector<std::wstring> tops;
+    for (Topology::Node* n : m_tree.TopDown())
+        if (n->parentTag.empty() || !m_tree.Find(n->parentTag))
+            tops.push_back(n->systemTag);
+    for (const auto& tag : tops) {
+        try {
+            if (m_tree.Find(tag))
+                ReleaseDtm(tag);
+        } catch (const FrameError& e) {
+            if (firstError.empty())
+                firstError = e.Text();
+        }
+    }
+    if (!firstError.empty())
+        throw FrameError(firstError);
+}
+
+// Control stand-in -------------------------------------------------------------
+
+ControlStandIn& Frame::OpenControlStandIn(const std::wstring& systemTag, const std::wstring& identity, bool lockDataSet)
+{
+    Topology::Node& node = Need(systemTag);
+    if (m_standIns.count(systemTag))
+        throw FrameError(L"a control stand-in is open for " + systemTag + L" already");
+    ControlStandIn* object = nullptr;
+    CComPtr<IDtmActiveXControl> control = ControlStandIn::Create(&object);
+    bool result = false;
+    HRESULT hr = object->Open(node.dtm, systemTag, identity, lockDataSet, result);
+    if (FAILED(hr))
+        throw FrameError(L"the control stand-in cannot register with " + systemTag + L": " + FrameError::ResultText(hr));
+    if (lockDataSet && !result) {
+        object->Close(false);
+        throw FrameError(systemTag + L" did not lock its data set for the control stand-in");
+    }
+    m_standIns[systemTag] = {control, object};
+    return *object;
+}
+
+ControlStandIn* Frame::StandIn(const std::wstring& systemTag) const
+{
+    auto it = m_standIns.find(systemTag);
+    return it == m_standIns.end() ? nullptr : it->second.object;
+}
+
+void Frame::CloseControlStandIn(const std::wstring& systemTag)
+{
+    auto it = m_standIns.find(systemTag);
+    if (it == m_standIns.end())
+        return;
+    StandInEntry entry = it->second;
+    m_standIns.erase(it);
+    HRESULT hr = entry.object->Close(false);
+    if (FAILED(hr))
+        throw FrameError(L"the control stand-in cannot unregister from " + systemTag + L": " + FrameError::ResultText(hr));
+}
+
+// Queries and the message loop --------------------------------------------------
+
+bool Frame::RunUntil(const std::function<bool()>& done, DWORD timeoutMs) { return MessageLoop::RunUntil(done, timeoutMs); }
+
+void Frame::Pump() { MessageLoop::Pump(); }
+
+CComPtr<IUnknown> Frame::Dtm(const std::wstring& systemTag) const { return Need(systemTag).dtm; }
+
+std::wstring Frame::Information(const std::wstring& systemTag) const
+{
+    const Topology::Node& node = Need(systemTag);
+    return DtmCalls(node.dtm, systemTag).Information();
+}
+
+void Frame::Warn(const std::wstring& text)
+{
+    EventLog::Entry e;
+    e.method = L"Warning";
+    e.second = text;
+    m_events.Record(e);
+    if (m_options.warn)
+        m_options.warn(text);
+}
+
+// FrameCallbacks ------------------------------------------------------------------
+
+std::wstring Frame::SchemaPath() { return m_options.schemas.Folder(); }
+
+bool Frame::LockDataSet(const std::wstring& systemTag)
+{
+    m_events.Record({L"LockDataSet", systemTag});
+    Topology::Node* node = m_tree.Find(systemTag);
+    // One holder at a time: a data set that is locked is refused to
+    // whoever asks next, until it is unlocked.
+    if (!node || node->dataSetLocked)
+        return false;
+    node->dataSetLocked = true;
+    return true;
+}
+
+bool Frame::UnlockDataSet(const std::wstring& systemTag)
+{
+    m_events.Record({L"UnlockDataSet", systemTag});
+    Topology::Node* node = m_tree.Find(systemTag);
+    if (!node || !node->dataSetLocked)
+        return false;
+    node->dataSetLocked = false;
+    return true;
+}
+
+bool Frame::SaveRequest(const std::wstring& systemTag)
+{
+    m_events.Record({L"SaveRequest", systemTag});
+    if (!m_tree.Find(systemTag))
+        return false;
+    // The DTM asks from inside its own work (a parameter change holds its
+    // data-set lock); the frame saves once that call has returned.
+    return m_deferred->Post([this, systemTag] {
+        Topology::Node* node = m_tree.Find(systemTag);
+        if (!node || node->releasing)
+            return; // saved before its release began
+        try {
+            SaveDtm(systemTag);
+        } catch (const FrameError& e) {
+            Warn(L"cannot save " + systemTag + L": " + e.Text());
+        }
+    });
+}
+
+bool Frame::OpenControlRequest(const std::wstring& systemTag, const std::wstring& functionCall)
+{
+    m_events.Record({L"OpenActiveXControlRequest", systemTag, functionCall});
+    // No control is loaded by request; a stand-in is opened by the frame's
+    // user (OpenControlStandIn).
+    return false;
+}
+
+bool Frame::CloseControlRequest(const std::wstring& invokeId)
+{
+    m_events.Record({L"CloseActiveXControlRequest", invokeId});
+    if (!m_standIns.count(invokeId))
+        return false;
+    // The DTM waits for its controls to unregister while it serves its
+    // messages; the stand-in does so once this call has returned.
+    return m_deferred->Post([this, invokeId] {
+        try {
+            CloseControlStandIn(invokeId);
+        } catch (const FrameError& e) {
+            Warn(e.Text());
+        }
+    });
+}
+
+HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& request, std::wstring& response)
+{
+    try {
+        DialogScript::Reply reply = m_options.dialogs.Answer(request);
+        m_events.Record({L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button});
+        m_events.Print(systemTag + L": dialog \"" + reply.title + L"\": " + reply.text + L" -> " + reply.button);
+        response = reply.document;
+        return S_OK;
+    } catch (const FrameError& e) {
+        Warn(systemTag + L": " + e.Text());
+        return E_INVALIDARG;
+    }
+}
+
+HRESULT Frame::GetParentNodes(const std::wstring& systemTag, std::wstring& parentList)
+{
+    Topology::Node* node = m_tree.Find(systemTag);
+    if (!node)
+        return E_INVALIDARG;
+    parentList = FrameDocuments::ParentList(node->parentTag);
+    return S_OK;
+}
+
+HRESULT Frame::GetDtmForSystemTag(const std::wstring& systemTag, IUnknown** dtm)
+{
+    Topology::Node* node = m_tree.Find(systemTag);
+    if (!node || !node->dtm)
+        return E_INVALIDARG;
+    return node->dtm.CopyTo(dtm);
+}
+
+bool Frame::ReleaseDtmForSystemTag(const std::wstring& systemTag) { return m_tree.Find(systemTag) != nullptr; }
+
+HRESULT Frame::GetChildNodes(const std::wstring& systemTag, const std::wstring& channelPath, std::wstring& childList)
+{
+    if (!m_tree.Find(systemTag))
+        return E_INVALIDARG;
+    // A path of one of the DTM's channels selects that channel's children;
+    // any other text (a selection of the caller's own) all of them.
+    std::wstring owner;
+    std::wstring channelId;
+    bool isChannelPath = m_tree.ResolveChannelPath(channelPath, owner, channelId) && owner == systemTag;
+    std::vector<std::wstring> tags;
+    for (Topology::Node* child : isChannelPath ? m_tree.ChildrenOn(systemTag, channelPath) : m_tree.Children(systemTag))
+        tags.push_back(child->systemTag);
+    childList = FrameDocuments::SystemTagList(tags);
+    return S_OK;
+}
+
+HRESULT Frame::CreateChild(const std::wstring& dtmInit, const std::wstring& channelPath, std::wstring& systemTag)
+{
+    try {
+        std::wstring parentTag;
+        std::wstring channelId;
+        if (!m_tree.ResolveChannelPath(channelPath, parentTag, channelId))
+            throw FrameError(L"the channel path \"" + channelPath + L"\" names no DTM of the project");
+        std::wstring name = FrameDocuments::DeviceTypeName(dtmInit);
+        if (name.empty())
+            throw FrameError(L"the DTMInit document names no device type");
+        // The vendor narrows the search when the document names one.
+        std::wstring vendor = FrameDocuments::DeviceTypeVendor(dtmInit);
+        std::wstring progId = m_catalog.FindClass(
+            name, vendor, [this](const std::wstring& p) { return ProbeInformation(p); },
+            [this](const std::wstring& p, const std::wstring& why) { Warn(L"the DTM class " + p + L" cannot be asked for its device types: " + why); });
+        if (progId.empty())
+            throw FrameError(L"no registered DTM serves the device type \"" + name + L"\"");
+        std::wstring tag = m_tree.NewTag();
+        InitialiseNew(tag, progId, dtmInit, parentTag, channelPath);
+        // The parent's channel has its say before the child is placed.
+        CComPtr<IFdtChannel> channel = ParentChannel(Need(tag));
+        CComQIPtr<IFdtChannelSubTopology> subTopology(channel);
+        if (subTopology) {
+            VARIANT_BOOL allowed = VARIANT_FALSE;
+            HRESULT hr = subTopology->ValidateAddChild(_bstr_t(tag), &allowed);
+            if (FAILED(hr) || allowed != VARIANT_TRUE) {
+                Discard(tag);
+                throw FrameError(L"the channel " + channelPath + L" does not take a child of the device type \"" + name + L"\"");
+            }
+        }
+        m_events.Print(L"created " + tag + L" (" + progId + L", \"" + name + L"\") below " + channelPath);
+        if (subTopology)
+            subTopology->OnAddChild(_bstr_t(tag));
+        if (Need(parentTag).online)
+            ConnectDtm(tag);
+        systemTag = tag;
+        return S_OK;
+    } catch (const FrameError& e) {
+        Warn(L"CreateChild: " + e.Text());
+        return E_FAIL;
+    }
+}
+
+HRESULT Frame::DeleteChild(const std::wstring& systemTag, const std::wstring& channelPath, bool& deleted)
+{
+    deleted = false;
+    Topology::Node* node = m_tree.Find(systemTag);
+    if (!node || (!channelPath.empty() && node->channelPath != channelPath))
+        return E_INVALIDARG;
+    try {
+        RemoveDtm(systemTag);
+        deleted = true;
+        return S_OK;
+    } catch (const FrameError& e) {
+        Warn(L"DeleteChild: " + e.Text());
+        deleted = !m_tree.Find(systemTag);
+        return deleted ? S_OK : E_FAIL;
+    }
+}
+
+bool Frame::Event(EventLog::Entry entry)
+{
+    if (Topology::Node* node = m_tree.Find(entry.first)) {
+        if (entry.method == L"OnPreparedToRelease")
+            node->preparedToRelease = true;
+        else if (entry.method == L"OnPreparedToReleaseCommunication")
+            node->preparedToReleaseCommunication = true;
+    }
+    m_events.Record(std::move(entry));
+    return true;
+}
+
+} // namespace frame

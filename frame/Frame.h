@@ -1,0 +1,159 @@
+// Our FDT frame: it holds DTMs, drives their life cycle as a frame does,
+// serves them the frame-side FDT interfaces, keeps its project tree and the
+// project folder, and stands in for a DTM's user-interface control.
+//
+// A Frame is made and used on one thread, which becomes the frame's thread:
+// a single-threaded apartment whose messages the frame dispatches whenever
+// it waits (RunUntil), so the calls of the DTMs' own threads, the DTMs'
+// window messages and the frame's deferred work run there. Failures are
+// FrameError.
+//
+//     frame::FrameOptions options;
+//     options.projectFolder = L"/tmp/project";
+//     frame::Frame frame(options);
+//     std::wstring tag = frame.CreateDtm(L"ZelCommDTM_Device.DTMCore.1");
+//     frame.SaveDtm(tag);
+//     frame.ReleaseAll();
+#pragma once
+
+#include "frame/ControlStandIn.h"
+#include "frame/DeferredCalls.h"
+#include "frame/DtmCatalog.h"
+#include "frame/EventLog.h"
+#include "frame/FrameCallbacks.h"
+#include "frame/FrameOptions.h"
+#include "frame/ProjectFolder.h"
+#include "frame/Topology.h"
+
+#include "platform/fdt/fdt.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace frame {
+
+class FrameObject;
+
+class Frame : private FrameCallbacks {
+public:
+    explicit Frame(FrameOptions options = {});
+    // Releases every DTM still held (failures become warnings).
+    ~Frame() override;
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    // A new DTM at the top of the tree: created by ProgID, then
+    // IPersistStreamInit::InitNew, IDtm::Environment, IDtm::InitNew with its
+    // device type of that name (its first one when none is named) and
+    // IDtm::Config. An empty tag makes one up. Returns the system tag.
+    std::wstring CreateDtm(const std::wstring& progId, const std::wstring& systemTag = {}, const std::wstring& deviceType = {});
+    // Loads the project folder's DTMs (IPersistStreamInit::Load,
+    // Environment, Config), each below its parent as it was. All or
+    // nothing: a DTM that cannot be loaded releases the others again.
+    void OpenProject();
+    // Saves one DTM's data set (and any ancestor never saved) and the index.
+    void SaveDtm(const std::wstring& systemTag);
+    // Saves every DTM's data set and the index.
+    void SaveProject();
+
+    // Hands the DTM its communication: the IFdtCommunication of its
+    // parent's channel (the parent goes online first), none for a DTM at
+    // the top.
+    void ConnectDtm(const std::wstring& systemTag);
+    // PrepareToReleaseCommunication, the wait for its announcement, then
+    // ReleaseCommunication; online children first.
+    void DisconnectDtm(const std::wstring& systemTag);
+    // The DTM and its children, children first: offline, PrepareToRelease,
+    // the wait for OnPreparedToRelease, and the frame's references dropped.
+    void ReleaseDtm(const std::wstring& systemTag);
+    // As ReleaseDtm with IDtm::PrepareToDelete before PrepareToRelease; the
+    // DTMs leave the project folder (data sets and index entries).
+    void RemoveDtm(const std::wstring& systemTag);
+    // Every DTM; the first failure is thrown after all were released.
+    void ReleaseAll();
+
+    // Stands in for the DTM's user-interface control: binds to the DTM and
+    // registers with it (identity: the name notifications are addressed to;
+    // close key: the system tag). One per DTM.
+    ControlStandIn& OpenControlStandIn(const std::wstring& systemTag, const std::wstring& identity = L"fdtframe.ControlStandIn",
+                                       bool lockDataSet = false);
+    // Null when none is open for the DTM.
+    ControlStandIn* StandIn(const std::wstring& systemTag) const;
+    void CloseControlStandIn(const std::wstring& systemTag);
+
+    // Dispatches the thread's messages until done() or the time-out (the
+    // frame's wait bound when none is given); false on time-out.
+    bool RunUntil(const std::function<bool()>& done, DWORD timeoutMs);
+    bool RunUntil(const std::function<bool()>& done) { return RunUntil(done, m_options.waitBoundMs); }
+    // Dispatches what is queued now.
+    void Pump();
+
+    const Topology& Tree() const { return m_tree; }
+    CComPtr<IUnknown> Dtm(const std::wstring& systemTag) const;
+    // The DTM's information document.
+    std::wstring Information(const std::wstring& systemTag) const;
+    EventLog& Events() { return m_events; }
+    const ProjectFolder& Project() const { return m_project; }
+    // The container the DTMs get (and through it every frame interface).
+    IFdtContainer* Container() const { return m_container; }
+    const FrameOptions& Options() const { return m_options; }
+
+private:
+    // FrameCallbacks
+    std::wstring SchemaPath() override;
+    bool LockDataSet(const std::wstring& systemTag) override;
+    bool UnlockDataSet(const std::wstring& systemTag) override;
+    bool SaveRequest(const std::wstring& systemTag) override;
+    bool OpenControlRequest(const std::wstring& systemTag, const std::wstring& functionCall) override;
+    bool CloseControlRequest(const std::wstring& invokeId) override;
+    HRESULT UserDialog(const std::wstring& systemTag, const std::wstring& request, std::wstring& response) override;
+    HRESULT GetParentNodes(const std::wstring& systemTag, std::wstring& parentList) override;
+    HRESULT GetDtmForSystemTag(const std::wstring& systemTag, IUnknown** dtm) override;
+    bool ReleaseDtmForSystemTag(const std::wstring& systemTag) override;
+    HRESULT GetChildNodes(const std::wstring& systemTag, const std::wstring& channelPath, std::wstring& childList) override;
+    HRESULT CreateChild(const std::wstring& dtmInit, const std::wstring& channelPath, std::wstring& systemTag) override;
+    HRESULT DeleteChild(const std::wstring& systemTag, const std::wstring& channelPath, bool& deleted) override;
+    bool Event(EventLog::Entry entry) override;
+
+    Topology::Node& Need(const std::wstring& systemTag) const;
+    Topology::Node& AddNode(const std::wstring& systemTag, const std::wstring& progId, CComPtr<IUnknown> dtm,
+                            const std::wstring& parentTag = {}, const std::wstring& channelPath = {});
+    // Creates, initialises and configures a new DTM of the class; with a
+    // parent it is placed on that channel. A failure releases it again.
+    void InitialiseNew(const std::wstring& systemTag, const std::wstring& progId, const std::wstring& deviceType,
+                       const std::wstring& parentTag, const std::wstring& channelPath);
+    // The information document of a class, from a short-lived instance.
+    std::wstring ProbeInformation(const std::wstring& progId);
+    // One DTM (children must be gone): offline, optionally PrepareToDelete,
+    // PrepareToRelease and the wait; it leaves the tree in any case.
+    void ReleaseNode(const std::wstring& systemTag, bool deleting);
+    // Releases what is left of a DTM whose initialisation failed.
+    void Discard(const std::wstring& systemTag);
+    void WaitFor(const std::wstring& systemTag, bool Topology::Node::*flag, const wchar_t* announcement);
+    // The parent channel of a child, or null (with the reason) for a DTM at
+    // the top.
+    CComPtr<IFdtChannel> ParentChannel(const Topology::Node& child) const;
+    void SaveDataSet(Topology::Node& node);
+    void WriteIndex();
+    void RemoveFromProject(const std::vector<std::wstring>& dataSetFiles);
+    void Warn(const std::wstring& text);
+
+    FrameOptions m_options;
+    bool m_comInitialised = false;
+    EventLog m_events;
+    Topology m_tree;
+    ProjectFolder m_project;
+    DtmCatalog m_catalog;
+    std::unique_ptr<DeferredCalls> m_deferred;
+    FrameObject* m_object = nullptr;
+    CComPtr<IFdtContainer> m_container;
+    struct StandInEntry {
+        CComPtr<IDtmActiveXControl> control;
+        ControlStandIn* object;
+    };
+    std::map<std::wstring, StandInEntry> m_standIns;
+};
+
+} // namespace frame

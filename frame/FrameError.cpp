@@ -1,0 +1,27 @@
+#include "frame/FrameError.h"
+
+#include "platform/base/errors.h"
+#include "platform/base/text.h"
+#include "platform/com/comerror.h"
+
+#include <cwchar>
+
+namespace frame {
+
+FrameError::FrameError(const std::wstring& text) : std::runtime_error(platform::ToUtf8(text)) {}
+
+std::wstring FrameError::Text() const { return platform::FromUtf8(what()); }
+
+std::wstring FrameError::ResultText(HRESULT hr)
+{
+    wchar_t code[16];
+    std::swprintf(code, 16, L"0x%08X", static_cast<unsigned>(hr));
+    std::wstring text = platform::Win32MessageText(static_cast<DWORD>(hr));
+    if (text.empty())
+        text = platform::SystemMessageText(hr);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
+        text.pop_back();
+    return text.empty() ? std::wstring(code) : text + L" (" + code + L")";
+}
+
+} // namespace frame

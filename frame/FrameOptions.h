@@ -1,0 +1,33 @@
+// How a frame is set up: where its project lives, what it hands to its
+// DTMs, how its scripted user answers, what it prints and how long it
+// waits for a DTM.
+#pragma once
+
+#include "frame/DialogScript.h"
+#include "frame/EventLog.h"
+#include "frame/FrameSchemas.h"
+
+#include <string>
+
+namespace frame {
+
+struct FrameOptions {
+    // Empty: ProjectFolder::DefaultFolder().
+    std::wstring projectFolder;
+    // The schema folder handed to the DTMs (switched off: none).
+    FrameSchemas schemas;
+    // The user level of the user information each DTM is configured with.
+    std::wstring userLevel = L"maintenance";
+    DialogScript dialogs;
+    // Lines for the user, and warnings (a deferred save that failed, a DTM
+    // that could not be probed); null prints nothing.
+    EventLog::Printer print;
+    EventLog::Printer warn;
+    int verbosity = 0;
+    // How long the frame waits for a DTM's announcement (prepared to release,
+    // prepared to release its communication), in milliseconds of the
+    // layer's clock.
+    DWORD waitBoundMs = 30000;
+};
+
+} // namespace frame

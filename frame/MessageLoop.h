@@ -1,0 +1,23 @@
+// The frame thread's message loop. The frame's thread is a single-threaded
+// apartment: calls that the DTMs' threads make on the frame's interfaces,
+// the DTMs' own window messages and the frame's deferred work all run when
+// this thread dispatches its messages, so every wait of the frame pumps.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <functional>
+
+namespace frame {
+
+class MessageLoop {
+public:
+    // Dispatches messages until done() answers true (checked before each
+    // wait) or timeoutMs of the layer's clock have passed; false on time-out.
+    // A WM_QUIT met ends the loop (false) and is posted again.
+    static bool RunUntil(const std::function<bool()>& done, DWORD timeoutMs);
+    // Dispatches what is queued now, without waiting.
+    static void Pump();
+};
+
+} // namespace frame

@@ -1,0 +1,204 @@
+#include "frame/ProjectFolder.h"
+
+#include "frame/FrameError.h"
+
+#include "platform/base/errors.h"
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/msxml/msxml.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+
+namespace frame {
+
+namespace {
+
+constexpr const wchar_t* kRootElement = L"FdtFrameProject";
+constexpr const wchar_t* kDtmElement = L"Dtm";
+
+std::wstring LastErrorText() { return platform::Win32MessageText(GetLastError()); }
+
+std::wstring Attribute(IXMLDOMElement* element, const wchar_t* name)
+{
+    _variant_t value = element->getAttribute(name);
+    return value.vt == VT_BSTR && value.bstrVal ? std::wstring(value.bstrVal, SysStringLen(value.bstrVal)) : std::wstring();
+}
+
+// A data-set file must stay inside the folder.
+bool IsPlainFileName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+}
+
+} // namespace
+
+ProjectFolder::ProjectFolder(std::wstring folder) : m_folder(std::move(folder))
+{
+    while (m_folder.size() > 1 && (m_folder.back() == L'/' || m_folder.back() == L'\\'))
+        m_folder.pop_back();
+}
+
+std::wstring ProjectFolder::DefaultFolder() { return platform::FromUtf8(platform::RootFolder()) + L"/projects/default"; }
+
+std::vector<ProjectFolder::Entry> ProjectFolder::ReadIndex() const
+{
+    std::wstring path = IndexPath();
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return {};
+    std::string bytes = ReadWhole(path);
+    auto damaged = [&](const std::wstring& why) { return FrameError(L"the project index " + path + L" is damaged: " + why); };
+    std::vector<Entry> entries;
+    try {
+        IXMLDOMDocument2Ptr doc;
+        doc.CreateInstance(__uuidof(DOMDocument30));
+        if (doc->loadXML(_bstr_t(platform::FromUtf8(bytes))) != VARIANT_TRUE)
+            throw damaged(std::wstring(doc->GetparseError()->Getreason()));
+        IXMLDOMElementPtr root = doc->GetdocumentElement();
+        if (!root || root->GettagName().str() != kRootElement)
+            throw damaged(std::wstring(L"its root element is not ") + kRootElement);
+        std::set<std::wstring> tags;
+        std::set<std::wstring> files;
+        IXMLDOMNodeListPtr dtms = root->selectNodes(kDtmElement);
+        for (LONG i = 0, n = dtms->Getlength(); i < n; ++i) {
+            IXMLDOMElementPtr dtm = dtms->Getitem(i);
+            Entry e{Attribute(dtm, L"systemTag"), Attribute(dtm, L"progId"), Attribute(dtm, L"parentTag"),
+                    Attribute(dtm, L"channelPath"), Attribute(dtm, L"dataSet")};
+            std::wstring which = L"entry " + std::to_wstring(i + 1);
+            if (e.systemTag.empty() || e.progId.empty())
+                throw damaged(which + L" lacks its system tag or ProgID");
+            if (!tags.insert(e.systemTag).second)
+                throw damaged(L"the system tag " + e.systemTag + L" appears twice");
+            if (!IsPlainFileName(e.dataSetFile) || !files.insert(e.dataSetFile).second)
+                throw damaged(which + L" (" + e.systemTag + L") names no data-set file of its own in the folder");
+            if (!e.parentTag.empty() && !std::any_of(entries.begin(), entries.end(), [&](const Entry& p) { return p.systemTag == e.parentTag; }))
+                throw damaged(L"the parent " + e.parentTag + L" of " + e.systemTag + L" does not come before it");
+            entries.push_back(std::move(e));
+        }
+    } catch (const _com_error& e) {
+        throw damaged(FrameError::ResultText(e.Error()));
+    }
+    return entries;
+}
+
+void ProjectFolder::WriteIndex(const std::vector<Entry>& entries) const
+{
+    std::wstring xml;
+    try {
+        IXMLDOMDocument2Ptr doc;
+        doc.CreateInstance(__uuidof(DOMDocument30));
+        IXMLDOMElementPtr root = doc->createElement(kRootElement);
+        root->setAttribute(L"version", _variant_t(L"1"));
+        doc->PutRefdocumentElement(root);
+        for (const Entry& e : entries) {
+            IXMLDOMElementPtr dtm = doc->createElement(kDtmElement);
+            dtm->setAttribute(L"systemTag", _variant_t(e.systemTag.c_str()));
+            dtm->setAttribute(L"progId", _variant_t(e.progId.c_str()));
+            if (!e.parentTag.empty()) {
+                dtm->setAttribute(L"parentTag", _variant_t(e.parentTag.c_str()));
+                dtm->setAttribute(L"channelPath", _variant_t(e.channelPath.c_str()));
+            }
+            dtm->setAttribute(L"dataSet", _variant_t(e.dataSetFile.c_str()));
+            root->appendChild(dtm);
+        }
+        xml = doc->Getxml().str();
+    } catch (const _com_error& e) {
+        throw FrameError(L"the project index cannot be built: " + FrameError::ResultText(e.Error()));
+    }
+    CreateFolder();
+    WriteAtomically(IndexPath(), platform::ToUtf8(xml));
+}
+
+std::string ProjectFolder::ReadDataSet(const std::wstring& file) const
+{
+    if (!IsPlainFileName(file))
+        throw FrameError(L"\"" + file + L"\" is no data-set file of the project");
+    return ReadWhole(m_folder + L"/" + file);
+}
+
+void ProjectFolder::WriteDataSet(const std::wstring& file, const std::string& bytes) const
+{
+    if (!IsPlainFileName(file))
+        throw FrameError(L"\"" + file + L"\" is no data-set file of the project");
+    CreateFolder();
+    WriteAtomically(m_folder + L"/" + file, bytes);
+}
+
+void ProjectFolder::DeleteDataSet(const std::wstring& file) const
+{
+    if (IsPlainFileName(file))
+        DeleteFileW((m_folder + L"/" + file).c_str());
+}
+
+std::wstring ProjectFolder::DataSetFileFor(const std::wstring& systemTag, const std::vector<std::wstring>& taken)
+{
+    std::wstring base;
+    for (wchar_t c : systemTag)
+        base += (c < 128 && (std::iswalnum(c) || c == L'-' || c == L'_')) ? c : L'_';
+    if (base.empty())
+        base = L"dtm";
+    std::wstring name = base + L".dataset";
+    for (unsigned n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+        name = base + L"-" + std::to_wstring(n) + L".dataset";
+    return name;
+}
+
+void ProjectFolder::CreateFolder() const
+{
+    // Each missing folder of the path, from the top down.
+    for (std::size_t at = 1; at != std::wstring::npos;) {
+        at = m_folder.find(L'/', at + 1);
+        std::wstring part = m_folder.substr(0, at);
+        if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(part.c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            throw FrameError(L"cannot create the project folder " + part + L": " + LastErrorText());
+    }
+}
+
+void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string& bytes) const
+{
+    std::wstring temporary = path + L".new";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw FrameError(L"cannot write " + temporary + L": " + LastErrorText());
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size() &&
+              FlushFileBuffers(file);
+    std::wstring error = ok ? std::wstring() : LastErrorText();
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        throw FrameError(L"cannot write " + temporary + L": " + error);
+    }
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = LastErrorText();
+        DeleteFileW(temporary.c_str());
+        throw FrameError(L"cannot replace " + path + L": " + error);
+    }
+}
+
+std::string ProjectFolder::ReadWhole(const std::wstring& path) const
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw FrameError(L"cannot read " + path + L": " + LastErrorText());
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+            std::wstring error = LastErrorText();
+            CloseHandle(file);
+            throw FrameError(L"cannot read " + path + L": " + error);
+        }
+        if (read == 0)
+            break;
+        bytes.append(buffer, read);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+} // namespace frame

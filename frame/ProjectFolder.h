@@ -1,0 +1,54 @@
+// The project folder: an index of the project's DTMs (ProgID, system tag,
+// place in the tree, data-set file) and one file per DTM holding its data
+// set, the bytes its IPersistStreamInit::Save wrote. Every file is written
+// to a temporary name first and then renamed over the old one, so a crash
+// leaves either the old or the new file, never half of one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class ProjectFolder {
+public:
+    struct Entry {
+        std::wstring systemTag;
+        std::wstring progId;
+        std::wstring parentTag;
+        std::wstring channelPath;
+        std::wstring dataSetFile; // a plain file name inside the folder
+    };
+
+    explicit ProjectFolder(std::wstring folder);
+
+    // <root>/projects/default.
+    static std::wstring DefaultFolder();
+
+    const std::wstring& Folder() const { return m_folder; }
+    std::wstring IndexPath() const { return m_folder + L"/project.xml"; }
+
+    // The entries, parents before their children; none when there is no
+    // index yet. FrameError for an index that cannot be read or is damaged.
+    std::vector<Entry> ReadIndex() const;
+    // Creates the folder when needed; FrameError when it cannot be written.
+    void WriteIndex(const std::vector<Entry>& entries) const;
+
+    std::string ReadDataSet(const std::wstring& file) const;
+    void WriteDataSet(const std::wstring& file, const std::string& bytes) const;
+    // A file that is not there is no failure.
+    void DeleteDataSet(const std::wstring& file) const;
+
+    // A file name for a DTM's data set, made from its system tag, that none
+    // of `taken` has.
+    static std::wstring DataSetFileFor(const std::wstring& systemTag, const std::vector<std::wstring>& taken);
+
+private:
+    void CreateFolder() const;
+    void WriteAtomically(const std::wstring& path, const std::string& bytes) const;
+    std::string ReadWhole(const std::wstring& path) const;
+
+    std::wstring m_folder;
+};
+
+} // namespace frame

@@ -1,0 +1,72 @@
+// fdtframe's project commands, run as the program against the fake DTM
+// registered in the test's root (which the program inherits).
+#include "FrameFixture.h"
+
+#include "platform/base/process.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace frametest {
+namespace {
+
+class Commands : public FrameFixture {
+protected:
+    // The program's exit code; its output (standard output and error) in
+    // `output`.
+    int Run(std::vector<std::string> arguments)
+    {
+        const char* bin = std::getenv("ZELDTM_BIN");
+        arguments.insert(arguments.begin(), std::string(bin ? bin : ".") + "/fdtframe");
+        arguments.push_back("--project");
+        arguments.push_back((root.Path() / "project").string());
+        output.clear();
+        return platform::RunProcess(arguments, 20000, &output);
+    }
+    bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
+
+    std::string output;
+};
+
+TEST_F(Commands, CreateOpenAndRemoveADtmOfTheProject)
+{
+    ASSERT_EQ(Run({"create", "--progid", "ZelTest.FakeDtm.1", "--device-type", "Fake Sensor"}), 0) << output;
+    EXPECT_TRUE(Says("created DTM1 (ZelTest.FakeDtm.1) with the device type \"Fake Sensor\"\n")) << output;
+    EXPECT_TRUE(Says("  DTM: Fake DTM 1.0, Zel Test, FDT 1.2\n")) << output;
+    EXPECT_TRUE(Says("  device types: \"Fake Device\" \"Fake Sensor\"\n")) << output;
+    EXPECT_TRUE(std::filesystem::exists(root.Path() / "project" / "DTM1.dataset"));
+
+    ASSERT_EQ(Run({"create", "--progid", "ZelTest.FakeDtm.1", "--tag", "Second"}), 0) << output;
+    ASSERT_EQ(Run({"open"}), 0) << output;
+    EXPECT_TRUE(Says(": 2 DTMs\n  DTM1  ZelTest.FakeDtm.1\n  Second  ZelTest.FakeDtm.1\n")) << output;
+
+    ASSERT_EQ(Run({"remove", "--tag", "DTM1"}), 0) << output;
+    EXPECT_TRUE(Says("removed DTM1 from the project")) << output;
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "project" / "DTM1.dataset"));
+    ASSERT_EQ(Run({"open"}), 0) << output;
+    EXPECT_TRUE(Says(": 1 DTM\n  Second  ZelTest.FakeDtm.1\n")) << output;
+}
+
+TEST_F(Commands, AFailureIsOneLineOnStandardErrorAndANonZeroExit)
+{
+    ASSERT_EQ(Run({"create", "--progid", "ZelTest.FakeDtm.1", "--tag", "T"}), 0) << output;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"create", "--progid", "ZelTest.FakeDtm.1", "--tag", "T"}, "fdtframe: the project has a DTM T already\n"},
+        {{"create", "--progid", "ZelTest.Missing.1"}, "fdtframe: no class is registered as \"ZelTest.Missing.1\" (run fdtframe register first?)\n"},
+        {{"create", "--progid", "ZelTest.FakeDtm.1", "--device-type", "Toaster"}, "fdtframe: DTM1: the DTM has no device type \"Toaster\"\n"},
+        {{"remove", "--tag", "Nobody"}, "fdtframe: the project has no DTM Nobody\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(Run(c.arguments), 0);
+        EXPECT_EQ(output, c.line);
+    }
+    ASSERT_EQ(Run({"open"}), 0) << output;
+    EXPECT_TRUE(Says(": 1 DTM\n")) << output;
+}
+
+} // namespace
+} // namespace frametest

@@ -1,0 +1,208 @@
+// The frame's parts on their own: channel paths of the tree, the dialog
+// script, the events the frame object records and prints, its dispatch
+// half, and the command line.
+#include "FrameFixture.h"
+
+#include "frame/CommandLine.h"
+#include "frame/DialogScript.h"
+#include "frame/FrameError.h"
+#include "frame/Topology.h"
+#include "platform/msxml/msxml.h"
+
+namespace frametest {
+namespace {
+
+TEST(Topology, ResolvesAChannelPathToTheDtmWithTheLongestMatchingTag)
+{
+    frame::Topology tree;
+    for (const wchar_t* tag : {L"Bus", L"Bus/Line", L"Port/"}) {
+        auto node = std::make_unique<frame::Topology::Node>();
+        node->systemTag = tag;
+        tree.Add(std::move(node));
+    }
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* tag; // null: no DTM
+        const wchar_t* channel;
+    };
+    const Case cases[] = {
+        {L"Bus/Address", L"Bus", L"Address"},
+        {L"Bus/Line/Address", L"Bus/Line", L"Address"},
+        {L"Port/Address", L"Port/", L"Address"}, // no second slash after a tag ending in one
+        {L"BusAddress", nullptr, nullptr},
+        {L"Bus/", nullptr, nullptr},
+        {L"Bus/Line/A/B", nullptr, nullptr},
+        {L"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.path));
+        std::wstring tag;
+        std::wstring channel;
+        ASSERT_EQ(tree.ResolveChannelPath(c.path, tag, channel), c.tag != nullptr);
+        if (c.tag) {
+            EXPECT_EQ(tag, c.tag);
+            EXPECT_EQ(channel, c.channel);
+        }
+    }
+    EXPECT_EQ(tree.NewTag(), L"DTM1");
+}
+
+std::wstring Message(const wchar_t* title, const wchar_t* defaultButton)
+{
+    std::wstring xml = L"<FDT xmlns='x-schema:FDTUserMessageSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+                       L"<FDTUserMessage messageType='messageInformation' messageButtons='buttonsYesNo' title='";
+    xml += title;
+    xml += L"'";
+    if (defaultButton)
+        xml += std::wstring(L" messageDefault='") + defaultButton + L"'";
+    return xml + L"><TextLine fdt:string='one'/><TextLine fdt:string='two'/></FDTUserMessage></FDT>";
+}
+
+TEST(DialogScript, PressesTheScriptedButtonTheMessagesDefaultOrNone)
+{
+    struct Case {
+        std::vector<const wchar_t*> rules;
+        const wchar_t* title;
+        const wchar_t* messageDefault;
+        const wchar_t* pressed;
+    };
+    const Case cases[] = {
+        {{}, L"T", L"buttonNo", L"buttonNo"},
+        {{}, L"T", nullptr, L"nobutton"},
+        {{L"buttonYes"}, L"T", L"buttonNo", L"buttonYes"},
+        {{L"buttonYes", L"Confirm=buttonNo"}, L"Confirm", L"buttonYes", L"buttonNo"},
+        {{L"buttonYes", L"Confirm=buttonNo"}, L"Other", nullptr, L"buttonYes"},
+        {{L"a=b=buttonOk"}, L"a=b", nullptr, L"buttonOk"}, // the last "=" separates
+    };
+    for (const auto& c : cases) {
+        frame::DialogScript script;
+        for (const wchar_t* rule : c.rules)
+            ASSERT_TRUE(script.Add(rule));
+        frame::DialogScript::Reply reply = script.Answer(Message(c.title, c.messageDefault));
+        EXPECT_EQ(reply.button, c.pressed);
+        EXPECT_EQ(reply.title, c.title);
+        EXPECT_EQ(reply.text, L"one two");
+        IXMLDOMDocument2Ptr doc;
+        doc.CreateInstance(__uuidof(DOMDocument30));
+        ASSERT_EQ(doc->loadXML(_bstr_t(reply.document)), VARIANT_TRUE);
+        EXPECT_EQ(doc->selectSingleNode(L"//FDTUserMessage/@resultMessage")->Gettext().str(), c.pressed);
+        EXPECT_EQ(doc->selectNodes(L"//TextLine")->Getlength(), 2);
+    }
+
+    frame::DialogScript script;
+    EXPECT_FALSE(script.Add(L"Confirm=yes"));
+    EXPECT_FALSE(script.Add(L""));
+    EXPECT_THROW(script.Answer(L"<FDT"), frame::FrameError);
+}
+
+class FrameObjectTest : public FrameFixture {};
+
+TEST_F(FrameObjectTest, RecordsEveryEventAndPrintsProgressAndErrorsAtAnyVerbosity)
+{
+    for (int verbosity : {0, 1}) {
+        SCOPED_TRACE(verbosity);
+        printed.clear();
+        frame::FrameOptions options = Options();
+        options.verbosity = verbosity;
+        frame::Frame& f = MakeFrame(options);
+        CComQIPtr<IDtmEvents> events(f.Container());
+        CComQIPtr<IDtmEvents2> events2(f.Container());
+        CComQIPtr<IDtmAuditTrailEvents> audit(f.Container());
+        CComQIPtr<IFrameScanEvents> scan(f.Container());
+        ASSERT_TRUE(events && events2 && audit && scan);
+
+        events->OnProgress(_bstr_t(L"DTM1"), _bstr_t(L"Scanning ..."), 25, VARIANT_TRUE);
+        events->OnErrorMessage(_bstr_t(L"DTM1"), _bstr_t(L"Device type not supported"));
+        events->OnOnlineStateChanged(_bstr_t(L"DTM1"), VARIANT_FALSE);
+        events->OnScanResponse(_bstr_t(L"scan-1"), _bstr_t(L"<TopologyScan/>"));
+        scan->OnScanResponse(_bstr_t(L"scan-2"), _bstr_t(L"<Other/>"));
+        events2->OnStateChanged(_bstr_t(L"DTM1"), _bstr_t(L"<FDT/>"));
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        audit->OnStartTransaction(_bstr_t(L"DTM1"), &accepted);
+        EXPECT_EQ(accepted, VARIANT_TRUE);
+
+        std::vector<std::wstring> methods;
+        for (const auto& e : f.Events().Entries())
+            methods.push_back(e.method);
+        EXPECT_EQ(methods, (std::vector<std::wstring>{L"OnProgress", L"OnErrorMessage", L"OnOnlineStateChanged", L"OnScanResponse",
+                                                      L"OnFrameScanResponse", L"OnStateChanged", L"OnStartTransaction"}));
+        auto online = f.Events().Entries(L"OnOnlineStateChanged");
+        EXPECT_TRUE(online[0].hasValue);
+        EXPECT_EQ(online[0].value, VARIANT_FALSE);
+
+        ASSERT_GE(printed.size(), 2u);
+        EXPECT_EQ(printed[0], L"DTM1: Scanning ... 25%");
+        EXPECT_EQ(printed[1], L"DTM1: error: Device type not supported");
+        EXPECT_EQ(printed.size(), verbosity == 0 ? 2u : 7u);
+        if (verbosity == 1) {
+            EXPECT_EQ(printed[2], L"event OnOnlineStateChanged(DTM1, 0)");
+        }
+        frames.clear();
+    }
+}
+
+TEST_F(FrameObjectTest, AnswersThroughIDispatchAndAsTheFrameUserInterfaceService)
+{
+    frame::Frame& f = MakeFrame();
+    // The dispatch half of the events interface reaches the same method.
+    CComQIPtr<IDtmEvents> events(f.Container());
+    IDispatch* dispatch = events.p;
+    LPOLESTR name = const_cast<LPOLESTR>(L"OnFunctionChanged");
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK);
+    _variant_t tag(L"DTM7");
+    DISPPARAMS params{&tag, nullptr, 1, 0};
+    EXPECT_EQ(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    auto changed = f.Events().Entries(L"OnFunctionChanged");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].first, L"DTM7");
+
+    CComPtr<IUnknown> service;
+    ASSERT_EQ(f.Container()->QueryInterface(IID_FrameUserInterfaceService, reinterpret_cast<void**>(&service.p)), S_OK);
+    CComPtr<IUnknown> activeX;
+    f.Container()->QueryInterface(uuidof<IFdtActiveX>(), reinterpret_cast<void**>(&activeX.p));
+    EXPECT_EQ(static_cast<void*>(service.p), static_cast<void*>(activeX.p));
+}
+
+TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
+{
+    frame::CommandLine line = frame::CommandLine::Parse(
+        {"create", "--progid", "P.1", "--tag", "T", "--device-type", "D", "--no-schemas", "--user-level", "operator", "--answer",
+         "buttonYes", "--answer", "Confirm=buttonNo", "-vv", "--project", "/tmp/p"});
+    EXPECT_EQ(line.command, "create");
+    EXPECT_EQ(line.progId, L"P.1");
+    EXPECT_EQ(line.systemTag, L"T");
+    EXPECT_EQ(line.deviceType, L"D");
+    EXPECT_EQ(line.options.schemas.Folder(), L"");
+    EXPECT_EQ(line.options.userLevel, L"operator");
+    EXPECT_EQ(line.options.verbosity, 2);
+    EXPECT_EQ(line.options.projectFolder, L"/tmp/p");
+    EXPECT_EQ(line.options.dialogs.Answer(Message(L"Confirm", nullptr)).button, L"buttonNo");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, "usage: fdtframe"},
+        {{"scan"}, "unknown command \"scan\""},
+        {{"list", "-v"}, "\"list\" takes no arguments"},
+        {{"create"}, "create needs --progid"},
+        {{"remove"}, "remove needs --tag"},
+        {{"open", "--tag", "T"}, "unknown option \"--tag\" for open"},
+        {{"open", "--project"}, "option --project needs a value"},
+        {{"open", "--user-level", "admin"}, "unknown user level \"admin\""},
+        {{"open", "--answer", "Title=maybe"}, "names no button"},
+    };
+    for (const auto& c : cases) {
+        try {
+            frame::CommandLine::Parse(c.arguments);
+            ADD_FAILURE() << c.error;
+        } catch (const frame::FrameError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace frametest

@@ -1,0 +1,331 @@
+// The frame against the fake DTM: the life cycle it drives, the waits for a
+// DTM's announcements, saving and reloading the project, dialogs, the
+// topology and the control stand-in.
+#include "FrameFixture.h"
+
+#include "frame/FrameError.h"
+#include "frame/FrameSchemas.h"
+#include "platform/kernel/kernel.h"
+#include "platform/msxml/msxml.h"
+
+#include <filesystem>
+
+namespace frametest {
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+class FrameTest : public FrameFixture {};
+
+// What a text attribute of a document's first matching element holds.
+std::wstring AttributeOf(const std::wstring& document, const wchar_t* selection)
+{
+    IXMLDOMDocument2Ptr doc;
+    doc.CreateInstance(__uuidof(DOMDocument30));
+    if (doc->loadXML(_bstr_t(document)) != VARIANT_TRUE)
+        return L"(not XML)";
+    IXMLDOMNodePtr node = doc->selectSingleNode(selection);
+    return node ? node->Gettext().str() : L"(none)";
+}
+
+TEST_F(FrameTest, CreatesInitialisesAndConfiguresADtmAndReleasesIt)
+{
+    struct Case {
+        const wchar_t* deviceType; // asked for; empty: the first
+        const wchar_t* userLevel;
+        bool schemas;
+        const wchar_t* initialisedWith;
+    };
+    const Case cases[] = {
+        {L"", L"maintenance", true, L"Fake Device"},
+        {L"Fake Sensor", L"operator", false, L"Fake Sensor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initialisedWith);
+        frame::FrameOptions options = Options();
+        options.userLevel = c.userLevel;
+        if (!c.schemas)
+            options.schemas.SwitchOff();
+        frame::Frame& f = MakeFrame(options);
+
+        std::wstring tag = f.CreateDtm(kFakeDtmProgId, L"", c.deviceType);
+        EXPECT_EQ(tag, L"DTM1");
+        CComPtr<IFakeDtm> fake = Fake(f, tag);
+        EXPECT_EQ(Journal(fake), (Lines{L"InitNewStream", L"Environment(DTM1)", std::wstring(L"InitNew(") + c.initialisedWith + L")",
+                                        std::wstring(L"Config(") + c.userLevel + L")"}));
+
+        // The schema folder the DTMs get, or none.
+        _bstr_t path;
+        ASSERT_EQ(f.Container()->GetXmlSchemaPath(path.GetAddress()), S_OK);
+        EXPECT_EQ(path.str(), c.schemas ? frame::FrameSchemas::DefaultFolder() : L"");
+
+        f.ReleaseDtm(tag);
+        EXPECT_EQ(Journal(fake).back(), L"PrepareToRelease");
+        EXPECT_EQ(f.Tree().Size(), 0u);
+        frames.clear();
+    }
+}
+
+TEST_F(FrameTest, ADtmThatCannotBeInitialisedIsReleasedAgain)
+{
+    frame::Frame& f = MakeFrame();
+    const std::wstring other =
+        L"<FDT xmlns='x-schema:DTMInitSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+        L"<fdt:DtmDeviceType><fdt:VersionInformation name='Other Device'/></fdt:DtmDeviceType></FDT>";
+    struct Case {
+        std::wstring progId;
+        std::wstring deviceType;
+        const char* error;
+    };
+    const Case cases[] = {
+        {kFakeDtmProgId, L"No Such Device", "DTM1: the DTM has no device type \"No Such Device\""},
+        {kFakeDtmProgId, other, "DTM1 refused IDtm::InitNew"},
+        {L"ZelTest.NoSuchDtm.1", L"", "no class is registered as \"ZelTest.NoSuchDtm.1\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            f.CreateDtm(c.progId, L"DTM1", c.deviceType);
+            ADD_FAILURE() << c.error;
+        } catch (const frame::FrameError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(f.Tree().Size(), 0u);
+    }
+}
+
+TEST_F(FrameTest, WaitsForTheAnnouncementOfReleaseWhereverItComesFrom)
+{
+    frame::Frame& f = MakeFrame();
+    for (LONG mode : {FakeReleaseFromMessageLoop, FakeReleaseInsideCall, FakeReleaseFromThread}) {
+        SCOPED_TRACE(mode);
+        std::wstring tag = f.CreateDtm(kFakeDtmProgId);
+        Fake(f, tag)->SetReleaseMode(mode);
+        f.ConnectDtm(tag);
+        f.Events().Clear();
+        f.ReleaseDtm(tag);
+        EXPECT_EQ(f.Tree().Size(), 0u);
+        auto announced = f.Events().Entries(L"OnPreparedToReleaseCommunication");
+        ASSERT_EQ(announced.size(), 1u);
+        announced = f.Events().Entries(L"OnPreparedToRelease");
+        ASSERT_EQ(announced.size(), 1u);
+        EXPECT_EQ(announced[0].first, tag);
+        // Also an announcement from another thread runs on the frame's.
+        EXPECT_EQ(announced[0].thread, GetCurrentThreadId());
+    }
+}
+
+TEST_F(FrameTest, ADtmThatNeverAnnouncesItsReleaseIsAClearErrorWithinTheBound)
+{
+    platform::ScopedVirtualClock clock;
+    frame::Frame& f = MakeFrame();
+    std::wstring tag = f.CreateDtm(kFakeDtmProgId);
+    Fake(f, tag)->SetReleaseMode(FakeReleaseNever);
+    const ULONGLONG start = GetTickCount64();
+    try {
+        f.ReleaseDtm(tag);
+        ADD_FAILURE() << "released";
+    } catch (const frame::FrameError& e) {
+        EXPECT_STREQ(e.what(), "DTM1 did not announce that it is prepared to release (OnPreparedToRelease) within 30.0 s");
+    }
+    EXPECT_GE(GetTickCount64() - start, 30000u);
+    EXPECT_EQ(f.Tree().Size(), 0u);
+}
+
+TEST_F(FrameTest, SavesWhenTheDtmAsksAfterItsCallReturnedAndASecondFrameReloadsIt)
+{
+    std::filesystem::path index = root.Path() / "project" / "project.xml";
+    {
+        frame::Frame& f = MakeFrame();
+        std::wstring tag = f.CreateDtm(kFakeDtmProgId, L"", L"Fake Sensor");
+        CComPtr<IFakeDtm> fake = Fake(f, tag);
+
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        ASSERT_EQ(fake->SetNote(_bstr_t(L"hello"), &changed), S_OK);
+        ASSERT_EQ(changed, VARIANT_TRUE);
+        // Asked from inside the change: nothing is saved yet, and the data
+        // set stays locked for the DTM.
+        EXPECT_FALSE(std::filesystem::exists(index));
+        VARIANT_BOOL locked = VARIANT_TRUE;
+        f.Container()->LockDataSet(_bstr_t(tag), &locked);
+        EXPECT_EQ(locked, VARIANT_FALSE);
+
+        ASSERT_TRUE(f.RunUntil([&] { return std::filesystem::exists(index); }));
+        EXPECT_EQ(Journal(fake).back(), L"Save(clear)");
+        // The save gave the lock back.
+        f.Container()->LockDataSet(_bstr_t(tag), &locked);
+        EXPECT_EQ(locked, VARIANT_TRUE);
+        VARIANT_BOOL unlocked = VARIANT_FALSE;
+        f.Container()->UnlockDataSet(_bstr_t(tag), &unlocked);
+        EXPECT_EQ(unlocked, VARIANT_TRUE);
+        f.Container()->UnlockDataSet(_bstr_t(tag), &unlocked);
+        EXPECT_EQ(unlocked, VARIANT_FALSE);
+        frames.clear();
+    }
+
+    frame::Frame& second = MakeFrame();
+    second.OpenProject();
+    ASSERT_EQ(second.Tree().Size(), 1u);
+    CComPtr<IFakeDtm> reloaded = Fake(second, L"DTM1");
+    EXPECT_EQ(Journal(reloaded), (Lines{L"Load(Fake Sensor|hello)", L"Environment(DTM1)", L"Config(maintenance)"}));
+    _bstr_t note;
+    reloaded->GetNote(note.GetAddress());
+    EXPECT_EQ(note.str(), L"hello");
+}
+
+TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
+{
+    {
+        frame::Frame& f = MakeFrame();
+        f.CreateDtm(kFakeDtmProgId);
+        f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
+        f.SaveProject();
+        frames.clear();
+    }
+    std::filesystem::path folder = root.Path() / "project";
+    const std::string goodIndex = zeltest::ReadFile(folder / "project.xml");
+    const std::string goodData = zeltest::ReadFile(folder / "DTM2.dataset");
+    ASSERT_NE(goodIndex.find("DTM2.dataset"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::string index;
+        std::string dataSet;
+        const char* error;
+    };
+    std::string outside = goodIndex;
+    outside.replace(outside.find("DTM2.dataset"), 12, "../x.dataset");
+    std::string twice = goodIndex;
+    twice.replace(twice.find("\"DTM2\""), 6, "\"DTM1\"");
+    const Case cases[] = {
+        {"garbage index", "<FdtFrameProject><Dtm", goodData, "is damaged: "},
+        {"data set outside the folder", outside, goodData, "(DTM2) names no data-set file of its own in the folder"},
+        {"tag twice", twice, goodData, "the system tag DTM1 appears twice"},
+        {"broken data set", goodIndex, "nonsense", "DTM2: IPersistStreamInit::Load of DTM2 failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltest::WriteFile(folder / "project.xml", c.index);
+        zeltest::WriteFile(folder / "DTM2.dataset", c.dataSet);
+        frame::Frame& f = MakeFrame();
+        try {
+            f.OpenProject();
+            ADD_FAILURE() << "opened";
+        } catch (const frame::FrameError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(f.Tree().Size(), 0u);
+        EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), c.index);
+        frames.clear();
+    }
+}
+
+TEST_F(FrameTest, AnswersUserMessagesFromItsScript)
+{
+    frame::FrameOptions options = Options();
+    options.dialogs.Add(L"Confirm=buttonNo");
+    frame::Frame& f = MakeFrame(options);
+    std::wstring tag = f.CreateDtm(kFakeDtmProgId);
+    CComPtr<IFakeDtm> fake = Fake(f, tag);
+    const std::wstring request =
+        L"<FDT xmlns='x-schema:FDTUserMessageSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTUserMessage "
+        L"messageType='messageQuestion' messageButtons='buttonsYesNo' messageDefault='buttonYes' title='Confirm'>"
+        L"<TextLine fdt:string='Write to the sensor?'/></FDTUserMessage></FDT>";
+    _bstr_t response;
+    ASSERT_EQ(fake->AskUser(_bstr_t(request), response.GetAddress()), S_OK);
+    EXPECT_EQ(AttributeOf(response.str(), L"//FDTUserMessage/@resultMessage"), L"buttonNo");
+    EXPECT_EQ(AttributeOf(response.str(), L"//FDTUserMessage/@title"), L"Confirm");
+    EXPECT_TRUE(Contains(printed, L"DTM1: dialog \"Confirm\": Write to the sensor? -> buttonNo"));
+
+    // Not a user message: a failure for the DTM and a warning for the user.
+    EXPECT_EQ(fake->AskUser(_bstr_t(L"<FDT><Other/></FDT>"), response.GetAddress()), E_INVALIDARG);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], L"DTM1: the dialog request holds no FDTUserMessage");
+}
+
+TEST_F(FrameTest, CreatesAndDeletesChildrenOnAParentChannelForADtm)
+{
+    frame::Frame& f = MakeFrame();
+    std::wstring parent = f.CreateDtm(kFakeDtmProgId);
+    CComPtr<IFakeDtm> parentFake = Fake(f, parent);
+    const std::wstring sensorInit =
+        L"<?xml version='1.0' encoding='utf-8'?><FDT xmlns='x-schema:DTMInitSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+        L"<fdt:DtmDeviceType deviceTypeInformation=''><fdt:VersionInformation name='Fake Sensor' version='2.0' vendor='Zel Test'/>"
+        L"</fdt:DtmDeviceType></FDT>";
+
+    // Offline parent: the child is made, placed and not connected.
+    _bstr_t child;
+    ASSERT_EQ(parentFake->CreateChildFromWorker(_bstr_t(sensorInit), child.GetAddress()), S_OK);
+    ASSERT_EQ(child.str(), L"DTM2");
+    const frame::Topology::Node* node = f.Tree().Find(L"DTM2");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->parentTag, L"DTM1");
+    EXPECT_EQ(node->channelPath, L"DTM1/Address");
+    EXPECT_EQ(Journal(Fake(f, L"DTM2")),
+              (Lines{L"InitNewStream", L"Environment(DTM2)", L"InitNew(Fake Sensor)", L"Config(maintenance)"}));
+    Lines parentJournal = Journal(parentFake);
+    EXPECT_EQ(Lines(parentJournal.end() - 2, parentJournal.end()), (Lines{L"ValidateAddChild(DTM2)", L"OnAddChild(DTM2)"}));
+    // The class was found by asking the registered DTM classes once.
+    EXPECT_EQ(f.Tree().Size(), 2u);
+
+    _bstr_t children;
+    ASSERT_EQ(parentFake->GetChildNodesFromWorker(children.GetAddress()), S_OK);
+    EXPECT_EQ(AttributeOf(children.str(), L"//DtmSystemTag/@systemTag"), L"DTM2");
+    _bstr_t parents;
+    ASSERT_EQ(CComQIPtr<IFdtTopology>(f.Container())->GetParentNodes(_bstr_t(L"DTM2"), parents.GetAddress()), S_OK);
+    EXPECT_EQ(AttributeOf(parents.str(), L"//DtmParentList/DtmPrimaryParentSystemTag/@systemTag"), L"DTM1");
+
+    // Online parent: the new child gets the parent channel's communication.
+    f.ConnectDtm(parent);
+    ASSERT_EQ(parentFake->CreateChildFromWorker(_bstr_t(sensorInit), child.GetAddress()), S_OK);
+    ASSERT_EQ(child.str(), L"DTM3");
+    EXPECT_EQ(Journal(Fake(f, L"DTM3")).back(), L"SetCommunication(DTM1/Address)");
+
+    // A channel that refuses the child: nothing is left of it.
+    parentFake->SetAcceptChildren(VARIANT_FALSE);
+    EXPECT_EQ(parentFake->CreateChildFromWorker(_bstr_t(sensorInit), child.GetAddress()), E_FAIL);
+    EXPECT_EQ(f.Tree().Size(), 3u);
+    EXPECT_FALSE(f.Tree().Find(L"DTM4"));
+
+    CComPtr<IFakeDtm> deleted = Fake(f, L"DTM3");
+    VARIANT_BOOL done = VARIANT_FALSE;
+    ASSERT_EQ(parentFake->DeleteChildFromWorker(_bstr_t(L"DTM3"), &done), S_OK);
+    EXPECT_EQ(done, VARIANT_TRUE);
+    Lines childJournal = Journal(deleted);
+    EXPECT_EQ(Lines(childJournal.end() - 4, childJournal.end()),
+              (Lines{L"PrepareToReleaseCommunication", L"ReleaseCommunication", L"PrepareToDelete", L"PrepareToRelease"}));
+    parentJournal = Journal(parentFake);
+    EXPECT_EQ(parentJournal.back(), L"OnRemoveChild(DTM3)");
+    EXPECT_FALSE(f.Tree().Find(L"DTM3"));
+
+    // A child the channel does not have.
+    EXPECT_EQ(parentFake->DeleteChildFromWorker(_bstr_t(L"DTM9"), &done), E_INVALIDARG);
+    EXPECT_EQ(done, VARIANT_FALSE);
+}
+
+TEST_F(FrameTest, StandsInForTheControlAndGetsItsNotificationsOnItsOwnThread)
+{
+    frame::Frame& f = MakeFrame();
+    std::wstring tag = f.CreateDtm(kFakeDtmProgId);
+    CComPtr<IFakeDtm> fake = Fake(f, tag);
+    frame::ControlStandIn& standIn = f.OpenControlStandIn(tag);
+    EXPECT_EQ(Journal(fake).back(), L"RegisterActiveXControl(fdtframe.ControlStandIn, DTM1)");
+
+    fake->NotifyControls(1, _bstr_t(L"<DTMInfo state='Configured' />"));
+    ASSERT_TRUE(f.RunUntil([&] { return !standIn.Notifications().empty(); }));
+    auto notifications = standIn.Notifications();
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0].kind, 1);
+    EXPECT_EQ(notifications[0].text, L"<DTMInfo state='Configured' />");
+    EXPECT_EQ(notifications[0].thread, GetCurrentThreadId());
+
+    // The DTM closes its controls and waits for them while it serves its
+    // messages.
+    VARIANT_BOOL closed = VARIANT_FALSE;
+    ASSERT_EQ(fake->CloseControls(&closed), S_OK);
+    EXPECT_EQ(closed, VARIANT_TRUE);
+    EXPECT_EQ(f.StandIn(tag), nullptr);
+    EXPECT_EQ(Journal(fake).back(), L"UnregisterActiveXControl(DTM1)");
+}
+
+} // namespace
+} // namespace frametest
