@@ -82,7 +82,8 @@ std::wstring EventLog::Describe(const Entry& entry) const
         return entry.first + L": " + entry.second + L" " + std::to_wstring(entry.value) + L"%";
     if (entry.method == L"OnErrorMessage")
         return entry.first + L": error: " + entry.second;
-    if (verbosity < 1)
+    // Dialogs and warnings have lines of their own.
+    if (verbosity < 1 || entry.method == L"UserDialog" || entry.method == L"Warning")
         return L"";
     std::wstring line = L"event " + entry.method + L"(" + entry.first;
     if (!entry.second.empty())

@@ -64,8 +64,9 @@ Topology::Node& Frame::AddNode(const std::wstring& systemTag, const std::wstring
 
 std::wstring Frame::CreateDtm(const std::wstring& progId, const std::wstring& systemTag, const std::wstring& deviceType)
 {
-    std::wstring tag = systemTag.empty() ? m_tree.NewTag() : systemTag;
-    if (m_tree.Find(tag))
+    std::vector<std::wstring> indexed = IndexedTags();
+    std::wstring tag = systemTag.empty() ? m_tree.NewTag(indexed) : systemTag;
+    if (m_tree.Find(tag) || std::find(indexed.begin(), indexed.end(), tag) != indexed.end())
         throw FrameError(L"the project has a DTM " + tag + L" already");
     InitialiseNew(tag, progId, deviceType, {}, {});
     return tag;
@@ -176,13 +177,43 @@ void Frame::SaveDataSet(Topology::Node& node)
     node.dataSetFile = file;
 }
 
+std::vector<std::wstring> Frame::IndexedTags() const
+{
+    std::vector<std::wstring> tags;
+    for (const auto& e : m_project.ReadIndex())
+        tags.push_back(e.systemTag);
+    return tags;
+}
+
 void Frame::WriteIndex()
 {
-    std::vector<ProjectFolder::Entry> entries;
-    for (Topology::Node* n : m_tree.TopDown())
-        if (!n->dataSetFile.empty())
-            entries.push_back({n->systemTag, n->progId, n->parentTag, n->channelPath, n->dataSetFile});
-    m_project.WriteIndex(entries);
+    std::vector<ProjectFolder::Entry> merged = m_project.ReadIndex();
+    for (Topology::Node* n : m_tree.TopDown()) {
+        if (n->dataSetFile.empty())
+            continue;
+        ProjectFolder::Entry entry{n->systemTag, n->progId, n->parentTag, n->channelPath, n->dataSetFile};
+        auto same = std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.systemTag == n->systemTag; });
+        if (same != merged.end())
+            *same = entry;
+        else
+            merged.push_back(entry);
+    }
+    // Parents before their children, each in its order otherwise.
+    std::vector<ProjectFolder::Entry> ordered;
+    auto placed = [&](const std::wstring& tag) {
+        return std::any_of(ordered.begin(), ordered.end(), [&](const auto& e) { return e.systemTag == tag; });
+    };
+    for (bool progress = true; progress && ordered.size() < merged.size();) {
+        progress = false;
+        for (const auto& e : merged)
+            if (!placed(e.systemTag) && (e.parentTag.empty() || placed(e.parentTag))) {
+                ordered.push_back(e);
+                progress = true;
+            }
+    }
+    if (ordered.size() < merged.size())
+        throw FrameError(L"the project's DTMs do not form a tree (a parent is missing); the index is left as it was");
+    m_project.WriteIndex(ordered);
 }
 
 void Frame::SaveDtm(const std::wstring& systemTag)
@@ -274,7 +305,6 @@ void Frame::ReleaseNode(const std::wstring& systemTag, bool deleting)
         m_tree.Remove(systemTag);
         return;
     }
-    node->releasing = true;
     std::wstring firstError;
     auto attempt = [&](const std::function<void()>& step) {
         try {
@@ -287,12 +317,27 @@ void Frame::ReleaseNode(const std::wstring& systemTag, bool deleting)
     if (m_standIns.count(systemTag))
         attempt([&] { CloseControlStandIn(systemTag); });
     attempt([&] { DisconnectDtm(systemTag); });
+    // A save the DTM asked for and the frame has not made yet is made while
+    // the DTM still takes it (not for a DTM that leaves the project).
+    if (Topology::Node* n = m_tree.Find(systemTag); n && n->savePending) {
+        n->savePending = false;
+        if (!deleting)
+            attempt([&] { SaveDtm(systemTag); });
+    }
     if (deleting)
         attempt([&] { DtmCalls(Need(systemTag).dtm, systemTag).PrepareToDelete(); });
     attempt([&] {
         Topology::Node& n = Need(systemTag);
         n.preparedToRelease = false;
-        DtmCalls(n.dtm, systemTag).PrepareToRelease();
+        n.insidePrepareToRelease = true;
+        try {
+            DtmCalls(n.dtm, systemTag).PrepareToRelease();
+        } catch (const FrameError&) {
+            if (Topology::Node* still = m_tree.Find(systemTag))
+                still->insidePrepareToRelease = false;
+            throw;
+        }
+        Need(systemTag).insidePrepareToRelease = false;
         WaitFor(systemTag, &Topology::Node::preparedToRelease, L"that it is prepared to release (OnPreparedToRelease)");
     });
     m_tree.Remove(systemTag);
@@ -335,12 +380,8 @@ void Frame::RemoveDtm(const std::wstring& systemTag)
         }
     }
     std::vector<std::wstring> order;
-    std::vector<std::wstring> files;
-    for (Topology::Node* n : m_tree.SubtreeBottomUp(systemTag)) {
+    for (Topology::Node* n : m_tree.SubtreeBottomUp(systemTag))
         order.push_back(n->systemTag);
-        if (!n->dataSetFile.empty())
-            files.push_back(n->dataSetFile);
-    }
     std::wstring firstError;
     for (const auto& tag : order) {
         try {
@@ -352,23 +393,33 @@ void Frame::RemoveDtm(const std::wstring& systemTag)
     }
     if (parentChannel)
         parentChannel->OnRemoveChild(_bstr_t(systemTag));
-    RemoveFromProject(files);
+    RemoveFromProject(order);
     if (!firstError.empty())
         throw FrameError(firstError);
 }
 
-void Frame::RemoveFromProject(const std::vector<std::wstring>& dataSetFiles)
+void Frame::RemoveFromProject(const std::vector<std::wstring>& systemTags)
 {
-    if (dataSetFiles.empty())
+    std::vector<std::wstring> removed = systemTags;
+    std::vector<ProjectFolder::Entry> kept;
+    std::vector<std::wstring> files;
+    // Entries come parents first, so a child sees its parent's fate.
+    for (const auto& e : m_project.ReadIndex()) {
+        bool goes = std::find(removed.begin(), removed.end(), e.systemTag) != removed.end() ||
+                    std::find(removed.begin(), removed.end(), e.parentTag) != removed.end();
+        if (goes) {
+            removed.push_back(e.systemTag);
+            files.push_back(e.dataSetFile);
+        } else {
+            kept.push_back(e);
+        }
+    }
+    if (files.empty())
         return;
     // The index first: a crash in between leaves stray files, never an
     // index entry without its data set.
-    std::vector<ProjectFolder::Entry> kept;
-    for (const auto& e : m_project.ReadIndex())
-        if (std::find(dataSetFiles.begin(), dataSetFiles.end(), e.dataSetFile) == dataSetFiles.end())
-            kept.push_back(e);
     m_project.WriteIndex(kept);
-    for (const auto& file : dataSetFiles)
+    for (const auto& file : files)
         m_project.DeleteDataSet(file);
 }
 
@@ -484,14 +535,31 @@ bool Frame::UnlockDataSet(const std::wstring& systemTag)
 bool Frame::SaveRequest(const std::wstring& systemTag)
 {
     m_events.Record({L"SaveRequest", systemTag});
-    if (!m_tree.Find(systemTag))
+    Topology::Node* node = m_tree.Find(systemTag);
+    if (!node)
         return false;
+    if (node->insidePrepareToRelease) {
+        // A configured DTM hands its last change over while it prepares to
+        // be released; once the call has returned it saves nothing any
+        // more, so this save cannot wait.
+        try {
+            SaveDtm(systemTag);
+            return true;
+        } catch (const FrameError& e) {
+            Warn(L"cannot save " + systemTag + L": " + e.Text());
+            return false;
+        }
+    }
+    if (node->savePending)
+        return true;
     // The DTM asks from inside its own work (a parameter change holds its
     // data-set lock); the frame saves once that call has returned.
+    node->savePending = true;
     return m_deferred->Post([this, systemTag] {
         Topology::Node* node = m_tree.Find(systemTag);
-        if (!node || node->releasing)
-            return; // saved before its release began
+        if (!node || !node->savePending)
+            return; // gone, or saved before its release began
+        node->savePending = false;
         try {
             SaveDtm(systemTag);
         } catch (const FrameError& e) {
@@ -590,7 +658,7 @@ HRESULT Frame::CreateChild(const std::wstring& dtmInit, const std::wstring& chan
             [this](const std::wstring& p, const std::wstring& why) { Warn(L"the DTM class " + p + L" cannot be asked for its device types: " + why); });
         if (progId.empty())
             throw FrameError(L"no registered DTM serves the device type \"" + name + L"\"");
-        std::wstring tag = m_tree.NewTag();
+        std::wstring tag = m_tree.NewTag(IndexedTags());
         InitialiseNew(tag, progId, dtmInit, parentTag, channelPath);
         // The parent's channel has its say before the child is placed.
         CComPtr<IFdtChannel> channel = ParentChannel(Need(tag));

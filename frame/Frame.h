@@ -136,8 +136,14 @@ private:
     // the top.
     CComPtr<IFdtChannel> ParentChannel(const Topology::Node& child) const;
     void SaveDataSet(Topology::Node& node);
+    // The project's index with the DTMs of the tree put in: entries of DTMs
+    // the frame does not hold (released, or never opened) stay.
     void WriteIndex();
-    void RemoveFromProject(const std::vector<std::wstring>& dataSetFiles);
+    // The DTMs and everything below them leave the index, and their data
+    // sets the folder.
+    void RemoveFromProject(const std::vector<std::wstring>& systemTags);
+    // The system tags of the project's index.
+    std::vector<std::wstring> IndexedTags() const;
     void Warn(const std::wstring& text);
 
     FrameOptions m_options;

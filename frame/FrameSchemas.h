@@ -14,7 +14,8 @@ public:
     FrameSchemas();
 
     // "schemas" beside the running program, where the build installs the
-    // frame's schemas (frame/schemas); with a trailing separator.
+    // frame's schemas (frame/schemas), or else beside the layer's library
+    // (the same folder in the build); with a trailing separator.
     static std::wstring DefaultFolder();
 
     // The folder to hand to the DTMs; empty when switched off.

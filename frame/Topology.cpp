@@ -100,11 +100,11 @@ bool Topology::ResolveChannelPath(const std::wstring& channelPath, std::wstring&
     return true;
 }
 
-std::wstring Topology::NewTag() const
+std::wstring Topology::NewTag(const std::vector<std::wstring>& taken) const
 {
     for (unsigned n = 1;; ++n) {
         std::wstring tag = L"DTM" + std::to_wstring(n);
-        if (!Find(tag))
+        if (!Find(tag) && std::find(taken.begin(), taken.end(), tag) == taken.end())
             return tag;
     }
 }

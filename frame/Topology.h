@@ -24,7 +24,8 @@ public:
         bool environment = false; // the frame handed it its container
         bool online = false;      // the frame handed it its communication
         bool dataSetLocked = false;
-        bool releasing = false;   // the frame is releasing it
+        bool savePending = false; // it asked to be saved; the frame has not yet
+        bool insidePrepareToRelease = false;
         bool preparedToRelease = false;
         bool preparedToReleaseCommunication = false;
     };
@@ -50,8 +51,8 @@ public:
     // longest matching tag wins.
     bool ResolveChannelPath(const std::wstring& channelPath, std::wstring& systemTag, std::wstring& channelId) const;
 
-    // A system tag no node has yet: "DTM1", "DTM2", ...
-    std::wstring NewTag() const;
+    // A system tag that neither a node nor `taken` has: "DTM1", "DTM2", ...
+    std::wstring NewTag(const std::vector<std::wstring>& taken = {}) const;
 
 private:
     std::vector<std::unique_ptr<Node>> m_nodes;

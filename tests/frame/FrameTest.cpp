@@ -58,11 +58,20 @@ TEST_F(FrameTest, CreatesInitialisesAndConfiguresADtmAndReleasesIt)
         _bstr_t path;
         ASSERT_EQ(f.Container()->GetXmlSchemaPath(path.GetAddress()), S_OK);
         EXPECT_EQ(path.str(), c.schemas ? frame::FrameSchemas::DefaultFolder() : L"");
+        if (c.schemas) {
+            EXPECT_TRUE(std::filesystem::exists(platform::ToUtf8(path.str()) + "DTMInitSchema.xml")) << path.utf8();
+        }
 
+        // The new data set, never saved, is handed over as the DTM prepares
+        // to be released; the frame saves it inside that call, while the DTM
+        // still takes a save.
         f.ReleaseDtm(tag);
-        EXPECT_EQ(Journal(fake).back(), L"PrepareToRelease");
+        Lines journal = Journal(fake);
+        EXPECT_EQ(Lines(journal.end() - 2, journal.end()), (Lines{L"PrepareToRelease", L"Save(clear)"}));
         EXPECT_EQ(f.Tree().Size(), 0u);
+        EXPECT_TRUE(std::filesystem::exists(root.Path() / "project" / "DTM1.dataset"));
         frames.clear();
+        std::filesystem::remove_all(root.Path() / "project");
     }
 }
 
@@ -170,6 +179,62 @@ TEST_F(FrameTest, SavesWhenTheDtmAsksAfterItsCallReturnedAndASecondFrameReloadsI
     _bstr_t note;
     reloaded->GetNote(note.GetAddress());
     EXPECT_EQ(note.str(), L"hello");
+
+    // A save asked for and not yet made when the frame releases the DTM is
+    // made first.
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    reloaded->SetNote(_bstr_t(L"again"), &changed);
+    second.ReleaseDtm(L"DTM1");
+    Lines journal = Journal(reloaded);
+    EXPECT_EQ(Lines(journal.end() - 2, journal.end()), (Lines{L"Save(clear)", L"PrepareToRelease"}));
+    frames.clear();
+    frame::Frame& third = MakeFrame();
+    third.OpenProject();
+    Fake(third, L"DTM1")->GetNote(note.GetAddress());
+    EXPECT_EQ(note.str(), L"again");
+}
+
+TEST_F(FrameTest, KeepsTheDtmsItDoesNotHoldInTheProjectAndRemovesAParentWithItsChildren)
+{
+    auto tagsOf = [](const frame::Frame& f) {
+        Lines tags;
+        for (const auto& e : f.Project().ReadIndex())
+            tags.push_back(e.systemTag);
+        return tags;
+    };
+    {
+        frame::Frame& f = MakeFrame();
+        f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
+        f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
+        // Released is not removed: it stays in the project, and its tag is
+        // not given out again.
+        f.ReleaseDtm(L"DTM1");
+        EXPECT_EQ(f.CreateDtm(kFakeDtmProgId), L"DTM3");
+        f.SaveDtm(L"DTM3");
+        EXPECT_EQ(tagsOf(f), (Lines{L"DTM1", L"DTM2", L"DTM3"}));
+        frames.clear();
+    }
+    {
+        // A frame that has not opened the project adds to it.
+        frame::Frame& f = MakeFrame();
+        EXPECT_THROW(f.CreateDtm(kFakeDtmProgId, L"DTM2"), frame::FrameError);
+        f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
+        EXPECT_EQ(tagsOf(f), (Lines{L"DTM1", L"DTM2", L"DTM3", L"DTM4"}));
+        frames.clear();
+    }
+    frame::Frame& f = MakeFrame();
+    f.OpenProject();
+    EXPECT_EQ(f.Tree().Size(), 4u);
+    const std::wstring sensorInit = L"<FDT xmlns='x-schema:DTMInitSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+                                    L"<fdt:DtmDeviceType><fdt:VersionInformation name='Fake Sensor'/></fdt:DtmDeviceType></FDT>";
+    _bstr_t child;
+    ASSERT_EQ(Fake(f, L"DTM1")->CreateChildFromWorker(_bstr_t(sensorInit), child.GetAddress()), S_OK);
+    f.SaveProject();
+    EXPECT_EQ(tagsOf(f), (Lines{L"DTM1", L"DTM2", L"DTM3", L"DTM4", L"DTM5"}));
+    f.RemoveDtm(L"DTM1");
+    EXPECT_EQ(tagsOf(f), (Lines{L"DTM2", L"DTM3", L"DTM4"}));
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "project" / "DTM1.dataset"));
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "project" / "DTM5.dataset"));
 }
 
 TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)

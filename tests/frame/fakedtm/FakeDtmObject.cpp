@@ -192,6 +192,7 @@ HRESULT CFakeDtm::InitNew(BSTR deviceType, VARIANT_BOOL* result)
 HRESULT CFakeDtm::Config(BSTR userInformation, VARIANT_BOOL* result)
 {
     m_state->Log(L"Config(" + Select(Text(userInformation), L"//UserInformation/@userLevel") + L")");
+    m_configured = true;
     Ok(result);
     return S_OK;
 }
@@ -214,6 +215,13 @@ HRESULT CFakeDtm::SetCommunication(IFdtCommunication* communication, VARIANT_BOO
 HRESULT CFakeDtm::PrepareToRelease(VARIANT_BOOL* result)
 {
     m_state->Log(L"PrepareToRelease");
+    // A configured DTM hands over a change the frame has not saved.
+    if (m_configured && m_dirty && Publish() && !m_dirty && m_unlockPending) {
+        m_unlockPending = false;
+        VARIANT_BOOL unlocked = VARIANT_FALSE;
+        m_container->UnlockDataSet(_bstr_t(m_state->Tag()), &unlocked);
+    }
+    m_zombie = true;
     Ok(result);
     AnnounceLater(0);
     return S_OK;
@@ -238,6 +246,7 @@ HRESULT CFakeDtm::ReleaseCommunication(VARIANT_BOOL* result)
 HRESULT CFakeDtm::PrepareToDelete(VARIANT_BOOL* result)
 {
     m_state->Log(L"PrepareToDelete");
+    m_configured = false;
     Ok(result);
     return S_OK;
 }
@@ -281,7 +290,9 @@ HRESULT CFakeDtm::Load(IStream* stream)
 
 HRESULT CFakeDtm::Save(IStream* stream, BOOL clearDirty)
 {
-    m_state->Log(clearDirty ? L"Save(clear)" : L"Save");
+    m_state->Log(m_zombie ? L"Save(refused)" : clearDirty ? L"Save(clear)" : L"Save");
+    if (m_zombie)
+        return E_FAIL;
     std::string bytes = kStreamMagic + platform::ToUtf8(m_deviceType + L"\n" + m_note);
     ULONG written = 0;
     HRESULT hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
@@ -380,23 +391,33 @@ HRESULT CFakeDtm::GetJournal(BSTR* journal)
     return S_OK;
 }
 
-HRESULT CFakeDtm::SetNote(BSTR note, VARIANT_BOOL* changed)
+bool CFakeDtm::Publish()
 {
-    *changed = VARIANT_FALSE;
-    if (!m_container)
-        return E_UNEXPECTED;
     _bstr_t tag(m_state->Tag());
     if (!m_unlockPending) {
         VARIANT_BOOL locked = VARIANT_FALSE;
         m_container->LockDataSet(tag, &locked);
         if (locked != VARIANT_TRUE)
-            return S_OK;
+            return false;
     }
-    m_note = Text(note);
     m_dirty = true;
     m_unlockPending = true;
     VARIANT_BOOL accepted = VARIANT_FALSE;
     m_container->SaveRequest(tag, &accepted);
+    return true;
+}
+
+HRESULT CFakeDtm::SetNote(BSTR note, VARIANT_BOOL* changed)
+{
+    *changed = VARIANT_FALSE;
+    if (!m_container)
+        return E_UNEXPECTED;
+    std::wstring previous = m_note;
+    m_note = Text(note);
+    if (!Publish()) {
+        m_note = previous;
+        return S_OK;
+    }
     *changed = VARIANT_TRUE;
     return S_OK;
 }

@@ -122,6 +122,9 @@ public:
 private:
     // Announces by the release mode.
     void AnnounceLater(WPARAM kind);
+    // Hands a change to the frame as a DTM does: data-set lock (unless held),
+    // save request; the lock is given back by the next save.
+    bool Publish();
     // Runs work on a new single-threaded thread with the frame's topology,
     // serving this thread's messages until it ends.
     HRESULT OnWorker(const std::function<HRESULT(IFdtTopology*)>& work);
@@ -138,6 +141,8 @@ private:
     std::wstring m_note;
     bool m_dirty = false;
     bool m_unlockPending = false;
+    bool m_configured = false; // publishes a change when it is released
+    bool m_zombie = false;     // released: saves nothing any more
     struct Control {
         std::wstring closeKey;
         CComPtr<IDtmActiveXControl> control;
