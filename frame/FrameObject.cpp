@@ -10,6 +10,17 @@ BSTR Copy(const std::wstring& text) { return SysAllocStringLen(text.data(), stat
 
 VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
+// Nothing the frame does may leave a call of a DTM as an exception.
+template <class Work>
+HRESULT Guarded(Work&& work) noexcept
+{
+    try {
+        return work();
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 } // namespace
 
 CComPtr<IFdtContainer> FrameObject::Create(FrameCallbacks* callbacks, FrameObject** object)
@@ -31,8 +42,10 @@ HRESULT FrameObject::GetXmlSchemaPath(BSTR* schemaPath)
     *schemaPath = nullptr;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    *schemaPath = Copy(m_callbacks->SchemaPath());
-    return S_OK;
+    return Guarded([&] {
+        *schemaPath = Copy(m_callbacks->SchemaPath());
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::LockDataSet(BSTR systemTag, VARIANT_BOOL* result)
@@ -42,8 +55,10 @@ HRESULT FrameObject::LockDataSet(BSTR systemTag, VARIANT_BOOL* result)
     *result = VARIANT_FALSE;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    *result = Flag(m_callbacks->LockDataSet(Text(systemTag)));
-    return S_OK;
+    return Guarded([&] {
+        *result = Flag(m_callbacks->LockDataSet(Text(systemTag)));
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted)
@@ -53,8 +68,10 @@ HRESULT FrameObject::SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted)
     *accepted = VARIANT_FALSE;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    *accepted = Flag(m_callbacks->SaveRequest(Text(systemTag)));
-    return S_OK;
+    return Guarded([&] {
+        *accepted = Flag(m_callbacks->SaveRequest(Text(systemTag)));
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result)
@@ -64,8 +81,10 @@ HRESULT FrameObject::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result)
     *result = VARIANT_FALSE;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    *result = Flag(m_callbacks->UnlockDataSet(Text(systemTag)));
-    return S_OK;
+    return Guarded([&] {
+        *result = Flag(m_callbacks->UnlockDataSet(Text(systemTag)));
+        return S_OK;
+    });
 }
 
 // IFdtActiveX -----------------------------------------------------------------
@@ -77,8 +96,10 @@ HRESULT FrameObject::OpenActiveXControlRequest(BSTR systemTag, BSTR functionCall
     *result = VARIANT_FALSE;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    *result = Flag(m_callbacks->OpenControlRequest(Text(systemTag), Text(functionCall)));
-    return S_OK;
+    return Guarded([&] {
+        *result = Flag(m_callbacks->OpenControlRequest(Text(systemTag), Text(functionCall)));
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* result)
@@ -88,8 +109,10 @@ HRESULT FrameObject::CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* res
     *result = VARIANT_FALSE;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    *result = Flag(m_callbacks->CloseControlRequest(Text(invokeId)));
-    return S_OK;
+    return Guarded([&] {
+        *result = Flag(m_callbacks->CloseControlRequest(Text(invokeId)));
+        return S_OK;
+    });
 }
 
 // IFdtDialog ------------------------------------------------------------------
@@ -101,11 +124,13 @@ HRESULT FrameObject::UserDialog(BSTR systemTag, BSTR userDialog, BSTR* response)
     *response = nullptr;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    std::wstring answer;
-    HRESULT hr = m_callbacks->UserDialog(Text(systemTag), Text(userDialog), answer);
-    if (SUCCEEDED(hr))
-        *response = Copy(answer);
-    return hr;
+    return Guarded([&] {
+        std::wstring answer;
+        HRESULT hr = m_callbacks->UserDialog(Text(systemTag), Text(userDialog), answer);
+        if (SUCCEEDED(hr))
+            *response = Copy(answer);
+        return hr;
+    });
 }
 
 // IFdtTopology ----------------------------------------------------------------
@@ -117,11 +142,13 @@ HRESULT FrameObject::GetParentNodes(BSTR systemTag, BSTR* parentList)
     *parentList = nullptr;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    std::wstring list;
-    HRESULT hr = m_callbacks->GetParentNodes(Text(systemTag), list);
-    if (SUCCEEDED(hr))
-        *parentList = Copy(list);
-    return hr;
+    return Guarded([&] {
+        std::wstring list;
+        HRESULT hr = m_callbacks->GetParentNodes(Text(systemTag), list);
+        if (SUCCEEDED(hr))
+            *parentList = Copy(list);
+        return hr;
+    });
 }
 
 HRESULT FrameObject::GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm)
@@ -131,7 +158,7 @@ HRESULT FrameObject::GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm)
     *dtm = nullptr;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    return m_callbacks->GetDtmForSystemTag(Text(systemTag), dtm);
+    return Guarded([&] { return m_callbacks->GetDtmForSystemTag(Text(systemTag), dtm); });
 }
 
 HRESULT FrameObject::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* result)
@@ -141,8 +168,10 @@ HRESULT FrameObject::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* result
     *result = VARIANT_FALSE;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    *result = Flag(m_callbacks->ReleaseDtmForSystemTag(Text(systemTag)));
-    return S_OK;
+    return Guarded([&] {
+        *result = Flag(m_callbacks->ReleaseDtmForSystemTag(Text(systemTag)));
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::GetChildNodes(BSTR systemTag, BSTR channelPath, BSTR* childList)
@@ -152,11 +181,13 @@ HRESULT FrameObject::GetChildNodes(BSTR systemTag, BSTR channelPath, BSTR* child
     *childList = nullptr;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    std::wstring list;
-    HRESULT hr = m_callbacks->GetChildNodes(Text(systemTag), Text(channelPath), list);
-    if (SUCCEEDED(hr))
-        *childList = Copy(list);
-    return hr;
+    return Guarded([&] {
+        std::wstring list;
+        HRESULT hr = m_callbacks->GetChildNodes(Text(systemTag), Text(channelPath), list);
+        if (SUCCEEDED(hr))
+            *childList = Copy(list);
+        return hr;
+    });
 }
 
 HRESULT FrameObject::CreateChild(BSTR dtmInit, BSTR channelPath, BSTR* systemTag)
@@ -166,11 +197,13 @@ HRESULT FrameObject::CreateChild(BSTR dtmInit, BSTR channelPath, BSTR* systemTag
     *systemTag = nullptr;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    std::wstring tag;
-    HRESULT hr = m_callbacks->CreateChild(Text(dtmInit), Text(channelPath), tag);
-    if (SUCCEEDED(hr))
-        *systemTag = Copy(tag);
-    return hr;
+    return Guarded([&] {
+        std::wstring tag;
+        HRESULT hr = m_callbacks->CreateChild(Text(dtmInit), Text(channelPath), tag);
+        if (SUCCEEDED(hr))
+            *systemTag = Copy(tag);
+        return hr;
+    });
 }
 
 HRESULT FrameObject::DeleteChild(BSTR systemTag, BSTR channelPath, VARIANT_BOOL* result)
@@ -180,10 +213,12 @@ HRESULT FrameObject::DeleteChild(BSTR systemTag, BSTR channelPath, VARIANT_BOOL*
     *result = VARIANT_FALSE;
     if (!m_callbacks)
         return E_UNEXPECTED;
-    bool deleted = false;
-    HRESULT hr = m_callbacks->DeleteChild(Text(systemTag), Text(channelPath), deleted);
-    *result = Flag(SUCCEEDED(hr) && deleted);
-    return hr;
+    return Guarded([&] {
+        bool deleted = false;
+        HRESULT hr = m_callbacks->DeleteChild(Text(systemTag), Text(channelPath), deleted);
+        *result = Flag(SUCCEEDED(hr) && deleted);
+        return hr;
+    });
 }
 
 // Events ----------------------------------------------------------------------
@@ -196,8 +231,10 @@ HRESULT FrameObject::Record(const wchar_t* method, BSTR first, BSTR second)
     e.method = method;
     e.first = Text(first);
     e.second = Text(second);
-    m_callbacks->Event(std::move(e));
-    return S_OK;
+    return Guarded([&] {
+        m_callbacks->Event(std::move(e));
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::Record(const wchar_t* method, BSTR first, BSTR second, LONG value)
@@ -210,8 +247,10 @@ HRESULT FrameObject::Record(const wchar_t* method, BSTR first, BSTR second, LONG
     e.second = Text(second);
     e.value = value;
     e.hasValue = true;
-    m_callbacks->Event(std::move(e));
-    return S_OK;
+    return Guarded([&] {
+        m_callbacks->Event(std::move(e));
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::OnApplicationClosed(BSTR invokeId) { return Record(L"OnApplicationClosed", invokeId); }
@@ -238,8 +277,10 @@ HRESULT FrameObject::OnProgress(BSTR systemTag, BSTR title, USHORT percent, VARI
     e.value = percent;
     e.hasValue = true;
     (void)show; // the percentage line is printed either way
-    m_callbacks->Event(std::move(e));
-    return S_OK;
+    return Guarded([&] {
+        m_callbacks->Event(std::move(e));
+        return S_OK;
+    });
 }
 HRESULT FrameObject::OnTopologyScanResponse(BSTR invokeId, BSTR response) { return Record(L"OnScanResponse", invokeId, response); }
 HRESULT FrameObject::OnUploadFinished(BSTR invokeId, VARIANT_BOOL success) { return Record(L"OnUploadFinished", invokeId, nullptr, success); }
@@ -256,8 +297,10 @@ HRESULT FrameObject::OnStartTransaction(BSTR systemTag, VARIANT_BOOL* accepted)
     EventLog::Entry e;
     e.method = L"OnStartTransaction";
     e.first = Text(systemTag);
-    *accepted = Flag(m_callbacks->Event(std::move(e)));
-    return S_OK;
+    return Guarded([&] {
+        *accepted = Flag(m_callbacks->Event(std::move(e)));
+        return S_OK;
+    });
 }
 HRESULT FrameObject::OnAuditTrailEvent(BSTR systemTag, BSTR auditTrailEvent) { return Record(L"OnAuditTrailEvent", systemTag, auditTrailEvent); }
 HRESULT FrameObject::OnEndTransaction(BSTR systemTag, VARIANT_BOOL* accepted)
@@ -270,8 +313,10 @@ HRESULT FrameObject::OnEndTransaction(BSTR systemTag, VARIANT_BOOL* accepted)
     EventLog::Entry e;
     e.method = L"OnEndTransaction";
     e.first = Text(systemTag);
-    *accepted = Flag(m_callbacks->Event(std::move(e)));
-    return S_OK;
+    return Guarded([&] {
+        *accepted = Flag(m_callbacks->Event(std::move(e)));
+        return S_OK;
+    });
 }
 
 HRESULT FrameObject::OnFrameScanResponse(BSTR invokeId, BSTR response) { return Record(L"OnFrameScanResponse", invokeId, response); }

@@ -6,31 +6,14 @@
 // E_UNEXPECTED.
 #pragma once
 
+#include "frame/DtmEventsScanResponse.h"
 #include "frame/FrameCallbacks.h"
 #include "frame/FrameDispatch.h"
+#include "frame/FrameScanEventsScanResponse.h"
 
 #include "platform/com/atlcom.h"
 
 namespace frame {
-
-// IDtmEvents and IFrameScanEvents share the method OnScanResponse; each
-// hands it on under a name of its own, so the log tells which one a DTM
-// chose.
-class DtmEventsScanResponse : public IDispatchImpl<IDtmEvents> {
-public:
-    HRESULT STDMETHODCALLTYPE OnScanResponse(BSTR invokeId, BSTR response) final { return OnTopologyScanResponse(invokeId, response); }
-
-protected:
-    virtual HRESULT OnTopologyScanResponse(BSTR invokeId, BSTR response) = 0;
-};
-
-class FrameScanEventsScanResponse : public IDispatchImpl<IFrameScanEvents> {
-public:
-    HRESULT STDMETHODCALLTYPE OnScanResponse(BSTR invokeId, BSTR response) final { return OnFrameScanResponse(invokeId, response); }
-
-protected:
-    virtual HRESULT OnFrameScanResponse(BSTR invokeId, BSTR response) = 0;
-};
 
 class FrameObject : public CComObjectRootEx<CComSingleThreadModel>,
                     public IDispatchImpl<IFdtContainer>,

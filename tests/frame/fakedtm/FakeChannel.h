@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FakeDtmState.h"
+#include "NoDispatch.h"
 
 #include "platform/fdt/fdt.h"
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FakeDtmState.h"
+#include "NoDispatch.h"
 
 #include "platform/fdt/fdt.h"
 

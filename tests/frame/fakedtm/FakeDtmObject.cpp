@@ -100,12 +100,6 @@ DWORD WINAPI DeliverFromThread(void* parameter)
 
 } // namespace
 
-LRESULT CFakeDtmWindow::OnAnnounce(UINT, WPARAM wParam, LPARAM, BOOL&)
-{
-    m_owner->Announce(wParam);
-    return 0;
-}
-
 HRESULT CFakeDtm::FinalConstruct()
 {
     m_window.Create(HWND_MESSAGE);

@@ -7,6 +7,8 @@
 #include "FakeChannel.h"
 #include "FakeDtm.h"
 #include "FakeDtmState.h"
+#include "NoDispatch.h"
+#include "FakeDtmWindow.h"
 
 #include "platform/fdt/fdt.h"
 #include "platform/kernel/kernel.h"
@@ -14,23 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class CFakeDtm;
-
-// The fake's window: a posted message becomes an announcement.
-class CFakeDtmWindow : public CWindowImpl<CFakeDtmWindow, CWindow, CNullTraits> {
-public:
-    static constexpr UINT kAnnounce = WM_APP + 5;
-    explicit CFakeDtmWindow(CFakeDtm* owner) : m_owner(owner) {}
-
-    BEGIN_MSG_MAP(CFakeDtmWindow)
-        MESSAGE_HANDLER(kAnnounce, OnAnnounce)
-    END_MSG_MAP()
-
-private:
-    LRESULT OnAnnounce(UINT, WPARAM wParam, LPARAM, BOOL&);
-    CFakeDtm* m_owner;
-};
 
 class CFakeDtm : public CComObjectRootEx<CComSingleThreadModel>,
                  public CComCoClass<CFakeDtm, &CLSID_FakeDtm>,
