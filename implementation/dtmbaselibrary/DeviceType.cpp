@@ -5,12 +5,15 @@
 #include "ExceptionLogging.h"
 #include "FdtCommonNamespaceManager.h"
 #include "FdtEnumTexts.h"
+#include "IDTMStatus.h"
 #include "Logger.h"
+#include "TextEncoding.h"
 #include "XMLComparer.h"
 #include "XMLLoader.h"
 #include "XMLUtilities.h"
 
 #include "platform/base/dateformat.h"
+#include "platform/base/files.h"
 #include "platform/base/handles.h"
 #include "platform/com/variantdate.h"
 
@@ -18,9 +21,12 @@
 
 namespace {
 
+const WORD kOutOfMemory = 515;
 const WORD kInvalidXmlFormat = 526;
 const WORD kNotInitialized = 528;
 const WORD kNoProtocols = 536;
+const WORD kInvalidArgument = 551;
+const WORD kMissingFile = 572;
 
 const wchar_t kFdtNamespace[] = L"x-schema:FDTDataTypesSchema.xml";
 
@@ -29,6 +35,49 @@ _bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(ope
 _bstr_t Attribute(IXMLDOMNode* element, const wchar_t* name) { return CXMLUtilities::GetAttributeValue(element, L"", name, false); }
 
 bool SameText(const _bstr_t& a, const _bstr_t& b) { return a.str() == b.str(); }
+
+void SetAttribute(IXMLDOMNode* element, const wchar_t* name, const _bstr_t& value) { CXMLUtilities::SetAttributeValue(element, L"", name, value); }
+
+// The children of a description that a new child of each kind follows, in
+// the schema's child order.
+const std::list<_bstr_t> kAfterNothing;
+const std::list<_bstr_t> kBeforeBusCategories = {L"fdt:VersionInformation", L"fdt:SupportedLanguages"};
+const std::list<_bstr_t> kBeforeDeviceIcon = {L"fdt:VersionInformation", L"fdt:SupportedLanguages", L"fdt:BusCategories"};
+const std::list<_bstr_t> kBeforeDtmDocuments = {L"fdt:VersionInformation", L"fdt:SupportedLanguages", L"fdt:BusCategories", L"fdt:DeviceIcon"};
+const std::list<_bstr_t> kBeforeDeviceBitmap = {L"fdt:VersionInformation", L"fdt:SupportedLanguages", L"fdt:BusCategories", L"fdt:DeviceIcon",
+                                                L"fdt:DtmDocuments"};
+const std::list<_bstr_t> kBeforeDataSetFormats = {L"fdt:VersionInformation", L"fdt:SupportedLanguages", L"fdt:BusCategories",
+                                                  L"fdt:DeviceIcon",         L"fdt:DtmDocuments",       L"fdt:DeviceBitmap",
+                                                  L"fdt:ClassificationIds"};
+
+const std::list<_bstr_t>& PrecedingOf(const wchar_t* container)
+{
+    const std::wstring name = container;
+    if (name == L"fdt:BusCategories")
+        return kBeforeBusCategories;
+    if (name == L"fdt:DtmDocuments")
+        return kBeforeDtmDocuments;
+    if (name == L"fdt:DataSetFormats")
+        return kBeforeDataSetFormats;
+    return kAfterNothing;
+}
+
+// Closes the file however the reading ends.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
 
 // The date in the short form of the user's locale; a value that is no date
 // raises the COM error.
@@ -180,10 +229,10 @@ _bstr_t CDeviceType::GetDtmDevTypeID()
     return CXMLUtilities::GetNodeValue(m_node, L"@dtmDevTypeID", false);
 }
 
-ULONG CDeviceType::GetDtmDevTypeIDVersion()
+LONG CDeviceType::GetDtmDevTypeIDVersion()
 {
     CheckNode(L"CDeviceType::GetDtmDevTypeIDVersion");
-    return CConversions::to_ulong(CXMLUtilities::GetNodeValue(m_node, L"@dtmDevTypeIDVersion", false), 10);
+    return CConversions::to_long(CXMLUtilities::GetNodeValue(m_node, L"@dtmDevTypeIDVersion", false), 10);
 }
 
 _bstr_t CDeviceType::ExtractSupportedProtocols()
@@ -335,4 +384,261 @@ _bstr_t CDeviceType::GetCurrentDataSetFormat()
         LogCaughtException(L"", Location(L"CDeviceType::GetCurrentDataSetFormat", __LINE__));
     }
     return _bstr_t(L"");
+}
+
+// Editing
+
+IXMLDOMNodePtr CDeviceType::CreateFdtElement(const wchar_t* qualifiedName)
+{
+    if (!m_document)
+        _com_issue_error(E_POINTER);
+    return m_document->createNode(_variant_t(static_cast<long>(NODE_ELEMENT)), qualifiedName, kFdtNamespace);
+}
+
+IXMLDOMNodePtr CDeviceType::FindOrCreateContainer(const wchar_t* qualifiedName, const wchar_t* operation)
+{
+    const _bstr_t query = _bstr_t(L".//") + qualifiedName;
+    IXMLDOMNodePtr container = m_node->selectSingleNode(query);
+    if (container)
+        return container;
+    CXMLUtilities::InsertChildInOrder(m_node, CreateFdtElement(qualifiedName), PrecedingOf(qualifiedName));
+    container = m_node->selectSingleNode(query);
+    if (!container)
+        throw CBaseException(Location(operation, __LINE__), kOutOfMemory, L"");
+    return container;
+}
+
+void CDeviceType::SetSubDeviceType(const _bstr_t& subDeviceType)
+{
+    CheckNode(L"CDeviceType::SetSubDeviceType");
+    SetAttribute(m_node, L"subDeviceType", subDeviceType);
+    m_modified = true;
+}
+
+void CDeviceType::SetDeviceTypeId(ULONG deviceTypeId)
+{
+    CheckNode(L"CDeviceType::SetDeviceTypeId");
+    SetAttribute(m_node, L"deviceTypeId", CConversions::from_ulong(deviceTypeId));
+    m_modified = true;
+}
+
+void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
+{
+    static const wchar_t kOperation[] = L"CDeviceType::SetDeviceTypeInformationFromFile";
+    CheckNode(kOperation);
+    try {
+        FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.Get() == INVALID_HANDLE_VALUE)
+            throw CBaseException(Location(kOperation, __LINE__), kMissingFile, L"");
+        LONG high = 0;
+        const DWORD size = SetFilePointer(file.Get(), 0, &high, FILE_END);
+        if (size == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+            throw CBaseException(Location(kOperation, __LINE__), path, GetLastError());
+        // The text becomes one attribute of every data set: a file that
+        // cannot be meant as such is refused before it is read.
+        if (high != 0 || size > kMaxDeviceTypeInformationFile)
+            throw CBaseException(Location(kOperation, __LINE__), kInvalidArgument,
+                                 _bstr_t(L"File is larger than ") + CConversions::from_ulong(kMaxDeviceTypeInformationFile) + L" bytes: " + path);
+        SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+        if (size > 0) {
+            std::string buffer(size + 1, '\0');
+            DWORD read = 0;
+            if (ReadFile(file.Get(), buffer.data(), size, &read, nullptr) && read == size) {
+                buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+                SetAttribute(m_node, L"deviceTypeInformation", _bstr_t(TextEncoding::FromAnsi(buffer).c_str()));
+                m_modified = true;
+            }
+        }
+        if (m_status && m_status->GetFdtVersion() > 0) {
+            SetAttribute(m_node, L"deviceTypeInformationPath", path);
+            m_modified = true;
+        }
+    } catch (...) {
+        LogCaughtException(L"", Location(kOperation, __LINE__));
+    }
+}
+
+void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
+{
+    CheckNode(L"CDeviceType::SetDeviceTypeInformationFromString");
+    try {
+        SetAttribute(m_node, L"deviceTypeInformation", information);
+        m_modified = true;
+    } catch (...) {
+        LogCaughtException(L"", Location(L"CDeviceType::SetDeviceTypeInformationFromString", __LINE__));
+    }
+}
+
+void CDeviceType::SetDtmDevTypeID(const _bstr_t& id)
+{
+    CheckNode(L"CDeviceType::SetDtmDevTypeID");
+    try {
+        SetAttribute(m_node, L"dtmDevTypeID", id);
+        m_modified = true;
+    } catch (...) {
+        LogCaughtException(L"", Location(L"CDeviceType::SetDtmDevTypeID", __LINE__));
+    }
+}
+
+void CDeviceType::SetDtmDevTypeIDVersion(LONG version)
+{
+    CheckNode(L"CDeviceType::SetDtmDevTypeIDVersion");
+    try {
+        SetAttribute(m_node, L"dtmDevTypeIDVersion", CConversions::from_long(version));
+        m_modified = true;
+    } catch (...) {
+        LogCaughtException(L"", Location(L"CDeviceType::SetDtmDevTypeIDVersion", __LINE__));
+    }
+}
+
+void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, const _bstr_t& version, const _bstr_t& date)
+{
+    static const wchar_t kOperation[] = L"CDeviceType::SetVersionInfo";
+    CheckNode(kOperation);
+    try {
+        IXMLDOMNodePtr information = m_node->selectSingleNode(L"./fdt:VersionInformation");
+        if (!information) {
+            CXMLUtilities::InsertChildInOrder(m_node, CreateFdtElement(L"fdt:VersionInformation"), kAfterNothing);
+            information = m_node->selectSingleNode(L"./fdt:VersionInformation");
+            if (!information)
+                throw CBaseException(Location(kOperation, __LINE__), kOutOfMemory, L"");
+        }
+        SetAttribute(information, L"name", name);
+        SetAttribute(information, L"vendor", vendor);
+        SetAttribute(information, L"version", version);
+        SetAttribute(information, L"date", date);
+        m_modified = true;
+    } catch (...) {
+        throw ConvertCaughtException(Location(kOperation, __LINE__));
+    }
+}
+
+void CDeviceType::AddDeviceIcon(int graphicState, const _bstr_t& path)
+{
+    CheckNode(L"CDeviceType::AddDeviceIcon");
+    const int kNoGraphicState = 3;
+    IXMLDOMNodePtr plain = m_node->selectSingleNode(L".//fdt:DeviceIcon[not(@deviceGraphicState)]");
+    if (graphicState == kNoGraphicState && plain) {
+        SetAttribute(plain, L"path", path);
+    } else {
+        IXMLDOMNodePtr icon = CreateFdtElement(L"fdt:DeviceIcon");
+        if (graphicState != kNoGraphicState)
+            SetAttribute(icon, L"deviceGraphicState", DeviceGraphicStateToString(graphicState));
+        SetAttribute(icon, L"path", path);
+        CXMLUtilities::InsertChildInOrder(m_node, icon, kBeforeDeviceIcon);
+    }
+    m_modified = true;
+}
+
+void CDeviceType::AddDeviceBitmap(int graphicState, const _bstr_t& path)
+{
+    CheckNode(L"CDeviceType::AddDeviceBitmap");
+    IXMLDOMNodePtr bitmap = CreateFdtElement(L"fdt:DeviceBitmap");
+    SetAttribute(bitmap, L"deviceGraphicState", DeviceGraphicStateToString(graphicState));
+    SetAttribute(bitmap, L"path", path);
+    CXMLUtilities::InsertChildInOrder(m_node, bitmap, kBeforeDeviceBitmap);
+    m_modified = true;
+}
+
+void CDeviceType::AddDtmDocument(int classification, ULONG languageId, int kind, const _bstr_t& label, const _bstr_t& location,
+                                 const _bstr_t& parameters)
+{
+    static const wchar_t kOperation[] = L"CDeviceType::AddDtmDocument";
+    CheckNode(kOperation);
+    // An element without location would be a document nobody can open.
+    if (kind < 0 || kind > 2)
+        throw CBaseException(Location(kOperation, __LINE__), kInvalidArgument, _bstr_t(L"Unknown document kind ") + CConversions::from_int(kind));
+    IXMLDOMNodePtr document = CreateFdtElement(L"fdt:DtmDocument");
+    SetAttribute(document, L"label", label);
+    SetAttribute(document, L"documentClassification", DocumentClassificationToString(classification));
+    if (languageId != 0)
+        SetAttribute(document, L"documentLanguageId", CConversions::from_ulong(languageId));
+    IXMLDOMNodePtr place;
+    if (kind == 0) {
+        place = CreateFdtElement(L"fdt:DocumentFile");
+        SetAttribute(place, L"file", location);
+    } else if (kind == 1) {
+        place = CreateFdtElement(L"fdt:DocumentUrl");
+        SetAttribute(place, L"url", location);
+    } else {
+        place = CreateFdtElement(L"fdt:DocumentExe");
+        SetAttribute(place, L"file", location);
+        SetAttribute(place, L"parameters", parameters);
+    }
+    CXMLUtilities::AppendChild(document, place, false, true);
+    IXMLDOMNodePtr documents = FindOrCreateContainer(L"fdt:DtmDocuments", kOperation);
+    CXMLUtilities::AppendChild(documents, document, false, true);
+    m_modified = true;
+}
+
+void CDeviceType::AddBusCategory(const _bstr_t& busCategory, const _bstr_t& busCategoryName, int communicationType)
+{
+    static const wchar_t kOperation[] = L"CDeviceType::AddBusCategory";
+    CheckNode(kOperation);
+    IXMLDOMNodePtr categories = FindOrCreateContainer(L"fdt:BusCategories", kOperation);
+    IXMLDOMNodePtr category = CreateFdtElement(L"fdt:BusCategory");
+    SetAttribute(category, L"busCategory", busCategory);
+    if (busCategoryName.length() != 0)
+        SetAttribute(category, L"busCategoryName", busCategoryName);
+    // Each entry goes to the front: "supported" ends up before "required".
+    if (communicationType == 1 || communicationType == 2) {
+        IXMLDOMNodePtr entry = CreateFdtElement(L"fdt:CommunicationTypeEntry");
+        SetAttribute(entry, L"communicationType", CommunicationTypeToString(1));
+        CXMLUtilities::AppendChild(category, entry, false, true);
+    }
+    if (communicationType == 0 || communicationType == 2) {
+        IXMLDOMNodePtr entry = CreateFdtElement(L"fdt:CommunicationTypeEntry");
+        SetAttribute(entry, L"communicationType", CommunicationTypeToString(0));
+        CXMLUtilities::AppendChild(category, entry, false, true);
+    }
+    CXMLUtilities::AppendChild(categories, category, false, true);
+    m_modified = true;
+}
+
+void CDeviceType::AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_t& description)
+{
+    static const wchar_t kOperation[] = L"CDeviceType::AddCurrentDataSetFormat";
+    CheckNode(kOperation);
+    IXMLDOMNodePtr formats = m_node->selectSingleNode(L".//fdt:DataSetFormats");
+    IXMLDOMNodePtr current;
+    if (formats)
+        current = m_node->selectSingleNode(L".//fdt:Current");
+    if (!current) {
+        current = CreateFdtElement(L"fdt:Current");
+        if (!current)
+            throw CBaseException(Location(kOperation, __LINE__), kOutOfMemory, L"");
+        SetAttribute(current, L"dataSetID", dataSetId);
+        SetAttribute(current, L"description", description);
+        if (!formats) {
+            formats = CreateFdtElement(L"fdt:DataSetFormats");
+            if (!formats)
+                throw CBaseException(Location(kOperation, __LINE__), kOutOfMemory, L"");
+            CXMLUtilities::AppendChild(formats, current, false, true);
+            CXMLUtilities::InsertChildInOrder(m_node, formats, kBeforeDataSetFormats);
+        } else {
+            CXMLUtilities::AppendChild(formats, current, false, true);
+        }
+    } else {
+        SetAttribute(current, L"dataSetID", dataSetId);
+        SetAttribute(current, L"description", description);
+    }
+    m_modified = true;
+}
+
+void CDeviceType::AddSupportedDataSetFormat(const _bstr_t& dataSetId, int levelOfSupport, const _bstr_t& description)
+{
+    static const wchar_t kOperation[] = L"CDeviceType::AddSupportedDataSetFormat";
+    CheckNode(kOperation);
+    IXMLDOMNodePtr formats = m_node->selectSingleNode(L".//fdt:DataSetFormats");
+    if (!formats) {
+        CLogger::GetInstance()->Log(1, L"", Location(kOperation, __LINE__), L"You should call CDeviceType::AddCurrentDataSetFormat first.", L"");
+        return;
+    }
+    IXMLDOMNodePtr supported = CreateFdtElement(L"fdt:Supported");
+    SetAttribute(supported, L"dataSetID", dataSetId);
+    SetAttribute(supported, L"levelOfSupport", LevelOfSupportToString(levelOfSupport));
+    SetAttribute(supported, L"description", description);
+    CXMLUtilities::AppendChild(formats, supported, false, false);
+    m_modified = true;
 }

@@ -42,10 +42,12 @@ public:
     virtual _bstr_t GetVerInfo_Vendor();
     virtual _bstr_t GetDeviceTypeInformation();
     virtual _bstr_t GetSubDeviceType();
+    virtual void SetSubDeviceType(const _bstr_t& subDeviceType);
     // The three numbers raise the conversion's standard exceptions on an
     // absent or malformed value.
     virtual ULONG GetManufacturerId();
     virtual ULONG GetDeviceTypeId();
+    virtual void SetDeviceTypeId(ULONG deviceTypeId);
     // Protocols documents of the bus categories that say "supported" /
     // "required" (a category without entry counts as required and receives
     // the entry); CBaseException 536 when there is none.
@@ -57,7 +59,8 @@ public:
     virtual bool IsEqual(CDeviceType& other);
     virtual _bstr_t GetDeviceTypeInformationPath();
     virtual _bstr_t GetDtmDevTypeID();
-    virtual ULONG GetDtmDevTypeIDVersion();
+    // Signed, as SetDtmDevTypeIDVersion writes it.
+    virtual LONG GetDtmDevTypeIDVersion();
     // graphicState: 0 device, 1 diagnosis, 2 oem, 3 none. The path, or the
     // empty text; failures are logged.
     virtual _bstr_t GetDeviceIcon(int graphicState);
@@ -68,6 +71,44 @@ public:
     virtual bool GetDtmDocument(int classification, ULONG languageId, int& kind, _bstr_t& label, _bstr_t& location, _bstr_t& parameters);
     virtual _bstr_t GetCurrentDataSetFormat();
 
+    // Editing. Each operation raises CBaseException 528 without an element
+    // and sets the modified flag once it has changed the element. New
+    // children of the description keep the schema's child order whatever
+    // the order of the calls.
+    //
+    // The file's bytes (Windows-1252) become deviceTypeInformation; towards
+    // an FDT 1.2.1 frame the path is kept in deviceTypeInformationPath as
+    // well. A missing file, one above kMaxDeviceTypeInformationFile bytes
+    // and every other failure are logged; nothing changes then.
+    virtual void SetDeviceTypeInformationFromFile(const _bstr_t& path);
+    // This one, SetDtmDevTypeID and SetDtmDevTypeIDVersion log their
+    // failures instead of raising them.
+    virtual void SetDeviceTypeInformationFromString(const _bstr_t& information);
+    virtual void SetDtmDevTypeID(const _bstr_t& id);
+    virtual void SetDtmDevTypeIDVersion(LONG version);
+    // Creates the version information as the first child when there is none.
+    virtual void SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, const _bstr_t& version, const _bstr_t& date);
+    // Graphic state 3 (none) sets the path of the icon without state when
+    // there is one; otherwise a new icon goes before the existing ones.
+    virtual void AddDeviceIcon(int graphicState, const _bstr_t& path);
+    virtual void AddDeviceBitmap(int graphicState, const _bstr_t& path);
+    // The newest document first. languageId 0 writes no language; kind 0
+    // file, 1 address, 2 program; another kind raises CBaseException 551
+    // and changes nothing.
+    virtual void AddDtmDocument(int classification, ULONG languageId, int kind, const _bstr_t& label, const _bstr_t& location,
+                                const _bstr_t& parameters);
+    // The newest category first. communicationType: 0 supported, 1
+    // required, 2 both; other values write no entry.
+    virtual void AddBusCategory(const _bstr_t& busCategory, const _bstr_t& busCategoryName, int communicationType);
+    // There is one current format: a second call replaces its values.
+    virtual void AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_t& description);
+    // After the current format, in call order; without a current format
+    // only a log entry.
+    virtual void AddSupportedDataSetFormat(const _bstr_t& dataSetId, int levelOfSupport, const _bstr_t& description);
+
+    // The largest file SetDeviceTypeInformationFromFile takes.
+    static const DWORD kMaxDeviceTypeInformationFile = 1024 * 1024;
+
     // The protocols document around the given bus-category texts.
     static const wchar_t* const kProtocolsHeader;
     static const wchar_t* const kProtocolsFooter;
@@ -76,6 +117,11 @@ protected:
     // CBaseException 528 naming the operation when no element is held.
     void CheckNode(const wchar_t* operation) const;
     IXMLDOMNodePtr SelectGraphic(const wchar_t* query, int graphicState, bool singleWithoutStateMatches);
+    // A new fdt: element of the description's document, not yet inserted.
+    IXMLDOMNodePtr CreateFdtElement(const wchar_t* qualifiedName);
+    // The description's container element (".//" + name), created in its
+    // place when missing; CBaseException 515 when it cannot be found then.
+    IXMLDOMNodePtr FindOrCreateContainer(const wchar_t* qualifiedName, const wchar_t* operation);
 
     IXMLDOMNodePtr m_node;
     IXMLDOMDocument2Ptr m_document;

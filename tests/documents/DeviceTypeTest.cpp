@@ -123,7 +123,7 @@ TEST_F(DeviceTypeTest, AttributeQueries)
                      nullptr);
     EXPECT_EQ(type.GetDeviceTypeId(), 42u);
     EXPECT_EQ(type.GetManufacturerId(), 4294967295u);
-    EXPECT_EQ(type.GetDtmDevTypeIDVersion(), 3u);
+    EXPECT_EQ(type.GetDtmDevTypeIDVersion(), 3);
     EXPECT_EQ(type.GetDtmDevTypeID().str(), L"dev-1");
     EXPECT_EQ(type.GetSubDeviceType().str(), L"sub");
     EXPECT_EQ(type.GetDeviceTypeInformation().str(), L"info");
