@@ -1,0 +1,5 @@
+#include "DtmDevice.h"
+
+CDtmDevice::CDtmDevice(IXMLDOMNode* node) : m_node(node) {}
+
+CDtmDevice::~CDtmDevice() { m_node = nullptr; }
