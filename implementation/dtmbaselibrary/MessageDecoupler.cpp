@@ -2,6 +2,8 @@
 
 #include "IDecoupledMessages.h"
 
+#include "platform/kernel/thread.h"
+
 bool CMessageDecoupler::Create(IDecoupledMessages* target)
 {
     HWND window = CWindowImplSafe<CMessageDecoupler>::Create(nullptr);
@@ -10,6 +12,21 @@ bool CMessageDecoupler::Create(IDecoupledMessages* target)
 }
 
 bool CMessageDecoupler::PostRelease() { return ::PostMessageW(m_hWnd, kReleaseMessage, 0, 0) != FALSE; }
+
+void CMessageDecoupler::Discard()
+{
+    m_target = nullptr;
+    HWND window = m_hWnd;
+    if (!window) {
+        // Its window was never made, so no final message will delete it.
+        delete this;
+        return;
+    }
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+        ::DestroyWindow(window);
+    else
+        ::PostMessageW(window, kReleaseMessage, 0, 0);
+}
 
 bool CMessageDecoupler::PostDecoupledCall(const _bstr_t& invokeId)
 {
@@ -40,15 +57,14 @@ LRESULT CMessageDecoupler::OnDecoupledCall(UINT message, WPARAM wParam, LPARAM, 
         invokeId = it->second;
         m_pendingCalls.erase(it);
     }
-    if (m_target)
-        m_target->OnDecoupledMessage(message, invokeId);
+    if (IDecoupledMessages* target = m_target)
+        target->OnDecoupledMessage(message, invokeId);
     return 1;
 }
 
 void CMessageDecoupler::OnFinalMessage(HWND)
 {
-    IDecoupledMessages* target = m_target;
-    m_target = nullptr;
+    IDecoupledMessages* target = m_target.exchange(nullptr);
     if (target)
         target->AsynchronousReleaseDTM();
     delete this;

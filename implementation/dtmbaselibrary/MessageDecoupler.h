@@ -10,6 +10,7 @@
 
 #include "platform/com/bstr.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -32,6 +33,11 @@ public:
     // Keeps a copy of the invoke id under a new number and posts the number;
     // false (and nothing kept) when the message cannot be posted.
     bool PostDecoupledCall(const _bstr_t& invokeId);
+    // For a DTM that goes away without a release request: the target is
+    // forgotten and the window closed (at once on its own thread, else from
+    // its message loop), after which the decoupler deletes itself. Do not
+    // touch the object after the call.
+    void Discard();
 
     BEGIN_MSG_MAP(CMessageDecoupler)
         MESSAGE_HANDLER(kReleaseMessage, OnRelease)
@@ -44,7 +50,7 @@ private:
     LRESULT OnRelease(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnDecoupledCall(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
-    IDecoupledMessages* m_target = nullptr;
+    std::atomic<IDecoupledMessages*> m_target{nullptr};
     std::mutex m_lock;
     // Posted decoupled calls that have not run yet, by number.
     std::map<WPARAM, _bstr_t> m_pendingCalls;

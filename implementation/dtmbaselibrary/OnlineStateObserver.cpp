@@ -5,12 +5,12 @@
 #include "DTMStateMachine.h"
 #include "ExceptionLogging.h"
 #include "IContainerServices.h"
-#include "IControlNotification.h"
 #include "IDTMStatus.h"
 #include "XMLLoader.h"
 #include "XMLUtilities.h"
 #include "Logger.h"
 #include "StateTracker.h"
+#include "UIManager.h"
 
 #include "platform/fdt/fdtframe.h"
 
@@ -25,7 +25,7 @@ constexpr LONG kStateNotification = 1;
 } // namespace
 
 void COnlineStateObserver::Initialize(CStateTracker* tracker, IContainerServices* containerServices, IDTMStatus* status,
-                                      IControlNotification* controls)
+                                      CUIManager* controls)
 {
     m_tracker = tracker;
     m_containerServices = containerServices;

@@ -9,7 +9,7 @@
 class CStateTracker;
 class IContainerServices;
 class IDTMStatus;
-class IControlNotification;
+class CUIManager;
 
 class COnlineStateObserver : public IStateObserver {
 public:
@@ -20,7 +20,7 @@ public:
 
     // Keeps the four and registers for Online, CommunicationSet,
     // GoingOffline, GoingOnline and Configured, in this order.
-    void Initialize(CStateTracker* tracker, IContainerServices* containerServices, IDTMStatus* status, IControlNotification* controls);
+    void Initialize(CStateTracker* tracker, IContainerServices* containerServices, IDTMStatus* status, CUIManager* controls);
     // Removes the five triggers.
     void Terminate();
 
@@ -45,6 +45,6 @@ private:
     IContainerServices* m_containerServices = nullptr;
     CStateTracker* m_tracker = nullptr;
     IDTMStatus* m_status = nullptr;
-    IControlNotification* m_controls = nullptr;
+    CUIManager* m_controls = nullptr;
     DWORD m_triggers[5] = {};
 };

@@ -37,7 +37,8 @@ public:
     // of them when it was the last one).
     void UnregisterControl(const _bstr_t& closeKey);
 
-    void NotifyAll(LONG kind, const _bstr_t& text);
+    // Virtual so that a test can stand in for the controls.
+    virtual void NotifyAll(LONG kind, const _bstr_t& text);
     // Only the first control registered under identity (not one opened for
     // a function).
     void NotifyControl(const _bstr_t& identity, LONG kind, const _bstr_t& text);

@@ -1,20 +1,23 @@
 // A frame for the DTM base tests: the container with the frame-side
 // interfaces the DTM base asks it for (dialogs, events of FDT 1.2 and
-// 1.2.1), each of which can be left out. Calls are recorded with the thread
-// they ran on; the dialog answers with a scripted text.
+// 1.2.1, user-interface requests), each of which can be left out. Calls are
+// recorded with the thread they ran on; the dialog answers with a scripted
+// text, the data-set lock as scripted.
 #pragma once
 
 #include "platform/fdt/fdt.h"
 #include "platform/kernel/kernel.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace dtmtest {
 
-class FakeFrame final : public IFdtContainer, public IFdtDialog, public IDtmEvents, public IDtmEvents2 {
+class FakeFrame final : public IFdtContainer, public IFdtDialog, public IDtmEvents, public IDtmEvents2, public IFdtActiveX {
 public:
     struct Call {
         std::wstring method;
@@ -27,6 +30,9 @@ public:
     bool offersDialog = true;
     bool offersEvents = true;
     bool offersEvents2 = true;
+    bool offersActiveX = true;
+    // What LockDataSet answers.
+    VARIANT_BOOL grantLock = VARIANT_TRUE;
     // What UserDialog answers (S_OK with this text) and the result of the
     // event methods.
     std::wstring dialogAnswer;
@@ -39,6 +45,28 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_calls;
     }
+    // The recorded calls of one method.
+    std::vector<Call> CallsOf(const std::wstring& method)
+    {
+        std::vector<Call> found;
+        for (auto& call : Calls())
+            if (call.method == method)
+                found.push_back(call);
+        return found;
+    }
+    // Waits (a few seconds at most) until the method has been called
+    // `count` times; false when it was not.
+    bool WaitForCalls(const std::wstring& method, std::size_t count = 1)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_called.wait_for(lock, std::chrono::seconds(5), [&] {
+            std::size_t n = 0;
+            for (auto& call : m_calls)
+                n += call.method == method ? 1 : 0;
+            return n >= count;
+        });
+    }
+    ULONG Refs() const { return m_refs.load(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
@@ -53,6 +81,8 @@ public:
             *ppv = static_cast<IDtmEvents*>(this);
         else if (riid == uuidof<IDtmEvents2>() && offersEvents2)
             *ppv = static_cast<IDtmEvents2*>(this);
+        else if (riid == uuidof<IFdtActiveX>() && offersActiveX)
+            *ppv = static_cast<IFdtActiveX*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -77,7 +107,12 @@ public:
         *path = SysAllocString(L"");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE LockDataSet(BSTR tag, VARIANT_BOOL* result) override { return Flag(L"LockDataSet", tag, result); }
+    HRESULT STDMETHODCALLTYPE LockDataSet(BSTR tag, VARIANT_BOOL* result) override
+    {
+        Flag(L"LockDataSet", tag, result);
+        *result = grantLock;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE SaveRequest(BSTR tag, VARIANT_BOOL* accepted) override { return Flag(L"SaveRequest", tag, accepted); }
     HRESULT STDMETHODCALLTYPE UnlockDataSet(BSTR tag, VARIANT_BOOL* result) override { return Flag(L"UnlockDataSet", tag, result); }
 
@@ -107,19 +142,39 @@ public:
     // IDtmEvents2
     HRESULT STDMETHODCALLTYPE OnStateChanged(BSTR tag, BSTR transition) override { return Event(L"OnStateChanged", tag, transition); }
 
+    // IFdtActiveX
+    HRESULT STDMETHODCALLTYPE OpenActiveXControlRequest(BSTR tag, BSTR functionCall, VARIANT_BOOL* result) override
+    {
+        Record(L"OpenActiveXControlRequest", tag, functionCall);
+        *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* result) override
+    {
+        Record(L"CloseActiveXControlRequest", invokeId, nullptr);
+        *result = VARIANT_TRUE;
+        return S_OK;
+    }
+
 private:
     FakeFrame() = default;
 
     static std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
     void Record(const wchar_t* method, BSTR first, BSTR second)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_calls.push_back({method, Text(first), Text(second), GetCurrentThreadId()});
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_calls.push_back({method, Text(first), Text(second), GetCurrentThreadId()});
+        }
+        m_called.notify_all();
     }
     void Record(const wchar_t* method, BSTR first, VARIANT_BOOL flag)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_calls.push_back({method, Text(first), std::to_wstring(flag), GetCurrentThreadId()});
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_calls.push_back({method, Text(first), std::to_wstring(flag), GetCurrentThreadId()});
+        }
+        m_called.notify_all();
     }
     HRESULT Flag(const wchar_t* method, BSTR tag, VARIANT_BOOL* result)
     {
@@ -140,6 +195,7 @@ private:
 
     std::atomic<ULONG> m_refs{1};
     std::mutex m_lock;
+    std::condition_variable m_called;
     std::vector<Call> m_calls;
 };
 

@@ -2,8 +2,8 @@
 #include "FakeContainerServices.h"
 
 #include "DTMStateMachine.h"
-#include "IControlNotification.h"
 #include "OnlineStateObserver.h"
+#include "UIManager.h"
 
 #include "platform/msxml/msxml.h"
 #include "tests/kernel/loopthread.h"
@@ -12,7 +12,8 @@ using dtmtest::FakeFrame;
 
 namespace {
 
-class RecordingControls : public IControlNotification {
+// The UI manager as the observer reaches it, recording what it queues.
+class RecordingControls : public CUIManager {
 public:
     void NotifyAll(LONG kind, const _bstr_t& text) override { texts.push_back(std::to_wstring(kind) + L":" + text.str()); }
     std::vector<std::wstring> texts;

@@ -1,0 +1,437 @@
+// The DTM base end to end: the test DTM, created by ProgID through the
+// registry, driven by a frame that lives on a thread of its own with a
+// message loop, as the frame's main thread does.
+#include "FakeControl.h"
+#include "FakeFrame.h"
+#include "tests/dtmbase2/TestDtm.h"
+#include "tests/kernel/loopthread.h"
+#include "tests/support/temproot.h"
+
+#include "platform/com/com.h"
+#include "platform/msxml/msxml.h"
+
+#include <functional>
+
+using dtmtest::FakeControl;
+using dtmtest::FakeFrame;
+
+namespace {
+
+// DTM states as the state machine numbers them.
+enum : LONG { Up = 0, NewCreated = 1, NewEnabled = 2, ExistingCreated = 3, Running = 4, Configured = 5, Zombie = 11 };
+
+const wchar_t kDeviceType[] =
+    L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:DtmDeviceType>"
+    L"<fdt:VersionInformation name='Sensor A' vendor='Test' version='1.0' date='2020-01-01'/></fdt:DtmDeviceType></FDT>";
+const wchar_t kUserInformation[] =
+    L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' name='tester'/></FDT>";
+
+std::wstring Take(BSTR text) { return _bstr_t(text, false).str(); }
+
+class DtmThroughFrame : public zeltest::TempRootTest {
+protected:
+    DtmThroughFrame()
+    {
+        CoInitialize(nullptr);
+        frameThread.Run([&] {
+            HMODULE module = LoadLibraryW(_bstr_t(TESTDTM_MODULE));
+            ASSERT_NE(module, nullptr);
+            auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+            ASSERT_NE(registerServer, nullptr);
+            ASSERT_EQ(registerServer(), S_OK);
+            frame = FakeFrame::Create();
+        });
+        baseRefs = frame->Refs();
+    }
+    ~DtmThroughFrame() override
+    {
+        frameThread.Run([&] { frame->Release(); });
+        CoUninitialize();
+    }
+
+    void OnFrame(const std::function<void()>& f) { frameThread.Run(f); }
+
+    // A new DTM on the frame's thread that announces its release the given
+    // way (the strategy is fixed when a DTM is constructed).
+    CComPtr<IDtm> Create(LONG releaseStrategy = 1)
+    {
+        CComPtr<IDtm> dtm;
+        OnFrame([&] {
+            CLSID clsid{};
+            ASSERT_EQ(CLSIDFromProgID(kTestDtmProgId, &clsid), S_OK);
+            {
+                CComPtr<ITestDtmScript> setter;
+                ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<ITestDtmScript>(), reinterpret_cast<void**>(&setter)), S_OK);
+                setter->SetAnswer(_bstr_t(L"NextReleaseStrategy"), releaseStrategy);
+            }
+            ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IDtm>(), reinterpret_cast<void**>(&dtm)), S_OK);
+        });
+        return dtm;
+    }
+    void Release(CComPtr<IDtm>& dtm)
+    {
+        OnFrame([&] { dtm = nullptr; });
+    }
+
+    static CComQIPtr<ITestDtmScript> Script(IDtm* dtm) { return CComQIPtr<ITestDtmScript>(dtm); }
+    static LONG State(IDtm* dtm)
+    {
+        LONG state = -1;
+        Script(dtm)->GetDtmState(&state);
+        return state;
+    }
+    static std::wstring HookCalls(IDtm* dtm)
+    {
+        BSTR calls = nullptr;
+        Script(dtm)->GetHookCalls(&calls);
+        return Take(calls);
+    }
+    static std::wstring Log(IDtm* dtm, LONG level)
+    {
+        BSTR entries = nullptr;
+        Script(dtm)->GetLog(level, &entries);
+        return Take(entries);
+    }
+
+    // On the frame's thread: from Up through Environment (NewEnabled), and
+    // on through InitNew (Running) and Config (Configured) as far as asked.
+    void Bring(IDtm* dtm, LONG state, const wchar_t* systemTag = L"Sys1")
+    {
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(CComQIPtr<IPersistStreamInit>(dtm)->InitNew(), S_OK);
+        ASSERT_EQ(dtm->Environment(_bstr_t(systemTag), frame, &ok), S_OK);
+        ASSERT_EQ(ok, VARIANT_TRUE);
+        if (state >= Running) {
+            ASSERT_EQ(dtm->InitNew(_bstr_t(kDeviceType), &ok), S_OK);
+            ASSERT_EQ(ok, VARIANT_TRUE);
+        }
+        if (state >= Configured) {
+            ASSERT_EQ(dtm->Config(_bstr_t(kUserInformation), &ok), S_OK);
+            ASSERT_EQ(ok, VARIANT_TRUE);
+        }
+    }
+
+    // The frame's references drop back when the DTM has revoked the
+    // container; a release thread may still hold one for a moment.
+    bool FrameRefsBackToBase()
+    {
+        for (int i = 0; i < 5000 && frame->Refs() != baseRefs; ++i)
+            Sleep(1);
+        return frame->Refs() == baseRefs;
+    }
+
+    LoopThread frameThread;
+    FakeFrame* frame = nullptr;
+    ULONG baseRefs = 0;
+};
+
+} // namespace
+
+TEST_F(DtmThroughFrame, NewDtmThroughItsLifeCycle)
+{
+    CComPtr<IDtm> dtm = Create();
+    OnFrame([&] {
+        EXPECT_EQ(HookCalls(dtm), L"ConfigureLogger;SetLanguage 1033;");
+        EXPECT_EQ(State(dtm), Up);
+        ASSERT_EQ(CComQIPtr<IPersistStreamInit>(dtm)->InitNew(), S_OK);
+        EXPECT_EQ(State(dtm), NewCreated);
+
+        // Refused by the state machine: S_OK, FALSE, one entry naming the
+        // call and the state.
+        Script(dtm)->ClearRecords();
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(dtm->SetLanguage(1031, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_EQ(Log(dtm, 1), L"TestDtm|Operation rejected by the state machine|IDtm::SetLanguage [State:NewCreated]\n");
+
+        EXPECT_EQ(dtm->Environment(_bstr_t(L"Sys1"), frame, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), NewEnabled);
+        EXPECT_EQ(frame->Refs(), baseRefs + 1);
+
+        EXPECT_EQ(dtm->InitNew(_bstr_t(kDeviceType), &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), Running);
+        EXPECT_EQ(dtm->Config(_bstr_t(kUserInformation), &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), Configured);
+
+        // Without a channel's communication the DTM does not take it.
+        EXPECT_EQ(dtm->SetCommunication(nullptr, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_EQ(State(dtm), Configured);
+        EXPECT_EQ(HookCalls(dtm), L"AcceptDeviceType Sensor A;Initialize Sensor A;PrepareComm;");
+
+        EXPECT_EQ(dtm->PrepareToRelease(&ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        EXPECT_EQ(State(dtm), Zombie);
+        EXPECT_TRUE(frame->CallsOf(L"OnPreparedToRelease").empty()) << "told inside the frame's own call";
+    });
+    // From the frame's message loop: the announcement, then the DTM ends.
+    ASSERT_TRUE(frame->WaitForCalls(L"OnPreparedToRelease"));
+    OnFrame([] {});
+    auto told = frame->CallsOf(L"OnPreparedToRelease");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, L"Sys1");
+    EXPECT_EQ(told[0].thread, frameThread.Id());
+    EXPECT_EQ(frame->Refs(), baseRefs);
+    Release(dtm);
+}
+
+TEST_F(DtmThroughFrame, EveryResultPointerIsChecked)
+{
+    CComPtr<IDtm> dtm = Create();
+    OnFrame([&] {
+        CComQIPtr<IDtmActiveXInformation> activeX(dtm);
+        CComQIPtr<IDtmInformation> information(dtm);
+        CComQIPtr<IDtmParameter> parameters(dtm);
+        CComQIPtr<IFdtEvents> events(dtm);
+        CComQIPtr<IPersistStreamInit> persist(dtm);
+        CComQIPtr<IDTMBaseServices> services(dtm);
+        const _bstr_t text(L"x");
+        VARIANT value;
+        VariantInit(&value);
+        const struct {
+            const char* entry;
+            std::function<HRESULT()> call;
+        } entries[] = {
+            {"Environment", [&] { return dtm->Environment(text, frame, nullptr); }},
+            {"InitNew", [&] { return dtm->InitNew(text, nullptr); }},
+            {"Config", [&] { return dtm->Config(text, nullptr); }},
+            {"SetCommunication", [&] { return dtm->SetCommunication(nullptr, nullptr); }},
+            {"PrepareToRelease", [&] { return dtm->PrepareToRelease(nullptr); }},
+            {"PrepareToReleaseCommunication", [&] { return dtm->PrepareToReleaseCommunication(nullptr); }},
+            {"ReleaseCommunication", [&] { return dtm->ReleaseCommunication(nullptr); }},
+            {"PrepareToDelete", [&] { return dtm->PrepareToDelete(nullptr); }},
+            {"SetLanguage", [&] { return dtm->SetLanguage(1033, nullptr); }},
+            {"GetFunctions", [&] { return dtm->GetFunctions(text, nullptr); }},
+            {"InvokeFunctionRequest", [&] { return dtm->InvokeFunctionRequest(text, text, nullptr); }},
+            {"PrivateDialogEnabled", [&] { return dtm->PrivateDialogEnabled(VARIANT_TRUE, nullptr); }},
+            {"GetActiveXGuid", [&] { return activeX->GetActiveXGuid(text, nullptr); }},
+            {"GetActiveXProgId", [&] { return activeX->GetActiveXProgId(text, nullptr); }},
+            {"GetInformation", [&] { return information->GetInformation(text, nullptr); }},
+            {"GetParameters", [&] { return parameters->GetParameters(text, nullptr); }},
+            {"SetParameters", [&] { return parameters->SetParameters(text, text, nullptr); }},
+            {"OnUnlockDataSet", [&] { return events->OnUnlockDataSet(text, text, nullptr); }},
+            {"GetClassID", [&] { return persist->GetClassID(nullptr); }},
+            {"GetSizeMax", [&] { return persist->GetSizeMax(nullptr); }},
+            {"TranslateText", [&] { return services->TranslateText(text, nullptr); }},
+            {"LockDataSet", [&] { return services->LockDataSet(nullptr); }},
+            {"UnlockDataSet", [&] { return services->UnlockDataSet(nullptr); }},
+            {"GetVersionInfo", [&] { return services->GetVersionInfo(nullptr); }},
+            {"GetDTMInfo", [&] { return services->GetDTMInfo(nullptr); }},
+            {"GetItem", [&] { return services->GetItem(text, nullptr); }},
+            {"SetItem", [&] { return services->SetItem(text, value, nullptr); }},
+            {"RegisterActiveXControl", [&] { return services->RegisterActiveXControl(text, text, nullptr, VARIANT_FALSE, nullptr); }},
+            {"UnregisterActiveXControl", [&] { return services->UnregisterActiveXControl(text, VARIANT_FALSE, nullptr); }},
+        };
+        Script(dtm)->ClearRecords();
+        for (const auto& e : entries)
+            EXPECT_EQ(e.call(), E_POINTER) << e.entry;
+        // Nothing happened: the container handed over was let go again, no
+        // state changed, nothing failed.
+        EXPECT_EQ(frame->Refs(), baseRefs);
+        EXPECT_EQ(State(dtm), Up);
+        EXPECT_EQ(Log(dtm, 1), L"");
+    });
+    Release(dtm);
+}
+
+// However a DTM announces that it may be released, the frame hears it on
+// its own thread and the DTM ends; only the first way answers inside the
+// frame's call.
+TEST_F(DtmThroughFrame, ReleaseAnnouncedByEachStrategy)
+{
+    for (LONG strategy : {0L, 1L, 2L}) {
+        SCOPED_TRACE("release strategy " + std::to_string(strategy));
+        const _bstr_t systemTag = _bstr_t(L"Sys") + std::to_wstring(strategy).c_str();
+        const std::size_t before = frame->CallsOf(L"OnPreparedToRelease").size();
+        CComPtr<IDtm> dtm = Create(strategy);
+        bool toldInsideTheCall = true;
+        OnFrame([&] {
+            Bring(dtm, NewEnabled, systemTag);
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            EXPECT_EQ(dtm->PrepareToRelease(&ok), S_OK);
+            EXPECT_EQ(ok, VARIANT_TRUE);
+            toldInsideTheCall = frame->CallsOf(L"OnPreparedToRelease").size() > before;
+        });
+        EXPECT_EQ(toldInsideTheCall, strategy == 0);
+        ASSERT_TRUE(frame->WaitForCalls(L"OnPreparedToRelease", before + 1));
+        auto told = frame->CallsOf(L"OnPreparedToRelease");
+        ASSERT_EQ(told.size(), before + 1);
+        EXPECT_EQ(told.back().first, systemTag.str());
+        EXPECT_EQ(told.back().thread, frameThread.Id());
+        Release(dtm);
+        EXPECT_TRUE(FrameRefsBackToBase());
+    }
+}
+
+// A DTM the frame lets go of without a release it accepted ends all the
+// same: nothing of it stays in the global interface table.
+TEST_F(DtmThroughFrame, ReleasedInAnyStateTheDtmEnds)
+{
+    for (LONG state : {NewEnabled, Running, Configured}) {
+        SCOPED_TRACE("state " + std::to_string(state));
+        CComPtr<IDtm> dtm = Create();
+        OnFrame([&] {
+            Bring(dtm, state);
+            EXPECT_EQ(frame->Refs(), baseRefs + 1);
+            if (state == Running) {
+                VARIANT_BOOL ok = VARIANT_TRUE;
+                EXPECT_EQ(dtm->PrepareToRelease(&ok), S_OK);
+                EXPECT_EQ(ok, VARIANT_FALSE);
+            }
+        });
+        Release(dtm);
+        EXPECT_EQ(frame->Refs(), baseRefs);
+    }
+}
+
+TEST_F(DtmThroughFrame, DataSetRoundTripThroughTheFramesStream)
+{
+    CComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    CComPtr<IDtm> first = Create();
+    OnFrame([&] {
+        CComQIPtr<IPersistStreamInit> persist(first);
+        Script(first)->SetTag(_bstr_t(L"Tag-7"));
+        Bring(first, Configured);
+        EXPECT_EQ(persist->IsDirty(), S_OK);
+        ULARGE_INTEGER size{};
+        ASSERT_EQ(persist->GetSizeMax(&size), S_OK);
+        EXPECT_GT(size.LowPart, 0u);
+        EXPECT_EQ(size.HighPart, 0u);
+        ASSERT_EQ(persist->Save(stream, TRUE), S_OK);
+        EXPECT_EQ(persist->IsDirty(), S_FALSE);
+        EXPECT_EQ(frame->CallsOf(L"OnParameterChanged").size(), 1u);
+    });
+    Release(first);
+
+    CComPtr<IDtm> second = Create();
+    OnFrame([&] {
+        CComQIPtr<IPersistStreamInit> persist(second);
+        LARGE_INTEGER start{};
+        stream->Seek(start, STREAM_SEEK_SET, nullptr);
+        ASSERT_EQ(persist->Load(stream), S_OK);
+        EXPECT_EQ(State(second), ExistingCreated);
+        EXPECT_EQ(persist->IsDirty(), S_FALSE);
+        CLSID classId{};
+        EXPECT_EQ(persist->GetClassID(&classId), S_OK);
+        EXPECT_EQ(classId, CLSID_ZelTestDtm);
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(second->Environment(_bstr_t(L"Sys2"), frame, &ok), S_OK);
+        EXPECT_EQ(State(second), Running);
+        EXPECT_EQ(HookCalls(second), L"ConfigureLogger;SetLanguage 1033;AcceptDeviceType Sensor A;Initialize Sensor A;");
+        BSTR info = nullptr;
+        ASSERT_EQ(CComQIPtr<IDTMBaseServices>(second)->GetDTMInfo(&info), S_OK);
+        const std::wstring text = Take(info);
+        EXPECT_NE(text.find(L"tag=\"Tag-7\""), std::wstring::npos) << text;
+        EXPECT_NE(text.find(L"name=\"Sensor A\""), std::wstring::npos) << text;
+    });
+    Release(second);
+
+    // A stream that breaks off is refused whole; the DTM stays as it was.
+    CComPtr<IDtm> third = Create();
+    OnFrame([&] {
+        STATSTG stat{};
+        stream->Stat(&stat, STATFLAG_NONAME);
+        CComPtr<IStream> cut;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &cut), S_OK);
+        LARGE_INTEGER start{};
+        stream->Seek(start, STREAM_SEEK_SET, nullptr);
+        ULARGE_INTEGER half{};
+        half.LowPart = stat.cbSize.LowPart / 2;
+        stream->CopyTo(cut, half, nullptr, nullptr);
+        cut->Seek(start, STREAM_SEEK_SET, nullptr);
+        Script(third)->ClearRecords();
+        EXPECT_EQ(CComQIPtr<IPersistStreamInit>(third)->Load(cut), E_FAIL);
+        EXPECT_EQ(State(third), Up);
+        EXPECT_NE(Log(third, 1), L"");
+    });
+    Release(third);
+}
+
+TEST_F(DtmThroughFrame, DtmInfoCarriesItsAttributesInOrder)
+{
+    CComPtr<IDtm> dtm = Create();
+    OnFrame([&] {
+        CComQIPtr<IDTMBaseServices> services(dtm);
+        Bring(dtm, NewEnabled);
+        // Without a device type the name cannot be read: the failure comes
+        // back as an HRESULT with an error object, and an empty DTMInfo.
+        BSTR info = nullptr;
+        HRESULT hr = services->GetDTMInfo(&info);
+        EXPECT_EQ(static_cast<ULONG>(hr) & 0xFFFF0000u, 0x80040000u);
+        EXPECT_EQ(Take(info), L"<DTMInfo/>");
+        CComPtr<IErrorInfo> error;
+        EXPECT_EQ(GetErrorInfo(0, &error), S_OK);
+        EXPECT_TRUE(error);
+
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(dtm->InitNew(_bstr_t(kDeviceType), &ok), S_OK);
+        ASSERT_EQ(services->GetDTMInfo(&info), S_OK);
+        IXMLDOMDocument2Ptr document;
+        ASSERT_EQ(document.CreateInstance(L"Msxml2.DOMDocument.3.0"), S_OK);
+        ASSERT_EQ(document->loadXML(_bstr_t(info, false)), VARIANT_TRUE);
+        IXMLDOMNamedNodeMapPtr attributes = document->GetdocumentElement()->Getattributes();
+        std::vector<std::wstring> found;
+        for (LONG i = 0; i < attributes->Getlength(); ++i)
+            found.push_back(attributes->Getitem(i)->GetnodeName().str() + L"=" + attributes->Getitem(i)->Gettext().str());
+        const std::vector<std::wstring> expected = {L"state=Running",        L"dataSetState=default",       L"tag=TestDtm",
+                                                    L"deviceDescription=",   L"name=Sensor A",              L"userLevel=observer",
+                                                    L"isPrivateDialogEnabled=0", L"modifiedInDevice=0"};
+        EXPECT_EQ(found, expected);
+    });
+    Release(dtm);
+}
+
+// The DTM's own controls: registered, they hear the DTM's changes on their
+// own (the frame's) thread; one that asks for the data-set lock and does
+// not get it stays unregistered.
+TEST_F(DtmThroughFrame, ControlsHearTheDtmOnTheirThread)
+{
+    CComPtr<IDtm> dtm = Create();
+    FakeControl* control = nullptr;
+    FakeControl* refused = nullptr;
+    OnFrame([&] {
+        Bring(dtm, Configured);
+        control = FakeControl::Create();
+        refused = FakeControl::Create();
+        CComQIPtr<IDTMBaseServices> services(dtm);
+        const std::size_t changes = frame->CallsOf(L"OnFunctionChanged").size();
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(services->RegisterActiveXControl(_bstr_t(L"Test.Control"), _bstr_t(L"Key1"), control, VARIANT_FALSE, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        EXPECT_EQ(frame->CallsOf(L"OnFunctionChanged").size(), changes + 1);
+        EXPECT_TRUE(frame->CallsOf(L"LockDataSet").empty());
+
+        frame->grantLock = VARIANT_FALSE;
+        EXPECT_EQ(services->RegisterActiveXControl(_bstr_t(L"Test.Control"), _bstr_t(L"Key2"), refused, VARIANT_TRUE, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_EQ(frame->CallsOf(L"LockDataSet").size(), 1u);
+        frame->grantLock = VARIANT_TRUE;
+
+        EXPECT_EQ(dtm->PrivateDialogEnabled(VARIANT_TRUE, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+    });
+    ASSERT_TRUE(control->WaitForUpdates(1));
+    OnFrame([&] {
+        auto updates = control->Updates();
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].kind, 1);
+        EXPECT_EQ(updates[0].text, L"<DTMInfo isPrivateDialogEnabled='1' />");
+        EXPECT_EQ(updates[0].thread, frameThread.Id());
+        EXPECT_TRUE(refused->Updates().empty());
+
+        // Only the first control is left to unregister; then nothing keeps
+        // the DTM from being deleted.
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->UnregisterActiveXControl(_bstr_t(L"Key1"), VARIANT_FALSE, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        EXPECT_EQ(dtm->PrepareToDelete(&ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        control->Release();
+        refused->Release();
+    });
+    Release(dtm);
+}

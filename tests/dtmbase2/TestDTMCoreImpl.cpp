@@ -1,0 +1,71 @@
+#include "TestDTMCoreImpl.h"
+
+#include "DeviceType.h"
+#include "PersistenceManager.h"
+#include "TestDtm.h"
+
+#include "platform/fdt/fdt.h"
+
+CTestDTMCoreImpl::CTestDTMCoreImpl() : m_registered(false) { m_tag.SetValue(L"TestDtm"); }
+
+CTestDTMCoreImpl::~CTestDTMCoreImpl() = default;
+
+LONG CTestDTMCoreImpl::Answer(const wchar_t* hook, LONG otherwise) const
+{
+    auto it = m_answers.find(hook);
+    return it == m_answers.end() ? otherwise : it->second;
+}
+
+void CTestDTMCoreImpl::CallbackSetLanguage(const _bstr_t& language) { Record(L"SetLanguage " + language.str()); }
+
+bool CTestDTMCoreImpl::CallbackAcceptDeviceType(CDeviceType& deviceType)
+{
+    Record(L"AcceptDeviceType " + deviceType.GetVerInfo_Name().str());
+    return Answer(L"AcceptDeviceType", 1) == 1;
+}
+
+void CTestDTMCoreImpl::CallbackGetInformation(CDTMInformationDocumentImpl&) { Record(L"GetInformation"); }
+
+GUID CTestDTMCoreImpl::CallbackGetClassID() { return CLSID_ZelTestDtm; }
+
+void CTestDTMCoreImpl::CallbackConfigureLogger() { Record(L"ConfigureLogger"); }
+
+void CTestDTMCoreImpl::CallbackInitialize(CDeviceType& deviceType)
+{
+    Record(L"Initialize " + deviceType.GetVerInfo_Name().str());
+    if (!m_registered) {
+        GetPersistenceManager()->AddPersistentObject(&m_tag);
+        m_registered = true;
+    }
+}
+
+_bstr_t CTestDTMCoreImpl::CallbackGetTag() { return m_tag.GetValue(); }
+
+bool CTestDTMCoreImpl::CallbackPrepareComm()
+{
+    Record(L"PrepareComm");
+    return GetCommunication() != nullptr;
+}
+
+bool CTestDTMCoreImpl::CallbackShutdown(bool& completesLater)
+{
+    Record(L"Shutdown");
+    const LONG answer = Answer(L"Shutdown", 1);
+    completesLater = answer == 2;
+    return answer != 0;
+}
+
+bool CTestDTMCoreImpl::CallbackExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t&, bool& flag)
+{
+    Record(L"ExecuteFunction " + std::to_wstring(functionId) + L" " + invokeId.str());
+    flag = false;
+    return false;
+}
+
+void CTestDTMCoreImpl::CallbackWriteParameters(CDTMParameterDocumentImpl&) { Record(L"WriteParameters"); }
+
+bool CTestDTMCoreImpl::CallbackReadParameters(CDTMParameterDocumentImpl&)
+{
+    Record(L"ReadParameters");
+    return Answer(L"ReadParameters", 1) == 1;
+}
