@@ -2,7 +2,7 @@
 // interfaces the DTM base asks it for (dialogs, events of FDT 1.2 and
 // 1.2.1, user-interface requests), each of which can be left out. Calls are
 // recorded with the thread they ran on; the dialog answers with a scripted
-// text, the data-set lock as scripted.
+// text, the data-set lock and the topology as scripted.
 #pragma once
 
 #include "platform/fdt/fdt.h"
@@ -11,13 +11,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace dtmtest {
 
-class FakeFrame final : public IFdtContainer, public IFdtDialog, public IDtmEvents, public IDtmEvents2, public IFdtActiveX {
+class FakeFrame final : public IFdtContainer,
+                        public IFdtDialog,
+                        public IDtmEvents,
+                        public IDtmEvents2,
+                        public IFdtActiveX,
+                        public IFdtTopology {
 public:
     struct Call {
         std::wstring method;
@@ -31,8 +37,17 @@ public:
     bool offersEvents = true;
     bool offersEvents2 = true;
     bool offersActiveX = true;
+    bool offersTopology = true;
+    bool offersScanEvents = false;
     // What LockDataSet answers.
     VARIANT_BOOL grantLock = VARIANT_TRUE;
+    // The topology: DTMs by system tag (the frame keeps one reference of
+    // each), the child list GetChildNodes answers, the tag CreateChild
+    // answers, and the result of those two and of DeleteChild.
+    std::map<std::wstring, IUnknown*> dtms;
+    std::wstring childNodes;
+    std::wstring createdChild;
+    HRESULT topologyResult = S_OK;
     // What UserDialog answers (S_OK with this text) and the result of the
     // event methods.
     std::wstring dialogAnswer;
@@ -83,6 +98,10 @@ public:
             *ppv = static_cast<IDtmEvents2*>(this);
         else if (riid == uuidof<IFdtActiveX>() && offersActiveX)
             *ppv = static_cast<IFdtActiveX*>(this);
+        else if (riid == uuidof<IFdtTopology>() && offersTopology)
+            *ppv = static_cast<IFdtTopology*>(this);
+        else if (riid == uuidof<IFrameScanEvents>() && offersScanEvents)
+            *ppv = static_cast<IFrameScanEvents*>(&m_scanEvents);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -156,8 +175,72 @@ public:
         return S_OK;
     }
 
+    // IFdtTopology
+    HRESULT STDMETHODCALLTYPE GetParentNodes(BSTR, BSTR* parents) override
+    {
+        *parents = SysAllocString(L"");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDtmForSystemTag(BSTR tag, IUnknown** dtm) override
+    {
+        Record(L"GetDtmForSystemTag", tag, nullptr);
+        auto it = dtms.find(Text(tag));
+        *dtm = it == dtms.end() ? nullptr : it->second;
+        if (!*dtm)
+            return E_INVALIDARG;
+        (*dtm)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseDtmForSystemTag(BSTR tag, VARIANT_BOOL* result) override
+    {
+        Record(L"ReleaseDtmForSystemTag", tag, nullptr);
+        *result = dtms.count(Text(tag)) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetChildNodes(BSTR tag, BSTR path, BSTR* children) override
+    {
+        Record(L"GetChildNodes", tag, path);
+        *children = SysAllocString(childNodes.c_str());
+        return topologyResult;
+    }
+    HRESULT STDMETHODCALLTYPE CreateChild(BSTR init, BSTR path, BSTR* tag) override
+    {
+        Record(L"CreateChild", init, path);
+        *tag = SysAllocString(createdChild.c_str());
+        return topologyResult;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteChild(BSTR tag, BSTR path, VARIANT_BOOL* result) override
+    {
+        Record(L"DeleteChild", tag, path);
+        *result = SUCCEEDED(topologyResult) ? VARIANT_TRUE : VARIANT_FALSE;
+        return topologyResult;
+    }
+
 private:
+    // IFrameScanEvents has a method of IDtmEvents' name: a part of its own,
+    // recording its calls as "FrameScanResponse".
+    class ScanEvents final : public IFrameScanEvents {
+    public:
+        explicit ScanEvents(FakeFrame* frame) : m_frame(frame) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return m_frame->QueryInterface(riid, ppv); }
+        ULONG STDMETHODCALLTYPE AddRef() override { return m_frame->AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return m_frame->Release(); }
+        HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE OnScanResponse(BSTR id, BSTR response) override { return m_frame->Event(L"FrameScanResponse", id, response); }
+
+    private:
+        FakeFrame* m_frame;
+    };
+
     FakeFrame() = default;
+    ~FakeFrame()
+    {
+        for (auto& dtm : dtms)
+            dtm.second->Release();
+    }
 
     static std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
     void Record(const wchar_t* method, BSTR first, BSTR second)
@@ -194,6 +277,7 @@ private:
     }
 
     std::atomic<ULONG> m_refs{1};
+    ScanEvents m_scanEvents{this};
     std::mutex m_lock;
     std::condition_variable m_called;
     std::vector<Call> m_calls;

@@ -8,6 +8,7 @@
 #include "tests/support/temproot.h"
 
 #include "platform/com/com.h"
+#include "platform/com/registry.h"
 #include "platform/msxml/msxml.h"
 
 #include <functional>
@@ -130,6 +131,13 @@ protected:
 TEST_F(DtmThroughFrame, NewDtmThroughItsLifeCycle)
 {
     CComPtr<IDtm> dtm = Create();
+    // The DTM registered the satellite server itself, from the copy
+    // installed beside it.
+    std::wstring server;
+    ASSERT_TRUE(platform::ReadRegistryText(HKEY_CLASSES_ROOT, L"CLSID\\" + platform::GuidToString(CLSID_ChannelDictionary) + L"\\InprocServer32",
+                                           L"", server));
+    const std::wstring module = _bstr_t(TESTDTM_MODULE).str();
+    EXPECT_EQ(server, module.substr(0, module.find_last_of(L'/') + 1) + L"VantrelSatellite_01.so");
     OnFrame([&] {
         EXPECT_EQ(HookCalls(dtm), L"ConfigureLogger;SetLanguage 1033;");
         EXPECT_EQ(State(dtm), Up);
@@ -413,14 +421,23 @@ TEST_F(DtmThroughFrame, ControlsHearTheDtmOnTheirThread)
 
         EXPECT_EQ(dtm->PrivateDialogEnabled(VARIANT_TRUE, &ok), S_OK);
         EXPECT_EQ(ok, VARIANT_TRUE);
+        // Setting a value to what it is tells nobody.
+        EXPECT_EQ(dtm->PrivateDialogEnabled(VARIANT_TRUE, &ok), S_OK);
+        Script(dtm)->SetCommunicating(VARIANT_TRUE);
+        Script(dtm)->SetCommunicating(VARIANT_TRUE);
+        Script(dtm)->SetCommunicating(VARIANT_FALSE);
     });
-    ASSERT_TRUE(control->WaitForUpdates(1));
+    // Notifications arrive in order: the last one closes the list.
+    ASSERT_TRUE(control->WaitForUpdates(3));
     OnFrame([&] {
         auto updates = control->Updates();
-        ASSERT_EQ(updates.size(), 1u);
+        ASSERT_EQ(updates.size(), 3u);
         EXPECT_EQ(updates[0].kind, 1);
         EXPECT_EQ(updates[0].text, L"<DTMInfo isPrivateDialogEnabled='1' />");
-        EXPECT_EQ(updates[0].thread, frameThread.Id());
+        EXPECT_EQ(updates[1].text, L"<DTMInfo isCommunicating='1' />");
+        EXPECT_EQ(updates[2].text, L"<DTMInfo isCommunicating='0' />");
+        for (auto& update : updates)
+            EXPECT_EQ(update.thread, frameThread.Id());
         EXPECT_TRUE(refused->Updates().empty());
 
         // Only the first control is left to unregister; then nothing keeps

@@ -1,0 +1,284 @@
+// The services a DTM offers its concrete class, tested in the process: a
+// DTM object of the framework and the frame on one thread, the satellite
+// server registered from the build.
+#include "DtmTestSupport.h"
+#include "FakeFrame.h"
+
+#include "BaseException.h"
+#include "DTMBase.h"
+
+#include "platform/com/com.h"
+#include "platform/com/registry.h"
+#include "tests/support/temproot.h"
+
+#include <functional>
+
+using dtmtest::FakeFrame;
+
+namespace {
+
+class CoreUnderTest : public CDTMBase {
+public:
+    _bstr_t CallbackGetTag() override { return L"Core"; }
+    bool CallbackAcceptDeviceType(CDeviceType&) override { return true; }
+};
+
+// A channel of the DTM, known to the frame by its path.
+class FakeChannel final : public IFdtChannel {
+public:
+    explicit FakeChannel(std::wstring path) : m_path(std::move(path)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IDispatch>() && riid != uuidof<IFdtChannel>())
+            return E_NOINTERFACE;
+        *ppv = static_cast<IFdtChannel*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --m_refs;
+        if (!left)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetChannelPath(BSTR* path) override
+    {
+        *path = SysAllocString(m_path.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetChannelParameters(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetChannelParameters(BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+    std::wstring m_path;
+};
+
+// Another DTM of the project, as far as IsProtocolRequired reads it.
+class FakeInformation final : public IDtmInformation {
+public:
+    explicit FakeInformation(std::wstring information) : m_information(std::move(information)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IDispatch>() && riid != uuidof<IDtmInformation>())
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDtmInformation*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --m_refs;
+        if (!left)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInformation(BSTR, BSTR* document) override
+    {
+        *document = SysAllocString(m_information.c_str());
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+    std::wstring m_information;
+};
+
+void RegisterSatellite()
+{
+    HMODULE satellite = LoadLibraryW(_bstr_t(SATELLITE_MODULE));
+    ASSERT_NE(satellite, nullptr);
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(satellite, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+}
+
+WORD CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
+{
+    try {
+        call();
+    } catch (const CBaseException& e) {
+        if (message)
+            *message = e.GetMessage().str();
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+class DtmServices : public zeltest::TempRootTest {
+protected:
+    DtmServices()
+    {
+        CoInitialize(nullptr);
+        RegisterSatellite();
+        frame = FakeFrame::Create();
+        EXPECT_TRUE(core.Initialize(nullptr, nullptr));
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(core._InitNew(), S_OK);
+        EXPECT_EQ(core._Environment(_bstr_t(L"Sys1"), frame, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        log.Clear();
+    }
+    ~DtmServices() override
+    {
+        core.Terminate();
+        frame->Release();
+        CoUninitialize();
+    }
+
+    std::vector<FakeFrame::Call> CallsOf(const wchar_t* method) { return frame->CallsOf(method); }
+
+    dtmtest::RecordingLogger log;
+    FakeFrame* frame = nullptr;
+    CoreUnderTest core;
+};
+
+} // namespace
+
+// The satellite server is registered from the copy installed beside the
+// DTM's own module, never from a library of that name found elsewhere: here
+// the DTM's folder holds none (though the build's folder does), so the DTM
+// cannot start and nothing was registered.
+TEST(SatelliteRegistration, OnlyFromBesideTheDtm)
+{
+    zeltest::TempRoot root;
+    CoInitialize(nullptr);
+    {
+        dtmtest::RecordingLogger log;
+        CoreUnderTest core;
+        EXPECT_FALSE(core.Initialize(platform::ThisModuleInstance(), nullptr));
+        bool refused = false;
+        for (auto& entry : log.AtLevel(1))
+            refused |= entry.message == L"Failed to create a COM object";
+        EXPECT_TRUE(refused);
+        std::wstring server;
+        EXPECT_FALSE(platform::ReadRegistryText(HKEY_CLASSES_ROOT, L"CLSID\\" + platform::GuidToString(CLSID_ChannelDictionary) + L"\\InprocServer32",
+                                                L"", server))
+            << _bstr_t(server.c_str()).utf8();
+        core.Terminate();
+    }
+    CoUninitialize();
+}
+
+TEST_F(DtmServices, EventsReachTheFrameAndFailuresAreLogged)
+{
+    core.SignalParameterChanged();
+    core.SignalOnlineStateChanged(true);
+    core.SignalFunctionFinished(L"inv-1", false);
+    EXPECT_TRUE(core.SignalSaveRequest());
+    ASSERT_EQ(CallsOf(L"OnParameterChanged").size(), 1u);
+    EXPECT_EQ(CallsOf(L"OnParameterChanged")[0].second, L"");
+    EXPECT_EQ(CallsOf(L"OnOnlineStateChanged")[0].second, L"-1");
+    EXPECT_EQ(CallsOf(L"OnInvokedFunctionFinished")[0].first, L"inv-1");
+    EXPECT_EQ(CallsOf(L"OnInvokedFunctionFinished")[0].second, L"0");
+    EXPECT_EQ(CallsOf(L"SaveRequest")[0].first, L"Sys1");
+
+    // A frame that fails: one entry each, nothing raised.
+    frame->eventResult = E_FAIL;
+    core.SignalError(L"boom");
+    core.SignalPreparedToRelease();
+    auto entries = log.AtLevel(1);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].message, L"OnErrorMessage failed!");
+    EXPECT_EQ(entries[0].details, L"-2147467259");
+    EXPECT_EQ(entries[0].name, L"Core");
+    EXPECT_EQ(entries[1].message, L"OnPreparedToRelease failed!");
+}
+
+TEST_F(DtmServices, ScanResponsesTakeTheirRoute)
+{
+    const std::wstring topology = L"<TopologyScan xmlns='x-schema:DTMTopologyScanSchema.xml'/>";
+    core.SignalScanResponse(L"a", topology.c_str());
+    core.SignalScanResponse(L"b", L"not xml");
+    frame->offersScanEvents = true;
+    core.SignalScanResponse(L"c", L"<Other/>");
+    core.SignalScanResponse(L"d", topology.c_str());
+
+    auto toEvents = CallsOf(L"OnScanResponse");
+    ASSERT_EQ(toEvents.size(), 3u);
+    EXPECT_EQ(toEvents[0].first, L"a");
+    EXPECT_EQ(toEvents[0].second, topology);
+    // Nowhere else to go on an FDT 1.2 frame: an empty topology scan.
+    EXPECT_EQ(toEvents[1].first, L"b");
+    EXPECT_EQ(toEvents[1].second, std::wstring(L"<?xml version='1.0'?>") + std::wstring(8, L'\t') +
+                                      L"<TopologyScan xmlns='x-schema:DTMTopologyScanSchema.xml' xmlns:dtmInfo='x-schema:DTMInformationSchema.xml' "
+                                      L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' >" +
+                                      std::wstring(8, L'\t') + L"</TopologyScan>");
+    EXPECT_EQ(toEvents[2].first, L"d");
+    auto toScanEvents = CallsOf(L"FrameScanResponse");
+    ASSERT_EQ(toScanEvents.size(), 1u);
+    EXPECT_EQ(toScanEvents[0].first, L"c");
+}
+
+TEST_F(DtmServices, ChildrenBelowTheDtmsChannels)
+{
+    auto* channel = new FakeChannel(L"/dtm/ch1");
+    core.AddChannel(L"Ch1", channel);
+    channel->Release();
+    frame->childNodes = L"<DtmChildList><DtmSystemTag systemTag='A'/><DtmSystemTag systemTag='B'/></DtmChildList>";
+    std::list<_bstr_t> tags{L"kept"};
+    core.GetChildren(L"Ch1", tags);
+    EXPECT_EQ(tags, (std::list<_bstr_t>{L"kept", L"A", L"B"}));
+    ASSERT_EQ(CallsOf(L"GetChildNodes").size(), 1u);
+    EXPECT_EQ(CallsOf(L"GetChildNodes")[0].first, L"Sys1");
+    EXPECT_EQ(CallsOf(L"GetChildNodes")[0].second, L"/dtm/ch1");
+
+    frame->createdChild = L"Child1";
+    EXPECT_EQ(core.CreateChild(L"Ch1", L"<init/>"), _bstr_t(L"Child1"));
+    core.DeleteChild(L"Ch1", L"Child1");
+
+    std::wstring message;
+    frame->createdChild = L"";
+    EXPECT_EQ(CodeOf([&] { core.CreateChild(L"Ch1", L"<init/>"); }, &message), 583);
+    EXPECT_EQ(message, L"IFdtTopology::CreateChild hr=0");
+    frame->topologyResult = E_FAIL;
+    EXPECT_EQ(CodeOf([&] { core.DeleteChild(L"Ch1", L"Child1"); }, &message), 583);
+    EXPECT_EQ(message, L"IFdtTopology::DeleteChild hr=-2147467259");
+    EXPECT_EQ(CodeOf([&] { core.GetChildren(L"Nope", tags); }), 582);
+    frame->offersTopology = false;
+    EXPECT_EQ(CodeOf([&] { core.GetChildren(L"Ch1", tags); }, &message), 540);
+    EXPECT_EQ(message, L"IFdtTopology");
+    core.ClearChannels();
+    frame->offersTopology = true;
+    EXPECT_EQ(CodeOf([&] { core.GetChildren(L"Ch1", tags); }), 582);
+}
+
+TEST_F(DtmServices, OtherDtmsBySystemTag)
+{
+    frame->dtms[L"Child"] = new FakeInformation(
+        L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:DtmDeviceType><fdt:BusCategories>"
+        L"<fdt:BusCategory busCategory='ABCDEF01-0000-0000-0000-000000000001' busCategoryName='A'>"
+        L"<fdt:CommunicationTypeEntry communicationType='required'/></fdt:BusCategory>"
+        L"</fdt:BusCategories></fdt:DtmDeviceType></FDT>");
+
+    // A protocol compares without regard to case; the child is given back.
+    EXPECT_TRUE(core.IsProtocolRequired(L"Child", L"abcdef01-0000-0000-0000-000000000001"));
+    EXPECT_FALSE(core.IsProtocolRequired(L"Child", L"ABCDEF01-0000-0000-0000-000000000002"));
+    EXPECT_EQ(CallsOf(L"GetDtmForSystemTag").size(), 2u);
+    EXPECT_EQ(CallsOf(L"ReleaseDtmForSystemTag").size(), 2u);
+
+    EXPECT_FALSE(core.GetDTMForSystemTag(L"Unknown"));
+    EXPECT_EQ(log.Messages(2).back(), L"SystemTag not found!");
+    EXPECT_FALSE(core.IsProtocolRequired(L"Unknown", L"x"));
+    EXPECT_EQ(CallsOf(L"ReleaseDtmForSystemTag").size(), 2u) << "nothing to give back";
+
+    frame->childNodes = L"<DtmChildList><DtmSystemTag systemTag='L1'/></DtmChildList>";
+    std::list<_bstr_t> linked{L"kept"};
+    core.GetLinkedDTMs(L"Sys9", L"selection", linked);
+    EXPECT_EQ(linked, (std::list<_bstr_t>{L"kept", L"L1"}));
+    EXPECT_EQ(CallsOf(L"GetChildNodes").back().first, L"Sys9");
+    EXPECT_EQ(CallsOf(L"GetChildNodes").back().second, L"selection");
+}
