@@ -21,6 +21,15 @@ class CoreUnderTest : public CDTMBase {
 public:
     _bstr_t CallbackGetTag() override { return L"Core"; }
     bool CallbackAcceptDeviceType(CDeviceType&) override { return true; }
+    // With failing set, the version and item hooks fail with code 530.
+    _bstr_t CallbackGetVersionInfo() override { return failing ? Fail() : _bstr_t(L"1.0"); }
+    void CallbackGetItem(const _bstr_t&, _variant_t& value) override { value = failing ? Fail() : _bstr_t(L"item"); }
+    bool CallbackSetItem(const _bstr_t&, const _variant_t&) override { return failing ? Fail().length() : true; }
+
+    bool failing = false;
+
+private:
+    static _bstr_t Fail() { throw CBaseException(L"hook", 530, L"scripted"); }
 };
 
 // A channel of the DTM, known to the frame by its path.
@@ -281,4 +290,36 @@ TEST_F(DtmServices, OtherDtmsBySystemTag)
     EXPECT_EQ(linked, (std::list<_bstr_t>{L"kept", L"L1"}));
     EXPECT_EQ(CallsOf(L"GetChildNodes").back().first, L"Sys9");
     EXPECT_EQ(CallsOf(L"GetChildNodes").back().second, L"selection");
+}
+
+// The entries for the DTM's own controls: their results, and what a failing
+// hook gives (a log entry each; an error code with an error object where
+// the entry reports failures).
+TEST_F(DtmServices, ServiceEntriesAnswerEvenWhenHooksFail)
+{
+    BSTR text = nullptr;
+    EXPECT_EQ(core._GetVersionInfo(&text), S_OK);
+    EXPECT_EQ(_bstr_t(text, false), _bstr_t(L"1.0"));
+    EXPECT_EQ(core._TranslateText(_bstr_t(L"NO_SUCH_KEY"), &text), S_OK);
+    EXPECT_EQ(_bstr_t(text, false), _bstr_t(L"##NO_SUCH_KEY"));
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(core._GetItem(_bstr_t(L"x"), &value), S_OK);
+    EXPECT_EQ(static_cast<_bstr_t>(_variant_t(value, false)), _bstr_t(L"item"));
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    EXPECT_EQ(core._OnUnlockDataSet(_bstr_t(L""), _bstr_t(L""), &flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    EXPECT_TRUE(log.AtLevel(1).empty());
+
+    core.failing = true;
+    EXPECT_EQ(core._GetVersionInfo(&text), S_OK);
+    EXPECT_EQ(_bstr_t(text, false).length(), 0u);
+    EXPECT_EQ(core._GetItem(_bstr_t(L"x"), &value), static_cast<HRESULT>(0x80040000 | 530));
+    CComPtr<IErrorInfo> error;
+    EXPECT_EQ(GetErrorInfo(0, &error), S_OK);
+    EXPECT_TRUE(error);
+    flag = VARIANT_TRUE;
+    EXPECT_EQ(core._SetItem(_bstr_t(L"x"), _variant_t(1L), &flag), static_cast<HRESULT>(0x80040000 | 530));
+    EXPECT_EQ(flag, VARIANT_FALSE);
+    EXPECT_EQ(log.AtLevel(1).size(), 3u);
 }
