@@ -3,10 +3,12 @@
 #include "BaseException.h"
 #include "ChannelFactory.h"
 #include "Conversions.h"
+#include "DTMInformationDocumentImpl.h"
 #include "DTMBaseImpl.h"
 #include "DTMStateMachine.h"
 #include "DeviceType.h"
 #include "ExceptionLogging.h"
+#include "FdtCommonNamespaceManager.h"
 #include "FdtEnumTexts.h"
 #include "FdtVersionExtenderBase.h"
 #include "LanguageSupport.h"
@@ -35,6 +37,7 @@ constexpr WORD kParameterDocumentNotAccepted = 541;
 constexpr WORD kCannotCreateThread = 544;
 constexpr WORD kComWrapperException = 549;
 constexpr WORD kDeviceTypeNotSupported = 575;
+constexpr WORD kPermissionDenied = 585;
 
 const _bstr_t& Empty()
 {
@@ -207,6 +210,7 @@ CUIManager* CDTMBase::GetUIManager() { return Impl()->GetUIManager(); }
 CPersistenceManager* CDTMBase::GetPersistenceManager() { return Impl()->GetPersistenceManager(); }
 CDTMStateMachine* CDTMBase::GetStateMachine() { return Impl()->GetStateMachine(); }
 CDeviceType* CDTMBase::GetDeviceType() { return Impl()->GetDeviceType(); }
+CFunctionManagerImpl* CDTMBase::GetFunctionManager() { return Impl()->GetFunctionManager(); }
 
 // --- release ---------------------------------------------------------------------------------
 
@@ -507,7 +511,13 @@ HRESULT CDTMBase::_GetFunctions(BSTR operationPhase, BSTR* functions)
     _bstr_t text;
     try {
         Impl()->VerifyCondition(IN_IDtm_GetFunctions);
-        throw CBaseException(Location(L"CDTMBase::_GetFunctions", __LINE__), kClassNotInitialized, L"");
+        text = GetFunctionManager()->GetXML(Copy(operationPhase));
+        try {
+            CXMLLoader::GetInstance()->Validate(Empty(), text, true);
+        } catch (const CBaseException&) {
+            Impl()->GetVersionExtender()->GetXMLTagFilter()->FilterFunctionsDocument(text);
+            CXMLLoader::GetInstance()->Validate(Location(L"CDTMBase::_GetFunctions", __LINE__), text, true);
+        }
     }
     DTM_CATCH_ALL
     *functions = NewBSTR(text);
@@ -522,7 +532,8 @@ HRESULT CDTMBase::_InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIA
     *result = VARIANT_FALSE;
     try {
         Impl()->VerifyCondition(IN_IDtm_InvokeFunctionRequest);
-        throw CBaseException(Location(L"CDTMBase::_InvokeFunctionRequest", __LINE__), kClassNotInitialized, L"");
+        GetFunctionManager()->ExecuteFunction(Copy(invokeId), Copy(functionCall));
+        *result = VARIANT_TRUE;
     }
     DTM_CATCH_ALL
     return S_OK;
@@ -637,7 +648,13 @@ HRESULT CDTMBase::_GetParameters(BSTR parameterPath, BSTR* document)
     _bstr_t text;
     try {
         Impl()->VerifyCondition(IN_IDtmParameter);
-        throw CBaseException(Location(L"CDTMBase::_GetParameters", __LINE__), kClassNotInitialized, L"");
+        text = Impl()->GetParameterDocument()->GetParameters();
+        try {
+            CXMLLoader::GetInstance()->Validate(Empty(), text, true);
+        } catch (const CBaseException&) {
+            Impl()->GetVersionExtender()->GetXMLTagFilter()->FilterParameterDocument(text);
+            CXMLLoader::GetInstance()->Validate(Location(L"CDTMBase::_GetParameters", __LINE__), text, true);
+        }
     }
     DTM_CATCH_ALL
     CLogger::GetInstance()->Log(5, GetTag(), Location(L"CDTMBase::_GetParameters", __LINE__), L"Returned parameter document", text);
@@ -648,11 +665,46 @@ HRESULT CDTMBase::_GetParameters(BSTR parameterPath, BSTR* document)
 HRESULT CDTMBase::_SetParameters(BSTR parameterPath, BSTR document, VARIANT_BOOL* accepted)
 {
     const _bstr_t location = Location(L"CDTMBase::_SetParameters", __LINE__);
+    CBaseException error;
     CLogger::GetInstance()->Log(5, GetTag(), location, Copy(document), Empty());
     if (!accepted)
         return E_POINTER;
     *accepted = VARIANT_FALSE;
-    (void)kParameterDocumentNotAccepted;
+    bool locked = false;
+    try {
+        Impl()->VerifyCondition(IN_IDtmParameter);
+        if (Impl()->GetUserInfo()->GetUserLevel() == 0)
+            throw CBaseException(location, kPermissionDenied, L"");
+        CDTMParameterDocumentImpl parameters;
+        parameters.Initialize(nullptr, Copy(document));
+        if (GetPersistenceManager()->Lock()) {
+            locked = true;
+            IXMLDOMDocument2Ptr loaded = CXMLLoader::GetInstance()->LoadFromString(Copy(document), true, CFdtCommonNamespaceManager::Instance());
+            CXMLLoader::GetInstance()->CheckNamespace(loaded, L"x-schema:DTMParameterSchema.xml");
+            // The answer is the DTM's, and it is given only once the changed
+            // data set has been handed on.
+            if (CallbackReadParameters(parameters)) {
+                SetDataSetState(DATASET_STATE_VALID_MODIFIED);
+                GetPersistenceManager()->Publish(true, false);
+                *accepted = VARIANT_TRUE;
+            }
+        }
+    } catch (...) {
+        error = ConvertCaughtException(location);
+    }
+    if (error.IsError()) {
+        if (m_impl) {
+            m_impl->SignalError(error.GetDescription());
+            m_impl->SignalError(CBaseException(Empty(), kParameterDocumentNotAccepted, Empty()).GetDescription());
+        }
+        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
+    }
+    if (locked) {
+        try {
+            GetPersistenceManager()->Unlock();
+        }
+        DTM_CATCH_ALL
+    }
     return S_OK;
 }
 
@@ -683,6 +735,12 @@ void CDTMBase::PublishIfConfigured()
 _bstr_t CDTMBase::BuildInformationXml()
 {
     _bstr_t text = CallbackGetInformationXml();
+    if (text.length() == 0) {
+        CDTMInformationDocumentImpl document;
+        document.SetDtmStatus(this);
+        CallbackGetInformation(document);
+        text = document.GetXML();
+    }
     Impl()->SetInformationXml(text);
     return text;
 }
@@ -717,7 +775,7 @@ HRESULT CDTMBase::_GetActiveXGuid(BSTR functionCall, BSTR* classId)
     _bstr_t answer;
     try {
         Impl()->VerifyCondition(IN_IDtmActiveXInformation);
-        throw CBaseException(Location(L"CDTMBase::_GetActiveXGuid", __LINE__), kClassNotInitialized, L"");
+        answer = GetFunctionManager()->FindActiveXClassId(Copy(functionCall));
     }
     DTM_CATCH_ALL
     *classId = NewBSTR(answer);
@@ -732,7 +790,7 @@ HRESULT CDTMBase::_GetActiveXProgId(BSTR functionCall, BSTR* progId)
     _bstr_t answer;
     try {
         Impl()->VerifyCondition(IN_IDtmActiveXInformation);
-        throw CBaseException(Location(L"CDTMBase::_GetActiveXProgId", __LINE__), kClassNotInitialized, L"");
+        answer = GetFunctionManager()->FindActiveXProgId(Copy(functionCall));
     }
     DTM_CATCH_ALL
     *progId = NewBSTR(answer);
@@ -861,7 +919,7 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
         const _bstr_t state = CDTMStateMachine::GetStateName(GetState());
         const _bstr_t dataSetState = DataSetStateToString(GetDataSetState());
         const _bstr_t name = GetDeviceType()->GetVerInfo_Name();
-        const _bstr_t userLevel = UserLevelToString(0);
+        const _bstr_t userLevel = UserLevelToString(Impl()->GetUserInfo()->GetUserLevel());
         const _bstr_t deviceDescription = GetDeviceDescription();
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(emptyInfo, false, CNullNamespaceManager::Instance());
         IXMLDOMElementPtr element = document->GetdocumentElement();

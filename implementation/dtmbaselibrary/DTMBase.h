@@ -18,6 +18,7 @@
 
 #include "IChannelAdministration.h"
 #include "IContainerServices.h"
+#include "IDTMBaseAccess.h"
 #include "IDTMBaseCallback.h"
 #include "IDTMBaseCustomization.h"
 #include "IDTMNotification.h"
@@ -29,8 +30,10 @@
 #include "platform/com/stream.h"
 
 class CDTMBaseImpl;
+class CDTMParameterDocumentImpl;
 class CDTMStateMachine;
 class CDeviceType;
+class CFunctionManagerImpl;
 class CMessageDecoupler;
 class CPersistenceManager;
 class CUIManager;
@@ -43,7 +46,8 @@ class CDTMBase : public IDTMNotification,
                  public IFdtInterfaceAccess,
                  public IChannelAdministration,
                  public IDecoupledMessages,
-                 public IDTMBaseCustomization {
+                 public IDTMBaseCustomization,
+                 public IDTMBaseAccess {
 public:
     // How PrepareToRelease tells the frame that the DTM may be released.
     enum EReleaseStrategy : LONG {
@@ -87,10 +91,12 @@ public:
 
     LONG GetReleaseStrategy() const { return m_releaseStrategy; }
     // The implementation's parts; they need a completed Initialize.
-    CUIManager* GetUIManager();
-    CPersistenceManager* GetPersistenceManager();
+    CUIManager* GetUIManager() override;
+    CPersistenceManager* GetPersistenceManager() override;
+    // The member itself, not a copy.
+    CDeviceType* GetDeviceType() override;
+    CFunctionManagerImpl* GetFunctionManager();
     CDTMStateMachine* GetStateMachine();
-    CDeviceType* GetDeviceType();
 
     // --- IDtm
     HRESULT _Environment(BSTR systemTag, CComPtr<IFdtContainer> container, VARIANT_BOOL* result);

@@ -11,6 +11,7 @@
 #include "FdtVersionExtender_1_2_1.h"
 #include "FileUtilities.h"
 #include "GIT.h"
+#include "IDTMBaseAccess.h"
 #include "IDTMBaseCallback.h"
 #include "IDTMBaseCustomization.h"
 #include "InvokeDecoupler.h"
@@ -129,6 +130,7 @@ void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, IDTMBaseCustomization*
     m_callback = callback;
     m_customization = customization;
     m_decoupler = decoupler;
+    m_linkedDTMs.SetContainerServices(this);
     SelfRegistration(module);
     if (m_customization) {
         CComPtr<IUnknown> collection = m_customization->OnCreateChannelCollection();
@@ -137,6 +139,8 @@ void CDTMBaseImpl::Initialize(IDTMBaseCallback* callback, IDTMBaseCustomization*
     }
     m_persistenceAdapter.Connect(this, &m_deviceType);
     m_persistenceManager.Initialize(this, this, this, m_callback, &m_persistenceAdapter);
+    m_parameterDocument.Initialize(dynamic_cast<IDTMBaseAccess*>(m_callback), L"");
+    m_functionManager.Initialize(this, this, &m_uiManager, m_callback);
     m_uiManager.Initialize(this, this);
     m_onlineStateObserver.Initialize(m_stateMachine.GetStateTracker(), this, this, &m_uiManager);
     m_versionExtender = std::make_unique<CFdtVersionExtender_1_2>(this);
@@ -204,7 +208,7 @@ void CDTMBaseImpl::Terminate()
 void CDTMBaseImpl::SetUserInfo(const _bstr_t& userInformation)
 {
     try {
-        (void)userInformation;
+        m_userInfo.LoadFromXML(userInformation);
     } catch (...) {
         throw ConvertCaughtException(Location(L"CDTMBaseImpl::SetUserInfo", __LINE__));
     }
@@ -948,7 +952,13 @@ void CDTMBaseImpl::SignalDownloadFinished(const _bstr_t& invokeId, bool success)
 void CDTMBaseImpl::SignalPrint(LONG functionId, bool check)
 {
     try {
-        throw CBaseException(Location(L"CDTMBaseImpl::SignalPrint", __LINE__), kClassNotInitialized, L"");
+        // No application id: the call names the function alone.
+        const _bstr_t functionCall = m_functionManager.GetPrintFunctionCall(functionId, check, 0, 0);
+        if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
+            HRESULT hr = events->OnPrint(m_systemTag, functionCall);
+            if (FAILED(hr))
+                LogFrameFailure(L"CDTMBaseImpl::SignalPrint", L"OnPrint failed!", hr);
+        }
     } catch (...) {
         LogCaughtException(GetTag(), Location(L"", __LINE__));
     }

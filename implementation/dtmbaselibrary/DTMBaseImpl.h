@@ -8,15 +8,19 @@
 
 #include "CriticalSection.h"
 #include "DTMStateMachine.h"
+#include "DTMParameterDocumentImpl.h"
 #include "DeviceType.h"
+#include "FunctionManagerImpl.h"
 #include "IContainerServices.h"
 #include "IDTMNotification.h"
 #include "IDTMStatus.h"
 #include "IFdtInterfaceAccess.h"
 #include "InternalPersistenceAdapter.h"
+#include "LinkedDTMListImpl.h"
 #include "OnlineStateObserver.h"
 #include "PersistenceManager.h"
 #include "UIManager.h"
+#include "UserInfo.h"
 
 #include "platform/base/modules.h"
 
@@ -68,6 +72,10 @@ public:
     _bstr_t GetInformationXml() { return m_informationXml; }
 
     CUIManager* GetUIManager() { return &m_uiManager; }
+    CFunctionManagerImpl* GetFunctionManager() { return &m_functionManager; }
+    CDTMParameterDocumentImpl* GetParameterDocument() { return &m_parameterDocument; }
+    CUserInfo* GetUserInfo() { return &m_userInfo; }
+    CLinkedDTMListImpl* GetLinkedDTMList() { return &m_linkedDTMs; }
     CDTMStateMachine* GetStateMachine() { return &m_stateMachine; }
     CPersistenceManager* GetPersistenceManager() { return &m_persistenceManager; }
     CDeviceType* GetDeviceType() { return &m_deviceType; }
@@ -176,10 +184,14 @@ private:
     CPersistenceManager m_persistenceManager;
     CInternalPersistenceAdapter m_persistenceAdapter;
     CDeviceType m_deviceType;
+    CDTMParameterDocumentImpl m_parameterDocument;
+    CFunctionManagerImpl m_functionManager;
     CDTMStateMachine m_stateMachine;
     bool m_privateDialogEnabled;
     CUIManager m_uiManager;
+    CUserInfo m_userInfo;
     CComPtr<IUnknown> m_channelCollection;
+    CLinkedDTMListImpl m_linkedDTMs;
     bool m_busy;
     _bstr_t m_xmlSchemaPath;
     EDataSetState m_dataSetState;

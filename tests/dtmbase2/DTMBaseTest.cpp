@@ -11,6 +11,7 @@
 #include "platform/com/registry.h"
 #include "platform/msxml/msxml.h"
 
+#include <algorithm>
 #include <functional>
 
 using dtmtest::FakeControl;
@@ -449,6 +450,119 @@ TEST_F(DtmThroughFrame, ControlsHearTheDtmOnTheirThread)
         EXPECT_EQ(ok, VARIANT_TRUE);
         control->Release();
         refused->Release();
+    });
+    Release(dtm);
+}
+
+namespace {
+
+const wchar_t kParameters[] =
+    L"<FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmDevice fdt:tag='NewTag'/></FDT>";
+
+std::wstring UserInformation(const wchar_t* level)
+{
+    return std::wstring(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='") + level + L"'/></FDT>";
+}
+
+} // namespace
+
+// A parameter document the frame writes: the data-set lock first, the DTM
+// takes the document, the changed data set is published (the frame is asked
+// to save), and the lock goes back with the frame's save.
+TEST_F(DtmThroughFrame, SetParametersLocksPublishesAndUnlocks)
+{
+    const struct {
+        const char* name;
+        const wchar_t* userLevel;
+        VARIANT_BOOL grantLock;
+        const wchar_t* document;
+        LONG hookAnswer;
+        VARIANT_BOOL accepted;
+        std::vector<std::wstring> errors;
+    } cases[] = {
+        {"accepted", L"maintenance", VARIANT_TRUE, kParameters, 1, VARIANT_TRUE, {}},
+        {"observer", L"observer", VARIANT_TRUE, kParameters, 1, VARIANT_FALSE,
+         {L"Permission not granted due to user level", L"The parameter document was not accepted"}},
+        {"lock refused", L"operator", VARIANT_FALSE, kParameters, 1, VARIANT_FALSE, {}},
+        {"other namespace", L"operator", VARIANT_TRUE, L"<FDT xmlns='x-schema:Other.xml'><DtmDevice/></FDT>", 1, VARIANT_FALSE,
+         {L"Invalid XML format", L"The parameter document was not accepted"}},
+        {"hook declines", L"operator", VARIANT_TRUE, kParameters, 0, VARIANT_FALSE, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<IDtm> dtm = Create();
+        std::size_t callsBefore = 0;
+        OnFrame([&] {
+            Bring(dtm, Running);
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            ASSERT_EQ(dtm->Config(_bstr_t(UserInformation(c.userLevel).c_str()), &ok), S_OK);
+            ASSERT_EQ(ok, VARIANT_TRUE);
+            Script(dtm)->SetAnswer(_bstr_t(L"ReadParameters"), c.hookAnswer);
+            frame->grantLock = c.grantLock;
+            callsBefore = frame->Calls().size();
+            VARIANT_BOOL accepted = VARIANT_FALSE;
+            EXPECT_EQ(CComQIPtr<IDtmParameter>(dtm)->SetParameters(_bstr_t(L"any path"), _bstr_t(c.document), &accepted), S_OK);
+            EXPECT_EQ(accepted, c.accepted);
+            frame->grantLock = VARIANT_TRUE;
+
+            std::vector<std::wstring> errors;
+            std::vector<std::wstring> sequence;
+            auto calls = frame->Calls();
+            for (std::size_t i = callsBefore; i < calls.size(); ++i) {
+                if (calls[i].method == L"OnErrorMessage")
+                    errors.push_back(calls[i].second);
+                else if (calls[i].method != L"OnFunctionChanged")
+                    sequence.push_back(calls[i].method);
+            }
+            EXPECT_EQ(errors, c.errors);
+            BSTR info = nullptr;
+            ASSERT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->GetDTMInfo(&info), S_OK);
+            const std::wstring dtmInfo = Take(info);
+            if (c.accepted == VARIANT_TRUE) {
+                EXPECT_NE(dtmInfo.find(L"tag=\"NewTag\""), std::wstring::npos) << dtmInfo;
+                EXPECT_NE(dtmInfo.find(L"dataSetState=\"validModified\""), std::wstring::npos) << dtmInfo;
+                // Published and the save asked for; the lock waits for it.
+                EXPECT_EQ(sequence, (std::vector<std::wstring>{L"LockDataSet", L"SaveRequest", L"SaveRequest"}));
+                CComPtr<IStream> stream;
+                ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+                ASSERT_EQ(CComQIPtr<IPersistStreamInit>(dtm)->Save(stream, TRUE), S_OK);
+                EXPECT_EQ(frame->Calls().back().method, L"UnlockDataSet");
+                EXPECT_EQ(frame->CallsOf(L"OnParameterChanged").size(), 1u);
+            } else {
+                EXPECT_NE(dtmInfo.find(L"tag=\"TestDtm\""), std::wstring::npos) << dtmInfo;
+                EXPECT_NE(dtmInfo.find(L"dataSetState=\"default\""), std::wstring::npos) << dtmInfo;
+                EXPECT_EQ(std::count(sequence.begin(), sequence.end(), L"UnlockDataSet"), 0);
+            }
+        });
+        Release(dtm);
+    }
+}
+
+// What the frame reads: the parameter and information documents (whatever
+// path it names) and, in a state that does not allow it, empty texts.
+TEST_F(DtmThroughFrame, DocumentsForTheFrame)
+{
+    CComPtr<IDtm> dtm = Create();
+    OnFrame([&] {
+        CComQIPtr<IDtmParameter> parameters(dtm);
+        CComQIPtr<IDtmInformation> information(dtm);
+        BSTR text = nullptr;
+        EXPECT_EQ(parameters->GetParameters(_bstr_t(L"FDT"), &text), S_OK);
+        EXPECT_EQ(Take(text), L"");
+        Script(dtm)->SetTag(_bstr_t(L"Tag-9"));
+        Bring(dtm, Configured);
+        EXPECT_EQ(parameters->GetParameters(_bstr_t(L"FDT"), &text), S_OK);
+        const std::wstring whole = Take(text);
+        EXPECT_NE(whole.find(L"fdt:tag=\"Tag-9\""), std::wstring::npos) << whole;
+        EXPECT_NE(whole.find(L"Sensor A"), std::wstring::npos) << whole;
+        EXPECT_EQ(parameters->GetParameters(_bstr_t(L"/FDT/DtmDevice"), &text), S_OK);
+        EXPECT_EQ(Take(text), whole);
+
+        EXPECT_EQ(information->GetInformation(_bstr_t(L"FDT"), &text), S_OK);
+        const std::wstring info = Take(text);
+        EXPECT_NE(info.find(L"x-schema:DTMInformationSchema.xml"), std::wstring::npos) << info;
+        EXPECT_NE(info.find(L"Sensor A"), std::wstring::npos) << info;
+        EXPECT_NE(Log(dtm, 5).find(L"Returned information XML"), std::wstring::npos);
     });
     Release(dtm);
 }

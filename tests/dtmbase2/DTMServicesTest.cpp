@@ -5,7 +5,15 @@
 #include "FakeFrame.h"
 
 #include "BaseException.h"
+#include "BusInformation.h"
 #include "DTMBase.h"
+#include "DTMProxy.h"
+#include "LinkedDTMImpl.h"
+#include "LinkedDTMListImpl.h"
+#include "NamespaceManager.h"
+#include "UserDefinedBusInfos.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
 
 #include "platform/com/com.h"
 #include "platform/com/registry.h"
@@ -322,4 +330,170 @@ TEST_F(DtmServices, ServiceEntriesAnswerEvenWhenHooksFail)
     EXPECT_EQ(core._SetItem(_bstr_t(L"x"), _variant_t(1L), &flag), static_cast<HRESULT>(0x80040000 | 530));
     EXPECT_EQ(flag, VARIANT_FALSE);
     EXPECT_EQ(log.AtLevel(1).size(), 3u);
+}
+
+namespace {
+
+// Bus information of a test category: one slave address.
+class TestBusInformation : public CBusInformation {
+public:
+    explicit TestBusInformation(std::wstring address = L"") : m_address(std::move(address)) {}
+    void Parse(const _bstr_t& text) override
+    {
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, CNullNamespaceManager::Instance());
+        m_address = CXMLUtilities::GetNodeValue(document, L"//BusInformation/SlaveAddress/@slaveAddress", true).str();
+    }
+    _bstr_t BuildXML() override
+    {
+        return (L"<BusInformation xmlns='x-schema:DTMParameterSchema.xml'><SlaveAddress slaveAddress='" + m_address +
+                L"'/></BusInformation>")
+            .c_str();
+    }
+    bool IsEqual(CBusInformation& other) override
+    {
+        auto* same = dynamic_cast<TestBusInformation*>(&other);
+        return same && same->m_address == m_address;
+    }
+    CBusInformation* Clone() override { return new TestBusInformation(m_address); }
+    IXMLDOMNodePtr GetClonedNode() override
+    {
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(BuildXML(), false, CNullNamespaceManager::Instance());
+        return document->GetdocumentElement()->cloneNode(VARIANT_TRUE);
+    }
+
+private:
+    std::wstring m_address;
+};
+
+const wchar_t kTestCategory[] = L"5B0D6A52-0000-4000-8000-00000000BEEF";
+
+std::wstring ParameterDocument(const wchar_t* tag, const wchar_t* name, const wchar_t* address)
+{
+    return std::wstring(L"<FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+                        L"<fdt:DtmDeviceType><fdt:VersionInformation name='") +
+           name + L"'/></fdt:DtmDeviceType><DtmDevice fdt:tag='" + tag +
+           L"'><BusInformation><SlaveAddress slaveAddress='" + address + L"'/></BusInformation></DtmDevice></FDT>";
+}
+
+// A linked DTM as far as its parameters go; it keeps what it is given only
+// when told to.
+class FakeParameters final : public IDtmParameter {
+public:
+    explicit FakeParameters(std::wstring document) : document(std::move(document)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IDispatch>() && riid != uuidof<IDtmParameter>())
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDtmParameter*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --m_refs;
+        if (!left)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParameters(BSTR, BSTR* text) override
+    {
+        *text = SysAllocString(document.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetParameters(BSTR, BSTR text, VARIANT_BOOL* accepted) override
+    {
+        ++written;
+        if (keepsWhatItIsGiven)
+            document = _bstr_t(text, true).str();
+        *accepted = VARIANT_TRUE;
+        return S_OK;
+    }
+
+    std::wstring document;
+    bool keepsWhatItIsGiven = true;
+    int written = 0;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+} // namespace
+
+// The DTMs linked below a DTM: each read through a proxy, the unreadable
+// one left out, every DTM obtained given back.
+TEST_F(DtmServices, LinkedDtmsAreReadThroughProxies)
+{
+    CUserDefinedBusInfos::Register(kTestCategory, new TestBusInformation);
+    auto* first = new FakeParameters(ParameterDocument(L"TA", L"Device A", L"3"));
+    auto* third = new FakeParameters(ParameterDocument(L"", L"Device C", L"5"));
+    frame->dtms[L"A"] = first;
+    frame->dtms[L"B"] = new FakeInformation(L"<none/>");
+    frame->dtms[L"C"] = third;
+    frame->childNodes = L"<DtmChildList><DtmSystemTag systemTag='A'/><DtmSystemTag systemTag='B'/><DtmSystemTag systemTag='C'/></DtmChildList>";
+
+    CLinkedDTMListImpl list;
+    EXPECT_EQ(CodeOf([&] { list.Refresh(L"Sys1", L"sel", kTestCategory); }), 528);
+    list.SetContainerServices(&core);
+    list.Refresh(L"Sys1", L"sel", kTestCategory);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetAt(0)->GetTag(), _bstr_t(L"TA"));
+    EXPECT_EQ(list.GetAt(0)->GetDeviceTypeName(), _bstr_t(L"Device A"));
+    EXPECT_EQ(list.GetAt(1)->GetTag(), _bstr_t(L""));
+    EXPECT_EQ(list.GetAt(1)->GetDeviceTypeName(), _bstr_t(L"Device C"));
+    EXPECT_NE(list.GetAt(1)->GetBusInformation().str().find(L"slaveAddress='5'"), std::wstring::npos);
+    EXPECT_EQ(CodeOf([&] { list.GetAt(2); }), 513);
+    EXPECT_EQ(CodeOf([&] { list.GetAt(-1); }), 513);
+    EXPECT_EQ(log.AtLevel(1).size(), 1u) << "the DTM without parameters";
+    EXPECT_EQ(CallsOf(L"GetDtmForSystemTag").size(), CallsOf(L"ReleaseDtmForSystemTag").size());
+
+    // New bus information is written into the DTM and read back.
+    list.GetAt(0)->SetBusInformation(L"<BusInformation xmlns='x-schema:DTMParameterSchema.xml'><SlaveAddress slaveAddress='9'/></BusInformation>");
+    EXPECT_NE(first->document.find(L"slaveAddress=\"9\""), std::wstring::npos) << _bstr_t(first->document.c_str()).utf8();
+    EXPECT_NE(list.GetAt(0)->GetBusInformation().str().find(L"slaveAddress='9'"), std::wstring::npos);
+    // A DTM that takes the document but does not keep the address: refused,
+    // and the entry keeps what it had.
+    third->keepsWhatItIsGiven = false;
+    EXPECT_EQ(CodeOf([&] { list.GetAt(1)->SetBusInformation(L"<BusInformation><SlaveAddress slaveAddress='7'/></BusInformation>"); }), 541);
+    EXPECT_EQ(third->written, 1);
+    EXPECT_NE(list.GetAt(1)->GetBusInformation().str().find(L"slaveAddress='5'"), std::wstring::npos);
+    EXPECT_EQ(CallsOf(L"GetDtmForSystemTag").size(), CallsOf(L"ReleaseDtmForSystemTag").size());
+
+    // An unknown category raises only when there is a DTM to read.
+    EXPECT_EQ(CodeOf([&] { list.Refresh(L"Sys1", L"sel", L"unknown"); }), 557);
+    EXPECT_EQ(list.GetCount(), 0);
+    frame->childNodes = L"<DtmChildList/>";
+    list.Refresh(L"Sys1", L"sel", L"unknown");
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST_F(DtmServices, AProxyGivesBackWhatItObtained)
+{
+    frame->dtms[L"A"] = new FakeParameters(ParameterDocument(L"TA", L"Device A", L"3"));
+    {
+        CDTMProxy unused(&core, L"A");
+    }
+    EXPECT_TRUE(CallsOf(L"GetDtmForSystemTag").empty());
+    {
+        CDTMProxy proxy(&core, L"A");
+        TestBusInformation bus;
+        proxy.GetBusInformation(&bus);
+        proxy.GetBusInformation(&bus);
+        EXPECT_NE(bus.WriteToXML().str().find(L"slaveAddress='3'"), std::wstring::npos);
+        EXPECT_EQ(CallsOf(L"GetDtmForSystemTag").size(), 1u);
+    }
+    EXPECT_EQ(CallsOf(L"ReleaseDtmForSystemTag").size(), 1u);
+    CDTMProxy missing(&core, L"Nobody");
+    EXPECT_EQ(CodeOf([&] { missing.LoadDTM(); }), 539);
+    frame->dtms[L"B"] = new FakeInformation(L"<none/>");
+    CDTMProxy withoutParameters(&core, L"B");
+    std::wstring message;
+    TestBusInformation bus;
+    EXPECT_EQ(CodeOf([&] { withoutParameters.GetBusInformation(&bus); }, &message), 540);
+    EXPECT_EQ(message, L"IDtmParameter");
 }

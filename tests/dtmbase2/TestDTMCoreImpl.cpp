@@ -1,12 +1,14 @@
 #include "TestDTMCoreImpl.h"
 
+#include "DTMInformationDocumentImpl.h"
+#include "DTMParameterDocumentImpl.h"
 #include "DeviceType.h"
 #include "PersistenceManager.h"
 #include "TestDtm.h"
 
 #include "platform/fdt/fdt.h"
 
-CTestDTMCoreImpl::CTestDTMCoreImpl() : m_registered(false) { m_tag.SetValue(L"TestDtm"); }
+CTestDTMCoreImpl::CTestDTMCoreImpl() : m_registered(false), m_hasDeviceType(false) { m_tag.SetValue(L"TestDtm"); }
 
 CTestDTMCoreImpl::~CTestDTMCoreImpl() = default;
 
@@ -24,7 +26,17 @@ bool CTestDTMCoreImpl::CallbackAcceptDeviceType(CDeviceType& deviceType)
     return Answer(L"AcceptDeviceType", 1) == 1;
 }
 
-void CTestDTMCoreImpl::CallbackGetInformation(CDTMInformationDocumentImpl&) { Record(L"GetInformation"); }
+void CTestDTMCoreImpl::CallbackGetInformation(CDTMInformationDocumentImpl& document)
+{
+    Record(L"GetInformation");
+    document.LoadTemplate(L"<?xml version='1.0'?><FDT xmlns='x-schema:DTMInformationSchema.xml' "
+                          L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmInfo><FDTVersion/>"
+                          L"<fdt:VersionInformation name='' vendor='' version='' date=''/><DtmDeviceTypes/></DtmInfo></FDT>");
+    document.SetFdtVersion(1, 2, 0, 0);
+    document.SetVersionInformation(L"Test DTM", L"Test", L"1.0", L"2020-01-01");
+    if (m_hasDeviceType)
+        document.AddDeviceType(GetDeviceType());
+}
 
 GUID CTestDTMCoreImpl::CallbackGetClassID() { return CLSID_ZelTestDtm; }
 
@@ -33,6 +45,7 @@ void CTestDTMCoreImpl::CallbackConfigureLogger() { Record(L"ConfigureLogger"); }
 void CTestDTMCoreImpl::CallbackInitialize(CDeviceType& deviceType)
 {
     Record(L"Initialize " + deviceType.GetVerInfo_Name().str());
+    m_hasDeviceType = true;
     if (!m_registered) {
         GetPersistenceManager()->AddPersistentObject(&m_tag);
         m_registered = true;
@@ -62,10 +75,14 @@ bool CTestDTMCoreImpl::CallbackExecuteFunction(LONG functionId, const _bstr_t& i
     return false;
 }
 
-void CTestDTMCoreImpl::CallbackWriteParameters(CDTMParameterDocumentImpl&) { Record(L"WriteParameters"); }
+void CTestDTMCoreImpl::CallbackWriteParameters(CDTMParameterDocumentImpl& document) { document.SetTag(m_tag.GetValue()); }
 
-bool CTestDTMCoreImpl::CallbackReadParameters(CDTMParameterDocumentImpl&)
+// Takes the tag of an accepted document.
+bool CTestDTMCoreImpl::CallbackReadParameters(CDTMParameterDocumentImpl& document)
 {
-    Record(L"ReadParameters");
-    return Answer(L"ReadParameters", 1) == 1;
+    Record(L"ReadParameters " + document.GetTag().str());
+    if (Answer(L"ReadParameters", 1) != 1)
+        return false;
+    m_tag.SetValue(document.GetTag());
+    return true;
 }

@@ -41,4 +41,5 @@ private:
     std::wstring m_calls;
     CStringObject m_tag;
     bool m_registered;
+    bool m_hasDeviceType;
 };

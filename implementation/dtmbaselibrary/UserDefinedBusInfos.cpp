@@ -1,0 +1,38 @@
+#include "UserDefinedBusInfos.h"
+
+#include "BusInformation.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::map<std::wstring, std::unique_ptr<CBusInformation>> prototypes;
+};
+
+Registry& Prototypes()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+CBusInformation* CUserDefinedBusInfos::Create(const _bstr_t& busCategory)
+{
+    Registry& registry = Prototypes();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto it = registry.prototypes.find(busCategory.str());
+    return it == registry.prototypes.end() ? nullptr : it->second->Clone();
+}
+
+void CUserDefinedBusInfos::Register(const _bstr_t& busCategory, CBusInformation* prototype)
+{
+    Registry& registry = Prototypes();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.prototypes[busCategory.str()].reset(prototype);
+}
