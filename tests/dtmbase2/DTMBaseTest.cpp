@@ -25,6 +25,7 @@ enum : LONG { Up = 0, NewCreated = 1, NewEnabled = 2, ExistingCreated = 3, Runni
 const wchar_t kDeviceType[] =
     L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:DtmDeviceType>"
     L"<fdt:VersionInformation name='Sensor A' vendor='Test' version='1.0' date='2020-01-01'/></fdt:DtmDeviceType></FDT>";
+const wchar_t kEngineering[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='engineering'/>";
 const wchar_t kUserInformation[] =
     L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' name='tester'/></FDT>";
 
@@ -538,8 +539,9 @@ TEST_F(DtmThroughFrame, SetParametersLocksPublishesAndUnlocks)
     }
 }
 
-// What the frame reads: the parameter and information documents (whatever
-// path it names) and, in a state that does not allow it, empty texts.
+// What the frame reads: the parameter, information and functions documents
+// (whatever path it names) and, in a state that does not allow them, empty
+// texts.
 TEST_F(DtmThroughFrame, DocumentsForTheFrame)
 {
     CComPtr<IDtm> dtm = Create();
@@ -549,6 +551,8 @@ TEST_F(DtmThroughFrame, DocumentsForTheFrame)
         BSTR text = nullptr;
         EXPECT_EQ(parameters->GetParameters(_bstr_t(L"FDT"), &text), S_OK);
         EXPECT_EQ(Take(text), L"");
+        EXPECT_EQ(dtm->GetFunctions(_bstr_t(kEngineering), &text), S_OK);
+        EXPECT_EQ(Take(text), L"");
         Script(dtm)->SetTag(_bstr_t(L"Tag-9"));
         Bring(dtm, Configured);
         EXPECT_EQ(parameters->GetParameters(_bstr_t(L"FDT"), &text), S_OK);
@@ -557,6 +561,9 @@ TEST_F(DtmThroughFrame, DocumentsForTheFrame)
         EXPECT_NE(whole.find(L"Sensor A"), std::wstring::npos) << whole;
         EXPECT_EQ(parameters->GetParameters(_bstr_t(L"/FDT/DtmDevice"), &text), S_OK);
         EXPECT_EQ(Take(text), whole);
+        EXPECT_EQ(dtm->GetFunctions(_bstr_t(kEngineering), &text), S_OK);
+        const std::wstring functions = Take(text);
+        EXPECT_NE(functions.find(L"x-schema:DTMFunctionsSchema.xml"), std::wstring::npos) << functions;
 
         EXPECT_EQ(information->GetInformation(_bstr_t(L"FDT"), &text), S_OK);
         const std::wstring info = Take(text);
