@@ -22,9 +22,7 @@ namespace {
 // DTM states as the state machine numbers them.
 enum : LONG { Up = 0, NewCreated = 1, NewEnabled = 2, ExistingCreated = 3, Running = 4, Configured = 5, Zombie = 11 };
 
-const wchar_t kDeviceType[] =
-    L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:DtmDeviceType>"
-    L"<fdt:VersionInformation name='Sensor A' vendor='Test' version='1.0' date='2020-01-01'/></fdt:DtmDeviceType></FDT>";
+const wchar_t* const kDeviceType = kTestDeviceType;
 const wchar_t kEngineering[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='engineering'/>";
 const wchar_t kUserInformation[] =
     L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' name='tester'/></FDT>";

@@ -8,7 +8,7 @@
 
 #include "platform/fdt/fdt.h"
 
-CTestDTMCoreImpl::CTestDTMCoreImpl() : m_registered(false), m_hasDeviceType(false) { m_tag.SetValue(L"TestDtm"); }
+CTestDTMCoreImpl::CTestDTMCoreImpl() : m_registered(false) { m_tag.SetValue(L"TestDtm"); }
 
 CTestDTMCoreImpl::~CTestDTMCoreImpl() = default;
 
@@ -34,8 +34,8 @@ void CTestDTMCoreImpl::CallbackGetInformation(CDTMInformationDocumentImpl& docum
                           L"<fdt:VersionInformation name='' vendor='' version='' date=''/><DtmDeviceTypes/></DtmInfo></FDT>");
     document.SetFdtVersion(1, 2, 0, 0);
     document.SetVersionInformation(L"Test DTM", L"Test", L"1.0", L"2020-01-01");
-    if (m_hasDeviceType)
-        document.AddDeviceType(GetDeviceType());
+    CDeviceType known(kTestDeviceType, this);
+    document.AddDeviceType(&known);
 }
 
 GUID CTestDTMCoreImpl::CallbackGetClassID() { return CLSID_ZelTestDtm; }
@@ -45,7 +45,6 @@ void CTestDTMCoreImpl::CallbackConfigureLogger() { Record(L"ConfigureLogger"); }
 void CTestDTMCoreImpl::CallbackInitialize(CDeviceType& deviceType)
 {
     Record(L"Initialize " + deviceType.GetVerInfo_Name().str());
-    m_hasDeviceType = true;
     if (!m_registered) {
         GetPersistenceManager()->AddPersistentObject(&m_tag);
         m_registered = true;

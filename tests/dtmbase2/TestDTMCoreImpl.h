@@ -41,5 +41,4 @@ private:
     std::wstring m_calls;
     CStringObject m_tag;
     bool m_registered;
-    bool m_hasDeviceType;
 };

@@ -30,3 +30,8 @@ DEFINE_INTERFACE_ID(ITestDtmScript, "FA45E66A-7444-439A-8658-247947F62D8E");
 DEFINE_GUID_CONST(CLSID_ZelTestDtm, "007EDE79-7726-4F28-A37B-4BF5C25A79FA");
 #define ZELTESTDTM_APPID "{F7F9ADC7-BD75-434F-A85B-B3C89858B391}"
 inline constexpr const wchar_t* kTestDtmProgId = L"ZelTest.Dtm.1";
+
+// The one device type the test DTM knows.
+inline constexpr const wchar_t* kTestDeviceType =
+    L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:DtmDeviceType>"
+    L"<fdt:VersionInformation name='Sensor A' vendor='Test' version='1.0' date='2020-01-01'/></fdt:DtmDeviceType></FDT>";
