@@ -1,7 +1,6 @@
 // Bus-information objects by bus category: the framework's registry of
-// prototypes, keyed by the exact category text. The bus models of the
-// standard FDT categories are made by the models themselves; a category
-// that nobody registered gets none.
+// prototypes, keyed by the exact category text. Only registered categories
+// are known; any other gets none.
 #pragma once
 
 #include "platform/com/bstr.h"
