@@ -1,9 +1,67 @@
 #include "ModbusHandler.h"
 
+#include "AutoLock.h"
+#include "BaseException.h"
+#include "FileUtilities.h"
+#include "GUISensorData.h"
+#include "IDeviceCore.h"
+#include "LanguageSupport.h"
+#include "ModbusHelper.h"
+#include "StringUtilities.h"
+
+#include <cwctype>
+#include <list>
+#include <string>
+
+namespace {
+
+const wchar_t* const kSourceFile = L"ModbusHandler.cpp";
+
+// Sensors this DTM supports, and the identification numbers below which a
+// type of a generation is too old.
+const wchar_t* const kSupportedTypes[] = {L"YVK", L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ", L"VQY"};
+const struct {
+    const wchar_t* type;
+    const wchar_t* generation;
+    ULONG lowest;
+} kLowestNumbers[] = {
+    {L"YVK", L"M", 38}, {L"QJT", L"M", 12}, {L"ZUB", L"M", 10}, {L"WFQ", L"M", 13},
+    {L"JKV", L"M", 10}, {L"XUJ", L"M", 13}, {L"YVK", L"H", 1},  {L"VQY", L"H", 1},
+};
+
+bool IsSupported(const SensorIdentity& identity)
+{
+    bool known = false;
+    for (const wchar_t* type : kSupportedTypes)
+        known = known || identity.typeCode == type;
+    if (!known)
+        return false;
+    for (const auto& limit : kLowestNumbers)
+        if (identity.typeCode == limit.type && identity.generation == limit.generation && identity.identificationNumber < limit.lowest)
+            return false;
+    return true;
+}
+
+// Red for bits 1 and 4, yellow for bits 0, 3 and 2, else green.
+const wchar_t* StatusPicture(ULONG statusWord)
+{
+    if (statusWord & (0x2 | 0x10))
+        return L"TalvorenRed.bmp";
+    if (statusWord & (0x1 | 0x8 | 0x4))
+        return L"TalvorenYellow.bmp";
+    return L"TalvorenGreen.bmp";
+}
+
+_bstr_t T(const wchar_t* key) { return TranslateText(_bstr_t(L"ModbusHandlerVerifySensor") + _bstr_t(key)); }
+
+} // namespace
+
 ModbusHandler::ModbusHandler(IRegisterAccessCore* core)
-    : m_core(core), m_access(&core->GetModbusAccess()), m_systemTag(core->GetDtmSystemTag())
+    : m_core(core), m_deviceCore(nullptr), m_access(&core->GetModbusAccess()), m_systemTag(core->GetDtmSystemTag())
 {
 }
+
+ModbusHandler::ModbusHandler(IDeviceCore* core) : ModbusHandler(static_cast<IRegisterAccessCore*>(core)) { m_deviceCore = core; }
 
 ModbusHandler::~ModbusHandler() = default;
 
@@ -59,4 +117,191 @@ _bstr_t ModbusHandler::OperatorMaskToLevel(ULONG accessMask)
     default:
         return _bstr_t(L"U");
     }
+}
+
+IDeviceCore& ModbusHandler::DeviceCore()
+{
+    if (!m_deviceCore)
+        throw CBaseException(FormatLocation(L"ModbusHandler::DeviceCore", kSourceFile, __LINE__), 528, L"");
+    return *m_deviceCore;
+}
+
+void ModbusHandler::Notify(LONG kind, const _bstr_t& text) { m_core->NotifyUserInterfaces(kind, text); }
+
+_bstr_t ModbusHandler::ResourcePath(const _bstr_t& file)
+{
+    return CombinePath(CombinePath(DeviceCore().GetModuleFolder(), L"Resources"), file);
+}
+
+int ModbusHandler::VerifySensor(bool interactive)
+{
+    IDeviceCore& core = DeviceCore();
+    // The sensor is worked out in a copy; the frame's thread sees the
+    // identity only whole, before or after.
+    SensorIdentity identity;
+    {
+        CAutoLock lock(core.GetSensorIdentityLock());
+        identity = core.GetSensorIdentity();
+    }
+    auto commit = [&core, &identity] {
+        CAutoLock lock(core.GetSensorIdentityLock());
+        core.GetSensorIdentity() = identity;
+    };
+    const _bstr_t previousPartNumber = identity.sensorInfo10;
+    const _bstr_t previousLevel = identity.operatorLevel;
+    const bool wasConnected = m_access->IsConnected();
+    bool connectedHere = false;
+    bool changed = false;
+    CBaseException failure;
+
+    try {
+        if (!wasConnected) {
+            Connect();
+            connectedHere = true;
+        }
+
+        const std::wstring identification = ReadRegisters(1032, 8).GetString(16).str();
+        identity.typeCode = identification.size() >= 3 ? identification.substr(0, 3) : std::wstring();
+        identity.generation = identification.size() >= 5 ? identification.substr(4, 1) : std::wstring();
+        if (identification.size() < 2 || !std::iswdigit(identification[identification.size() - 2]) ||
+            !std::iswdigit(identification.back()))
+            throw CBaseException(FormatLocation(L"ModbusHandler::VerifySensor", kSourceFile, __LINE__), 555,
+                                 _bstr_t(L"Unreadable identification text: ") + _bstr_t(identification));
+        identity.identificationNumber = static_cast<ULONG>((identification[identification.size() - 2] - L'0') * 10 +
+                                                           (identification.back() - L'0'));
+
+        if (!IsSupported(identity)) {
+            if (connectedHere)
+                Disconnect();
+            identity.typeCode = L"";
+            identity.identificationNumber = 0;
+            commit();
+            if (interactive)
+                core.ShowUserMessage(IDeviceCore::kMessageExclamation, T(L"01"),
+                                     T(L"02") + _bstr_t(L": ") + _bstr_t(identification) + _bstr_t(L".\n\n") + T(L"03"));
+            Notify(40, ResourcePath(GUISensorData::kUnknownSensorPicture));
+            return kNoSensor;
+        }
+
+        identity.sensorInfo10 = ReadRegisters(1360, 8).GetString(16);
+        const bool partNumberChanged = identity.sensorInfo10 != previousPartNumber;
+        if (partNumberChanged) {
+            if (interactive)
+                core.SignalError(T(L"04"));
+            Notify(40, L"");
+            changed = true;
+        }
+
+        identity.operatorLevel = OperatorMaskToLevel(static_cast<ULONG>(ReadRegisters(4288, 4).GetLong()));
+        if (identity.operatorLevel != previousLevel) {
+            if (interactive && !partNumberChanged)
+                core.SignalError(T(L"05"));
+            Notify(40, L"");
+            changed = true;
+        }
+
+        if (changed) {
+            identity.interfaceWord = static_cast<ULONG>(ReadRegisters(4320, 2).GetLong());
+            if (identity.generation == L"M")
+                identity.calibrationPointMask = static_cast<ULONG>(ReadRegisters(5120, 2).GetLong());
+            else if (identity.generation == L"H")
+                identity.calibrationPointMask = static_cast<ULONG>(ReadRegisters(10256, 2).GetLong());
+            identity.sensorInfo1 = ReadRegisters(1288, 8).GetString(16);
+            identity.sensorInfo0 = ReadRegisters(1280, 8).GetString(16);
+            identity.userSpace8 = ReadRegisters(1600, 8).GetString(16);
+            ReadUnitTexts(identity.unitNames);
+        }
+
+        ModbusData status = ReadRegisters(2090, 10);
+        status.GetLong();
+        status.GetFloat();
+        identity.statusWord = static_cast<ULONG>(status.GetLong());
+    } catch (...) {
+        failure = ConvertCaughtException(FormatLocation(L"ModbusHandler::VerifySensor", kSourceFile, __LINE__));
+    }
+
+    if (connectedHere) {
+        try {
+            Disconnect();
+        } catch (...) {
+            CBaseException error = ConvertCaughtException(FormatLocation(L"ModbusHandler::VerifySensor", kSourceFile, __LINE__));
+            if (!failure.IsError())
+                failure = error;
+        }
+    }
+
+    if (failure.IsError()) {
+        if (interactive) {
+            try {
+                core.ShowUserMessage(IDeviceCore::kMessageInformation, T(L"01"), T(L"06"));
+            } catch (...) {
+                // The user is told through the status line and the picture.
+            }
+        }
+        identity.typeCode = L"";
+        identity.generation = L"";
+        identity.sensorInfo10 = L"";
+        identity.identificationNumber = 0;
+        identity.operatorLevel = previousLevel;
+        commit();
+        Notify(40, ResourcePath(L"NoSensor.bmp"));
+        ModbusHelper().ProcessModbusError(m_core, failure);
+        return kNoSensor;
+    }
+    commit();
+
+    // Picture and web page of the part number: "A-B-C" is looked up under
+    // "A-B" and then under "A"; "A-B" and "A" under "A".
+    GUISensorData catalogue;
+    catalogue.LoadTemplateFromFile(ResourcePath(L"SensorList.xml"));
+    std::list<_bstr_t> groups;
+    CStringUtilities::Split(identity.sensorInfo10, groups, L"-");
+    _bstr_t picture;
+    _bstr_t hyperlink;
+    const _bstr_t first = groups.empty() ? _bstr_t(L"") : groups.front();
+    bool found = false;
+    if (groups.size() > 2) {
+        const _bstr_t firstTwo = first + _bstr_t(L"-") + *std::next(groups.begin());
+        catalogue.getPictureFile(firstTwo, picture);
+        catalogue.getHyperlink(firstTwo, hyperlink);
+        found = picture != GUISensorData::kUnknownSensorPicture;
+    }
+    if (!found) {
+        catalogue.getPictureFile(first, picture);
+        catalogue.getHyperlink(first, hyperlink);
+    }
+
+    const _bstr_t separator(L";");
+    const _bstr_t text = ResourcePath(picture) + separator + hyperlink + separator + T(L"07") + _bstr_t(L":  ") + identity.sensorInfo1 +
+                         _bstr_t(L"    ") + T(L"08") + _bstr_t(L":  ") + identity.sensorInfo0 + separator + T(L"10") + _bstr_t(L":  ") +
+                         identity.userSpace8 + separator + T(L"09") + _bstr_t(L":  ") + identity.operatorLevel + separator +
+                         ResourcePath(StatusPicture(identity.statusWord));
+    Notify(40, text);
+    return changed ? kSensorChanged : kSameSensor;
+}
+
+void ModbusHandler::LoadUnitTexts()
+{
+    IDeviceCore& core = DeviceCore();
+    TextList<32> names;
+    ReadUnitTexts(names);
+    CAutoLock lock(core.GetSensorIdentityLock());
+    core.GetSensorIdentity().unitNames = names;
+}
+
+void ModbusHandler::ReadUnitTexts(TextList<32>& names)
+{
+    Notify(50, L"true");
+    Notify(50, L"0");
+    for (int i = 0; i < 32; ++i) {
+        try {
+            names[i] = ReadRegisters(1920 + 4 * i, 4).GetString(8);
+        } catch (...) {
+            CBaseException failure = ConvertCaughtException(FormatLocation(L"ModbusHandler::LoadUnitTexts", kSourceFile, __LINE__));
+            ModbusHelper().ProcessModbusError(m_core, failure);
+            names[i] = L"";
+        }
+        Notify(50, _bstr_t(std::to_wstring(3 * i + 3)));
+    }
+    Notify(50, L"false");
 }

@@ -9,11 +9,16 @@
 
 #include "IRegisterAccessCore.h"
 #include "ModbusData.h"
+#include "TextList.h"
+
+class IDeviceCore;
 
 class ModbusHandler {
 public:
     // Keeps the core and its Modbus client and copies the DTM's system tag.
     explicit ModbusHandler(IRegisterAccessCore* core);
+    // The same; with the device core, sensor verification is available.
+    explicit ModbusHandler(IDeviceCore* core);
     ~ModbusHandler();
 
     // Opens the connection unless it is open; nothing for the Bluetooth
@@ -34,12 +39,37 @@ public:
     // sensor's unit table); "" for a mask without a set bit.
     _bstr_t GetUnitText(ULONG unitMask);
 
+    // Results of VerifySensor.
+    static constexpr int kSameSensor = 0;
+    static constexpr int kSensorChanged = 1;
+    static constexpr int kNoSensor = 2;
+
+    // Finds out which sensor answers, keeps its identity in the core's
+    // sensor identity and sends its identification to the user interfaces
+    // (notification 40). kSameSensor: the sensor already identified;
+    // kSensorChanged: identified anew (part number or operator level
+    // changed); kNoSensor: no answer or an unsupported sensor. Dialogs and
+    // error messages to the frame only when interactive. Leaves the
+    // connection as it found it. Only a missing communication provider
+    // (CBaseException 528) escapes as a failure.
+    int VerifySensor(bool interactive);
+    // Reads the sensor's 32 unit names into the sensor identity, with
+    // progress notifications 50; an entry that cannot be read stays empty
+    // and is reported as a status text.
+    void LoadUnitTexts();
+
     // The operator level letter of an access mask: 0xC "A", 0x30 "S",
     // 0xC0 "D", 0x300 "H", any other value "U".
     static _bstr_t OperatorMaskToLevel(ULONG accessMask);
 
 private:
+    IDeviceCore& DeviceCore();
+    void ReadUnitTexts(TextList<32>& names);
+    void Notify(LONG kind, const _bstr_t& text);
+    _bstr_t ResourcePath(const _bstr_t& file);
+
     IRegisterAccessCore* m_core;
+    IDeviceCore* m_deviceCore;
     ITalModbusAccessSynchron* m_access;
     _bstr_t m_systemTag;
 };

@@ -8,6 +8,10 @@
 
 #include "BaseException.h"
 #include "IRegisterAccessCore.h"
+#include "SensorIdentity.h"
+#include "StatusWarningErrorRecord.h"
+
+#include <string>
 
 class ModbusHelper {
 public:
@@ -28,6 +32,24 @@ public:
     //     text); false.
     // Never throws.
     bool ProcessModbusError(IRegisterAccessCore* core, CBaseException failure);
+
+    // The status text ProcessModbusError shows for a failure; false when it
+    // shows none.
+    static bool GetFailureStatusText(const CBaseException& failure, std::wstring& text);
+    // Reads the channel's communication-error document ("//FDT/
+    // CommunicationError", with or without the fdt prefix) from a failure's
+    // message. A missing attribute gives an empty text.
+    enum class CommunicationError { NotXml, NoElement, Found };
+    static CommunicationError ReadCommunicationError(const _bstr_t& message, std::wstring& descriptor, std::wstring& errorCode);
+
+    // Fills the texts of the record's four warning and four error words:
+    // text 0 of each word always, and the text of every set bit by the
+    // sensor's type code and generation; the channel names give the texts
+    // of channels 0 and 5 (entries 0 and 5 are read).
+    void GetStatusWarningErrorTexts(const SensorIdentity& identity, StatusWarningErrorRecord& record, const TextList<32>& channelNames);
+    // The wording of a channel status word: bits 0 to 4 joined by " + ",
+    // or the text of an all-clear word.
+    _bstr_t GetSensorStateText(ULONG statusWord);
 
     // The text of "SensorText_" + code in the user's language, or the code
     // itself when the language has none.

@@ -1,0 +1,101 @@
+// The measurement trace: samples the connected sensor periodically while a
+// trace runs, shows the channel values on the continuous-measurement page
+// and, while recording, appends one tab-separated line per sample to a
+// trace file.
+//
+// States: "runTrace" (periodic samples, no file), "recordTrace" (periodic
+// samples into a trace file), "stopTrace" (no timer, no file). The timer
+// only queues a sample command on the core when its queue is empty; the
+// samples run on the command worker.
+//
+// One lock guards settings, file, sample and login. Every operation takes
+// it, StopTrace included, so a state change never overlaps a running
+// sample. The timer is deleted with a waiting delete: once StopTrace or the
+// destructor returns, no tick runs and no line reaches the file.
+#pragma once
+
+#include "CriticalSection.h"
+#include "FileHandler.h"
+#include "IDeviceCore.h"
+#include "SensorIdentity.h"
+#include "SensorSample.h"
+#include "Timer.h"
+#include "TraceSettings.h"
+
+class ModbusHandler;
+
+class DataLogger {
+public:
+    static const wchar_t* const kRunTrace;
+    static const wchar_t* const kRecordTrace;
+    static const wchar_t* const kStopTrace;
+    // The device DTM's version as the trace file's title names it.
+    static const wchar_t* const kDtmVersion;
+
+    explicit DataLogger(IDeviceCore* core);
+    ~DataLogger();
+    DataLogger(const DataLogger&) = delete;
+    DataLogger& operator=(const DataLogger&) = delete;
+
+    TraceSettings GetTraceSettings();
+    // Stores the settings and switches to their state. For "runTrace" and
+    // "recordTrace" the interval must be whole seconds from 1 to 4294967
+    // (the period in milliseconds fits 32 bits): anything else raises the
+    // conversion's "Input is empty", "Input format is not valid" or "Value
+    // is out of range" before anything changes.
+    void SetTraceSettings(TraceSettings settings);
+    // Switches timer and file to the state (the state itself is not
+    // stored); false for a text that names no state (compared exactly) and
+    // when a trace file cannot be created (reported as status text 60).
+    bool SetDataLoggerState(const _bstr_t& state);
+    // Ends any trace and forgets the operator login. Waits for a sample
+    // that is running.
+    void StopTrace();
+    // Takes one sample and returns a copy of it.
+    SensorSample GetSample();
+    // One sample: fills the sample, shows it (14), writes its line while
+    // recording, ends with the status text (60). True when nothing failed.
+    bool ReadSensor();
+
+    // After a successful operator login: the level and password the next
+    // trace sample logs in with again. The password stays in memory only,
+    // is masked in every log, and is forgotten when the trace stops or the
+    // DTM goes offline.
+    void SetLastLogin(const _bstr_t& operatorLevel, const _bstr_t& password);
+    // The re-login of a trace's first sample: writes the last login to the
+    // sensor (nothing without a password), verifies the sensor and asks the
+    // control to fetch the navigation tree again.
+    void SetLastOperatorLevel();
+    // The present channels' values as view data (14).
+    bool SendViewData();
+
+    // For the pages and tests: whether the timer is armed and a trace file
+    // open, and the file's path.
+    bool IsTimerArmed() const { return m_timer.IsArmed(); }
+    bool IsFileOpen();
+    _bstr_t GetTraceFilePath();
+
+private:
+    // The sampling period of the interval text in milliseconds.
+    static DWORD IntervalMilliseconds(const _bstr_t& interval);
+    void ArmTimer(DWORD period);
+    void ForgetLogin();
+    bool OpenTraceFile(ModbusHandler& modbus);
+    void ReportStatus(const _bstr_t& text);
+
+    ULONG m_lastChannelStatus;
+    bool m_fileOpen;
+    bool m_headerPending;
+    _bstr_t m_lastOperatorLevel;
+    _bstr_t m_lastPassword;
+    bool m_sampleRunning;
+    IDeviceCore* m_core;
+    SensorIdentity& m_sensorIdentity;
+    FileHandler m_traceFile;
+    SensorSample m_sample;
+    bool m_verifyPending;
+    ULONG m_columnCount;
+    TraceSettings m_traceSettings;
+    TTimer<IDeviceCore> m_timer;
+    Threading::CCriticalSection m_lock;
+};

@@ -1,0 +1,353 @@
+#include "FileHandler.h"
+
+#include "BaseException.h"
+#include "FileUtilities.h"
+#include "IdGenerator.h"
+#include "Logger.h"
+#include "NamespaceManager.h"
+#include "StringUtilities.h"
+#include "TextEncoding.h"
+#include "Translator.h"
+#include "XMLLoader.h"
+
+#include "platform/base/files.h"
+#include "platform/base/sysinfo.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+const wchar_t* const FileHandler::kSettingsFolder = L"C:\\Talvoren\\Settings\\";
+const wchar_t* const FileHandler::kSettingsFile = L"TalvorenSettings.xml";
+const wchar_t* const FileHandler::kTraceInterval = L"traceInterval";
+const wchar_t* const FileHandler::kTimebase = L"timebase";
+const wchar_t* const FileHandler::kTraceSensor = L"traceSensor";
+const wchar_t* const FileHandler::kDocuSensor = L"docuSensor";
+const wchar_t* const FileHandler::kDefaultTraceInterval = L"10";
+const wchar_t* const FileHandler::kDefaultTimebase = L"date";
+const wchar_t* const FileHandler::kDefaultTraceFolder = L"C:\\Talvoren\\TraceSensor";
+const wchar_t* const FileHandler::kDefaultDocuFolder = L"C:\\Talvoren\\DocuSensor";
+
+namespace {
+
+const wchar_t* const kLogName = L"FileHandler";
+
+void LogFailure(const wchar_t* function, int line, const std::wstring& message, const _bstr_t& details)
+{
+    CLogger::GetInstance()->Log(2, kLogName, FormatLocation(function, L"FileHandler.cpp", line), _bstr_t(message), details);
+}
+
+_bstr_t Attribute(const IXMLDOMElementPtr& element, const wchar_t* name)
+{
+    _variant_t value = element->getAttribute(name);
+    if (value.vt != VT_BSTR || !value.bstrVal)
+        return _bstr_t(L"");
+    return _bstr_t(value.bstrVal, true);
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Writes all bytes; false when the file took fewer.
+bool WriteAll(HANDLE file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// The text without an XML declaration of its own at the start.
+std::wstring WithoutDeclaration(std::wstring xml)
+{
+    std::size_t start = 0;
+    while (start < xml.size() && (xml[start] == L'\xFEFF' || std::iswspace(xml[start])))
+        ++start;
+    if (xml.compare(start, 5, L"<?xml") == 0) {
+        const std::size_t end = xml.find(L"?>", start);
+        if (end != std::wstring::npos) {
+            start = end + 2;
+            while (start < xml.size() && (xml[start] == L'\r' || xml[start] == L'\n'))
+                ++start;
+        }
+    }
+    return xml.substr(start);
+}
+
+} // namespace
+
+FileHandler::FileHandler() : m_file(INVALID_HANDLE_VALUE), m_writeFailed(false) {}
+
+FileHandler::~FileHandler()
+{
+    CloseFile();
+    m_document = nullptr;
+}
+
+// --- settings document ---
+
+bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
+{
+    m_document = nullptr;
+    if (!FileExists(path))
+        return false;
+    try {
+        m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
+    } catch (...) {
+        CBaseException error = ConvertCaughtException(FormatLocation(L"FileHandler::LoadTemplateFromFile", L"FileHandler.cpp", __LINE__));
+        LogFailure(L"FileHandler::LoadTemplateFromFile", __LINE__, L"The document cannot be read: " + path.str(),
+                   error.GetDescription() + L" " + error.GetMessage());
+        m_document = nullptr;
+        return false;
+    }
+    Translate();
+    return m_document != nullptr;
+}
+
+void FileHandler::Translate()
+{
+    if (!m_document)
+        return;
+    try {
+        CTranslator().TranslateAttributeValues(m_document);
+    } catch (...) {
+        // Untranslated values are still values.
+    }
+}
+
+bool FileHandler::Find(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const _bstr_t& name,
+                       IXMLDOMElementPtr& item)
+{
+    if (!m_document)
+        return false;
+    IXMLDOMNodeListPtr nodes = m_document->selectNodes(entries);
+    const LONG count = nodes ? nodes->Getlength() : 0;
+    for (LONG i = 0; i < count; ++i) {
+        IXMLDOMElementPtr entry = nodes->Getitem(i);
+        if (!entry)
+            continue;
+        IXMLDOMElementPtr found = entry->selectSingleNode(child);
+        if (found && CStringUtilities::Equals(Attribute(entry, nameAttribute), name, true)) {
+            item = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FileHandler::GetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
+                           const _bstr_t& name, _bstr_t& value)
+{
+    value = L"";
+    try {
+        IXMLDOMElementPtr item;
+        if (!Find(entries, nameAttribute, child, name, item))
+            return false;
+        value = Attribute(item, valueAttribute);
+        return true;
+    } catch (...) {
+        value = L"";
+        return false;
+    }
+}
+
+_bstr_t FileHandler::SetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
+                              const _bstr_t& name, const _bstr_t& value)
+{
+    try {
+        IXMLDOMElementPtr item;
+        if (!Find(entries, nameAttribute, child, name, item))
+            return _bstr_t(L"");
+        item->setAttribute(valueAttribute, _variant_t(value.length() ? value : _bstr_t(L"")));
+        return m_document->Getxml();
+    } catch (...) {
+        return _bstr_t(L"");
+    }
+}
+
+bool FileHandler::GetSettings(const _bstr_t& name, _bstr_t& value)
+{
+    return GetValue(L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", name, value);
+}
+
+_bstr_t FileHandler::SetSettings(const _bstr_t& name, const _bstr_t& value)
+{
+    return SetValue(L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", name, value);
+}
+
+bool FileHandler::GetFilePath(const _bstr_t& fileType, _bstr_t& path)
+{
+    return GetValue(L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
+}
+
+_bstr_t FileHandler::SetFilePath(const _bstr_t& fileType, const _bstr_t& path)
+{
+    return SetValue(L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
+}
+
+bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
+{
+    const std::wstring target = path.str();
+    const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + WithoutDeclaration(text.str()));
+    _bstr_t guid = CIdGenerator().CreateGuidString();
+    const std::wstring temporary = target + L"." + (guid.length() ? guid.str() : std::wstring(L"new")) + L".tmp";
+
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogFailure(L"FileHandler::SaveToFile", __LINE__, L"The settings cannot be saved: " + target,
+                   CBaseException(L"", L"", GetLastError()).GetDescription());
+        return false;
+    }
+    bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
+    const DWORD writeError = GetLastError();
+    written = CloseHandle(file) && written;
+    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = written ? GetLastError() : writeError;
+        DeleteFileW(temporary.c_str());
+        LogFailure(L"FileHandler::SaveToFile", __LINE__, L"The settings cannot be saved: " + target,
+                   CBaseException(L"", L"", error).GetDescription());
+        return false;
+    }
+    return true;
+}
+
+_bstr_t FileHandler::SettingsPath() { return _bstr_t(kSettingsFolder) + _bstr_t(kSettingsFile); }
+
+_bstr_t FileHandler::ReadSetting(const _bstr_t& name, const _bstr_t& defaultValue)
+{
+    FileHandler settings;
+    _bstr_t value;
+    if (settings.LoadTemplateFromFile(SettingsPath()) && settings.GetSettings(name, value) && value.length() > 0)
+        return value;
+    return defaultValue;
+}
+
+_bstr_t FileHandler::ReadFilePath(const _bstr_t& fileType, const _bstr_t& defaultPath)
+{
+    FileHandler settings;
+    _bstr_t path;
+    if (settings.LoadTemplateFromFile(SettingsPath()) && settings.GetFilePath(fileType, path) && path.length() > 0)
+        return path;
+    return defaultPath;
+}
+
+bool FileHandler::WriteSetting(const _bstr_t& name, const _bstr_t& value)
+{
+    FileHandler settings;
+    settings.LoadTemplateFromFile(SettingsPath());
+    const _bstr_t text = settings.SetSettings(name, value);
+    if (text.length() == 0) {
+        LogFailure(L"FileHandler::WriteSetting", __LINE__, L"Not saved: the settings document has no setting " + name.str(), L"");
+        return false;
+    }
+    return settings.SaveToFile(SettingsPath(), text);
+}
+
+bool FileHandler::WriteFilePath(const _bstr_t& fileType, const _bstr_t& path)
+{
+    FileHandler settings;
+    settings.LoadTemplateFromFile(SettingsPath());
+    const _bstr_t text = settings.SetFilePath(fileType, path);
+    if (text.length() == 0) {
+        LogFailure(L"FileHandler::WriteFilePath", __LINE__, L"Not saved: the settings document has no file type " + fileType.str(), L"");
+        return false;
+    }
+    return settings.SaveToFile(SettingsPath(), text);
+}
+
+// --- output file ---
+
+bool FileHandler::CreateFolders(const std::wstring& folder)
+{
+    if (FileExists(_bstr_t(folder)))
+        return true;
+    // Level by level from the root: each level that is missing is created;
+    // the first one that cannot be ends the attempt.
+    for (std::size_t at = 0; at < folder.size(); ++at) {
+        if (!IsSeparator(folder[at]) || at == 0)
+            continue;
+        const std::wstring level = folder.substr(0, at + 1);
+        if (FileExists(_bstr_t(level)))
+            continue;
+        if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level))) {
+            LogFailure(L"FileHandler::OpenFile", __LINE__, L"The folder cannot be created: " + level,
+                       CBaseException(L"", L"", GetLastError()).GetDescription());
+            return false;
+        }
+    }
+    return FileExists(_bstr_t(folder));
+}
+
+bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName)
+{
+    CloseFile();
+    std::wstring path = folder.str();
+    if (path.empty() || !IsSeparator(path.back()))
+        path += L'\\';
+    if (!CreateFolders(path))
+        return false;
+    m_filePath = CombinePath(_bstr_t(path), fileName);
+    m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (m_file == INVALID_HANDLE_VALUE) {
+        LogFailure(L"FileHandler::OpenFile", __LINE__, L"The file cannot be created: " + m_filePath.str(),
+                   CBaseException(L"", L"", GetLastError()).GetDescription());
+        return false;
+    }
+    m_writeFailed = false;
+    return true;
+}
+
+bool FileHandler::IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+
+void FileHandler::CloseFile()
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return;
+    HANDLE file = m_file;
+    m_file = INVALID_HANDLE_VALUE;
+    CloseHandle(file);
+}
+
+bool FileHandler::WriteLine(const _bstr_t& text, bool timeStamped)
+{
+    if (!IsOpen())
+        return false;
+    std::wstring line;
+    if (timeStamped) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        wchar_t stamp[32];
+        std::swprintf(stamp, 32, L"%04d-%02d-%02d\t%02d:%02d:%02d\t", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                      now.wSecond);
+        line = stamp;
+    }
+    line += text.str();
+    line += L"\r\n";
+    if (WriteAll(m_file, TextEncoding::ToAnsi(line)))
+        return true;
+    if (!m_writeFailed) {
+        m_writeFailed = true;
+        LogFailure(L"FileHandler::WriteLine", __LINE__, L"Lines cannot be written to " + m_filePath.str(),
+                   CBaseException(L"", L"", GetLastError()).GetDescription());
+    }
+    return false;
+}
+
+_bstr_t FileHandler::CleanFileNamePart(const _bstr_t& text)
+{
+    std::wstring clean;
+    for (wchar_t c : text.str()) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || std::wcschr(L"\\/:*?\"<>|", c))
+            continue;
+        clean += c;
+    }
+    for (std::size_t at = clean.find(L".."); at != std::wstring::npos; at = clean.find(L".."))
+        clean.erase(at, 2);
+    return _bstr_t(clean);
+}

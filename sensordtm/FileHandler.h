@@ -1,0 +1,116 @@
+// The device DTM's files on disk: the settings document
+// "C:\Talvoren\Settings\TalvorenSettings.xml" (read a setting item or a
+// remembered folder, change one in memory, write the document back), and
+// line-oriented text output files (trace files, documentation reports)
+// with their folders created first. An instance usually serves one of the
+// two jobs; it takes no lock and is used by one thread at a time.
+//
+// Settings are read with a default in the caller: a missing document,
+// entry or value gives no value. The device DTM never creates the settings
+// document, and a change to an entry the document lacks is not saved.
+//
+// Failures that lose something (a document that cannot be read, a change
+// that cannot be saved, an output file or folder that cannot be created, a
+// line that cannot be written) are logged and answered with false or an
+// empty text; they never raise.
+#pragma once
+
+#include "platform/com/bstr.h"
+#include "platform/msxml/msxml.h"
+
+class FileHandler {
+public:
+    // The settings document: folder and file name, joined as they stand.
+    static const wchar_t* const kSettingsFolder;
+    static const wchar_t* const kSettingsFile;
+
+    // Setting items and remembered folders, with the value a caller takes
+    // when the document has none.
+    static const wchar_t* const kTraceInterval;      // default "10"
+    static const wchar_t* const kTimebase;           // "date" or "count", default "date"
+    static const wchar_t* const kTraceSensor;        // default "C:\Talvoren\TraceSensor"
+    static const wchar_t* const kDocuSensor;         // default "C:\Talvoren\DocuSensor"
+    static const wchar_t* const kDefaultTraceInterval;
+    static const wchar_t* const kDefaultTimebase;
+    static const wchar_t* const kDefaultTraceFolder;
+    static const wchar_t* const kDefaultDocuFolder;
+
+    FileHandler();
+    // Closes an open output file and releases the document.
+    ~FileHandler();
+    FileHandler(const FileHandler&) = delete;
+    FileHandler& operator=(const FileHandler&) = delete;
+
+    // --- settings document ---
+
+    // Releases the document held and loads the file, then translates it.
+    // False (and no document) when the file is missing or cannot be read;
+    // a file that exists but cannot be read is logged.
+    bool LoadTemplateFromFile(const _bstr_t& path);
+    // Replaces every attribute value written as "{key}" by the key's text.
+    void Translate();
+
+    // The "settingItem" of the first "SettingType" below any "SensorDTM"
+    // whose "settingType" equals the name (ignoring letter case) and which
+    // has a "SettingItem"; false with an empty value when there is none.
+    bool GetSettings(const _bstr_t& name, _bstr_t& value);
+    // Sets that value in the loaded document and returns the whole
+    // document's text; empty (nothing changed) when the setting is missing.
+    _bstr_t SetSettings(const _bstr_t& name, const _bstr_t& value);
+    // The same over "FileType"/"fileType" and "FilePath"/"filePath".
+    bool GetFilePath(const _bstr_t& fileType, _bstr_t& path);
+    _bstr_t SetFilePath(const _bstr_t& fileType, const _bstr_t& path);
+
+    // Writes the document text to the file as UTF-8 with a matching
+    // declaration: into a temporary file beside it first, which then
+    // replaces the file, so a failure leaves the old content whole.
+    bool SaveToFile(const _bstr_t& path, const _bstr_t& text);
+
+    // The settings document's value, or the caller's default when the
+    // document, the entry or its value is missing or empty.
+    static _bstr_t ReadSetting(const _bstr_t& name, const _bstr_t& defaultValue);
+    static _bstr_t ReadFilePath(const _bstr_t& fileType, const _bstr_t& defaultPath);
+    // Changes the entry and writes the document back; false when the
+    // document or the entry is missing or the file cannot be written.
+    static bool WriteSetting(const _bstr_t& name, const _bstr_t& value);
+    static bool WriteFilePath(const _bstr_t& fileType, const _bstr_t& path);
+    // kSettingsFolder + kSettingsFile.
+    static _bstr_t SettingsPath();
+
+    // --- output file ---
+
+    // Closes the open file, creates every missing folder level (a trailing
+    // backslash is added when missing; backslashes and slashes both
+    // separate levels) and creates or truncates folder + file name for
+    // writing; others may read and write it meanwhile. False, with no file
+    // open, when a folder level or the file cannot be created.
+    bool OpenFile(const _bstr_t& folder, const _bstr_t& fileName);
+    bool IsOpen() const;
+    void CloseFile();
+    // One line ending in carriage return and line feed, in the ANSI code
+    // page (Windows-1252); with timeStamped it begins with the local date
+    // and time "YYYY-MM-DD<tab>hh:mm:ss<tab>". Nothing while no file is
+    // open (false). A failed write is logged once per file and answers false.
+    bool WriteLine(const _bstr_t& text, bool timeStamped);
+    // The full path of the file opened last.
+    _bstr_t GetFilePathName() const { return m_filePath; }
+
+    // A text from the sensor made safe as part of a file name: the
+    // characters \ / : * ? " < > | and control characters removed, then
+    // every ".." removed.
+    static _bstr_t CleanFileNamePart(const _bstr_t& text);
+
+private:
+    bool Find(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const _bstr_t& name,
+              IXMLDOMElementPtr& item);
+    bool GetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
+                  const _bstr_t& name, _bstr_t& value);
+    _bstr_t SetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
+                     const _bstr_t& name, const _bstr_t& value);
+    static bool CreateFolders(const std::wstring& folder);
+
+    IXMLDOMDocument2Ptr m_document;
+    HANDLE m_file;
+    _bstr_t m_filePath;
+    bool m_writeFailed;
+};

@@ -1,0 +1,145 @@
+#include "ViewManager.h"
+
+#include "AutoLock.h"
+#include "FileUtilities.h"
+#include "IDeviceCore.h"
+#include "LanguageSupport.h"
+#include "NavigationFilter.h"
+#include "UILayoutDescription.h"
+
+#include "Views/CalibrationView.h"
+#include "Views/DefaultView.h"
+#include "Views/InfoView.h"
+#include "Views/InterfaceView.h"
+#include "Views/MeasurementView.h"
+#include "Views/StatusView.h"
+#include "Views/SystemView.h"
+
+namespace {
+
+template <class Page>
+std::shared_ptr<AbstractView> Make(ViewManager& viewManager)
+{
+    return std::make_shared<Page>(viewManager);
+}
+
+using Generation = ViewManager::Generation;
+
+// The pages by view id: one line per page class.
+const struct {
+    LONG viewId;
+    Generation generation;
+    ViewManager::PageFactory factory;
+} kPageTable[] = {
+    {MeasurementView::kViewId, Generation::Any, &Make<MeasurementView>},
+    {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
+    {StatusView::kViewId, Generation::Any, &Make<StatusView>},
+    {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
+    {InfoView::kViewId, Generation::Any, &Make<InfoView>},
+    {SystemView::kViewId, Generation::Any, &Make<SystemView>},
+};
+
+// The new generation's point page works on the point of its view.
+ULONG SelectedCalibrationPoint(LONG viewId)
+{
+    switch (viewId) {
+    case 4100:
+        return 0x2;
+    case 4200:
+        return 0x4;
+    case 4300:
+        return 0x40;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+ViewManager::ViewManager(IDeviceCore* core)
+    : m_currentViewId(0), m_layoutFlag(false), m_navigationFlag(false), m_documentationFlag(false),
+      m_sensorIdentity(&core->GetSensorIdentity()), m_core(core)
+{
+    for (const auto& page : kPageTable)
+        m_pages[{page.viewId, page.generation}] = page.factory;
+    m_currentPage = std::make_shared<DefaultView>(*this);
+}
+
+ViewManager::~ViewManager() = default;
+
+void ViewManager::RegisterPage(LONG viewId, Generation generation, PageFactory factory) { m_pages[{viewId, generation}] = factory; }
+
+ViewManager::PageFactory ViewManager::FindPage(LONG viewId, const _bstr_t& generation) const
+{
+    const Generation own = generation == L"M" ? Generation::Classic : Generation::New;
+    auto found = m_pages.find({viewId, own});
+    if (found == m_pages.end())
+        found = m_pages.find({viewId, Generation::Any});
+    return found == m_pages.end() ? nullptr : found->second;
+}
+
+bool ViewManager::HasPage(LONG viewId, const _bstr_t& generation) const { return FindPage(viewId, generation) != nullptr; }
+
+SensorIdentity ViewManager::GetSensorIdentityCopy()
+{
+    CAutoLock lock(m_core->GetSensorIdentityLock());
+    return *m_sensorIdentity;
+}
+
+std::shared_ptr<AbstractView> ViewManager::GetCurrentPage()
+{
+    CAutoLock lock(m_core->GetSensorIdentityLock());
+    return m_currentPage;
+}
+
+_bstr_t ViewManager::GetNavigationLayout()
+{
+    const SensorIdentity identity = GetSensorIdentityCopy();
+    const bool marker = FileExists(CombinePath(L"C:\\Talvoren", L"talvoren.xml"));
+    CUILayoutDescription layout;
+    IXMLDOMElementPtr group;
+    bool groupOffered = false;
+    for (const auto& entry : NavigationFilter::Entries(identity, m_core->GetDeviceTypeIndex(), marker)) {
+        const bool offered = HasPage(entry.viewId, identity.generation);
+        const _bstr_t label = TranslateText(entry.labelKey) + _bstr_t(entry.suffix);
+        if (entry.parentViewId == 0) {
+            groupOffered = offered;
+            group = offered ? layout.AddNavigationEntry(label, entry.viewId, nullptr) : nullptr;
+        } else if (groupOffered && offered) {
+            layout.AddNavigationEntry(label, entry.viewId, group);
+        }
+    }
+    return layout.GetXml();
+}
+
+bool ViewManager::SetValue(const _bstr_t& tag, const _bstr_t& value) { return GetCurrentPage()->OnValueChange(tag, value); }
+
+void ViewManager::ProcessAction(LONG actionId) { GetCurrentPage()->OnAction(actionId, true); }
+
+void ViewManager::ShowView(LONG viewId)
+{
+    _bstr_t generation;
+    {
+        CAutoLock lock(m_core->GetSensorIdentityLock());
+        generation = m_sensorIdentity->generation;
+    }
+    const PageFactory factory = FindPage(viewId, generation);
+    if (!factory)
+        return;
+    std::shared_ptr<AbstractView> page = factory(*this);
+    if (const ULONG point = SelectedCalibrationPoint(viewId); point != 0 && generation != L"M") {
+        CAutoLock lock(m_core->GetSensorIdentityLock());
+        m_sensorIdentity->selectedCalibrationPoint = point;
+    }
+
+    std::shared_ptr<AbstractView> previous = GetCurrentPage();
+    previous->OnLeave();
+    {
+        CAutoLock lock(m_core->GetSensorIdentityLock());
+        m_currentPage = page;
+    }
+    previous.reset();
+
+    page->OnFirstShow(viewId != kNoSensorViewId);
+    m_currentViewId.store(viewId);
+}

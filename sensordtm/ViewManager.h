@@ -1,0 +1,92 @@
+// Owns the one page on show: builds the navigation tree of the connected
+// sensor, creates the page for a view id when the control asks for it,
+// hands value edits and button presses to the page on show, and carries
+// the request flags through which the pages and the page protocol talk.
+//
+// Pages come from a table of page factories by view id (and, for the
+// calibration pages, by generation); the navigation tree offers only pages
+// whose factory is there.
+//
+// Threads: ShowView and ProcessAction run on the command worker,
+// GetNavigationLayout and SetValue on the frame's thread. The current page
+// and the sensor identity are guarded by the core's sensor identity lock,
+// which is held only while they are copied or replaced: a page is called
+// through a reference of its own, so a page replaced meanwhile stays alive
+// until the call returns.
+#pragma once
+
+#include "SensorIdentity.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <utility>
+
+class AbstractView;
+class IDeviceCore;
+
+class ViewManager {
+public:
+    static constexpr LONG kNoSensorViewId = 9000;
+
+    using PageFactory = std::shared_ptr<AbstractView> (*)(ViewManager&);
+    // Which sensors a factory serves: every one, the classic generation
+    // ("M") or the new one (any other letter).
+    enum class Generation { Any, Classic, New };
+
+    // The current page is a DefaultView. The core's identity is only
+    // pointed to here, so it may be constructed after the view manager.
+    explicit ViewManager(IDeviceCore* core);
+    ~ViewManager();
+    ViewManager(const ViewManager&) = delete;
+    ViewManager& operator=(const ViewManager&) = delete;
+
+    // The navigation layout document (UILayoutDescription) of the sensor
+    // identified now. The marker file "C:\Talvoren\talvoren.xml" is looked
+    // for on every call.
+    _bstr_t GetNavigationLayout();
+    // OnValueChange of the page on show; its failures reach the caller.
+    bool SetValue(const _bstr_t& tag, const _bstr_t& value);
+    // OnAction of the page on show, interactive.
+    void ProcessAction(LONG actionId);
+    // Creates the page of the view id and shows it: OnLeave of the page on
+    // show, then OnFirstShow of the new one (interactive except for the
+    // no-sensor page). An id without a page changes nothing.
+    void ShowView(LONG viewId);
+
+    // Adds or replaces a page factory (before the DTM goes online).
+    void RegisterPage(LONG viewId, Generation generation, PageFactory factory);
+    // Whether ShowView creates a page for the id and the generation letter.
+    bool HasPage(LONG viewId, const _bstr_t& generation) const;
+
+    IDeviceCore* GetCore() const { return m_core; }
+    SensorIdentity* GetSensorIdentity() const { return m_sensorIdentity; }
+    // A copy taken under the lock, for readers on the frame's thread.
+    SensorIdentity GetSensorIdentityCopy();
+    std::shared_ptr<AbstractView> GetCurrentPage();
+    // 0 until the first page was shown.
+    LONG GetCurrentViewId() const { return m_currentViewId.load(); }
+
+    // The page's layout is sent again at the end of the action.
+    bool GetLayoutFlag() const { return m_layoutFlag.load(); }
+    void SetLayoutFlag(bool set) { m_layoutFlag.store(set); }
+    // The control fetches the navigation tree again after an apply.
+    bool GetNavigationFlag() const { return m_navigationFlag.load(); }
+    void SetNavigationFlag(bool set) { m_navigationFlag.store(set); }
+    // Set while the documentation report walks the pages: pages send no
+    // progress notifications.
+    bool GetDocumentationFlag() const { return m_documentationFlag.load(); }
+    void SetDocumentationFlag(bool set) { m_documentationFlag.store(set); }
+
+private:
+    PageFactory FindPage(LONG viewId, const _bstr_t& generation) const;
+
+    std::atomic<LONG> m_currentViewId;
+    std::atomic<bool> m_layoutFlag;
+    std::atomic<bool> m_navigationFlag;
+    std::atomic<bool> m_documentationFlag;
+    std::shared_ptr<AbstractView> m_currentPage;
+    SensorIdentity* m_sensorIdentity;
+    IDeviceCore* m_core;
+    std::map<std::pair<LONG, Generation>, PageFactory> m_pages;
+};

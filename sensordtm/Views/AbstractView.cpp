@@ -1,0 +1,147 @@
+#include "AbstractView.h"
+
+#include "IDeviceCore.h"
+#include "LanguageSupport.h"
+#include "Logger.h"
+#include "ModbusHandler.h"
+#include "ModbusHelper.h"
+#include "ViewManager.h"
+
+#include <string>
+
+namespace {
+
+const wchar_t* const kSourceFile = L"AbstractView.cpp";
+
+_bstr_t Location(int line) { return FormatLocation(L"AbstractView::OnAction", kSourceFile, line); }
+
+} // namespace
+
+AbstractView::AbstractView(ViewManager& viewManager)
+    : m_viewManager(viewManager), m_sensorIdentity(&viewManager.GetCore()->GetSensorIdentity())
+{
+}
+
+AbstractView::~AbstractView() = default;
+
+IDeviceCore* AbstractView::GetCore() const { return m_viewManager.GetCore(); }
+
+void AbstractView::Notify(LONG kind, const _bstr_t& text) { GetCore()->NotifyUserInterfaces(kind, text); }
+
+bool AbstractView::ProcessModbusError(const CBaseException& failure) { return ModbusHelper().ProcessModbusError(GetCore(), failure); }
+
+void AbstractView::OnFirstShow(bool interactive)
+{
+    m_viewManager.SetLayoutFlag(true);
+    OnAction(kActionRefresh, interactive);
+}
+
+void AbstractView::OnLeave() {}
+
+void AbstractView::OnAction(LONG actionId, bool interactive)
+{
+    // The request flags hold for this action only.
+    struct ClearFlags {
+        ViewManager& viewManager;
+        ~ClearFlags()
+        {
+            viewManager.SetLayoutFlag(false);
+            viewManager.SetNavigationFlag(false);
+        }
+    } clearFlags{m_viewManager};
+
+    CBaseException failure;
+    try {
+        ModbusHandler handler(GetCore());
+        Notify(24, L"");
+        try {
+            handler.Connect();
+        } catch (...) {
+            failure = ConvertCaughtException(Location(__LINE__));
+        }
+        if (!failure.IsError()) {
+            try {
+                RunAction(actionId, interactive, handler);
+            } catch (...) {
+                failure = ConvertCaughtException(Location(__LINE__));
+            }
+        }
+        // Also after a failure: a connection left open would be found open
+        // by the next action of another page.
+        try {
+            handler.Disconnect();
+        } catch (...) {
+            CBaseException error = ConvertCaughtException(Location(__LINE__));
+            if (!failure.IsError())
+                failure = error;
+        }
+    } catch (...) {
+        CBaseException error = ConvertCaughtException(Location(__LINE__));
+        if (!failure.IsError())
+            failure = error;
+    }
+    if (failure.IsError())
+        ReportFailure(failure);
+    Notify(22, L"");
+}
+
+void AbstractView::RunAction(LONG actionId, bool interactive, ModbusHandler& handler)
+{
+    switch (actionId) {
+    case kActionApply:
+        switch (handler.VerifySensor(interactive)) {
+        case ModbusHandler::kSameSensor:
+            WriteRecord();
+            ReadRecord();
+            if (m_viewManager.GetLayoutFlag())
+                Notify(12, GetAppLayout());
+            if (m_viewManager.GetNavigationFlag())
+                Notify(10, L"");
+            UpdateViewData();
+            break;
+        case ModbusHandler::kSensorChanged:
+            // The edits were made for another sensor: nothing is written.
+            ReadRecord();
+            Notify(10, L"");
+            Notify(12, GetAppLayout());
+            UpdateViewData();
+            break;
+        case ModbusHandler::kNoSensor:
+            Notify(20, L"9000");
+            Notify(10, L"");
+            break;
+        default:
+            break;
+        }
+        break;
+    case kActionRefresh: {
+        const int result = handler.VerifySensor(interactive);
+        if (result == ModbusHandler::kSameSensor || result == ModbusHandler::kSensorChanged) {
+            if (result == ModbusHandler::kSensorChanged)
+                Notify(10, L"");
+            ReadRecord();
+            if (m_viewManager.GetLayoutFlag())
+                Notify(12, GetAppLayout());
+            UpdateViewData();
+        } else if (result == ModbusHandler::kNoSensor) {
+            Notify(20, L"9000");
+            Notify(10, L"");
+        }
+        break;
+    }
+    case kActionClose:
+        Notify(90, L"");
+        break;
+    default:
+        break;
+    }
+}
+
+void AbstractView::ReportFailure(const CBaseException& failure)
+{
+    CLogger::GetInstance()->Log(2, L"AbstractView", failure.GetLocation(), failure.GetMessage(), failure.GetDescription());
+    std::wstring text;
+    if (!ModbusHelper::GetFailureStatusText(failure, text))
+        text = (TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + failure.GetDescription()).str();
+    Notify(60, _bstr_t(text));
+}

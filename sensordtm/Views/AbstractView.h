@@ -1,0 +1,70 @@
+// Base of every page of the device DTM. The view manager holds one page at
+// a time and drives it through the nine operations below; the base
+// supplies the action sequence that wraps every apply, refresh and first
+// showing of a page (busy, connection, verification that the same sensor
+// still answers, the page's register work, layout and values, end of
+// action) and the end of every register pass (ProcessModbusError).
+//
+// Threads: everything but OnValueChange runs on the device core's command
+// worker; OnValueChange runs on the frame's thread (while the control is
+// not busy).
+#pragma once
+
+#include "BaseException.h"
+
+#include "platform/com/bstr.h"
+
+class IDeviceCore;
+class ModbusHandler;
+class ViewManager;
+struct SensorIdentity;
+
+class AbstractView {
+public:
+    // Action ids of the control's buttons.
+    static constexpr LONG kActionApply = 10;
+    static constexpr LONG kActionRefresh = 20;
+    static constexpr LONG kActionClose = 30;
+
+    explicit AbstractView(ViewManager& viewManager);
+    virtual ~AbstractView();
+    AbstractView(const AbstractView&) = delete;
+    AbstractView& operator=(const AbstractView&) = delete;
+
+    // Sends the page's view data (notification 14); data pages then send
+    // whether the page holds unapplied edits (30).
+    virtual bool UpdateViewData() = 0;
+    // Stores an edit of one of the page's controls; false when the tag is
+    // not the page's.
+    virtual bool OnValueChange(const _bstr_t& tag, const _bstr_t& value) = 0;
+    // The action sequence: 24, connect, the action's work, disconnect, 22.
+    // A failure never escapes; a failed action ends with a status text
+    // (60) before the 22. Both request flags of the view manager are clear
+    // afterwards, whatever happened.
+    virtual void OnAction(LONG actionId, bool interactive);
+    // Asks for the layout and runs a refresh (through OnAction of the page).
+    virtual void OnFirstShow(bool interactive);
+    // The page is being replaced.
+    virtual void OnLeave();
+    // Register passes of the page; each ends with ProcessModbusError.
+    virtual bool ReadRecord() = 0;
+    virtual bool WriteRecord() = 0;
+    // The page's layout document (sent by the base as notification 12).
+    virtual _bstr_t GetAppLayout() = 0;
+
+    // Ends a register pass: status text 60 for the outcome; true when the
+    // failure is empty.
+    bool ProcessModbusError(const CBaseException& failure);
+
+protected:
+    IDeviceCore* GetCore() const;
+    // A notification (kind, text) to every open user interface.
+    void Notify(LONG kind, const _bstr_t& text);
+
+    ViewManager& m_viewManager;
+    SensorIdentity* m_sensorIdentity;
+
+private:
+    void RunAction(LONG actionId, bool interactive, ModbusHandler& handler);
+    void ReportFailure(const CBaseException& failure);
+};

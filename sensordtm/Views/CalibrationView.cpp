@@ -1,0 +1,3 @@
+#include "CalibrationView.h"
+
+CalibrationView::CalibrationView(ViewManager& viewManager) : GroupView(viewManager, kViewId, L"CalibrationViewGetApplicationLayout01") {}

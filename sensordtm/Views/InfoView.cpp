@@ -1,0 +1,3 @@
+#include "InfoView.h"
+
+InfoView::InfoView(ViewManager& viewManager) : GroupView(viewManager, kViewId, L"InfoViewGetAppLayout01") {}

@@ -1,0 +1,3 @@
+#include "InterfaceView.h"
+
+InterfaceView::InterfaceView(ViewManager& viewManager) : GroupView(viewManager, kViewId, L"InterfaceViewGetAppLayout01") {}

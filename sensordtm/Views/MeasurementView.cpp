@@ -1,0 +1,3 @@
+#include "MeasurementView.h"
+
+MeasurementView::MeasurementView(ViewManager& viewManager) : GroupView(viewManager, kViewId, L"MeasurementViewGetAppLayout01") {}

@@ -1,0 +1,3 @@
+#include "StatusView.h"
+
+StatusView::StatusView(ViewManager& viewManager) : GroupView(viewManager, kViewId, L"StatusViewGetAppLayout01") {}

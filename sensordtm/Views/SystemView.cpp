@@ -1,0 +1,3 @@
+#include "SystemView.h"
+
+SystemView::SystemView(ViewManager& viewManager) : GroupView(viewManager, kViewId, L"SystemViewGetAppLayout01") {}
