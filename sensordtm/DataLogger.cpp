@@ -170,8 +170,12 @@ bool DataLogger::OpenTraceFile(ModbusHandler& modbus)
     channelName = FileHandler::CleanFileNamePart(channelName);
     measuringPoint = FileHandler::CleanFileNamePart(measuringPoint);
 
-    const _bstr_t fileName = _bstr_t(L"Trace_") + _bstr_t(stamp) + _bstr_t(L"_") + channelName + _bstr_t(L"_") + measuringPoint +
-                             _bstr_t(L".txt");
+    const _bstr_t baseName = _bstr_t(L"Trace_") + _bstr_t(stamp) + _bstr_t(L"_") + channelName + _bstr_t(L"_") + measuringPoint;
+    // A second recording within the same minute gets a name of its own
+    // instead of emptying the first one's file.
+    _bstr_t fileName = baseName + _bstr_t(L".txt");
+    for (int copy = 2; copy < 1000 && FileExists(CombinePath(m_traceSettings.folder, fileName)); ++copy)
+        fileName = baseName + _bstr_t(L"_") + _bstr_t(std::to_wstring(copy)) + _bstr_t(L".txt");
     if (!m_traceFile.OpenFile(m_traceSettings.folder, fileName)) {
         ReportStatus(StateText(10) + _bstr_t(L": ") + CombinePath(m_traceSettings.folder, fileName));
         return false;
