@@ -2,12 +2,7 @@
 // words (registers 4736 and 4800), each with one text per bit.
 #pragma once
 
-#include "TextList.h"
-
-struct StatusWord {
-    ULONG mask = 0;
-    TextList<32> texts; // text n belongs to bit n
-};
+#include "StatusWord.h"
 
 struct StatusWarningErrorRecord {
     ULONG statusWord = 0;

@@ -55,8 +55,10 @@ public:
     {
         const std::wstring hex = registerValues.str();
         calls.push_back(L"Write " + std::to_wstring(outputAddress + 1) + L" " + hex);
-        for (std::size_t i = 0; i + 4 <= hex.size(); i += 4)
-            store.Set(static_cast<std::uint32_t>(outputAddress + 1 + i / 4), static_cast<std::uint16_t>(std::stoul(hex.substr(i, 4), nullptr, 16)));
+        for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
+            const auto word = static_cast<std::uint16_t>(std::stoul(hex.substr(i, 4), nullptr, 16));
+            store.Set(static_cast<std::uint32_t>(outputAddress + 1 + i / 4), word);
+        }
     }
 
     // Reads of the registers of the ones listed (1-based).

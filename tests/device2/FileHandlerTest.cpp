@@ -89,8 +89,9 @@ TEST_F(Files, WithoutASettingsDocumentEveryCallerTakesItsDefaultAndNothingIsCrea
         EXPECT_EQ(FileHandler::ReadSetting(FileHandler::kTraceInterval, L"10"), _bstr_t(L"10"));
         EXPECT_FALSE(FileHandler::WriteSetting(FileHandler::kTraceInterval, L"5"));
         EXPECT_EQ(fs::exists(SettingsFile()), *content != 0);
-        if (*content)
+        if (*content) {
             EXPECT_EQ(zeltest::ReadFile(SettingsFile()), content);
+        }
     }
 }
 

@@ -41,11 +41,18 @@ void ExpectNotifications(const Notifications& got, const std::vector<Expected>& 
         expectedKinds += std::to_wstring(e.kind) + L" ";
     ASSERT_EQ(gotKinds, expectedKinds);
     for (std::size_t i = 0; i < expected.size(); ++i)
-        if (expected[i].text)
+        if (expected[i].text) {
             EXPECT_EQ(got[i].second, expected[i].text) << "notification " << i << " (" << got[i].first << ")";
+        }
 }
 
 const wchar_t* const kOk = L"##ModbusHelperProcessModbusError01";
+
+template <class Page>
+std::shared_ptr<AbstractView> Make(ViewManager& viewManager)
+{
+    return std::make_shared<Page>(viewManager);
+}
 
 class PageProtocol : public ::testing::Test {
 protected:
@@ -145,8 +152,9 @@ TEST_F(PageProtocol, ActionSequences)
         // Connected for the action and disconnected at its end, however it
         // went.
         EXPECT_FALSE(fresh.access.connected);
-        if (c.action == 30)
+        if (c.action == 30) {
             EXPECT_FALSE(fresh.access.Reads(1032)) << "close verifies nothing";
+        }
     }
     PageLog().clear();
 }
@@ -262,12 +270,12 @@ TEST(GroupPages, LayoutHasCaptionHintAndBlankLine)
         const wchar_t* captionKey;
         std::shared_ptr<AbstractView> (*make)(ViewManager&);
     } groups[] = {
-        {1000, L"MeasurementViewGetAppLayout01", [](ViewManager& vm) -> std::shared_ptr<AbstractView> { return std::make_shared<MeasurementView>(vm); }},
-        {2000, L"InterfaceViewGetAppLayout01", [](ViewManager& vm) -> std::shared_ptr<AbstractView> { return std::make_shared<InterfaceView>(vm); }},
-        {3000, L"StatusViewGetAppLayout01", [](ViewManager& vm) -> std::shared_ptr<AbstractView> { return std::make_shared<StatusView>(vm); }},
-        {4000, L"CalibrationViewGetApplicationLayout01", [](ViewManager& vm) -> std::shared_ptr<AbstractView> { return std::make_shared<CalibrationView>(vm); }},
-        {5000, L"InfoViewGetAppLayout01", [](ViewManager& vm) -> std::shared_ptr<AbstractView> { return std::make_shared<InfoView>(vm); }},
-        {6000, L"SystemViewGetAppLayout01", [](ViewManager& vm) -> std::shared_ptr<AbstractView> { return std::make_shared<SystemView>(vm); }},
+        {1000, L"MeasurementViewGetAppLayout01", &Make<MeasurementView>},
+        {2000, L"InterfaceViewGetAppLayout01", &Make<InterfaceView>},
+        {3000, L"StatusViewGetAppLayout01", &Make<StatusView>},
+        {4000, L"CalibrationViewGetApplicationLayout01", &Make<CalibrationView>},
+        {5000, L"InfoViewGetAppLayout01", &Make<InfoView>},
+        {6000, L"SystemViewGetAppLayout01", &Make<SystemView>},
     };
     FakeDeviceCore core;
     ViewManager viewManager(&core);
@@ -299,8 +307,9 @@ TEST(GroupPages, LayoutHasCaptionHintAndBlankLine)
             EXPECT_EQ(control->GetnodeName(), _bstr_t(expected[i].element));
             EXPECT_EQ(_bstr_t(control->getAttribute(L"controlId")), _bstr_t(std::to_wstring(expected[i].id)));
             EXPECT_EQ(_bstr_t(control->getAttribute(L"label")), _bstr_t(expected[i].label));
-            if (expected[i].tag)
+            if (expected[i].tag) {
                 EXPECT_EQ(_bstr_t(control->getAttribute(L"tag")), _bstr_t(expected[i].tag));
+            }
         }
 
         // No data: a successful pass, then empty view data; no edits.

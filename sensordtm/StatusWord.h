@@ -1,0 +1,9 @@
+// One 32-bit status bit word of the sensor with one text per bit.
+#pragma once
+
+#include "TextList.h"
+
+struct StatusWord {
+    ULONG mask = 0;
+    TextList<32> texts; // text n belongs to bit n
+};
