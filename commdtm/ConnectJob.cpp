@@ -1,8 +1,8 @@
 #include "ConnectJob.h"
 
 #include "Conversions.h"
-#include "ModbusXMLBuilder.h"
-#include "ModbusXMLExtractor.h"
+#include "Modbus/ModbusXMLBuilder.h"
+#include "Modbus/ModbusXMLExtractor.h"
 #include "ProtocolIds.h"
 
 namespace {
@@ -40,7 +40,7 @@ void CConnectJob::DoExecute(SchemaVersion&)
 {
     CModbusXMLBuilder builder;
     if (!m_busAddressInRange) {
-        SetResponse(false, builder.BuildCommunicationErrorResponse(kDtmSpecific, CommandResult::Translate(L"ConnectJobDoExecute03")));
+        SetResponse(false, builder.BuildCommunicationError(kDtmSpecific, CommandResult::Translate(L"ConnectJobDoExecute03")));
         return;
     }
 
@@ -55,13 +55,13 @@ void CConnectJob::DoExecute(SchemaVersion&)
 
     _bstr_t response = builder.BuildConnectResponse(GetConnection()->GetCommunicationReference());
     if (response.length() == 0)
-        response = builder.BuildCommunicationErrorResponse(kDtmSpecific, L"");
+        response = builder.BuildCommunicationError(kDtmSpecific, L"");
     bool success = result.code == 0;
     if (!success) {
         _bstr_t tag = result.code == 35   ? CommandResult::Translate(L"ConnectJobDoExecute01")
                       : result.code == 34 ? CommandResult::Translate(L"ConnectJobDoExecute02")
                                           : _bstr_t(L"");
-        response = builder.BuildCommunicationErrorResponse(kDtmSpecific, tag);
+        response = builder.BuildCommunicationError(kDtmSpecific, tag);
     } else {
         GetConnection()->SetProperty(kProtocolId, m_protocolId);
         GetConnection()->SetProperty(kLinkAddress, CConversions::from_byte(m_busAddress));

@@ -2,8 +2,8 @@
 
 #include "ConnectJob.h"
 #include "Conversions.h"
-#include "ModbusXMLBuilder.h"
-#include "ModbusXMLExtractor.h"
+#include "Modbus/ModbusXMLBuilder.h"
+#include "Modbus/ModbusXMLExtractor.h"
 #include "ProtocolIds.h"
 
 CDisconnectJob::CDisconnectJob(IJobEnvironment* environment)

@@ -4,8 +4,8 @@
 #include "ConnectJob.h"
 #include "Conversions.h"
 #include "CommunicationErrorXml.h"
-#include "ModbusXMLBuilder.h"
-#include "ModbusXMLExtractor.h"
+#include "Modbus/ModbusXMLBuilder.h"
+#include "Modbus/ModbusXMLExtractor.h"
 
 #include <memory>
 
@@ -86,7 +86,7 @@ void CTransactionJob::DoExecute(IConnection* connection)
                 result = m_link->Write(16, static_cast<BYTE>(busAddress), static_cast<WORD>(m_startAddress), static_cast<WORD>(m_quantity),
                                        registers);
                 if (result.code == 0)
-                    response = builder.BuildWriteMultipleRegistersResponse(m_communicationReference);
+                    response = builder.BuildWriteResponse(m_communicationReference);
             }
         } else {
             response = TransactionError(L"99", CommandResult::Translate(L"TransactionJobDoExecute01"));

@@ -1,6 +1,9 @@
 #include "UserDefinedBusInfos.h"
 
 #include "BusInformation.h"
+#include "StringUtilities.h"
+#include "HART/SlaveAddressInfo.h"
+#include "Profibus/MasterSlaveBusInfo.h"
 
 #include <map>
 #include <memory>
@@ -24,6 +27,10 @@ Registry& Prototypes()
 
 CBusInformation* CUserDefinedBusInfos::Create(const _bstr_t& busCategory)
 {
+    if (CStringUtilities::Equals(busCategory, kProfibusCategory, true))
+        return new CMasterSlaveBusInfo;
+    if (CStringUtilities::Equals(busCategory, kHartCategory, true))
+        return new CSlaveAddressInfo;
     Registry& registry = Prototypes();
     std::lock_guard<std::mutex> guard(registry.lock);
     auto it = registry.prototypes.find(busCategory.str());

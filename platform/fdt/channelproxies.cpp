@@ -48,4 +48,14 @@ public:
 };
 ZEL_REGISTER_PROXY(IFdtCommunicationEvents, FdtCommunicationEventsProxy);
 
+// The second sink interface of the same requester (the connect answer with
+// the parent's version), asked of the sink by the channel's side.
+class FdtCommunicationEvents2Proxy : public platform::ApartmentProxy<IFdtCommunicationEvents2> {
+public:
+    using ApartmentProxy::ApartmentProxy;
+    ZEL_PROXY_DISPATCH_METHODS()
+    ZEL_PROXY_METHOD(OnConnectResponse2, (BSTR invokeId, BSTR parentInformation, BSTR response), (invokeId, parentInformation, response))
+};
+ZEL_REGISTER_PROXY(IFdtCommunicationEvents2, FdtCommunicationEvents2Proxy);
+
 } // namespace

@@ -6,8 +6,8 @@
 #include "BaseException.h"
 #include "CommunicationErrorXml.h"
 #include "JobScanBase.h"
-#include "ModbusXMLBuilder.h"
-#include "ModbusXMLExtractor.h"
+#include "Modbus/ModbusXMLBuilder.h"
+#include "Modbus/ModbusXMLExtractor.h"
 
 #include "tests/xdr/xdrtestutil.h"
 
@@ -70,8 +70,8 @@ TEST(ModbusResponses, FollowTheirTemplatesAndValidate)
          {ref, L"registerValues=0102ABCD"}, true},
         {builder.BuildReadInputRegistersResponse(kReference, L"00FF").str(), L"ReadInputRegistersRsp", {ref, L"registerValues=00FF"},
          true},
-        {builder.BuildWriteMultipleRegistersResponse(kReference).str(), L"WriteMultipleRegistersRsp", {ref}, true},
-        {builder.BuildCommunicationErrorResponse(9, L"held elsewhere").str(), L"fdt:CommunicationError",
+        {builder.BuildWriteResponse(kReference).str(), L"WriteMultipleRegistersRsp", {ref}, true},
+        {builder.BuildCommunicationError(9, L"held elsewhere").str(), L"fdt:CommunicationError",
          {L"communicationError=dtmSpecific", L"tag=held elsewhere"}, false},
     };
     IXMLDOMSchemaCollectionPtr schemas = FrameSchemas();
@@ -90,7 +90,7 @@ TEST(ModbusResponses, FollowTheirTemplatesAndValidate)
                               L"notSupportedFeature", L"busy", L"noParallelServices", L"timeout",
                               L"noPendingRequest", L"dtmSpecific", L"unknownError", L"sequenceTimeExpired", L""};
     for (int kind = 0; kind <= 12; ++kind)
-        EXPECT_EQ(Select(builder.BuildCommunicationErrorResponse(kind, L"").str(), L"//@communicationError"), kinds[kind]) << kind;
+        EXPECT_EQ(Select(builder.BuildCommunicationError(kind, L"").str(), L"//@communicationError"), kinds[kind]) << kind;
 
     // The answer of a failed scan.
     EXPECT_TRUE(xdrtest::LoadValidated(schemas, CJobScanBase::kEmptyTopologyScan).loaded);

@@ -1,0 +1,124 @@
+#include "ModbusXMLExtractor.h"
+
+#include "BaseException.h"
+#include "Conversions.h"
+#include "XMLLoader.h"
+
+#include <cwctype>
+#include <string>
+
+namespace {
+
+const wchar_t* const kServices[] = {
+    L"Connect",
+    L"Disconnect",
+    L"ReadCoils",
+    L"ReadDiscreteInputs",
+    L"ReadHoldingRegisters",
+    L"ReadInputRegisters",
+    L"WriteSingleCoil",
+    L"WriteSingleRegister",
+    L"ReadExceptionStatus",
+    L"Diagnostics",
+    L"GetCommEventCounter",
+    L"GetCommEventLog",
+    L"WriteMultipleCoils",
+    L"WriteMultipleRegisters",
+    L"ReportSlaveID",
+    L"ReadFileRecord",
+    L"WriteFileRecord",
+    L"MaskWriteRegister",
+    L"ReadWriteRegisters",
+    L"ReadFifoQueue",
+    L"EncapsulatedInterfaceTransport",
+    L"ReadDeviceIdentification",
+    L"PrivateModbus",
+    L"UnconfirmedPrivateModbus",
+};
+
+_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"ModbusXMLExtractor", line); }
+
+} // namespace
+
+LONG StringToModbusService(const _bstr_t& text)
+{
+    const std::wstring value = text.str();
+    for (LONG i = 0; i < static_cast<LONG>(sizeof(kServices) / sizeof(kServices[0])); ++i)
+        if (value == kServices[i])
+            return i;
+    return CModbusXMLExtractor::kServiceOther;
+}
+
+CModbusXMLExtractor::CModbusXMLExtractor()
+{
+    m_namespaces.AddNamespace(L"dt", L"urn:schemas-microsoft-com:datatypes");
+    m_namespaces.AddNamespace(L"modbusident", L"x-schema:FDTModbusIdentSchema.xml");
+    m_namespaces.AddNamespace(L"fdt", L"x-schema:FDTDataTypesSchema.xml");
+    m_namespaces.AddNamespace(L"mb", L"x-schema:FDTModbusAddressSchema.xml");
+    m_namespaces.AddNamespace(L"appId", L"x-schema:FDTApplicationIdSchema.xml");
+}
+
+CModbusXMLExtractor::~CModbusXMLExtractor() = default;
+
+void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
+{
+    m_document = nullptr;
+    try {
+        m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, m_namespaces);
+    } catch (...) {
+        throw ConvertCaughtException(Location(L"CModbusXMLExtractor::LoadXML", __LINE__));
+    }
+}
+
+bool CModbusXMLExtractor::Contains(const _bstr_t& selection)
+{
+    if (!m_document)
+        throw CBaseException(Location(L"CModbusXMLExtractor::Contains", __LINE__), 528, L"");
+    return m_document->selectSingleNode(selection) != nullptr;
+}
+
+IXMLDOMNodePtr CModbusXMLExtractor::GetNode(const _bstr_t& selection, bool required)
+{
+    if (!m_document)
+        throw CBaseException(Location(L"CModbusXMLExtractor::GetNode", __LINE__), 528, L"");
+    IXMLDOMNodePtr node = m_document->selectSingleNode(selection);
+    if (!node && required)
+        throw CBaseException(Location(L"CModbusXMLExtractor::GetNode", __LINE__), 545, selection);
+    return node;
+}
+
+_bstr_t CModbusXMLExtractor::RequiredText(const wchar_t* selection) { return GetNode(selection, true)->Gettext(); }
+
+bool CModbusXMLExtractor::IsCommunicationError() { return Contains(L"//fdt:CommunicationError"); }
+
+bool CModbusXMLExtractor::IsExceptionResponse() { return Contains(L"//ModbusExceptionRsp"); }
+
+LONG CModbusXMLExtractor::GetModbusService() { return StringToModbusService(RequiredText(L"//@modbusService")); }
+
+_bstr_t CModbusXMLExtractor::GetExceptionCode() { return RequiredText(L"//@modbusExceptionCode"); }
+
+_bstr_t CModbusXMLExtractor::GetRegisterValues() { return RequiredText(L"//@registerValues"); }
+
+_bstr_t CModbusXMLExtractor::GetRegisterValues(USHORT quantity)
+{
+    _bstr_t values = GetRegisterValues();
+    const std::wstring text = values.str();
+    bool hex = true;
+    for (wchar_t c : text)
+        hex = hex && std::iswxdigit(c) && c < 0x80;
+    if (!hex || text.size() != 4u * quantity)
+        throw CBaseException(Location(L"CModbusXMLExtractor::GetRegisterValues", __LINE__), 526,
+                             _bstr_t(L"registerValues '") + values + L"' does not hold " + CConversions::from_uint(quantity) +
+                                 L" registers of four hexadecimal digits");
+    return values;
+}
+
+_bstr_t CModbusXMLExtractor::GetCommunicationReference() { return RequiredText(L"//@communicationReference"); }
+
+_bstr_t CModbusXMLExtractor::GetBusAddress() { return RequiredText(L"//mb:ModbusSerial/@slaveAddress|//mb:ModbusTCP/@tcpAddress"); }
+
+ULONG CModbusXMLExtractor::GetStartAddress() { return CConversions::to_ulong(RequiredText(L"//@startAddress")); }
+
+ULONG CModbusXMLExtractor::GetQuantity() { return CConversions::to_ulong(RequiredText(L"//@quantity")); }
+
+ULONG CModbusXMLExtractor::GetOutputAddress() { return CConversions::to_ulong(RequiredText(L"//@outputAddress")); }

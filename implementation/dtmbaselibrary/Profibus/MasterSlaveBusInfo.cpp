@@ -1,0 +1,122 @@
+#include "MasterSlaveBusInfo.h"
+
+#include "BaseException.h"
+#include "Conversions.h"
+#include "ExceptionLogging.h"
+#include "NamespaceManager.h"
+#include "XMLLoader.h"
+#include "XMLUtilities.h"
+#include "XmlBuilder.h"
+
+namespace {
+
+const wchar_t* const kParameterNamespace = L"x-schema:DTMParameterSchema.xml";
+const wchar_t* const kDataTypesNamespace = L"x-schema:FDTDataTypesSchema.xml";
+const wchar_t* const kBusInformation = L"//dtmPara:BusInformation";
+const wchar_t* const kAddress = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@busAddress";
+const wchar_t* const kConfiguration = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@busMasterConfigurationPart";
+const wchar_t* const kRead = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@fdt:readAccess";
+const wchar_t* const kWrite = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@fdt:writeAccess";
+
+_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"MasterSlaveBusInfo", line); }
+
+_variant_t Text(const _bstr_t& text) { return _variant_t(text.length() ? text : _bstr_t(L"")); }
+
+} // namespace
+
+CMasterSlaveBusInfo::CMasterSlaveBusInfo()
+    : m_busAddress(L""), m_masterConfigurationPart(L""), m_readAccess(L""), m_writeAccess(L"")
+{
+}
+
+CMasterSlaveBusInfo::~CMasterSlaveBusInfo() = default;
+
+void CMasterSlaveBusInfo::Parse(const _bstr_t& text)
+{
+    try {
+        _bstr_t busAddress(L"");
+        _bstr_t configuration(L"");
+        _bstr_t readAccess(L"");
+        _bstr_t writeAccess(L"");
+        CNamespaceManager namespaces;
+        namespaces.AddNamespace(L"dtmPara", kParameterNamespace);
+        namespaces.AddNamespace(L"fdt", kDataTypesNamespace);
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, namespaces);
+        if (CXMLUtilities::NodeExists(document, kBusInformation)) {
+            busAddress = CConversions::from_ulong(CConversions::to_ulong(CXMLUtilities::GetNodeValue(document, kAddress, true), 10));
+            configuration = CXMLUtilities::GetNodeValue(document, kConfiguration, true);
+            readAccess = CXMLUtilities::GetNodeValue(document, kRead, false);
+            writeAccess = CXMLUtilities::GetNodeValue(document, kWrite, false);
+        }
+        m_busAddress = busAddress;
+        m_masterConfigurationPart = configuration;
+        m_readAccess = readAccess;
+        m_writeAccess = writeAccess;
+    } catch (...) {
+        throw ConvertCaughtException(Location(L"CMasterSlaveBusInfo::Parse", __LINE__));
+    }
+}
+
+_bstr_t CMasterSlaveBusInfo::BuildXML()
+{
+    CXmlBuilder builder;
+    builder.StartElementNS(L"BusInformation", kParameterNamespace);
+    if (m_readAccess.length() || m_writeAccess.length())
+        builder.AddAttribute(L"xmlns:fdt", _variant_t(kDataTypesNamespace));
+    builder.StartElementNS(L"MasterSlaveBus", kParameterNamespace);
+    builder.AddAttribute(L"busAddress", Text(m_busAddress));
+    builder.AddAttribute(L"busMasterConfigurationPart", Text(m_masterConfigurationPart));
+    if (m_readAccess.length())
+        builder.AddAttribute(L"fdt:readAccess", _variant_t(m_readAccess));
+    if (m_writeAccess.length())
+        builder.AddAttribute(L"fdt:writeAccess", _variant_t(m_writeAccess));
+    builder.EndElement();
+    builder.EndElement();
+    return builder.GetXml();
+}
+
+BYTE CMasterSlaveBusInfo::GetBusAddress() const
+{
+    try {
+        return CConversions::to_byte(m_busAddress, 10);
+    } catch (...) {
+        throw ConvertCaughtException(Location(L"CMasterSlaveBusInfo::GetBusAddress", __LINE__));
+    }
+}
+
+bool CMasterSlaveBusInfo::IsEqual(CBusInformation& other)
+{
+    try {
+        CMasterSlaveBusInfo* profibus = dynamic_cast<CMasterSlaveBusInfo*>(&other);
+        if (!profibus)
+            throw CBaseException(Location(L"CMasterSlaveBusInfo::IsEqual", __LINE__), 551, L"not a PROFIBUS bus information");
+        return profibus->GetBusAddress() == GetBusAddress() &&
+               profibus->m_masterConfigurationPart.str() == m_masterConfigurationPart.str();
+    } catch (...) {
+        LogCaughtException(L"", Location(L"CMasterSlaveBusInfo::IsEqual", __LINE__));
+        return false;
+    }
+}
+
+CBusInformation* CMasterSlaveBusInfo::Clone()
+{
+    CMasterSlaveBusInfo* copy = new CMasterSlaveBusInfo;
+    copy->m_busAddress = m_busAddress;
+    copy->m_masterConfigurationPart = m_masterConfigurationPart;
+    copy->m_readAccess = m_readAccess;
+    copy->m_writeAccess = m_writeAccess;
+    return copy;
+}
+
+IXMLDOMNodePtr CMasterSlaveBusInfo::GetClonedNode()
+{
+    try {
+        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(BuildXML(), false, CNullNamespaceManager::Instance());
+        IXMLDOMNodePtr element = document->selectSingleNode(L"//BusInformation");
+        if (!element)
+            throw CBaseException(Location(L"CMasterSlaveBusInfo::GetNode", __LINE__), 558, L"//BusInformation");
+        return element->cloneNode(VARIANT_TRUE);
+    } catch (...) {
+        throw ConvertCaughtException(Location(L"CMasterSlaveBusInfo::GetNode", __LINE__));
+    }
+}
