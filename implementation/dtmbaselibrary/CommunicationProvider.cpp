@@ -765,6 +765,13 @@ bool CCommunicationProvider::ExtractCommunicationReference(const _bstr_t& respon
 
 // --- the event thread ---------------------------------------------------------------------------
 
+DWORD CCommunicationProvider::RegisterEventsSink(IFdtCommunicationEvents* sink)
+{
+    return CGIT::GetInstance().RegisterInterface(sink, uuidof<IFdtCommunicationEvents>());
+}
+
+DWORD CCommunicationProvider::GetEventThreadId() { return m_eventThreadId; }
+
 void CCommunicationProvider::StartEventThread()
 {
     if (m_eventThread || m_eventThreadId)
@@ -826,7 +833,7 @@ unsigned CCommunicationProvider::EventThreadProc(void* argument)
         hr = hold->QueryInterface(uuidof<IFdtCommunicationEvents>(), reinterpret_cast<void**>(&events));
         if (FAILED(hr))
             _com_issue_error(hr);
-        cookie = CGIT::GetInstance().RegisterInterface(events, uuidof<IFdtCommunicationEvents>());
+        cookie = owner->RegisterEventsSink(events);
         owner->m_sinkCookie = cookie;
         sink = object;
     } catch (...) {

@@ -114,6 +114,8 @@ public:
     CComPtr<IFdtCommunicationEvents> GetEventsSink();
     // Requests waiting for their answer.
     size_t GetPendingRequestCount();
+    // The event thread's id; 0 while none runs.
+    DWORD GetEventThreadId();
 
     // --- the sink's entries (event thread): ignored while not initialized;
     // failures are logged, never passed to the channel.
@@ -141,6 +143,11 @@ public:
 
     // The abort document of Release for a reference (escaped).
     static _bstr_t BuildAbortDocument(const _bstr_t& communicationReference);
+
+protected:
+    // Puts the sink into the global interface table (on the event thread)
+    // and answers its cookie; CBaseException 548 when the table refuses.
+    virtual DWORD RegisterEventsSink(IFdtCommunicationEvents* sink);
 
 private:
     bool IsInitialized();

@@ -118,3 +118,9 @@ size_t CResponseBuffer::GetCount()
     CAutoLock lock(m_lock);
     return m_responses.size();
 }
+
+bool CResponseBuffer::IsWaiting()
+{
+    CAutoLock lock(m_lock);
+    return m_pending != nullptr;
+}

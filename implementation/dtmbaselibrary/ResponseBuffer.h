@@ -44,6 +44,8 @@ public:
     void Clear();
     // Answers kept now.
     size_t GetCount();
+    // Whether a thread is waiting now.
+    bool IsWaiting();
 
 private:
     bool TakeMatching(RequestItem& wanted);

@@ -1,0 +1,240 @@
+// Stand-ins around the device DTM's communication provider: the DTM (its
+// status and the parent channel it was given) and the parent channel, which
+// records every call and answers as told.
+#pragma once
+
+#include "BaseException.h"
+#include "IDTMStatus.h"
+#include "IFdtInterfaceAccess.h"
+
+#include "platform/com/com.h"
+#include "platform/fdt/fdt.h"
+#include "platform/kernel/thread.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace chantest {
+
+inline std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
+
+// The device DTM as the provider sees it.
+class FakeDeviceDtm : public IDTMStatus, public IFdtInterfaceAccess {
+public:
+    // Every SetState, in order: the state and its text.
+    std::vector<std::pair<LONG, std::wstring>> States()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_states;
+    }
+    std::vector<LONG> StateNumbers()
+    {
+        std::vector<LONG> numbers;
+        for (auto& s : States())
+            numbers.push_back(s.first);
+        return numbers;
+    }
+    // The threads that made the state changes, in order.
+    std::vector<DWORD> StateThreads()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_threads;
+    }
+    void ClearStates()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_states.clear();
+        m_threads.clear();
+    }
+    void Refuse(EIncomingCondition condition)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_refused.insert(condition);
+    }
+
+    CComPtr<IFdtCommunication> communication;
+
+    void SetState(EDTMState state, bool, const _bstr_t& text) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_state = state;
+        m_states.push_back({state, text.str()});
+        m_threads.push_back(GetCurrentThreadId());
+    }
+    EDTMState GetState() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_state;
+    }
+    bool VerifyCondition(EIncomingCondition condition) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_refused.count(condition))
+            throw CBaseException(L"FakeDeviceDtm::VerifyCondition", 525, L"");
+        return true;
+    }
+    bool VerifyCondition(EOutgoingCondition) override { return true; }
+    _bstr_t GetTag() override { return _bstr_t(L"Sensor 7"); }
+    _bstr_t GetSystemTag() override { return _bstr_t(L"/frame/sensor7"); }
+
+    void SetDataSetState(EDataSetState) override {}
+    void SetIsCommunicating(ECommunicationActivity) override {}
+    void SetIsCommunicating(bool) override {}
+    EDataSetState GetDataSetState() override { return DATASET_STATE_DEFAULT; }
+    bool IsBusy() override { return false; }
+    void SetBusy(bool) override {}
+    _bstr_t GetVersionInfo() override { return _bstr_t(L""); }
+    bool IsPrivateDialogEnabled() override { return false; }
+    void CanOpenPrivateDialog(bool) override {}
+    LONG GetFdtVersion() override { return 1; }
+    _bstr_t GetSystemGuiLabel() override { return _bstr_t(L""); }
+    void SetSystemGuiLabel(const _bstr_t&) override {}
+    void SetIsModifiedInDevice(bool) override {}
+    bool IsModifiedInDevice() override { return false; }
+    _bstr_t GetLanguage() override { return _bstr_t(L"1033"); }
+
+    CComPtr<IFdtCommunication> GetCommunication() override { return communication; }
+    CComPtr<IFdtContainer> GetFdtContainer() override { return nullptr; }
+    CComPtr<IDtmEvents> GetDtmEvents() override { return nullptr; }
+    CComPtr<IDtmEvents2> GetDtmEvents2() override { return nullptr; }
+    CComPtr<IFrameScanEvents> GetFrameScanEvents() override { return nullptr; }
+    CComPtr<IDtmAuditTrailEvents> GetDtmAuditTrailEvents() override { return nullptr; }
+
+private:
+    std::mutex m_lock;
+    EDTMState m_state = DTM_STATE_COMMUNICATION_SET;
+    std::vector<std::pair<LONG, std::wstring>> m_states;
+    std::vector<DWORD> m_threads;
+    std::set<LONG> m_refused;
+};
+
+// The parent channel's communication interface.
+class FakeChannel final : public IFdtCommunication {
+public:
+    struct Answer {
+        HRESULT hr = S_OK;
+        VARIANT_BOOL result = VARIANT_TRUE;
+    };
+
+    // The answer of each method by name ("Connect", "Disconnect",
+    // "Transaction", "SequenceBegin", ...).
+    std::function<Answer(const std::wstring& method)> answer = [](const std::wstring&) { return Answer{}; };
+    // Runs inside a request, with its invoke id, before it answers.
+    std::function<void(const std::wstring& method, const std::wstring& invokeId)> during;
+    std::wstring protocols = L"<FDT/>";
+
+    // "Method:argument" of every call.
+    std::vector<std::wstring> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls;
+    }
+    // The sink of the last connect request.
+    CComPtr<IFdtCommunicationEvents> Sink()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_sink;
+    }
+    void DropSink()
+    {
+        CComPtr<IFdtCommunicationEvents> sink;
+        std::lock_guard<std::mutex> lock(m_lock);
+        sink.Attach(m_sink.Detach());
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IDispatch>() && riid != uuidof<IFdtCommunication>())
+            return E_NOINTERFACE;
+        *ppv = static_cast<IFdtCommunication*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE Abort(BSTR abortRequest) override
+    {
+        Record(L"Abort:" + Text(abortRequest));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ConnectRequest(IFdtCommunicationEvents* sink, BSTR invokeId, BSTR protocolId, BSTR, VARIANT_BOOL* result) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_sink = sink;
+        }
+        Record(L"Connect:" + Text(invokeId) + L":" + Text(protocolId) + (sink ? L"" : L":no sink"));
+        return Respond(L"Connect", invokeId, result);
+    }
+    HRESULT STDMETHODCALLTYPE DisconnectRequest(BSTR invokeId, BSTR, VARIANT_BOOL* result) override
+    {
+        Record(L"Disconnect:" + Text(invokeId));
+        return Respond(L"Disconnect", invokeId, result);
+    }
+    HRESULT STDMETHODCALLTYPE TransactionRequest(BSTR invokeId, BSTR, VARIANT_BOOL* result) override
+    {
+        Record(L"Transaction:" + Text(invokeId));
+        return Respond(L"Transaction", invokeId, result);
+    }
+    HRESULT STDMETHODCALLTYPE GetSupportedProtocols(BSTR* text) override
+    {
+        Answer a = answer(L"GetSupportedProtocols");
+        *text = SUCCEEDED(a.hr) ? SysAllocString(protocols.c_str()) : nullptr;
+        return a.hr;
+    }
+    HRESULT STDMETHODCALLTYPE SequenceBegin(BSTR sequence, VARIANT_BOOL* result) override { return Sequence(L"SequenceBegin", sequence, result); }
+    HRESULT STDMETHODCALLTYPE SequenceStart(BSTR sequence, VARIANT_BOOL* result) override { return Sequence(L"SequenceStart", sequence, result); }
+    HRESULT STDMETHODCALLTYPE SequenceEnd(BSTR sequence, VARIANT_BOOL* result) override { return Sequence(L"SequenceEnd", sequence, result); }
+
+private:
+    void Record(const std::wstring& call)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back(call);
+    }
+    HRESULT Respond(const wchar_t* method, BSTR invokeId, VARIANT_BOOL* result)
+    {
+        if (during)
+            during(method, Text(invokeId));
+        Answer a = answer(method);
+        *result = a.result;
+        return a.hr;
+    }
+    HRESULT Sequence(const wchar_t* method, BSTR sequence, VARIANT_BOOL* result)
+    {
+        Record(std::wstring(method) + L":" + Text(sequence));
+        Answer a = answer(method);
+        *result = a.result;
+        return a.hr;
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    std::mutex m_lock;
+    std::vector<std::wstring> m_calls;
+    CComPtr<IFdtCommunicationEvents> m_sink;
+};
+
+} // namespace chantest
