@@ -671,11 +671,39 @@ HRESULT STDMETHODCALLTYPE CChannel::GetFailSafeData(BSTR, BSTR* failSafeData)
 
 // --- IFdtChannelSubTopology ---------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE CChannel::ValidateAddChild(BSTR, VARIANT_BOOL* result)
+HRESULT STDMETHODCALLTYPE CChannel::ValidateAddChild(BSTR systemTag, VARIANT_BOOL* result)
 {
     if (!result)
         return E_POINTER;
     *result = VARIANT_FALSE;
+    const wchar_t* const method = L"CChannel::ValidateAddChild";
+    try {
+        IDTMStatus* dtm = Dtm(method, __LINE__);
+        dtm->VerifyCondition(IN_IFdtChannelSubTopology_ValidateAddChild);
+        CDTMProxy child(dynamic_cast<IContainerServices*>(dtm), _bstr_t(systemTag, true));
+        child.LoadDTM();
+        IXMLDOMDocument2Ptr parameters =
+            CXMLLoader::GetInstance()->LoadFromString(child.GetParameterText(), false, CFdtCommonNamespaceManager::Instance());
+        // The child fits when the channel serves one of the protocols it
+        // requires (an entry without communication type counts as
+        // required, one marked "supported" does not).
+        bool fits = false;
+        IXMLDOMNodeListPtr categories = parameters->selectNodes(L"//fdt:DtmDeviceType/fdt:BusCategories/fdt:BusCategory");
+        for (LONG i = 0; i < categories->Getlength() && !fits; ++i) {
+            IXMLDOMNodePtr category = categories->Getitem(i);
+            _bstr_t type = CXMLUtilities::GetAttributeValue(category, L"./fdt:CommunicationTypeEntry", L"communicationType", false);
+            if (type.length() && type.str() != CommunicationTypeToString(1).str())
+                continue;
+            fits = IsProtocolSupported(CXMLUtilities::GetAttributeValue(category, L"", L"busCategory", false));
+        }
+        if (!fits)
+            throw CBaseException(Location(method, __LINE__), 557, L"");
+        if (m_callback && m_callback->OnValidateChild(m_channelId, &child, true))
+            *result = VARIANT_TRUE;
+        child.Release();
+    } catch (...) {
+        LogFailure(method, __LINE__);
+    }
     return S_OK;
 }
 

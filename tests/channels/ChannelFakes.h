@@ -15,6 +15,9 @@
 
 #include "tests/documents/FrameFakes.h"
 
+#include "platform/fdt/fdt.h"
+
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +50,20 @@ public:
     }
     bool VerifyCondition(EOutgoingCondition) override { return true; }
 
+    // The frame's DTMs by system tag.
+    std::map<std::wstring, CComPtr<IUnknown>> dtms;
+    CComPtr<IUnknown> GetDTMForSystemTag(const _bstr_t& systemTag) override
+    {
+        Record(L"GetDTM:" + systemTag.str());
+        auto it = dtms.find(systemTag.str());
+        return it == dtms.end() ? nullptr : it->second;
+    }
+    bool ReleaseDTMForSystemTag(const _bstr_t& systemTag) override
+    {
+        Record(L"ReleaseDTM:" + systemTag.str());
+        return true;
+    }
+
     CUIManager* GetUIManager() override { return nullptr; }
     CPersistenceManager* GetPersistenceManager() override { return offersPersistence ? &manager : nullptr; }
     CDeviceType* GetDeviceType() override { return &deviceType; }
@@ -65,6 +82,54 @@ public:
     CInternalPersistenceAdapter adapter;
     doctest::FakeCallback callback;
     CPersistenceManager manager;
+};
+
+// A child DTM as far as the channel reads it: its parameter document.
+class ChildDtm final : public IDtmParameter {
+public:
+    explicit ChildDtm(std::wstring parameters) : parameters(std::move(parameters)) {}
+    std::wstring parameters;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IDispatch>() && riid != uuidof<IDtmParameter>())
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDtmParameter*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParameters(BSTR, BSTR* document) override
+    {
+        *document = SysAllocString(parameters.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetParameters(BSTR, BSTR, VARIANT_BOOL* accepted) override
+    {
+        *accepted = VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    ULONG m_refs = 1;
 };
 
 // The communication sink: "name:arguments" of every call; answers TRUE

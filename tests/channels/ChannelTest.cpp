@@ -4,6 +4,7 @@
 // gone.
 #include "ChannelFakes.h"
 #include "ChannelTestSupport.h"
+#include "ProviderFakes.h"
 
 #include "Channel.h"
 #include "DefaultErrorTexts.h"
@@ -429,6 +430,79 @@ TEST_F(Channel, WithoutSinkOrProtocolsNothingIsForwarded)
     EXPECT_EQ(As<IFdtCommunication>(silent)->ConnectRequest(nullptr, _bstr_t(L"c"), _bstr_t(kSerial), _bstr_t(L"<c/>"), &result), S_OK);
     EXPECT_EQ(result, VARIANT_FALSE);
     EXPECT_TRUE(sink.calls.empty());
+}
+
+// A child's parameter document with its device type's bus categories
+// ("busCategory:communicationType", "-" for an entry without type).
+std::wstring ChildParameters(const std::vector<std::wstring>& categories)
+{
+    std::wstring text = L"<FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:DtmDeviceType>"
+                        L"<fdt:VersionInformation name='Zel MB Serial Sensor'/><fdt:BusCategories>";
+    for (const std::wstring& category : categories) {
+        size_t colon = category.find(L':');
+        std::wstring type = category.substr(colon + 1);
+        text += L"<fdt:BusCategory busCategory='" + category.substr(0, colon) + L"'>";
+        if (type != L"-")
+            text += L"<fdt:CommunicationTypeEntry communicationType='" + type + L"'/>";
+        text += L"</fdt:BusCategory>";
+    }
+    return text + L"</fdt:BusCategories></fdt:DtmDeviceType><DtmDevice fdt:tag='sensor'/></FDT>";
+}
+
+TEST_F(Channel, ValidatesAChildByTheProtocolsItRequires)
+{
+    const std::wstring serial = kSerial;
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> categories;
+        bool acceptedByHook;
+        bool expected;
+        WORD logged;
+    } cases[] = {
+        {"required", {std::wstring(kOther) + L":required", serial + L":required"}, true, true, 0},
+        {"required, other letter case", {L"036d1499-387b-11d4-86e1-00e0987270b9:required"}, true, true, 0},
+        {"without communication type", {serial + L":-"}, true, true, 0},
+        {"only supported", {serial + L":supported"}, true, false, 557},
+        {"type compared exactly", {serial + L":Required"}, true, false, 557},
+        {"no bus category", {}, true, false, 557},
+        {"the hook refuses", {serial + L":required"}, false, false, 0},
+    };
+    CComPtr<IChannelConfiguration> channel = Standard();
+    CComPtr<IFdtChannelSubTopology> topology = As<IFdtChannelSubTopology>(channel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dtm.dtms[L"/frame/sensor"].Attach(static_cast<IDtmParameter*>(new ChildDtm(ChildParameters(c.categories))));
+        callback.acceptChild = c.acceptedByHook;
+        callback.calls.clear();
+        dtm.Clear();
+        doctest::RecordingLogger log;
+        VARIANT_BOOL result = VARIANT_TRUE;
+        EXPECT_EQ(topology->ValidateAddChild(_bstr_t(L"/frame/sensor"), &result), S_OK);
+        EXPECT_EQ(result == VARIANT_TRUE, c.expected);
+        EXPECT_EQ(callback.calls.size(), c.logged ? 0u : 1u);
+        bool logged = false;
+        for (const auto& entry : log.Entries())
+            logged = logged || (entry.level == 1 && entry.message == Description(c.logged));
+        EXPECT_EQ(logged, c.logged != 0);
+        // The child is handed back to the frame.
+        EXPECT_EQ(dtm.Events(), (std::vector<std::wstring>{L"GetDTM:/frame/sensor", L"ReleaseDTM:/frame/sensor"}));
+    }
+
+    // A child the frame does not know, one without parameters.
+    struct Missing {
+        const wchar_t* systemTag;
+        WORD code;
+    } missing[] = {{L"/frame/unknown", 539}, {L"/frame/mute", 540}};
+    dtm.dtms[L"/frame/mute"].Attach(static_cast<IFdtCommunication*>(new FakeChannel));
+    for (const Missing& m : missing) {
+        doctest::RecordingLogger log;
+        VARIANT_BOOL result = VARIANT_TRUE;
+        EXPECT_EQ(topology->ValidateAddChild(_bstr_t(m.systemTag), &result), S_OK);
+        EXPECT_EQ(result, VARIANT_FALSE);
+        ASSERT_EQ(log.Entries().size(), 1u);
+        EXPECT_EQ(log.Entries()[0].message, Description(m.code));
+    }
+    EXPECT_EQ(topology->ValidateAddChild(_bstr_t(L"/frame/sensor"), nullptr), E_POINTER);
 }
 
 TEST_F(Channel, ChildrenAreTheHooksToDecide)
