@@ -3,7 +3,9 @@
 #include "BaseException.h"
 #include "ChannelCallbackBase.h"
 #include "Conversions.h"
+#include "DTMParameterDocumentImpl.h"
 #include "DTMProxy.h"
+#include "DtmDeviceList.h"
 #include "ExceptionLogging.h"
 #include "FdtCommonNamespaceManager.h"
 #include "FdtEnumTexts.h"
@@ -682,8 +684,10 @@ HRESULT STDMETHODCALLTYPE CChannel::ValidateAddChild(BSTR systemTag, VARIANT_BOO
         dtm->VerifyCondition(IN_IFdtChannelSubTopology_ValidateAddChild);
         CDTMProxy child(dynamic_cast<IContainerServices*>(dtm), _bstr_t(systemTag, true));
         child.LoadDTM();
-        IXMLDOMDocument2Ptr parameters =
-            CXMLLoader::GetInstance()->LoadFromString(child.GetParameterText(), false, CFdtCommonNamespaceManager::Instance());
+        CDTMParameterDocumentImpl childParameters;
+        childParameters.Initialize(nullptr, L"");
+        child.GetBusInformation(childParameters);
+        IXMLDOMDocument2Ptr parameters = childParameters.GetDocument();
         // The child fits when the channel serves one of the protocols it
         // requires (an entry without communication type counts as
         // required, one marked "supported" does not).
@@ -756,10 +760,27 @@ HRESULT STDMETHODCALLTYPE CChannel::OnRemoveChild(BSTR systemTag)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CChannel::SetChildrenAddresses(BSTR, BSTR* result)
+HRESULT STDMETHODCALLTYPE CChannel::SetChildrenAddresses(BSTR deviceList, BSTR* result)
 {
     if (!result)
         return E_POINTER;
-    *result = SysAllocString(L"");
+    *result = nullptr;
+    // The trace name keeps its historical spelling.
+    const wchar_t* const method = L"CChannel::SetChildrenAdresses";
+    _bstr_t text(L"");
+    try {
+        Dtm(method, __LINE__)->VerifyCondition(IN_IFdtChannelSubTopology2_SetChildrenAddresses);
+        if (!m_callback)
+            throw CBaseException(Location(method, __LINE__), 528, L"");
+        CDtmDeviceList list;
+        list.LoadFromXML(_bstr_t(deviceList, true));
+        m_callback->OnSetChildrenAddresses(m_channelId, list);
+        text = list.GetXML();
+        CXMLLoader::GetInstance()->Validate(Location(method, __LINE__), text, true);
+    } catch (...) {
+        LogFailure(method, __LINE__);
+        text = L"";
+    }
+    *result = Copy(text);
     return S_OK;
 }

@@ -1,8 +1,25 @@
 #include "ChannelFactory.h"
 
-// The channel object belongs to the channel subsystem, which replaces these
-// with the real ones. Until then no channel can be made, which the DTM base
-// answers as it answers a failed creation.
-CComPtr<IUnknown> CreateChannelObject() { return nullptr; }
+#include "Channel.h"
+#include "DTMBase.h"
 
-void InitializeChannelObject(IUnknown*, LONG, CDTMBase*, IJobHandlerBase*, CChannelCallbackBase*, LONG) {}
+CComPtr<IUnknown> CreateChannelObject()
+{
+    CComObject<CChannel>* object = nullptr;
+    if (FAILED(CComObject<CChannel>::CreateInstance(&object)) || !object)
+        return nullptr;
+    return CComPtr<IUnknown>(object->GetUnknown());
+}
+
+void InitializeChannelObject(IUnknown* channel, LONG channelMode, CDTMBase* dtm, IJobHandlerBase* sink, CChannelCallbackBase* callback,
+                             LONG sinkContext)
+{
+    if (CChannel* object = CChannel::FromUnknown(channel))
+        object->InitializeChannel(channelMode, dtm, sink, callback, sinkContext);
+}
+
+void DetachChannelObject(IUnknown* channel)
+{
+    if (CChannel* object = CChannel::FromUnknown(channel))
+        object->DetachFromDTM();
+}

@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "BaseException.h"
+#include "ChannelFactory.h"
 #include "ConditionRefusal.h"
 #include "Conversions.h"
 #include "ExceptionLogging.h"
@@ -64,6 +65,24 @@ CComPtr<T> Query(IUnknown* from)
 }
 
 _bstr_t Take(BSTR text) { return _bstr_t(text, false); }
+
+// The frame may hold the DTM's channels longer than the DTM lives: each
+// lets go of the DTM before it goes.
+void DetachChannels(IUnknown* collection)
+{
+    try {
+        CComPtr<IChannelCollection> items = Query<IChannelCollection>(collection);
+        LONG count = 0;
+        if (!items || FAILED(items->get_Count(&count)))
+            return;
+        for (LONG i = 1; i <= count; ++i) {
+            CComPtr<IFdtChannel> channel;
+            if (SUCCEEDED(items->get_Item(_variant_t(i), &channel)) && channel)
+                DetachChannelObject(channel);
+        }
+    } catch (...) {
+    }
+}
 
 } // namespace
 
@@ -202,6 +221,7 @@ void CDTMBaseImpl::Terminate()
     }
     if (g_systemTagDTMs.load() != 0)
         Warn(L"CDTMBaseImpl::Terminate", __LINE__, L"Imbalance between GetDTMForSystemTag and ReleaseDTMForSystemTag detected!");
+    DetachChannels(m_channelCollection);
     m_channelCollection = nullptr;
 }
 

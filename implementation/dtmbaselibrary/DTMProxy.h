@@ -36,6 +36,9 @@ public:
     void SetBusInformation(CBusInformation* busInformation);
     void Release();
 
+    // The other DTM's system tag, for hooks that keep track of children.
+    _bstr_t GetSystemTag() const { return m_systemTag; }
+
 private:
     CComPtr<IDtmParameter> Parameters();
 

@@ -219,7 +219,7 @@ TEST(OtherBusInfos, FactoryByBusCategory)
     EXPECT_EQ(CUserDefinedBusInfos::Create(L""), nullptr);
 
     // A registered prototype serves its exact category text.
-    CUserDefinedBusInfos::GetInstance().AddPrototype(L"Zel-Test-Bus", new CModbusBusInfo);
+    CUserDefinedBusInfos::Register(L"Zel-Test-Bus", new CModbusBusInfo);
     std::unique_ptr<CBusInformation> registered(CUserDefinedBusInfos::Create(L"Zel-Test-Bus"));
     EXPECT_TRUE(dynamic_cast<CModbusBusInfo*>(registered.get()));
     EXPECT_EQ(CUserDefinedBusInfos::Create(L"zel-test-bus"), nullptr);

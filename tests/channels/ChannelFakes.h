@@ -8,6 +8,7 @@
 #include "ChannelCallbackBase.h"
 #include "DTMProxy.h"
 #include "DeviceType.h"
+#include "DtmDeviceList.h"
 #include "IDTMBaseAccess.h"
 #include "IJobHandlerBase.h"
 #include "InternalPersistenceAdapter.h"
@@ -203,6 +204,13 @@ public:
     void OnChildChanged(const _bstr_t& channelId, CDTMProxy* child, bool added) override
     {
         calls.push_back(L"Changed:" + channelId.str() + L":" + child->GetSystemTag().str() + (added ? L":added" : L":removed"));
+    }
+    void OnSetChildrenAddresses(const _bstr_t& channelId, CDtmDeviceList& list) override
+    {
+        calls.push_back(L"Addresses:" + channelId.str() + L":" + std::to_wstring(list.m_devices.size()));
+        // The hook gives every device the address attribute "a".
+        for (CDtmDevice* device : list.m_devices)
+            IXMLDOMElementPtr(device->m_node)->setAttribute(L"address", _variant_t(L"a"));
     }
     bool OnValidateChild(const _bstr_t& channelId, CDTMProxy* child, bool adding) override
     {

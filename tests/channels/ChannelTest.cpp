@@ -530,6 +530,37 @@ TEST_F(Channel, ChildrenAreTheHooksToDecide)
     EXPECT_EQ(result, VARIANT_FALSE);
 }
 
+TEST_F(Channel, ChildrenAddressesAreTheHooksToSet)
+{
+    const std::wstring list = L"<FDT xmlns='x-schema:DTMDeviceListSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DeviceList>"
+                              L"<Device fdt:systemTag='s1'/><Device fdt:systemTag='s2'/></DeviceList></FDT>";
+    CComPtr<IChannelConfiguration> channel = Standard();
+    CComPtr<IFdtChannelSubTopology2> topology = As<IFdtChannelSubTopology2>(channel);
+    BSTR text = nullptr;
+    EXPECT_EQ(topology->SetChildrenAddresses(_bstr_t(list.c_str()), &text), S_OK);
+    std::wstring answer = Take(text);
+    EXPECT_EQ(callback.calls, std::vector<std::wstring>{L"Addresses:Address:2"});
+    EXPECT_EQ(Count(answer, L"//*[@address='a']"), 2);
+    EXPECT_EQ(Select(answer, L"//*[@address='a'][1]/@fdt:systemTag"), L"s2");
+
+    // Not a device list, no hooks, a refused condition: "".
+    doctest::RecordingLogger log;
+    EXPECT_EQ(topology->SetChildrenAddresses(_bstr_t(L"<FDT"), &text), S_OK);
+    EXPECT_EQ(Take(text), L"");
+    CComPtr<IChannelConfiguration> plain = Make(FdtChannelModeCommunication, &sink);
+    EXPECT_EQ(As<IFdtChannelSubTopology2>(plain)->SetChildrenAddresses(_bstr_t(list.c_str()), &text), S_OK);
+    EXPECT_EQ(Take(text), L"");
+    dtm.refused.insert(IN_IFdtChannelSubTopology2_SetChildrenAddresses);
+    EXPECT_EQ(topology->SetChildrenAddresses(_bstr_t(list.c_str()), &text), S_OK);
+    EXPECT_EQ(Take(text), L"");
+    std::vector<std::wstring> failures;
+    for (const auto& entry : log.Entries())
+        if (entry.level == 1)
+            failures.push_back(entry.message);
+    EXPECT_EQ(failures, (std::vector<std::wstring>{Description(526), Description(528), Description(525)}));
+    EXPECT_EQ(topology->SetChildrenAddresses(_bstr_t(list.c_str()), nullptr), E_POINTER);
+}
+
 TEST_F(Channel, DetachedFromItsDtmItAnswers528)
 {
     auto owner = std::make_unique<ChannelDtm>();

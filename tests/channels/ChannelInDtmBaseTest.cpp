@@ -1,0 +1,90 @@
+// The channel as the DTM base makes it: created and initialised through the
+// DTM object, its properties in the DTM's own repository, its path from the
+// DTM's system tag, and detached when the DTM is terminated while the frame
+// still holds it.
+#include "ChannelFakes.h"
+#include "ChannelTestSupport.h"
+#include "ProviderFakes.h"
+
+#include "DTMBase.h"
+#include "IChannelAdministration.h"
+
+#include "FakeFrame.h"
+#include "tests/support/temproot.h"
+
+#include "platform/com/com.h"
+
+using namespace chantest;
+
+namespace {
+
+class CommunicationDtm : public CDTMBase {
+public:
+    _bstr_t CallbackGetTag() override { return L"Comm"; }
+    bool CallbackAcceptDeviceType(CDeviceType&) override { return true; }
+};
+
+class ChannelInDtmBase : public zeltest::TempRootTest {
+protected:
+    ChannelInDtmBase()
+    {
+        CoInitialize(nullptr);
+        HMODULE satellite = LoadLibraryW(_bstr_t(SATELLITE_MODULE));
+        auto registerServer = satellite ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(satellite, "DllRegisterServer")) : nullptr;
+        EXPECT_TRUE(registerServer && registerServer() == S_OK);
+        frame = dtmtest::FakeFrame::Create();
+        EXPECT_TRUE(dtm.Initialize(nullptr, nullptr));
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(dtm._InitNew(), S_OK);
+        EXPECT_EQ(dtm._Environment(_bstr_t(L"Sys1"), frame, &ok), S_OK);
+        // Running with its device type, where the frame uses channels.
+        EXPECT_EQ(dtm._InitNew(_bstr_t(L"<fdt:DtmDeviceType xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+                                       L"<fdt:VersionInformation name='Zel Comm Port'/></fdt:DtmDeviceType>"),
+                               &ok),
+                  S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+        EXPECT_EQ(dtm.GetState(), DTM_STATE_RUNNING);
+    }
+    ~ChannelInDtmBase() override
+    {
+        dtm.Terminate();
+        frame->Release();
+        CoUninitialize();
+    }
+
+    dtmtest::FakeFrame* frame = nullptr;
+    CommunicationDtm dtm;
+};
+
+TEST_F(ChannelInDtmBase, LivesOnTheDtmAndOutlivesIt)
+{
+    RecordingSink sink;
+    RecordingCallback callback;
+    CComPtr<IFdtChannel> channel = dtm.CreateChannel(FdtChannelModeCommunication, &dtm, &sink, &callback, 0);
+    ASSERT_TRUE(channel);
+    CComPtr<IChannelConfiguration> configuration;
+    ASSERT_EQ(channel->QueryInterface(uuidof<IChannelConfiguration>(), reinterpret_cast<void**>(&configuration)), S_OK);
+    configuration->AddSupportedProtocol(_bstr_t(L"036D1499-387B-11D4-86E1-00E0987270B9"), _bstr_t(L"Serial"));
+    dtm.AddChannel(L"Address", channel);
+
+    BSTR text = nullptr;
+    EXPECT_EQ(channel->GetChannelPath(&text), S_OK);
+    EXPECT_EQ(Text(text), L"Sys1/Address");
+    SysFreeString(text);
+    ASSERT_EQ(configuration->GetParameterXML(&text), S_OK);
+    EXPECT_EQ(Select(Text(text), L"//@fdt:id"), L"Address");
+    SysFreeString(text);
+    EXPECT_EQ(_bstr_t(dtm.GetPersistenceManager()->GetRepository()->GetItem(L"ChannelProperty::Address::tag")).str(), L"CHANNEL_TAG");
+
+    // The DTM goes; the frame still holds the channel.
+    dtm.Terminate();
+    EXPECT_EQ(configuration->GetParameterXML(&text), static_cast<HRESULT>(0x80040210));
+    CComPtr<IFdtCommunication> communication;
+    ASSERT_EQ(channel->QueryInterface(uuidof<IFdtCommunication>(), reinterpret_cast<void**>(&communication)), S_OK);
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(communication->TransactionRequest(_bstr_t(L"t"), _bstr_t(L"<t/>"), &result), S_OK);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    EXPECT_TRUE(sink.calls.empty());
+}
+
+} // namespace
