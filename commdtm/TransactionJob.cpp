@@ -1,9 +1,9 @@
 #include "TransactionJob.h"
 
 #include "CommandResult.h"
+#include "CommunicationErrorXml.h"
 #include "ConnectJob.h"
 #include "Conversions.h"
-#include "CommunicationErrorXml.h"
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
 

@@ -1,9 +1,9 @@
 #include "UserDefinedBusInfos.h"
 
 #include "BusInformation.h"
-#include "StringUtilities.h"
 #include "HART/SlaveAddressInfo.h"
 #include "Profibus/MasterSlaveBusInfo.h"
+#include "StringUtilities.h"
 
 #include <map>
 #include <memory>

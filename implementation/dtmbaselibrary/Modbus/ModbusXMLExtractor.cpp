@@ -107,9 +107,12 @@ _bstr_t CModbusXMLExtractor::GetRegisterValues(USHORT quantity)
     for (wchar_t c : text)
         hex = hex && std::iswxdigit(c) && c < 0x80;
     if (!hex || text.size() != 4u * quantity)
+        // The values themselves stay out of the message: they may be a
+        // login's.
         throw CBaseException(Location(L"CModbusXMLExtractor::GetRegisterValues", __LINE__), 526,
-                             _bstr_t(L"registerValues '") + values + L"' does not hold " + CConversions::from_uint(quantity) +
-                                 L" registers of four hexadecimal digits");
+                             _bstr_t(L"registerValues holds ") + CConversions::from_uint(static_cast<unsigned>(text.size())) +
+                                 L" characters, not four hexadecimal digits for each of " + CConversions::from_uint(quantity) +
+                                 L" registers");
     return values;
 }
 
