@@ -2,9 +2,9 @@
 
 HRESULT CDTMCore::FinalConstruct()
 {
-    CComPtr<IDtm> self;
-    if (FAILED(QueryInterface(&self.p)))
-        return E_FAIL;
+    // The object's own IDtm part, not a query: an aggregated object's
+    // queries go to its outer object, which does not know it yet.
+    CComPtr<IDtm> self(static_cast<IDtm*>(this));
     const bool initialized = m_core.Initialize(platform::ThisModuleInstance(), self);
     return initialized ? S_OK : E_FAIL;
 }
