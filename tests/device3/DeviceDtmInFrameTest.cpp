@@ -326,3 +326,46 @@ TEST_F(DeviceDtmInFrame, GoingOfflineDoesNotHangOnALostAnswer)
     EXPECT_GE(clock->Now() - start, 2 * 120000u);
     Frame().ReleaseAll();
 }
+
+// The private interface answers its control at once; what it asks for comes
+// later as notifications. Leaving the communication tells the control to
+// close.
+TEST_F(DeviceDtmInFrame, ServesItsControl)
+{
+    Frame().CreateDtm(kDeviceDtmProgId, L"SE1", kSerial);
+    frame::ControlStandIn& control = Frame().OpenControlStandIn(L"SE1");
+    CComQIPtr<I_DTM_ZEL_OnlineFunctions> functions(Frame().Dtm(L"SE1"));
+    ASSERT_TRUE(functions);
+
+    BSTR layout = nullptr;
+    EXPECT_EQ(functions->GetNavigationLayoutXml(&layout), S_OK);
+    EXPECT_TRUE(Contains(Take(layout), L"<")) << "a layout document";
+    EXPECT_EQ(functions->GetNavigationLayoutXml(nullptr), E_POINTER);
+
+    // No page takes the value of an unknown control.
+    VARIANT_BOOL accepted = VARIANT_TRUE;
+    EXPECT_EQ(functions->SetValue(_bstr_t(L"no such control"), _bstr_t(L"1"), &accepted), S_OK);
+    EXPECT_EQ(accepted, VARIANT_FALSE);
+    // Offline, requests for the worker are dropped without a word.
+    EXPECT_EQ(functions->ShowView(1000), S_OK);
+    EXPECT_EQ(functions->ProcessAction(10), S_OK);
+
+    // The same methods by dispatch id.
+    DISPID id = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"ShowView");
+    ASSERT_EQ(functions->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 3);
+
+    CComPtr<IFdtCommunication> channel;
+    channel.Attach(new SilentChannel(false));
+    ASSERT_TRUE(GoOnline(L"SE1", channel));
+    GoOffline(L"SE1");
+    ASSERT_TRUE(Frame().RunUntil([&] {
+        for (const auto& n : control.Notifications())
+            if (n.kind == 90)
+                return true;
+        return false;
+    }));
+    Frame().CloseControlStandIn(L"SE1");
+    Frame().ReleaseAll();
+}
