@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,24 @@ TEST_F(DeviceDtmEndToEnd, IdentifiesTheSimulatedSensorThroughTheChannel)
         EXPECT_NE(identification.find(platform::FromUtf8(value)), std::wstring::npos) << value << " in " << platform::ToUtf8(identification);
     // Serial DTMs connect around each pass: the connection is closed again.
     ASSERT_TRUE(frame.RunUntil([&] { return handler.GetConnectionList()->GetCount() == 0; }, 5000));
+
+    // A page asked for by the control is built on the worker: its layout,
+    // then the end of the action.
+    CComQIPtr<I_DTM_ZEL_OnlineFunctions> functions(dtm);
+    const size_t before = control.Notifications().size();
+    ASSERT_EQ(functions->ShowView(1000), S_OK);
+    auto kinds = [&] {
+        std::vector<LONG> seen;
+        const auto all = control.Notifications();
+        for (size_t i = before; i < all.size(); ++i)
+            if (all[i].kind != 50)
+                seen.push_back(all[i].kind);
+        return seen;
+    };
+    ASSERT_TRUE(frame.RunUntil([&] { auto k = kinds(); return std::find(k.begin(), k.end(), 22) != k.end(); }, 20000));
+    const std::vector<LONG> seen = kinds();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 12), seen.end());
+    EXPECT_LT(std::find(seen.begin(), seen.end(), 12), std::find(seen.begin(), seen.end(), 22));
 
     // Offline: the DTM announces it, and the control is told to close.
     frame.Events().Clear();
