@@ -13,7 +13,11 @@ VirtualClock::VirtualClock(ULONGLONG start) : m_now(start) {}
 
 void VirtualClock::Advance(ULONGLONG ms) { Scheduler::Get().Advance(*this, ms); }
 
-void SetClock(std::shared_ptr<Clock> clock) { Scheduler::Get().Install(std::move(clock)); }
+void SetClock(std::shared_ptr<Clock> clock)
+{
+    CurrentThreadState(); // the installer counts as running: it drives what follows
+    Scheduler::Get().Install(std::move(clock));
+}
 
 const Clock& CurrentClock() { return Scheduler::Get().CurrentClock(); }
 

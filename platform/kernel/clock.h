@@ -15,8 +15,9 @@
 //   order and the test sees their effects when Advance returns.
 //
 // Threads the layer knows are those started through CreateThread or
-// _beginthreadex (they count from their creation) and any other thread from
-// its first call into the layer. A known thread that is busy or blocked
+// _beginthreadex (they count from their creation), the threads that started
+// them or installed the clock, and any other thread from its first wait,
+// Sleep, message-queue call or Advance. A known thread that is busy or blocked
 // outside the layer (a plain std::thread join, a blocking read) holds virtual
 // time still. So in virtual-clock tests start threads with the layer's own
 // functions and wait for them with its waits.

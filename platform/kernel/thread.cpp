@@ -45,6 +45,10 @@ DWORD RunGuarded(DWORD (*start)(void*), void* param, DWORD id)
 
 HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId)
 {
+    // The starter counts as running too: it goes on to signal or wait for
+    // what it started, and a virtual clock must not jump meanwhile (as it
+    // would once the new threads block, were the starter still unknown).
+    CurrentThreadState();
     auto object = std::make_shared<ThreadObject>();
     auto state = CreateThreadState(); // counts as running from now on
     object->m_id = state->id;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,6 +108,10 @@ TEST(Waits, AutoResetReleasesExactlyOneWaiterManualResetAll)
         HANDLE threads[3];
         for (auto& t : threads)
             t = Start(hs, &waiter);
+        // Virtual time moves only once every known thread blocks, so this
+        // returns when all three wait: the event then releases blocked
+        // waiters, not a late one that finds it set.
+        Sleep(1);
         SetEvent(event);
         EXPECT_EQ(WaitForMultipleObjects(3, threads, TRUE, INFINITE), WAIT_OBJECT_0);
         EXPECT_EQ(released.load(), manual ? 3 : 1);
@@ -224,6 +229,27 @@ TEST(Clock, TickCountWrapsAndSleepRunsOnVirtualTime)
     EXPECT_EQ(GetTickCount64(), 0x100000100ull);
     clock->Advance(50);
     EXPECT_EQ(GetTickCount64(), 0x100000132ull);
+}
+
+TEST(Clock, AThreadThatInstallsTheClockAndStartsWaitersHoldsItWhileItRuns)
+{
+    // A thread the layer did not start (the test's own) is busy outside the
+    // layer between starting a waiter and signalling it; the waiter's
+    // time-out must not pass meanwhile.
+    DWORD result = WAIT_FAILED;
+    std::thread outside([&] {
+        platform::ScopedVirtualClock clock;
+        Handles hs;
+        HANDLE event = Event(hs, false, false);
+        auto waiter = [&]() -> DWORD { return WaitForSingleObject(event, 1000); };
+        HANDLE thread = Start(hs, &waiter);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SetEvent(event);
+        WaitForSingleObject(thread, INFINITE);
+        GetExitCodeThread(thread, &result);
+    });
+    outside.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
 }
 
 TEST(Clock, AdvanceRunsTimedWaitsInOrder)
