@@ -18,6 +18,8 @@ const char* const kUsage =
     "                           followed by @ADDRESS and ,once (repeatable)\n"
     "  --dongle-code HEX        the adapter frame payload (hexadecimal) that puts\n"
     "                           the dongle into its XModem update mode\n"
+    "  --line-timing            send replies at the line's baud rate (11 bits a\n"
+    "                           character) after a 3.5-character gap\n"
     "  --verbose                every frame in and out on standard error\n"
     "  --list                   list the sensor fixtures\n"
     "  --help                   this text\n";
@@ -69,6 +71,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             out.list = true;
         } else if (a == "--verbose") {
             out.options.verbose = true;
+        } else if (a == "--line-timing") {
+            out.options.lineTiming = true;
         } else if (a == "--sensor") {
             if (!value(v))
                 return false;

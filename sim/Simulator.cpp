@@ -61,14 +61,24 @@ std::chrono::milliseconds Simulator::Silence() const
     return std::chrono::milliseconds(std::max(ms, 20LL));
 }
 
+Simulator::Clock::duration Simulator::CharacterTime() const
+{
+    unsigned baud = m_pty.BaudRate();
+    if (!baud)
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(11'000'000'000LL / baud));
+}
+
 bool Simulator::Step(int timeoutMs)
 {
     int wait = timeoutMs;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto now = Clock::now();
+        // Rounded up: a paced reply's bytes are due less than a millisecond
+        // apart, and waking early would only spin.
         auto until = [&](Clock::time_point t) {
-            return static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count()));
+            return static_cast<int>(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(t - now).count()));
         };
         if (m_pending)
             wait = std::min(wait, until(m_pending->due));
@@ -99,10 +109,19 @@ bool Simulator::Step(int timeoutMs)
 void Simulator::Process(Clock::time_point now)
 {
     if (m_pending && now >= m_pending->due) {
-        Bytes out = std::move(m_pending->bytes);
-        m_pending.reset();
-        Trace("->", out);
-        m_pty.Write(out.data(), out.size());
+        Pending& p = *m_pending;
+        if (!p.traced)
+            Trace("->", p.bytes);
+        p.traced = true;
+        // Every byte whose time has come; a late step catches up at once.
+        std::size_t n = p.bytes.size();
+        if (p.perByte > Clock::duration::zero())
+            n = std::min<std::size_t>(n, 1 + static_cast<std::size_t>((now - p.due) / p.perByte));
+        m_pty.Write(p.bytes.data(), n);
+        p.bytes.erase(p.bytes.begin(), p.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        p.due += p.perByte * static_cast<long long>(n);
+        if (p.bytes.empty())
+            m_pending.reset();
     }
     const bool silent = now - m_lastByte >= Silence();
     if (m_xmodem.Active()) {
@@ -196,8 +215,17 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         std::size_t keep = effect.truncateTo == -2 ? bytes.size() / 2 : static_cast<std::size_t>(effect.truncateTo);
         bytes.resize(std::min(keep, bytes.size() - 1));
     }
+    auto now = Clock::now();
+    Clock::duration character = m_options.lineTiming ? CharacterTime() : Clock::duration::zero();
+    if (character > Clock::duration::zero()) {
+        // The reply starts after the 3.5-character gap (or the injected
+        // delay, when longer); its first byte is there one character later.
+        auto start = std::max(now + std::chrono::milliseconds(std::max(effect.delayMs, 0)), m_lastByte + character * 7 / 2);
+        m_pending = Pending{std::move(bytes), start + character, character};
+        return;
+    }
     if (effect.delayMs > 0) {
-        m_pending = Pending{std::move(bytes), Clock::now() + std::chrono::milliseconds(effect.delayMs)};
+        m_pending = Pending{std::move(bytes), now + std::chrono::milliseconds(effect.delayMs)};
         return;
     }
     Trace("->", bytes);

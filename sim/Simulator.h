@@ -40,6 +40,11 @@ struct SimulatorOptions {
     // update mode (it then sends 'C' and receives by XModem-CRC); empty: no
     // update mode.
     Bytes dongleUpdateCode;
+    // Replies go out as a real line would carry them: not before 3.5
+    // characters of silence after the last byte received, then one byte per
+    // character time (11 bits at the baud rate the far end set). Off: every
+    // reply is written at once.
+    bool lineTiming = false;
 };
 
 class Simulator {
@@ -99,6 +104,8 @@ private:
     ModbusSensor& SensorAt(std::uint8_t address);
     const ModbusSensor& SensorAt(std::uint8_t address) const;
     std::chrono::milliseconds Silence() const;
+    // One character of 11 bits at the line's rate; zero when the rate is unknown.
+    Clock::duration CharacterTime() const;
     void Process(Clock::time_point now);
     void HandleRtu(const Bytes& request);
     void HandleAdapter(const Bytes& payload);
@@ -118,9 +125,13 @@ private:
     std::deque<Bytes> m_requests;
     FaultInjector m_faults;
     std::vector<WriteLogEntry> m_log;
+    // The reply on its way out: the next byte (all of them when perByte is
+    // zero) goes out at `due`.
     struct Pending {
         Bytes bytes;
         Clock::time_point due;
+        Clock::duration perByte{};
+        bool traced = false;
     };
     std::optional<Pending> m_pending;
     Clock::time_point m_lastByte;

@@ -267,6 +267,9 @@ TEST(CommandLine, Options)
     EXPECT_TRUE(cl.options.faults[0].once);
     EXPECT_EQ(cl.options.faults[1].kind, sim::FaultKind::Delay);
     EXPECT_FALSE(cl.options.faults[1].once);
+    EXPECT_FALSE(cl.options.lineTiming);
+    ASSERT_TRUE(sim::ParseCommandLine({"--line-timing"}, cl, error));
+    EXPECT_TRUE(cl.options.lineTiming);
 }
 
 } // namespace

@@ -28,14 +28,14 @@ long long MsSince(Clock::time_point t)
 // the expected length.
 class Client {
 public:
-    explicit Client(const std::wstring& name, DWORD readTimeout = 300)
+    explicit Client(const std::wstring& name, DWORD readTimeout = 300, DWORD baudRate = 19200)
     {
         m_port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (m_port == INVALID_HANDLE_VALUE)
             return;
         DCB dcb{};
         GetCommState(m_port, &dcb);
-        dcb.BaudRate = 19200;
+        dcb.BaudRate = baudRate;
         dcb.Parity = NOPARITY;
         dcb.ByteSize = 8;
         dcb.StopBits = TWOSTOPBITS;
@@ -134,6 +134,27 @@ TEST(SimulatorOnALine, AComPortMappedToItGetsModbusAnswers)
     ASSERT_EQ(reply.size(), 9u);
     EXPECT_EQ(reply[3], 0x00);
     EXPECT_EQ(reply[4], 0x12);
+}
+
+TEST(SimulatorOnALine, LineTimingPacesRepliesAtTheBaudRate)
+{
+    sim::SimulatorOptions options;
+    options.lineTiming = true;
+    sim::SimHarness harness(options);
+    for (DWORD baud : {19200u, 9600u}) {
+        SCOPED_TRACE(baud);
+        Client client(harness.PortName(), 1000, baud);
+        ASSERT_TRUE(client.Ready());
+        auto start = Clock::now();
+        Bytes reply = client.Transact(sim::rtu::ReadRequest(1, 3, 1031, 8), 21);
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        ASSERT_EQ(reply.size(), 21u);
+        EXPECT_TRUE(sim::rtu::CrcValid(reply.data(), reply.size()));
+        // The 3.5-character gap and 21 characters of 11 bits; only a lower
+        // bound, since a loaded machine may add any delay.
+        long long wire = (35LL + 210) * 11 * 1'000'000 / (10LL * baud);
+        EXPECT_GE(us, wire * 95 / 100);
+    }
 }
 
 TEST(SimulatorOnALine, FaultsShowOnTheWire)
