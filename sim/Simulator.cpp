@@ -218,6 +218,11 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
     auto now = Clock::now();
     Clock::duration character = m_options.lineTiming ? CharacterTime() : Clock::duration::zero();
     if (character > Clock::duration::zero()) {
+        // Bytes sent while a reply is still going out follow it on the line.
+        if (m_pending && m_pending->perByte > Clock::duration::zero()) {
+            m_pending->bytes.insert(m_pending->bytes.end(), bytes.begin(), bytes.end());
+            return;
+        }
         // The reply starts after the 3.5-character gap (or the injected
         // delay, when longer); its first byte is there one character later.
         auto start = std::max(now + std::chrono::milliseconds(std::max(effect.delayMs, 0)), m_lastByte + character * 7 / 2);
