@@ -82,6 +82,26 @@ bool SameLine(const termios& a, const termios& b)
            cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
 }
 
+BYTE ByteSizeOf(const termios& t)
+{
+    switch (t.c_cflag & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+    }
+}
+
+// NOPARITY .. SPACEPARITY
+BYTE ParityOf(const termios& t)
+{
+    if (!(t.c_cflag & PARENB))
+        return NOPARITY;
+    if (t.c_cflag & CMSPAR)
+        return (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+    return (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+}
+
 long long ElapsedMs(Clock::time_point since)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -346,18 +366,8 @@ bool SerialPort::GetState(DCB& dcb)
     dcb.BaudRate = RateValue(cfgetospeed(&t));
     dcb.fBinary = 1;
     dcb.fParity = (t.c_iflag & INPCK) ? 1 : 0;
-    switch (t.c_cflag & CSIZE) {
-    case CS5: dcb.ByteSize = 5; break;
-    case CS6: dcb.ByteSize = 6; break;
-    case CS7: dcb.ByteSize = 7; break;
-    default: dcb.ByteSize = 8; break;
-    }
-    if (!(t.c_cflag & PARENB))
-        dcb.Parity = NOPARITY;
-    else if (t.c_cflag & CMSPAR)
-        dcb.Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
-    else
-        dcb.Parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+    dcb.ByteSize = ByteSizeOf(t);
+    dcb.Parity = ParityOf(t);
     dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
     int lines = 0;
     if (::ioctl(m_fd, TIOCMGET, &lines) == 0) {
@@ -456,18 +466,8 @@ bool SerialPort::Describe(LineSettings& s)
         return Fail(ERROR_GEN_FAILURE);
     s = LineSettings{};
     s.baudRate = RateValue(cfgetospeed(&t));
-    switch (t.c_cflag & CSIZE) {
-    case CS5: s.byteSize = 5; break;
-    case CS6: s.byteSize = 6; break;
-    case CS7: s.byteSize = 7; break;
-    default: s.byteSize = 8; break;
-    }
-    if (!(t.c_cflag & PARENB))
-        s.parity = 'N';
-    else if (t.c_cflag & CMSPAR)
-        s.parity = (t.c_cflag & PARODD) ? 'M' : 'S';
-    else
-        s.parity = (t.c_cflag & PARODD) ? 'O' : 'E';
+    s.byteSize = ByteSizeOf(t);
+    s.parity = "NOEMS"[ParityOf(t)]; // indexed by NOPARITY .. SPACEPARITY
     s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
     s.raw = !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST) &&
             !(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT | PARMRK));
@@ -480,14 +480,22 @@ bool SerialPort::Describe(LineSettings& s)
     return true;
 }
 
+namespace {
+
+std::shared_ptr<SerialPort> PortOf(HANDLE h)
+{
+    auto p = LookupHandleAs<SerialPort>(h);
+    if (!p)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return p;
+}
+
+} // namespace
+
 bool DescribeLineSettings(HANDLE port, LineSettings& settings)
 {
-    auto p = LookupHandleAs<SerialPort>(port);
-    if (!p) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    return p->Describe(settings);
+    auto p = PortOf(port);
+    return p && p->Describe(settings);
 }
 
 std::string DevicePathOf(HANDLE port)
@@ -533,65 +541,46 @@ struct Registrar {
     }
 } g_registrar;
 
-std::shared_ptr<SerialPort> PortOf(HANDLE h)
+// Runs a port call on the block a Comm function was handed; a missing
+// block is an invalid parameter.
+template <class Block, class Arg>
+BOOL WithBlock(HANDLE h, Block* block, bool (SerialPort::*call)(Arg))
 {
-    auto p = LookupHandleAs<SerialPort>(h);
+    auto p = PortOf(h);
     if (!p)
-        SetLastError(ERROR_INVALID_HANDLE);
-    return p;
+        return FALSE;
+    if (!block) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ((*p).*call)(*block) ? TRUE : FALSE;
 }
 
 } // namespace
 } // namespace platform::serial
 
 using platform::serial::PortOf;
+using platform::serial::SerialPort;
+using platform::serial::WithBlock;
 
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
 {
-    auto p = PortOf(hFile);
-    if (!p)
-        return FALSE;
-    if (!lpDCB) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return p->GetState(*lpDCB) ? TRUE : FALSE;
+    return WithBlock(hFile, lpDCB, &SerialPort::GetState);
 }
 
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
 {
-    auto p = PortOf(hFile);
-    if (!p)
-        return FALSE;
-    if (!lpDCB) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return p->SetState(*lpDCB) ? TRUE : FALSE;
+    return WithBlock(hFile, lpDCB, &SerialPort::SetState);
 }
 
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
-    auto p = PortOf(hFile);
-    if (!p)
-        return FALSE;
-    if (!lpCommTimeouts) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return p->GetTimeouts(*lpCommTimeouts) ? TRUE : FALSE;
+    return WithBlock(hFile, lpCommTimeouts, &SerialPort::GetTimeouts);
 }
 
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
-    auto p = PortOf(hFile);
-    if (!p)
-        return FALSE;
-    if (!lpCommTimeouts) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return p->SetTimeouts(*lpCommTimeouts) ? TRUE : FALSE;
+    return WithBlock(hFile, lpCommTimeouts, &SerialPort::SetTimeouts);
 }
 
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
