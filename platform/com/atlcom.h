@@ -64,32 +64,22 @@ private:
 };
 using CComCriticalSection = CComAutoCriticalSection;
 
-class CComSingleThreadModel {
+namespace platform {
+// The models differ only in their critical section (counts are atomic in all).
+template <class Section, class NoCS>
+class ThreadModelBase {
 public:
     static ULONG Increment(std::atomic<LONG>* p) { return static_cast<ULONG>(++*p); }
     static ULONG Decrement(std::atomic<LONG>* p) { return static_cast<ULONG>(--*p); }
-    using AutoCriticalSection = CComFakeCriticalSection;
-    using CriticalSection = CComFakeCriticalSection;
-    using ThreadModelNoCS = CComSingleThreadModel;
+    using AutoCriticalSection = Section;
+    using CriticalSection = Section;
+    using ThreadModelNoCS = NoCS;
 };
+} // namespace platform
 
-class CComMultiThreadModelNoCS {
-public:
-    static ULONG Increment(std::atomic<LONG>* p) { return static_cast<ULONG>(++*p); }
-    static ULONG Decrement(std::atomic<LONG>* p) { return static_cast<ULONG>(--*p); }
-    using AutoCriticalSection = CComFakeCriticalSection;
-    using CriticalSection = CComFakeCriticalSection;
-    using ThreadModelNoCS = CComMultiThreadModelNoCS;
-};
-
-class CComMultiThreadModel {
-public:
-    static ULONG Increment(std::atomic<LONG>* p) { return static_cast<ULONG>(++*p); }
-    static ULONG Decrement(std::atomic<LONG>* p) { return static_cast<ULONG>(--*p); }
-    using AutoCriticalSection = CComAutoCriticalSection;
-    using CriticalSection = CComAutoCriticalSection;
-    using ThreadModelNoCS = CComMultiThreadModelNoCS;
-};
+class CComSingleThreadModel : public platform::ThreadModelBase<CComFakeCriticalSection, CComSingleThreadModel> {};
+class CComMultiThreadModelNoCS : public platform::ThreadModelBase<CComFakeCriticalSection, CComMultiThreadModelNoCS> {};
+class CComMultiThreadModel : public platform::ThreadModelBase<CComAutoCriticalSection, CComMultiThreadModelNoCS> {};
 
 // Interface map ---------------------------------------------------------------
 
@@ -348,6 +338,32 @@ public:
 
 // Creators ----------------------------------------------------------------------
 
+namespace platform {
+// A new object of class T, built from pv, with FinalConstruct run while its
+// count is raised; destroyed again when construction fails. The count is 0
+// on success.
+template <class T>
+HRESULT NewConstructed(void* pv, T*& out)
+{
+    out = nullptr;
+    T* p = new (std::nothrow) T(pv);
+    if (!p)
+        return E_OUTOFMEMORY;
+    p->SetVoid(pv);
+    p->InternalFinalConstructAddRef();
+    HRESULT hr = p->_AtlInitialConstruct();
+    if (SUCCEEDED(hr))
+        hr = p->FinalConstruct();
+    p->InternalFinalConstructRelease();
+    if (FAILED(hr)) {
+        delete p;
+        return hr;
+    }
+    out = p;
+    return hr;
+}
+} // namespace platform
+
 template <class T1>
 class CComCreator {
 public:
@@ -357,15 +373,8 @@ public:
         if (!ppv)
             return E_POINTER;
         *ppv = nullptr;
-        T1* p = new (std::nothrow) T1(pv);
-        if (!p)
-            return E_OUTOFMEMORY;
-        p->SetVoid(pv);
-        p->InternalFinalConstructAddRef();
-        HRESULT hr = p->_AtlInitialConstruct();
-        if (SUCCEEDED(hr))
-            hr = p->FinalConstruct();
-        p->InternalFinalConstructRelease();
+        T1* p = nullptr;
+        HRESULT hr = ::platform::NewConstructed(pv, p);
         if (SUCCEEDED(hr))
             hr = p->QueryInterface(riid, ppv);
         if (FAILED(hr))
@@ -401,22 +410,7 @@ HRESULT WINAPI CComObject<Base>::CreateInstance(CComObject<Base>** pp)
 {
     if (!pp)
         return E_POINTER;
-    *pp = nullptr;
-    auto* p = new (std::nothrow) CComObject<Base>();
-    if (!p)
-        return E_OUTOFMEMORY;
-    p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr))
-        hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
-    if (FAILED(hr)) {
-        delete p;
-        return hr;
-    }
-    *pp = p;
-    return hr;
+    return ::platform::NewConstructed(nullptr, *pp);
 }
 
 template <class contained>
@@ -427,21 +421,7 @@ HRESULT WINAPI CComAggObject<contained>::CreateInstance(LPUNKNOWN pUnkOuter, CCo
     *pp = nullptr;
     if (!pUnkOuter)
         return CLASS_E_NOAGGREGATION;
-    auto* p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
-    if (!p)
-        return E_OUTOFMEMORY;
-    p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr))
-        hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
-    if (FAILED(hr)) {
-        delete p;
-        return hr;
-    }
-    *pp = p;
-    return hr;
+    return ::platform::NewConstructed(pUnkOuter, *pp);
 }
 
 #define DECLARE_AGGREGATABLE(x) \
