@@ -39,6 +39,20 @@ LONG CreateWithText(HKEY root, const std::wstring& path, const std::wstring* val
     return r;
 }
 
+// Deletes root\path when it has no subkeys left.
+void DeleteIfEmpty(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    wchar_t name[2];
+    DWORD cch = 2;
+    bool empty = RegEnumKeyExW(key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+    RegCloseKey(key);
+    if (empty)
+        SHDeleteKeyW(root, path.c_str());
+}
+
 // Runs `body` with the classes key of the chosen hive, as one registry change.
 HRESULT InClasses(bool perUser, const std::function<LONG(HKEY)>& body)
 {
@@ -133,80 +147,61 @@ HRESULT Unregister(REFGUID libID, WORD major, WORD minor, bool perUser)
         std::wstring libKey = L"TypeLib\\" + libid;
         if (LONG r = SHDeleteKeyW(classes, (libKey + L"\\" + version).c_str()); r != ERROR_SUCCESS)
             return r;
-        HKEY lib = nullptr;
-        if (RegOpenKeyExW(classes, libKey.c_str(), 0, KEY_READ, &lib) == ERROR_SUCCESS) {
-            wchar_t name[2];
-            DWORD cch = 2;
-            bool empty = RegEnumKeyExW(lib, 0, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
-            RegCloseKey(lib);
-            if (empty)
-                SHDeleteKeyW(classes, libKey.c_str());
-        }
+        DeleteIfEmpty(classes, libKey);
         return ERROR_SUCCESS;
     });
 }
 
-HKEY CategoriesRoot(bool perUser, HKEY& opened)
+// Runs `body` with the root of the class keys whose categories change
+// (HKEY_CLASSES_ROOT, or the user's classes), as one registry change.
+HRESULT InCategories(ULONG count, const CATID* catids, bool perUser, const std::function<LONG(HKEY)>& body)
 {
-    opened = nullptr;
-    if (!perUser)
-        return HKEY_CLASSES_ROOT;
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &opened, nullptr);
-    return opened;
+    if (count && !catids)
+        return E_INVALIDARG;
+    RegistryBatch batch;
+    if (batch.Status() != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(static_cast<DWORD>(batch.Status()));
+    HKEY opened = nullptr;
+    HKEY root = HKEY_CLASSES_ROOT;
+    if (perUser) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &opened, nullptr);
+        root = opened;
+    }
+    LONG r = root ? body(root) : ERROR_CANTWRITE;
+    if (opened)
+        RegCloseKey(opened);
+    if (r == ERROR_SUCCESS)
+        r = batch.Commit();
+    return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(r));
 }
 
 } // namespace
 
 HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* catids, bool perUser)
 {
-    if (count && !catids)
-        return E_INVALIDARG;
-    RegistryBatch batch;
-    if (batch.Status() != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(static_cast<DWORD>(batch.Status()));
-    HKEY opened = nullptr;
-    HKEY root = CategoriesRoot(perUser, opened);
-    LONG r = root ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    std::wstring base = L"CLSID\\" + GuidToString(clsid) + L"\\Implemented Categories\\";
-    for (ULONG i = 0; i < count && r == ERROR_SUCCESS; ++i)
-        r = CreateWithText(root, base + GuidToString(catids[i]), nullptr);
-    if (opened)
-        RegCloseKey(opened);
-    if (r == ERROR_SUCCESS)
-        r = batch.Commit();
-    return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(r));
+    return InCategories(count, catids, perUser, [&](HKEY root) -> LONG {
+        std::wstring base = L"CLSID\\" + GuidToString(clsid) + L"\\Implemented Categories\\";
+        LONG r = ERROR_SUCCESS;
+        for (ULONG i = 0; i < count && r == ERROR_SUCCESS; ++i)
+            r = CreateWithText(root, base + GuidToString(catids[i]), nullptr);
+        return r;
+    });
 }
 
 HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* catids, bool perUser)
 {
-    if (count && !catids)
-        return E_INVALIDARG;
-    RegistryBatch batch;
-    if (batch.Status() != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(static_cast<DWORD>(batch.Status()));
-    HKEY opened = nullptr;
-    HKEY root = CategoriesRoot(perUser, opened);
-    LONG r = root ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    std::wstring base = L"CLSID\\" + GuidToString(clsid) + L"\\Implemented Categories";
-    for (ULONG i = 0; i < count && r == ERROR_SUCCESS; ++i) {
-        LONG d = SHDeleteKeyW(root, (base + L"\\" + GuidToString(catids[i])).c_str());
-        if (d != ERROR_FILE_NOT_FOUND)
-            r = d;
-    }
-    HKEY key = nullptr;
-    if (r == ERROR_SUCCESS && RegOpenKeyExW(root, base.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        wchar_t name[2];
-        DWORD cch = 2;
-        bool empty = RegEnumKeyExW(key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
-        RegCloseKey(key);
-        if (empty)
-            SHDeleteKeyW(root, base.c_str());
-    }
-    if (opened)
-        RegCloseKey(opened);
-    if (r == ERROR_SUCCESS)
-        r = batch.Commit();
-    return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(r));
+    return InCategories(count, catids, perUser, [&](HKEY root) -> LONG {
+        std::wstring base = L"CLSID\\" + GuidToString(clsid) + L"\\Implemented Categories";
+        LONG r = ERROR_SUCCESS;
+        for (ULONG i = 0; i < count && r == ERROR_SUCCESS; ++i) {
+            LONG d = SHDeleteKeyW(root, (base + L"\\" + GuidToString(catids[i])).c_str());
+            if (d != ERROR_FILE_NOT_FOUND)
+                r = d;
+        }
+        if (r == ERROR_SUCCESS)
+            DeleteIfEmpty(root, base);
+        return r;
+    });
 }
 
 } // namespace platform
