@@ -720,89 +720,51 @@ HRESULT Document::CreateOfType(DOMNodeType type, std::wstring_view name, std::ws
     return Return(n, out);
 }
 
-namespace {
 template <class I>
-HRESULT As(HRESULT hr, IXMLDOMNode* node, I** out)
+HRESULT Document::CreateAs(DOMNodeType type, std::wstring_view name, const BSTR* data, I** out)
 {
-    if (FAILED(hr) || !node)
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    IXMLDOMNode* n = nullptr;
+    HRESULT hr = CreateOfType(type, name, L"", &n);
+    if (FAILED(hr) || !n)
         return hr;
-    hr = node->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(out));
-    node->Release();
+    if (data)
+        n->put_text(*data);
+    hr = n->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(out));
+    n->Release();
     return hr;
 }
 
-HRESULT SetData(IXMLDOMNode* node, BSTR data)
-{
-    return node ? node->put_text(data) : S_OK;
-}
-} // namespace
-
 HRESULT Document::createElement(BSTR tagName, IXMLDOMElement** element)
 {
-    if (!element)
-        return E_POINTER;
-    *element = nullptr;
-    IXMLDOMNode* n = nullptr;
-    HRESULT hr = CreateOfType(NODE_ELEMENT, View(tagName), L"", &n);
-    return As(hr, n, element);
+    return CreateAs(NODE_ELEMENT, View(tagName), nullptr, element);
 }
 
 HRESULT Document::createTextNode(BSTR data, IXMLDOMText** text)
 {
-    if (!text)
-        return E_POINTER;
-    *text = nullptr;
-    IXMLDOMNode* n = nullptr;
-    HRESULT hr = CreateOfType(NODE_TEXT, L"", L"", &n);
-    if (SUCCEEDED(hr))
-        SetData(n, data);
-    return As(hr, n, text);
+    return CreateAs(NODE_TEXT, L"", &data, text);
 }
 
 HRESULT Document::createComment(BSTR data, IXMLDOMComment** comment)
 {
-    if (!comment)
-        return E_POINTER;
-    *comment = nullptr;
-    IXMLDOMNode* n = nullptr;
-    HRESULT hr = CreateOfType(NODE_COMMENT, L"", L"", &n);
-    if (SUCCEEDED(hr))
-        SetData(n, data);
-    return As(hr, n, comment);
+    return CreateAs(NODE_COMMENT, L"", &data, comment);
 }
 
 HRESULT Document::createCDATASection(BSTR data, IXMLDOMCDATASection** cdata)
 {
-    if (!cdata)
-        return E_POINTER;
-    *cdata = nullptr;
-    IXMLDOMNode* n = nullptr;
-    HRESULT hr = CreateOfType(NODE_CDATA_SECTION, L"", L"", &n);
-    if (SUCCEEDED(hr))
-        SetData(n, data);
-    return As(hr, n, cdata);
+    return CreateAs(NODE_CDATA_SECTION, L"", &data, cdata);
 }
 
 HRESULT Document::createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction** pi)
 {
-    if (!pi)
-        return E_POINTER;
-    *pi = nullptr;
-    IXMLDOMNode* n = nullptr;
-    HRESULT hr = CreateOfType(NODE_PROCESSING_INSTRUCTION, View(target), L"", &n);
-    if (SUCCEEDED(hr))
-        SetData(n, data);
-    return As(hr, n, pi);
+    return CreateAs(NODE_PROCESSING_INSTRUCTION, View(target), &data, pi);
 }
 
 HRESULT Document::createAttribute(BSTR name, IXMLDOMAttribute** attribute)
 {
-    if (!attribute)
-        return E_POINTER;
-    *attribute = nullptr;
-    IXMLDOMNode* n = nullptr;
-    HRESULT hr = CreateOfType(NODE_ATTRIBUTE, View(name), L"", &n);
-    return As(hr, n, attribute);
+    return CreateAs(NODE_ATTRIBUTE, View(name), nullptr, attribute);
 }
 
 HRESULT Document::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode** node)

@@ -115,6 +115,9 @@ protected:
 private:
     Document();
     HRESULT CreateOfType(DOMNodeType type, std::wstring_view name, std::wstring_view namespaceUri, IXMLDOMNode** out);
+    // A new node of `type` handed out as I; `data`, when given, becomes its text.
+    template <class I>
+    HRESULT CreateAs(DOMNodeType type, std::wstring_view name, const BSTR* data, I** out);
     xmlAttrPtr NewDetachedAttribute(std::wstring_view name, std::wstring_view namespaceUri);
     HRESULT LoadUtf8(const std::string& utf8, const std::wstring& url, VARIANT_BOOL* success);
     HRESULT FailLoad(ParseErrorInfo error, VARIANT_BOOL* success);
