@@ -9,6 +9,8 @@
 //   };
 //
 // Every entry point reports only through its result; nothing is logged.
+//
+// ZEL_TYPELIB_SERVER writes the whole of such a server for one interface.
 #pragma once
 
 #include "platform/com/com.h"
@@ -48,3 +50,28 @@ public:
         return commandLine && platform::EqualsIgnoreCaseAscii(commandLine, L"user");
     }
 };
+
+// A type-library server for one interface: the module, its empty registry
+// script, the type library (version 1.0, English, 32-bit) and the module's
+// entry points. Once per deliverable, at namespace scope.
+#define ZEL_TYPELIB_SERVER(Module, libid, appid, libName, iid, interfaceName)                                  \
+    namespace {                                                                                                \
+    class Module : public CTypeLibServerModule<Module> {                                                       \
+    public:                                                                                                    \
+        DECLARE_LIBID(libid)                                                                                   \
+        DECLARE_REGISTRY_APPID_RESOURCEID(101, appid)                                                          \
+    };                                                                                                         \
+    Module _AtlModule;                                                                                         \
+    /* Nothing to write besides the type library. */                                                           \
+    ZEL_REGISTRY_RESOURCE(101, L"\nHKCR\n{\n}\n")                                                               \
+    const platform::TypeLibInfo kTypeLib{libid, 1, 0, 0x0409, SYS_WIN32, libName, {{iid, interfaceName}}};     \
+    ZEL_TYPELIB_RESOURCE(1, kTypeLib)                                                                          \
+    }                                                                                                          \
+    STDAPI DllCanUnloadNow() { return _AtlModule.DllCanUnloadNow(); }                                         \
+    STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)                                        \
+    {                                                                                                          \
+        return _AtlModule.DllGetClassObject(rclsid, riid, ppv);                                                \
+    }                                                                                                          \
+    STDAPI DllRegisterServer() { return _AtlModule.DllRegisterServer(); }                                     \
+    STDAPI DllUnregisterServer() { return _AtlModule.DllUnregisterServer(); }                                 \
+    STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) { return _AtlModule.DllInstall(bInstall, pszCmdLine); }
