@@ -67,22 +67,6 @@ std::wstring Upper(const _bstr_t& text)
     return upper;
 }
 
-std::wstring EscapeAttribute(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'\'': out += L"&apos;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 LONG VersionNumber(IXMLDOMNode* node, const wchar_t* name, bool mayBeEmpty)
 {
     _bstr_t text = CXMLUtilities::GetAttributeValue(node, L"", name, true);
@@ -184,7 +168,7 @@ _bstr_t CCommunicationProvider::BuildAbortDocument(const _bstr_t& communicationR
     std::wstring text = L"<?xml version='1.0' ?>";
     text += L"<FDT>";
     text += L"\t<Abort communicationReference='";
-    text += EscapeAttribute(communicationReference.str());
+    text += CXMLUtilities::EscapeAttribute(communicationReference.str());
     text += L"' />";
     text += L"</FDT>";
     return _bstr_t(text);
@@ -515,46 +499,33 @@ _bstr_t CCommunicationProvider::GetSupportedProtocols()
     return text;
 }
 
-void CCommunicationProvider::SequenceBegin(const _bstr_t& sequence)
+void CCommunicationProvider::RequestSequence(const _bstr_t& sequence, LONG condition, const wchar_t* method,
+                                             HRESULT (STDMETHODCALLTYPE IFdtCommunication::*call)(BSTR, VARIANT_BOOL*))
 {
-    const wchar_t* const method = L"CCommunicationProvider::SequenceBegin";
     _bstr_t tag;
     CComPtr<IFdtCommunication> communication;
     {
         CAutoLock lock(m_stateLock);
-        communication = Open(IN_IFdtCommunication_SequenceBegin, ReferenceMustBeSet, method, tag);
+        communication = Open(condition, ReferenceMustBeSet, method, tag);
     }
     VARIANT_BOOL result = VARIANT_FALSE;
-    HRESULT hr = communication->SequenceBegin(sequence, &result);
+    HRESULT hr = (communication.p->*call)(sequence, &result);
     Judge(hr, result, method, __LINE__);
+}
+
+void CCommunicationProvider::SequenceBegin(const _bstr_t& sequence)
+{
+    RequestSequence(sequence, IN_IFdtCommunication_SequenceBegin, L"CCommunicationProvider::SequenceBegin", &IFdtCommunication::SequenceBegin);
 }
 
 void CCommunicationProvider::SequenceEnd(const _bstr_t& sequence)
 {
-    const wchar_t* const method = L"CCommunicationProvider::SequenceEnd";
-    _bstr_t tag;
-    CComPtr<IFdtCommunication> communication;
-    {
-        CAutoLock lock(m_stateLock);
-        communication = Open(IN_IFdtCommunication_SequenceEnd, ReferenceMustBeSet, method, tag);
-    }
-    VARIANT_BOOL result = VARIANT_FALSE;
-    HRESULT hr = communication->SequenceEnd(sequence, &result);
-    Judge(hr, result, method, __LINE__);
+    RequestSequence(sequence, IN_IFdtCommunication_SequenceEnd, L"CCommunicationProvider::SequenceEnd", &IFdtCommunication::SequenceEnd);
 }
 
 void CCommunicationProvider::SequenceStart(const _bstr_t& sequence)
 {
-    const wchar_t* const method = L"CCommunicationProvider::SequenceStart";
-    _bstr_t tag;
-    CComPtr<IFdtCommunication> communication;
-    {
-        CAutoLock lock(m_stateLock);
-        communication = Open(IN_IFdtCommunication_SequenceStart, ReferenceMustBeSet, method, tag);
-    }
-    VARIANT_BOOL result = VARIANT_FALSE;
-    HRESULT hr = communication->SequenceStart(sequence, &result);
-    Judge(hr, result, method, __LINE__);
+    RequestSequence(sequence, IN_IFdtCommunication_SequenceStart, L"CCommunicationProvider::SequenceStart", &IFdtCommunication::SequenceStart);
 }
 
 // --- optimisation -------------------------------------------------------------------------------
@@ -584,54 +555,45 @@ void CCommunicationProvider::EndOptimization()
 
 // --- events -------------------------------------------------------------------------------------
 
-void CCommunicationProvider::OnAbort(BSTR communicationReference)
+template <class Handler>
+void CCommunicationProvider::FromSink(const wchar_t* method, Handler handler)
 {
     try {
         if (IsInitialized())
-            OnAbort(_bstr_t(communicationReference, true));
+            handler();
     } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::OnAbort", __LINE__));
+        LogCaughtException(Tag(), Location(method, __LINE__));
     }
+}
+
+void CCommunicationProvider::OnAbort(BSTR communicationReference)
+{
+    FromSink(L"CCommunicationProvider::OnAbort", [&] { OnAbort(_bstr_t(communicationReference, true)); });
 }
 
 void CCommunicationProvider::OnConnectResponse(BSTR invokeId, BSTR response)
 {
-    try {
-        if (IsInitialized())
-            OnConnectResponse(_bstr_t(invokeId, true), _bstr_t(response, true));
-    } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::OnConnectResponse", __LINE__));
-    }
+    FromSink(L"CCommunicationProvider::OnConnectResponse",
+             [&] { OnConnectResponse(_bstr_t(invokeId, true), _bstr_t(response, true)); });
 }
 
 void CCommunicationProvider::OnDisconnectResponse(BSTR invokeId, BSTR response)
 {
-    try {
-        if (IsInitialized())
-            OnDisconnectResponse(_bstr_t(invokeId, true), _bstr_t(response, true));
-    } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::OnDisconnectResponse", __LINE__));
-    }
+    FromSink(L"CCommunicationProvider::OnDisconnectResponse",
+             [&] { OnDisconnectResponse(_bstr_t(invokeId, true), _bstr_t(response, true)); });
 }
 
 void CCommunicationProvider::OnTransactionResponse(BSTR invokeId, BSTR response)
 {
-    try {
-        if (IsInitialized())
-            OnTransactionResponse(_bstr_t(invokeId, true), _bstr_t(response, true));
-    } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::OnTransactionResponse", __LINE__));
-    }
+    FromSink(L"CCommunicationProvider::OnTransactionResponse",
+             [&] { OnTransactionResponse(_bstr_t(invokeId, true), _bstr_t(response, true)); });
 }
 
 void CCommunicationProvider::OnConnectResponse2(BSTR invokeId, BSTR parentInformation, BSTR response)
 {
-    try {
-        if (IsInitialized())
-            OnConnectResponse2(_bstr_t(invokeId, true), _bstr_t(parentInformation, true), _bstr_t(response, true));
-    } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::OnConnectResponse2", __LINE__));
-    }
+    FromSink(L"CCommunicationProvider::OnConnectResponse2", [&] {
+        OnConnectResponse2(_bstr_t(invokeId, true), _bstr_t(parentInformation, true), _bstr_t(response, true));
+    });
 }
 
 void CCommunicationProvider::OnAbort(const _bstr_t& communicationReference)
@@ -652,13 +614,12 @@ void CCommunicationProvider::OnConnectResponse(const _bstr_t& invokeId, const _b
 
 void CCommunicationProvider::OnConnectResponse2(const _bstr_t& invokeId, const _bstr_t& parentInformation, const _bstr_t& response)
 {
-    CLogger::GetInstance()->Log(5, Tag(), Location(L"CCommunicationProvider::OnConnectResponse2", __LINE__), L"Connect Response",
-                                response);
+    const wchar_t* const method = L"CCommunicationProvider::OnConnectResponse2";
+    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), L"Connect Response", response);
     ReadParentVersion(parentInformation);
     std::unique_ptr<RequestItem> item = TakeRequest(invokeId, false);
     if (!item) {
-        CLogger::GetInstance()->Log(2, Tag(), Location(L"CCommunicationProvider::OnConnectResponse2", __LINE__),
-                                    L"Connect response without a request", invokeId);
+        CLogger::GetInstance()->Log(2, Tag(), Location(method, __LINE__), L"Connect response without a request", invokeId);
         return;
     }
     _bstr_t reference;
@@ -672,20 +633,15 @@ void CCommunicationProvider::OnConnectResponse2(const _bstr_t& invokeId, const _
             SetConnected();
         }
     }
-    item->SetResponse(response);
-    m_responseBuffer.AddResponse(item.release());
+    Deliver(std::move(item), response);
 }
 
 void CCommunicationProvider::OnDisconnectResponse(const _bstr_t& invokeId, const _bstr_t& response)
 {
-    CLogger::GetInstance()->Log(5, Tag(), Location(L"CCommunicationProvider::OnDisconnectResponse", __LINE__), L"Disconnect Response",
-                                response);
-    std::unique_ptr<RequestItem> item = TakeRequest(invokeId, false);
-    if (!item) {
-        CLogger::GetInstance()->Log(2, Tag(), Location(L"CCommunicationProvider::OnDisconnectResponse", __LINE__),
-                                    L"Disconnect response without a request", invokeId);
+    std::unique_ptr<RequestItem> item =
+        TakeAnswered(invokeId, response, false, L"CCommunicationProvider::OnDisconnectResponse", L"Disconnect");
+    if (!item)
         return;
-    }
     const bool error = HasCommunicationError(response);
     {
         CAutoLock lock(m_stateLock);
@@ -694,20 +650,31 @@ void CCommunicationProvider::OnDisconnectResponse(const _bstr_t& invokeId, const
         else if (m_connectionState == StateDisconnecting)
             SetConnected();
     }
-    item->SetResponse(response);
-    m_responseBuffer.AddResponse(item.release());
+    Deliver(std::move(item), response);
 }
 
 void CCommunicationProvider::OnTransactionResponse(const _bstr_t& invokeId, const _bstr_t& response)
 {
-    CLogger::GetInstance()->Log(5, Tag(), Location(L"CCommunicationProvider::OnTransactionResponse", __LINE__), L"Transaction Response",
-                                response);
-    std::unique_ptr<RequestItem> item = TakeRequest(invokeId, true);
-    if (!item) {
-        CLogger::GetInstance()->Log(2, Tag(), Location(L"CCommunicationProvider::OnTransactionResponse", __LINE__),
-                                    L"Transaction response without a request", invokeId);
-        return;
-    }
+    std::unique_ptr<RequestItem> item =
+        TakeAnswered(invokeId, response, true, L"CCommunicationProvider::OnTransactionResponse", L"Transaction");
+    if (item)
+        Deliver(std::move(item), response);
+}
+
+std::unique_ptr<RequestItem> CCommunicationProvider::TakeAnswered(const _bstr_t& invokeId, const _bstr_t& response, bool copy,
+                                                                  const wchar_t* method, const wchar_t* what)
+{
+    const std::wstring kind(what);
+    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), _bstr_t((kind + L" Response").c_str()), response);
+    std::unique_ptr<RequestItem> item = TakeRequest(invokeId, copy);
+    if (!item)
+        CLogger::GetInstance()->Log(2, Tag(), Location(method, __LINE__), _bstr_t((kind + L" response without a request").c_str()),
+                                    invokeId);
+    return item;
+}
+
+void CCommunicationProvider::Deliver(std::unique_ptr<RequestItem> item, const _bstr_t& response)
+{
     item->SetResponse(response);
     m_responseBuffer.AddResponse(item.release());
 }

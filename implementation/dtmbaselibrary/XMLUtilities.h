@@ -11,6 +11,7 @@
 #include "platform/msxml/msxml.h"
 
 #include <list>
+#include <string>
 
 class CXMLUtilities {
 public:
@@ -34,4 +35,7 @@ public:
     // A copy of the element with its attributes and element children, under
     // the new name when one is given; unattached, in the source's document.
     static IXMLDOMNodePtr CloneNode(IXMLDOMNode* source, const _bstr_t& newName);
+    // The text as an attribute value between quotes of either kind, for
+    // documents written as text.
+    static std::wstring EscapeAttribute(const std::wstring& text);
 };

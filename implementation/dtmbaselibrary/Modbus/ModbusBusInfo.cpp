@@ -39,23 +39,6 @@ const wchar_t* const kTcpSlave = L"//dtmPara:BusInformation/dtmPara:UserDefinedB
 
 _bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"ModbusBusInfo", line); }
 
-// The text as an attribute value between single quotes.
-std::wstring EscapeAttribute(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'\'': out += L"&apos;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 CModbusBusInfo::CModbusBusInfo()
@@ -122,7 +105,7 @@ _bstr_t CModbusBusInfo::BuildXML()
     if (m_connectionType == ConnectionSerial) {
         text += L"<mb:ModbusSerial slaveAddress='" + std::to_wstring(m_slaveAddress) + L"' ";
     } else {
-        text += L"<mb:ModbusTCP tcpAddress='" + EscapeAttribute(m_tcpAddress.str()) + L"' ";
+        text += L"<mb:ModbusTCP tcpAddress='" + CXMLUtilities::EscapeAttribute(m_tcpAddress.str()) + L"' ";
         text += L"tcpPort='" + std::to_wstring(m_tcpPort) + L"' ";
         text += L"slaveAddress='" + std::to_wstring(m_slaveAddress) + L"' ";
     }
