@@ -8,6 +8,9 @@
 
 #include "platform/msxml/msxml.h"
 
+#include <initializer_list>
+#include <utility>
+
 class CBusInformation : public IPersistence {
 public:
     CBusInformation() : m_modified(true) {}
@@ -35,5 +38,19 @@ public:
     virtual IXMLDOMNodePtr GetClonedNode() = 0;
 
 protected:
+    // GetClonedNode from BuildXML; failures carry the model's function and
+    // file in their trail.
+    IXMLDOMNodePtr CloneBuiltNode(const wchar_t* function, const wchar_t* file);
+
+    // For the models with FDT access texts: a document holding
+    // BusInformation, with the prefixes dtmPara (parameter namespace) and fdt
+    // (data types) bound.
+    static IXMLDOMDocument2Ptr LoadWithAccessPrefixes(const _bstr_t& text);
+    // BusInformation holding the element `name` of the parameter namespace
+    // with the attributes (empty texts written as such) and the access texts
+    // that are set.
+    static _bstr_t BuildElementWithAccess(const wchar_t* name, std::initializer_list<std::pair<const wchar_t*, _bstr_t>> attributes,
+                                          const _bstr_t& readAccess, const _bstr_t& writeAccess);
+
     bool m_modified;
 };

@@ -3,15 +3,10 @@
 #include "BaseException.h"
 #include "Conversions.h"
 #include "ExceptionLogging.h"
-#include "NamespaceManager.h"
-#include "XMLLoader.h"
 #include "XMLUtilities.h"
-#include "XmlBuilder.h"
 
 namespace {
 
-const wchar_t* const kParameterNamespace = L"x-schema:DTMParameterSchema.xml";
-const wchar_t* const kDataTypesNamespace = L"x-schema:FDTDataTypesSchema.xml";
 const wchar_t* const kElement = L"//dtmPara:BusInformation/dtmPara:SlaveAddress";
 const wchar_t* const kSlave = L"//dtmPara:BusInformation/dtmPara:SlaveAddress/@slaveAddress";
 const wchar_t* const kRead = L"//dtmPara:BusInformation/dtmPara:SlaveAddress/@fdt:readAccess";
@@ -31,10 +26,7 @@ void CSlaveAddressInfo::Parse(const _bstr_t& text)
         _bstr_t slaveAddress(L"");
         _bstr_t readAccess(L"");
         _bstr_t writeAccess(L"");
-        CNamespaceManager namespaces;
-        namespaces.AddNamespace(L"dtmPara", kParameterNamespace);
-        namespaces.AddNamespace(L"fdt", kDataTypesNamespace);
-        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, namespaces);
+        IXMLDOMDocument2Ptr document = LoadWithAccessPrefixes(text);
         if (CXMLUtilities::NodeExists(document, kElement)) {
             slaveAddress = CXMLUtilities::GetNodeValue(document, kSlave, true);
             CConversions::to_ulong(slaveAddress, 10);
@@ -51,19 +43,7 @@ void CSlaveAddressInfo::Parse(const _bstr_t& text)
 
 _bstr_t CSlaveAddressInfo::BuildXML()
 {
-    CXmlBuilder builder;
-    builder.StartElementNS(L"BusInformation", kParameterNamespace);
-    if (m_readAccess.length() || m_writeAccess.length())
-        builder.AddAttribute(L"xmlns:fdt", _variant_t(kDataTypesNamespace));
-    builder.StartElementNS(L"SlaveAddress", kParameterNamespace);
-    builder.AddAttribute(L"slaveAddress", _variant_t(m_slaveAddress.length() ? m_slaveAddress : _bstr_t(L"")));
-    if (m_readAccess.length())
-        builder.AddAttribute(L"fdt:readAccess", _variant_t(m_readAccess));
-    if (m_writeAccess.length())
-        builder.AddAttribute(L"fdt:writeAccess", _variant_t(m_writeAccess));
-    builder.EndElement();
-    builder.EndElement();
-    return builder.GetXml();
+    return BuildElementWithAccess(L"SlaveAddress", {{L"slaveAddress", m_slaveAddress}}, m_readAccess, m_writeAccess);
 }
 
 bool CSlaveAddressInfo::IsEqual(CBusInformation& other)
@@ -88,15 +68,4 @@ CBusInformation* CSlaveAddressInfo::Clone()
     return copy;
 }
 
-IXMLDOMNodePtr CSlaveAddressInfo::GetClonedNode()
-{
-    try {
-        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(BuildXML(), false, CNullNamespaceManager::Instance());
-        IXMLDOMNodePtr element = document->selectSingleNode(L"//BusInformation");
-        if (!element)
-            throw CBaseException(Location(L"CSlaveAddressInfo::GetClonedNode", __LINE__), 558, L"//BusInformation");
-        return element->cloneNode(VARIANT_TRUE);
-    } catch (...) {
-        throw ConvertCaughtException(Location(L"CSlaveAddressInfo::GetClonedNode", __LINE__));
-    }
-}
+IXMLDOMNodePtr CSlaveAddressInfo::GetClonedNode() { return CloneBuiltNode(L"CSlaveAddressInfo::GetClonedNode", L"SlaveAddressInfo"); }

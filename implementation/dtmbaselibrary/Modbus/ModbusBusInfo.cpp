@@ -141,15 +141,4 @@ CBusInformation* CModbusBusInfo::Clone()
     return copy;
 }
 
-IXMLDOMNodePtr CModbusBusInfo::GetClonedNode()
-{
-    try {
-        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(BuildXML(), false, CNullNamespaceManager::Instance());
-        IXMLDOMNodePtr element = document->selectSingleNode(L"//BusInformation");
-        if (!element)
-            throw CBaseException(Location(L"CModbusBusInfo::GetClonedNode", __LINE__), 558, L"//BusInformation");
-        return element->cloneNode(VARIANT_TRUE);
-    } catch (...) {
-        throw ConvertCaughtException(Location(L"CModbusBusInfo::GetClonedNode", __LINE__));
-    }
-}
+IXMLDOMNodePtr CModbusBusInfo::GetClonedNode() { return CloneBuiltNode(L"CModbusBusInfo::GetClonedNode", L"ModbusBusInfo"); }

@@ -3,15 +3,10 @@
 #include "BaseException.h"
 #include "Conversions.h"
 #include "ExceptionLogging.h"
-#include "NamespaceManager.h"
-#include "XMLLoader.h"
 #include "XMLUtilities.h"
-#include "XmlBuilder.h"
 
 namespace {
 
-const wchar_t* const kParameterNamespace = L"x-schema:DTMParameterSchema.xml";
-const wchar_t* const kDataTypesNamespace = L"x-schema:FDTDataTypesSchema.xml";
 const wchar_t* const kBusInformation = L"//dtmPara:BusInformation";
 const wchar_t* const kAddress = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@busAddress";
 const wchar_t* const kConfiguration = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@busMasterConfigurationPart";
@@ -19,8 +14,6 @@ const wchar_t* const kRead = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@
 const wchar_t* const kWrite = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@fdt:writeAccess";
 
 _bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"MasterSlaveBusInfo", line); }
-
-_variant_t Text(const _bstr_t& text) { return _variant_t(text.length() ? text : _bstr_t(L"")); }
 
 } // namespace
 
@@ -38,10 +31,7 @@ void CMasterSlaveBusInfo::Parse(const _bstr_t& text)
         _bstr_t configuration(L"");
         _bstr_t readAccess(L"");
         _bstr_t writeAccess(L"");
-        CNamespaceManager namespaces;
-        namespaces.AddNamespace(L"dtmPara", kParameterNamespace);
-        namespaces.AddNamespace(L"fdt", kDataTypesNamespace);
-        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, namespaces);
+        IXMLDOMDocument2Ptr document = LoadWithAccessPrefixes(text);
         if (CXMLUtilities::NodeExists(document, kBusInformation)) {
             busAddress = CConversions::from_ulong(CConversions::to_ulong(CXMLUtilities::GetNodeValue(document, kAddress, true), 10));
             configuration = CXMLUtilities::GetNodeValue(document, kConfiguration, true);
@@ -59,20 +49,9 @@ void CMasterSlaveBusInfo::Parse(const _bstr_t& text)
 
 _bstr_t CMasterSlaveBusInfo::BuildXML()
 {
-    CXmlBuilder builder;
-    builder.StartElementNS(L"BusInformation", kParameterNamespace);
-    if (m_readAccess.length() || m_writeAccess.length())
-        builder.AddAttribute(L"xmlns:fdt", _variant_t(kDataTypesNamespace));
-    builder.StartElementNS(L"MasterSlaveBus", kParameterNamespace);
-    builder.AddAttribute(L"busAddress", Text(m_busAddress));
-    builder.AddAttribute(L"busMasterConfigurationPart", Text(m_masterConfigurationPart));
-    if (m_readAccess.length())
-        builder.AddAttribute(L"fdt:readAccess", _variant_t(m_readAccess));
-    if (m_writeAccess.length())
-        builder.AddAttribute(L"fdt:writeAccess", _variant_t(m_writeAccess));
-    builder.EndElement();
-    builder.EndElement();
-    return builder.GetXml();
+    return BuildElementWithAccess(L"MasterSlaveBus",
+                                  {{L"busAddress", m_busAddress}, {L"busMasterConfigurationPart", m_masterConfigurationPart}}, m_readAccess,
+                                  m_writeAccess);
 }
 
 BYTE CMasterSlaveBusInfo::GetBusAddress() const
@@ -108,15 +87,4 @@ CBusInformation* CMasterSlaveBusInfo::Clone()
     return copy;
 }
 
-IXMLDOMNodePtr CMasterSlaveBusInfo::GetClonedNode()
-{
-    try {
-        IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(BuildXML(), false, CNullNamespaceManager::Instance());
-        IXMLDOMNodePtr element = document->selectSingleNode(L"//BusInformation");
-        if (!element)
-            throw CBaseException(Location(L"CMasterSlaveBusInfo::GetNode", __LINE__), 558, L"//BusInformation");
-        return element->cloneNode(VARIANT_TRUE);
-    } catch (...) {
-        throw ConvertCaughtException(Location(L"CMasterSlaveBusInfo::GetNode", __LINE__));
-    }
-}
+IXMLDOMNodePtr CMasterSlaveBusInfo::GetClonedNode() { return CloneBuiltNode(L"CMasterSlaveBusInfo::GetNode", L"MasterSlaveBusInfo"); }
