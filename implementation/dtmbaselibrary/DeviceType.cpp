@@ -175,64 +175,60 @@ _bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
     return FormatShortDate(text);
 }
 
+_bstr_t CDeviceType::NodeText(const wchar_t* operation, const wchar_t* path, bool mandatory)
+{
+    CheckNode(operation);
+    return CXMLUtilities::GetNodeValue(m_node, path, mandatory);
+}
+
 _bstr_t CDeviceType::GetVerInfo_Version()
 {
-    CheckNode(L"CDeviceType::GetVerInfo_Version");
-    return CXMLUtilities::GetNodeValue(m_node, L"fdt:VersionInformation/@version", false);
+    return NodeText(L"CDeviceType::GetVerInfo_Version", L"fdt:VersionInformation/@version", false);
 }
 
 _bstr_t CDeviceType::GetVerInfo_Name()
 {
-    CheckNode(L"CDeviceType::GetVerInfo_Name");
-    return CXMLUtilities::GetNodeValue(m_node, L"fdt:VersionInformation/@name", true);
+    return NodeText(L"CDeviceType::GetVerInfo_Name", L"fdt:VersionInformation/@name", true);
 }
 
 _bstr_t CDeviceType::GetVerInfo_Vendor()
 {
-    CheckNode(L"CDeviceType::GetVerInfo_Vendor");
-    return CXMLUtilities::GetNodeValue(m_node, L"fdt:VersionInformation/@vendor", false);
+    return NodeText(L"CDeviceType::GetVerInfo_Vendor", L"fdt:VersionInformation/@vendor", false);
 }
 
 _bstr_t CDeviceType::GetDeviceTypeInformation()
 {
-    CheckNode(L"CDeviceType::GetDeviceTypeInformation");
-    return CXMLUtilities::GetNodeValue(m_node, L"@deviceTypeInformation", false);
+    return NodeText(L"CDeviceType::GetDeviceTypeInformation", L"@deviceTypeInformation", false);
 }
 
 _bstr_t CDeviceType::GetSubDeviceType()
 {
-    CheckNode(L"CDeviceType::GetSubDeviceType");
-    return CXMLUtilities::GetNodeValue(m_node, L"@subDeviceType", false);
+    return NodeText(L"CDeviceType::GetSubDeviceType", L"@subDeviceType", false);
 }
 
 ULONG CDeviceType::GetManufacturerId()
 {
-    CheckNode(L"CDeviceType::GetManufacturerId");
-    return CConversions::to_ulong(CXMLUtilities::GetNodeValue(m_node, L"@manufacturerId", false), 10);
+    return CConversions::to_ulong(NodeText(L"CDeviceType::GetManufacturerId", L"@manufacturerId", false), 10);
 }
 
 ULONG CDeviceType::GetDeviceTypeId()
 {
-    CheckNode(L"CDeviceType::GetDeviceTypeId");
-    return CConversions::to_ulong(CXMLUtilities::GetNodeValue(m_node, L"@deviceTypeId", false), 10);
+    return CConversions::to_ulong(NodeText(L"CDeviceType::GetDeviceTypeId", L"@deviceTypeId", false), 10);
 }
 
 _bstr_t CDeviceType::GetDeviceTypeInformationPath()
 {
-    CheckNode(L"CDeviceType::GetDeviceTypeInformationPath");
-    return CXMLUtilities::GetNodeValue(m_node, L"@deviceTypeInformationPath", false);
+    return NodeText(L"CDeviceType::GetDeviceTypeInformationPath", L"@deviceTypeInformationPath", false);
 }
 
 _bstr_t CDeviceType::GetDtmDevTypeID()
 {
-    CheckNode(L"CDeviceType::GetDtmDevTypeID");
-    return CXMLUtilities::GetNodeValue(m_node, L"@dtmDevTypeID", false);
+    return NodeText(L"CDeviceType::GetDtmDevTypeID", L"@dtmDevTypeID", false);
 }
 
 LONG CDeviceType::GetDtmDevTypeIDVersion()
 {
-    CheckNode(L"CDeviceType::GetDtmDevTypeIDVersion");
-    return CConversions::to_long(CXMLUtilities::GetNodeValue(m_node, L"@dtmDevTypeIDVersion", false), 10);
+    return CConversions::to_long(NodeText(L"CDeviceType::GetDtmDevTypeIDVersion", L"@dtmDevTypeIDVersion", false), 10);
 }
 
 _bstr_t CDeviceType::ExtractSupportedProtocols()
@@ -314,30 +310,27 @@ IXMLDOMNodePtr CDeviceType::SelectGraphic(const wchar_t* query, int graphicState
     return nullptr;
 }
 
-_bstr_t CDeviceType::GetDeviceIcon(int graphicState)
+_bstr_t CDeviceType::GraphicPath(const wchar_t* operation, const wchar_t* query, int graphicState, bool singleWithoutStateMatches)
 {
-    CheckNode(L"CDeviceType::GetDeviceIcon");
+    CheckNode(operation);
     try {
-        IXMLDOMNodePtr icon = SelectGraphic(L".//fdt:DeviceIcon", graphicState, true);
-        if (icon)
-            return Attribute(icon, L"path");
+        IXMLDOMNodePtr graphic = SelectGraphic(query, graphicState, singleWithoutStateMatches);
+        if (graphic)
+            return Attribute(graphic, L"path");
     } catch (...) {
-        LogCaughtException(L"", Location(L"CDeviceType::GetDeviceIcon", __LINE__));
+        LogCaughtException(L"", Location(operation, __LINE__));
     }
     return _bstr_t(L"");
 }
 
+_bstr_t CDeviceType::GetDeviceIcon(int graphicState)
+{
+    return GraphicPath(L"CDeviceType::GetDeviceIcon", L".//fdt:DeviceIcon", graphicState, true);
+}
+
 _bstr_t CDeviceType::GetDeviceBitmap(int graphicState)
 {
-    CheckNode(L"CDeviceType::GetDeviceBitmap");
-    try {
-        IXMLDOMNodePtr bitmap = SelectGraphic(L".//fdt:DeviceBitmap", graphicState, false);
-        if (bitmap)
-            return Attribute(bitmap, L"path");
-    } catch (...) {
-        LogCaughtException(L"", Location(L"CDeviceType::GetDeviceBitmap", __LINE__));
-    }
-    return _bstr_t(L"");
+    return GraphicPath(L"CDeviceType::GetDeviceBitmap", L".//fdt:DeviceBitmap", graphicState, false);
 }
 
 bool CDeviceType::GetDtmDocument(int classification, ULONG languageId, int& kind, _bstr_t& label, _bstr_t& location, _bstr_t& parameters)
@@ -459,37 +452,30 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
     }
 }
 
-void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
+void CDeviceType::SetAttributeLogged(const wchar_t* operation, const wchar_t* name, const _bstr_t& value)
 {
-    CheckNode(L"CDeviceType::SetDeviceTypeInformationFromString");
+    CheckNode(operation);
     try {
-        SetAttribute(m_node, L"deviceTypeInformation", information);
+        SetAttribute(m_node, name, value);
         m_modified = true;
     } catch (...) {
-        LogCaughtException(L"", Location(L"CDeviceType::SetDeviceTypeInformationFromString", __LINE__));
+        LogCaughtException(L"", Location(operation, __LINE__));
     }
+}
+
+void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
+{
+    SetAttributeLogged(L"CDeviceType::SetDeviceTypeInformationFromString", L"deviceTypeInformation", information);
 }
 
 void CDeviceType::SetDtmDevTypeID(const _bstr_t& id)
 {
-    CheckNode(L"CDeviceType::SetDtmDevTypeID");
-    try {
-        SetAttribute(m_node, L"dtmDevTypeID", id);
-        m_modified = true;
-    } catch (...) {
-        LogCaughtException(L"", Location(L"CDeviceType::SetDtmDevTypeID", __LINE__));
-    }
+    SetAttributeLogged(L"CDeviceType::SetDtmDevTypeID", L"dtmDevTypeID", id);
 }
 
 void CDeviceType::SetDtmDevTypeIDVersion(LONG version)
 {
-    CheckNode(L"CDeviceType::SetDtmDevTypeIDVersion");
-    try {
-        SetAttribute(m_node, L"dtmDevTypeIDVersion", CConversions::from_long(version));
-        m_modified = true;
-    } catch (...) {
-        LogCaughtException(L"", Location(L"CDeviceType::SetDtmDevTypeIDVersion", __LINE__));
-    }
+    SetAttributeLogged(L"CDeviceType::SetDtmDevTypeIDVersion", L"dtmDevTypeIDVersion", CConversions::from_long(version));
 }
 
 void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, const _bstr_t& version, const _bstr_t& date)
@@ -581,15 +567,13 @@ void CDeviceType::AddBusCategory(const _bstr_t& busCategory, const _bstr_t& busC
     SetAttribute(category, L"busCategory", busCategory);
     if (busCategoryName.length() != 0)
         SetAttribute(category, L"busCategoryName", busCategoryName);
-    // Each entry goes to the front: "supported" ends up before "required".
-    if (communicationType == 1 || communicationType == 2) {
+    // Each entry goes to the front: "supported" ends up before "required"
+    // (2 asks for both).
+    for (int type : {1, 0}) {
+        if (communicationType != type && communicationType != 2)
+            continue;
         IXMLDOMNodePtr entry = CreateFdtElement(L"fdt:CommunicationTypeEntry");
-        SetAttribute(entry, L"communicationType", CommunicationTypeToString(1));
-        CXMLUtilities::AppendChild(category, entry, false, true);
-    }
-    if (communicationType == 0 || communicationType == 2) {
-        IXMLDOMNodePtr entry = CreateFdtElement(L"fdt:CommunicationTypeEntry");
-        SetAttribute(entry, L"communicationType", CommunicationTypeToString(0));
+        SetAttribute(entry, L"communicationType", CommunicationTypeToString(type));
         CXMLUtilities::AppendChild(category, entry, false, true);
     }
     CXMLUtilities::AppendChild(categories, category, false, true);
