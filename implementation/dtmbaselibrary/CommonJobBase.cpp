@@ -3,6 +3,11 @@
 #include "CommunicationErrorXml.h"
 #include "Logger.h"
 
+namespace {
+const WORD kCommunicationErrorCode = 563;
+const int kUnknownError = 10;
+} // namespace
+
 CCommonJobBase::CCommonJobBase(IJobEnvironment* environment) : m_environment(environment), m_refCount(1) {}
 
 CCommonJobBase::~CCommonJobBase() = default;
@@ -39,4 +44,12 @@ void CCommonJobBase::LogError(const CBaseException& error)
 _bstr_t CCommonJobBase::DtmCommunicationError(int kind)
 {
     return BuildCommunicationErrorXml(kind, GetDtmTag(), L"", L"", kDtmCommunicationErrorNamespace);
+}
+
+_bstr_t CCommonJobBase::FailureResponse(const CBaseException& error)
+{
+    if (error.GetErrorCode() == kCommunicationErrorCode)
+        return error.GetMessage();
+    LogError(error);
+    return DtmCommunicationError(kUnknownError);
 }

@@ -29,6 +29,10 @@ protected:
     // The DTM's own communication error document (root namespace without
     // ".xml") of that kind, tagged with the DTM's tag.
     _bstr_t DtmCommunicationError(int kind);
+    // The answer to a job whose work failed: a communication error document
+    // (error 563) as it is; anything else is logged and answered as an
+    // unknown error.
+    _bstr_t FailureResponse(const CBaseException& error);
 
     static constexpr const wchar_t* kDtmCommunicationErrorNamespace = L"x-schema:DTMCommunicationErrorSchema";
 

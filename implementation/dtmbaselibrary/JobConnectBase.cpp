@@ -6,9 +6,6 @@
 #include "XMLUtilities.h"
 
 namespace {
-const WORD kCommunicationErrorCode = 563;
-const int kUnknownError = 10;
-
 // The parent's FDT version, sent beside the connect response.
 const wchar_t* const kConnectResponseTemplate =
     L"<?xml version='1.0'?>"
@@ -87,14 +84,7 @@ void CJobConnectBase::Execute()
     } catch (...) {
         error = ConvertCaughtException(FormatLocation(L"CJobConnectBase::Execute", L"JobConnectBase", __LINE__));
     }
-    _bstr_t response;
-    if (error.GetErrorCode() == kCommunicationErrorCode) {
-        response = error.GetMessage();
-    } else {
-        LogError(error);
-        response = DtmCommunicationError(kUnknownError);
-    }
-    SetResponse(false, response);
+    SetResponse(false, FailureResponse(error));
 }
 
 void CJobConnectBase::SendResponse()
