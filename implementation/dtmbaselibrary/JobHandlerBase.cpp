@@ -132,18 +132,10 @@ HRESULT CJobHandlerBase::_SequenceStart(BSTR sequence, VARIANT_BOOL* result, LON
 
 HRESULT CJobHandlerBase::_Abort(BSTR abortRequest, LONG channelValue)
 {
-    try {
-        SetQueuesRunning(false);
+    WhilePaused([&] {
         OnQueuesPaused();
         AbortConnection(_bstr_t(abortRequest, true), channelValue);
-    } catch (...) {
-        LogCaught(L"", __LINE__);
-    }
-    try {
-        SetQueuesRunning(true);
-    } catch (...) {
-        LogCaught(L"", __LINE__);
-    }
+    });
     return S_OK;
 }
 
@@ -205,18 +197,11 @@ bool CJobHandlerBase::AbortConnection(const _bstr_t& abortRequest, LONG)
     return false;
 }
 
-void CJobHandlerBase::CloseConnection(const _bstr_t& reference)
+void CJobHandlerBase::WhilePaused(const std::function<void()>& work)
 {
     try {
         SetQueuesRunning(false);
-        OnQueuesPaused();
-        RemoveQueuedJobs(reference);
-        auto connection = CReferencePtr<IConnection>::Adopt(m_connectionList->Remove(reference));
-        if (connection) {
-            SendOnAbort(connection.Get());
-            OnConnectionClosed(connection->GetCommunicationReference());
-            DestroyConnection(connection.Get());
-        }
+        work();
     } catch (...) {
         LogCaught(L"", __LINE__);
     }
@@ -227,10 +212,23 @@ void CJobHandlerBase::CloseConnection(const _bstr_t& reference)
     }
 }
 
+void CJobHandlerBase::CloseConnection(const _bstr_t& reference)
+{
+    WhilePaused([&] {
+        OnQueuesPaused();
+        RemoveQueuedJobs(reference);
+        auto connection = CReferencePtr<IConnection>::Adopt(m_connectionList->Remove(reference));
+        if (connection) {
+            SendOnAbort(connection.Get());
+            OnConnectionClosed(connection->GetCommunicationReference());
+            DestroyConnection(connection.Get());
+        }
+    });
+}
+
 void CJobHandlerBase::CloseAllConnections(bool sendAbort)
 {
-    try {
-        SetQueuesRunning(false);
+    WhilePaused([&] {
         CConnectionList closing;
         m_connectionList->MoveAllTo(closing);
         OnQueuesPaused();
@@ -247,14 +245,7 @@ void CJobHandlerBase::CloseAllConnections(bool sendAbort)
                 LogCaught(L"", __LINE__);
             }
         }
-    } catch (...) {
-        LogCaught(L"", __LINE__);
-    }
-    try {
-        SetQueuesRunning(true);
-    } catch (...) {
-        LogCaught(L"", __LINE__);
-    }
+    });
 }
 
 void CJobHandlerBase::SendOnAbort(IConnection* connection)
@@ -306,10 +297,10 @@ void CJobHandlerBase::JobFinished(CCommonJobBase* job)
         job->Release();
 }
 
-void CJobHandlerBase::ExecuteJob(CCommonJobBase* job)
+void CJobHandlerBase::RunAndRelease(CCommonJobBase* job, void (IJob::*step)())
 {
     try {
-        job->Execute();
+        (job->*step)();
     } catch (...) {
         LogCaught(L"", __LINE__);
     }
@@ -320,19 +311,9 @@ void CJobHandlerBase::ExecuteJob(CCommonJobBase* job)
     }
 }
 
-void CJobHandlerBase::CompleteJob(CCommonJobBase* job)
-{
-    try {
-        job->SendResponse();
-    } catch (...) {
-        LogCaught(L"", __LINE__);
-    }
-    try {
-        job->Release();
-    } catch (...) {
-        LogCaught(L"", __LINE__);
-    }
-}
+void CJobHandlerBase::ExecuteJob(CCommonJobBase* job) { RunAndRelease(job, &IJob::Execute); }
+
+void CJobHandlerBase::CompleteJob(CCommonJobBase* job) { RunAndRelease(job, &IJob::SendResponse); }
 
 void CJobHandlerBase::RemoveQueuedJobs(const _bstr_t& reference)
 {

@@ -97,6 +97,12 @@ private:
                      bool (CJobHandlerBase::*hook)(const _bstr_t&, LONG), LONG channelValue);
     // One error entry under the DTM's tag for the exception being handled.
     void LogCaught(const wchar_t* method, int line);
+    // Runs the job's step, then lets the worker's reference go; failures of
+    // either are logged.
+    void RunAndRelease(CCommonJobBase* job, void (IJob::*step)());
+    // Runs the work with both queues paused and starts them again, whatever
+    // the work does; failures are logged.
+    void WhilePaused(const std::function<void()>& work);
 
     IDTMStatus* m_owner;
     CJobQueue m_jobWorker;
