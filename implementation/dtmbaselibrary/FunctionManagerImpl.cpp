@@ -55,6 +55,34 @@ public:
     CFunctionCallNamespaceManager() { AddNamespace(L"func", kFunctionsNamespace); }
 };
 
+// The Status child of a new function: every flag cleared.
+void AddClearedStatus(CXmlBuilder& builder)
+{
+    builder.StartElementNS(L"Status", kFunctionsNamespace);
+    for (const wchar_t* flag : {L"toggle", L"checked", L"hidden", L"enabled", L"separator"})
+        builder.AddAttribute(flag, _variant_t(L"0"));
+    builder.EndElement();
+}
+
+// A new Function element at the end of the functions; one with a user
+// interface can be resized.
+void AddFunctionElement(IXMLDOMDocument2* document, IXMLDOMNode* functions, LONG functionId, const _bstr_t& label, bool printable,
+                        bool hasGui)
+{
+    CXmlBuilder builder(document, functions);
+    builder.StartElementNS(L"Function", kFunctionsNamespace);
+    builder.AddAttribute(L"fdt:name", _variant_t(label));
+    builder.AddAttribute(L"help", _variant_t(L""));
+    builder.AddAttribute(L"printable", _variant_t(Flag(printable)));
+    builder.AddAttribute(L"label", _variant_t(L""));
+    builder.AddAttribute(L"hasGUI", _variant_t(Flag(hasGui)));
+    if (hasGui)
+        builder.AddAttribute(L"resizable", _variant_t(L"1"));
+    builder.AddAttribute(L"functionId", _variant_t(CConversions::from_long(functionId)));
+    AddClearedStatus(builder);
+    builder.EndElement();
+}
+
 } // namespace
 
 const wchar_t* const CFunctionManagerImpl::kFunctionsTemplate =
@@ -331,21 +359,8 @@ IXMLDOMNodePtr CFunctionManagerImpl::FunctionsElement(LONG functionId, const wch
 
 CFunctionBase* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t& label, FunctionAvailability availability, bool printable)
 {
-    IXMLDOMNodePtr functions = FunctionsElement(functionId, L"CFunctionManagerImpl::AddFunction");
-    CXmlBuilder builder(m_document, functions);
-    builder.StartElementNS(L"Function", kFunctionsNamespace);
-    builder.AddAttribute(L"fdt:name", _variant_t(label));
-    builder.AddAttribute(L"help", _variant_t(L""));
-    builder.AddAttribute(L"printable", _variant_t(Flag(printable)));
-    builder.AddAttribute(L"label", _variant_t(L""));
-    builder.AddAttribute(L"hasGUI", _variant_t(L"0"));
-    builder.AddAttribute(L"functionId", _variant_t(CConversions::from_long(functionId)));
-    builder.StartElementNS(L"Status", kFunctionsNamespace);
-    for (const wchar_t* flag : {L"toggle", L"checked", L"hidden", L"enabled", L"separator"})
-        builder.AddAttribute(flag, _variant_t(L"0"));
-    builder.EndElement();
-    builder.EndElement();
-
+    AddFunctionElement(m_document, FunctionsElement(functionId, L"CFunctionManagerImpl::AddFunction"), functionId, label, printable,
+                       false);
     auto* function = new CFunctionBase(functionId);
     RegisterFunction(function);
     function->SetAvailability(availability);
@@ -356,22 +371,8 @@ CFunctionBase* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t&
 CFunctionActiveX* CFunctionManagerImpl::AddActiveXFunction(LONG functionId, const _bstr_t& label, const _bstr_t& progId,
                                                            FunctionAvailability availability, bool printable)
 {
-    IXMLDOMNodePtr functions = FunctionsElement(functionId, L"CFunctionManagerImpl::AddActiveXFunction");
-    CXmlBuilder builder(m_document, functions);
-    builder.StartElementNS(L"Function", kFunctionsNamespace);
-    builder.AddAttribute(L"fdt:name", _variant_t(label));
-    builder.AddAttribute(L"help", _variant_t(L""));
-    builder.AddAttribute(L"printable", _variant_t(Flag(printable)));
-    builder.AddAttribute(L"label", _variant_t(L""));
-    builder.AddAttribute(L"hasGUI", _variant_t(L"1"));
-    builder.AddAttribute(L"resizable", _variant_t(L"1"));
-    builder.AddAttribute(L"functionId", _variant_t(CConversions::from_long(functionId)));
-    builder.StartElementNS(L"Status", kFunctionsNamespace);
-    for (const wchar_t* flag : {L"toggle", L"checked", L"hidden", L"enabled", L"separator"})
-        builder.AddAttribute(flag, _variant_t(L"0"));
-    builder.EndElement();
-    builder.EndElement();
-
+    AddFunctionElement(m_document, FunctionsElement(functionId, L"CFunctionManagerImpl::AddActiveXFunction"), functionId, label, printable,
+                       true);
     auto* function = new CFunctionActiveX(functionId, progId, m_uiManager);
     RegisterFunction(function);
     function->SetAvailability(availability);
@@ -389,10 +390,7 @@ CFunctionActiveX* CFunctionManagerImpl::AddStandardFunction(LONG functionId, LON
     builder.AddAttribute(L"help", _variant_t(L""));
     builder.AddAttribute(L"printableStandardFunction", _variant_t(Flag(printable)));
     builder.AddAttribute(L"functionId", _variant_t(CConversions::from_long(functionId)));
-    builder.StartElementNS(L"Status", kFunctionsNamespace);
-    for (const wchar_t* flag : {L"toggle", L"checked", L"hidden", L"enabled", L"separator"})
-        builder.AddAttribute(flag, _variant_t(L"0"));
-    builder.EndElement();
+    AddClearedStatus(builder);
     builder.StartElement(L"appId:ApplicationId");
     builder.AddAttribute(L"applicationId", _variant_t(ApplicationIdToString(applicationId)));
     builder.EndElement();
