@@ -4,12 +4,13 @@
 #pragma once
 
 #include "BaseException.h"
-#include "IDTMStatus.h"
 #include "IFdtInterfaceAccess.h"
 
 #include "platform/com/com.h"
 #include "platform/fdt/fdt.h"
 #include "platform/kernel/thread.h"
+
+#include "tests/support/StatusFakes.h"
 
 #include <atomic>
 #include <functional>
@@ -24,8 +25,15 @@ namespace chantest {
 inline std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
 
 // The device DTM as the provider sees it.
-class FakeDeviceDtm : public IDTMStatus, public IFdtInterfaceAccess {
+class FakeDeviceDtm : public testsupport::FakeStatus, public IFdtInterfaceAccess {
 public:
+    FakeDeviceDtm()
+    {
+        tag = L"Sensor 7";
+        systemTag = L"/frame/sensor7";
+        fdtVersion = 1;
+    }
+
     // Every SetState, in order: the state and its text.
     std::vector<std::pair<LONG, std::wstring>> States()
     {
@@ -78,25 +86,10 @@ public:
             throw CBaseException(L"FakeDeviceDtm::VerifyCondition", 525, L"");
         return true;
     }
-    bool VerifyCondition(EOutgoingCondition) override { return true; }
-    _bstr_t GetTag() override { return _bstr_t(L"Sensor 7"); }
-    _bstr_t GetSystemTag() override { return _bstr_t(L"/frame/sensor7"); }
-
+    using testsupport::FakeStatus::VerifyCondition;
+    // The data-set state and the modified flag stay as they are.
     void SetDataSetState(EDataSetState) override {}
-    void SetIsCommunicating(ECommunicationActivity) override {}
-    void SetIsCommunicating(bool) override {}
-    EDataSetState GetDataSetState() override { return DATASET_STATE_DEFAULT; }
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetVersionInfo() override { return _bstr_t(L""); }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    LONG GetFdtVersion() override { return 1; }
-    _bstr_t GetSystemGuiLabel() override { return _bstr_t(L""); }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
     void SetIsModifiedInDevice(bool) override {}
-    bool IsModifiedInDevice() override { return false; }
-    _bstr_t GetLanguage() override { return _bstr_t(L"1033"); }
 
     CComPtr<IFdtCommunication> GetCommunication() override { return communication; }
     CComPtr<IFdtContainer> GetFdtContainer() override { return nullptr; }

@@ -13,6 +13,8 @@
 
 #include "platform/fdt/fdtframe.h"
 
+#include "tests/support/StatusFakes.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -110,33 +112,13 @@ private:
     std::vector<std::wstring> m_events;
 };
 
-class FakeStatus : public IDTMStatus {
+class FakeStatus : public testsupport::FakeStatus {
 public:
-    EDTMState state = DTM_STATE_UP;
-    EDataSetState dataSetState = DATASET_STATE_DEFAULT;
-    bool modifiedInDevice = false;
-
-    void SetState(EDTMState newState, bool, const _bstr_t&) override { state = newState; }
-    void SetDataSetState(EDataSetState newState) override { dataSetState = newState; }
-    void SetIsCommunicating(ECommunicationActivity) override {}
-    void SetIsCommunicating(bool) override {}
-    EDTMState GetState() override { return state; }
-    EDataSetState GetDataSetState() override { return dataSetState; }
-    bool VerifyCondition(EOutgoingCondition) override { return true; }
-    bool VerifyCondition(EIncomingCondition) override { return true; }
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetTag() override { return _bstr_t(L"TestTag"); }
-    _bstr_t GetSystemTag() override { return _bstr_t(L"/sys/1"); }
-    _bstr_t GetVersionInfo() override { return _bstr_t(L""); }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    LONG GetFdtVersion() override { return 1; }
-    _bstr_t GetSystemGuiLabel() override { return _bstr_t(L""); }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
-    void SetIsModifiedInDevice(bool modified) override { modifiedInDevice = modified; }
-    bool IsModifiedInDevice() override { return modifiedInDevice; }
-    _bstr_t GetLanguage() override { return _bstr_t(L"1033"); }
+    FakeStatus()
+    {
+        systemTag = L"/sys/1";
+        fdtVersion = 1;
+    }
 };
 
 // A text that travels in the data set; refuses texts that start with "bad".

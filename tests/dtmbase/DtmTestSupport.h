@@ -6,6 +6,8 @@
 #include "IDTMStatus.h"
 #include "Logger.h"
 
+#include "tests/support/StatusFakes.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -76,38 +78,7 @@ private:
 };
 
 // A status service whose values the test sets.
-class FakeStatus : public IDTMStatus {
-public:
-    EDTMState state = DTM_STATE_UP;
-    LONG fdtVersion = FDT_VERSION_1_2;
-    _bstr_t tag{L"TestTag"};
-    _bstr_t systemTag{L"SystemTag1"};
-
-    void SetState(EDTMState newState, bool, const _bstr_t&) override { state = newState; }
-    void SetDataSetState(EDataSetState newState) override { dataSetState = newState; }
-    void SetIsCommunicating(ECommunicationActivity) override {}
-    void SetIsCommunicating(bool) override {}
-    EDTMState GetState() override { return state; }
-    EDataSetState GetDataSetState() override { return dataSetState; }
-    bool VerifyCondition(EOutgoingCondition) override { return true; }
-    bool VerifyCondition(EIncomingCondition) override { return true; }
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetTag() override { return tag; }
-    _bstr_t GetSystemTag() override { return systemTag; }
-    _bstr_t GetVersionInfo() override { return L""; }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    LONG GetFdtVersion() override { return fdtVersion; }
-    _bstr_t GetSystemGuiLabel() override { return L""; }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
-    void SetIsModifiedInDevice(bool modified) override { modifiedInDevice = modified; }
-    bool IsModifiedInDevice() override { return modifiedInDevice; }
-    _bstr_t GetLanguage() override { return L"1033"; }
-
-    EDataSetState dataSetState = DATASET_STATE_DEFAULT;
-    bool modifiedInDevice = false;
-};
+using FakeStatus = testsupport::FakeStatus;
 
 // The documented tables (tests/dtmbase/data/dtm_tables.txt).
 struct Tables {

@@ -3,14 +3,14 @@
 // DTM, and reading attributes of the answers.
 #pragma once
 
-#include "IDTMNotification.h"
-#include "IDTMStatus.h"
 #include "FdtCommonNamespaceManager.h"
 #include "XMLLoader.h"
 
 #include "platform/com/com.h"
 #include "platform/fdt/fdtchannel.h"
 #include "platform/msxml/msxml.h"
+
+#include "tests/support/StatusFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -150,9 +150,15 @@ private:
 
 // The DTM that owns the channel: its tag, and the notifications a scan
 // sends to the frame.
-class FakeOwner : public IDTMStatus, public IDTMNotification {
+class FakeOwner : public testsupport::FakeStatus, public testsupport::QuietNotification {
 public:
-    _bstr_t GetTag() override { return _bstr_t(L"Zel Comm Port"); }
+    FakeOwner()
+    {
+        state = DTM_STATE_COMMUNICATION_SET;
+        tag = L"Zel Comm Port";
+        systemTag = L"";
+    }
+
     void SignalError(const _bstr_t& message) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -174,44 +180,11 @@ public:
         return scanResponses;
     }
 
-    // Nothing else is used by the job handling.
+    // The owner's state stays as it is: nothing else is used by the job
+    // handling.
     void SetState(EDTMState, bool, const _bstr_t&) override {}
     void SetDataSetState(EDataSetState) override {}
-    void SetIsCommunicating(ECommunicationActivity) override {}
-    void SetIsCommunicating(bool) override {}
-    EDTMState GetState() override { return DTM_STATE_COMMUNICATION_SET; }
-    EDataSetState GetDataSetState() override { return EDataSetState{}; }
-    bool VerifyCondition(EOutgoingCondition) override { return true; }
-    bool VerifyCondition(EIncomingCondition) override { return true; }
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    _bstr_t GetSystemTag() override { return _bstr_t(L""); }
-    _bstr_t GetVersionInfo() override { return _bstr_t(L""); }
-    bool IsPrivateDialogEnabled() override { return false; }
-    void CanOpenPrivateDialog(bool) override {}
-    LONG GetFdtVersion() override { return 0; }
-    _bstr_t GetSystemGuiLabel() override { return _bstr_t(L""); }
-    void SetSystemGuiLabel(const _bstr_t&) override {}
     void SetIsModifiedInDevice(bool) override {}
-    bool IsModifiedInDevice() override { return false; }
-    _bstr_t GetLanguage() override { return _bstr_t(L"1033"); }
-    void SignalParameterChanged() override {}
-    bool SignalSaveRequest() override { return false; }
-    void SignalFunctionChanged() override {}
-    void SignalFunctionFinished(const _bstr_t&, bool) override {}
-    void SingalApplicationClosed(const _bstr_t&) override {}
-    void SignalPreparedToRelease() override {}
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(const _bstr_t&, USHORT, bool) override {}
-    void SignalUploadFinished(const _bstr_t&, bool) override {}
-    void SignalDownloadFinished(const _bstr_t&, bool) override {}
-    void SignalPrint(LONG, bool) override {}
-    bool SignalAuditTrailTransaction(bool) override { return false; }
-    void SignalAuditTrailEvent(const _bstr_t&) override {}
-    void SignalExplorerView1(const _bstr_t&, const _bstr_t&) override {}
-    void SignalExplorerView4(const _bstr_t&, const _bstr_t&) override {}
-    void SignalExplorerView3(const _bstr_t&, const _bstr_t&) override {}
 
 private:
     std::mutex m_lock;
