@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "tests/support/FakeComObject.h"
 
 namespace chantest {
 
@@ -86,7 +87,7 @@ public:
 };
 
 // A child DTM as far as the channel reads it: its parameter document.
-class ChildDtm final : public IDtmParameter {
+class ChildDtm final : public testsupport::FakeComObject<IDtmParameter> {
 public:
     explicit ChildDtm(std::wstring parameters) : parameters(std::move(parameters)) {}
     std::wstring parameters;
@@ -102,22 +103,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetParameters(BSTR, BSTR* document) override
     {
         *document = SysAllocString(parameters.c_str());
@@ -130,7 +115,6 @@ public:
     }
 
 private:
-    ULONG m_refs = 1;
 };
 
 // The communication sink: "name:arguments" of every call; answers TRUE

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "tests/support/FakeComObject.h"
 
 namespace chantest {
 
@@ -107,7 +108,7 @@ private:
 };
 
 // The parent channel's communication interface.
-class FakeChannel final : public IFdtCommunication {
+class FakeChannel final : public testsupport::FakeComObject<IFdtCommunication> {
 public:
     struct Answer {
         HRESULT hr = S_OK;
@@ -151,22 +152,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE Abort(BSTR abortRequest) override
     {
@@ -224,7 +209,6 @@ private:
         return a.hr;
     }
 
-    std::atomic<ULONG> m_refs{1};
     std::mutex m_lock;
     std::vector<std::wstring> m_calls;
     CComPtr<IFdtCommunicationEvents> m_sink;

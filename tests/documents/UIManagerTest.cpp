@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include "tests/support/FakeComObject.h"
 
 using namespace doctest;
 
@@ -57,10 +58,10 @@ private:
 
 // A user-interface control: IDtmActiveXControl, and IUpdateUI unless told
 // otherwise; records every update.
-class TestControl final : public IDtmActiveXControl, public IUpdateUI {
+class TestControl final : public testsupport::FakeComObject<IDtmActiveXControl, IUpdateUI> {
 public:
     TestControl(const wchar_t* name, Journal& journal, bool offersUpdate = true)
-        : m_name(name), m_journal(journal), m_offersUpdate(offersUpdate)
+        : FakeComObject(0), m_name(name), m_journal(journal), m_offersUpdate(offersUpdate)
     {
     }
     std::function<void(LONG)> onUpdate;
@@ -78,18 +79,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
     {
         *result = VARIANT_TRUE;
@@ -110,7 +99,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{0};
     std::wstring m_name;
     Journal& m_journal;
     bool m_offersUpdate;

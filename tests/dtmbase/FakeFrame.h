@@ -15,15 +15,12 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "tests/support/FakeComObject.h"
 
 namespace dtmtest {
 
-class FakeFrame final : public IFdtContainer,
-                        public IFdtDialog,
-                        public IDtmEvents,
-                        public IDtmEvents2,
-                        public IFdtActiveX,
-                        public IFdtTopology {
+class FakeFrame final
+    : public testsupport::FakeComObject<IFdtContainer, IFdtDialog, IDtmEvents, IDtmEvents2, IFdtActiveX, IFdtTopology> {
 public:
     struct Call {
         std::wstring method;
@@ -81,7 +78,7 @@ public:
             return n >= count;
         });
     }
-    ULONG Refs() const { return m_refs.load(); }
+    ULONG Refs() const { return References(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
@@ -107,18 +104,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
     // IFdtContainer
     HRESULT STDMETHODCALLTYPE GetXmlSchemaPath(BSTR* path) override
@@ -276,7 +261,6 @@ private:
         return eventResult;
     }
 
-    std::atomic<ULONG> m_refs{1};
     ScanEvents m_scanEvents{this};
     std::mutex m_lock;
     std::condition_variable m_called;

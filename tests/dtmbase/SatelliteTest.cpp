@@ -9,10 +9,11 @@
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/FakeComObject.h"
 
 namespace {
 
-class FakeChannel final : public IFdtChannel {
+class FakeChannel final : public testsupport::FakeComObject<IFdtChannel> {
 public:
     explicit FakeChannel(std::wstring path) : m_path(std::move(path)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -25,18 +26,6 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetChannelPath(BSTR* path) override
     {
         lastCaller = GetCurrentThreadId();
@@ -49,7 +38,6 @@ public:
     std::atomic<DWORD> lastCaller{0};
 
 private:
-    std::atomic<ULONG> m_refs{1};
     std::wstring m_path;
 };
 

@@ -20,6 +20,7 @@
 #include "tests/support/temproot.h"
 
 #include <functional>
+#include "tests/support/FakeComObject.h"
 
 using dtmtest::FakeFrame;
 
@@ -41,7 +42,7 @@ private:
 };
 
 // A channel of the DTM, known to the frame by its path.
-class FakeChannel final : public IFdtChannel {
+class FakeChannel final : public testsupport::FakeComObject<IFdtChannel> {
 public:
     explicit FakeChannel(std::wstring path) : m_path(std::move(path)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -53,18 +54,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetChannelPath(BSTR* path) override
     {
         *path = SysAllocString(m_path.c_str());
@@ -74,12 +63,11 @@ public:
     HRESULT STDMETHODCALLTYPE SetChannelParameters(BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     std::wstring m_path;
 };
 
 // Another DTM of the project, as far as IsProtocolRequired reads it.
-class FakeInformation final : public IDtmInformation {
+class FakeInformation final : public testsupport::FakeComObject<IDtmInformation> {
 public:
     explicit FakeInformation(std::wstring information) : m_information(std::move(information)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -91,18 +79,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetInformation(BSTR, BSTR* document) override
     {
         *document = SysAllocString(m_information.c_str());
@@ -110,7 +86,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     std::wstring m_information;
 };
 
@@ -377,7 +352,7 @@ std::wstring ParameterDocument(const wchar_t* tag, const wchar_t* name, const wc
 
 // A linked DTM as far as its parameters go; it keeps what it is given only
 // when told to.
-class FakeParameters final : public IDtmParameter {
+class FakeParameters final : public testsupport::FakeComObject<IDtmParameter> {
 public:
     explicit FakeParameters(std::wstring document) : document(std::move(document)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -389,18 +364,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetParameters(BSTR, BSTR* text) override
     {
         *text = SysAllocString(document.c_str());
@@ -420,7 +383,6 @@ public:
     int written = 0;
 
 private:
-    std::atomic<ULONG> m_refs{1};
 };
 
 } // namespace

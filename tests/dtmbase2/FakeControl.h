@@ -12,10 +12,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "tests/support/FakeComObject.h"
 
 namespace dtmtest {
 
-class FakeControl final : public IDtmActiveXControl, public IUpdateUI {
+class FakeControl final : public testsupport::FakeComObject<IDtmActiveXControl, IUpdateUI> {
 public:
     struct Notification {
         LONG kind;
@@ -51,18 +52,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
     {
@@ -88,7 +77,6 @@ public:
 private:
     FakeControl() = default;
 
-    std::atomic<ULONG> m_refs{1};
     std::mutex m_lock;
     std::condition_variable m_arrived;
     std::vector<Notification> m_updates;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "tests/support/FakeComObject.h"
 
 namespace jobtest {
 
@@ -34,7 +35,7 @@ struct Event {
 
 // The requester's IFdtCommunicationEvents, optionally with
 // IFdtCommunicationEvents2; called from the handler's workers.
-class FakeSink : public IFdtCommunicationEvents, public IFdtCommunicationEvents2 {
+class FakeSink : public testsupport::FakeComObject<IFdtCommunicationEvents, IFdtCommunicationEvents2> {
 public:
     explicit FakeSink(bool offersEvents2 = false) : m_offersEvents2(offersEvents2) {}
     virtual ~FakeSink() = default;
@@ -53,23 +54,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        if (count)
-            *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE OnAbort(BSTR reference) override { return Record({L"abort", L"", Text(reference), L""}, abortResult); }
     HRESULT STDMETHODCALLTYPE OnConnectResponse(BSTR invokeId, BSTR response) override
@@ -124,7 +108,6 @@ public:
             n += e.invokeId == invokeId;
         return n;
     }
-    ULONG References() const { return m_refs.load(); }
 
     // What OnAbort answers.
     HRESULT abortResult = S_OK;
@@ -142,7 +125,6 @@ private:
     }
 
     bool m_offersEvents2;
-    std::atomic<ULONG> m_refs{1};
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Event> m_events;
