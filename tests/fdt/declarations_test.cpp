@@ -3,6 +3,8 @@
 // virtual-table slots that callers reach by position.
 #include "platform/fdt/fdt.h"
 
+#include "tests/support/VtableSlot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,9 @@
 #include <string>
 
 namespace {
+
+using testsupport::Slot;
+using testsupport::VtableSlot;
 
 struct NamedGuid {
     const char* name;
@@ -67,37 +72,7 @@ TEST(FdtIds, EveryIdIsDistinct)
     }
 }
 
-// The virtual-table slot that a call through a pointer to a member function
-// uses, as the Itanium C++ ABI encodes a pointer to a virtual member: an
-// offset into the table, marked as virtual. -1 for anything else.
-template <class C, class F>
-std::ptrdiff_t VtableSlot(F C::*member)
-{
-    struct {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } rep;
-    static_assert(sizeof member == sizeof rep);
-    std::memcpy(&rep, &member, sizeof rep);
-#if defined(__arm__) || defined(__aarch64__)
-    if ((rep.adj & 1) == 0 || (rep.adj >> 1) != 0)
-        return -1;
-    return static_cast<std::ptrdiff_t>(rep.ptr / sizeof(void*));
-#else
-    if ((rep.ptr & 1) == 0 || rep.adj != 0)
-        return -1;
-    return static_cast<std::ptrdiff_t>((rep.ptr - 1) / sizeof(void*));
-#endif
-}
-
-#define AT(method, slot) \
-    Slot { #method, VtableSlot(&method), slot }
-
-struct Slot {
-    const char* method;
-    std::ptrdiff_t actual;
-    std::ptrdiff_t expected;
-};
+#define AT(method, slot) ZEL_SLOT_AT(method, slot)
 
 // Slots 0 to 6 are IUnknown and IDispatch; a position counted from the
 // first method after them is slot 6 + position.

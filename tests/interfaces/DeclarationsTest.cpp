@@ -8,6 +8,8 @@
 
 #include "platform/kernel/git.h"
 
+#include "tests/support/VtableSlot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,26 +19,8 @@
 
 namespace {
 
-// The virtual-table slot of a pointer to a virtual member (Itanium C++ ABI).
-template <class C, class F>
-std::ptrdiff_t VtableSlot(F C::*member)
-{
-    struct {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } rep;
-    static_assert(sizeof member == sizeof rep);
-    std::memcpy(&rep, &member, sizeof rep);
-#if defined(__arm__) || defined(__aarch64__)
-    if ((rep.adj & 1) == 0 || (rep.adj >> 1) != 0)
-        return -1;
-    return static_cast<std::ptrdiff_t>(rep.ptr / sizeof(void*));
-#else
-    if ((rep.ptr & 1) == 0 || rep.adj != 0)
-        return -1;
-    return static_cast<std::ptrdiff_t>((rep.ptr - 1) / sizeof(void*));
-#endif
-}
+using testsupport::Slot;
+using testsupport::VtableSlot;
 
 // What a call reached, and on which thread.
 struct Reached {
@@ -99,12 +83,7 @@ concept HasGetSensorIdentification = requires(Itf* p) { p->GetSensorIdentificati
 static_assert(HasGetSensorIdentification<I_DTM_ZEL_OnlineFunctions>);
 static_assert(!HasGetSensorIdentification<I_ZelCommDTM_Interface>, "the communication DTM's interface has no such slot");
 
-struct Slot {
-    const char* method;
-    std::ptrdiff_t actual;
-    std::ptrdiff_t expected;
-};
-#define AT(method, slot) Slot{#method, VtableSlot(&method), slot}
+#define AT(method, slot) ZEL_SLOT_AT(method, slot)
 
 TEST(PrivateInterfaces, MethodsSitInTheirSlots)
 {
