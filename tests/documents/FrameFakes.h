@@ -23,7 +23,7 @@
 namespace doctest {
 
 // Every call the DTM makes on its frame, as "Name" or "Name:argument".
-class RecordingFrame : public IContainerServices, public IDTMNotification {
+class RecordingFrame : public IContainerServices, public testsupport::QuietNotification {
 public:
     bool lockAnswer = true;
     bool unlockAnswer = true;
@@ -80,7 +80,8 @@ public:
     void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
     _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(L""); }
 
-    // IDTMNotification
+    // IDTMNotification: the frame records these and accepts audit-trail
+    // transactions; the others are ignored.
     void SignalParameterChanged() override { Record(L"ParameterChanged"); }
     bool SignalSaveRequest() override
     {
@@ -90,22 +91,9 @@ public:
         return true;
     }
     void SignalFunctionChanged() override { Record(L"FunctionChanged"); }
-    void SignalFunctionFinished(const _bstr_t&, bool) override {}
     void SingalApplicationClosed(const _bstr_t& invokeId) override { Record(L"ApplicationClosed:" + invokeId.str()); }
-    void SignalPreparedToRelease() override {}
-    void SignalScanResponse(const _bstr_t&, const _bstr_t&) override {}
     void SignalError(const _bstr_t& message) override { Record(L"Error:" + message.str()); }
-    void SignalOnlineStateChanged(bool) override {}
-    void SignalPreparedToReleaseCommunication() override {}
-    void SignalProgress(const _bstr_t&, USHORT, bool) override {}
-    void SignalUploadFinished(const _bstr_t&, bool) override {}
-    void SignalDownloadFinished(const _bstr_t&, bool) override {}
-    void SignalPrint(LONG, bool) override {}
     bool SignalAuditTrailTransaction(bool) override { return true; }
-    void SignalAuditTrailEvent(const _bstr_t&) override {}
-    void SignalExplorerView1(const _bstr_t&, const _bstr_t&) override {}
-    void SignalExplorerView4(const _bstr_t&, const _bstr_t&) override {}
-    void SignalExplorerView3(const _bstr_t&, const _bstr_t&) override {}
 
 private:
     std::mutex m_mutex;
