@@ -21,6 +21,7 @@
 
 #include <functional>
 #include "tests/support/FakeComObject.h"
+#include "tests/support/ErrorCode.h"
 
 using dtmtest::FakeFrame;
 
@@ -98,17 +99,7 @@ void RegisterSatellite()
     ASSERT_EQ(registerServer(), S_OK);
 }
 
-WORD CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
-{
-    try {
-        call();
-    } catch (const CBaseException& e) {
-        if (message)
-            *message = e.GetMessage().str();
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using testsupport::CodeOf;
 
 class DtmServices : public zeltest::TempRootTest {
 protected:

@@ -6,6 +6,7 @@
 #include "XMLLoader.h"
 
 #include "tests/support/temproot.h"
+#include "tests/support/ErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-WORD CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
-{
-    try {
-        call();
-    } catch (const CBaseException& e) {
-        if (message)
-            *message = e.GetMessage().str();
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using testsupport::CodeOf;
 
 const char kList[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <LanguageList>

@@ -4,6 +4,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/waitable.h"
+#include "tests/support/ErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +64,7 @@ private:
     HANDLE m_event;
 };
 
-WORD CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
-{
-    try {
-        call();
-    } catch (const CBaseException& e) {
-        if (message)
-            *message = e.GetMessage().str();
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using testsupport::CodeOf;
 
 class TickerTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "XMLUtilities.h"
 #include "XmlBuilder.h"
 #include "XmlNodeValueEnumerator.h"
+#include "tests/support/ErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,7 @@ IXMLDOMDocument2Ptr Load(const wchar_t* xml)
 std::wstring Xml(IXMLDOMNode* node) { return IXMLDOMNodePtr(node)->Getxml().str(); }
 
 // The code of the CBaseException that the call raises; 0 when it raises none.
-WORD CodeOf(const std::function<void()>& call, std::wstring* message = nullptr)
-{
-    try {
-        call();
-    } catch (const CBaseException& e) {
-        if (message)
-            *message = e.GetMessage().str();
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using testsupport::CodeOf;
 
 HRESULT ComErrorOf(const std::function<void()>& call)
 {
