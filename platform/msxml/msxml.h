@@ -432,6 +432,37 @@ inline _variant_t TakeVariant(VARIANT& v)
 } // namespace platform::xml_detail
 
 #define ZEL_XML_CHECK(Itf, call) ::platform::xml_detail::Check<Itf>((call), this)
+// A wrapper with one parameter whose raw call hands back an interface.
+#define ZEL_XML_PTR_METHOD1(Itf, Name, Type, Raw, Param, arg) \
+    inline Type Itf::Name(Param)                              \
+    {                                                         \
+        Type::Interface* p = nullptr;                         \
+        ZEL_XML_CHECK(Itf, Raw(arg, &p));                     \
+        return Type(p, false);                                \
+    }
+#define ZEL_XML_LONG_GETTER(Itf, Name, Raw)  \
+    inline LONG Itf::Name()                  \
+    {                                        \
+        LONG n = 0;                          \
+        ZEL_XML_CHECK(Itf, Raw(&n));         \
+        return n;                            \
+    }
+#define ZEL_XML_VARIANT_GETTER(Itf, Name, Raw)               \
+    inline _variant_t Itf::Name()                            \
+    {                                                        \
+        VARIANT v;                                           \
+        VariantInit(&v);                                     \
+        ZEL_XML_CHECK(Itf, Raw(&v));                         \
+        return platform::xml_detail::TakeVariant(v);         \
+    }
+#define ZEL_XML_VARIANT_METHOD1(Itf, Name, Raw, Param, arg)  \
+    inline _variant_t Itf::Name(Param)                       \
+    {                                                        \
+        VARIANT v;                                           \
+        VariantInit(&v);                                     \
+        ZEL_XML_CHECK(Itf, Raw(arg, &v));                    \
+        return platform::xml_detail::TakeVariant(v);         \
+    }
 
 // IXMLDOMNode
 inline _bstr_t IXMLDOMNode::GetnodeName()
@@ -440,13 +471,7 @@ inline _bstr_t IXMLDOMNode::GetnodeName()
     ZEL_XML_CHECK(IXMLDOMNode, get_nodeName(&s));
     return platform::xml_detail::TakeBstr(s);
 }
-inline _variant_t IXMLDOMNode::GetnodeValue()
-{
-    VARIANT v;
-    VariantInit(&v);
-    ZEL_XML_CHECK(IXMLDOMNode, get_nodeValue(&v));
-    return platform::xml_detail::TakeVariant(v);
-}
+ZEL_XML_VARIANT_GETTER(IXMLDOMNode, GetnodeValue, get_nodeValue)
 inline void IXMLDOMNode::PutnodeValue(const _variant_t& value) { ZEL_XML_CHECK(IXMLDOMNode, put_nodeValue(value)); }
 inline DOMNodeType IXMLDOMNode::GetnodeType()
 {
@@ -493,30 +518,15 @@ inline IXMLDOMNodePtr IXMLDOMNode::replaceChild(IXMLDOMNode* newChild, IXMLDOMNo
     ZEL_XML_CHECK(IXMLDOMNode, replaceChild(newChild, oldChild, &p));
     return IXMLDOMNodePtr(p, false);
 }
-inline IXMLDOMNodePtr IXMLDOMNode::removeChild(IXMLDOMNode* child)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNode, removeChild(child, &p));
-    return IXMLDOMNodePtr(p, false);
-}
-inline IXMLDOMNodePtr IXMLDOMNode::appendChild(IXMLDOMNode* newChild)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNode, appendChild(newChild, &p));
-    return IXMLDOMNodePtr(p, false);
-}
+ZEL_XML_PTR_METHOD1(IXMLDOMNode, removeChild, IXMLDOMNodePtr, removeChild, IXMLDOMNode* child, child)
+ZEL_XML_PTR_METHOD1(IXMLDOMNode, appendChild, IXMLDOMNodePtr, appendChild, IXMLDOMNode* newChild, newChild)
 inline VARIANT_BOOL IXMLDOMNode::hasChildNodes()
 {
     VARIANT_BOOL b = VARIANT_FALSE;
     ZEL_XML_CHECK(IXMLDOMNode, hasChildNodes(&b));
     return b;
 }
-inline IXMLDOMNodePtr IXMLDOMNode::cloneNode(VARIANT_BOOL deep)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNode, cloneNode(deep, &p));
-    return IXMLDOMNodePtr(p, false);
-}
+ZEL_XML_PTR_METHOD1(IXMLDOMNode, cloneNode, IXMLDOMNodePtr, cloneNode, VARIANT_BOOL deep, deep)
 #define ZEL_XML_BSTR_GETTER(Itf, Name, Raw)                  \
     inline _bstr_t Itf::Name()                               \
     {                                                        \
@@ -531,79 +541,27 @@ ZEL_XML_BSTR_GETTER(IXMLDOMNode, GetnamespaceURI, get_namespaceURI)
 ZEL_XML_BSTR_GETTER(IXMLDOMNode, Getprefix, get_prefix)
 ZEL_XML_BSTR_GETTER(IXMLDOMNode, GetbaseName, get_baseName)
 inline void IXMLDOMNode::Puttext(const _bstr_t& text) { ZEL_XML_CHECK(IXMLDOMNode, put_text(text.GetBSTR())); }
-inline IXMLDOMNodeListPtr IXMLDOMNode::selectNodes(const _bstr_t& query)
-{
-    IXMLDOMNodeList* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNode, selectNodes(query.GetBSTR(), &p));
-    return IXMLDOMNodeListPtr(p, false);
-}
-inline IXMLDOMNodePtr IXMLDOMNode::selectSingleNode(const _bstr_t& query)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNode, selectSingleNode(query.GetBSTR(), &p));
-    return IXMLDOMNodePtr(p, false);
-}
+ZEL_XML_PTR_METHOD1(IXMLDOMNode, selectNodes, IXMLDOMNodeListPtr, selectNodes, const _bstr_t& query, query.GetBSTR())
+ZEL_XML_PTR_METHOD1(IXMLDOMNode, selectSingleNode, IXMLDOMNodePtr, selectSingleNode, const _bstr_t& query, query.GetBSTR())
 inline void IXMLDOMNode::transformNodeToObject(IXMLDOMNode* stylesheet, const _variant_t& outputObject)
 {
     ZEL_XML_CHECK(IXMLDOMNode, transformNodeToObject(stylesheet, static_cast<const VARIANT&>(outputObject)));
 }
 
 // IXMLDOMNodeList
-inline IXMLDOMNodePtr IXMLDOMNodeList::Getitem(LONG index)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNodeList, get_item(index, &p));
-    return IXMLDOMNodePtr(p, false);
-}
-inline LONG IXMLDOMNodeList::Getlength()
-{
-    LONG n = 0;
-    ZEL_XML_CHECK(IXMLDOMNodeList, get_length(&n));
-    return n;
-}
+ZEL_XML_PTR_METHOD1(IXMLDOMNodeList, Getitem, IXMLDOMNodePtr, get_item, LONG index, index)
+ZEL_XML_LONG_GETTER(IXMLDOMNodeList, Getlength, get_length)
 ZEL_XML_NODE_GETTER(IXMLDOMNodeList, nextNode, IXMLDOMNodePtr, nextNode)
 
 // IXMLDOMNamedNodeMap
-inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::getNamedItem(const _bstr_t& name)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNamedNodeMap, getNamedItem(name.GetBSTR(), &p));
-    return IXMLDOMNodePtr(p, false);
-}
-inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::setNamedItem(IXMLDOMNode* item)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNamedNodeMap, setNamedItem(item, &p));
-    return IXMLDOMNodePtr(p, false);
-}
-inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::removeNamedItem(const _bstr_t& name)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNamedNodeMap, removeNamedItem(name.GetBSTR(), &p));
-    return IXMLDOMNodePtr(p, false);
-}
-inline IXMLDOMNodePtr IXMLDOMNamedNodeMap::Getitem(LONG index)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMNamedNodeMap, get_item(index, &p));
-    return IXMLDOMNodePtr(p, false);
-}
-inline LONG IXMLDOMNamedNodeMap::Getlength()
-{
-    LONG n = 0;
-    ZEL_XML_CHECK(IXMLDOMNamedNodeMap, get_length(&n));
-    return n;
-}
+ZEL_XML_PTR_METHOD1(IXMLDOMNamedNodeMap, getNamedItem, IXMLDOMNodePtr, getNamedItem, const _bstr_t& name, name.GetBSTR())
+ZEL_XML_PTR_METHOD1(IXMLDOMNamedNodeMap, setNamedItem, IXMLDOMNodePtr, setNamedItem, IXMLDOMNode* item, item)
+ZEL_XML_PTR_METHOD1(IXMLDOMNamedNodeMap, removeNamedItem, IXMLDOMNodePtr, removeNamedItem, const _bstr_t& name, name.GetBSTR())
+ZEL_XML_PTR_METHOD1(IXMLDOMNamedNodeMap, Getitem, IXMLDOMNodePtr, get_item, LONG index, index)
+ZEL_XML_LONG_GETTER(IXMLDOMNamedNodeMap, Getlength, get_length)
 ZEL_XML_NODE_GETTER(IXMLDOMNamedNodeMap, nextNode, IXMLDOMNodePtr, nextNode)
 
 // IXMLDOMParseError
-#define ZEL_XML_LONG_GETTER(Itf, Name, Raw)  \
-    inline LONG Itf::Name()                  \
-    {                                        \
-        LONG n = 0;                          \
-        ZEL_XML_CHECK(Itf, Raw(&n));         \
-        return n;                            \
-    }
 ZEL_XML_LONG_GETTER(IXMLDOMParseError, GeterrorCode, get_errorCode)
 ZEL_XML_BSTR_GETTER(IXMLDOMParseError, Geturl, get_url)
 ZEL_XML_BSTR_GETTER(IXMLDOMParseError, Getreason, get_reason)
@@ -617,12 +575,7 @@ inline void IXMLDOMSchemaCollection::add(const _bstr_t& namespaceURI, const _var
 {
     ZEL_XML_CHECK(IXMLDOMSchemaCollection, add(namespaceURI.GetBSTR(), static_cast<const VARIANT&>(schema)));
 }
-inline IXMLDOMNodePtr IXMLDOMSchemaCollection::get(const _bstr_t& namespaceURI)
-{
-    IXMLDOMNode* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMSchemaCollection, get(namespaceURI.GetBSTR(), &p));
-    return IXMLDOMNodePtr(p, false);
-}
+ZEL_XML_PTR_METHOD1(IXMLDOMSchemaCollection, get, IXMLDOMNodePtr, get, const _bstr_t& namespaceURI, namespaceURI.GetBSTR())
 inline void IXMLDOMSchemaCollection::remove(const _bstr_t& namespaceURI)
 {
     ZEL_XML_CHECK(IXMLDOMSchemaCollection, remove(namespaceURI.GetBSTR()));
@@ -641,13 +594,7 @@ inline void IXMLDOMDocument::PutRefdocumentElement(IXMLDOMElement* element)
 {
     ZEL_XML_CHECK(IXMLDOMDocument, putref_documentElement(element));
 }
-#define ZEL_XML_CREATE1(Name, Type)                                     \
-    inline Type IXMLDOMDocument::Name(const _bstr_t& text)              \
-    {                                                                   \
-        Type::Interface* p = nullptr;                                   \
-        ZEL_XML_CHECK(IXMLDOMDocument, Name(text.GetBSTR(), &p));       \
-        return Type(p, false);                                          \
-    }
+#define ZEL_XML_CREATE1(Name, Type) ZEL_XML_PTR_METHOD1(IXMLDOMDocument, Name, Type, Name, const _bstr_t& text, text.GetBSTR())
 ZEL_XML_CREATE1(createElement, IXMLDOMElementPtr)
 ZEL_XML_CREATE1(createTextNode, IXMLDOMTextPtr)
 ZEL_XML_CREATE1(createComment, IXMLDOMCommentPtr)
@@ -695,13 +642,7 @@ ZEL_XML_BOOL_PROPERTY(IXMLDOMDocument, preserveWhiteSpace)
 
 // IXMLDOMDocument2
 ZEL_XML_NODE_GETTER(IXMLDOMDocument2, Getnamespaces, IXMLDOMSchemaCollectionPtr, get_namespaces)
-inline _variant_t IXMLDOMDocument2::Getschemas()
-{
-    VARIANT v;
-    VariantInit(&v);
-    ZEL_XML_CHECK(IXMLDOMDocument2, get_schemas(&v));
-    return platform::xml_detail::TakeVariant(v);
-}
+ZEL_XML_VARIANT_GETTER(IXMLDOMDocument2, Getschemas, get_schemas)
 inline void IXMLDOMDocument2::PutRefschemas(const _variant_t& schemas)
 {
     ZEL_XML_CHECK(IXMLDOMDocument2, putref_schemas(static_cast<const VARIANT&>(schemas)));
@@ -711,62 +652,24 @@ inline void IXMLDOMDocument2::setProperty(const _bstr_t& name, const _variant_t&
 {
     ZEL_XML_CHECK(IXMLDOMDocument2, setProperty(name.GetBSTR(), static_cast<const VARIANT&>(value)));
 }
-inline _variant_t IXMLDOMDocument2::getProperty(const _bstr_t& name)
-{
-    VARIANT v;
-    VariantInit(&v);
-    ZEL_XML_CHECK(IXMLDOMDocument2, getProperty(name.GetBSTR(), &v));
-    return platform::xml_detail::TakeVariant(v);
-}
+ZEL_XML_VARIANT_METHOD1(IXMLDOMDocument2, getProperty, getProperty, const _bstr_t& name, name.GetBSTR())
 
 // IXMLDOMElement
 ZEL_XML_BSTR_GETTER(IXMLDOMElement, GettagName, get_tagName)
-inline _variant_t IXMLDOMElement::getAttribute(const _bstr_t& name)
-{
-    VARIANT v;
-    VariantInit(&v);
-    ZEL_XML_CHECK(IXMLDOMElement, getAttribute(name.GetBSTR(), &v));
-    return platform::xml_detail::TakeVariant(v);
-}
+ZEL_XML_VARIANT_METHOD1(IXMLDOMElement, getAttribute, getAttribute, const _bstr_t& name, name.GetBSTR())
 inline void IXMLDOMElement::setAttribute(const _bstr_t& name, const _variant_t& value)
 {
     ZEL_XML_CHECK(IXMLDOMElement, setAttribute(name.GetBSTR(), static_cast<const VARIANT&>(value)));
 }
 inline void IXMLDOMElement::removeAttribute(const _bstr_t& name) { ZEL_XML_CHECK(IXMLDOMElement, removeAttribute(name.GetBSTR())); }
-inline IXMLDOMAttributePtr IXMLDOMElement::getAttributeNode(const _bstr_t& name)
-{
-    IXMLDOMAttribute* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMElement, getAttributeNode(name.GetBSTR(), &p));
-    return IXMLDOMAttributePtr(p, false);
-}
-inline IXMLDOMAttributePtr IXMLDOMElement::setAttributeNode(IXMLDOMAttribute* attribute)
-{
-    IXMLDOMAttribute* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMElement, setAttributeNode(attribute, &p));
-    return IXMLDOMAttributePtr(p, false);
-}
-inline IXMLDOMAttributePtr IXMLDOMElement::removeAttributeNode(IXMLDOMAttribute* attribute)
-{
-    IXMLDOMAttribute* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMElement, removeAttributeNode(attribute, &p));
-    return IXMLDOMAttributePtr(p, false);
-}
-inline IXMLDOMNodeListPtr IXMLDOMElement::getElementsByTagName(const _bstr_t& tagName)
-{
-    IXMLDOMNodeList* p = nullptr;
-    ZEL_XML_CHECK(IXMLDOMElement, getElementsByTagName(tagName.GetBSTR(), &p));
-    return IXMLDOMNodeListPtr(p, false);
-}
+ZEL_XML_PTR_METHOD1(IXMLDOMElement, getAttributeNode, IXMLDOMAttributePtr, getAttributeNode, const _bstr_t& name, name.GetBSTR())
+ZEL_XML_PTR_METHOD1(IXMLDOMElement, setAttributeNode, IXMLDOMAttributePtr, setAttributeNode, IXMLDOMAttribute* attribute, attribute)
+ZEL_XML_PTR_METHOD1(IXMLDOMElement, removeAttributeNode, IXMLDOMAttributePtr, removeAttributeNode, IXMLDOMAttribute* attribute, attribute)
+ZEL_XML_PTR_METHOD1(IXMLDOMElement, getElementsByTagName, IXMLDOMNodeListPtr, getElementsByTagName, const _bstr_t& tagName, tagName.GetBSTR())
 
 // IXMLDOMAttribute
 ZEL_XML_BSTR_GETTER(IXMLDOMAttribute, Getname, get_name)
-inline _variant_t IXMLDOMAttribute::Getvalue()
-{
-    VARIANT v;
-    VariantInit(&v);
-    ZEL_XML_CHECK(IXMLDOMAttribute, get_value(&v));
-    return platform::xml_detail::TakeVariant(v);
-}
+ZEL_XML_VARIANT_GETTER(IXMLDOMAttribute, Getvalue, get_value)
 inline void IXMLDOMAttribute::Putvalue(const _variant_t& value) { ZEL_XML_CHECK(IXMLDOMAttribute, put_value(value)); }
 
 // IXMLDOMCharacterData
@@ -785,6 +688,9 @@ inline void IXMLDOMProcessingInstruction::Putdata(const _bstr_t& data)
 #undef ZEL_XML_NODE_GETTER
 #undef ZEL_XML_BSTR_GETTER
 #undef ZEL_XML_LONG_GETTER
+#undef ZEL_XML_PTR_METHOD1
+#undef ZEL_XML_VARIANT_GETTER
+#undef ZEL_XML_VARIANT_METHOD1
 #undef ZEL_XML_CREATE1
 #undef ZEL_XML_BOOL_PROPERTY
 #undef ZEL_XML_CHECK
