@@ -11,7 +11,9 @@
 #include "Views/DefaultView.h"
 #include "Views/InfoView.h"
 #include "Views/InterfaceView.h"
+#include "Views/MeasurementValueView.h"
 #include "Views/MeasurementView.h"
+#include "Views/NoSensorView.h"
 #include "Views/StatusView.h"
 #include "Views/SystemView.h"
 
@@ -32,6 +34,8 @@ const struct {
     ViewManager::PageFactory factory;
 } kPageTable[] = {
     {MeasurementView::kViewId, Generation::Any, &Make<MeasurementView>},
+    {MeasurementValueView::kViewId, Generation::Any, &Make<MeasurementValueView>},
+    {NoSensorView::kViewId, Generation::Any, &Make<NoSensorView>},
     {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
     {StatusView::kViewId, Generation::Any, &Make<StatusView>},
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
