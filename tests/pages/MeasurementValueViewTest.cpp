@@ -5,6 +5,7 @@
 #include "PagesCore.h"
 
 #include "DataLogger.h"
+#include "FileHandler.h"
 #include "ModbusHandler.h"
 #include "ViewManager.h"
 #include "Views/MeasurementValueView.h"
@@ -481,4 +482,55 @@ TEST(MeasuredValues, EditsOnTheFramesThreadMeetReadsOnTheWorker)
     p.core.Take();
     const auto entries = p.Show();
     EXPECT_EQ(entries.at(L"channel2Max").value, L"80");
+}
+
+class Report : public zeltest::TempRootTest {
+protected:
+    // The page's report section, line by line.
+    std::vector<std::string> Section(Page& p, const char* name)
+    {
+        FileHandler report;
+        EXPECT_TRUE(report.OpenFile(L"C:\\Talvoren\\Doc", _bstr_t(name)));
+        p.viewManager.SetDocumentationFlag(true);
+        p.page->ExportDocumentation(report);
+        report.CloseFile();
+        const std::string content = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Doc" / name);
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = content.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+TEST_F(Report, SectionOfThePresentChannels)
+{
+    Page p("YVK-M", L"D");
+    const std::string t = "##MeasurementValueViewGetAppLayout";
+    EXPECT_EQ(Section(p, "Doc_1.txt"), (std::vector<std::string>{
+                              t + "01: O2 " + t + "03\t20.95\t%sat",
+                              t + "01: O2 " + t + "05\t0\t%sat",
+                              t + "01: O2 " + t + "06\t100\t%sat",
+                              t + "01: " + t + "04\t##ModbusHelperStatusWarningErrorTextS01",
+                              t + "01: TEMP " + t + "03\t25.3\tdegC",
+                              t + "01: TEMP " + t + "05\t-5\tdegC",
+                              t + "01: TEMP " + t + "06\t60\tdegC",
+                              t + "01: " + t + "04\t##ModbusHelperStatusWarningErrorTextS01",
+                              // Level D shows the deviation; no limits on this type.
+                              t + "01: PHASE " + t + "03\t28.5\t",
+                              t + "01: PHASE " + t + "07\t0.02\t",
+                              t + "01: AMPL " + t + "03\t1250\tmV",
+                              t + "01: AMPL " + t + "07\t3.5\tmV",
+                              "",
+                          }));
+    EXPECT_TRUE(p.core.Take(true).size() == 1u) << "only the status text of the read, no progress";
+
+    // No channel: the section is one empty line.
+    Page none("YVK-M", L"U");
+    none.core.access.store.SetLong(2048, 0);
+    EXPECT_EQ(Section(none, "Doc_2.txt"), std::vector<std::string>{""});
 }

@@ -21,7 +21,9 @@ TEST(MeasurementGroupPage, ShowingItVerifiesTheSensor)
         std::vector<std::pair<LONG, const wchar_t*>> notifications; // null text: any
     } cases[] = {
         {"a sensor answers", 1,
-         {{24, L""}, {40, nullptr}, {10, L""}, {12, nullptr}, {60, L"##ModbusHelperProcessModbusError01"}, {14, L""}, {22, L""}}},
+         // The first identification of the sensor: its identity and picture
+         // (40), the navigation tree again (10), then the page.
+         {{24, L""}, {40, nullptr}, {40, nullptr}, {10, L""}, {12, nullptr}, {60, L"##ModbusHelperProcessModbusError01"}, {14, L""}, {22, L""}}},
         {"no sensor answers", -1, {{24, L""}, {40, nullptr}, {60, nullptr}, {20, L"9000"}, {10, L""}, {22, L""}}},
     };
     for (const auto& c : cases) {

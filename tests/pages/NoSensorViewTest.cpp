@@ -145,7 +145,7 @@ TEST(NoSensorPage, ApplyingAnAddress)
         const wchar_t* shown;         // notification 20, or none
     } cases[] = {
         {"the sensor answers at the chosen address", 5, L"5", 5, {5}, L"24 60 40 20 10 22 ", L"1000"},
-        {"no sensor at the chosen address", -1, L"5", 5, {5}, L"24 60 12 14 30 22 ", nullptr},
+        {"no sensor at the chosen address", -1, L"5", 5, {5}, L"24 60 40 60 12 14 30 22 ", nullptr},
         {"nothing chosen: the address stays", 3, L"-1", 3, {}, L"24 40 20 10 22 ", L"1000"},
     };
     for (const auto& c : cases) {
@@ -182,12 +182,12 @@ TEST(NoSensorPage, SearchingTheAddress)
         BYTE address;   // bus address afterwards
         std::vector<BYTE> published;
         const wchar_t* status; // the search's status text (60), or none
-        size_t dialogs;
+        bool found;
     } cases[] = {
-        {"found", 17, 17, 17, {17}, nullptr, 1},
-        {"nothing answers: the address in use stays", -1, 0, 3, {}, L"##NoSensorViewWriteRecord04 (Timeout (E5))", 0},
-        {"an address no sensor can have", 17, 300, 3, {}, L"##NoSensorViewWriteRecord05 300", 0},
-        {"address 0", 17, 0, 3, {}, L"##NoSensorViewWriteRecord05 0", 0},
+        {"found", 17, 17, 17, {17}, nullptr, true},
+        {"nothing answers: the address in use stays", -1, 0, 3, {}, L"##NoSensorViewWriteRecord04 (Timeout (E5))", false},
+        {"an address no sensor can have", 17, 300, 3, {}, L"##NoSensorViewWriteRecord05 300", false},
+        {"address 0", 17, 0, 3, {}, L"##NoSensorViewWriteRecord05 0", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,13 +200,17 @@ TEST(NoSensorPage, SearchingTheAddress)
 
         EXPECT_EQ(p.core.slaveAddress, c.address);
         EXPECT_EQ(p.core.published, c.published);
-        ASSERT_EQ(p.core.dialogs.size(), c.dialogs);
         const auto notifications = p.core.Take();
-        if (c.dialogs) {
+        if (c.found) {
+            ASSERT_EQ(p.core.dialogs.size(), 1u);
             EXPECT_EQ(p.core.dialogs[0],
                       L"1|##NoSensorViewWriteRecord01|##NoSensorViewWriteRecord02 17.\n##NoSensorViewWriteRecord03");
             EXPECT_EQ(PagesCore::Last(notifications, 20), L"1000");
         } else {
+            // Only the verification that follows tells that no sensor answers.
+            ASSERT_EQ(p.core.dialogs.size(), 1u);
+            EXPECT_EQ(p.core.dialogs[0], L"1|##ModbusHandlerVerifySensor01|##ModbusHandlerVerifySensor06");
+            EXPECT_EQ(PagesCore::Last(notifications, 20), L"");
             bool reported = false;
             for (const auto& n : notifications)
                 reported = reported || (n.first == 60 && n.second == c.status);
@@ -232,7 +236,7 @@ TEST(NoSensorPage, RefreshAndClose)
     {
         Page p(-1);
         p.page->OnAction(AbstractView::kActionRefresh, false);
-        EXPECT_EQ(Kinds(p.core.Take()), L"24 12 14 30 22 ");
+        EXPECT_EQ(Kinds(p.core.Take()), L"24 40 60 12 14 30 22 ");
     }
     {
         Page p(3);
@@ -249,6 +253,5 @@ TEST(NoSensorPage, TheViewManagerShowsItWithoutDialogs)
     viewManager.ShowView(NoSensorView::kViewId);
     ASSERT_TRUE(std::dynamic_pointer_cast<NoSensorView>(viewManager.GetCurrentPage()));
     EXPECT_TRUE(core.dialogs.empty());
-    const auto notifications = core.Take();
-    EXPECT_EQ(Kinds(notifications), L"24 12 14 30 22 ");
+    EXPECT_EQ(Kinds(core.Take()), L"24 40 60 12 14 30 22 ");
 }
