@@ -136,10 +136,7 @@ private:
 
 TEST_F(ViewManagerNavigation, OffersOnlyThePagesItHasWithTheirLabels)
 {
-    // Without a sensor only the no-sensor page would be offered, and there
-    // is none yet.
-    EXPECT_EQ(Tree(), L"");
-    viewManager.RegisterPage(9000, ViewManager::Generation::Any, &MakeRecordingPage<9000>);
+    // Without a sensor only the no-sensor page is offered.
     EXPECT_EQ(Tree(), L"##ViewManagerGetNavigationLayout9000=9000");
 
     core.identity = Identity(L"VQY", L"M", 20, L"U", 0x3, 0);
@@ -147,7 +144,7 @@ TEST_F(ViewManagerNavigation, OffersOnlyThePagesItHasWithTheirLabels)
     viewManager.RegisterPage(4100, ViewManager::Generation::Classic, &MakeRecordingPage<4100>);
     viewManager.RegisterPage(4200, ViewManager::Generation::New, &MakeRecordingPage<4200>);
     const std::wstring key = L"##ViewManagerGetNavigationLayout";
-    EXPECT_EQ(Tree(), key + L"1000=1000[" + key + L"1030=1030]" + key + L"4000=4000[" + key + L"4120 1=4100]" + key + L"3000=3000" +
+    EXPECT_EQ(Tree(), key + L"1000=1000[" + key + L"1030=1030," + key + L"1010=1010]" + key + L"4000=4000[" + key + L"4120 1=4100]" + key + L"3000=3000" +
                           key + L"2000=2000" + key + L"5000=5000" + key + L"6000=6000");
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace pages;
@@ -533,4 +534,28 @@ TEST_F(Report, SectionOfThePresentChannels)
     Page none("YVK-M", L"U");
     none.core.access.store.SetLong(2048, 0);
     EXPECT_EQ(Section(none, "Doc_2.txt"), std::vector<std::string>{""});
+}
+
+TEST(MeasuredValues, TheSimulatorHoldsEveryRegisterThePageReads)
+{
+    // The simulator answers a read of undefined registers with a Modbus
+    // exception; every fixture must hold what the page asks for.
+    for (const auto& profile : sim::SensorProfiles()) {
+        SCOPED_TRACE(profile.name);
+        for (const wchar_t* level : {L"U", L"H"}) {
+            Page p(profile.name, level);
+            p.core.access.calls.clear();
+            EXPECT_TRUE(p.page->ReadRecord());
+            int reads = 0;
+            for (const auto& call : p.core.access.calls) {
+                int first = 0, count = 0;
+                if (std::swscanf(call.c_str(), L"Read %d %d", &first, &count) != 2)
+                    continue;
+                ++reads;
+                EXPECT_TRUE(p.core.access.store.Defined(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)))
+                    << first << " " << count;
+            }
+            EXPECT_GT(reads, 1);
+        }
+    }
 }
