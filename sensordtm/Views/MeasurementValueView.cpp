@@ -150,7 +150,6 @@ struct Block {
 struct Refused {
     int channel;
     Field field;
-    std::wstring reason;
 };
 
 } // namespace
@@ -299,10 +298,8 @@ bool MeasurementValueView::WriteRecord()
     auto convert = [&](int channel, Field field, auto&& conversion) {
         try {
             return conversion(edit[field][channel]);
-        } catch (const std::exception& e) {
-            refused.push_back({channel, field, static_cast<const wchar_t*>(_bstr_t(e.what()))});
         } catch (...) {
-            refused.push_back({channel, field, L""});
+            refused.push_back({channel, field});
         }
         return decltype(conversion(edit[field][channel])){};
     };
@@ -317,7 +314,7 @@ bool MeasurementValueView::WriteRecord()
         const ULONG u = convert(i, Field::kUnit, ToUnit);
         // Only a unit the sensor offers for the channel.
         if (unit && refused.empty() && (u == 0 || (u & (u - 1)) != 0 || (u & s.unitMask[i]) != u))
-            refused.push_back({i, Field::kUnit, L""});
+            refused.push_back({i, Field::kUnit});
         const int reg = 2090 + 64 * i;
         if (unit) {
             unitChanged = true;
