@@ -1,8 +1,16 @@
 #include "FileHandler.h"
 
+#include "BaseException.h"
+#include "FileUtilities.h"
+#include "IdGenerator.h"
 #include "Logger.h"
+#include "NamespaceManager.h"
 #include "StringUtilities.h"
+#include "Translator.h"
+#include "XMLLoader.h"
+
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 #include <string>
@@ -125,7 +133,7 @@ FileHandler::FileHandler() : m_file(nullptr)
         m_texts[i] = L"";
 }
 
-FileHandler::~FileHandler() = default;
+FileHandler::~FileHandler() { m_document = nullptr; }
 
 bool FileHandler::OpenForReading(const _bstr_t& path)
 {
@@ -332,4 +340,316 @@ bool FileHandler::ParseHexSection(const std::vector<BYTE>& file, int section, CB
     for (int i = 0; i < 4; ++i)
         m_texts[i] = CStringUtilities::Trim(m_texts[i] + texts[i]);
     return true;
+}
+
+// --- settings document ---------------------------------------------------------------------
+
+const wchar_t* const FileHandler::kSettingsFolder = L"C:\\Talvoren\\Settings\\";
+const wchar_t* const FileHandler::kSettingsFile = L"TalvorenSettings.xml";
+
+namespace {
+
+const wchar_t* const kFirmwareFolder = L"C:\\Talvoren\\Firmware\\";
+const wchar_t* const kLevelS = L"S";
+
+struct SettingDefault {
+    const wchar_t* key;
+    const wchar_t* value;
+};
+const SettingDefault kFolders[] = {{L"docuSensor", L"C:\\Talvoren\\DocuSensor"}, {L"traceSensor", L"C:\\Talvoren\\TraceSensor"}};
+const SettingDefault kSettings[] = {{L"traceInterval", L"10"}, {L"timebase", L"date"}};
+
+_bstr_t AttributeText(const IXMLDOMElementPtr& element, const wchar_t* name)
+{
+    _variant_t value = element->getAttribute(name);
+    if (value.vt != VT_BSTR || !value.bstrVal)
+        return _bstr_t(L"");
+    return _bstr_t(value.bstrVal, true);
+}
+
+void LogSettingsFailure(const wchar_t* location, const std::wstring& message, const _bstr_t& details)
+{
+    CLogger::GetInstance()->Log(1, kName, location, _bstr_t(message.c_str()), details);
+}
+
+// The template: every entry in its fixed order, values empty.
+std::wstring SettingsTemplate()
+{
+    std::wstring t = L"<?xml version='1.0'?>\n<SettingsList>\n\t<CommDTM>\n\t\t<OperatorLevel operatorLevel='S'>\n"
+                     L"\t\t\t<Password password=''/>\n\t\t</OperatorLevel>\n";
+    for (const auto& [key, path] : FileHandler::FirmwareDefaults())
+        t += L"\t\t<FirmwareFile firmwareFile='" + key + L"'>\n\t\t\t<FilePath filePath=''/>\n\t\t</FirmwareFile>\n";
+    t += L"\t</CommDTM>\n\t<SensorDTM>\n";
+    for (const auto& folder : kFolders)
+        t += std::wstring(L"\t\t<FileType fileType='") + folder.key + L"'>\n\t\t\t<FilePath filePath=''/>\n\t\t</FileType>\n";
+    for (const auto& setting : kSettings)
+        t += std::wstring(L"\t\t<SettingType settingType='") + setting.key + L"'>\n\t\t\t<SettingItem settingItem=''/>\n\t\t</SettingType>\n";
+    t += L"\t</SensorDTM>\n</SettingsList>\n";
+    return t;
+}
+
+bool WriteAllBytes(HANDLE file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// The text without its own XML declaration, so that the saved one names the
+// encoding the bytes have.
+std::wstring WithoutDeclaration(std::wstring xml)
+{
+    std::size_t start = 0;
+    while (start < xml.size() && (xml[start] == L'\xFEFF' || xml[start] == L' ' || xml[start] == L'\t' || xml[start] == L'\r' ||
+                                  xml[start] == L'\n'))
+        ++start;
+    if (xml.compare(start, 5, L"<?xml") == 0) {
+        const std::size_t end = xml.find(L"?>", start);
+        if (end != std::wstring::npos) {
+            start = end + 2;
+            while (start < xml.size() && (xml[start] == L'\r' || xml[start] == L'\n'))
+                ++start;
+        }
+    }
+    return xml.substr(start);
+}
+
+} // namespace
+
+_bstr_t FileHandler::SettingsPath() { return _bstr_t(kSettingsFolder) + _bstr_t(kSettingsFile); }
+
+const std::vector<std::pair<std::wstring, std::wstring>>& FileHandler::FirmwareDefaults()
+{
+    static const std::vector<std::pair<std::wstring, std::wstring>> defaults = [] {
+        const std::pair<const wchar_t*, const wchar_t*> files[] = {
+            {L"fwDongleKVR", L"TNVMS002.bin"}, {L"fwQuorAdapterKVR2G", L"KD2MS002.bin"}, {L"fwQuorAdapterKVR1G", L"KD0MS007.bin"},
+            {L"fwDongleBT", L"TNVMB003.bin"},  {L"fwQuorAdapterBT", L"KD0MB002.bin"},    {L"fwYVKUH", L"YVKUH004.hex"},
+            {L"fwVQYUH", L"VQYUH001.hex"},     {L"fwBTSensor", L"UNKNOWN.hex"},          {L"fwYVKUM", L"YVKUM042.hex"},
+            {L"fwQJTUM", L"QJTUM014.hex"},     {L"fwZUBUM", L"ZUBUM015.hex"},            {L"fwWFQUM", L"WFQUM014.hex"},
+            {L"fwJKVUM", L"JKVUM014.hex"},     {L"fwXUJUM", L"XUJUM014.hex"},            {L"fwMBSensor", L"UNKNOWN.hex"}};
+        std::vector<std::pair<std::wstring, std::wstring>> list;
+        for (const auto& [key, file] : files)
+            list.emplace_back(key, std::wstring(kFirmwareFolder) + file);
+        return list;
+    }();
+    return defaults;
+}
+
+bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
+{
+    m_document = nullptr;
+    if (!FileExists(path))
+        return false;
+    try {
+        m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
+    } catch (...) {
+        m_document = nullptr;
+        return false;
+    }
+    Translate();
+    return m_document != nullptr;
+}
+
+bool FileHandler::LoadTemplateFromString(const _bstr_t& text)
+{
+    m_document = nullptr;
+    try {
+        m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, CNullNamespaceManager::Instance());
+    } catch (...) {
+        m_document = nullptr;
+        return false;
+    }
+    Translate();
+    return m_document != nullptr;
+}
+
+void FileHandler::Translate()
+{
+    if (!m_document)
+        return;
+    try {
+        CTranslator().TranslateAttributeValues(m_document);
+    } catch (...) {
+        // Untranslated values are still values.
+    }
+}
+
+bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
+{
+    const std::wstring target = path.str();
+    const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + WithoutDeclaration(text.str()));
+    const _bstr_t guid = CIdGenerator().CreateGuidString();
+    const std::wstring temporary = target + L"." + (guid.length() ? guid.str() : std::wstring(L"new")) + L".tmp";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogSettingsFailure(L"FileHandler::SaveToFile", L"The settings cannot be saved: " + target,
+                           CBaseException(L"", L"", GetLastError()).GetDescription());
+        return false;
+    }
+    bool written = WriteAllBytes(file, bytes) && FlushFileBuffers(file);
+    const DWORD writeError = GetLastError();
+    written = CloseHandle(file) && written;
+    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = written ? GetLastError() : writeError;
+        DeleteFileW(temporary.c_str());
+        LogSettingsFailure(L"FileHandler::SaveToFile", L"The settings cannot be saved: " + target,
+                           CBaseException(L"", L"", error).GetDescription());
+        return false;
+    }
+    return true;
+}
+
+bool FileHandler::CreateFolders(const _bstr_t& folder)
+{
+    std::wstring path = folder.str();
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    // One pass over the levels, from the root down: a level that cannot be
+    // created ends the walk.
+    for (std::size_t at = path.find(L'\\'); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
+        const std::wstring level = path.substr(0, at + 1);
+        if (at == 0 || FileExists(_bstr_t(level.c_str())))
+            continue;
+        if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level.c_str()))) {
+            LogSettingsFailure(L"FileHandler::CreateFolders", L"The folder cannot be created: " + level,
+                               CBaseException(L"", L"", GetLastError()).GetDescription());
+            return false;
+        }
+    }
+    return true;
+}
+
+IXMLDOMElementPtr FileHandler::FindChild(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const _bstr_t& key)
+{
+    if (!m_document)
+        return nullptr;
+    IXMLDOMNodeListPtr nodes = m_document->selectNodes(entries);
+    const LONG count = nodes ? nodes->Getlength() : 0;
+    for (LONG i = 0; i < count; ++i) {
+        IXMLDOMElementPtr entry = nodes->Getitem(i);
+        if (!entry)
+            continue;
+        IXMLDOMElementPtr found = entry->selectSingleNode(child);
+        if (found && CStringUtilities::Equals(AttributeText(entry, keyAttribute), key, true))
+            return found;
+    }
+    return nullptr;
+}
+
+bool FileHandler::GetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
+                           const _bstr_t& key, _bstr_t& value)
+{
+    value = L"";
+    try {
+        IXMLDOMElementPtr item = FindChild(entries, child, keyAttribute, key);
+        if (!item)
+            return false;
+        value = AttributeText(item, valueAttribute);
+        return true;
+    } catch (...) {
+        value = L"";
+        return false;
+    }
+}
+
+_bstr_t FileHandler::SetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
+                              const _bstr_t& key, const _bstr_t& value)
+{
+    try {
+        IXMLDOMElementPtr item = FindChild(entries, child, keyAttribute, key);
+        if (!item)
+            return _bstr_t(L"");
+        item->setAttribute(valueAttribute, _variant_t(value.length() ? value : _bstr_t(L"")));
+        return m_document->Getxml();
+    } catch (...) {
+        return _bstr_t(L"");
+    }
+}
+
+bool FileHandler::CommDTMGetPassword(const _bstr_t& level, _bstr_t& password)
+{
+    return GetValue(L"//CommDTM//OperatorLevel", L"./Password", L"operatorLevel", L"password", level, password);
+}
+_bstr_t FileHandler::CommDTMSetPassword(const _bstr_t& level, const _bstr_t& password)
+{
+    return SetValue(L"//CommDTM//OperatorLevel", L"./Password", L"operatorLevel", L"password", level, password);
+}
+bool FileHandler::CommDTMGetFwFile(const _bstr_t& key, _bstr_t& path)
+{
+    return GetValue(L"//CommDTM//FirmwareFile", L"./FilePath", L"firmwareFile", L"filePath", key, path);
+}
+_bstr_t FileHandler::CommDTMSetFwFile(const _bstr_t& key, const _bstr_t& path)
+{
+    return SetValue(L"//CommDTM//FirmwareFile", L"./FilePath", L"firmwareFile", L"filePath", key, path);
+}
+bool FileHandler::SensorDTMGetSettings(const _bstr_t& settingType, _bstr_t& value)
+{
+    return GetValue(L"//SensorDTM//SettingType", L"./SettingItem", L"settingType", L"settingItem", settingType, value);
+}
+_bstr_t FileHandler::SensorDTMSetSettings(const _bstr_t& settingType, const _bstr_t& value)
+{
+    return SetValue(L"//SensorDTM//SettingType", L"./SettingItem", L"settingType", L"settingItem", settingType, value);
+}
+bool FileHandler::SensorDTMGetFilePath(const _bstr_t& fileType, _bstr_t& path)
+{
+    return GetValue(L"//SensorDTM//FileType", L"./FilePath", L"fileType", L"filePath", fileType, path);
+}
+_bstr_t FileHandler::SensorDTMSetFilePath(const _bstr_t& fileType, const _bstr_t& path)
+{
+    return SetValue(L"//SensorDTM//FileType", L"./FilePath", L"fileType", L"filePath", fileType, path);
+}
+
+bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
+{
+    const _bstr_t path = SettingsPath();
+    // The values: the old file's where it has one, else the defaults.
+    _bstr_t password = defaultPassword;
+    std::vector<std::pair<std::wstring, std::wstring>> firmware = FirmwareDefaults();
+    std::vector<std::wstring> folders, settings;
+    for (const auto& folder : kFolders)
+        folders.push_back(folder.value);
+    for (const auto& setting : kSettings)
+        settings.push_back(setting.value);
+    const auto keep = [](bool found, const _bstr_t& value, auto& target) {
+        if (found && value.length() > 0)
+            target = value.str();
+    };
+    if (FileExists(path)) {
+        if (LoadTemplateFromFile(path)) {
+            _bstr_t value;
+            if (CommDTMGetPassword(kLevelS, value) && value.length() > 0)
+                password = value;
+            for (auto& [key, file] : firmware)
+                keep(CommDTMGetFwFile(key.c_str(), value), value, file);
+            for (std::size_t i = 0; i < folders.size(); ++i)
+                keep(SensorDTMGetFilePath(kFolders[i].key, value), value, folders[i]);
+            for (std::size_t i = 0; i < settings.size(); ++i)
+                keep(SensorDTMGetSettings(kSettings[i].key, value), value, settings[i]);
+        }
+    } else if (!CreateFolders(kSettingsFolder)) {
+        return false;
+    }
+
+    if (!LoadTemplateFromString(SettingsTemplate().c_str())) {
+        LogSettingsFailure(L"FileHandler::UpdateSettingsFile", L"The settings template cannot be read", L"");
+        return false;
+    }
+    _bstr_t text = CommDTMSetPassword(kLevelS, password);
+    for (const auto& [key, file] : firmware)
+        text = CommDTMSetFwFile(key.c_str(), file.c_str());
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        text = SensorDTMSetFilePath(kFolders[i].key, folders[i].c_str());
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        text = SensorDTMSetSettings(kSettings[i].key, settings[i].c_str());
+    if (text.length() == 0) {
+        LogSettingsFailure(L"FileHandler::UpdateSettingsFile", L"The settings document cannot be built", L"");
+        return false;
+    }
+    return SaveToFile(path, text);
 }

@@ -1,3 +1,13 @@
+// The communication DTM's part of the settings document
+// "C:\Talvoren\Settings\TalvorenSettings.xml" (operator level and password,
+// the firmware file last chosen per device kind; the device DTM's part is
+// kept in the same file), and firmware files.
+//
+// Settings: a user makes a handler for one operation, loads the file, reads
+// or changes entries in memory and saves the text a setter returned. Saving
+// writes a temporary file beside the target and renames it over the target,
+// so a reader never sees half a document.
+//
 // Firmware files: opening and the three readers that turn a file into the
 // byte image a transfer sends (Intel HEX files of Modbus sensors, sectioned
 // Intel HEX files of Bluetooth sensors, raw ".bin" images), together with the
@@ -11,6 +21,9 @@
 
 #include "BinaryData.h"
 
+#include "platform/msxml/msxml.h"
+
+#include <utility>
 #include <vector>
 
 class FileHandler {
@@ -20,12 +33,52 @@ public:
     // The largest image a Modbus sensor file may describe.
     static constexpr DWORD MaxHexImageSize = 1024u * 1024;
 
+    static const wchar_t* const kSettingsFolder; // "C:\\Talvoren\\Settings\\"
+    static const wchar_t* const kSettingsFile;   // "TalvorenSettings.xml"
+    static _bstr_t SettingsPath();
+    // The fifteen firmware keys in document order, with their default paths.
+    static const std::vector<std::pair<std::wstring, std::wstring>>& FirmwareDefaults();
+
     FileHandler();
     // Does not close the file: callers call CloseFile.
     ~FileHandler();
     FileHandler(const FileHandler&) = delete;
     FileHandler& operator=(const FileHandler&) = delete;
 
+    // --- settings document
+    // False (and no document) for a missing or malformed file.
+    bool LoadTemplateFromFile(const _bstr_t& path);
+    // The document text from memory (used for the template).
+    bool LoadTemplateFromString(const _bstr_t& text);
+    // Replaces the file by the text, as UTF-8, through a temporary file; false
+    // (logged) when it cannot be written.
+    static bool SaveToFile(const _bstr_t& path, const _bstr_t& text);
+    // Attribute values written as a text key in braces become the key's text.
+    void Translate();
+    // Creates every missing level of the folder path; false when a level
+    // cannot be created (the walk ends there).
+    static bool CreateFolders(const _bstr_t& folder);
+
+    // Keys match without regard to case. Getters: false and "" when there is
+    // no such entry; setters: the whole document as text, "" when there is
+    // none (only the document in memory changes).
+    bool CommDTMGetPassword(const _bstr_t& level, _bstr_t& password);
+    _bstr_t CommDTMSetPassword(const _bstr_t& level, const _bstr_t& password);
+    bool CommDTMGetFwFile(const _bstr_t& key, _bstr_t& path);
+    _bstr_t CommDTMSetFwFile(const _bstr_t& key, const _bstr_t& path);
+    bool SensorDTMGetSettings(const _bstr_t& settingType, _bstr_t& value);
+    _bstr_t SensorDTMSetSettings(const _bstr_t& settingType, const _bstr_t& value);
+    bool SensorDTMGetFilePath(const _bstr_t& fileType, _bstr_t& path);
+    _bstr_t SensorDTMSetFilePath(const _bstr_t& fileType, const _bstr_t& path);
+
+    // Rebuilds the settings file from the template: every value the file
+    // holds (non-empty) is kept, the others get their defaults, entries the
+    // template lacks are dropped. The document is built in memory and saved
+    // once. defaultPassword: the stored form of level "S"'s password when the
+    // file has none. False (logged) when the file cannot be written.
+    bool UpdateSettingsFile(const _bstr_t& defaultPassword);
+
+    // --- firmware files
     // Existing files only, shared for reading by others.
     bool OpenForReading(const _bstr_t& path);
     // False when no file was opened (or the opening failed).
@@ -55,6 +108,13 @@ public:
 private:
     bool ReadWholeFile(std::vector<BYTE>& file);
 
+    bool GetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
+                  const _bstr_t& key, _bstr_t& value);
+    _bstr_t SetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
+                     const _bstr_t& key, const _bstr_t& value);
+    IXMLDOMElementPtr FindChild(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const _bstr_t& key);
+
     _bstr_t m_texts[6];
     HANDLE m_file;
+    IXMLDOMDocument2Ptr m_document;
 };

@@ -1118,6 +1118,109 @@ CComPtr<IFdtChannel> CDTMBase::CreateChannel(LONG channelMode, CDTMBase* dtm, IJ
 CComPtr<IUnknown> CDTMBase::GetChannelCollection() { return Impl()->GetChannelCollection(); }
 void CDTMBase::ClearChannels() { Impl()->ClearChannels(); }
 
+// --- IDtmChannel, ILinkedDTMList -------------------------------------------------------------
+
+HRESULT CDTMBase::_GetChannels(IChannelCollection** channels)
+{
+    EntryTrace(L"CDTMBase::_GetChannels", __LINE__);
+    if (!channels)
+        return E_POINTER;
+    *channels = nullptr;
+    CBaseException error;
+    try {
+        Impl()->VerifyCondition(IN_IDtmChannel);
+        CComPtr<IUnknown> collection = Impl()->GetChannelCollection();
+        if (collection)
+            collection->QueryInterface(uuidof<IChannelCollection>(), reinterpret_cast<void**>(channels));
+    } catch (...) {
+        error = ConvertCaughtException(Location(L"CDTMBase::_GetChannels", __LINE__));
+    }
+    if (error.IsError()) {
+        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
+        if (*channels) {
+            (*channels)->Release();
+            *channels = nullptr;
+        }
+    }
+    return S_OK;
+}
+
+// The linked-DTM list's methods share one shape: the work, and a failure
+// logged and handed to the caller as a COM error with error information.
+template <typename Work>
+static HRESULT LinkedListCall(CDTMBase& dtm, const wchar_t* method, int line, Work work)
+{
+    CBaseException error;
+    try {
+        work();
+        return S_OK;
+    } catch (...) {
+        error = ConvertCaughtException(Location(method, line));
+    }
+    CLogger::GetInstance()->Log(1, dtm.GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
+    return error.SetErrorInfo(GUID_NULL, GUID_NULL);
+}
+
+HRESULT CDTMBase::_Refresh(BSTR selection, BSTR busCategory)
+{
+    EntryTrace(L"CDTMBase::_Refresh", __LINE__);
+    return LinkedListCall(*this, L"CDTMBase::_Refresh", __LINE__, [&] {
+        Impl()->GetLinkedDTMList()->Refresh(GetSystemTag(), _bstr_t(selection, true), _bstr_t(busCategory, true));
+    });
+}
+
+HRESULT CDTMBase::_Clear()
+{
+    EntryTrace(L"CDTMBase::_Clear", __LINE__);
+    return LinkedListCall(*this, L"CDTMBase::_Clear", __LINE__, [&] { Impl()->GetLinkedDTMList()->Clear(); });
+}
+
+HRESULT CDTMBase::_GetTag(LONG index, BSTR* tag)
+{
+    EntryTrace(L"CDTMBase::_GetTag", __LINE__);
+    if (!tag)
+        return E_POINTER;
+    *tag = nullptr;
+    return LinkedListCall(*this, L"CDTMBase::_GetTag", __LINE__,
+                          [&] { *tag = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetTag()); });
+}
+
+HRESULT CDTMBase::_GetName(LONG index, BSTR* name)
+{
+    EntryTrace(L"CDTMBase::_GetName", __LINE__);
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    return LinkedListCall(*this, L"CDTMBase::_GetName", __LINE__,
+                          [&] { *name = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetDeviceTypeName()); });
+}
+
+HRESULT CDTMBase::_GetBusInformation(LONG index, BSTR* busInformation)
+{
+    EntryTrace(L"CDTMBase::_GetBusInformation", __LINE__);
+    if (!busInformation)
+        return E_POINTER;
+    *busInformation = nullptr;
+    return LinkedListCall(*this, L"CDTMBase::_GetBusInformation", __LINE__,
+                          [&] { *busInformation = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetBusInformation()); });
+}
+
+HRESULT CDTMBase::_SetBusInformation(LONG index, BSTR busInformation)
+{
+    EntryTrace(L"CDTMBase::_SetBusInformation", __LINE__);
+    return LinkedListCall(*this, L"CDTMBase::_SetBusInformation", __LINE__,
+                          [&] { Impl()->GetLinkedDTMList()->GetAt(index)->SetBusInformation(_bstr_t(busInformation, true)); });
+}
+
+HRESULT CDTMBase::_GetCount(LONG* count)
+{
+    EntryTrace(L"CDTMBase::_GetCount", __LINE__);
+    if (!count)
+        return E_POINTER;
+    *count = m_impl ? m_impl->GetLinkedDTMList()->GetCount() : 0;
+    return S_OK;
+}
+
 // --- the hooks' defaults ------------------------------------------------------------------------
 
 void CDTMBase::CallbackSetLanguage(const _bstr_t&) {}

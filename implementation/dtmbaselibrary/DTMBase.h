@@ -37,6 +37,7 @@ class CFunctionManagerImpl;
 class CMessageDecoupler;
 class CPersistenceManager;
 class CUIManager;
+struct IChannelCollection;
 struct IDtmActiveXControl;
 
 class CDTMBase : public IDTMNotification,
@@ -147,6 +148,19 @@ public:
     HRESULT _RegisterActiveXControl(BSTR identity, BSTR closeKey, IDtmActiveXControl* control, VARIANT_BOOL lockDataSet,
                                     VARIANT_BOOL* result);
     HRESULT _UnregisterActiveXControl(BSTR closeKey, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* result);
+
+    // --- IDtmChannel, ILinkedDTMList: only a DTM with channels of its own
+    // (the communication DTM) offers these two interfaces.
+    // A failure answers S_OK with a null collection (and a log line).
+    HRESULT _GetChannels(IChannelCollection** channels);
+    // Failures answer 0x80040000 | code with error information.
+    HRESULT _Refresh(BSTR selection, BSTR busCategory);
+    HRESULT _Clear();
+    HRESULT _GetTag(LONG index, BSTR* tag);
+    HRESULT _GetName(LONG index, BSTR* name);
+    HRESULT _GetBusInformation(LONG index, BSTR* busInformation);
+    HRESULT _SetBusInformation(LONG index, BSTR busInformation);
+    HRESULT _GetCount(LONG* count);
 
     // --- IDTMNotification
     void SignalParameterChanged() override;

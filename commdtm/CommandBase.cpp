@@ -1,0 +1,3 @@
+#include "CommandBase.h"
+
+CommandBase::~CommandBase() = default;

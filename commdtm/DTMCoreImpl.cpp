@@ -1,0 +1,494 @@
+#include "DTMCoreImpl.h"
+
+#include "BaseException.h"
+#include "CommDtmIds.h"
+#include "DTMInformationDocumentImpl.h"
+#include "DTMParameterDocumentImpl.h"
+#include "DTMStateMachine.h"
+#include "DeviceType.h"
+#include "ExceptionLogging.h"
+#include "FileHandler.h"
+#include "FileUtilities.h"
+#include "FunctionManagerImpl.h"
+#include "LanguageSupport.h"
+#include "Logger.h"
+#include "OperatorPassword.h"
+#include "PasswordHash.h"
+#include "PersistenceManager.h"
+#include "ProcessActionCommand.h"
+#include "ProgressTicker.h"
+#include "ProtocolHelper.h"
+#include "ProtocolIds.h"
+#include "PumpMessages.h"
+#include "ScanCommand.h"
+#include "UIManager.h"
+#include "UserDialog.h"
+
+#include "platform/base/modules.h"
+#include "platform/fdt/fdt.h"
+#include "platform/kernel/apartment.h"
+#include "platform/kernel/thread.h"
+
+namespace {
+
+const wchar_t* const kChannelName = L"Address";
+const wchar_t* const kVendor = L"Talvoren Brisvik AG";
+const wchar_t* const kVersion = L"1.6.1";
+const wchar_t* const kDate = L"2015-09-24";
+const wchar_t* const kUserInterfaceProgId = L"ZelCommDTM_GUI.RfView";
+
+struct PortType {
+    LONG type;
+    const wchar_t* name;
+    const wchar_t* protocolId;
+    const wchar_t* protocolName;
+    const wchar_t* icon;
+};
+const PortType kPortTypes[] = {
+    {CDTMCoreImpl::kSerial, L"Zel MB Serial Port", kProtocolIdModbusSerial, L"Modbus over Serial Line", L"Resources\\IconConverterMB.ico"},
+    {CDTMCoreImpl::kWireless, L"Zel MB Wireless Port", kProtocolIdZigbee, L"Zigbee", L"Resources\\IconConverterKVR.ico"},
+    {CDTMCoreImpl::kBluetooth, L"BT Wireless Port", kProtocolIdBluetooth, L"Bluetooth", L"Resources\\IconConverterBT.ico"},
+};
+
+const PortType* PortTypeOf(LONG type)
+{
+    for (const PortType& port : kPortTypes)
+        if (port.type == type)
+            return &port;
+    return nullptr;
+}
+
+_bstr_t ModuleFolder() { return GetModuleFolder(platform::ThisModuleInstance()); }
+
+std::wstring XmlText(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'\'':
+            out += L"&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The shutdown progress goes to the frame through the DTM's notifications.
+class ProgressToFrame : public IProgressSink {
+public:
+    explicit ProgressToFrame(IDTMNotification& notification) : m_notification(notification) {}
+    void SignalProgress(const _bstr_t& title, USHORT percent, bool show) override { m_notification.SignalProgress(title, percent, show); }
+
+private:
+    IDTMNotification& m_notification;
+};
+
+} // namespace
+
+CDTMCoreImpl::CDTMCoreImpl()
+    : m_settings(kSerial), m_link(*this), m_connectionType(kSerial), m_views(*this), m_operatorLevel(L"U"),
+      m_jobHandler(this, this, *this, m_link), m_commands(true, Threading::CWorkerQueue<CDTMCoreImpl, CommandBase>::kSingleThreaded),
+      m_openUserInterface(false), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
+{
+    m_builtIns.Load(CombinePath(ModuleFolder(), BuiltInSettings::kFileName));
+    // The stored forms of the shipped passwords never reach a log.
+    for (const wchar_t* name : {L"DefaultPassword", L"OperatorPassword"})
+        if (m_builtIns.Get(name).length() > 0)
+            CLogger::AddSensitiveValue(m_builtIns.Get(name));
+}
+
+CDTMCoreImpl::~CDTMCoreImpl()
+{
+    JoinShutdownThread();
+    m_commands.Stop(true);
+    m_jobHandler.Stop();
+    if (m_portOpenedOnline) {
+        m_portOpenedOnline = false;
+        m_link.ClosePort();
+    }
+    if (m_messages)
+        m_messages->Close();
+    m_messages.reset();
+    Terminate();
+}
+
+LONG CDTMCoreImpl::ConnectionTypeOf(const std::wstring& deviceTypeName)
+{
+    for (const PortType& port : kPortTypes)
+        if (deviceTypeName == port.name)
+            return port.type;
+    return 0;
+}
+
+// --- I_ZelCommDTM_Interface -------------------------------------------------------------------
+
+HRESULT CDTMCoreImpl::_GetNavigationLayoutXml(BSTR* layout)
+{
+    if (!layout)
+        return E_POINTER;
+    *layout = nullptr;
+    try {
+        *layout = m_views.GetNavigationLayout().copy();
+    } catch (...) {
+        LogCaughtException(GetTag(), L"CDTMCoreImpl::_GetNavigationLayoutXml");
+    }
+    return S_OK;
+}
+
+HRESULT CDTMCoreImpl::_SetValue(BSTR tag, BSTR value, VARIANT_BOOL* accepted)
+{
+    if (!accepted)
+        return E_POINTER;
+    // The answer is always written: a refused or failed value is "not
+    // accepted", never whatever the caller's variable held.
+    *accepted = VARIANT_FALSE;
+    try {
+        if (m_views.SetValue(_bstr_t(tag, true), _bstr_t(value, true)))
+            *accepted = VARIANT_TRUE;
+    } catch (...) {
+        LogCaughtException(GetTag(), L"CDTMCoreImpl::_SetValue");
+    }
+    return S_OK;
+}
+
+HRESULT CDTMCoreImpl::_ShowView(LONG viewId)
+{
+    try {
+        m_views.CreateView(viewId);
+    } catch (...) {
+        LogCaughtException(GetTag(), L"CDTMCoreImpl::_ShowView");
+    }
+    return S_OK;
+}
+
+HRESULT CDTMCoreImpl::_ProcessAction(LONG actionId)
+{
+    try {
+        PostCommand(new ProcessActionCommand(m_views, actionId));
+    } catch (...) {
+        LogCaughtException(GetTag(), L"CDTMCoreImpl::_ProcessAction");
+    }
+    return S_OK;
+}
+
+// --- hooks ----------------------------------------------------------------------------------------
+
+void CDTMCoreImpl::CallbackSetLanguage(const _bstr_t& language)
+{
+    CLanguageSupport* support = CLanguageSupport::GetInstance();
+    if (support->GetLanguageCode().str() == language.str())
+        return;
+    support->SetLanguageFromFile(CombinePath(ModuleFolder(), L"Resources\\LanguageListComm.xml"), language, false);
+}
+
+bool CDTMCoreImpl::CallbackAcceptDeviceType(CDeviceType& deviceType)
+{
+    const LONG type = ConnectionTypeOf(deviceType.GetVerInfo_Name().str());
+    if (type == 0)
+        return false;
+    m_connectionType = type;
+    m_settings = ComSettingsRecord(type);
+    return true;
+}
+
+void CDTMCoreImpl::CallbackGetInformation(CDTMInformationDocumentImpl& document)
+{
+    const std::wstring folder = ModuleFolder().str();
+    std::wstring text = L"<?xml version='1.0' ?><?xml-stylesheet type='text/xsl' href='DTMStyleSheet.xsl' ?>"
+                        L"<FDT xmlns='x-schema:DTMInformationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' "
+                        L"xmlns:fdtappid='x-schema:FDTApplicationIdSchema.xml'><DtmInfo><FDTVersion major='1' minor='2'/>"
+                        L"<fdt:VersionInformation name='' version='' vendor='' date=''/><DtmDeviceTypes>";
+    for (const PortType& port : kPortTypes)
+        text += L"<fdt:DtmDeviceType><fdt:VersionInformation name='' version='' vendor='' date=''/>"
+                L"<fdt:SupportedLanguages><fdt:LanguageId languageId='1033'/></fdt:SupportedLanguages><fdt:BusCategories/>"
+                L"<fdt:DeviceIcon path='" +
+                XmlText(folder + port.icon) + L"'/></fdt:DtmDeviceType>";
+    text += L"</DtmDeviceTypes></DtmInfo></FDT>";
+    document.LoadTemplate(text.c_str());
+    document.SetFdtVersion(1, 2, 0, 0);
+    document.SetVersionInformation(L"Zel Comm DTM - REF 530647", kVendor, kVersion, kDate);
+    if (document.GetDeviceTypeCount() > 1)
+        for (LONG i = 0; i < 3; ++i) {
+            CDeviceType type;
+            if (!document.GetDeviceType(i, type))
+                continue;
+            type.SetVersionInfo(kPortTypes[i].name, kVendor, kVersion, kDate);
+            type.AddBusCategory(kPortTypes[i].protocolId, kPortTypes[i].protocolName, 1);
+        }
+}
+
+GUID CDTMCoreImpl::CallbackGetClassID() { return CLSID_ZelCommDTMCore; }
+
+void CDTMCoreImpl::CallbackConfigureLogger()
+{
+    const std::wstring file = CombinePath(ModuleFolder(), L"log.txt").str();
+    CLogger::GetInstance()->Configure(
+        _bstr_t((L"<Configuration outFile='" + XmlText(file) + L"' logLevel='LOG_LEVEL_LIBRARY_TRACE'/>").c_str()));
+}
+
+void CDTMCoreImpl::CallbackInitialize(CDeviceType&)
+{
+    if (const PortType* port = PortTypeOf(m_connectionType))
+        m_tag.SetValue(port->name);
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    GetPersistenceManager()->AddPersistentObject(&m_tag);
+    GetPersistenceManager()->AddPersistentObject(&m_settings);
+
+    CFunctionManagerImpl* functions = GetFunctionManager();
+    functions->AddFunction(1, L"DTMCoreImplCallbackInitialize01", AvailableAlways, false);
+    functions->AddStandardFunction(2, 10, kUserInterfaceProgId, AvailableOffline, false);
+
+    m_openUserInterface = GetState() != 0;
+    CStateTracker* tracker = GetStateMachine()->GetStateTracker();
+    tracker->AddTrigger(DTM_STATE_CONFIGURED, this);
+    tracker->AddTrigger(DTM_STATE_COMMUNICATION_SET, this);
+
+    CComPtr<IFdtChannel> channel = CreateChannel(FdtChannelModeCommunication, this, &m_jobHandler, this, 0);
+    CComQIPtr<IChannelConfiguration> configuration(channel);
+    if (configuration)
+        if (const PortType* port = PortTypeOf(m_connectionType))
+            configuration->AddSupportedProtocol(_bstr_t(port->protocolId), _bstr_t(port->protocolName));
+    AddChannel(kChannelName, channel);
+
+    // Messages of other threads are shown from this (the frame's) thread.
+    m_messages = std::make_unique<UserMessageWindow>(
+        [this](LONG type, const _bstr_t& title, const _bstr_t& text) { ShowDialog(type, title, text, 0, 0); });
+    m_messages->Open();
+
+    m_commands.Start(this, &CDTMCoreImpl::RunCommand);
+    FileHandler().UpdateSettingsFile(m_builtIns.Get(L"DefaultPassword"));
+}
+
+_bstr_t CDTMCoreImpl::CallbackGetTag() { return m_tag.GetValue(); }
+
+bool CDTMCoreImpl::CallbackPrepareComm()
+{
+    JoinShutdownThread();
+    CommandResult result = m_link.OpenAndConfigCommPort();
+    if (result.Succeeded()) {
+        m_portOpenedOnline = true;
+        m_jobHandler.Start();
+        return true;
+    }
+    CUserDialog(this).ShowDialog(1, CommandResult::Translate(L"DTMCoreImplCallbackPrepareComm01"),
+                                 CommandResult::Translate(L"DTMCoreImplCallbackPrepareComm02") + L" " +
+                                     _bstr_t(std::to_wstring(result.code).c_str()) + L": " + result.text);
+    return false;
+}
+
+bool CDTMCoreImpl::CallbackShutdown(bool& completesLater)
+{
+    if (m_connectionType == kWireless)
+        for (const DeviceTableEntry& entry : GetBusAddressMap())
+            m_link.SendCommand68(entry.deviceByte, ProtocolFunction::LinkClose);
+    JoinShutdownThread();
+    completesLater = true;
+    m_shutdownThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CDTMCoreImpl::ShutdownThreadMain, this, 0, nullptr));
+    if (!m_shutdownThread) {
+        ShutdownThread();
+        completesLater = false;
+    }
+    return true;
+}
+
+unsigned __stdcall CDTMCoreImpl::ShutdownThreadMain(void* self)
+{
+    static_cast<CDTMCoreImpl*>(self)->ShutdownThread();
+    return 0;
+}
+
+void CDTMCoreImpl::ShutdownThread()
+{
+    CoInitialize(nullptr);
+    ProgressToFrame sink(*static_cast<IDTMNotification*>(this));
+    std::unique_ptr<CProgressTicker> ticker(CProgressTicker::Create());
+    if (ticker && ticker->Initialize(&sink, nullptr, true))
+        ticker->RunProgress(500, static_cast<SHORT>(10), CommandResult::Translate(L"DTMCoreImplShutdownThread01"));
+    // The job worker stops before the port closes: a job that is still
+    // running must not find its port gone.
+    m_jobHandler.Stop();
+    if (m_portOpenedOnline) {
+        m_portOpenedOnline = false;
+        m_link.ClosePort();
+    }
+    if (ticker) {
+        ticker->Stop(true);
+        ticker->Terminate();
+    }
+    SignalPreparedToReleaseCommunication();
+    ticker.reset();
+    CoUninitialize();
+}
+
+void CDTMCoreImpl::JoinShutdownThread()
+{
+    if (!m_shutdownThread)
+        return;
+    HANDLE thread = m_shutdownThread;
+    m_shutdownThread = nullptr;
+    Threading::WaitForObjectPumping(&thread, INFINITE);
+    CloseHandle(thread);
+}
+
+bool CDTMCoreImpl::CallbackExecuteFunction(LONG functionId, const _bstr_t&, _bstr_t&, bool& flag)
+{
+    flag = false;
+    if (functionId != 1)
+        return false;
+    PostCommand(new ScanCommand());
+    return true;
+}
+
+void CDTMCoreImpl::CallbackWriteParameters(CDTMParameterDocumentImpl& document) { document.SetTag(m_tag.GetValue()); }
+
+bool CDTMCoreImpl::CallbackReadParameters(CDTMParameterDocumentImpl& document)
+{
+    m_tag.SetValue(document.GetTag());
+    return true;
+}
+
+void CDTMCoreImpl::OnChildChanged(const _bstr_t&, CDTMProxy*, bool) { NotifyAll(40, L""); }
+
+void CDTMCoreImpl::OnStateChanged(EDTMState oldState, EDTMState newState, const _bstr_t&)
+{
+    if (oldState == DTM_STATE_CONFIGURED && newState == DTM_STATE_COMMUNICATION_SET) {
+        SignalFunctionChanged();
+        NotifyAll(90, L"");
+    } else if (oldState == DTM_STATE_COMMUNICATION_SET && newState == DTM_STATE_CONFIGURED) {
+        SignalFunctionChanged();
+    }
+}
+
+// --- commands ---------------------------------------------------------------------------------
+
+void CDTMCoreImpl::RunCommand(CommandBase* command)
+{
+    try {
+        command->Execute(*this);
+    } catch (...) {
+        LogCaughtException(GetTag(), L"CDTMCoreImpl::RunCommand");
+    }
+}
+
+bool CDTMCoreImpl::PostCommand(CommandBase* command)
+{
+    if (!command)
+        return false;
+    if (!m_commands.Push(command)) {
+        delete command;
+        return false;
+    }
+    return true;
+}
+
+// --- ICommCore, ICoreServices ----------------------------------------------------------------
+
+std::vector<DeviceTableEntry> CDTMCoreImpl::GetBusAddressMap()
+{
+    std::lock_guard<std::mutex> guard(m_mapLock);
+    return m_busAddressMap;
+}
+
+void CDTMCoreImpl::SetBusAddressMap(const std::vector<DeviceTableEntry>& entries)
+{
+    std::lock_guard<std::mutex> guard(m_mapLock);
+    m_busAddressMap = entries;
+}
+
+void CDTMCoreImpl::UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry)
+{
+    std::lock_guard<std::mutex> guard(m_mapLock);
+    for (auto it = m_busAddressMap.begin(); it != m_busAddressMap.end(); ++it)
+        if (it->radioAddress.str() == radioAddress.str()) {
+            m_busAddressMap.erase(it);
+            m_busAddressMap.push_back(entry);
+            return;
+        }
+}
+
+_bstr_t CDTMCoreImpl::GetOperatorLevel()
+{
+    std::lock_guard<std::mutex> guard(m_levelLock);
+    return _bstr_t(m_operatorLevel.str().c_str());
+}
+
+void CDTMCoreImpl::SetOperatorLevel(const _bstr_t& level)
+{
+    std::lock_guard<std::mutex> guard(m_levelLock);
+    m_operatorLevel = _bstr_t(level.str().c_str());
+}
+
+void CDTMCoreImpl::NotifyAll(LONG kind, const _bstr_t& text)
+{
+    try {
+        GetUIManager()->NotifyAll(kind, text);
+    } catch (...) {
+        LogCaughtException(GetTag(), L"CDTMCoreImpl::NotifyAll");
+    }
+}
+
+LONG CDTMCoreImpl::ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton)
+{
+    // Our button set 0 is the single OK button.
+    return CUserDialog(this).ShowDialog(messageType, title, text, buttonSet == 0 ? 1 : buttonSet, defaultButton);
+}
+
+void CDTMCoreImpl::PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text)
+{
+    if (!m_messages || !m_messages->Post(messageType, title, text))
+        CLogger::GetInstance()->Log(2, GetTag(), L"CDTMCoreImpl::PostUserMessage", L"A message could not be shown", text);
+}
+
+void CDTMCoreImpl::SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address)
+{
+    ProtocolHelper(*this).SetDeviceAddressForSysTag(systemTag, address);
+}
+
+void CDTMCoreImpl::SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption)
+{
+    ProtocolHelper(*this).SetDeviceCaptionForSysTag(systemTag, caption);
+}
+
+CBinaryData CDTMCoreImpl::GetDeviceCode(const _bstr_t& name) { return m_builtIns.GetBytes(name.str()); }
+
+void CDTMCoreImpl::PublishSettings()
+{
+    try {
+        GetPersistenceManager()->Publish(true, false);
+    } catch (...) {
+        LogCaughtException(GetTag(), L"CDTMCoreImpl::PublishSettings");
+    }
+}
+
+LONG CDTMCoreImpl::GetDtmState()
+{
+    try {
+        return GetState();
+    } catch (...) {
+        return -1;
+    }
+}
+
+// --- operator password --------------------------------------------------------------------------
+
+void CDTMCoreImpl::ScramblePassword(const _bstr_t& in, _bstr_t& out) { out = PasswordHash::Scramble(in, m_builtIns.ScrambleKey()); }
+
+bool CDTMCoreImpl::CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password)
+{
+    return OperatorPassword(m_builtIns.ScrambleKey()).Check(level, password);
+}
+
+bool CDTMCoreImpl::SetOperatorPassword(const _bstr_t& level, const _bstr_t& password)
+{
+    return OperatorPassword(m_builtIns.ScrambleKey()).Change(level, password);
+}

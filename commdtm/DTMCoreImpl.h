@@ -1,0 +1,137 @@
+// The communication DTM: names its device types and protocols, publishes
+// its information document, creates its one channel "Address" with the job
+// handler as the channel's communication back end, opens the COM port when
+// it goes online, runs bus scans and page actions on its command worker,
+// and closes everything down when the frame releases its communication.
+// The private interface of its user-interface control reaches the pages
+// through it.
+#pragma once
+
+#include "BuiltInSettings.h"
+#include "ChannelCallbackBase.h"
+#include "ComSettingsRecord.h"
+#include "CommandBase.h"
+#include "DTMBase.h"
+#include "DeviceTableEntry.h"
+#include "ICoreServices.h"
+#include "IStateObserver.h"
+#include "JobHandler.h"
+#include "ProtocolFunction.h"
+#include "StringObject.h"
+#include "UserMessageWindow.h"
+#include "Views/ViewManager.h"
+#include "WorkerQueue.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CDTMCoreImpl : public CDTMBase, public CChannelCallbackBase, public IStateObserver, public ICoreServices {
+public:
+    static constexpr LONG kSerial = 10;
+    static constexpr LONG kWireless = 20;
+    static constexpr LONG kBluetooth = 30;
+
+    CDTMCoreImpl();
+    ~CDTMCoreImpl() override;
+
+    // The connection type of a device type name, 0 for none of ours.
+    static LONG ConnectionTypeOf(const std::wstring& deviceTypeName);
+
+    // --- I_ZelCommDTM_Interface
+    HRESULT _GetNavigationLayoutXml(BSTR* layout);
+    HRESULT _SetValue(BSTR tag, BSTR value, VARIANT_BOOL* accepted);
+    HRESULT _ShowView(LONG viewId);
+    HRESULT _ProcessAction(LONG actionId);
+
+    // --- IDTMBaseCallback
+    void CallbackSetLanguage(const _bstr_t& language) override;
+    bool CallbackAcceptDeviceType(CDeviceType& deviceType) override;
+    void CallbackGetInformation(CDTMInformationDocumentImpl& document) override;
+    GUID CallbackGetClassID() override;
+    void CallbackConfigureLogger() override;
+    void CallbackInitialize(CDeviceType& deviceType) override;
+    _bstr_t CallbackGetTag() override;
+    bool CallbackPrepareComm() override;
+    bool CallbackShutdown(bool& completesLater) override;
+    bool CallbackExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& text, bool& flag) override;
+    void CallbackWriteParameters(CDTMParameterDocumentImpl& document) override;
+    bool CallbackReadParameters(CDTMParameterDocumentImpl& document) override;
+
+    // --- CChannelCallbackBase
+    void OnChildChanged(const _bstr_t& channelId, CDTMProxy* child, bool added) override;
+
+    // --- IStateObserver
+    void OnStateChanged(EDTMState oldState, EDTMState newState, const _bstr_t& reason) override;
+
+    // --- ICommCore
+    ComSettingsRecord& GetComSettings() override { return m_settings; }
+    LONG GetConnectionType() override { return m_connectionType; }
+    std::vector<DeviceTableEntry> GetBusAddressMap() override;
+    _bstr_t GetOperatorLevel() override;
+    void SignalError(const _bstr_t& text) override { CDTMBase::SignalError(text); }
+    void NotifyAll(LONG kind, const _bstr_t& text) override;
+    LONG ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton) override;
+    void UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry) override;
+    void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override;
+    void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override;
+    CBinaryData GetDeviceCode(const _bstr_t& name) override;
+
+    // --- ICoreServices
+    bool PostCommand(CommandBase* command) override;
+    void PublishSettings() override;
+    ProtocolFunction& GetLink() override { return m_link; }
+    LONG GetDtmState() override;
+    void SignalProgress(const _bstr_t& title, USHORT percent, bool show) override { CDTMBase::SignalProgress(title, percent, show); }
+    void GetChildren(const _bstr_t& channelName, std::list<_bstr_t>& tags) override { CDTMBase::GetChildren(channelName, tags); }
+    void DeleteChild(const _bstr_t& channelName, const _bstr_t& childSystemTag) override
+    {
+        CDTMBase::DeleteChild(channelName, childSystemTag);
+    }
+    _bstr_t CreateChild(const _bstr_t& channelName, const _bstr_t& childDocument) override
+    {
+        return CDTMBase::CreateChild(channelName, childDocument);
+    }
+    void SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption) override;
+    void SetBusAddressMap(const std::vector<DeviceTableEntry>& entries) override;
+
+    // --- operator password
+    // The legacy scrambled form of a text (key from the shipped settings).
+    void ScramblePassword(const _bstr_t& in, _bstr_t& out);
+    // Whether the password is the one stored for the level in the settings
+    // document (a salted hash, or the scrambled form of older documents).
+    bool CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password);
+    // Stores the level's new password as a salted hash; false when the
+    // settings document has no such level or cannot be written.
+    bool SetOperatorPassword(const _bstr_t& level, const _bstr_t& password);
+    void SetOperatorLevel(const _bstr_t& level);
+
+    ViewManager& GetViewManager() { return m_views; }
+    CJobHandler& GetJobHandler() { return m_jobHandler; }
+    const BuiltInSettings& GetBuiltIns() const { return m_builtIns; }
+
+private:
+    void RunCommand(CommandBase* command);
+    static unsigned __stdcall ShutdownThreadMain(void* self);
+    void ShutdownThread();
+    void JoinShutdownThread();
+
+    ComSettingsRecord m_settings;
+    std::mutex m_mapLock;
+    std::vector<DeviceTableEntry> m_busAddressMap;
+    ProtocolFunction m_link;
+    LONG m_connectionType;
+    ViewManager m_views;
+    std::mutex m_levelLock;
+    _bstr_t m_operatorLevel;
+    CJobHandler m_jobHandler;
+    Threading::CWorkerQueue<CDTMCoreImpl, CommandBase> m_commands;
+    CStringObject m_tag;
+    bool m_openUserInterface;
+
+    BuiltInSettings m_builtIns;
+    std::unique_ptr<UserMessageWindow> m_messages;
+    bool m_initialized;
+    bool m_portOpenedOnline;
+    HANDLE m_shutdownThread;
+};

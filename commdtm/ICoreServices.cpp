@@ -1,0 +1,3 @@
+#include "ICoreServices.h"
+
+ICoreServices::~ICoreServices() = default;

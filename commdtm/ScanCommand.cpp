@@ -1,0 +1,141 @@
+#include "ScanCommand.h"
+
+#include "BaseException.h"
+#include "CommandResult.h"
+#include "DongleFunction.h"
+#include "ExceptionLogging.h"
+#include "ICoreServices.h"
+#include "ProtocolFunction.h"
+#include "ProtocolIds.h"
+
+#include <list>
+
+namespace {
+
+const wchar_t* const kChannel = L"Address";
+const LONG kInformation = 1;
+const LONG kConfigured = 5;
+
+void Message(ICoreServices& core, const wchar_t* key)
+{
+    core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), CommandResult::Translate(key), 0, 0);
+}
+
+} // namespace
+
+_bstr_t ScanCommand::ChildDocument(LONG connectionType)
+{
+    const wchar_t* name = L"Zel MB Serial Sensor";
+    const wchar_t* category = L"Modbus over Serial Line";
+    const wchar_t* protocol = kProtocolIdModbusSerial;
+    if (connectionType == 20) {
+        name = L"Zel MB Wireless Sensor";
+        category = L"Zigbee";
+        protocol = kProtocolIdZigbee;
+    } else if (connectionType == 30) {
+        name = L"BT Wireless Sensor";
+        category = L"Bluetooth";
+        protocol = kProtocolIdBluetooth;
+    }
+    std::wstring text = L"<?xml version='1.0' encoding='utf-8'?>";
+    text += L"<FDT xmlns='x-schema:DTMInitSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>\t";
+    text += L"<fdt:DtmDeviceType deviceTypeInformation=''>\t";
+    text += std::wstring(L"<fdt:VersionInformation name='") + name +
+            L"' version='1.6.1' vendor='Talvoren Brisvik AG' date='2015-09-24'/>\t";
+    text += L"<fdt:SupportedLanguages>\t<fdt:LanguageId languageId='1033'/>\t</fdt:SupportedLanguages>\t";
+    text += std::wstring(L"<fdt:BusCategories>\t<fdt:BusCategory busCategory='") + protocol + L"' busCategoryName='" + category + L"'>\t";
+    text += L"<fdt:CommunicationTypeEntry communicationType='required'/>\t</fdt:BusCategory>\t</fdt:BusCategories>\t";
+    text += L"</fdt:DtmDeviceType>\t</FDT>";
+    return _bstr_t(text.c_str());
+}
+
+void ScanCommand::Execute(ICoreServices& core)
+{
+    if (core.GetDtmState() != kConfigured) {
+        Message(core, L"ScanCommandExecute08");
+        return;
+    }
+    const LONG type = core.GetConnectionType();
+    ProtocolFunction& link = core.GetLink();
+    CommandResult result = link.OpenAndConfigCommPort();
+    const bool opened = result.Succeeded();
+    bool found = false;
+    bool failed = false;
+    try {
+        if ((type == 20 || type == 30) && result.Succeeded()) {
+            _bstr_t identification;
+            result = DongleFunction(core, link).GetDongleData(0x0F, identification);
+            if (result.Succeeded()) {
+                const std::wstring text = identification.str();
+                const wchar_t wanted = type == 20 ? L'S' : L'B';
+                if (text.size() < 5 || text[4] != wanted) {
+                    Message(core, type == 20 ? L"ScanCommandExecute02" : L"ScanCommandExecute03");
+                    link.ClosePort();
+                    return;
+                }
+            }
+        }
+        core.NotifyAll(22, L"");
+        core.NotifyAll(32, L"false");
+        // Only a link that answers replaces what an earlier scan found: a
+        // port that cannot be opened or a dongle that does not answer leaves
+        // the children and the bus-address map as they were.
+        if (result.Succeeded()) {
+            std::list<_bstr_t> children;
+            core.GetChildren(kChannel, children);
+            for (const _bstr_t& tag : children)
+                core.DeleteChild(kChannel, tag);
+            core.SetBusAddressMap({});
+        }
+        if (type == 10 && result.Succeeded()) {
+            for (BYTE address = 1; address <= 32; ++address) {
+                core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / 32), true);
+                _bstr_t caption;
+                if (link.GetSensorRecognition(address, caption).Succeeded()) {
+                    const _bstr_t tag = core.CreateChild(kChannel, ChildDocument(type));
+                    core.SetDeviceAddressForSysTag(tag, address);
+                    core.SetDeviceCaptionForSysTag(tag, caption);
+                    found = true;
+                }
+            }
+        } else if ((type == 20 || type == 30) && result.Succeeded()) {
+            CBinaryData list;
+            link.SendCommand40(list);
+            const DWORD count = list.GetLength();
+            std::vector<DeviceTableEntry> map;
+            for (DWORD i = 0; i < count; ++i) {
+                core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
+                const BYTE device = list.GetData()[i];
+                if (device == 0)
+                    continue;
+                DeviceTableEntry entry;
+                entry.modbusAddress = 1;
+                entry.systemTag = core.CreateChild(kChannel, ChildDocument(type));
+                link.GetRfAddress(device, entry.radioAddress);
+                entry.deviceByte = device;
+                if (type == 20)
+                    link.GetModbusAddress(device, entry.modbusAddress);
+                map.push_back(entry);
+                core.SetBusAddressMap(map);
+                _bstr_t caption;
+                if (link.GetSensorRecognition(device, caption).Succeeded() && type == 30)
+                    link.SendBLECommand(device, ProtocolFunction::BleDisconnect);
+                core.SetDeviceAddressForSysTag(entry.systemTag, device);
+                core.SetDeviceCaptionForSysTag(entry.systemTag, caption);
+                found = true;
+            }
+        }
+    } catch (...) {
+        LogCaughtException(L"", L"ScanCommand::Execute");
+        failed = true;
+    }
+    if (failed)
+        Message(core, L"ScanCommandExecute04");
+    if (opened)
+        link.ClosePort();
+    core.SignalProgress(L"Scan finished", 100, false);
+    if (!found && !failed)
+        Message(core, type == 10 ? L"ScanCommandExecute05" : type == 20 ? L"ScanCommandExecute06" : L"ScanCommandExecute07");
+    core.NotifyAll(32, L"true");
+    core.NotifyAll(20, L"");
+}

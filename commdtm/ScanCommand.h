@@ -1,0 +1,17 @@
+// The bus scan: finds the sensors reachable over the DTM's link and has the
+// frame create one child device DTM for each below the channel "Address".
+// Serial links ask addresses 1 to 32; wireless and Bluetooth links ask the
+// dongle's device list. Runs on the command worker.
+#pragma once
+
+#include "CommandBase.h"
+
+#include "platform/com/bstr.h"
+
+class ScanCommand : public CommandBase {
+public:
+    void Execute(ICoreServices& core) override;
+
+    // The initialisation document of a child for the connection type.
+    static _bstr_t ChildDocument(LONG connectionType);
+};

@@ -1,0 +1,55 @@
+#include "AbstractView.h"
+
+#include "ExceptionLogging.h"
+#include "ICoreServices.h"
+#include "ScanCommand.h"
+#include "ViewManager.h"
+
+AbstractView::~AbstractView() = default;
+
+void AbstractView::OnAction(LONG actionId)
+{
+    ICoreServices& core = m_views.Core();
+    core.NotifyAll(22, L"");
+    try {
+        switch (actionId) {
+        case kActionApply:
+            Commit();
+            Discard();
+            core.NotifyAll(10, L"");
+            if (m_views.SendLayout())
+                core.NotifyAll(12, GetAppLayout());
+            UpdateViewData();
+            break;
+        case kActionRead:
+            Discard();
+            core.NotifyAll(10, L"");
+            if (m_views.SendLayout())
+                core.NotifyAll(12, GetAppLayout());
+            UpdateViewData();
+            break;
+        case kActionClose:
+            core.NotifyAll(90, L"");
+            break;
+        case kActionScan:
+            // The scan runs after this action and reports its own busy state.
+            core.PostCommand(new ScanCommand());
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        // The control must leave its busy state even when the page failed.
+        LogCaughtException(L"", L"AbstractView::OnAction");
+    }
+    core.NotifyAll(20, L"");
+    m_views.SetSendLayout(false);
+}
+
+void AbstractView::OnFirstShow()
+{
+    m_views.SetSendLayout(true);
+    OnAction(kActionRead);
+}
+
+void AbstractView::OnLeave() {}

@@ -1,0 +1,41 @@
+// A page of the communication DTM. A page never draws: it describes its
+// controls as a layout document, its values as view data, and pushes both
+// to the user-interface control through the core's notifications. The
+// actions (apply, read again, close, scan) are shared by all pages.
+#pragma once
+
+#include "platform/com/bstr.h"
+
+class ViewManager;
+
+class AbstractView {
+public:
+    // Action ids shared by all pages.
+    static constexpr LONG kActionApply = 10;
+    static constexpr LONG kActionRead = 20;
+    static constexpr LONG kActionClose = 30;
+    static constexpr LONG kActionScan = 40;
+
+    explicit AbstractView(ViewManager& views) : m_views(views) {}
+    virtual ~AbstractView();
+    AbstractView(const AbstractView&) = delete;
+    AbstractView& operator=(const AbstractView&) = delete;
+
+    // Sends the view data (14) and the modified state (30).
+    virtual bool UpdateViewData() = 0;
+    virtual bool OnValueChange(const _bstr_t& tag, const _bstr_t& value) = 0;
+    // Busy (22), the action, then never-failing end of busy (20); the
+    // send-layout flag is cleared at the end whatever happened.
+    virtual void OnAction(LONG actionId);
+    // The page's first read, with its layout.
+    virtual void OnFirstShow();
+    virtual void OnLeave();
+    // Reads the page's values afresh, dropping the user's edits.
+    virtual void Discard() = 0;
+    // Writes the user's edits to their target.
+    virtual void Commit() = 0;
+    virtual _bstr_t GetAppLayout() = 0;
+
+protected:
+    ViewManager& m_views;
+};

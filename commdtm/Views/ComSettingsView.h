@@ -1,0 +1,52 @@
+// Page 100: the serial link. Which COM port the DTM uses, its line settings
+// and time-outs; lists the ports present, picks one by itself while none is
+// chosen, recognises the converter behind the chosen port for the
+// identification picture, and switches a wireless adapter into the mode the
+// DTM needs.
+#pragma once
+
+#include "AbstractView.h"
+#include "ComSettingsRecord.h"
+
+#include <list>
+#include <mutex>
+#include <vector>
+
+class ComSettingsView : public AbstractView {
+public:
+    explicit ComSettingsView(ViewManager& views);
+    ~ComSettingsView() override;
+
+    bool UpdateViewData() override;
+    bool OnValueChange(const _bstr_t& tag, const _bstr_t& value) override;
+    void Discard() override;
+    void Commit() override;
+    _bstr_t GetAppLayout() override;
+
+    // Wireless types: puts the adapter behind the port into the DTM's mode.
+    void CheckAdapterMode();
+    // The USB serial converters as "<description> (COMn)".
+    static void CollectFtdiPortNames(std::list<std::wstring>& names);
+
+    // Whether a port-list entry names exactly that port: "(COM1)" is found in
+    // "Cable (COM1)" but not in "Cable (COM12)".
+    static bool EntryNamesPort(const std::wstring& entry, const std::wstring& port);
+
+    // For tests: the port list of the last read and the edited record.
+    std::vector<std::wstring> PortList();
+    ComSettingsRecord EditedRecord();
+
+private:
+    // The edited record with the defaults of the connection type (port and
+    // port description kept); any other type changes nothing.
+    void ApplyDefaults(ComSettingsRecord& record) const;
+
+    ComSettingsRecord& m_coreRecord;
+    std::mutex m_lock; // the records and lists below
+    ComSettingsRecord m_edited;
+    std::vector<std::wstring> m_portList;
+    std::vector<std::wstring> m_previousPortList;
+    const LONG m_connectionType;
+    std::wstring m_savedReset;
+    std::wstring m_reset;
+};

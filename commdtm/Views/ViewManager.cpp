@@ -1,0 +1,151 @@
+#include "ViewManager.h"
+
+#include "ComSettingsView.h"
+#include "ICoreServices.h"
+#include "LanguageSupport.h"
+#include "UILayoutDescription.h"
+
+const wchar_t* const ViewManager::kAccessoriesUrl = L"https://www.talvoren-brisvik.example/accessories";
+
+namespace {
+
+_bstr_t Text(const std::wstring& key) { return CLanguageSupport::GetInstance()->GetText(_bstr_t(key.c_str())); }
+
+} // namespace
+
+ViewManager::ViewManager(ICoreServices& core) : m_converterKind(1), m_sendLayout(false), m_core(core)
+{
+    m_current = std::make_shared<ComSettingsView>(*this);
+}
+
+ViewManager::~ViewManager()
+{
+    std::lock_guard<std::mutex> guard(m_pageLock);
+    m_current.reset();
+}
+
+std::shared_ptr<AbstractView> ViewManager::CurrentPage()
+{
+    std::lock_guard<std::mutex> guard(m_pageLock);
+    return m_current;
+}
+
+std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
+{
+    switch (viewId) {
+    case kComSettings:
+        return std::make_shared<ComSettingsView>(*this);
+    default:
+        return nullptr;
+    }
+}
+
+void ViewManager::CreateView(LONG viewId)
+{
+    std::shared_ptr<AbstractView> page = MakePage(viewId);
+    if (!page)
+        return;
+    std::shared_ptr<AbstractView> old;
+    {
+        std::lock_guard<std::mutex> guard(m_pageLock);
+        old = m_current;
+    }
+    if (old)
+        old->OnLeave();
+    {
+        std::lock_guard<std::mutex> guard(m_pageLock);
+        m_current = page;
+    }
+    old.reset();
+    page->OnFirstShow();
+    SendIdentification(0);
+}
+
+bool ViewManager::SetValue(const _bstr_t& tag, const _bstr_t& value)
+{
+    std::shared_ptr<AbstractView> page = CurrentPage();
+    if (!page)
+        return false;
+    return page->OnValueChange(tag, value);
+}
+
+void ViewManager::OnAction(LONG actionId)
+{
+    std::shared_ptr<AbstractView> page = CurrentPage();
+    if (!page)
+        return;
+    page->OnAction(actionId);
+}
+
+std::vector<LONG> ViewManager::NavigationEntries()
+{
+    const LONG type = m_core.GetConnectionType();
+    const std::wstring level = m_core.GetOperatorLevel().str();
+    const bool serviceOrHigher = level == L"S" || level == L"H";
+    const bool serial = type == 10, wireless = type == 20, bluetooth = type == 30;
+    std::vector<LONG> entries{100};
+    if (serial)
+        entries.push_back(200);
+    if (serial && serviceOrHigher)
+        entries.insert(entries.end(), {250, 280, 290});
+    if (!serial)
+        entries.push_back(300);
+    if (!serial && serviceOrHigher)
+        entries.push_back(350);
+    if (wireless || bluetooth)
+        entries.push_back(400);
+    if (wireless && serviceOrHigher)
+        entries.push_back(450);
+    if (bluetooth && serviceOrHigher)
+        entries.push_back(500);
+    entries.push_back(800);
+    if (level == L"S")
+        entries.push_back(850);
+    return entries;
+}
+
+_bstr_t ViewManager::GetNavigationLayout()
+{
+    CUILayoutDescription layout;
+    for (LONG id : NavigationEntries())
+        layout.AddNavigationEntry(Text(L"ViewManagerGetNavigationLayout" + std::to_wstring(id)), id, nullptr);
+    return layout.GetXml();
+}
+
+_bstr_t ViewManager::IdentificationLine()
+{
+    const wchar_t* picture = L"Resources\\ComConverterNo.bmp";
+    switch (m_core.GetConnectionType()) {
+    case 10:
+        switch (m_converterKind) {
+        case 2:
+            picture = L"Resources\\ComConverterPC.bmp";
+            break;
+        case 3:
+            picture = L"Resources\\ComConverter4B.bmp";
+            break;
+        default:
+            picture = L"Resources\\ComConverterMB.bmp";
+            break;
+        }
+        break;
+    case 20:
+        picture = L"Resources\\ComConverterKVR.bmp";
+        break;
+    case 30:
+        picture = L"Resources\\ComConverterBT.bmp";
+        break;
+    default:
+        break;
+    }
+    return _bstr_t((std::wstring(picture) + L";" + kAccessoriesUrl + L";" + Text(L"ViewManagerGetNavigationLayout999").str() + L": " +
+                    m_core.GetOperatorLevel().str())
+                       .c_str());
+}
+
+void ViewManager::SendIdentification(LONG converterKind)
+{
+    if (converterKind != 0)
+        m_converterKind = converterKind;
+    m_core.NotifyAll(50, IdentificationLine());
+}
