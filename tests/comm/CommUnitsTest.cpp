@@ -1,0 +1,520 @@
+// The communication DTM's parts below its COM object: the settings
+// document, the operator passwords, the page base and view manager, the
+// serial settings page and the bus scan, against the simulator on a pty
+// where they talk to a port.
+#include "FakeServices.h"
+
+#include "BuiltInSettings.h"
+#include "ComSettingsView.h"
+#include "FileHandler.h"
+#include "NamespaceManager.h"
+#include "OperatorPassword.h"
+#include "PasswordHash.h"
+#include "ScanCommand.h"
+#include "ViewManager.h"
+#include "XMLLoader.h"
+
+#include "sim/SimHarness.h"
+#include "tests/support/temproot.h"
+
+#include "platform/base/text.h"
+#include "platform/serial/scriptedportenumerator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const std::wstring& text) { return platform::ToUtf8(text); }
+
+fs::path SettingsFile(const zeltest::TempRoot& root) { return root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml"; }
+
+IXMLDOMDocument2Ptr Parse(const std::wstring& xml)
+{
+    return CXMLLoader::GetInstance()->LoadFromString(_bstr_t(xml.c_str()), false, CNullNamespaceManager::Instance());
+}
+
+std::wstring Attribute(IXMLDOMDocument2Ptr document, const wchar_t* query, const wchar_t* name)
+{
+    IXMLDOMElementPtr element = document ? document->selectSingleNode(query) : nullptr;
+    if (!element)
+        return L"<missing>";
+    _variant_t value = element->getAttribute(name);
+    return value.vt == VT_BSTR ? _bstr_t(value.bstrVal, true).str() : L"<none>";
+}
+
+// --- settings document ---------------------------------------------------------------------------
+
+class SettingsDocument : public zeltest::TempRootTest {
+protected:
+    IXMLDOMDocument2Ptr Saved() { return Parse(platform::FromUtf8(zeltest::ReadFile(SettingsFile(root)))); }
+    std::wstring FirmwarePath(const wchar_t* key)
+    {
+        return Attribute(Saved(), (std::wstring(L"//FirmwareFile[@firmwareFile='") + key + L"']/FilePath").c_str(), L"filePath");
+    }
+};
+
+TEST_F(SettingsDocument, BuiltWithEveryDefaultWhereThereWasNoFileNorFolder)
+{
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"192204193194194193184186"));
+    const std::string bytes = zeltest::ReadFile(SettingsFile(root));
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u) << bytes;
+    IXMLDOMDocument2Ptr saved = Saved();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->selectNodes(L"/SettingsList/CommDTM/FirmwareFile")->Getlength(), 15);
+    const auto& defaults = FileHandler::FirmwareDefaults();
+    for (const auto& [key, path] : defaults)
+        EXPECT_EQ(FirmwarePath(key.c_str()), path) << Utf8(key);
+    EXPECT_EQ(FirmwarePath(L"fwYVKUM"), L"C:\\Talvoren\\Firmware\\YVKUM042.hex");
+    EXPECT_EQ(Attribute(saved, L"//OperatorLevel[@operatorLevel='S']/Password", L"password"), L"192204193194194193184186");
+    EXPECT_EQ(Attribute(saved, L"//FileType[@fileType='docuSensor']/FilePath", L"filePath"), L"C:\\Talvoren\\DocuSensor");
+    EXPECT_EQ(Attribute(saved, L"//FileType[@fileType='traceSensor']/FilePath", L"filePath"), L"C:\\Talvoren\\TraceSensor");
+    EXPECT_EQ(Attribute(saved, L"//SettingType[@settingType='traceInterval']/SettingItem", L"settingItem"), L"10");
+    EXPECT_EQ(Attribute(saved, L"//SettingType[@settingType='timebase']/SettingItem", L"settingItem"), L"date");
+    // Written through a temporary file that is gone afterwards.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(SettingsFile(root).parent_path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(SettingsDocument, RebuildKeepsTheUsersValuesAndDropsWhatTheTemplateLacks)
+{
+    fs::create_directories(SettingsFile(root).parent_path());
+    zeltest::WriteFile(SettingsFile(root),
+                       "<?xml version='1.0'?><SettingsList><CommDTM>"
+                       "<OperatorLevel operatorLevel='S'><Password password='sha256$1$00$00'/></OperatorLevel>"
+                       "<Extra keep='no'/>"
+                       "<FirmwareFile firmwareFile='FWYVKUM'><FilePath filePath='D:\\Mine\\YVKUM050.hex'/></FirmwareFile>"
+                       "<FirmwareFile firmwareFile='fwQJTUM'><FilePath filePath=''/></FirmwareFile>"
+                       "</CommDTM><SensorDTM>"
+                       "<SettingType settingType='timebase'><SettingItem settingItem='count'/></SettingType>"
+                       "<SettingType settingType='traceInterval'><SettingItem settingItem=''/></SettingType>"
+                       "<FileType fileType='docuSensor'><FilePath filePath='C:\\Reports \xC3\xA4'/></FileType>"
+                       "</SensorDTM></SettingsList>");
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"default"));
+    IXMLDOMDocument2Ptr saved = Saved();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(FirmwarePath(L"fwYVKUM"), L"D:\\Mine\\YVKUM050.hex"); // found regardless of case
+    EXPECT_EQ(FirmwarePath(L"fwQJTUM"), L"C:\\Talvoren\\Firmware\\QJTUM014.hex"); // empty value: default again
+    EXPECT_EQ(Attribute(saved, L"//SettingType[@settingType='timebase']/SettingItem", L"settingItem"), L"count");
+    EXPECT_EQ(Attribute(saved, L"//SettingType[@settingType='traceInterval']/SettingItem", L"settingItem"), L"10");
+    EXPECT_EQ(Attribute(saved, L"//FileType[@fileType='docuSensor']/FilePath", L"filePath"), L"C:\\Reports \u00E4");
+    EXPECT_EQ(Attribute(saved, L"//OperatorLevel/Password", L"password"), L"sha256$1$00$00");
+    EXPECT_EQ(saved->selectNodes(L"//Extra")->Getlength(), 0);
+    // The template's order: the firmware entries follow the operator level.
+    EXPECT_EQ(Attribute(saved, L"/SettingsList/CommDTM/*[1]", L"firmwareFile"), L"fwDongleKVR");
+}
+
+TEST_F(SettingsDocument, AccessorsMatchKeysWithoutCaseAndLeaveUnknownKeysAlone)
+{
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"x"));
+    const std::string before = zeltest::ReadFile(SettingsFile(root));
+    FileHandler settings;
+    ASSERT_TRUE(settings.LoadTemplateFromFile(FileHandler::SettingsPath()));
+    _bstr_t value;
+    EXPECT_TRUE(settings.CommDTMGetFwFile(L"FWYVKUM", value));
+    EXPECT_EQ(value.str(), L"C:\\Talvoren\\Firmware\\YVKUM042.hex");
+    EXPECT_FALSE(settings.CommDTMGetFwFile(L"fwYVKU", value));
+    EXPECT_EQ(value.str(), L"");
+    EXPECT_EQ(settings.CommDTMSetFwFile(L"fwNothing", L"C:\\x.hex").str(), L"");
+    EXPECT_EQ(settings.SensorDTMSetSettings(L"nothing", L"1").str(), L"");
+    EXPECT_EQ(zeltest::ReadFile(SettingsFile(root)), before);
+    // A setter changes the document in memory only.
+    EXPECT_NE(settings.SensorDTMSetSettings(L"TRACEINTERVAL", L"20").str(), L"");
+    EXPECT_TRUE(settings.SensorDTMGetSettings(L"traceInterval", value));
+    EXPECT_EQ(value.str(), L"20");
+    EXPECT_EQ(zeltest::ReadFile(SettingsFile(root)), before);
+}
+
+TEST_F(SettingsDocument, BrokenFileIsRebuiltAndAnUncreatableFolderIsReported)
+{
+    fs::create_directories(SettingsFile(root).parent_path());
+    zeltest::WriteFile(SettingsFile(root), "<SettingsList><CommDTM>");
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"pw"));
+    EXPECT_EQ(FirmwarePath(L"fwMBSensor"), L"C:\\Talvoren\\Firmware\\UNKNOWN.hex");
+
+    // "C:\Talvoren" is a file: the folder cannot be made, the walk ends and
+    // the failure is reported.
+    fs::remove_all(root.Path() / "drive_c" / "Talvoren");
+    zeltest::WriteFile(root.Path() / "drive_c" / "Talvoren", "not a folder");
+    EXPECT_FALSE(FileHandler::CreateFolders(L"C:\\Talvoren\\Settings\\"));
+    EXPECT_FALSE(FileHandler().UpdateSettingsFile(L"pw"));
+}
+
+// --- operator passwords ----------------------------------------------------------------------------
+
+TEST(PasswordHashTest, HashesAreSaltedAndLegacyFormsStillMatch)
+{
+    const BYTE key = 197;
+    EXPECT_EQ(PasswordHash::Scramble(L"58203174", key).str(), L"192204193194194193184186");
+    const _bstr_t first = PasswordHash::Hash(L"Secret 1");
+    const _bstr_t second = PasswordHash::Hash(L"Secret 1");
+    EXPECT_NE(first.str(), second.str());
+    EXPECT_TRUE(PasswordHash::IsHashed(first));
+    EXPECT_EQ(first.str().find(L"Secret"), std::wstring::npos);
+
+    struct Case {
+        const wchar_t* password;
+        _bstr_t stored;
+        bool matches;
+    };
+    const Case cases[] = {
+        {L"Secret 1", first, true},
+        {L"Secret 1", second, true},
+        {L"Secret 2", first, false},
+        {L"", first, false},
+        {L"58203174", L"192204193194194193184186", true}, // legacy scrambled form
+        {L"58203175", L"192204193194194193184186", false},
+        {L"58203174", L"", false},
+        {L"x", L"sha256$0$00$00", false},
+        {L"x", L"sha256$abc", false},
+        {L"x", L"sha256$10$zz$00", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PasswordHash::Verify(c.password, c.stored, key), c.matches) << Utf8(c.password) << " / " << Utf8(c.stored.str());
+    // SHA-256 itself, against the standard's own example.
+    const auto digest = PasswordHash::Sha256("abc");
+    EXPECT_EQ(digest[0], 0xBA);
+    EXPECT_EQ(digest[31], 0xAD);
+}
+
+TEST(BuiltInSettingsTest, ShippedValuesAreReadAndBadOnesReadAsEmpty)
+{
+    BuiltInSettings settings;
+    ASSERT_TRUE(settings.LoadFromString(L"<CommDTMSettings><Setting name='ScrambleKey' value='197'/>"
+                                        L"<Setting name='DongleUpdateCode' value='5A4C555044'/><Setting name='Bad' value='5A4'/>"
+                                        L"</CommDTMSettings>"));
+    EXPECT_EQ(settings.ScrambleKey(), 197);
+    EXPECT_EQ(settings.GetBytes(L"DongleUpdateCode").GetLength(), 5u);
+    EXPECT_EQ(settings.GetBytes(L"Bad").GetLength(), 0u);
+    EXPECT_EQ(settings.Get(L"Missing").str(), L"");
+    ASSERT_TRUE(settings.LoadFromString(L"<CommDTMSettings><Setting name='ScrambleKey' value='300'/></CommDTMSettings>"));
+    EXPECT_EQ(settings.ScrambleKey(), 0);
+}
+
+class OperatorPasswordTest : public zeltest::TempRootTest {};
+
+TEST_F(OperatorPasswordTest, LegacyPasswordIsAcceptedAndReplacedByAHashAtTheNextChange)
+{
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(PasswordHash::Scramble(L"58203174", 197)));
+    OperatorPassword passwords(197);
+    EXPECT_TRUE(passwords.Check(L"S", L"58203174"));
+    EXPECT_FALSE(passwords.Check(L"S", L"58203175"));
+    EXPECT_FALSE(passwords.Check(L"H", L"58203174")); // no such level
+
+    ASSERT_TRUE(passwords.Change(L"S", L"new one"));
+    const std::string text = zeltest::ReadFile(SettingsFile(root));
+    EXPECT_EQ(text.find("192204193194194193184186"), std::string::npos);
+    EXPECT_EQ(text.find("new one"), std::string::npos);
+    EXPECT_NE(text.find("sha256$"), std::string::npos);
+    EXPECT_TRUE(passwords.Check(L"S", L"new one"));
+    EXPECT_FALSE(passwords.Check(L"S", L"58203174"));
+    // A rebuild keeps the hash.
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"other"));
+    EXPECT_TRUE(passwords.Check(L"S", L"new one"));
+    EXPECT_FALSE(passwords.Change(L"H", L"x"));
+}
+
+// --- view manager --------------------------------------------------------------------------------------
+
+TEST(ViewManagerTest, NavigationFollowsConnectionTypeAndOperatorLevel)
+{
+    struct Case {
+        LONG type;
+        const wchar_t* level;
+        std::vector<LONG> entries;
+    };
+    const Case cases[] = {
+        {10, L"H", {100, 200, 250, 280, 290, 800}},
+        {10, L"S", {100, 200, 250, 280, 290, 800, 850}},
+        {10, L"U", {100, 200, 800}},
+        {20, L"S", {100, 300, 350, 400, 450, 800, 850}},
+        {20, L"A", {100, 300, 400, 800}},
+        {30, L"U", {100, 300, 400, 800}},
+        {30, L"H", {100, 300, 350, 400, 500, 800}},
+        {0, L"U", {100, 300, 800}},
+        {0, L"S", {100, 300, 350, 800, 850}},
+        {10, L"s", {100, 200, 800}}, // levels compare exactly
+    };
+    for (const Case& c : cases) {
+        FakeServices core(c.type);
+        core.operatorLevel = c.level;
+        ViewManager views(core);
+        EXPECT_EQ(views.NavigationEntries(), c.entries) << c.type << " " << Utf8(c.level);
+        IXMLDOMDocument2Ptr layout = Parse(views.GetNavigationLayout().str());
+        ASSERT_TRUE(layout);
+        IXMLDOMNodeListPtr entries = layout->selectNodes(L"//Entry");
+        ASSERT_EQ(entries->Getlength(), static_cast<LONG>(c.entries.size()));
+        IXMLDOMElementPtr first = entries->Getitem(0);
+        EXPECT_EQ(_bstr_t(first->getAttribute(L"assignedApplicationViewId")).str(), L"100");
+    }
+}
+
+TEST(ViewManagerTest, IdentificationLineNamesTheConverterPicture)
+{
+    struct Case {
+        LONG type;
+        LONG kind;
+        const wchar_t* picture;
+    };
+    const Case cases[] = {
+        {10, 0, L"Resources\\ComConverterMB.bmp"}, {10, 2, L"Resources\\ComConverterPC.bmp"}, {10, 3, L"Resources\\ComConverter4B.bmp"},
+        {20, 2, L"Resources\\ComConverterKVR.bmp"}, {30, 0, L"Resources\\ComConverterBT.bmp"},  {7, 0, L"Resources\\ComConverterNo.bmp"},
+    };
+    for (const Case& c : cases) {
+        FakeServices core(c.type);
+        ViewManager views(core);
+        views.SendIdentification(c.kind);
+        const std::wstring line = core.Last(50);
+        EXPECT_EQ(line.substr(0, line.find(L';')), c.picture) << c.type << "/" << c.kind;
+        EXPECT_EQ(line.substr(line.size() - 3), L": U");
+    }
+}
+
+TEST(ViewManagerTest, ActionsAlwaysEndTheBusyStateAndUnknownPagesChangeNothing)
+{
+    FakeServices core(10);
+    ViewManager views(core);
+    auto first = views.CurrentPage();
+    views.CreateView(250); // no page of this build
+    views.CreateView(4711);
+    EXPECT_EQ(views.CurrentPage(), first);
+    EXPECT_TRUE(core.Kinds().empty());
+
+    // Apply fails inside the page (the frame refuses the data set): busy
+    // ends all the same and the layout flag is cleared.
+    core.failPublish = true;
+    views.SetSendLayout(true);
+    views.OnAction(AbstractView::kActionApply);
+    EXPECT_EQ(core.Kinds(), (std::vector<LONG>{22, 20}));
+    EXPECT_FALSE(views.SendLayout());
+
+    core.notifications.clear();
+    views.OnAction(AbstractView::kActionScan);
+    EXPECT_EQ(core.Kinds(), (std::vector<LONG>{22, 20}));
+    ASSERT_EQ(core.posted.size(), 1u);
+    EXPECT_NE(dynamic_cast<ScanCommand*>(core.posted[0]), nullptr);
+
+    core.notifications.clear();
+    views.OnAction(AbstractView::kActionClose);
+    EXPECT_EQ(core.Kinds(), (std::vector<LONG>{22, 90, 20}));
+    EXPECT_FALSE(views.SetValue(L"NoSuchTag", L"1"));
+}
+
+// --- serial settings page --------------------------------------------------------------------------
+
+class ComSettingsPage : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetPortEnumerator(ports); }
+    void TearDown() override { platform::SetPortEnumerator(nullptr); }
+
+    std::shared_ptr<platform::ScriptedPortEnumerator> ports = std::make_shared<platform::ScriptedPortEnumerator>();
+};
+
+TEST_F(ComSettingsPage, FirstShowSendsTheNotificationsInOrder)
+{
+    sim::SimHarness port3({}, 3);
+    ports->SetFriendlyNames({L"Nano-485 Serial (COM3)"});
+    FakeServices core(10);
+    ViewManager views(core);
+    views.CreateView(ViewManager::kComSettings);
+    std::vector<LONG> kinds;
+    for (LONG kind : core.Kinds())
+        if (kind != 60)
+            kinds.push_back(kind);
+    // The read recognises the converter (50) before the layout goes out.
+    EXPECT_EQ(kinds, (std::vector<LONG>{22, 50, 10, 12, 14, 30, 20, 50}));
+    EXPECT_EQ(core.Last(60), L"false");
+    EXPECT_EQ(core.settings.Port.str(), L"COM3"); // chosen by itself: the name holds "Serial"
+    EXPECT_EQ(core.settings.Converter.str(), L"Nano-485 Serial (COM3)");
+    EXPECT_EQ(views.GetConverterKind(), 1);
+    EXPECT_EQ(core.Last(50).substr(0, 29), L"Resources\\ComConverterMB.bmp;");
+    IXMLDOMDocument2Ptr layout = Parse(core.Last(12));
+    ASSERT_TRUE(layout);
+    EXPECT_NE(core.Last(12).find(L"Nano-485 Serial (COM3)"), std::wstring::npos);
+
+    // A second read with the same ports sends no layout.
+    core.notifications.clear();
+    views.OnAction(AbstractView::kActionRead);
+    for (LONG kind : core.Kinds())
+        EXPECT_NE(kind, 12);
+}
+
+TEST_F(ComSettingsPage, PortListFollowsTheConnectionType)
+{
+    sim::SimHarness port1({}, 1), port5({}, 5), port12({}, 12);
+    ports->SetFriendlyNames({L"Wireless Converter MB (COM1)", L"USB Serial Port (COM5)", L"Serial Cable (COM12)"});
+    ports->SetUsbSerialDevices({{L"Zel USB Power Cable", L"A1", L"1-2", 5}});
+    struct Case {
+        LONG type;
+        std::vector<std::wstring> list;
+        const wchar_t* chosen;
+    };
+    const Case cases[] = {
+        // The FTDI description replaces the system's name; the power cable
+        // wins the automatic choice.
+        {10, {L"select ...", L"Zel USB Power Cable (COM5)", L"Serial Cable (COM12)"}, L"COM5"},
+        {20, {L"select ...", L"Wireless Converter MB (COM1)"}, L"COM1"},
+        {30, {L"select ..."}, L"COM0"},
+    };
+    for (const Case& c : cases) {
+        FakeServices core(c.type);
+        core.settings.ReadTimeout = L"60";
+        ViewManager views(core);
+        ComSettingsView page(views);
+        page.Discard();
+        EXPECT_EQ(page.PortList(), c.list) << c.type;
+        EXPECT_EQ(core.settings.Port.str(), c.chosen) << c.type;
+        EXPECT_EQ(page.EditedRecord().Port.str(), c.chosen);
+        if (c.type == 10) {
+            EXPECT_EQ(views.GetConverterKind(), 2);
+            EXPECT_EQ(core.Last(50).substr(0, 29), L"Resources\\ComConverterPC.bmp;");
+        }
+    }
+}
+
+TEST_F(ComSettingsPage, PortNamesMatchExactly)
+{
+    // COM1 has no device name; COM12's name must not describe it.
+    sim::SimHarness port1({}, 1), port12({}, 12);
+    ports->SetFriendlyNames({L"Serial Cable (COM12)"});
+    FakeServices core(10);
+    core.settings.Port = L"COM1";
+    ViewManager views(core);
+    ComSettingsView page(views);
+    page.Discard();
+    EXPECT_EQ(page.PortList(), (std::vector<std::wstring>{L"select ...", L"COM1", L"Serial Cable (COM12)"}));
+    EXPECT_EQ(core.settings.Converter.str(), L"none");
+    EXPECT_EQ(core.Last(50), L"<none>");
+    EXPECT_TRUE(ComSettingsView::EntryNamesPort(L"X (COM1)", L"COM1"));
+    EXPECT_FALSE(ComSettingsView::EntryNamesPort(L"X (COM12)", L"COM1"));
+    EXPECT_FALSE(ComSettingsView::EntryNamesPort(L"X (COM1)", L""));
+}
+
+TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePort)
+{
+    struct Case {
+        LONG type;
+        const wchar_t *baud, *stopBits, *readTimeout;
+        bool lineEditable;
+    };
+    const Case cases[] = {{10, L"19200", L"2", L"300", true}, {20, L"38400", L"0", L"1200", false}, {30, L"38400", L"0", L"1200", false}};
+    for (const Case& c : cases) {
+        FakeServices core(c.type);
+        core.settings.Port = L"COM9";
+        core.settings.BaudRate = L"9600";
+        core.settings.StopBits = L"1";
+        core.settings.ReadTimeout = L"77";
+        ViewManager views(core);
+        ComSettingsView page(views);
+        EXPECT_TRUE(page.OnValueChange(L"ComReset", L"r"));
+        IXMLDOMDocument2Ptr data = Parse(core.Last(14));
+        EXPECT_EQ(Attribute(data, L"//ControlData[@tag='ComPort']", L"enabled"), L"0");
+        EXPECT_EQ(Attribute(data, L"//ControlData[@tag='ComReset']", L"modified"), L"1");
+        EXPECT_EQ(core.Last(70), L"false");
+        page.Commit();
+        EXPECT_EQ(core.settings.BaudRate.str(), c.baud);
+        EXPECT_EQ(core.settings.StopBits.str(), c.stopBits);
+        EXPECT_EQ(core.settings.ReadTimeout.str(), c.readTimeout);
+        EXPECT_EQ(core.settings.Port.str(), L"COM9");
+        EXPECT_EQ(core.settings.Changed, 1);
+        EXPECT_EQ(core.publications, 1);
+        page.UpdateViewData();
+        data = Parse(core.Last(14));
+        EXPECT_EQ(Attribute(data, L"//ControlData[@tag='ComReset']", L"value"), L"s");
+        EXPECT_EQ(Attribute(data, L"//ControlData[@tag='ComBaud']", L"enabled"), c.lineEditable ? L"1" : L"0");
+        EXPECT_EQ(Attribute(data, L"//ControlData[@tag='TimeOutRead']", L"enabled"), L"1");
+
+        // An edit disables the reset choice until applied.
+        core.notifications.clear();
+        EXPECT_TRUE(page.OnValueChange(L"TimeOutRead", L"500"));
+        data = Parse(core.Last(14));
+        EXPECT_EQ(Attribute(data, L"//ControlData[@tag='TimeOutRead']", L"modified"), L"1");
+        EXPECT_EQ(Attribute(data, L"//ControlData[@tag='ComReset']", L"enabled"), L"0");
+        EXPECT_EQ(core.Last(30), L"true");
+        EXPECT_EQ(core.Last(70), L"<none>"); // a typed time-out moves no focus
+        EXPECT_FALSE(page.OnValueChange(L"Unknown", L"1"));
+    }
+}
+
+// --- bus scan --------------------------------------------------------------------------------------
+
+TEST(ScanCommandTest, SerialScanCreatesOneChildPerAnsweringAddressWithProgress)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 3}, {"YVK-M", 17}};
+    sim::SimHarness harness(options, 7);
+    FakeServices core(10);
+    core.UsePort(7);
+    core.children = {L"Old1", L"Old2"};
+    ScanCommand().Execute(core);
+
+    EXPECT_EQ(core.deleted, (std::vector<std::wstring>{L"Old1", L"Old2"}));
+    EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Child1", L"Child2"}));
+    EXPECT_EQ(core.childAddresses, (std::vector<std::wstring>{L"Child1=3", L"Child2=17"}));
+    ASSERT_EQ(core.captions.size(), 2u);
+    EXPECT_NE(core.childDocuments[0].find(L"name='Zel MB Serial Sensor'"), std::wstring::npos);
+    ASSERT_EQ(core.progress.size(), 33u);
+    EXPECT_EQ(core.progress[0], L"Scanning ... 3");
+    EXPECT_EQ(core.progress[7], L"Scanning ... 25");
+    EXPECT_EQ(core.progress[31], L"Scanning ... 100");
+    EXPECT_EQ(core.progress[32], L"Scan finished 100");
+    EXPECT_TRUE(core.dialogs.empty());
+    EXPECT_EQ(core.Kinds(), (std::vector<LONG>{22, 32, 32, 20}));
+    EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+TEST(ScanCommandTest, ScanThatCannotReachTheLinkLeavesTheChildrenAlone)
+{
+    FakeServices core(10);
+    core.UsePort(201); // nothing there
+    core.children = {L"Old1"};
+    DeviceTableEntry entry;
+    entry.systemTag = L"Old1";
+    core.busMap = {entry};
+    ScanCommand().Execute(core);
+    EXPECT_TRUE(core.deleted.empty());
+    EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Old1"}));
+    EXPECT_EQ(core.busMap.size(), 1u);
+    EXPECT_EQ(core.progress, (std::vector<std::wstring>{L"Scan finished 100"}));
+    ASSERT_EQ(core.dialogs.size(), 1u);
+    EXPECT_NE(core.dialogs[0].find(L"ScanCommandExecute05"), std::wstring::npos);
+
+    // Not configured (online): only the message.
+    FakeServices online(10);
+    online.state = 10;
+    online.children = {L"Old1"};
+    ScanCommand().Execute(online);
+    ASSERT_EQ(online.dialogs.size(), 1u);
+    EXPECT_NE(online.dialogs[0].find(L"ScanCommandExecute08"), std::wstring::npos);
+    EXPECT_TRUE(online.Kinds().empty());
+    EXPECT_TRUE(online.deleted.empty());
+}
+
+TEST(ScanCommandTest, ChildDocumentsNameTheDeviceTypeOfTheLink)
+{
+    struct Case {
+        LONG type;
+        const wchar_t* name;
+        const wchar_t* category;
+    };
+    const Case cases[] = {{10, L"Zel MB Serial Sensor", L"Modbus over Serial Line"},
+                          {20, L"Zel MB Wireless Sensor", L"Zigbee"},
+                          {30, L"BT Wireless Sensor", L"Bluetooth"}};
+    for (const Case& c : cases) {
+        const std::wstring text = ScanCommand::ChildDocument(c.type).str();
+        EXPECT_EQ(text.find(L'\n'), std::wstring::npos);
+        IXMLDOMDocument2Ptr document = Parse(text);
+        ASSERT_TRUE(document) << Utf8(text);
+        document->setProperty(L"SelectionNamespaces", _variant_t(L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'"));
+        EXPECT_EQ(Attribute(document, L"//fdt:VersionInformation", L"name"), c.name);
+        EXPECT_EQ(Attribute(document, L"//fdt:BusCategory", L"busCategoryName"), c.category);
+        EXPECT_EQ(Attribute(document, L"//fdt:CommunicationTypeEntry", L"communicationType"), L"required");
+    }
+}
+
+} // namespace

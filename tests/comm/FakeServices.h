@@ -1,0 +1,157 @@
+// The communication core as its pages and the bus scan see it, with a real
+// link over the simulator's pty: records notifications, dialogs, progress,
+// publications and the frame's child DTMs.
+#pragma once
+
+#include "CommandBase.h"
+#include "ICoreServices.h"
+#include "ProtocolFunction.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class FakeServices : public ICoreServices {
+public:
+    explicit FakeServices(LONG connectionType = 10) : settings(connectionType), connectionType(connectionType), link(*this) {}
+
+    // A port with short time-outs, so silent addresses stay short.
+    void UsePort(unsigned comPort, const wchar_t* timeout = L"60")
+    {
+        settings.Port = (L"COM" + std::to_wstring(comPort)).c_str();
+        settings.ReadTimeout = timeout;
+        settings.WriteTimeout = timeout;
+    }
+
+    // --- ICommCore
+    ComSettingsRecord& GetComSettings() override { return settings; }
+    LONG GetConnectionType() override { return connectionType; }
+    std::vector<DeviceTableEntry> GetBusAddressMap() override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return busMap;
+    }
+    _bstr_t GetOperatorLevel() override { return operatorLevel; }
+    void SignalError(const _bstr_t& text) override { Record(signalled, text.str()); }
+    void NotifyAll(LONG kind, const _bstr_t& text) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        notifications.push_back({kind, text.str()});
+    }
+    LONG ShowDialog(LONG, const _bstr_t&, const _bstr_t& text, LONG, LONG) override
+    {
+        Record(dialogs, text.str());
+        return 4;
+    }
+    void UpdateBusAddressEntry(const _bstr_t&, const DeviceTableEntry&) override {}
+    void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override
+    {
+        Record(childAddresses, systemTag.str() + L"=" + std::to_wstring(address));
+    }
+    void PostUserMessage(LONG, const _bstr_t&, const _bstr_t& text) override { Record(dialogs, text.str()); }
+    CBinaryData GetDeviceCode(const _bstr_t&) override { return CBinaryData(); }
+
+    // --- ICoreServices
+    bool PostCommand(CommandBase* command) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        posted.push_back(command);
+        return true;
+    }
+    void PublishSettings() override
+    {
+        ++publications;
+        if (failPublish)
+            throw std::runtime_error("the frame refused the data set");
+    }
+    ProtocolFunction& GetLink() override { return link; }
+    LONG GetDtmState() override { return state; }
+    void SignalProgress(const _bstr_t& title, USHORT percent, bool) override
+    {
+        Record(progress, title.str() + L" " + std::to_wstring(percent));
+    }
+    void GetChildren(const _bstr_t&, std::list<_bstr_t>& tags) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const auto& child : children)
+            tags.push_back(child.c_str());
+    }
+    void DeleteChild(const _bstr_t&, const _bstr_t& tag) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        children.erase(std::remove(children.begin(), children.end(), tag.str()), children.end());
+        deleted.push_back(tag.str());
+    }
+    _bstr_t CreateChild(const _bstr_t&, const _bstr_t& document) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const std::wstring tag = L"Child" + std::to_wstring(++created);
+        children.push_back(tag);
+        childDocuments.push_back(document.str());
+        return tag.c_str();
+    }
+    void SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption) override
+    {
+        Record(captions, systemTag.str() + L"=" + caption.str());
+    }
+    void SetBusAddressMap(const std::vector<DeviceTableEntry>& entries) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        busMap = entries;
+    }
+
+    std::vector<LONG> Kinds()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<LONG> kinds;
+        for (const auto& n : notifications)
+            kinds.push_back(n.kind);
+        return kinds;
+    }
+    // The text of the last notification of a kind.
+    std::wstring Last(LONG kind)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto it = notifications.rbegin(); it != notifications.rend(); ++it)
+            if (it->kind == kind)
+                return it->text;
+        return L"<none>";
+    }
+
+    ~FakeServices() override
+    {
+        for (CommandBase* command : posted)
+            delete command;
+        if (link.IsPortOpen())
+            link.ClosePort();
+    }
+
+    struct Notification {
+        LONG kind;
+        std::wstring text;
+    };
+    ComSettingsRecord settings;
+    LONG connectionType;
+    _bstr_t operatorLevel{L"U"};
+    LONG state = 5;
+    bool failPublish = false;
+    int publications = 0;
+    ProtocolFunction link;
+
+    std::mutex lock;
+    std::vector<Notification> notifications;
+    std::vector<std::wstring> signalled, dialogs, childAddresses, progress, captions, deleted, childDocuments;
+    std::vector<std::wstring> children;
+    std::vector<DeviceTableEntry> busMap;
+    std::vector<CommandBase*> posted;
+    int created = 0;
+
+private:
+    void Record(std::vector<std::wstring>& list, const std::wstring& entry)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        list.push_back(entry);
+    }
+};
