@@ -464,7 +464,7 @@ CBinaryData CDTMCoreImpl::GetDeviceCode(const _bstr_t& name) { return m_builtIns
 void CDTMCoreImpl::PublishSettings()
 {
     try {
-        GetPersistenceManager()->Publish(true, false);
+        LockPublishUnlockSequence();
     } catch (...) {
         LogCaughtException(GetTag(), L"CDTMCoreImpl::PublishSettings");
     }

@@ -1,0 +1,271 @@
+// The communication DTM (the deliverable) in our frame against the
+// simulator: its user interface chooses the port, it goes online, a
+// client's Modbus requests run through its channel and job handler, a bus
+// scan creates child DTMs, and the communication is released again.
+#include "CommDtmIds.h"
+
+#include "IdGenerator.h"
+#include "Modbus/ModbusXMLBuilder.h"
+#include "Modbus/ModbusXMLExtractor.h"
+#include "ProtocolIds.h"
+
+#include "frame/Frame.h"
+#include "frame/ServerRegistration.h"
+#include "interfaces/I_ZelCommDTM_Interface.h"
+#include "sim/SimHarness.h"
+#include "tests/support/temproot.h"
+
+#include "platform/base/text.h"
+#include "platform/kernel/kernel.h"
+#include "platform/serial/scriptedportenumerator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) { return platform::ToUtf8(text); }
+
+// A client's sink: every response by invoke id.
+class ClientSink final : public IFdtCommunicationEvents {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IFdtCommunicationEvents>()) {
+            *ppv = static_cast<IFdtCommunicationEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_references; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE OnAbort(BSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnConnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
+    HRESULT STDMETHODCALLTYPE OnDisconnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
+    HRESULT STDMETHODCALLTYPE OnTransactionResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
+
+    bool Has(const std::wstring& invokeId)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_responses.count(invokeId) != 0;
+    }
+    std::wstring Response(const std::wstring& invokeId)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_responses[invokeId];
+    }
+
+private:
+    HRESULT Keep(BSTR invokeId, BSTR response)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_responses[_bstr_t(invokeId, true).str()] = _bstr_t(response, true).str();
+        return S_OK;
+    }
+    std::atomic<ULONG> m_references{1};
+    std::mutex m_lock;
+    std::map<std::wstring, std::wstring> m_responses;
+};
+
+class CommDtmInTheFrame : public zeltest::TempRootTest {
+protected:
+    void SetUp() override
+    {
+        for (const std::wstring& folder : {platform::FromUtf8(COMMDTM_FOLDER), platform::FromUtf8(CHILDDTM_FOLDER)})
+            for (const auto& outcome : frame::ServerRegistration::RegisterAll(folder))
+                if (outcome.file.find(L"ZelCommDTM_Device") != std::wstring::npos || outcome.file.find(L"zeltestsensordtm") != std::wstring::npos)
+                    ASSERT_EQ(outcome.result, S_OK) << Utf8(outcome.file);
+        options.projectFolder = platform::FromUtf8((root.Path() / "project").string());
+        options.warn = [this](const std::wstring& line) { warnings.push_back(line); };
+        platform::SetPortEnumerator(ports);
+    }
+    void TearDown() override { platform::SetPortEnumerator(nullptr); }
+
+    // The communication DTM on the serial port type, with its user interface
+    // open: the page chooses the port named "Serial", a short read time-out
+    // is applied.
+    std::wstring CreateCommDtm(frame::Frame& frame, const wchar_t* readTimeout)
+    {
+        const std::wstring tag = frame.CreateDtm(kCommDtmProgId, L"COMM", L"Zel MB Serial Port");
+        frame::ControlStandIn& standIn = frame.OpenControlStandIn(tag);
+        CComQIPtr<I_ZelCommDTM_Interface> ui(frame.Dtm(tag));
+        EXPECT_TRUE(ui);
+        EXPECT_EQ(ui->ShowView(100), S_OK);
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        EXPECT_EQ(ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(readTimeout), &accepted), S_OK);
+        EXPECT_EQ(accepted, VARIANT_TRUE);
+        // A refused value is answered as such, whatever the caller's
+        // variable held before.
+        accepted = VARIANT_TRUE;
+        EXPECT_EQ(ui->SetValue(_bstr_t(L"NoSuchControl"), _bstr_t(L"1"), &accepted), S_OK);
+        EXPECT_EQ(accepted, VARIANT_FALSE);
+        const std::size_t before = standIn.Notifications().size();
+        EXPECT_EQ(ui->ProcessAction(10), S_OK);
+        EXPECT_TRUE(frame.RunUntil([&] {
+            auto n = standIn.Notifications();
+            for (std::size_t i = before; i < n.size(); ++i)
+                if (n[i].kind == 20)
+                    return true;
+            return false;
+        }));
+        return tag;
+    }
+
+    frame::FrameOptions options;
+    std::vector<std::wstring> warnings;
+    std::shared_ptr<platform::ScriptedPortEnumerator> ports = std::make_shared<platform::ScriptedPortEnumerator>();
+};
+
+TEST_F(CommDtmInTheFrame, GoesOnlineAndCarriesAClientsModbusRequests)
+{
+    sim::SimHarness harness({}, 4);
+    harness.Sim().SetRegisters(1, 4102, {0x1234, 0x5678});
+    ports->SetFriendlyNames({L"Serial Cable (COM4)"});
+    frame::Frame frame(options);
+    const std::wstring tag = CreateCommDtm(frame, L"150");
+    const std::wstring information = frame.Information(tag);
+    for (const wchar_t* type : {L"Zel MB Serial Port", L"Zel MB Wireless Port", L"BT Wireless Port"})
+        EXPECT_NE(information.find(type), std::wstring::npos) << Utf8(type);
+
+    frame.ConnectDtm(tag);
+    CComPtr<IChannelCollection> channels;
+    ASSERT_EQ(CComQIPtr<IDtmChannel>(frame.Dtm(tag))->GetChannels(&channels), S_OK);
+    ASSERT_TRUE(channels);
+    CComPtr<IFdtChannel> channel;
+    ASSERT_EQ(channels->get_Item(_variant_t(L"Address"), &channel), S_OK);
+    CComQIPtr<IFdtCommunication> communication(channel);
+    ASSERT_TRUE(communication);
+
+    ClientSink sink;
+    CModbusXMLBuilder builder;
+    CIdGenerator ids;
+    const auto request = [&](const std::function<HRESULT(BSTR, VARIANT_BOOL*)>& send) {
+        const _bstr_t id = ids.CreateGuidString();
+        VARIANT_BOOL taken = VARIANT_FALSE;
+        EXPECT_EQ(send(id, &taken), S_OK);
+        EXPECT_EQ(taken, VARIANT_TRUE);
+        EXPECT_TRUE(frame.RunUntil([&] { return sink.Has(id.str()); }, 5000));
+        return sink.Response(id.str());
+    };
+    const std::wstring connected = request([&](BSTR id, VARIANT_BOOL* taken) {
+        return communication->ConnectRequest(&sink, id, _bstr_t(kProtocolIdModbusSerial),
+                                             builder.BuildConnectRequest(L"/frame/sensor", 1, L"", 502, 1), taken);
+    });
+    CModbusXMLExtractor extractor;
+    extractor.LoadXML(connected.c_str());
+    ASSERT_FALSE(extractor.IsCommunicationError()) << Utf8(connected);
+    const _bstr_t reference = extractor.GetCommunicationReference();
+
+    const auto read = [&] {
+        return request([&](BSTR id, VARIANT_BOOL* taken) {
+            return communication->TransactionRequest(id, builder.BuildReadRequest(reference, 4101, 2), taken);
+        });
+    };
+    std::wstring answer = read();
+    extractor.LoadXML(answer.c_str());
+    ASSERT_FALSE(extractor.IsCommunicationError()) << Utf8(answer);
+    EXPECT_EQ(extractor.GetRegisterValues(2).str(), L"12345678");
+
+    answer = request([&](BSTR id, VARIANT_BOOL* taken) {
+        return communication->TransactionRequest(id, builder.BuildWriteRequest(reference, 4101, L"BEEF0003"), taken);
+    });
+    extractor.LoadXML(answer.c_str());
+    EXPECT_FALSE(extractor.IsCommunicationError()) << Utf8(answer);
+    EXPECT_EQ(harness.Sim().Registers(1, 4102, 2), (std::vector<std::uint16_t>{0xBEEF, 0x0003}));
+
+    // An exception reply and a sensor that keeps silent become
+    // communication-error documents.
+    for (sim::FaultKind kind : {sim::FaultKind::Exception, sim::FaultKind::NoAnswer}) {
+        harness.Sim().InjectFault({kind, 2, false, 0});
+        answer = read();
+        harness.Sim().ClearFaults();
+        extractor.LoadXML(answer.c_str());
+        EXPECT_TRUE(extractor.IsCommunicationError()) << Utf8(answer);
+    }
+    answer = read();
+    extractor.LoadXML(answer.c_str());
+    EXPECT_FALSE(extractor.IsCommunicationError()) << Utf8(answer);
+
+    request([&](BSTR id, VARIANT_BOOL* taken) { return communication->DisconnectRequest(id, builder.BuildDisconnectRequest(reference), taken); });
+    communication.Release();
+    channel.Release();
+    channels.Release();
+
+    // Going offline stops the jobs and closes the port: it can be opened
+    // exclusively again.
+    frame.DisconnectDtm(tag);
+    HANDLE port = CreateFileW(L"\\\\.\\COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(port, INVALID_HANDLE_VALUE);
+    if (port != INVALID_HANDLE_VALUE)
+        CloseHandle(port);
+    frame.ReleaseAll();
+}
+
+TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 2}, {"YVK-M", 9}};
+    sim::SimHarness harness(options, 6);
+    ports->SetFriendlyNames({L"Serial Cable (COM6)"});
+    frame::Frame frame(this->options);
+    const std::wstring tag = CreateCommDtm(frame, L"40");
+    frame::ControlStandIn* standIn = frame.StandIn(tag);
+    ASSERT_NE(standIn, nullptr);
+
+    // The frame reads the functions (its menu), then calls the scan.
+    BSTR functions = nullptr;
+    ASSERT_EQ(CComQIPtr<IDtm>(frame.Dtm(tag))->GetFunctions(
+                  _bstr_t(L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='engineering'/>"), &functions), S_OK);
+    const std::wstring menu = _bstr_t(functions, false).str();
+    EXPECT_NE(menu.find(L"functionId=\"2\""), std::wstring::npos) << Utf8(menu);
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    const _bstr_t call(L"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
+                       L"<FDTFunctionCall func:functionId='1'/></FDT>");
+    ASSERT_EQ(CComQIPtr<IDtm>(frame.Dtm(tag))->InvokeFunctionRequest(_bstr_t(L"scan-1"), call, &accepted), S_OK);
+    EXPECT_EQ(accepted, VARIANT_TRUE);
+    ASSERT_TRUE(frame.RunUntil(
+        [&] {
+            for (const auto& n : standIn->Notifications())
+                if (n.kind == 32 && n.text == L"true")
+                    return true;
+            return false;
+        },
+        10000));
+
+    const auto children = frame.Tree().Children(tag);
+    ASSERT_EQ(children.size(), 2u);
+    std::vector<std::wstring> parameters;
+    for (const auto* child : children) {
+        BSTR text = nullptr;
+        ASSERT_EQ(CComQIPtr<IDtmParameter>(child->dtm)->GetParameters(_bstr_t(L"FDT"), &text), S_OK);
+        parameters.push_back(_bstr_t(text, false).str());
+    }
+    // The bus addresses the sensors answered at, and captions from their
+    // identification registers.
+    EXPECT_NE(parameters[0].find(L"slaveAddress=\"2\""), std::wstring::npos) << Utf8(parameters[0]);
+    EXPECT_NE(parameters[1].find(L"slaveAddress=\"9\""), std::wstring::npos) << Utf8(parameters[1]);
+    EXPECT_EQ(parameters[0].find(L"fdt:tag=\"Sensor\""), std::wstring::npos) << Utf8(parameters[0]);
+    // Progress reached the frame.
+    bool finished = false;
+    for (const auto& entry : frame.Events().Entries(L"OnProgress"))
+        finished = finished || entry.second.find(L"Scan finished") != std::wstring::npos;
+    EXPECT_TRUE(finished);
+    frame.ReleaseAll();
+}
+
+} // namespace
