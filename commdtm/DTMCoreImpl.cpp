@@ -107,6 +107,12 @@ CDTMCoreImpl::CDTMCoreImpl()
 
 CDTMCoreImpl::~CDTMCoreImpl()
 {
+    Terminate();
+    m_messages.reset();
+}
+
+void CDTMCoreImpl::Terminate()
+{
     JoinShutdownThread();
     m_commands.Stop(true);
     m_jobHandler.Stop();
@@ -116,8 +122,7 @@ CDTMCoreImpl::~CDTMCoreImpl()
     }
     if (m_messages)
         m_messages->Close();
-    m_messages.reset();
-    Terminate();
+    CDTMBase::Terminate();
 }
 
 LONG CDTMCoreImpl::ConnectionTypeOf(const std::wstring& deviceTypeName)
@@ -366,6 +371,22 @@ void CDTMCoreImpl::OnStateChanged(EDTMState oldState, EDTMState newState, const 
         NotifyAll(90, L"");
     } else if (oldState == DTM_STATE_COMMUNICATION_SET && newState == DTM_STATE_CONFIGURED) {
         SignalFunctionChanged();
+    } else if (oldState == DTM_STATE_RUNNING && newState == DTM_STATE_CONFIGURED && m_openUserInterface) {
+        // A new DTM opens its user interface once it is configured, when the
+        // frame can open user interfaces at all.
+        try {
+            CFunctionManagerImpl* functions = GetFunctionManager();
+            functions->UpdateFunctions(0);
+            CComPtr<IFdtContainer> container = GetFdtContainer();
+            CComPtr<IFdtActiveX> activeX;
+            const HRESULT hr = container ? container->QueryInterface(uuidof<IFdtActiveX>(), reinterpret_cast<void**>(&activeX)) : E_NOINTERFACE;
+            if (FAILED(hr) && hr != E_NOINTERFACE)
+                _com_issue_error(hr);
+            if (activeX)
+                GetUIManager()->OpenUserInterface(functions->FindFunction(2));
+        } catch (...) {
+            LogCaughtException(GetTag(), L"CDTMCoreImpl::OnStateTransition");
+        }
     }
 }
 

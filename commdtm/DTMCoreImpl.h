@@ -35,6 +35,10 @@ public:
     CDTMCoreImpl();
     ~CDTMCoreImpl() override;
 
+    // Stops the command worker and the job handler and closes the port before
+    // the framework part ends.
+    void Terminate() override;
+
     // The connection type of a device type name, 0 for none of ours.
     static LONG ConnectionTypeOf(const std::wstring& deviceTypeName);
 

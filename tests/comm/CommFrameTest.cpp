@@ -201,6 +201,23 @@ TEST_F(CommDtmInTheFrame, GoesOnlineAndCarriesAClientsModbusRequests)
     extractor.LoadXML(answer.c_str());
     EXPECT_FALSE(extractor.IsCommunicationError()) << Utf8(answer);
 
+    // The channel's own scan only points the user to the DTM's scan: the
+    // message is shown from the frame's thread, the job worker goes on.
+    CComQIPtr<IFdtChannelSubTopology> topology(channel);
+    ASSERT_TRUE(topology);
+    VARIANT_BOOL scanning = VARIANT_FALSE;
+    EXPECT_EQ(topology->ScanRequest(_bstr_t(L"scan-1"), &scanning), S_OK);
+    EXPECT_EQ(scanning, VARIANT_TRUE);
+    answer = read();
+    extractor.LoadXML(answer.c_str());
+    EXPECT_FALSE(extractor.IsCommunicationError()) << Utf8(answer);
+    EXPECT_TRUE(frame.RunUntil([&] {
+        for (const auto& entry : frame.Events().Entries(L"UserDialog"))
+            if (entry.second.find(L"communication DTM") != std::wstring::npos)
+                return true;
+        return false;
+    }));
+
     request([&](BSTR id, VARIANT_BOOL* taken) { return communication->DisconnectRequest(id, builder.BuildDisconnectRequest(reference), taken); });
     communication.Release();
     channel.Release();
@@ -265,6 +282,76 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
     for (const auto& entry : frame.Events().Entries(L"OnProgress"))
         finished = finished || entry.second.find(L"Scan finished") != std::wstring::npos;
     EXPECT_TRUE(finished);
+    frame.ReleaseAll();
+}
+
+TEST_F(CommDtmInTheFrame, PortThatCannotBeOpenedKeepsTheDtmOffline)
+{
+    frame::Frame frame(options);
+    const std::wstring tag = frame.CreateDtm(kCommDtmProgId, L"COMM", L"Zel MB Wireless Port"); // port "COM0"
+    EXPECT_NE(frame.Information(tag).find(L"Zigbee"), std::wstring::npos);
+    // Once configured, a new DTM asks the frame to open its user interface.
+    const auto opened = frame.Events().Entries(L"OpenActiveXControlRequest");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].second.find(L"functionId=\"2\""), std::wstring::npos) << Utf8(opened[0].second);
+    EXPECT_ANY_THROW(frame.ConnectDtm(tag));
+    bool told = false;
+    for (const auto& entry : frame.Events().Entries(L"UserDialog"))
+        told = told || entry.second.find(L"could not be opened") != std::wstring::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(frame.Tree().Find(tag)->online);
+    frame.ReleaseAll();
+}
+
+TEST_F(CommDtmInTheFrame, ChannelsAndLinkedDtmsAreServedByTheDtm)
+{
+    frame::Frame frame(options);
+    // Before its initialisation a DTM has no channels to hand out.
+    CComPtr<IUnknown> fresh;
+    ASSERT_EQ(CoCreateInstance(CLSID_ZelCommDTMCore, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&fresh)), S_OK);
+    CComQIPtr<IDtmChannel> early(fresh);
+    ASSERT_TRUE(early);
+    CComPtr<IChannelCollection> none;
+    EXPECT_EQ(early->GetChannels(&none), S_OK);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(early->GetChannels(nullptr), E_POINTER);
+    early.Release();
+    fresh.Release();
+
+    const std::wstring tag = frame.CreateDtm(kCommDtmProgId, L"COMM", L"BT Wireless Port");
+    CComQIPtr<IDtmChannel> channels(frame.Dtm(tag));
+    CComPtr<IChannelCollection> collection;
+    ASSERT_EQ(channels->GetChannels(&collection), S_OK);
+    ASSERT_TRUE(collection);
+    LONG count = 0;
+    EXPECT_EQ(collection->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    CComPtr<IFdtChannel> channel;
+    ASSERT_EQ(collection->get_Item(_variant_t(L"Address"), &channel), S_OK);
+    BSTR protocols = nullptr;
+    ASSERT_EQ(CComQIPtr<IFdtCommunication>(channel)->GetSupportedProtocols(&protocols), S_OK);
+    const std::wstring supported = _bstr_t(protocols, false).str();
+    EXPECT_NE(supported.find(kProtocolIdBluetooth), std::wstring::npos) << Utf8(supported);
+    EXPECT_EQ(supported.find(kProtocolIdZigbee), std::wstring::npos) << Utf8(supported);
+
+    BSTR progId = nullptr;
+    ASSERT_EQ(CComQIPtr<IDtmActiveXInformation>(frame.Dtm(tag))
+                  ->GetActiveXProgId(_bstr_t(L"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
+                                             L"<FDTFunctionCall func:functionId='2'/></FDT>"),
+                                     &progId),
+              S_OK);
+    EXPECT_EQ(_bstr_t(progId, false).str(), L"ZelCommDTM_GUI.RfView");
+
+    CComQIPtr<ILinkedDTMList> linked(frame.Dtm(tag));
+    ASSERT_TRUE(linked);
+    count = -1;
+    EXPECT_EQ(linked->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    BSTR text = nullptr;
+    EXPECT_EQ(linked->GetTag(0, &text), static_cast<HRESULT>(0x80040201));
+    EXPECT_EQ(linked->GetTag(0, nullptr), E_POINTER);
+    channel.Release();
+    collection.Release();
     frame.ReleaseAll();
 }
 
