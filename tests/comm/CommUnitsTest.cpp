@@ -495,6 +495,49 @@ TEST(ScanCommandTest, ScanThatCannotReachTheLinkLeavesTheChildrenAlone)
     EXPECT_TRUE(online.deleted.empty());
 }
 
+TEST(ScanCommandTest, WirelessScanRecordsEveryListedDeviceInTheBusAddressMap)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"YVK-M", 1}, {"YVK-M", 5}};
+    sim::SimHarness harness(options, 8);
+    FakeServices core(20);
+    core.UsePort(8, L"300");
+    ScanCommand().Execute(core);
+
+    EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Child1", L"Child2"}));
+    EXPECT_NE(core.childDocuments[0].find(L"name='Zel MB Wireless Sensor'"), std::wstring::npos);
+    ASSERT_EQ(core.busMap.size(), 2u);
+    EXPECT_EQ(core.busMap[0].systemTag.str(), L"Child1");
+    EXPECT_EQ(core.busMap[0].deviceByte, 0x11);
+    EXPECT_EQ(core.busMap[1].deviceByte, 0x12);
+    EXPECT_EQ(core.busMap[1].modbusAddress, 5);
+    EXPECT_EQ(core.busMap[0].radioAddress.str().substr(0, 2), L"0x");
+    EXPECT_EQ(core.childAddresses, (std::vector<std::wstring>{L"Child1=17", L"Child2=18"}));
+    // Eight list entries, empty ones included.
+    EXPECT_EQ(core.progress, (std::vector<std::wstring>{L"Scanning ... 12", L"Scanning ... 25", L"Scanning ... 37", L"Scanning ... 50",
+                                                        L"Scanning ... 62", L"Scanning ... 75", L"Scanning ... 87", L"Scanning ... 100",
+                                                        L"Scan finished 100"}));
+    EXPECT_TRUE(core.dialogs.empty());
+}
+
+TEST(ScanCommandTest, WrongDongleChangesNothing)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee; // a dongle for the Modbus wireless sensors
+    sim::SimHarness harness(options, 9);
+    FakeServices core(30);
+    core.UsePort(9, L"300");
+    core.children = {L"Old1"};
+    ScanCommand().Execute(core);
+    ASSERT_EQ(core.dialogs.size(), 1u);
+    EXPECT_NE(core.dialogs[0].find(L"ScanCommandExecute03"), std::wstring::npos);
+    EXPECT_TRUE(core.deleted.empty());
+    EXPECT_TRUE(core.Kinds().empty());
+    EXPECT_TRUE(core.progress.empty());
+    EXPECT_FALSE(core.link.IsPortOpen());
+}
+
 TEST(ScanCommandTest, ChildDocumentsNameTheDeviceTypeOfTheLink)
 {
     struct Case {
