@@ -18,6 +18,7 @@
 #include "tests/support/temproot.h"
 
 #include "platform/base/text.h"
+#include "platform/kernel/clock.h"
 #include "platform/serial/scriptedportenumerator.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +440,40 @@ TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePor
         EXPECT_EQ(core.Last(70), L"<none>"); // a typed time-out moves no focus
         EXPECT_FALSE(page.OnValueChange(L"Unknown", L"1"));
     }
+}
+
+TEST_F(ComSettingsPage, AdapterInAnotherModeIsSwitchedAndGivenTimeToRestart)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    sim::SimHarness harness(options, 10);
+    FakeServices core(20);
+    core.UsePort(10, L"300");
+    CBinaryData reply;
+    ASSERT_TRUE(core.link.SendCommand48(0x20, reply).Succeeded());
+    ViewManager views(core);
+    ComSettingsView page(views);
+    {
+        platform::ScopedVirtualClock clock; // the restart waits pass at once
+        page.CheckAdapterMode();
+    }
+    std::vector<std::wstring> steps;
+    for (const auto& n : core.notifications)
+        if (n.kind == 60)
+            steps.push_back(n.text);
+    ASSERT_EQ(steps.size(), 100u);
+    EXPECT_EQ(steps.front(), L"1");
+    EXPECT_EQ(steps.back(), L"100");
+    EXPECT_FALSE(core.link.IsPortOpen());
+    CBinaryData mode;
+    ASSERT_TRUE(core.link.SendCommand48(0, mode).Succeeded());
+    ASSERT_EQ(mode.GetLength(), 1u);
+    EXPECT_EQ(mode.GetData()[0], 0x10);
+
+    // In the right mode already: nothing is sent, nothing waited for.
+    core.notifications.clear();
+    page.CheckAdapterMode();
+    EXPECT_TRUE(core.Kinds().empty());
 }
 
 // --- bus scan --------------------------------------------------------------------------------------
