@@ -96,7 +96,7 @@ private:
 CDTMCoreImpl::CDTMCoreImpl()
     : m_settings(kSerial), m_link(*this), m_connectionType(kSerial), m_views(*this), m_operatorLevel(L"U"),
       m_jobHandler(this, this, *this, m_link), m_commands(true, Threading::CWorkerQueue<CDTMCoreImpl, CommandBase>::kSingleThreaded),
-      m_openUserInterface(false), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
+      m_openUserInterface(false), m_messages(nullptr), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
 {
     m_builtIns.Load(CombinePath(ModuleFolder(), BuiltInSettings::kFileName));
     // The stored forms of the shipped passwords never reach a log.
@@ -105,11 +105,7 @@ CDTMCoreImpl::CDTMCoreImpl()
             CLogger::AddSensitiveValue(m_builtIns.Get(name));
 }
 
-CDTMCoreImpl::~CDTMCoreImpl()
-{
-    Terminate();
-    m_messages.reset();
-}
+CDTMCoreImpl::~CDTMCoreImpl() { Terminate(); }
 
 void CDTMCoreImpl::Terminate()
 {
@@ -120,8 +116,10 @@ void CDTMCoreImpl::Terminate()
         m_portOpenedOnline = false;
         m_link.ClosePort();
     }
-    if (m_messages)
-        m_messages->Close();
+    if (m_messages) {
+        m_messages->Discard();
+        m_messages = nullptr;
+    }
     CDTMBase::Terminate();
 }
 
@@ -266,9 +264,7 @@ void CDTMCoreImpl::CallbackInitialize(CDeviceType&)
     AddChannel(kChannelName, channel);
 
     // Messages of other threads are shown from this (the frame's) thread.
-    m_messages = std::make_unique<UserMessageWindow>(
-        [this](LONG type, const _bstr_t& title, const _bstr_t& text) { ShowDialog(type, title, text, 0, 0); });
-    m_messages->Open();
+    m_messages = UserMessageWindow::Open([this](LONG type, const _bstr_t& title, const _bstr_t& text) { ShowDialog(type, title, text, 0, 0); });
 
     m_commands.Start(this, &CDTMCoreImpl::RunCommand);
     FileHandler().UpdateSettingsFile(m_builtIns.Get(L"DefaultPassword"));

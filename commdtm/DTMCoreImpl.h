@@ -134,7 +134,7 @@ private:
     bool m_openUserInterface;
 
     BuiltInSettings m_builtIns;
-    std::unique_ptr<UserMessageWindow> m_messages;
+    UserMessageWindow* m_messages; // deletes itself
     bool m_initialized;
     bool m_portOpenedOnline;
     HANDLE m_shutdownThread;

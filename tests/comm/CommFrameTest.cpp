@@ -143,6 +143,15 @@ TEST_F(CommDtmInTheFrame, GoesOnlineAndCarriesAClientsModbusRequests)
         EXPECT_NE(information.find(type), std::wstring::npos) << Utf8(type);
 
     frame.ConnectDtm(tag);
+    // Going online closes the DTM's user interface (90).
+    frame::ControlStandIn* standIn = frame.StandIn(tag);
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_TRUE(frame.RunUntil([&] {
+        for (const auto& n : standIn->Notifications())
+            if (n.kind == 90)
+                return true;
+        return false;
+    }));
     CComPtr<IChannelCollection> channels;
     ASSERT_EQ(CComQIPtr<IDtmChannel>(frame.Dtm(tag))->GetChannels(&channels), S_OK);
     ASSERT_TRUE(channels);
@@ -264,6 +273,13 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
         },
         10000));
 
+    // Each new child is announced to the user interface (40).
+    EXPECT_TRUE(frame.RunUntil([&] {
+        int added = 0;
+        for (const auto& n : standIn->Notifications())
+            added += n.kind == 40;
+        return added >= 2;
+    }));
     const auto children = frame.Tree().Children(tag);
     ASSERT_EQ(children.size(), 2u);
     std::vector<std::wstring> parameters;
