@@ -13,7 +13,7 @@ _bstr_t Text(const std::wstring& key) { return CLanguageSupport::GetInstance()->
 
 } // namespace
 
-ViewManager::ViewManager(ICoreServices& core) : m_converterKind(1), m_sendLayout(false), m_core(core)
+ViewManager::ViewManager(ICoreServices& core) : m_converterKind(1), m_sendLayout(false), m_core(core), m_shown(false)
 {
     m_current = std::make_shared<ComSettingsView>(*this);
 }
@@ -55,15 +55,26 @@ void ViewManager::CreateView(LONG viewId)
     {
         std::lock_guard<std::mutex> guard(m_pageLock);
         m_current = page;
+        m_shown = true;
     }
     old.reset();
     page->OnFirstShow();
     SendIdentification(0);
 }
 
+std::shared_ptr<AbstractView> ViewManager::WorkingPage()
+{
+    std::lock_guard<std::mutex> guard(m_pageLock);
+    if (!m_shown) {
+        m_current = std::make_shared<ComSettingsView>(*this);
+        m_shown = true;
+    }
+    return m_current;
+}
+
 bool ViewManager::SetValue(const _bstr_t& tag, const _bstr_t& value)
 {
-    std::shared_ptr<AbstractView> page = CurrentPage();
+    std::shared_ptr<AbstractView> page = WorkingPage();
     if (!page)
         return false;
     return page->OnValueChange(tag, value);
@@ -71,7 +82,7 @@ bool ViewManager::SetValue(const _bstr_t& tag, const _bstr_t& value)
 
 void ViewManager::OnAction(LONG actionId)
 {
-    std::shared_ptr<AbstractView> page = CurrentPage();
+    std::shared_ptr<AbstractView> page = WorkingPage();
     if (!page)
         return;
     page->OnAction(actionId);

@@ -56,10 +56,15 @@ public:
 
 private:
     std::shared_ptr<AbstractView> MakePage(LONG viewId);
+    // The page for an edit or action. The first page was made with the core
+    // before the DTM knew its connection type and settings; until a page is
+    // shown it is made again from what the core holds now.
+    std::shared_ptr<AbstractView> WorkingPage();
 
     std::atomic<LONG> m_converterKind;
     std::atomic<bool> m_sendLayout;
     ICoreServices& m_core;
     std::mutex m_pageLock;
     std::shared_ptr<AbstractView> m_current;
+    bool m_shown;
 };

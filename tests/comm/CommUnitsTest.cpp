@@ -306,6 +306,22 @@ TEST(ViewManagerTest, ActionsAlwaysEndTheBusyStateAndUnknownPagesChangeNothing)
     EXPECT_FALSE(views.SetValue(L"NoSuchTag", L"1"));
 }
 
+TEST(ViewManagerTest, FirstPageFollowsTheSettingsTheCoreHasWhenItIsUsed)
+{
+    // The DTM learns its connection type and settings after the view
+    // manager was made; an edit applied before any page was shown starts
+    // from those, not from the defaults of the serial line.
+    FakeServices core(10);
+    ViewManager views(core);
+    core.connectionType = 20;
+    core.settings = ComSettingsRecord(20);
+    EXPECT_TRUE(views.SetValue(L"ComPort", L"COM5"));
+    views.OnAction(AbstractView::kActionApply);
+    EXPECT_EQ(core.settings.Port.str(), L"COM5");
+    EXPECT_EQ(core.settings.BaudRate.str(), L"38400");
+    EXPECT_EQ(core.settings.ReadTimeout.str(), L"1200");
+}
+
 // --- serial settings page --------------------------------------------------------------------------
 
 class ComSettingsPage : public ::testing::Test {
