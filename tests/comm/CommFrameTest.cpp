@@ -239,6 +239,23 @@ TEST_F(CommDtmInTheFrame, GoesOnlineAndCarriesAClientsModbusRequests)
     EXPECT_NE(port, INVALID_HANDLE_VALUE);
     if (port != INVALID_HANDLE_VALUE)
         CloseHandle(port);
+
+    // Online again: the port and the job workers start anew.
+    frame.ConnectDtm(tag);
+    channels.Release();
+    ASSERT_EQ(CComQIPtr<IDtmChannel>(frame.Dtm(tag))->GetChannels(&channels), S_OK);
+    ASSERT_EQ(channels->get_Item(_variant_t(L"Address"), &channel), S_OK);
+    communication = static_cast<IUnknown*>(channel.p);
+    ASSERT_TRUE(communication);
+    const std::wstring again = request([&](BSTR id, VARIANT_BOOL* taken) {
+        return communication->ConnectRequest(&sink, id, _bstr_t(kProtocolIdModbusSerial),
+                                             builder.BuildConnectRequest(L"/frame/sensor", 1, L"", 502, 1), taken);
+    });
+    extractor.LoadXML(again.c_str());
+    EXPECT_FALSE(extractor.IsCommunicationError()) << Utf8(again);
+    communication.Release();
+    channel.Release();
+    channels.Release();
     frame.ReleaseAll();
 }
 
@@ -299,6 +316,30 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
         finished = finished || entry.second.find(L"Scan finished") != std::wstring::npos;
     EXPECT_TRUE(finished);
     frame.ReleaseAll();
+}
+
+TEST_F(CommDtmInTheFrame, SerialSettingsAndTagAreKeptInTheProject)
+{
+    sim::SimHarness harness({}, 11);
+    ports->SetFriendlyNames({L"Serial Cable (COM11)"});
+    {
+        frame::Frame frame(options);
+        const std::wstring tag = CreateCommDtm(frame, L"150");
+        frame.SaveDtm(tag);
+        frame.ReleaseAll();
+    }
+    ports->SetFriendlyNames({}); // nothing to choose from now
+    frame::Frame reopened(options);
+    reopened.OpenProject();
+    ASSERT_TRUE(reopened.Dtm(L"COMM"));
+    EXPECT_NE(reopened.Information(L"COMM").find(L"Zel MB Serial Port"), std::wstring::npos);
+    BSTR info = nullptr;
+    ASSERT_EQ(CComQIPtr<IDTMBaseServices>(reopened.Dtm(L"COMM"))->GetDTMInfo(&info), S_OK);
+    const std::wstring dtmInfo = _bstr_t(info, false).str();
+    EXPECT_NE(dtmInfo.find(L"tag=\"Zel MB Serial Port\""), std::wstring::npos) << Utf8(dtmInfo);
+    reopened.ConnectDtm(L"COMM"); // the saved port COM11 opens
+    EXPECT_TRUE(reopened.Tree().Find(L"COMM")->online);
+    reopened.ReleaseAll();
 }
 
 TEST_F(CommDtmInTheFrame, PortThatCannotBeOpenedKeepsTheDtmOffline)
