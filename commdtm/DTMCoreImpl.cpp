@@ -295,10 +295,10 @@ bool CDTMCoreImpl::CallbackShutdown(bool& completesLater)
     JoinShutdownThread();
     completesLater = true;
     m_shutdownThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CDTMCoreImpl::ShutdownThreadMain, this, 0, nullptr));
-    if (!m_shutdownThread) {
+    // Without a thread of its own the shutdown runs here; it announces the
+    // release itself either way.
+    if (!m_shutdownThread)
         ShutdownThread();
-        completesLater = false;
-    }
     return true;
 }
 

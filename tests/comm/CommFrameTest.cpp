@@ -4,9 +4,12 @@
 // scan creates child DTMs, and the communication is released again.
 #include "CommDtmIds.h"
 
+#include "BaseException.h"
+#include "IContainerServices.h"
 #include "IdGenerator.h"
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
+#include "ProtocolHelper.h"
 #include "ProtocolIds.h"
 
 #include "frame/Frame.h"
@@ -80,6 +83,34 @@ private:
     std::atomic<ULONG> m_references{1};
     std::mutex m_lock;
     std::map<std::wstring, std::wstring> m_responses;
+};
+
+// The frame's DTMs by system tag, as a DTM's container services reach them.
+class FrameServices : public IContainerServices {
+public:
+    explicit FrameServices(frame::Frame& frame) : m_frame(frame) {}
+    CComPtr<IUnknown> GetDTMForSystemTag(const _bstr_t& systemTag) override
+    {
+        CComPtr<IUnknown> dtm = m_frame.Dtm(systemTag.str());
+        if (!dtm)
+            throw CBaseException(L"FrameServices", 539, L"no such DTM");
+        return dtm;
+    }
+    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return true; }
+    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
+    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
+    bool LockDataSet() override { return false; }
+    bool UnlockDataSet() override { return false; }
+    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
+    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::list<_bstr_t>&) override {}
+    _bstr_t UserDialog(const _bstr_t&) override { return _bstr_t(L""); }
+    CComPtr<IFdtContainer> GetFdtContainer() override { return nullptr; }
+    void GetChildren(const _bstr_t&, std::list<_bstr_t>&) override {}
+    void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
+    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(L""); }
+
+private:
+    frame::Frame& m_frame;
 };
 
 class CommDtmInTheFrame : public zeltest::TempRootTest {
@@ -310,6 +341,22 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
     EXPECT_NE(parameters[0].find(L"slaveAddress=\"2\""), std::wstring::npos) << Utf8(parameters[0]);
     EXPECT_NE(parameters[1].find(L"slaveAddress=\"9\""), std::wstring::npos) << Utf8(parameters[1]);
     EXPECT_EQ(parameters[0].find(L"fdt:tag=\"Sensor\""), std::wstring::npos) << Utf8(parameters[0]);
+    // The child's address and caption as the device table reads and
+    // changes them; an unknown child gives neutral answers.
+    FrameServices services(frame);
+    ProtocolHelper helper(services);
+    const std::wstring first = children[0]->systemTag;
+    EXPECT_EQ(helper.GetDeviceAddressForSysTag(first.c_str()), 2);
+    const std::wstring caption = helper.GetDeviceCaptionForSysTag(first.c_str()).str();
+    EXPECT_FALSE(caption.empty());
+    EXPECT_NE(caption, L"Sensor");
+    helper.SetDeviceAddressForSysTag(first.c_str(), 7);
+    EXPECT_EQ(helper.GetDeviceAddressForSysTag(first.c_str()), 7);
+    helper.SetDeviceCaptionForSysTag(first.c_str(), L"Tank 3");
+    EXPECT_EQ(helper.GetDeviceCaptionForSysTag(first.c_str()).str(), L"Tank 3");
+    EXPECT_EQ(helper.GetDeviceAddressForSysTag(L"NoSuchDtm"), 0);
+    EXPECT_EQ(helper.GetDeviceCaptionForSysTag(L"NoSuchDtm").str(), L"");
+    helper.SetDeviceAddressForSysTag(L"NoSuchDtm", 3);
     // Progress reached the frame.
     bool finished = false;
     for (const auto& entry : frame.Events().Entries(L"OnProgress"))
