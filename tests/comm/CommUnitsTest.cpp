@@ -6,6 +6,7 @@
 
 #include "BuiltInSettings.h"
 #include "ComSettingsView.h"
+#include "DTMCoreImpl.h"
 #include "FileHandler.h"
 #include "NamespaceManager.h"
 #include "OperatorPassword.h"
@@ -218,6 +219,24 @@ TEST_F(OperatorPasswordTest, LegacyPasswordIsAcceptedAndReplacedByAHashAtTheNext
     ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"other"));
     EXPECT_TRUE(passwords.Check(L"S", L"new one"));
     EXPECT_FALSE(passwords.Change(L"H", L"x"));
+}
+
+// --- core ----------------------------------------------------------------------------------------
+
+TEST(CommCoreTest, NewCoreIsASerialPortCoreUntilItLearnsItsDeviceType)
+{
+    CDTMCoreImpl core;
+    EXPECT_EQ(core.GetConnectionType(), 10);
+    EXPECT_EQ(core.GetComSettings().BaudRate.str(), L"19200");
+    EXPECT_EQ(core.GetOperatorLevel().str(), L"U");
+    EXPECT_EQ(CDTMCoreImpl::ConnectionTypeOf(L"Zel MB Wireless Port"), 20);
+    EXPECT_EQ(CDTMCoreImpl::ConnectionTypeOf(L"zel mb wireless port"), 0);
+    // Before its command worker runs an action is dropped, not queued.
+    EXPECT_EQ(core._ProcessAction(20), S_OK);
+    EXPECT_EQ(core._SetValue(nullptr, nullptr, nullptr), E_POINTER);
+    VARIANT_BOOL accepted = VARIANT_TRUE;
+    EXPECT_EQ(core._SetValue(_bstr_t(L"Unknown"), _bstr_t(L"1"), &accepted), S_OK);
+    EXPECT_EQ(accepted, VARIANT_FALSE);
 }
 
 // --- view manager --------------------------------------------------------------------------------------
