@@ -1,7 +1,8 @@
 // The communication DTM (the deliverable) in our frame against the
 // simulator: its user interface chooses the port, it goes online, a
 // client's Modbus requests run through its channel and job handler, a bus
-// scan creates child DTMs, and the communication is released again.
+// scan creates device DTMs as its children, and the communication is
+// released again.
 #include "CommDtmIds.h"
 
 #include "BaseException.h"
@@ -117,10 +118,11 @@ class CommDtmInTheFrame : public zeltest::TempRootTest {
 protected:
     void SetUp() override
     {
-        for (const std::wstring& folder : {platform::FromUtf8(COMMDTM_FOLDER), platform::FromUtf8(CHILDDTM_FOLDER)})
-            for (const auto& outcome : frame::ServerRegistration::RegisterAll(folder))
-                if (outcome.file.find(L"ZelCommDTM_Device") != std::wstring::npos || outcome.file.find(L"zeltestsensordtm") != std::wstring::npos)
-                    ASSERT_EQ(outcome.result, S_OK) << Utf8(outcome.file);
+        // The built modules: the communication DTM and the device DTM that
+        // its scan creates as children.
+        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(COMMDTM_FOLDER)))
+            if (outcome.file.find(L"ZelCommDTM_Device") != std::wstring::npos || outcome.file.find(L"ZelModbusDTM_Sensor") != std::wstring::npos)
+                ASSERT_EQ(outcome.result, S_OK) << Utf8(outcome.file);
         options.projectFolder = platform::FromUtf8((root.Path() / "project").string());
         options.warn = [this](const std::wstring& line) { warnings.push_back(line); };
         platform::SetPortEnumerator(ports);
@@ -330,6 +332,7 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
     }));
     const auto children = frame.Tree().Children(tag);
     ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->progId, L"ZelModbusDTM_Sensor.DTMCore.1");
     std::vector<std::wstring> parameters;
     for (const auto* child : children) {
         BSTR text = nullptr;
@@ -340,7 +343,6 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
     // identification registers.
     EXPECT_NE(parameters[0].find(L"slaveAddress=\"2\""), std::wstring::npos) << Utf8(parameters[0]);
     EXPECT_NE(parameters[1].find(L"slaveAddress=\"9\""), std::wstring::npos) << Utf8(parameters[1]);
-    EXPECT_EQ(parameters[0].find(L"fdt:tag=\"Sensor\""), std::wstring::npos) << Utf8(parameters[0]);
     // The child's address and caption as the device table reads and
     // changes them; an unknown child gives neutral answers.
     FrameServices services(frame);
@@ -349,7 +351,7 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
     EXPECT_EQ(helper.GetDeviceAddressForSysTag(first.c_str()), 2);
     const std::wstring caption = helper.GetDeviceCaptionForSysTag(first.c_str()).str();
     EXPECT_FALSE(caption.empty());
-    EXPECT_NE(caption, L"Sensor");
+    EXPECT_NE(parameters[0].find(L"fdt:tag=\"" + caption + L"\""), std::wstring::npos) << Utf8(parameters[0]);
     helper.SetDeviceAddressForSysTag(first.c_str(), 7);
     EXPECT_EQ(helper.GetDeviceAddressForSysTag(first.c_str()), 7);
     helper.SetDeviceCaptionForSysTag(first.c_str(), L"Tank 3");
