@@ -508,4 +508,30 @@ void CDTMCoreImpl::ShowUserMessage(LONG messageType, const _bstr_t& title, const
     CUserDialog(this).ShowDialog(messageType, title, text);
 }
 
+LONG CDTMCoreImpl::AskUser(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttons, LONG defaultButton)
+{
+    const LONG answer = CUserDialog(this).ShowDialog(messageType, title, text, buttons, defaultButton);
+    switch (answer) {
+    case kAnswerOk:
+    case kAnswerYes:
+    case kAnswerNo:
+        return answer;
+    default:
+        // The pages tell only these apart; anything else counts as no answer.
+        return kAnswerNone;
+    }
+}
+
+void CDTMCoreImpl::SetSlaveAddress(BYTE address) { m_busInformation.SetSlaveAddress(address); }
+
+void CDTMCoreImpl::PublishBusInformation()
+{
+    // The new address reaches the frame with the published data set, and
+    // the frame is asked to save it. Without the data-set lock (held by the
+    // DTM's control) the persistence manager only logs the attempt.
+    GetPersistenceManager()->Publish(true, false);
+}
+
+void CDTMCoreImpl::RequestTraceHeader() { m_dataLogger.RequestNewHeader(); }
+
 _bstr_t CDTMCoreImpl::GetModuleFolder() { return ::GetModuleFolder(platform::ThisModuleInstance()); }

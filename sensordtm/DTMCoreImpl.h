@@ -23,10 +23,15 @@
 #include "StringObject.h"
 #include "TalModbusAccessSynchron.h"
 #include "ViewManager.h"
+#include "Views/IDeviceCorePageServices.h"
 
 #include <list>
 
-class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IDeviceCore, public IProgressSink {
+class CDTMCoreImpl : public CDTMBase,
+                     public IStateObserver,
+                     public IDeviceCore,
+                     public IDeviceCorePageServices,
+                     public IProgressSink {
 public:
     // Device-type names as the information document lists them; "?" stands
     // for any of them and changes nothing.
@@ -80,6 +85,12 @@ public:
     void SignalError(const _bstr_t& message) override { CDTMBase::SignalError(message); }
     void OnDataLoggerTimer() override;
     _bstr_t GetModuleFolder() override;
+
+    // --- IDeviceCorePageServices: run on the command worker by the pages.
+    LONG AskUser(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttons, LONG defaultButton) override;
+    void SetSlaveAddress(BYTE address) override;
+    void PublishBusInformation() override;
+    void RequestTraceHeader() override;
 
     // --- IProgressSink: the frame's progress event.
     void SignalProgress(const _bstr_t& title, USHORT percent, bool show) override { CDTMBase::SignalProgress(title, percent, show); }

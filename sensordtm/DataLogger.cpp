@@ -237,6 +237,14 @@ void DataLogger::SetLastLogin(const _bstr_t& operatorLevel, const _bstr_t& passw
     m_headerPending = true;
 }
 
+void DataLogger::RequestNewHeader()
+{
+    // Under the lock like every other field of the logger: a sample that
+    // runs meanwhile keeps its own header decision.
+    CAutoLock lock(m_lock);
+    m_headerPending = true;
+}
+
 void DataLogger::ForgetLogin()
 {
     m_lastPassword = L"";

@@ -68,6 +68,10 @@ public:
     void SetLastOperatorLevel();
     // The present channels' values as view data (14).
     bool SendViewData();
+    // The next sample reads the channel names and units again and, while
+    // recording, writes them as a new header before its line (after a unit
+    // change that the user agreed to during a recording).
+    void RequestNewHeader();
 
     // For the pages and tests: whether the timer is armed and a trace file
     // open, and the file's path.
