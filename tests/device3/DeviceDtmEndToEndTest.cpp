@@ -123,3 +123,94 @@ TEST_F(DeviceDtmEndToEnd, IdentifiesTheSimulatedSensorThroughTheChannel)
     channel.Release();
     link.ClosePort();
 }
+
+// No sensor answers at the DTM's address: the no-sensor page's address
+// choice becomes the DTM's slave address, the frame gets the changed
+// parameters, and the sensor found there takes the control to page 1000.
+TEST_F(DeviceDtmEndToEnd, TheNoSensorPageMovesTheDtmToTheSensorsAddress)
+{
+    const char* bin = std::getenv("ZELDTM_BIN");
+    for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(bin ? bin : ".")))
+        ASSERT_EQ(outcome.result, S_OK) << platform::ToUtf8(outcome.file);
+    frame::FrameOptions options;
+    options.projectFolder = platform::FromUtf8((root.Path() / "project").string());
+    frame::Frame frame(options);
+
+    sim::SimulatorOptions simOptions;
+    simOptions.sensors.push_back({"YVK-M", 5});
+    sim::SimHarness harness(simOptions, kPort);
+    FakeCore core;
+    core.UsePort(kPort);
+    ProtocolFunction link(core);
+    ASSERT_EQ(link.OpenAndConfigCommPort().code, 0);
+    chantest::ChannelDtm comm;
+    CJobHandler handler(&comm, &comm, core, link);
+    handler.Start();
+    CComObject<CChannel>* object = nullptr;
+    ASSERT_EQ(CComObject<CChannel>::CreateInstance(&object), S_OK);
+    CComPtr<IChannelConfiguration> channel(static_cast<IChannelConfiguration*>(object));
+    object->InitializeChannel(FdtChannelModeCommunication, &comm, &handler, nullptr, 0);
+    channel->AddSupportedProtocol(_bstr_t(kProtocolIdModbusSerial), _bstr_t(L"Modbus over Serial Line"));
+    channel->SetChannelId(_bstr_t(L"Address"));
+    CComPtr<IFdtCommunication> communication;
+    ASSERT_EQ(channel->QueryInterface(uuidof<IFdtCommunication>(), reinterpret_cast<void**>(&communication)), S_OK);
+
+    // The control holds the data-set lock, as the DTM's own control does,
+    // so that a change can be published.
+    frame.CreateDtm(kDeviceDtmProgId, L"SE1", L"Zel MB Serial Sensor");
+    frame::ControlStandIn& control = frame.OpenControlStandIn(L"SE1", L"fdtframe.ControlStandIn", true);
+    CComQIPtr<IDtm> dtm(frame.Dtm(L"SE1"));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(dtm->SetCommunication(communication, &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    CComQIPtr<I_DTM_ZEL_OnlineFunctions> functions(dtm);
+    auto parameters = [&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(CComQIPtr<IDtmParameter>(dtm)->GetParameters(_bstr_t(L""), &text), S_OK);
+        return _bstr_t(text, false).str();
+    };
+    ASSERT_NE(parameters().find(L"slaveAddress=\"1\""), std::wstring::npos);
+
+    auto seen = [&](size_t from, LONG kind, const std::wstring& text) {
+        const auto all = control.Notifications();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].kind == kind && all[i].text == text)
+                return true;
+        return false;
+    };
+    size_t mark = control.Notifications().size();
+    ASSERT_EQ(functions->ShowView(9000), S_OK);
+    ASSERT_TRUE(frame.RunUntil([&] { return seen(mark, 22, L""); }, 20000));
+
+    frame.Events().Clear();
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    ASSERT_EQ(functions->SetValue(_bstr_t(L"divAddr"), _bstr_t(L"5"), &accepted), S_OK);
+    EXPECT_EQ(accepted, VARIANT_TRUE);
+    mark = control.Notifications().size();
+    ASSERT_EQ(functions->ProcessAction(10), S_OK);
+    ASSERT_TRUE(frame.RunUntil([&] { return seen(mark, 22, L""); }, 20000));
+    // The sensor answers at its address: on to the measurement group.
+    EXPECT_TRUE(seen(mark, 20, L"1000"));
+    EXPECT_TRUE(seen(mark, 10, L""));
+
+    // The DTM uses the address, and the frame was handed it: asked to save,
+    // it saved the data set and heard of the changed parameters.
+    EXPECT_NE(parameters().find(L"slaveAddress=\"5\""), std::wstring::npos) << platform::ToUtf8(parameters());
+    EXPECT_FALSE(frame.Events().Entries(L"SaveRequest").empty());
+    ASSERT_TRUE(frame.RunUntil([&] { return !frame.Events().Entries(L"OnParameterChanged").empty(); }, 5000));
+    EXPECT_EQ(frame.Events().Entries(L"OnParameterChanged").front().first, L"SE1");
+
+    frame.Events().Clear();
+    ASSERT_EQ(dtm->PrepareToReleaseCommunication(&ok), S_OK);
+    ASSERT_TRUE(frame.RunUntil([&] { return !frame.Events().Entries(L"OnPreparedToReleaseCommunication").empty(); }));
+    ASSERT_EQ(dtm->ReleaseCommunication(&ok), S_OK);
+    frame.CloseControlStandIn(L"SE1");
+    dtm.Release();
+    frame.ReleaseAll();
+
+    handler.Stop();
+    object->DetachFromDTM();
+    communication.Release();
+    channel.Release();
+    link.ClosePort();
+}

@@ -369,3 +369,23 @@ TEST_F(DeviceDtmInFrame, ServesItsControl)
     Frame().CloseControlStandIn(L"SE1");
     Frame().ReleaseAll();
 }
+
+// Every text the device core shows itself (the going-online dialogs, the
+// going-offline progress) is in the DTM's language list.
+TEST_F(DeviceDtmInFrame, EveryTextOfTheCoreIsInItsLanguage)
+{
+    Frame().CreateDtm(kDeviceDtmProgId, L"SE1", kSerial);
+    const wchar_t* const keys[] = {
+        L"DTMCoreImplCallbackPrepareComm01", L"DTMCoreImplCallbackPrepareComm02", L"DTMCoreImplCallbackPrepareComm03",
+        L"DTMCoreImplCallbackPrepareComm04", L"DTMCoreImplCallbackPrepareComm05", L"DTMCoreImplShutdownThread01",
+        // The questions the core asks for its pages.
+        L"MeasurementValueViewWriteRecord01", L"MeasurementValueViewWriteRecord02", L"NoSensorViewWriteRecord01",
+        L"NoSensorViewWriteRecord02", L"NoSensorViewWriteRecord03",
+    };
+    for (const wchar_t* key : keys) {
+        const std::wstring text = Text(L"SE1", key);
+        EXPECT_FALSE(text.empty()) << platform::ToUtf8(key);
+        EXPECT_FALSE(Contains(text, L"##")) << platform::ToUtf8(key) << ": " << platform::ToUtf8(text);
+    }
+    Frame().ReleaseAll();
+}
