@@ -5,7 +5,10 @@
 
 #include "platform/base/text.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 namespace frame {
 
@@ -13,12 +16,59 @@ namespace {
 
 std::wstring W(const std::string& text) { return platform::FromUtf8(text); }
 
+// A whole number in [low, high], decimal or with 0x hexadecimal.
+unsigned long Number(const std::string& option, const std::string& text, unsigned long low, unsigned long high)
+{
+    std::string digits = text;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
+        base = 16;
+    }
+    bool ok = !digits.empty() && digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [base](char c) {
+        return base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+    });
+    unsigned long value = ok ? std::stoul(digits, nullptr, base) : 0;
+    if (!ok || value < low || value > high)
+        throw FrameError(L"option " + W(option) + L": \"" + W(text) + L"\" is no number from " + std::to_wstring(low) + L" to " +
+                         std::to_wstring(high));
+    return value;
+}
+
+// What each command requires and allows besides the frame's options.
+struct Command {
+    std::set<std::string> required;
+    std::set<std::string> allowed;
+    bool frameOptions = true;
+};
+
+const std::map<std::string, Command>& Commands()
+{
+    static const std::map<std::string, Command> commands = {
+        {"register", {{}, {}, false}},
+        {"list", {{}, {}, false}},
+        {"create", {{"--progid"}, {"--tag", "--device-type"}}},
+        {"open", {{}, {}}},
+        {"remove", {{"--tag"}, {}}},
+        {"scan", {{"--port"}, {"--read-timeout"}}},
+        {"read", {{"--port", "--address", "--register", "--count"}, {"--read-timeout"}}},
+        {"write", {{"--port", "--address", "--register", "--values"}, {"--read-timeout"}}},
+        {"show", {{"--port", "--address", "--page"}, {"--read-timeout"}}},
+        {"set", {{"--port", "--address", "--page", "--tag", "--value"}, {"--read-timeout"}}},
+        {"demo", {{}, {}}},
+    };
+    return commands;
+}
+
 } // namespace
 
 const char* CommandLine::Usage()
 {
-    return "usage: fdtframe register | list | demo | create --progid P [--tag T] [--device-type NAME] | open | remove --tag T"
-           " [--project DIR] [--no-schemas] [--user-level LEVEL] [--answer [TITLE=]BUTTON] [-v|-vv]";
+    return "usage: fdtframe register | list | create --progid P [--tag T] [--device-type NAME] | open | remove --tag T"
+           " | scan --port PORT | read --port PORT --address A --register R --count N"
+           " | write --port PORT --address A --register R --values V... | show --port PORT --address A --page ID"
+           " | set --port PORT --address A --page ID --tag T --value V | demo"
+           " [--project DIR] [--no-schemas] [--user-level LEVEL] [--answer [TITLE=]BUTTON] [--read-timeout MS] [-v|-vv]";
 }
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
@@ -27,37 +77,67 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
         throw FrameError(W(Usage()));
     CommandLine line;
     line.command = arguments[0];
-    const bool takesOptions = line.command == "create" || line.command == "open" || line.command == "remove";
-    if (!takesOptions && line.command != "register" && line.command != "list" && line.command != "demo")
-        throw FrameError(L"unknown command \"" + W(line.command) + L"\" (register, list, demo, create, open or remove)");
-    if (!takesOptions && arguments.size() > 1)
+    auto found = Commands().find(line.command);
+    if (found == Commands().end())
+        throw FrameError(L"unknown command \"" + W(line.command) +
+                         L"\" (register, list, create, open, remove, scan, read, write, show, set or demo)");
+    const Command& command = found->second;
+    if (!command.frameOptions && arguments.size() > 1)
         throw FrameError(L"\"" + W(line.command) + L"\" takes no arguments");
+    std::set<std::string> given;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        auto value = [&]() -> std::wstring {
-            if (i + 1 >= arguments.size())
+        auto value = [&]() -> std::string {
+            if (i + 1 >= arguments.size() || (arguments[i + 1].rfind("--", 0) == 0 && option != "--value"))
                 throw FrameError(L"option " + W(option) + L" needs a value");
-            return W(arguments[++i]);
+            return arguments[++i];
         };
-        if (option == "--progid" && line.command == "create")
-            line.progId = value();
-        else if (option == "--tag" && line.command != "open")
-            line.systemTag = value();
-        else if (option == "--device-type" && line.command == "create")
-            line.deviceType = value();
-        else if (option == "--project") {
+        const bool own = command.required.count(option) || command.allowed.count(option);
+        if (own && !given.insert(option).second)
+            throw FrameError(L"option " + W(option) + L" is given twice");
+        if (own && option == "--progid")
+            line.progId = W(value());
+        else if (own && option == "--tag" && line.command == "set")
+            line.field = W(value());
+        else if (own && option == "--tag")
+            line.systemTag = W(value());
+        else if (own && option == "--device-type")
+            line.deviceType = W(value());
+        else if (own && option == "--port")
+            line.port = W(value());
+        else if (own && option == "--address")
+            line.address = static_cast<unsigned>(Number(option, value(), 1, 247));
+        else if (own && option == "--register")
+            line.registerNumber = static_cast<unsigned>(Number(option, value(), 1, 65536));
+        else if (own && option == "--count")
+            line.count = static_cast<unsigned>(Number(option, value(), 1, 125));
+        else if (own && option == "--page")
+            line.page = static_cast<long>(Number(option, value(), 1, 0x7FFFFFFF));
+        else if (own && option == "--value")
+            line.value = W(value());
+        else if (own && option == "--read-timeout")
+            line.readTimeoutMs = static_cast<unsigned>(Number(option, value(), 1, 60000));
+        else if (own && option == "--values") {
+            // Every argument up to the next option.
+            while (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0 && arguments[i + 1] != "-v" && arguments[i + 1] != "-vv")
+                line.values.push_back(static_cast<std::uint16_t>(Number(option, arguments[++i], 0, 0xFFFF)));
+            if (line.values.empty())
+                throw FrameError(L"option --values needs at least one value");
+            if (line.values.size() > 123)
+                throw FrameError(L"option --values: at most 123 registers are written at once");
+        } else if (option == "--project") {
             // Relative to where fdtframe was started.
-            std::wstring folder = value();
+            std::wstring folder = W(value());
             line.options.projectFolder = W(std::filesystem::absolute(platform::ToUtf8(folder)).lexically_normal().string());
         } else if (option == "--no-schemas")
             line.options.schemas.SwitchOff();
         else if (option == "--user-level") {
-            line.options.userLevel = value();
+            line.options.userLevel = W(value());
             if (!FrameDocuments::IsUserLevel(line.options.userLevel))
                 throw FrameError(L"unknown user level \"" + line.options.userLevel +
                                  L"\" (observer, operator, maintenance or planningEngineer)");
         } else if (option == "--answer") {
-            std::wstring rule = value();
+            std::wstring rule = W(value());
             if (!line.options.dialogs.Add(rule))
                 throw FrameError(L"--answer \"" + rule + L"\" names no button (nobutton, buttonOk, buttonYes, buttonNo, ...)");
         } else if (option == "-v")
@@ -67,10 +147,14 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
         else
             throw FrameError(L"unknown option \"" + W(option) + L"\" for " + W(line.command));
     }
-    if (line.command == "create" && line.progId.empty())
-        throw FrameError(L"create needs --progid");
-    if (line.command == "remove" && line.systemTag.empty())
-        throw FrameError(L"remove needs --tag");
+    for (const auto& option : command.required)
+        if (!given.count(option))
+            throw FrameError(W(line.command) + L" needs " + W(option));
+    if (line.registerNumber && line.count && line.registerNumber + line.count - 1 > 65536)
+        throw FrameError(L"registers " + std::to_wstring(line.registerNumber) + L" to " +
+                         std::to_wstring(line.registerNumber + line.count - 1) + L" go beyond register 65536");
+    if (line.registerNumber && !line.values.empty() && line.registerNumber + line.values.size() - 1 > 65536)
+        throw FrameError(L"the values from register " + std::to_wstring(line.registerNumber) + L" go beyond register 65536");
     return line;
 }
 

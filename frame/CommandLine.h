@@ -1,16 +1,25 @@
 // The command line of fdtframe: the command, its arguments and the frame's
 // options.
 //
-//   fdtframe register | list | demo
-//   fdtframe create --progid P [--tag T] [--device-type NAME] [options]
-//   fdtframe open [options]
-//   fdtframe remove --tag T [options]
+//   fdtframe register | list
+//   fdtframe create --progid P [--tag T] [--device-type NAME]
+//   fdtframe open
+//   fdtframe remove --tag T
+//   fdtframe scan --port PORT
+//   fdtframe read --port PORT --address A --register R --count N
+//   fdtframe write --port PORT --address A --register R --values V...
+//   fdtframe show --port PORT --address A --page ID
+//   fdtframe set --port PORT --address A --page ID --tag T --value V
+//   fdtframe demo
 //   options: --project DIR, --no-schemas, --user-level LEVEL,
-//            --answer [TITLE=]BUTTON (repeatable), -v, -vv
+//            --answer [TITLE=]BUTTON (repeatable), -v, -vv; and with
+//            --port: --read-timeout MS
+//   PORT: COMn, or a device path (mapped to a free COMn)
 #pragma once
 
 #include "frame/FrameOptions.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +35,15 @@ public:
     std::wstring progId;
     std::wstring systemTag;
     std::wstring deviceType;
+    std::wstring port;
+    unsigned address = 0;
+    unsigned registerNumber = 0;
+    unsigned count = 0;
+    std::vector<std::uint16_t> values;
+    long page = 0;
+    std::wstring field; // --tag of set: the page's field
+    std::wstring value;
+    unsigned readTimeoutMs = 0; // 0: the DTM's own setting
     FrameOptions options;
 };
 

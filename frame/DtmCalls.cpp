@@ -134,6 +134,30 @@ void DtmCalls::PrepareToRelease() const
     Check(hr, result, L"IDtm::PrepareToRelease");
 }
 
+void DtmCalls::InvokeFunction(const std::wstring& invokeId, const std::wstring& functionCall) const
+{
+    VARIANT_BOOL result = VARIANT_FALSE;
+    HRESULT hr = Query<IDtm>(L"IDtm")->InvokeFunctionRequest(_bstr_t(invokeId), _bstr_t(functionCall), &result);
+    Check(hr, result, L"IDtm::InvokeFunctionRequest");
+}
+
+std::wstring DtmCalls::Parameters() const
+{
+    _bstr_t document;
+    HRESULT hr = Query<IDtmParameter>(L"IDtmParameter")->GetParameters(_bstr_t(L"FDT"), document.GetAddress());
+    Check(hr, VARIANT_TRUE, L"IDtmParameter::GetParameters");
+    if (document.length() == 0)
+        throw FrameError(m_tag + L" returned an empty parameter document");
+    return document.str();
+}
+
+void DtmCalls::SetParameters(const std::wstring& document) const
+{
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    HRESULT hr = Query<IDtmParameter>(L"IDtmParameter")->SetParameters(_bstr_t(L"FDT"), _bstr_t(document), &accepted);
+    Check(hr, accepted, L"IDtmParameter::SetParameters");
+}
+
 std::wstring DtmCalls::Information() const
 {
     _bstr_t document;

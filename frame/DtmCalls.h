@@ -33,8 +33,15 @@ public:
     void PrepareToDelete() const;
     void PrepareToRelease() const;
 
+    // IDtm::InvokeFunctionRequest.
+    void InvokeFunction(const std::wstring& invokeId, const std::wstring& functionCall) const;
+
     // IDtmInformation::GetInformation("FDT").
     std::wstring Information() const;
+
+    // IDtmParameter: the whole parameter document, read and written.
+    std::wstring Parameters() const;
+    void SetParameters(const std::wstring& document) const;
 
     // The DTM's channel with that id (its name in the channel collection),
     // found by name or else by its path. FrameError when there is none.

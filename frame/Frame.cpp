@@ -538,6 +538,8 @@ bool Frame::SaveRequest(const std::wstring& systemTag)
     Topology::Node* node = m_tree.Find(systemTag);
     if (!node)
         return false;
+    if (!m_options.saveOnRequest)
+        return true;
     if (node->insidePrepareToRelease) {
         // A configured DTM hands its last change over while it prepares to
         // be released; once the call has returned it saves nothing any
@@ -658,30 +660,52 @@ HRESULT Frame::CreateChild(const std::wstring& dtmInit, const std::wstring& chan
             [this](const std::wstring& p, const std::wstring& why) { Warn(L"the DTM class " + p + L" cannot be asked for its device types: " + why); });
         if (progId.empty())
             throw FrameError(L"no registered DTM serves the device type \"" + name + L"\"");
-        std::wstring tag = m_tree.NewTag(IndexedTags());
-        InitialiseNew(tag, progId, dtmInit, parentTag, channelPath);
-        // The parent's channel has its say before the child is placed.
-        CComPtr<IFdtChannel> channel = ParentChannel(Need(tag));
-        CComQIPtr<IFdtChannelSubTopology> subTopology(channel);
-        if (subTopology) {
-            VARIANT_BOOL allowed = VARIANT_FALSE;
-            HRESULT hr = subTopology->ValidateAddChild(_bstr_t(tag), &allowed);
-            if (FAILED(hr) || allowed != VARIANT_TRUE) {
-                Discard(tag);
-                throw FrameError(L"the channel " + channelPath + L" does not take a child of the device type \"" + name + L"\"");
-            }
-        }
-        m_events.Print(L"created " + tag + L" (" + progId + L", \"" + name + L"\") below " + channelPath);
-        if (subTopology)
-            subTopology->OnAddChild(_bstr_t(tag));
-        if (Need(parentTag).online)
-            ConnectDtm(tag);
-        systemTag = tag;
+        systemTag = PlaceChild(progId, dtmInit, parentTag, channelPath);
         return S_OK;
     } catch (const FrameError& e) {
         Warn(L"CreateChild: " + e.Text());
         return E_FAIL;
     }
+}
+
+std::wstring Frame::CreateChildDtm(const std::wstring& progId, const std::wstring& parentTag, const std::wstring& channelId,
+                                   const std::wstring& deviceType)
+{
+    Need(parentTag);
+    return PlaceChild(progId, deviceType, parentTag, parentTag + L"/" + channelId);
+}
+
+std::wstring Frame::PlaceChild(const std::wstring& progId, const std::wstring& deviceType, const std::wstring& parentTag,
+                               const std::wstring& channelPath)
+{
+    std::wstring tag = m_tree.NewTag(IndexedTags());
+    InitialiseNew(tag, progId, deviceType, parentTag, channelPath);
+    // The parent's channel has its say before the child is placed.
+    CComPtr<IFdtChannel> channel;
+    try {
+        channel = ParentChannel(Need(tag));
+    } catch (const FrameError&) {
+        Discard(tag);
+        throw;
+    }
+    CComQIPtr<IFdtChannelSubTopology> subTopology(channel);
+    std::wstring name = FrameDocuments::DeviceTypeName(deviceType);
+    if (name.empty())
+        name = deviceType;
+    if (subTopology) {
+        VARIANT_BOOL allowed = VARIANT_FALSE;
+        HRESULT hr = subTopology->ValidateAddChild(_bstr_t(tag), &allowed);
+        if (FAILED(hr) || allowed != VARIANT_TRUE) {
+            Discard(tag);
+            throw FrameError(L"the channel " + channelPath + L" does not take a child of the device type \"" + name + L"\"");
+        }
+    }
+    m_events.Print(L"created " + tag + L" (" + progId + L", \"" + name + L"\") below " + channelPath);
+    if (subTopology)
+        subTopology->OnAddChild(_bstr_t(tag));
+    if (Need(parentTag).online)
+        ConnectDtm(tag);
+    return tag;
 }
 
 HRESULT Frame::DeleteChild(const std::wstring& systemTag, const std::wstring& channelPath, bool& deleted)

@@ -49,6 +49,13 @@ public:
     // device type of that name (its first one when none is named) and
     // IDtm::Config. An empty tag makes one up. Returns the system tag.
     std::wstring CreateDtm(const std::wstring& progId, const std::wstring& systemTag = {}, const std::wstring& deviceType = {});
+    // A new DTM below the channel of a DTM of the tree: created by ProgID,
+    // initialised with its device type of that name and configured as
+    // CreateDtm does, then offered to the channel (ValidateAddChild,
+    // OnAddChild) and, when the parent is online, connected. Returns the
+    // system tag.
+    std::wstring CreateChildDtm(const std::wstring& progId, const std::wstring& parentTag, const std::wstring& channelId,
+                                const std::wstring& deviceType);
     // Loads the project folder's DTMs (IPersistStreamInit::Load,
     // Environment, Config), each below its parent as it was. All or
     // nothing: a DTM that cannot be loaded releases the others again.
@@ -124,6 +131,10 @@ private:
     // parent it is placed on that channel. A failure releases it again.
     void InitialiseNew(const std::wstring& systemTag, const std::wstring& progId, const std::wstring& deviceType,
                        const std::wstring& parentTag, const std::wstring& channelPath);
+    // Creates, initialises and places a child on the channel (see
+    // CreateChildDtm); `deviceType` is a name or a device type document.
+    std::wstring PlaceChild(const std::wstring& progId, const std::wstring& deviceType, const std::wstring& parentTag,
+                            const std::wstring& channelPath);
     // The information document of a class, from a short-lived instance.
     std::wstring ProbeInformation(const std::wstring& progId);
     // One DTM (children must be gone): offline, optionally PrepareToDelete,

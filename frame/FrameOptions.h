@@ -24,6 +24,9 @@ struct FrameOptions {
     EventLog::Printer print;
     EventLog::Printer warn;
     int verbosity = 0;
+    // False for work that leaves the project alone (fdtframe read, write,
+    // show, set): a DTM's save request is answered, but nothing is written.
+    bool saveOnRequest = true;
     // How long the frame waits for a DTM's announcement (prepared to release,
     // prepared to release its communication), in milliseconds of the
     // layer's clock.

@@ -1,17 +1,25 @@
 // fdtframe: our FDT frame.
 //   fdtframe register   registers every server library beside the program
 //   fdtframe list       lists the registered classes
-//   fdtframe demo       register, then list
 //   fdtframe create     creates a DTM in the project and saves it
 //   fdtframe open       loads the project and shows its tree
 //   fdtframe remove     removes a DTM (and its children) from the project
+//   fdtframe scan       scans a serial port's bus into the project
+//   fdtframe read       reads holding registers of a sensor
+//   fdtframe write      writes holding registers of a sensor
+//   fdtframe show       shows a page of a sensor's device DTM
+//   fdtframe set        changes a value of such a page and applies it
+//   fdtframe demo       all of it, against the simulator
 // (see CommandLine.h for the options). Errors are one line on stderr and a
 // non-zero exit.
+#include "frame/BusCommands.h"
 #include "frame/ClassList.h"
 #include "frame/CommandLine.h"
+#include "frame/Demo.h"
 #include "frame/Frame.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameError.h"
+#include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
 
 #include "platform/base/errors.h"
@@ -67,8 +75,9 @@ int List()
     return 0;
 }
 
-// The project commands run on a frame whose lines go to stdout and whose
-// warnings go to stderr; a DTM that cannot be released is a failure too.
+// The commands that work on DTMs run on a frame whose lines go to stdout
+// and whose warnings go to stderr; a DTM that cannot be released is a
+// failure too.
 int RunOnFrame(frame::CommandLine line)
 {
     line.options.print = [](const std::wstring& text) {
@@ -76,14 +85,36 @@ int RunOnFrame(frame::CommandLine line)
         std::fflush(stdout);
     };
     line.options.warn = [](const std::wstring& text) { std::fprintf(stderr, "fdtframe: warning: %s\n", U(text).c_str()); };
+    if (line.command == "demo") {
+        frame::Demo(line.options, line.readTimeoutMs).Run();
+        return 0;
+    }
+    const bool onProject = line.command == "create" || line.command == "open" || line.command == "remove" || line.command == "scan";
+    line.options.saveOnRequest = onProject;
     frame::Frame frame(line.options);
-    frame::FrameCommands commands(frame);
-    if (line.command == "create")
-        commands.Create(line.progId, line.systemTag, line.deviceType);
-    else if (line.command == "open")
-        commands.Open();
-    else
-        commands.Remove(line.systemTag);
+    {
+        frame::FrameCommands commands(frame);
+        frame::BusCommands bus(frame);
+        if (line.command == "create")
+            commands.Create(line.progId, line.systemTag, line.deviceType);
+        else if (line.command == "open")
+            commands.Open();
+        else if (line.command == "remove")
+            commands.Remove(line.systemTag);
+        else {
+            frame::PortChoice port = frame::PortChoice::Resolve(line.port);
+            if (line.command == "scan")
+                bus.Scan(port, line.readTimeoutMs);
+            else if (line.command == "read")
+                bus.Read(port, line.readTimeoutMs, line.address, line.registerNumber, line.count);
+            else if (line.command == "write")
+                bus.Write(port, line.readTimeoutMs, line.address, line.registerNumber, line.values);
+            else if (line.command == "show")
+                bus.Show(port, line.readTimeoutMs, line.address, line.page);
+            else
+                bus.Set(port, line.readTimeoutMs, line.address, line.page, line.field, line.value);
+        }
+    }
     frame.ReleaseAll();
     return 0;
 }
@@ -98,10 +129,6 @@ int main(int argc, char** argv)
             return Register();
         if (line.command == "list")
             return List();
-        if (line.command == "demo") {
-            int r = Register();
-            return r ? r : List();
-        }
         return RunOnFrame(std::move(line));
     } catch (const frame::FrameError& e) {
         return Fail(e.what());

@@ -185,7 +185,7 @@ TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
     };
     const Case cases[] = {
         {{}, "usage: fdtframe"},
-        {{"scan"}, "unknown command \"scan\""},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
         {{"list", "-v"}, "\"list\" takes no arguments"},
         {{"create"}, "create needs --progid"},
         {{"remove"}, "remove needs --tag"},
@@ -193,7 +193,41 @@ TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
         {{"open", "--project"}, "option --project needs a value"},
         {{"open", "--user-level", "admin"}, "unknown user level \"admin\""},
         {{"open", "--answer", "Title=maybe"}, "names no button"},
+        {{"demo", "--port", "COM1"}, "unknown option \"--port\" for demo"},
+        {{"scan"}, "scan needs --port"},
+        {{"scan", "--port", "COM1", "--port", "COM2"}, "option --port is given twice"},
+        {{"scan", "--port", "COM1", "--address", "1"}, "unknown option \"--address\" for scan"},
+        {{"read", "--port", "--address", "1"}, "option --port needs a value"},
+        {{"read", "--port", "COM1", "--address", "1", "--register", "1"}, "read needs --count"},
+        {{"read", "--port", "COM1", "--address", "0", "--register", "1", "--count", "1"}, "option --address: \"0\" is no number from 1 to 247"},
+        {{"read", "--port", "COM1", "--address", "248", "--register", "1", "--count", "1"}, "\"248\" is no number from 1 to 247"},
+        {{"read", "--port", "COM1", "--address", "1x", "--register", "1", "--count", "1"}, "\"1x\" is no number"},
+        {{"read", "--port", "COM1", "--address", "1", "--register", "0", "--count", "1"}, "option --register: \"0\" is no number from 1 to 65536"},
+        {{"read", "--port", "COM1", "--address", "1", "--register", "1", "--count", "126"}, "option --count: \"126\" is no number from 1 to 125"},
+        {{"read", "--port", "COM1", "--address", "1", "--register", "65535", "--count", "3"}, "registers 65535 to 65537 go beyond register 65536"},
+        {{"write", "--port", "COM1", "--address", "1", "--register", "1", "--values"}, "option --values needs at least one value"},
+        {{"write", "--port", "COM1", "--address", "1", "--register", "1", "--values", "1", "70000"}, "option --values: \"70000\" is no number from 0 to 65535"},
+        {{"write", "--port", "COM1", "--address", "1", "--register", "65536", "--values", "1", "2"}, "go beyond register 65536"},
+        {{"show", "--port", "COM1", "--address", "1"}, "show needs --page"},
+        {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x"}, "set needs --value"},
+        {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x", "--value", "1", "--read-timeout", "0"},
+         "option --read-timeout: \"0\" is no number from 1 to 60000"},
     };
+    frame::CommandLine write = frame::CommandLine::Parse(
+        {"write", "--port", "/dev/pts/7", "--address", "0x10", "--register", "4102", "--values", "0xBEEF", "3", "-v", "--read-timeout", "50"});
+    EXPECT_EQ(write.port, L"/dev/pts/7");
+    EXPECT_EQ(write.address, 16u);
+    EXPECT_EQ(write.registerNumber, 4102u);
+    EXPECT_EQ(write.values, (std::vector<std::uint16_t>{0xBEEF, 3}));
+    EXPECT_EQ(write.options.verbosity, 1);
+    EXPECT_EQ(write.readTimeoutMs, 50u);
+    frame::CommandLine set = frame::CommandLine::Parse(
+        {"set", "--port", "COM3", "--address", "2", "--page", "1010", "--tag", "channel1Max", "--value", "-5.5"});
+    EXPECT_EQ(set.field, L"channel1Max");
+    EXPECT_EQ(set.value, L"-5.5");
+    EXPECT_EQ(set.page, 1010);
+    EXPECT_TRUE(set.systemTag.empty());
+
     for (const auto& c : cases) {
         try {
             frame::CommandLine::Parse(c.arguments);

@@ -1,0 +1,53 @@
+// The commands of fdtframe that reach sensors through a communication DTM
+// on a serial port: each prints what it did through the frame's printer and
+// throws FrameError when it fails.
+//
+// scan works on the project (the communication DTM of the port and the
+// sensors it finds are saved there); read, write, show and set make the
+// DTMs they need for the one command and leave the project alone.
+#pragma once
+
+#include "frame/BusLink.h"
+#include "frame/Frame.h"
+#include "frame/PageSession.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class BusCommands {
+public:
+    explicit BusCommands(Frame& frame) : m_frame(frame) {}
+
+    void Scan(const PortChoice& port, unsigned readTimeoutMs);
+    void Read(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber, unsigned count);
+    void Write(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber,
+               const std::vector<std::uint16_t>& values);
+    void Show(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page);
+    void Set(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page, const std::wstring& field,
+             const std::wstring& value);
+
+    // The lines of a scan's result.
+    static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
+    // A page as a table under a heading; the status line last.
+    static std::vector<std::wstring> PageLines(const std::wstring& heading, const PageSession::Page& page);
+    // The value of a field of the page, as shown.
+    static std::wstring FieldValue(const PageSession::Page& page, const std::wstring& field);
+
+    // FrameError when the page asked for the no-sensor page.
+    static void NeedSensor(const PageSession::Page& page, const std::wstring& sensor);
+
+private:
+    void Print(const std::wstring& line) const { m_frame.Events().Print(line); }
+    void Print(const std::vector<std::wstring>& lines) const
+    {
+        for (const auto& l : lines)
+            Print(l);
+    }
+
+    Frame& m_frame;
+};
+
+} // namespace frame

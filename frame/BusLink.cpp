@@ -1,0 +1,138 @@
+#include "frame/BusLink.h"
+
+#include "frame/DeviceParameters.h"
+#include "frame/DtmCalls.h"
+#include "frame/FrameError.h"
+#include "frame/ModbusDocuments.h"
+#include "frame/PageTable.h"
+
+#include "platform/com/guid.h"
+#include "platform/com/guidtext.h"
+
+namespace frame {
+
+namespace {
+
+// The serial settings page of the communication DTM and its fields.
+constexpr long kSettingsPage = 100;
+constexpr const wchar_t* kPortField = L"ComPort";
+constexpr const wchar_t* kReadTimeoutField = L"TimeOutRead";
+constexpr long kApply = 10;
+constexpr int kScanFunction = 1;
+// A scan asks 32 addresses, each within the read time-out and the link's
+// pauses.
+constexpr DWORD kScanBoundMs = 180000;
+
+std::wstring FieldValue(const PageSession::Page& page, const std::wstring& tag)
+{
+    for (const auto& row : PageTable::Rows({}, page.viewData))
+        if (row.tag == tag)
+            return row.value;
+    return {};
+}
+
+} // namespace
+
+BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs) : m_frame(frame), m_port(port), m_tag(port.Name())
+{
+    if (!frame.Tree().Find(m_tag)) {
+        frame.CreateDtm(kCommProgId, m_tag, kPortDeviceType);
+        frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + kPortDeviceType + L"\") for " + port.Describe());
+    }
+    Configure(readTimeoutMs);
+}
+
+void BusLink::Configure(unsigned readTimeoutMs)
+{
+    m_pages = std::make_unique<PageSession>(m_frame, m_tag);
+    m_pages->Show(kSettingsPage, false);
+    m_pages->SetValue(kPortField, m_port.Name());
+    if (readTimeoutMs)
+        m_pages->SetValue(kReadTimeoutField, std::to_wstring(readTimeoutMs));
+    PageSession::Page applied = m_pages->Action(kApply);
+    std::wstring port = FieldValue(applied, kPortField);
+    if (port != m_port.Name())
+        throw FrameError(m_tag + L": the serial settings kept the port \"" + port + L"\" instead of " + m_port.Name());
+    std::wstring line = m_tag + L": serial port " + m_port.Describe();
+    if (readTimeoutMs)
+        line += L", read time-out " + FieldValue(applied, kReadTimeoutField) + L" ms";
+    m_frame.Events().Print(line);
+}
+
+void BusLink::GoOnline()
+{
+    m_frame.ConnectDtm(m_tag);
+    m_frame.Events().Print(m_tag + L" is online");
+}
+
+void BusLink::Scan()
+{
+    if (m_frame.Tree().Find(m_tag)->online)
+        throw FrameError(m_tag + L" is online; a bus scan runs offline");
+    GUID guid{};
+    CoCreateGuid(&guid);
+    std::wstring invokeId = platform::GuidToString(guid);
+    std::size_t from = m_frame.Events().Entries().size();
+    m_frame.Events().Print(m_tag + L": scanning the bus on " + m_port.Describe());
+    DtmCalls(m_frame.Dtm(m_tag), m_tag).InvokeFunction(invokeId, ModbusDocuments::FunctionCall(kScanFunction));
+    // The scan ends with its "Scan finished" progress; a refusal of the
+    // function ends it before it began.
+    bool refused = false;
+    bool finished = m_frame.RunUntil(
+        [&] {
+            auto entries = m_frame.Events().Entries();
+            for (std::size_t i = from; i < entries.size(); ++i) {
+                const auto& e = entries[i];
+                if (e.method == L"OnInvokedFunctionFinished" && e.first == invokeId && e.value != VARIANT_TRUE)
+                    refused = true;
+                if (e.method == L"OnProgress" && e.first == m_tag && e.second == L"Scan finished")
+                    return true;
+            }
+            return refused;
+        },
+        kScanBoundMs);
+    if (refused)
+        throw FrameError(m_tag + L" did not run the bus scan (function " + std::to_wstring(kScanFunction) + L" failed)");
+    if (!finished)
+        throw FrameError(m_tag + L": the bus scan did not finish within " + std::to_wstring(kScanBoundMs / 1000) + L" s");
+    // What the scan says last (a message when it found nothing) comes
+    // right after.
+    m_frame.RunUntil([] { return false; }, 200);
+}
+
+std::vector<BusLink::Sensor> BusLink::Sensors() const
+{
+    std::vector<Sensor> sensors;
+    for (Topology::Node* child : m_frame.Tree().Children(m_tag)) {
+        Sensor s;
+        s.systemTag = child->systemTag;
+        std::wstring parameters = DtmCalls(child->dtm, child->systemTag).Parameters();
+        s.address = DeviceParameters::BusAddress(parameters);
+        s.caption = DeviceParameters::Caption(parameters);
+        sensors.push_back(s);
+    }
+    return sensors;
+}
+
+std::wstring BusLink::AddSensor(unsigned address)
+{
+    std::wstring tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, kSensorDeviceType);
+    SetBusAddress(m_frame, tag, address);
+    return tag;
+}
+
+unsigned BusLink::BusAddress(Frame& frame, const std::wstring& systemTag)
+{
+    return DeviceParameters::BusAddress(DtmCalls(frame.Dtm(systemTag), systemTag).Parameters());
+}
+
+void BusLink::SetBusAddress(Frame& frame, const std::wstring& systemTag, unsigned address)
+{
+    DtmCalls dtm(frame.Dtm(systemTag), systemTag);
+    dtm.SetParameters(DeviceParameters::WithBusAddress(dtm.Parameters(), address));
+    unsigned now = DeviceParameters::BusAddress(dtm.Parameters());
+    if (now != address)
+        throw FrameError(systemTag + L" kept the bus address " + std::to_wstring(now) + L" instead of " + std::to_wstring(address));
+}
+
+} // namespace frame

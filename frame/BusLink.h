@@ -1,0 +1,67 @@
+// A communication DTM for one serial port (ZelCommDTM_Device, device type
+// "Zel MB Serial Port") and the sensors below its channel "Address"
+// (ZelModbusDTM_Sensor, device type "Zel MB Serial Sensor"), as the frame
+// sets them up: the port and the read time-out go onto the DTM's serial
+// settings page (page 100) as a user would enter them, the bus scan is the
+// DTM's function 1, a sensor's bus address is the slave address of its bus
+// information.
+#pragma once
+
+#include "frame/Frame.h"
+#include "frame/PageSession.h"
+#include "frame/PortChoice.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class BusLink {
+public:
+    static constexpr const wchar_t* kCommProgId = L"ZelCommDTM_Device.DTMCore.1";
+    static constexpr const wchar_t* kPortDeviceType = L"Zel MB Serial Port";
+    static constexpr const wchar_t* kSensorProgId = L"ZelModbusDTM_Sensor.DTMCore.1";
+    static constexpr const wchar_t* kSensorDeviceType = L"Zel MB Serial Sensor";
+    static constexpr const wchar_t* kChannel = L"Address";
+
+    // The communication DTM named after the port (system tag "COM5"): the
+    // one the frame holds, or a new one at the top of the tree. Its serial
+    // settings get the port and, when not 0, the read time-out in ms.
+    BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs);
+
+    const std::wstring& Tag() const { return m_tag; }
+    const PortChoice& Port() const { return m_port; }
+
+    // The DTM goes online (it opens the port).
+    void GoOnline();
+    // Function 1 of the DTM, waited for to its end: the DTM replaces the
+    // sensors below its channel with those that answer. Offline only.
+    void Scan();
+
+    struct Sensor {
+        std::wstring systemTag;
+        unsigned address = 0;
+        std::wstring caption;
+    };
+    // The sensors below the channel, in the frame's order.
+    std::vector<Sensor> Sensors() const;
+    // A new sensor DTM below the channel with that bus address.
+    std::wstring AddSensor(unsigned address);
+
+    // A sensor DTM's bus address, and a new one for it.
+    static unsigned BusAddress(Frame& frame, const std::wstring& systemTag);
+    static void SetBusAddress(Frame& frame, const std::wstring& systemTag, unsigned address);
+
+private:
+    void Configure(unsigned readTimeoutMs);
+
+    Frame& m_frame;
+    PortChoice m_port;
+    std::wstring m_tag;
+    // The communication DTM's pages, kept open so the frame hears the
+    // scan's notifications.
+    std::unique_ptr<PageSession> m_pages;
+};
+
+} // namespace frame

@@ -1,0 +1,56 @@
+// The frame as a client of a communication DTM's channel, as a device DTM
+// is: it connects to one bus address (ConnectRequest), reads and writes
+// holding registers (TransactionRequest with ReadHoldingRegistersReq or
+// WriteMultipleRegistersReq) and disconnects again (DisconnectRequest). Every
+// request waits, pumping the frame's thread, for its response; a refusal,
+// a communication error or a Modbus exception is a FrameError.
+//
+// Register numbers are the system's 1-based numbers; the requests carry the
+// protocol address, the number minus one.
+#pragma once
+
+#include "frame/CommunicationSink.h"
+#include "frame/Frame.h"
+#include "frame/ModbusDocuments.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class ChannelClient {
+public:
+    // The channel "Address" of the communication DTM with that system tag;
+    // the DTM must be online.
+    ChannelClient(Frame& frame, const std::wstring& commTag);
+    // Disconnects when still connected (failures become warnings).
+    ~ChannelClient();
+    ChannelClient(const ChannelClient&) = delete;
+    ChannelClient& operator=(const ChannelClient&) = delete;
+
+    // The protocol id the channel names first.
+    const std::wstring& ProtocolId() const { return m_protocol; }
+
+    void Connect(unsigned slaveAddress);
+    std::vector<std::uint16_t> Read(unsigned registerNumber, unsigned count);
+    void Write(unsigned registerNumber, const std::vector<std::uint16_t>& values);
+    void Disconnect();
+    bool Connected() const { return !m_reference.empty(); }
+
+private:
+    // Sends a request and returns its response; `what` names it in errors.
+    ModbusDocuments::Response Exchange(const wchar_t* what, const std::function<HRESULT(BSTR invokeId, VARIANT_BOOL*)>& send);
+
+    Frame& m_frame;
+    std::wstring m_commTag;
+    CComPtr<IFdtCommunication> m_channel;
+    CommunicationSink* m_sinkObject = nullptr;
+    CComPtr<IFdtCommunicationEvents> m_sink;
+    std::wstring m_protocol;
+    std::wstring m_reference;
+    unsigned m_address = 0;
+};
+
+} // namespace frame

@@ -1,0 +1,189 @@
+#include "frame/Demo.h"
+
+#include "frame/BusCommands.h"
+#include "frame/BusLink.h"
+#include "frame/Frame.h"
+#include "frame/FrameError.h"
+#include "frame/PageSession.h"
+#include "frame/PageTable.h"
+#include "frame/PortChoice.h"
+#include "frame/ProjectFolder.h"
+#include "frame/ServerRegistration.h"
+
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "platform/base/text.h"
+
+#include <filesystem>
+
+namespace frame {
+
+namespace {
+
+constexpr long kApply = 10;
+
+std::wstring W(const std::string& text) { return platform::FromUtf8(text); }
+std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
+
+// The simulator as a child process, stopped at the end of scope.
+class Simulator {
+public:
+    explicit Simulator(const std::wstring& programFolder)
+    {
+        m_program = U(programFolder) + "zelsim";
+        std::vector<std::string> argv{m_program};
+        for (const auto& sensor : Demo::kSensors) {
+            argv.push_back("--sensor");
+            argv.push_back(std::string(sensor[0]) + "@" + sensor[1]);
+        }
+        if (!m_child.Start(argv) || !m_child.ReadLine(m_path, 10000) || m_path.empty()) {
+            m_child.Stop();
+            throw FrameError(L"cannot start the simulator " + W(m_program));
+        }
+    }
+    ~Simulator() { m_child.Stop(); }
+    const std::string& Path() const { return m_path; }
+    const std::string& Program() const { return m_program; }
+
+private:
+    platform::ChildProcess m_child;
+    std::string m_program;
+    std::string m_path;
+};
+
+// A unit field with a choice other than its value: (field, new value).
+std::pair<std::wstring, std::wstring> ValueToChange(const PageSession::Page& page)
+{
+    for (const auto& row : PageTable::Rows(page.layout, page.viewData)) {
+        if (row.caption || row.tag.size() < 4 || row.tag.compare(row.tag.size() - 4, 4, L"Unit") != 0)
+            continue;
+        for (const auto& [tag, caption] : row.choices)
+            if (tag != row.raw)
+                return {row.tag, tag};
+    }
+    return {};
+}
+
+} // namespace
+
+Demo::Demo(FrameOptions options, unsigned readTimeoutMs)
+    : m_options(std::move(options)), m_readTimeoutMs(readTimeoutMs ? readTimeoutMs : kReadTimeoutMs)
+{
+}
+
+void Demo::Print(const std::wstring& line) const
+{
+    if (m_options.print)
+        m_options.print(line);
+}
+
+void Demo::Run()
+{
+    // 1. The servers.
+    const std::wstring programs = ServerRegistration::ProgramFolder();
+    for (const auto& o : ServerRegistration::RegisterAll(programs)) {
+        std::wstring file = o.file.substr(o.file.find_last_of(L"/\\") + 1);
+        if (FAILED(o.result))
+            throw FrameError(L"registering " + file + L" failed: " + FrameError::ResultText(o.result));
+        Print(L"registered " + file);
+    }
+
+    // 2. The project folder: the demo's own starts afresh.
+    if (m_options.projectFolder.empty()) {
+        m_options.projectFolder = W(platform::RootFolder()) + L"/projects/demo";
+        ProjectFolder earlier(m_options.projectFolder);
+        auto entries = earlier.ReadIndex();
+        if (!entries.empty()) {
+            earlier.WriteIndex({});
+            for (const auto& e : entries)
+                earlier.DeleteDataSet(e.dataSetFile);
+            Print(L"cleared the earlier demo project in " + m_options.projectFolder);
+        }
+    } else if (!ProjectFolder(m_options.projectFolder).ReadIndex().empty()) {
+        throw FrameError(L"the demo makes a project of its own, and " + m_options.projectFolder + L" holds one already");
+    }
+
+    // 3. The simulator, and a COM port for it.
+    Simulator simulator(programs);
+    PortChoice port = PortChoice::Resolve(W(simulator.Path()));
+    std::wstring sensors;
+    for (const auto& sensor : kSensors)
+        sensors += std::wstring(sensors.empty() ? L"" : L" and ") + W(sensor[0]) + L" at address " + W(sensor[1]);
+    Print(L"started the simulator on " + W(simulator.Path()) + L" with " + sensors + L"; it is " + port.Name() + L" now");
+
+    std::vector<std::wstring> files;
+    {
+        Frame frame(m_options);
+        frame.OpenProject();
+
+        // 4. The bus scan.
+        BusLink link(frame, port, m_readTimeoutMs);
+        link.Scan();
+        std::vector<BusLink::Sensor> found = link.Sensors();
+        Print(L"the scan found " + std::to_wstring(found.size()) + (found.size() == 1 ? L" sensor:" : L" sensors:"));
+        for (const auto& line : BusCommands::SensorLines(found))
+            Print(line);
+        if (found.empty())
+            throw FrameError(L"the scan found no sensor on " + port.Describe());
+
+        // 5. Every sensor online, its measured values.
+        link.GoOnline();
+        std::wstring changed;
+        for (const auto& sensor : found) {
+            frame.ConnectDtm(sensor.systemTag);
+            const std::wstring where = sensor.systemTag + L" (address " + std::to_wstring(sensor.address) + L")";
+            PageSession pages(frame, sensor.systemTag);
+            PageSession::Page page = pages.Show(kPage);
+            BusCommands::NeedSensor(page, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
+            for (const auto& line : BusCommands::PageLines(L"page " + std::to_wstring(kPage) + L" of " + where + L":", page))
+                Print(line);
+
+            // 6. One value of the first sensor changed, applied and read back.
+            if (!changed.empty())
+                continue;
+            auto [field, value] = ValueToChange(page);
+            if (field.empty()) {
+                Print(L"page " + std::to_wstring(kPage) + L" of " + where + L" has no unit to change");
+                changed = L"-";
+                continue;
+            }
+            std::wstring before = BusCommands::FieldValue(page, field);
+            pages.SetValue(field, value);
+            PageSession::Page applied = pages.Action(kApply);
+            BusCommands::NeedSensor(applied, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
+            std::wstring after = BusCommands::FieldValue(applied, field);
+            for (const auto& line : BusCommands::PageLines(L"changed \"" + field + L"\" of " + where + L" from \"" + before +
+                                                               L"\", applied it and read the page back:",
+                                                           applied))
+                Print(line);
+            if (after == before)
+                throw FrameError(where + L" still shows \"" + before + L"\" for \"" + field + L"\" after the change");
+            Print(L"\"" + field + L"\" of " + where + L" is now \"" + after + L"\"");
+            changed = field;
+        }
+
+        // 7. The project.
+        frame.SaveProject();
+        for (const auto& e : frame.Project().ReadIndex())
+            files.push_back(e.dataSetFile);
+        Print(L"saved the project in " + frame.Project().Folder());
+        frame.ReleaseAll();
+    }
+
+    // 8. Where everything went.
+    const std::string root = platform::RootFolder();
+    Print(L"where everything went:");
+    std::wstring list = L"project.xml";
+    for (const auto& f : files)
+        list += L", " + f;
+    Print(L"  project     " + m_options.projectFolder + L" (" + list + L")");
+    Print(L"  registry    " + W(root) + L"/registry (the registered classes)");
+    Print(L"  drive C:    " + W(root) + L"/drive_c (C:\\Talvoren\\...: settings, traces, reports)");
+    std::error_code error;
+    std::string log = U(programs) + "log.txt";
+    if (std::filesystem::exists(log, error))
+        Print(L"  DTM log     " + W(log));
+    Print(L"  simulator   " + W(simulator.Program()) + L" on " + W(simulator.Path()) + L" (" + port.Name() + L"), stopped now");
+}
+
+} // namespace frame

@@ -1,0 +1,137 @@
+#include "frame/ModbusDocuments.h"
+
+#include "frame/FrameDocuments.h"
+#include "frame/FrameError.h"
+
+#include "platform/msxml/msxml.h"
+
+namespace frame {
+
+namespace {
+
+const wchar_t kRoot[] = L"<FDT xmlns=\"x-schema:FDTModbusCommunicationSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\""
+                        L" xmlns:mb=\"x-schema:FDTModbusAddressSchema.xml\">";
+
+std::wstring Document(const std::wstring& body) { return kRoot + body + L"</FDT>"; }
+
+std::wstring Attr(const wchar_t* name, const std::wstring& value) { return std::wstring(L" ") + name + L"=\"" + FrameDocuments::Escape(value) + L"\""; }
+
+std::wstring Attribute(IXMLDOMNode* node, const wchar_t* name)
+{
+    IXMLDOMElementPtr element = node;
+    if (!element)
+        return {};
+    _variant_t value = element->getAttribute(name);
+    return value.vt == VT_BSTR && value.bstrVal ? std::wstring(value.bstrVal, SysStringLen(value.bstrVal)) : std::wstring();
+}
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::wstring ModbusDocuments::ConnectRequest(const std::wstring& systemTag, unsigned slaveAddress)
+{
+    return Document(L"<ConnectRequest" + Attr(L"fdt:systemTag", systemTag) + L"><mb:ModbusSerial" +
+                    Attr(L"slaveAddress", std::to_wstring(slaveAddress)) + L"/></ConnectRequest>");
+}
+
+std::wstring ModbusDocuments::DisconnectRequest(const std::wstring& reference)
+{
+    return Document(L"<DisconnectRequest" + Attr(L"communicationReference", reference) + L"/>");
+}
+
+std::wstring ModbusDocuments::ReadRequest(const std::wstring& reference, unsigned startAddress, unsigned quantity)
+{
+    return Document(L"<ReadHoldingRegistersReq" + Attr(L"communicationReference", reference) +
+                    Attr(L"startAddress", std::to_wstring(startAddress)) + Attr(L"quantity", std::to_wstring(quantity)) + L"/>");
+}
+
+std::wstring ModbusDocuments::WriteRequest(const std::wstring& reference, unsigned outputAddress, const std::vector<std::uint16_t>& values)
+{
+    return Document(L"<WriteMultipleRegistersReq" + Attr(L"communicationReference", reference) +
+                    Attr(L"outputAddress", std::to_wstring(outputAddress)) + Attr(L"registerValues", ToHex(values)) + L"/>");
+}
+
+ModbusDocuments::Response ModbusDocuments::Read(const std::wstring& document)
+{
+    try {
+        IXMLDOMDocument2Ptr doc;
+        doc.CreateInstance(__uuidof(DOMDocument30));
+        if (doc->loadXML(_bstr_t(document)) != VARIANT_TRUE)
+            throw FrameError(L"the channel's response is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
+        IXMLDOMElementPtr root = doc->GetdocumentElement();
+        IXMLDOMNodePtr service = root ? root->GetfirstChild() : nullptr;
+        while (service && service->GetnodeType() != NODE_ELEMENT)
+            service = service->GetnextSibling();
+        if (!service)
+            throw FrameError(L"the channel's response names no service");
+        Response response;
+        response.service = std::wstring(service->GetbaseName());
+        response.reference = Attribute(service, L"communicationReference");
+        response.registerValues = Attribute(service, L"registerValues");
+        if (response.service == L"CommunicationError") {
+            response.failure = L"communication error \"" + Attribute(service, L"communicationError") + L"\"";
+            std::wstring code = Attribute(service, L"errorCode");
+            std::wstring descriptor = Attribute(service, L"descriptor");
+            std::wstring tag = Attribute(service, L"tag");
+            if (!descriptor.empty())
+                response.failure += L": " + descriptor;
+            else if (!tag.empty())
+                response.failure += L": " + tag;
+            if (!code.empty())
+                response.failure += L" (code " + code + L")";
+        } else if (response.service == L"ModbusExceptionRsp") {
+            response.failure = L"Modbus exception " + Attribute(service, L"modbusExceptionCode") + L" (" +
+                               Attribute(service, L"modbusService") + L")";
+        }
+        return response;
+    } catch (const _com_error& e) {
+        throw FrameError(L"the channel's response cannot be read: " + FrameError::ResultText(e.Error()));
+    }
+}
+
+std::wstring ModbusDocuments::ToHex(const std::vector<std::uint16_t>& values)
+{
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring text;
+    for (std::uint16_t v : values)
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text += digits[(v >> shift) & 0xF];
+    return text;
+}
+
+std::vector<std::uint16_t> ModbusDocuments::FromHex(const std::wstring& text)
+{
+    if (text.size() % 4 != 0)
+        throw FrameError(L"the register values \"" + text + L"\" are no whole registers");
+    std::vector<std::uint16_t> values;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        unsigned v = 0;
+        for (std::size_t j = i; j < i + 4; ++j) {
+            int d = HexDigit(text[j]);
+            if (d < 0)
+                throw FrameError(L"the register values \"" + text + L"\" are not hexadecimal");
+            v = v * 16 + static_cast<unsigned>(d);
+        }
+        values.push_back(static_cast<std::uint16_t>(v));
+    }
+    return values;
+}
+
+std::wstring ModbusDocuments::FunctionCall(int functionId)
+{
+    return L"<FDT xmlns=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\""
+           L" xmlns:ops=\"x-schema:FDTOperationPhaseSchema.xml\"><FDTFunctionCall func:functionId=\"" +
+           std::to_wstring(functionId) + L"\" ops:operationPhase=\"engineering\"/></FDT>";
+}
+
+} // namespace frame

@@ -1,0 +1,44 @@
+// The FDT Modbus communication documents the frame exchanges with a
+// communication DTM's channel when it is a client of that channel itself
+// (fdtframe read and write): the four requests it sends and what it reads
+// from the responses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class ModbusDocuments {
+public:
+    // Requests. Addresses are Modbus protocol addresses (register number
+    // minus one).
+    static std::wstring ConnectRequest(const std::wstring& systemTag, unsigned slaveAddress);
+    static std::wstring DisconnectRequest(const std::wstring& reference);
+    static std::wstring ReadRequest(const std::wstring& reference, unsigned startAddress, unsigned quantity);
+    static std::wstring WriteRequest(const std::wstring& reference, unsigned outputAddress, const std::vector<std::uint16_t>& values);
+
+    // A response, as far as the frame reads it.
+    struct Response {
+        std::wstring service;   // the element below FDT: "ConnectResponse", "ReadHoldingRegistersRsp", ...
+        std::wstring reference; // communicationReference
+        std::wstring registerValues;
+        // A communication error ("fdt:CommunicationError") or a Modbus
+        // exception response ("ModbusExceptionRsp"): one line saying so.
+        std::wstring failure;
+    };
+    // FrameError for a text that is no XML or has no element below its root.
+    static Response Read(const std::wstring& document);
+
+    // Register values as hexadecimal text, four digits per register.
+    static std::wstring ToHex(const std::vector<std::uint16_t>& values);
+    // The registers of a hexadecimal text; FrameError for an odd number of
+    // bytes or a character that is no hexadecimal digit.
+    static std::vector<std::uint16_t> FromHex(const std::wstring& text);
+
+    // The function call that IDtm::InvokeFunctionRequest takes.
+    static std::wstring FunctionCall(int functionId);
+};
+
+} // namespace frame

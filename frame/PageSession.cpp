@@ -1,0 +1,139 @@
+#include "frame/PageSession.h"
+
+#include "frame/FrameError.h"
+#include "frame/PageTable.h"
+
+#include "interfaces/I_DTM_ZEL_OnlineFunctions.h"
+#include "interfaces/I_ZelCommDTM_Interface.h"
+
+namespace frame {
+
+namespace {
+
+// How long the frame looks out for a further action after one ended (a page
+// shown for the first time reads twice).
+constexpr DWORD kSettleMs = 300;
+
+} // namespace
+
+PageSession::PageSession(Frame& frame, const std::wstring& systemTag) : m_frame(frame), m_tag(systemTag)
+{
+    CComPtr<IUnknown> dtm = frame.Dtm(systemTag);
+    dtm->QueryInterface(uuidof<I_DTM_ZEL_OnlineFunctions>(), reinterpret_cast<void**>(&m_device.p));
+    if (!m_device)
+        dtm->QueryInterface(uuidof<I_ZelCommDTM_Interface>(), reinterpret_cast<void**>(&m_comm.p));
+    if (!m_device && !m_comm)
+        throw FrameError(systemTag + L" has no pages (neither I_DTM_ZEL_OnlineFunctions nor I_ZelCommDTM_Interface)");
+    m_busy = m_device ? 24 : 22;
+    m_finished = m_device ? 22 : 20;
+    m_standIn = frame.StandIn(systemTag);
+    if (!m_standIn)
+        m_standIn = &frame.OpenControlStandIn(systemTag, L"fdtframe");
+}
+
+PageSession::~PageSession()
+{
+    try {
+        m_frame.CloseControlStandIn(m_tag);
+    } catch (const FrameError& e) {
+        m_frame.Events().Print(L"warning: " + e.Text());
+    }
+}
+
+std::size_t PageSession::Count(LONG kind) const
+{
+    std::size_t n = 0;
+    for (const auto& note : Notifications())
+        if (note.kind == kind)
+            ++n;
+    return n;
+}
+
+void PageSession::WaitForActions(std::size_t ends, const std::wstring& what)
+{
+    bool done = m_frame.RunUntil([&] {
+        std::size_t finished = Count(m_finished);
+        return finished >= ends && Count(m_busy) <= finished;
+    });
+    if (!done)
+        throw FrameError(m_tag + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) + L" s");
+}
+
+void PageSession::Settle(const std::wstring& what)
+{
+    for (;;) {
+        std::size_t started = Count(m_busy);
+        if (!m_frame.RunUntil([&] { return Count(m_busy) > started; }, kSettleMs))
+            return;
+        WaitForActions(Count(m_busy), what);
+    }
+}
+
+PageSession::Page PageSession::Collect(std::size_t from) const
+{
+    Page page = m_page;
+    page.noSensor = false;
+    auto notes = Notifications();
+    for (std::size_t i = from; i < notes.size(); ++i) {
+        const auto& note = notes[i];
+        if (note.kind == 12) {
+            page.layout = note.text;
+            if (long id = PageTable::ViewId(note.text))
+                page.viewId = id;
+        } else if (note.kind == 14) {
+            page.viewData = note.text;
+        } else if (m_device && note.kind == 60) {
+            page.status = note.text;
+        } else if (m_device && note.kind == 20 && note.text == L"9000") {
+            page.noSensor = true;
+        }
+    }
+    return page;
+}
+
+PageSession::Page PageSession::Show(long viewId, bool refresh)
+{
+    const std::wstring what = L"showing page " + std::to_wstring(viewId);
+    std::size_t from = Notifications().size();
+    std::size_t ends = Count(m_finished);
+    HRESULT hr = m_device ? m_device->ShowView(viewId) : m_comm->ShowView(viewId);
+    if (FAILED(hr))
+        throw FrameError(m_tag + L": ShowView(" + std::to_wstring(viewId) + L") failed: " + FrameError::ResultText(hr));
+    WaitForActions(ends + 1, what);
+    Settle(what);
+    m_page = {};
+    m_page.viewId = viewId;
+    m_page = Collect(from);
+    if (m_page.viewId != viewId && !m_page.layout.empty())
+        throw FrameError(m_tag + L" showed page " + std::to_wstring(m_page.viewId) + L" for page " + std::to_wstring(viewId));
+    if (!refresh || m_page.noSensor)
+        return m_page;
+    return Action(20);
+}
+
+PageSession::Page PageSession::Action(long actionId)
+{
+    std::size_t from = Notifications().size();
+    std::size_t ends = Count(m_finished);
+    HRESULT hr = m_device ? m_device->ProcessAction(actionId) : m_comm->ProcessAction(actionId);
+    if (FAILED(hr))
+        throw FrameError(m_tag + L": ProcessAction(" + std::to_wstring(actionId) + L") failed: " + FrameError::ResultText(hr));
+    WaitForActions(ends + 1, L"action " + std::to_wstring(actionId) + L" of page " + std::to_wstring(m_page.viewId));
+    m_page = Collect(from);
+    return m_page;
+}
+
+void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
+{
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    HRESULT hr = m_device ? m_device->SetValue(_bstr_t(tag), _bstr_t(value), &accepted)
+                          : m_comm->SetValue(_bstr_t(tag), _bstr_t(value), &accepted);
+    if (FAILED(hr))
+        throw FrameError(m_tag + L": SetValue(\"" + tag + L"\") failed: " + FrameError::ResultText(hr));
+    if (accepted != VARIANT_TRUE)
+        throw FrameError(L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag + L" did not take \"" + value + L"\" for \"" + tag + L"\"");
+    // The page sends its view data again; what it shows now is kept.
+    m_frame.Pump();
+}
+
+} // namespace frame

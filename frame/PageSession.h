@@ -1,0 +1,78 @@
+// The frame working a DTM's pages as its user-interface control would: it
+// stands in for the control (Frame::OpenControlStandIn), calls the DTM's
+// private interface (ShowView, SetValue, ProcessAction) and reads the
+// notifications the DTM sends back: the page layout (12), the view data
+// (14), the status line, and the start and end of every page action.
+//
+// Both DTMs are served: the device DTM (I_DTM_ZEL_OnlineFunctions, whose
+// actions run on its command worker between notifications 24 and 22, and
+// which sends 20 "9000" when no sensor answers) and the communication DTM
+// (I_ZelCommDTM_Interface, whose actions run between 22 and 20).
+#pragma once
+
+#include "frame/ControlStandIn.h"
+#include "frame/Frame.h"
+
+#include <string>
+#include <vector>
+
+struct I_DTM_ZEL_OnlineFunctions;
+struct I_ZelCommDTM_Interface;
+
+namespace frame {
+
+class PageSession {
+public:
+    // Opens the control stand-in on the DTM; FrameError when the DTM has
+    // neither private interface.
+    PageSession(Frame& frame, const std::wstring& systemTag);
+    // Closes the stand-in (failures become warnings).
+    ~PageSession();
+    PageSession(const PageSession&) = delete;
+    PageSession& operator=(const PageSession&) = delete;
+
+    struct Page {
+        long viewId = 0;
+        std::wstring layout;   // the last page layout received
+        std::wstring viewData; // the last view data received
+        std::wstring status;   // the last status line (device DTM)
+        bool noSensor = false; // the device DTM asked to show page 9000
+    };
+
+    // ShowView, waits until the page's first read has ended and, with
+    // `refresh`, reads it again (action 20).
+    Page Show(long viewId, bool refresh = true);
+    // An action of the page on show (10 apply, 20 read again, ...), waited
+    // for to its end.
+    Page Action(long actionId);
+    // The value for a field of the page on show; FrameError when the page
+    // does not take it.
+    void SetValue(const std::wstring& tag, const std::wstring& value);
+
+    bool IsDevice() const { return m_device != nullptr; }
+    const std::wstring& SystemTag() const { return m_tag; }
+
+private:
+    std::vector<ControlStandIn::Notification> Notifications() const { return m_standIn->Notifications(); }
+    // Starts and ends of actions among the notifications.
+    std::size_t Count(LONG kind) const;
+    // Waits until at least `ends` actions have ended and none runs.
+    void WaitForActions(std::size_t ends, const std::wstring& what);
+    // Pumps for a moment in case another action is about to start, and
+    // waits for it too.
+    void Settle(const std::wstring& what);
+    // What arrived from notification `from` on, over the page shown.
+    Page Collect(std::size_t from) const;
+
+    Frame& m_frame;
+    std::wstring m_tag;
+    ControlStandIn* m_standIn = nullptr;
+    CComPtr<I_DTM_ZEL_OnlineFunctions> m_device;
+    CComPtr<I_ZelCommDTM_Interface> m_comm;
+    LONG m_busy;     // notification kind of an action's start
+    LONG m_finished; // and of its end
+    long m_viewId = 0;
+    Page m_page;
+};
+
+} // namespace frame

@@ -1,0 +1,40 @@
+// A page of a DTM as fdtframe prints it: the page layout (a
+// UILayoutDescription document, notification 12) gives the fields in their
+// order, their labels, the captions between them and the choices of the
+// combo boxes; the view data (a ViewData document, notification 14) gives
+// each field's value and unit. The result is a table, one line per field:
+// label, value (a choice shown by its caption) and unit; captions stand on
+// lines of their own.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace frame {
+
+class PageTable {
+public:
+    struct Row {
+        std::wstring label;   // a caption when `caption` is set
+        std::wstring tag;
+        std::wstring value; // as shown: a choice by its caption
+        std::wstring raw;   // as the view data has it
+        std::wstring unit;
+        // The choices of a combo box: (tag, caption), in order.
+        std::vector<std::pair<std::wstring, std::wstring>> choices;
+        bool caption = false;
+        bool modified = false;
+    };
+
+    // FrameError for a document that is not well-formed XML. Either text
+    // may be empty: without a layout every view data entry is a row
+    // labelled by its tag; without view data the fields have no values.
+    static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
+    static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
+
+    // The view id of a page layout (its GenericView), 0 when it names none.
+    static long ViewId(const std::wstring& layout);
+};
+
+} // namespace frame

@@ -1,0 +1,31 @@
+// The serial port a command works on (--port): a COM port of the port map
+// ("COM5", "\\.\COM5"), or a device path such as /dev/pts/3, which is mapped
+// in this process to the lowest COM number that no source maps yet.
+#pragma once
+
+#include <string>
+
+namespace frame {
+
+class PortChoice {
+public:
+    // FrameError for a COM port that no source maps, a COM number outside
+    // 1-256, or a device path that is not there.
+    static PortChoice Resolve(const std::wstring& text);
+
+    unsigned Number() const { return m_number; }
+    // "COM5", as the communication DTM's serial settings name the port.
+    std::wstring Name() const { return L"COM" + std::to_wstring(m_number); }
+    const std::string& Device() const { return m_device; }
+    // True when Resolve mapped a device path to the port.
+    bool Mapped() const { return m_mapped; }
+    // "COM5 (/dev/pts/3)".
+    std::wstring Describe() const;
+
+private:
+    unsigned m_number = 0;
+    std::string m_device;
+    bool m_mapped = false;
+};
+
+} // namespace frame
