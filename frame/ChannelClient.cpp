@@ -46,11 +46,22 @@ ChannelClient::ChannelClient(Frame& frame, const std::wstring& commTag) : m_fram
     CComPtr<IFdtChannel> channel = DtmCalls(frame.Dtm(commTag), commTag).Channel(L"Address", path);
     if (FAILED(channel->QueryInterface(uuidof<IFdtCommunication>(), reinterpret_cast<void**>(&m_channel.p))) || !m_channel)
         throw FrameError(L"the channel " + path + L" offers no communication (IFdtCommunication)");
+    Start();
+}
+
+ChannelClient::ChannelClient(Frame& frame, IFdtCommunication* channel, const std::wstring& name)
+    : m_frame(frame), m_commTag(name), m_channel(channel)
+{
+    Start();
+}
+
+void ChannelClient::Start()
+{
     _bstr_t protocols;
     m_channel->GetSupportedProtocols(protocols.GetAddress());
     m_protocol = FirstProtocol(protocols.length() ? protocols.str() : std::wstring());
     if (m_protocol.empty())
-        throw FrameError(L"the channel " + path + L" names no protocol");
+        throw FrameError(L"the channel of " + m_commTag + L" names no protocol");
     m_sink = CommunicationSink::Create(&m_sinkObject);
 }
 
@@ -73,8 +84,7 @@ ModbusDocuments::Response ChannelClient::Exchange(const wchar_t* what, const std
     if (FAILED(hr))
         throw FrameError(std::wstring(what) + L" on the channel of " + m_commTag + L" failed: " + FrameError::ResultText(hr));
     if (accepted != VARIANT_TRUE)
-        throw FrameError(L"the channel of " + m_commTag + L" refused the " + what +
-                         (Connected() || std::wstring(what) == L"ConnectRequest" ? L"" : L" (not connected)"));
+        throw FrameError(L"the channel of " + m_commTag + L" refused the " + what);
     if (!m_frame.RunUntil([&] { return m_sinkObject->Response(id).has_value(); }))
         throw FrameError(L"no answer to the " + std::wstring(what) + L" from the channel of " + m_commTag);
     ModbusDocuments::Response response = ModbusDocuments::Read(*m_sinkObject->Response(id));

@@ -25,6 +25,8 @@ public:
     // The channel "Address" of the communication DTM with that system tag;
     // the DTM must be online.
     ChannelClient(Frame& frame, const std::wstring& commTag);
+    // Any channel's communication; `name` names it in errors.
+    ChannelClient(Frame& frame, IFdtCommunication* channel, const std::wstring& name);
     // Disconnects when still connected (failures become warnings).
     ~ChannelClient();
     ChannelClient(const ChannelClient&) = delete;
@@ -40,6 +42,7 @@ public:
     bool Connected() const { return !m_reference.empty(); }
 
 private:
+    void Start();
     // Sends a request and returns its response; `what` names it in errors.
     ModbusDocuments::Response Exchange(const wchar_t* what, const std::function<HRESULT(BSTR invokeId, VARIANT_BOOL*)>& send);
 

@@ -1,0 +1,184 @@
+// The pieces behind fdtframe's bus commands that need no DTM: the Modbus
+// documents of the frame's channel client, the bus address in a sensor's
+// parameter document, the page table, and the --port choice.
+#include "frame/DeviceParameters.h"
+#include "frame/FrameError.h"
+#include "frame/ModbusDocuments.h"
+#include "frame/PageTable.h"
+#include "frame/PortChoice.h"
+
+#include "platform/base/text.h"
+#include "platform/msxml/msxml.h"
+#include "platform/serial/portmap.h"
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::wstring Select(const std::wstring& xml, const wchar_t* selection)
+{
+    IXMLDOMDocument2Ptr doc;
+    doc.CreateInstance(__uuidof(DOMDocument30));
+    EXPECT_EQ(doc->loadXML(_bstr_t(xml)), VARIANT_TRUE) << platform::ToUtf8(xml);
+    doc->setProperty(L"SelectionNamespaces",
+                     _variant_t(L"xmlns:m='x-schema:FDTModbusCommunicationSchema.xml' xmlns:mb='x-schema:FDTModbusAddressSchema.xml' "
+                                L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'"));
+    IXMLDOMNodePtr node = doc->selectSingleNode(selection);
+    return node ? node->Gettext().str() : L"(none)";
+}
+
+TEST(ChannelClientDocuments, RequestsCarryProtocolAddressesAndResponsesSayWhatFailed)
+{
+    std::wstring connect = frame::ModbusDocuments::ConnectRequest(L"a<b", 247);
+    EXPECT_EQ(Select(connect, L"/m:FDT/m:ConnectRequest/@fdt:systemTag"), L"a<b");
+    EXPECT_EQ(Select(connect, L"/m:FDT/m:ConnectRequest/mb:ModbusSerial/@slaveAddress"), L"247");
+    std::wstring read = frame::ModbusDocuments::ReadRequest(L"ref", 65535, 125);
+    EXPECT_EQ(Select(read, L"/m:FDT/m:ReadHoldingRegistersReq/@startAddress"), L"65535");
+    EXPECT_EQ(Select(read, L"/m:FDT/m:ReadHoldingRegistersReq/@quantity"), L"125");
+    std::wstring write = frame::ModbusDocuments::WriteRequest(L"ref", 4101, {0xBEEF, 0x0003});
+    EXPECT_EQ(Select(write, L"/m:FDT/m:WriteMultipleRegistersReq/@outputAddress"), L"4101");
+    EXPECT_EQ(Select(write, L"/m:FDT/m:WriteMultipleRegistersReq/@registerValues"), L"BEEF0003");
+    EXPECT_EQ(Select(frame::ModbusDocuments::DisconnectRequest(L"ref"), L"/m:FDT/m:DisconnectRequest/@communicationReference"), L"ref");
+
+    struct Case {
+        const wchar_t* response;
+        const wchar_t* service;
+        const wchar_t* values;
+        const wchar_t* failure;
+    };
+    const Case cases[] = {
+        {L"<FDT xmlns='x-schema:FDTModbusCommunicationSchema.xml'><ReadHoldingRegistersRsp communicationReference='r' registerValues='0102abcd'/></FDT>",
+         L"ReadHoldingRegistersRsp", L"0102abcd", L""},
+        // Whatever the default namespace of the error document.
+        {L"<FDT xmlns='x-schema:FdtModbusCommunicationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError "
+         L"communicationError='dtmSpecific' tag='' errorCode='13' descriptor='no reply'/></FDT>",
+         L"CommunicationError", L"", L"communication error \"dtmSpecific\": no reply (code 13)"},
+        {L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError communicationError='noConnection' tag='offline'/></FDT>",
+         L"CommunicationError", L"", L"communication error \"noConnection\": offline"},
+        {L"<FDT xmlns='x-schema:FDTModbusCommunicationSchema.xml'><ModbusExceptionRsp modbusService='ReadHoldingRegisters' modbusExceptionCode='2'/></FDT>",
+         L"ModbusExceptionRsp", L"", L"Modbus exception 2 (ReadHoldingRegisters)"},
+    };
+    for (const auto& c : cases) {
+        frame::ModbusDocuments::Response r = frame::ModbusDocuments::Read(c.response);
+        EXPECT_EQ(r.service, c.service);
+        EXPECT_EQ(r.registerValues, c.values);
+        EXPECT_EQ(r.failure, c.failure);
+    }
+    EXPECT_EQ(frame::ModbusDocuments::FromHex(L"0102abcd"), (std::vector<std::uint16_t>{0x0102, 0xABCD}));
+    for (const wchar_t* bad : {L"<FDT", L"<FDT/>"})
+        EXPECT_THROW(frame::ModbusDocuments::Read(bad), frame::FrameError) << platform::ToUtf8(bad);
+    for (const wchar_t* bad : {L"010", L"01G2", L"0102ab"})
+        EXPECT_THROW(frame::ModbusDocuments::FromHex(bad), frame::FrameError) << platform::ToUtf8(bad);
+}
+
+TEST(DeviceParameters, ReadsAndChangesTheSlaveAddressOfTheBusInformation)
+{
+    // As a device DTM writes its parameters: the bus information with its
+    // inline schema, in the parameter document's namespace.
+    const std::wstring parameters =
+        L"<FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+        L"<DtmDevice fdt:tag='Tank 1 Inlet'><BusInformation xmlns='x-schema:DTMParameterSchema.xml' ><UserDefinedBus>"
+        L"<Schema name='inlineSchema' xmlns='urn:schemas-microsoft-com:xml-data'><ElementType name='ModbusSerial'/></Schema>"
+        L"<mb:ModbusSerial slaveAddress='1' xmlns:mb='x-schema:#inlineSchema' /></UserDefinedBus></BusInformation></DtmDevice></FDT>";
+    EXPECT_EQ(frame::DeviceParameters::BusAddress(parameters), 1u);
+    EXPECT_EQ(frame::DeviceParameters::Caption(parameters), L"Tank 1 Inlet");
+    std::wstring changed = frame::DeviceParameters::WithBusAddress(parameters, 247);
+    EXPECT_EQ(frame::DeviceParameters::BusAddress(changed), 247u);
+    EXPECT_EQ(frame::DeviceParameters::Caption(changed), L"Tank 1 Inlet");
+
+    const std::wstring noBus = L"<FDT xmlns='x-schema:DTMParameterSchema.xml'><DtmDevice/></FDT>";
+    EXPECT_THROW(frame::DeviceParameters::BusAddress(noBus), frame::FrameError);
+    EXPECT_THROW(frame::DeviceParameters::WithBusAddress(noBus, 2), frame::FrameError);
+    EXPECT_EQ(frame::DeviceParameters::Caption(noBus), L"");
+}
+
+TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
+{
+    const std::wstring layout =
+        L"<UILayoutDescription><ApplicationArea><GenericView layoutManager='SingleColumnLayout' viewId='1010'>"
+        L"<FdtCaptionControl controlId='1110' label='Channel: O2'/>"
+        L"<FdtComboBoxControl controlId='1111' label='O2 unit' tag='channel1Unit' showInstanceDatasetIcon='0'><ChoiceCollection>"
+        L"<Choice caption='%' tag='2'/><Choice caption='%Sat' tag='32768'/></ChoiceCollection></FdtComboBoxControl>"
+        L"<FdtTextControl controlId='1112' label='O2 value' tag='channel1Value' showInstanceDatasetIcon='0'/>"
+        L"<FdtTextControl controlId='1113' label='Status' tag='channel1Status' showInstanceDatasetIcon='0'/>"
+        L"</GenericView></ApplicationArea></UILayoutDescription>";
+    const std::wstring viewData =
+        L"<ViewData><ControlData tag='channel1Unit' value='32768' enabled='1' modified='0'/>"
+        L"<ControlData tag='channel1Value' value='20.95' unit='%Sat' enabled='0' modified='0'/>"
+        L"<ControlData tag='channel1Value' value='99' enabled='0' modified='0'/>"
+        L"<ControlData tag='channel1Status' value='OK' enabled='0' modified='1'/>"
+        L"<ControlData tag='extra' value='7' unit='mV' enabled='0' modified='0'/></ViewData>";
+    auto rows = frame::PageTable::Rows(layout, viewData);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].raw, L"32768");
+    EXPECT_EQ(rows[1].choices.size(), 2u);
+    EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{
+                                                 L"Channel: O2",
+                                                 L"  O2 unit   %Sat",
+                                                 L"  O2 value  20.95 %Sat",
+                                                 L"  Status    OK  (changed, not applied)",
+                                                 L"  extra     7     mV",
+                                             }));
+    EXPECT_EQ(frame::PageTable::ViewId(layout), 1010);
+    // Without a layout the view data alone, labelled by tags.
+    EXPECT_EQ(frame::PageTable::Lines(frame::PageTable::Rows(L"", L"<ViewData><ControlData tag='ComPort' value='COM5'/></ViewData>")),
+              (std::vector<std::wstring>{L"  ComPort  COM5"}));
+    EXPECT_THROW(frame::PageTable::Rows(L"<UILayoutDescription>", viewData), frame::FrameError);
+}
+
+class PortChoice : public zeltest::TempRootTest {
+protected:
+    void TearDown() override
+    {
+        for (unsigned n : mapped)
+            platform::UnmapComPort(n);
+        unsetenv("ZELDTM_COM1");
+    }
+    std::vector<unsigned> mapped;
+};
+
+TEST_F(PortChoice, MapsADevicePathToTheLowestFreeComNumberOnce)
+{
+    const std::string device = (root.Path() / "ttyFake").string();
+    zeltest::WriteFile(device, "");
+    setenv("ZELDTM_COM1", "/dev/null", 1);
+
+    frame::PortChoice first = frame::PortChoice::Resolve(platform::FromUtf8(device));
+    mapped.push_back(first.Number());
+    EXPECT_EQ(first.Number(), 2u); // COM1 is the environment's
+    EXPECT_TRUE(first.Mapped());
+    EXPECT_EQ(first.Name(), L"COM2");
+    EXPECT_EQ(platform::ResolveComPort(2), device);
+    // The same device again keeps its port.
+    frame::PortChoice again = frame::PortChoice::Resolve(platform::FromUtf8(device));
+    EXPECT_EQ(again.Number(), 2u);
+    EXPECT_FALSE(again.Mapped());
+    // A COM port by name, in either form.
+    EXPECT_EQ(frame::PortChoice::Resolve(L"com1").Device(), "/dev/null");
+    EXPECT_EQ(frame::PortChoice::Resolve(L"\\\\.\\COM2").Device(), device);
+
+    struct Case {
+        const wchar_t* port;
+        const char* error;
+    };
+    const Case cases[] = {
+        {L"COM0", "\"COM0\" is no COM port (COM1 to COM256)"},
+        {L"COM257", "\"COM257\" is no COM port"},
+        {L"COM9", "COM9 names no device"},
+        {L"/dev/no-such-tty", "there is no device \"/dev/no-such-tty\""},
+        {L"", "there is no device \"\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            frame::PortChoice::Resolve(c.port);
+            ADD_FAILURE() << c.error;
+        } catch (const frame::FrameError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
