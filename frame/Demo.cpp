@@ -2,6 +2,7 @@
 
 #include "frame/BusCommands.h"
 #include "frame/BusLink.h"
+#include "frame/ChannelClient.h"
 #include "frame/Frame.h"
 #include "frame/FrameError.h"
 #include "frame/PageSession.h"
@@ -21,6 +22,11 @@ namespace frame {
 namespace {
 
 constexpr long kApply = 10;
+// A sensor lets its units be changed from operator level S on; the login is
+// the access mask of the level (0x30 for S, low word first) and a password
+// in the four registers from 4288.
+constexpr unsigned kLoginRegister = 4288;
+const std::vector<std::uint16_t> kLoginLevelS{0x0030, 0x0000, 0x0000, 0x0000};
 
 std::wstring W(const std::string& text) { return platform::FromUtf8(text); }
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
@@ -126,8 +132,19 @@ void Demo::Run()
         if (found.empty())
             throw FrameError(L"the scan found no sensor on " + port.Describe());
 
-        // 5. Every sensor online, its measured values.
+        // 5. The communication DTM online; the first sensor logged in at
+        // level S through its channel, as the operator login page does it.
         link.GoOnline();
+        {
+            ChannelClient client(frame, link.Tag());
+            client.Connect(found.front().address);
+            client.Write(kLoginRegister, kLoginLevelS);
+            client.Disconnect();
+            Print(L"logged in at operator level S at address " + std::to_wstring(found.front().address) + L" (registers " +
+                  std::to_wstring(kLoginRegister) + L" to " + std::to_wstring(kLoginRegister + 3) + L"), so units can be changed");
+        }
+
+        // 6. Every sensor online, its measured values.
         std::wstring changed;
         for (const auto& sensor : found) {
             frame.ConnectDtm(sensor.systemTag);
@@ -138,7 +155,7 @@ void Demo::Run()
             for (const auto& line : BusCommands::PageLines(L"page " + std::to_wstring(kPage) + L" of " + where + L":", page))
                 Print(line);
 
-            // 6. One value of the first sensor changed, applied and read back.
+            // 7. One value of the first sensor changed, applied and read back.
             if (!changed.empty())
                 continue;
             auto [field, value] = ValueToChange(page);
@@ -162,7 +179,7 @@ void Demo::Run()
             changed = field;
         }
 
-        // 7. The project.
+        // 8. The project.
         frame.SaveProject();
         for (const auto& e : frame.Project().ReadIndex())
             files.push_back(e.dataSetFile);
@@ -170,7 +187,7 @@ void Demo::Run()
         frame.ReleaseAll();
     }
 
-    // 8. Where everything went.
+    // 9. Where everything went.
     const std::string root = platform::RootFolder();
     Print(L"where everything went:");
     std::wstring list = L"project.xml";

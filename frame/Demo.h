@@ -2,8 +2,9 @@
 // servers, starts the simulator (zelsim, beside fdtframe) on a
 // pseudo-terminal with two sensors, maps a COM port to it, lets a
 // communication DTM scan the bus, takes every sensor DTM it found online
-// and shows its measured values, changes one value of the first sensor and
-// shows it read back, saves the project and says where everything went.
+// and shows its measured values, changes one value of the first sensor
+// (logged in at operator level S first, as units need) and shows it read
+// back, saves the project and says where everything went.
 #pragma once
 
 #include "frame/FrameOptions.h"

@@ -1,0 +1,142 @@
+// fdtframe's bus commands end to end: the program itself, with the real
+// DTMs registered in the test's root, against the simulator on a
+// pseudo-terminal (in this process), the port given as the device path.
+#include "sim/SimHarness.h"
+
+#include "platform/base/process.h"
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+class BusCommands : public zeltest::TempRootTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Run({"register"}), 0) << output;
+        ASSERT_TRUE(Says("registered ZelCommDTM_Device.so")) << output;
+        ASSERT_TRUE(Says("registered ZelModbusDTM_Sensor.so")) << output;
+    }
+
+    static std::string Bin()
+    {
+        const char* bin = std::getenv("ZELDTM_BIN");
+        return bin ? bin : ".";
+    }
+    // The program's exit code; its standard output and error in `output`.
+    int Run(std::vector<std::string> arguments, int timeoutMs = 30000)
+    {
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        output.clear();
+        return platform::RunProcess(arguments, timeoutMs, &output);
+    }
+    // A command on the simulator's port; the link's read time-out is short,
+    // as the simulator answers at once.
+    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "40"});
+        return Run(arguments);
+    }
+    bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // The first line of the output with that text.
+    std::string Line(const std::string& text) const
+    {
+        auto at = output.find(text);
+        if (at == std::string::npos)
+            return {};
+        auto start = output.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        return output.substr(start, output.find('\n', at) - start);
+    }
+    // The one line of a failure.
+    std::string Failure() const
+    {
+        auto start = output.find("fdtframe: ");
+        return start == std::string::npos ? "" : output.substr(start);
+    }
+
+    std::string output;
+};
+
+sim::SimulatorOptions TwoSensors()
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}, {"QJT-M", 7}};
+    return options;
+}
+
+TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string project = (root.Path() / "project").string();
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 2 sensors\n")) << output;
+    EXPECT_TRUE(Says("  address 1  ")) << output;
+    EXPECT_TRUE(Says("  address 7  ")) << output;
+    EXPECT_TRUE(Says("Scanning ...")) << output; // progress
+    ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+    EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
+}
+
+TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    // The measured-value block of the fixture: channel mask, then the first
+    // channel's name.
+    const auto registers = sim.Sim().Registers(7, 2048, 2);
+    ASSERT_EQ(RunOn(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"}), 0) << output;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "  2048      0x%04X  %u\n  2049      0x%04X  %u\n", registers[0], registers[0], registers[1],
+                  registers[1]);
+    EXPECT_TRUE(Says(expected)) << output;
+
+    ASSERT_EQ(RunOn(sim, {"write", "--address", "1", "--register", "4102", "--values", "0xBEEF", "3"}), 0) << output;
+    EXPECT_TRUE(Says("wrote 2 registers from 4102 at address 1 on COM")) << output;
+    auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].address, 1);
+    EXPECT_EQ(log[0].reg, 4102u);
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{0xBEEF, 0x0003}));
+
+    // No sensor at the address: the read fails in one line.
+    EXPECT_NE(RunOn(sim, {"read", "--address", "9", "--register", "2048", "--count", "2"}), 0);
+    EXPECT_NE(Failure().find("ReadHoldingRegistersReq at bus address 9: communication error"), std::string::npos) << output;
+    EXPECT_EQ(std::count(Failure().begin(), Failure().end(), '\n'), 1) << output;
+}
+
+TEST_F(BusCommands, ShowPrintsThePageAndSetAppliesAValue)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
+    EXPECT_TRUE(Says("page 1010 of ")) << output;
+    // The oxygen value with its unit.
+    EXPECT_NE(Line(" 20.95 ").find("%sat"), std::string::npos) << output;
+
+    // Units change from operator level S on.
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000});
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0) << output;
+    EXPECT_TRUE(Says("\"channel1Unit\" is now \"%\"")) << output;
+    EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0002, 0x0000}));
+
+    // Nobody at the address: the no-sensor page, then the failure.
+    EXPECT_NE(RunOn(sim, {"show", "--address", "5", "--page", "1010"}), 0);
+    EXPECT_TRUE(Says("page 9000 of ")) << output;
+    EXPECT_NE(Failure().find("no sensor answers at address 5 on COM"), std::string::npos) << output;
+}
+
+TEST_F(BusCommands, DemoRunsToTheEnd)
+{
+    const std::string project = (root.Path() / "demo").string();
+    ASSERT_EQ(Run({"demo", "--project", project}, 120000), 0) << output;
+    EXPECT_TRUE(Says("the scan found 2 sensors:")) << output;
+    EXPECT_TRUE(Says(" is now \"")) << output;
+    EXPECT_TRUE(Says("saved the project in " + project)) << output;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project) / "project.xml"));
+}
+
+} // namespace
