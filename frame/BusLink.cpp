@@ -37,7 +37,7 @@ BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs) :
 {
     if (!frame.Tree().Find(m_tag)) {
         frame.CreateDtm(kCommProgId, m_tag, kPortDeviceType);
-        frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + kPortDeviceType + L"\") for " + port.Describe());
+        frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + kPortDeviceType + L"\")");
     }
     Configure(readTimeoutMs);
 }
@@ -118,6 +118,7 @@ std::wstring BusLink::AddSensor(unsigned address)
 {
     std::wstring tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, kSensorDeviceType);
     SetBusAddress(m_frame, tag, address);
+    m_frame.Events().Print(tag + L": bus address " + std::to_wstring(address));
     return tag;
 }
 

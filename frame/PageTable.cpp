@@ -53,7 +53,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                 Row field;
                 field.label = Attribute(control, L"label");
                 field.tag = Attribute(control, L"tag");
-                field.caption = kind == L"FdtCaptionControl";
+                field.caption = kind == L"FdtCaptionControl" || kind == L"FdtStaticTextControl";
                 IXMLDOMNodeListPtr choices = control->selectNodes(L"ChoiceCollection/Choice");
                 for (LONG c = 0, m = choices->Getlength(); c < m; ++c)
                     field.choices.emplace_back(Attribute(choices->Getitem(c), L"tag"), Attribute(choices->Getitem(c), L"caption"));
@@ -73,6 +73,9 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                 seen.push_back(tag);
                 auto field = std::find_if(fields.begin(), fields.end(), [&](const Row& f) { return !f.caption && f.tag == tag; });
                 if (field == fields.end()) {
+                    // The control shows only the fields of its layout.
+                    if (!layout.empty())
+                        continue;
                     fields.push_back({});
                     field = fields.end() - 1;
                     field->label = tag;
@@ -103,7 +106,8 @@ std::vector<std::wstring> PageTable::Lines(const std::vector<Row>& rows)
     std::vector<std::wstring> lines;
     for (const auto& r : rows) {
         if (r.caption) {
-            lines.push_back(r.label);
+            if (!r.label.empty())
+                lines.push_back(r.label);
             continue;
         }
         std::wstring line = L"  " + r.label + std::wstring(labelWidth - r.label.size() + 2, L' ') + r.value;

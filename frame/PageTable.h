@@ -3,8 +3,8 @@
 // order, their labels, the captions between them and the choices of the
 // combo boxes; the view data (a ViewData document, notification 14) gives
 // each field's value and unit. The result is a table, one line per field:
-// label, value (a choice shown by its caption) and unit; captions stand on
-// lines of their own.
+// label, value (a choice shown by its caption) and unit; captions and texts
+// without a field stand on lines of their own.
 #pragma once
 
 #include <string>
@@ -16,20 +16,21 @@ namespace frame {
 class PageTable {
 public:
     struct Row {
-        std::wstring label;   // a caption when `caption` is set
+        std::wstring label;   // a caption's or a text line's text when `caption` is set
         std::wstring tag;
         std::wstring value; // as shown: a choice by its caption
         std::wstring raw;   // as the view data has it
         std::wstring unit;
         // The choices of a combo box: (tag, caption), in order.
         std::vector<std::pair<std::wstring, std::wstring>> choices;
-        bool caption = false;
+        bool caption = false; // a caption or a static text: a line of its own
         bool modified = false;
     };
 
     // FrameError for a document that is not well-formed XML. Either text
     // may be empty: without a layout every view data entry is a row
-    // labelled by its tag; without view data the fields have no values.
+    // labelled by its tag (with one, entries of no field are left out, as
+    // the control leaves them); without view data the fields have no values.
     static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
 

@@ -95,18 +95,20 @@ TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
                   registers[1]);
     EXPECT_TRUE(Says(expected)) << output;
 
-    ASSERT_EQ(RunOn(sim, {"write", "--address", "1", "--register", "4102", "--values", "0xBEEF", "3"}), 0) << output;
-    EXPECT_TRUE(Says("wrote 2 registers from 4102 at address 1 on COM")) << output;
+    // Two characters of the measuring point's name.
+    ASSERT_EQ(RunOn(sim, {"write", "--address", "1", "--register", "1600", "--values", "0xBEEF", "3"}), 0) << output;
+    EXPECT_TRUE(Says("wrote 2 registers from 1600 at address 1 on COM")) << output;
     auto log = sim.Sim().WriteLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].address, 1);
-    EXPECT_EQ(log[0].reg, 4102u);
+    EXPECT_EQ(log[0].reg, 1600u);
     EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{0xBEEF, 0x0003}));
 
     // No sensor at the address: the read fails in one line.
     EXPECT_NE(RunOn(sim, {"read", "--address", "9", "--register", "2048", "--count", "2"}), 0);
-    EXPECT_NE(Failure().find("ReadHoldingRegistersReq at bus address 9: communication error"), std::string::npos) << output;
-    EXPECT_EQ(std::count(Failure().begin(), Failure().end(), '\n'), 1) << output;
+    const std::string failure = Failure();
+    EXPECT_NE(failure.find("ReadHoldingRegistersReq at bus address 9: communication error"), std::string::npos) << output;
+    EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
 }
 
 TEST_F(BusCommands, ShowPrintsThePageAndSetAppliesAValue)

@@ -110,9 +110,10 @@ TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
         L"<ControlData tag='channel1Value' value='20.95' unit='%Sat' enabled='0' modified='0'/>"
         L"<ControlData tag='channel1Value' value='99' enabled='0' modified='0'/>"
         L"<ControlData tag='channel1Status' value='OK' enabled='0' modified='1'/>"
+        // A field the layout does not have is left out.
         L"<ControlData tag='extra' value='7' unit='mV' enabled='0' modified='0'/></ViewData>";
     auto rows = frame::PageTable::Rows(layout, viewData);
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1].raw, L"32768");
     EXPECT_EQ(rows[1].choices.size(), 2u);
     EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{
@@ -120,7 +121,6 @@ TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
                                                  L"  O2 unit   %Sat",
                                                  L"  O2 value  20.95 %Sat",
                                                  L"  Status    OK  (changed, not applied)",
-                                                 L"  extra     7     mV",
                                              }));
     EXPECT_EQ(frame::PageTable::ViewId(layout), 1010);
     // Without a layout the view data alone, labelled by tags.
