@@ -131,10 +131,12 @@ TEST_F(BusCommands, ShowPrintsThePageAndSetAppliesAValue)
     EXPECT_NE(Failure().find("no sensor answers at address 5 on COM"), std::string::npos) << output;
 }
 
+// As the README's main-job command runs it: the project in its default
+// folder, below the test's root.
 TEST_F(BusCommands, DemoRunsToTheEnd)
 {
-    const std::string project = (root.Path() / "demo").string();
-    ASSERT_EQ(Run({"demo", "--project", project}, 120000), 0) << output;
+    const std::string project = (root.Path() / "projects" / "demo").string();
+    ASSERT_EQ(Run({"demo"}, 120000), 0) << output;
     EXPECT_TRUE(Says("the scan found 2 sensors:")) << output;
     EXPECT_TRUE(Says(" is now \"")) << output;
     EXPECT_TRUE(Says("saved the project in " + project)) << output;
