@@ -24,6 +24,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/com/comerror.h"
 
 #include <cstdio>
 #include <string>
@@ -132,5 +133,9 @@ int main(int argc, char** argv)
         return RunOnFrame(std::move(line));
     } catch (const frame::FrameError& e) {
         return Fail(e.what());
+    } catch (const _com_error& e) {
+        return Fail(U(L"unexpected failure: " + frame::FrameError::ResultText(e.Error())));
+    } catch (const std::exception& e) {
+        return Fail(std::string("unexpected failure: ") + e.what());
     }
 }

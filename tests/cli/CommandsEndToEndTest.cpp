@@ -111,7 +111,7 @@ TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
     EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
 }
 
-TEST_F(BusCommands, ShowPrintsThePageAndSetAppliesAValue)
+TEST_F(BusCommands, ShowPrintsThePageAsATable)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
@@ -119,16 +119,25 @@ TEST_F(BusCommands, ShowPrintsThePageAndSetAppliesAValue)
     // The oxygen value with its unit.
     EXPECT_NE(Line(" 20.95 ").find("%sat"), std::string::npos) << output;
 
-    // Units change from operator level S on.
-    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000});
-    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0) << output;
-    EXPECT_TRUE(Says("\"channel1Unit\" is now \"%\"")) << output;
-    EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0002, 0x0000}));
-
     // Nobody at the address: the no-sensor page, then the failure.
     EXPECT_NE(RunOn(sim, {"show", "--address", "5", "--page", "1010"}), 0);
     EXPECT_TRUE(Says("page 9000 of ")) << output;
     EXPECT_NE(Failure().find("no sensor answers at address 5 on COM"), std::string::npos) << output;
+}
+
+TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    // At operator level U the unit is not to be changed.
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0);
+    EXPECT_NE(Failure().find("did not take \"2\" for \"channel1Unit\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    // From level S on it is.
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000});
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0) << output;
+    EXPECT_TRUE(Says("\"channel1Unit\" is now \"%\"")) << output;
+    EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0002, 0x0000}));
 }
 
 // As the README's main-job command runs it: the project in its default
