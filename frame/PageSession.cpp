@@ -13,6 +13,10 @@ namespace {
 // How long the frame looks out for a further action after one ended (a page
 // shown for the first time reads twice).
 constexpr DWORD kSettleMs = 300;
+// How long a page may take to begin showing: the DTM first finishes what it
+// queued before (the sensor's identification when it went online). A page
+// id the DTM does not know shows nothing at all.
+constexpr DWORD kShowStartMs = 10000;
 
 } // namespace
 
@@ -96,9 +100,12 @@ PageSession::Page PageSession::Show(long viewId, bool refresh)
     const std::wstring what = L"showing page " + std::to_wstring(viewId);
     std::size_t from = Notifications().size();
     std::size_t ends = Count(m_finished);
+    std::size_t starts = Count(m_busy);
     HRESULT hr = m_device ? m_device->ShowView(viewId) : m_comm->ShowView(viewId);
     if (FAILED(hr))
         throw FrameError(m_tag + L": ShowView(" + std::to_wstring(viewId) + L") failed: " + FrameError::ResultText(hr));
+    if (!m_frame.RunUntil([&] { return Count(m_busy) > starts; }, kShowStartMs))
+        throw FrameError(m_tag + L" showed no page " + std::to_wstring(viewId) + L" (it has no such page?)");
     WaitForActions(ends + 1, what);
     Settle(what);
     m_page = {};
