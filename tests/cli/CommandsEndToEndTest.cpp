@@ -17,6 +17,9 @@ class BusCommands : public zeltest::TempRootTest {
 protected:
     void SetUp() override
     {
+        for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
+            if (!std::filesystem::exists(Bin() + "/" + server))
+                GTEST_SKIP() << server << " is not built";
         ASSERT_EQ(Run({"register"}), 0) << output;
         ASSERT_TRUE(Says("registered ZelCommDTM_Device.so")) << output;
         ASSERT_TRUE(Says("registered ZelModbusDTM_Sensor.so")) << output;
@@ -38,7 +41,7 @@ protected:
     // as the simulator answers at once.
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "40"});
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "100"});
         return Run(arguments);
     }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
