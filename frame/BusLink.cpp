@@ -1,9 +1,9 @@
 #include "frame/BusLink.h"
 
 #include "frame/DeviceParameters.h"
+#include "frame/FrameDocuments.h"
 #include "frame/DtmCalls.h"
 #include "frame/FrameError.h"
-#include "frame/ModbusDocuments.h"
 #include "frame/PageTable.h"
 
 #include "platform/com/guid.h"
@@ -74,7 +74,7 @@ void BusLink::Scan()
     std::wstring invokeId = platform::GuidToString(guid);
     std::size_t from = m_frame.Events().Entries().size();
     m_frame.Events().Print(m_tag + L": scanning the bus on " + m_port.Describe());
-    DtmCalls(m_frame.Dtm(m_tag), m_tag).InvokeFunction(invokeId, ModbusDocuments::FunctionCall(kScanFunction));
+    DtmCalls(m_frame.Dtm(m_tag), m_tag).InvokeFunction(invokeId, FrameDocuments::FunctionCall(kScanFunction));
     // The scan ends with its "Scan finished" progress; a refusal of the
     // function ends it before it began.
     bool refused = false;

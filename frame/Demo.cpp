@@ -31,32 +31,6 @@ const std::vector<std::uint16_t> kLoginLevelS{0x0030, 0x0000, 0x0000, 0x0000};
 std::wstring W(const std::string& text) { return platform::FromUtf8(text); }
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
 
-// The simulator as a child process, stopped at the end of scope.
-class Simulator {
-public:
-    explicit Simulator(const std::wstring& programFolder)
-    {
-        m_program = U(programFolder) + "zelsim";
-        std::vector<std::string> argv{m_program};
-        for (const auto& sensor : Demo::kSensors) {
-            argv.push_back("--sensor");
-            argv.push_back(std::string(sensor[0]) + "@" + sensor[1]);
-        }
-        if (!m_child.Start(argv) || !m_child.ReadLine(m_path, 10000) || m_path.empty()) {
-            m_child.Stop();
-            throw FrameError(L"cannot start the simulator " + W(m_program));
-        }
-    }
-    ~Simulator() { m_child.Stop(); }
-    const std::string& Path() const { return m_path; }
-    const std::string& Program() const { return m_program; }
-
-private:
-    platform::ChildProcess m_child;
-    std::string m_program;
-    std::string m_path;
-};
-
 // A unit field with a choice other than its value: (field, new value).
 std::pair<std::wstring, std::wstring> ValueToChange(const PageSession::Page& page)
 {
@@ -109,13 +83,22 @@ void Demo::Run()
         throw FrameError(L"the demo makes a project of its own, and " + m_options.projectFolder + L" holds one already");
     }
 
-    // 3. The simulator, and a COM port for it.
-    Simulator simulator(programs);
-    PortChoice port = PortChoice::Resolve(W(simulator.Path()));
+    // 3. The simulator, and a COM port for it. It ends with this scope.
+    const std::string program = U(programs) + "zelsim";
+    std::vector<std::string> argv{program};
+    for (const auto& sensor : kSensors) {
+        argv.push_back("--sensor");
+        argv.push_back(std::string(sensor[0]) + "@" + sensor[1]);
+    }
+    platform::ChildProcess simulator;
+    std::string pty;
+    if (!simulator.Start(argv) || !simulator.ReadLine(pty, 10000) || pty.empty())
+        throw FrameError(L"cannot start the simulator " + W(program));
+    PortChoice port = PortChoice::Resolve(W(pty));
     std::wstring sensors;
     for (const auto& sensor : kSensors)
         sensors += std::wstring(sensors.empty() ? L"" : L" and ") + W(sensor[0]) + L" at address " + W(sensor[1]);
-    Print(L"started the simulator on " + W(simulator.Path()) + L" with " + sensors + L"; it is " + port.Name() + L" now");
+    Print(L"started the simulator on " + W(pty) + L" with " + sensors + L"; it is " + port.Name() + L" now");
 
     std::vector<std::wstring> files;
     {
@@ -187,6 +170,8 @@ void Demo::Run()
         frame.ReleaseAll();
     }
 
+    simulator.Stop();
+
     // 9. Where everything went.
     const std::string root = platform::RootFolder();
     Print(L"where everything went:");
@@ -200,7 +185,7 @@ void Demo::Run()
     std::string log = U(programs) + "log.txt";
     if (std::filesystem::exists(log, error))
         Print(L"  DTM log     " + W(log));
-    Print(L"  simulator   " + W(simulator.Program()) + L" on " + W(simulator.Path()) + L" (" + port.Name() + L"), stopped now");
+    Print(L"  simulator   " + W(program) + L" on " + W(pty) + L" (" + port.Name() + L"), stopped");
 }
 
 } // namespace frame

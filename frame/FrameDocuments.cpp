@@ -133,6 +133,13 @@ std::wstring FrameDocuments::VersionAttribute(const std::wstring& document, cons
     }
 }
 
+std::wstring FrameDocuments::FunctionCall(int functionId)
+{
+    return L"<FDT xmlns=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\""
+           L" xmlns:ops=\"x-schema:FDTOperationPhaseSchema.xml\"><FDTFunctionCall func:functionId=\"" +
+           std::to_wstring(functionId) + L"\" ops:operationPhase=\"engineering\"/></FDT>";
+}
+
 std::wstring FrameDocuments::Escape(const std::wstring& text)
 {
     std::wstring out;

@@ -41,6 +41,10 @@ public:
     static std::wstring DeviceTypeName(const std::wstring& document);
     static std::wstring DeviceTypeVendor(const std::wstring& document);
 
+    // The call of a DTM function that IDtm::InvokeFunctionRequest takes
+    // (DTMFunctionCallSchema), for the engineering phase.
+    static std::wstring FunctionCall(int functionId);
+
     // Text with the five XML special characters escaped, for an attribute.
     static std::wstring Escape(const std::wstring& text);
 

@@ -127,11 +127,4 @@ std::vector<std::uint16_t> ModbusDocuments::FromHex(const std::wstring& text)
     return values;
 }
 
-std::wstring ModbusDocuments::FunctionCall(int functionId)
-{
-    return L"<FDT xmlns=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\""
-           L" xmlns:ops=\"x-schema:FDTOperationPhaseSchema.xml\"><FDTFunctionCall func:functionId=\"" +
-           std::to_wstring(functionId) + L"\" ops:operationPhase=\"engineering\"/></FDT>";
-}
-
 } // namespace frame

@@ -36,9 +36,6 @@ public:
     // The registers of a hexadecimal text; FrameError for an odd number of
     // bytes or a character that is no hexadecimal digit.
     static std::vector<std::uint16_t> FromHex(const std::wstring& text);
-
-    // The function call that IDtm::InvokeFunctionRequest takes.
-    static std::wstring FunctionCall(int functionId);
 };
 
 } // namespace frame
