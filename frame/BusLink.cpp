@@ -74,7 +74,11 @@ void BusLink::Scan()
     std::wstring invokeId = platform::GuidToString(guid);
     std::size_t from = m_frame.Events().Entries().size();
     m_frame.Events().Print(m_tag + L": scanning the bus on " + m_port.Describe());
-    DtmCalls(m_frame.Dtm(m_tag), m_tag).InvokeFunction(invokeId, FrameDocuments::FunctionCall(kScanFunction));
+    // As a frame does, the function is called from the DTM's functions of
+    // the phase, read first.
+    DtmCalls dtm(m_frame.Dtm(m_tag), m_tag);
+    dtm.Functions(L"engineering");
+    dtm.InvokeFunction(invokeId, FrameDocuments::FunctionCall(kScanFunction));
     // The scan ends with its "Scan finished" progress; a refusal of the
     // function ends it before it began.
     bool refused = false;

@@ -21,7 +21,7 @@ public:
     static constexpr long kPage = 1010;
     // The read time-out of the link, in ms: the simulator answers at once,
     // and the scan waits it out at every address without a sensor.
-    static constexpr unsigned kReadTimeoutMs = 100;
+    static constexpr unsigned kReadTimeoutMs = 80;
 
     // Without a project folder in the options: <root>/projects/demo, which
     // each run starts afresh. A folder given must hold no project yet.

@@ -134,6 +134,15 @@ void DtmCalls::PrepareToRelease() const
     Check(hr, result, L"IDtm::PrepareToRelease");
 }
 
+std::wstring DtmCalls::Functions(const std::wstring& operationPhase) const
+{
+    _bstr_t document;
+    std::wstring phase = L"<FDT xmlns=\"x-schema:FDTOperationPhaseSchema.xml\" operationPhase=\"" + operationPhase + L"\"/>";
+    HRESULT hr = Query<IDtm>(L"IDtm")->GetFunctions(_bstr_t(phase), document.GetAddress());
+    Check(hr, VARIANT_TRUE, L"IDtm::GetFunctions");
+    return document.str();
+}
+
 void DtmCalls::InvokeFunction(const std::wstring& invokeId, const std::wstring& functionCall) const
 {
     VARIANT_BOOL result = VARIANT_FALSE;

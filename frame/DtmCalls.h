@@ -33,6 +33,8 @@ public:
     void PrepareToDelete() const;
     void PrepareToRelease() const;
 
+    // IDtm::GetFunctions for an operation phase ("engineering", ...).
+    std::wstring Functions(const std::wstring& operationPhase) const;
     // IDtm::InvokeFunctionRequest.
     void InvokeFunction(const std::wstring& invokeId, const std::wstring& functionCall) const;
 

@@ -41,7 +41,7 @@ protected:
     // as the simulator answers at once.
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "100"});
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
         return Run(arguments);
     }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
@@ -81,6 +81,10 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     EXPECT_TRUE(Says("  address 1  ")) << output;
     EXPECT_TRUE(Says("  address 7  ")) << output;
     EXPECT_TRUE(Says("Scanning ...")) << output; // progress
+    // Again, on the DTMs the project holds now: the scan replaces the
+    // sensors it found before.
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 2 sensors\n")) << output;
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
     EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
