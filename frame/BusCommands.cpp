@@ -102,8 +102,8 @@ void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned a
     pages.SetValue(field, value);
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address));
-    Print(L"set \"" + field + L"\" of page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L") from \"" +
-          before + L"\" to \"" + value + L"\" and applied it; read back:");
+    Print(L"set \"" + field + L"\" of page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L") to \"" + value +
+          L"\" (it showed \"" + before + L"\") and applied it; read back:");
     Print(PageLines({}, applied));
     Print(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
 }
