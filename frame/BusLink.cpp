@@ -61,7 +61,21 @@ void BusLink::Configure(unsigned readTimeoutMs)
 
 void BusLink::GoOnline()
 {
-    m_frame.ConnectDtm(m_tag);
+    std::size_t from = m_frame.Events().Entries().size();
+    try {
+        m_frame.ConnectDtm(m_tag);
+    } catch (const FrameError& e) {
+        // The DTM tells the user why (the port cannot be opened) in a
+        // message of its own; the failure says it again.
+        auto entries = m_frame.Events().Entries();
+        for (std::size_t i = entries.size(); i-- > from;) {
+            if (entries[i].method == L"UserDialog" && entries[i].first == m_tag) {
+                std::wstring message = entries[i].second.substr(0, entries[i].second.rfind(L" -> "));
+                throw FrameError(e.Text() + L" (\"" + message + L"\")");
+            }
+        }
+        throw;
+    }
     m_frame.Events().Print(m_tag + L" is online");
 }
 
