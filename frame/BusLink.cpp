@@ -1,8 +1,8 @@
 #include "frame/BusLink.h"
 
 #include "frame/DeviceParameters.h"
-#include "frame/FrameDocuments.h"
 #include "frame/DtmCalls.h"
+#include "frame/FrameDocuments.h"
 #include "frame/FrameError.h"
 #include "frame/PageTable.h"
 
@@ -23,11 +23,12 @@ constexpr int kScanFunction = 1;
 // pauses.
 constexpr DWORD kScanBoundMs = 180000;
 
-std::wstring FieldValue(const PageSession::Page& page, const std::wstring& tag)
+// A field's value as the view data has it.
+std::wstring RawValue(const PageSession::Page& page, const std::wstring& tag)
 {
     for (const auto& row : PageTable::Rows({}, page.viewData))
         if (row.tag == tag)
-            return row.value;
+            return row.raw;
     return {};
 }
 
@@ -50,12 +51,12 @@ void BusLink::Configure(unsigned readTimeoutMs)
     if (readTimeoutMs)
         m_pages->SetValue(kReadTimeoutField, std::to_wstring(readTimeoutMs));
     PageSession::Page applied = m_pages->Action(kApply);
-    std::wstring port = FieldValue(applied, kPortField);
+    std::wstring port = RawValue(applied, kPortField);
     if (port != m_port.Name())
         throw FrameError(m_tag + L": the serial settings kept the port \"" + port + L"\" instead of " + m_port.Name());
     std::wstring line = m_tag + L": serial port " + m_port.Describe();
     if (readTimeoutMs)
-        line += L", read time-out " + FieldValue(applied, kReadTimeoutField) + L" ms";
+        line += L", read time-out " + RawValue(applied, kReadTimeoutField) + L" ms";
     m_frame.Events().Print(line);
 }
 
