@@ -85,7 +85,8 @@ void Demo::Run()
 
     // 3. The simulator, and a COM port for it. It ends with this scope.
     const std::string program = U(programs) + "zelsim";
-    std::vector<std::string> argv{program};
+    // It answers at the pace of the line's baud rate, as a sensor does.
+    std::vector<std::string> argv{program, "--line-timing"};
     for (const auto& sensor : kSensors) {
         argv.push_back("--sensor");
         argv.push_back(std::string(sensor[0]) + "@" + sensor[1]);
