@@ -1,4 +1,4 @@
-// The pieces behind fdtframe's bus commands that need no DTM: the Modbus
+// What fdtframe's bus commands are built from, without a DTM: the Modbus
 // documents of the frame's channel client, the bus address in a sensor's
 // parameter document, the page table, and the --port choice.
 #include "frame/DeviceParameters.h"
