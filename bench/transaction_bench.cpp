@@ -8,13 +8,28 @@
 //                     on the port; the simulator answers at once, then paced
 //                     at 19200 baud (--line-timing) and set against the time
 //                     the frames need on a real line.
-//   whole stack       frame -> device DTM -> channel -> communication DTM ->
-//                     job -> RTU -> pty; MeasureWholeStack, still a stub.
+//   whole stack       frame -> communication DTM's channel (a client as a
+//                     device DTM is one) -> job -> RTU -> pty, set against
+//                     the link alone, fast and paced.
 #include "BenchCore.h"
 #include "ModbusRtuFrame.h"
 #include "ProtocolFunction.h"
 
+#include "CommDtmIds.h"
+#include "Modbus/ModbusXMLBuilder.h"
+#include "Modbus/ModbusXMLExtractor.h"
+#include "ProtocolIds.h"
+
+#include "frame/Frame.h"
+#include "frame/MessageLoop.h"
+#include "frame/ServerRegistration.h"
+#include "interfaces/I_ZelCommDTM_Interface.h"
 #include "sim/SimHarness.h"
+
+#include "platform/base/text.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/waitable.h"
+#include "platform/serial/scriptedportenumerator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +37,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +58,9 @@ constexpr WORD kStartRegister = 1031; // the identification text of the simulate
 constexpr WORD kRegisters = 8;
 constexpr double kBitsPerCharacter = 11;
 constexpr double kGapCharacters = 3.5;
+
+class BenchRoot;
+BenchRoot* g_root = nullptr;
 
 struct Samples {
     std::vector<double> ms; // one per successful read
@@ -113,13 +137,206 @@ Samples MeasureLinkReads(int reads, bool lineTiming)
     return s;
 }
 
-// The same reads through the whole stack: frame -> device DTM -> channel ->
-// communication DTM -> job -> RTU -> pty. To be filled in once the device
-// and communication DTM cores can be driven from here.
-void MeasureWholeStack(int reads)
+// The communication DTM's client, as a device DTM is one: every response
+// is kept by invoke id, and an event tells the waiting thread one came.
+class ClientSink final : public IFdtCommunicationEvents {
+public:
+    ClientSink() : m_arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~ClientSink() { CloseHandle(m_arrived); }
+    ClientSink(const ClientSink&) = delete;
+    ClientSink& operator=(const ClientSink&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IFdtCommunicationEvents>()) {
+            *ppv = static_cast<IFdtCommunicationEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_references; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE OnAbort(BSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnConnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
+    HRESULT STDMETHODCALLTYPE OnDisconnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
+    HRESULT STDMETHODCALLTYPE OnTransactionResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
+
+    // Dispatches the thread's messages until the response of the invoke id
+    // came or the time-out passed; false on time-out.
+    bool Await(const std::wstring& invokeId, std::wstring& response, DWORD timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            frame::MessageLoop::Pump();
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                auto found = m_responses.find(invokeId);
+                if (found != m_responses.end()) {
+                    response = std::move(found->second);
+                    m_responses.erase(found);
+                    return true;
+                }
+            }
+            const auto now = Clock::now();
+            if (now >= deadline)
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            MsgWaitForMultipleObjectsEx(1, &m_arrived, static_cast<DWORD>(left), QS_ALLINPUT, 0);
+        }
+    }
+
+private:
+    HRESULT Keep(BSTR invokeId, BSTR response)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_responses[_bstr_t(invokeId, true).str()] = _bstr_t(response, true).str();
+        }
+        SetEvent(m_arrived);
+        return S_OK;
+    }
+    std::atomic<ULONG> m_references{1};
+    HANDLE m_arrived;
+    std::mutex m_lock;
+    std::map<std::wstring, std::wstring> m_responses;
+};
+
+// A root folder of its own for the registry and the project, gone at the
+// end.
+class BenchRoot {
+public:
+    BenchRoot()
+    {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            auto candidate = std::filesystem::temp_directory_path() / ("zeldtm-bench-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                m_path = candidate;
+        }
+        if (m_path.empty())
+            throw std::runtime_error("cannot create a temporary root folder");
+        setenv("ZELDTM_ROOT", m_path.c_str(), 1);
+    }
+    ~BenchRoot()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The same reads through the whole stack: our frame holds the
+// communication DTM (the built deliverable) online on the simulator's port;
+// a client of its channel connects to the sensor as a device DTM does and
+// sends read transactions, each through the channel, the job handler, the
+// link's RTU frames and the pseudo-terminal.
+Samples MeasureWholeStack(int reads, bool lineTiming)
 {
-    (void)reads;
-    std::printf("whole stack: not measured yet\n");
+    sim::SimulatorOptions simOptions;
+    simOptions.lineTiming = lineTiming;
+    sim::SimHarness harness(simOptions, kComPort);
+    auto ports = std::make_shared<platform::ScriptedPortEnumerator>();
+    ports->SetFriendlyNames({L"Serial Cable (COM" + std::to_wstring(kComPort) + L")"});
+    platform::SetPortEnumerator(ports);
+    struct ResetPorts {
+        ~ResetPorts() { platform::SetPortEnumerator(nullptr); }
+    } resetPorts;
+
+    Samples s;
+    frame::FrameOptions options;
+    options.projectFolder = platform::FromUtf8((g_root->Path() / (lineTiming ? "paced" : "fast")).string());
+    frame::Frame frame(options);
+    const std::wstring tag = frame.CreateDtm(kCommDtmProgId, L"COMM", L"Zel MB Serial Port");
+    frame::ControlStandIn& standIn = frame.OpenControlStandIn(tag);
+    CComQIPtr<I_ZelCommDTM_Interface> ui(frame.Dtm(tag));
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    const std::size_t before = standIn.Notifications().size();
+    if (!ui || ui->ShowView(100) != S_OK ||
+        ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(std::to_wstring(kReadTimeoutMs).c_str()), &accepted) != S_OK || !accepted ||
+        ui->ProcessAction(10) != S_OK)
+        throw std::runtime_error("the communication DTM does not take its settings");
+    frame.RunUntil([&] {
+        const auto n = standIn.Notifications();
+        for (std::size_t i = before; i < n.size(); ++i)
+            if (n[i].kind == 20)
+                return true;
+        return false;
+    }, 10000);
+    frame.ConnectDtm(tag);
+
+    CComPtr<IChannelCollection> channels;
+    CComPtr<IFdtChannel> channel;
+    if (CComQIPtr<IDtmChannel>(frame.Dtm(tag))->GetChannels(&channels) != S_OK || !channels ||
+        channels->get_Item(_variant_t(L"Address"), &channel) != S_OK)
+        throw std::runtime_error("the communication DTM has no channel");
+    CComQIPtr<IFdtCommunication> communication(channel);
+
+    ClientSink sink;
+    CModbusXMLBuilder builder;
+    CModbusXMLExtractor extractor;
+    int invoke = 0;
+    auto request = [&](const std::function<HRESULT(BSTR, VARIANT_BOOL*)>& send, std::wstring& answer) {
+        const _bstr_t id((L"bench-" + std::to_wstring(++invoke)).c_str());
+        VARIANT_BOOL taken = VARIANT_FALSE;
+        return send(id, &taken) == S_OK && taken && sink.Await(id.str(), answer, 5000);
+    };
+    std::wstring answer;
+    if (!request([&](BSTR id, VARIANT_BOOL* taken) {
+            return communication->ConnectRequest(&sink, id, _bstr_t(kProtocolIdModbusSerial),
+                                                 builder.BuildConnectRequest(L"/bench/sensor", 1, L"", 502, kBusAddress), taken);
+        }, answer))
+        throw std::runtime_error("no connect response");
+    extractor.LoadXML(answer.c_str());
+    if (extractor.IsCommunicationError())
+        throw std::runtime_error("the connection was refused");
+    const _bstr_t reference = extractor.GetCommunicationReference();
+    const _bstr_t readRequest = builder.BuildReadRequest(reference, kStartRegister, kRegisters);
+    auto read = [&] {
+        return request([&](BSTR id, VARIANT_BOOL* taken) { return communication->TransactionRequest(id, readRequest, taken); }, answer) &&
+               (extractor.LoadXML(answer.c_str()), !extractor.IsCommunicationError());
+    };
+    read(); // warm-up, not counted
+    for (int i = 0; i < reads; ++i) {
+        auto start = Clock::now();
+        const bool ok = read();
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (ok)
+            s.ms.push_back(ms);
+        else
+            ++s.failures;
+    }
+    request([&](BSTR id, VARIANT_BOOL* taken) { return communication->DisconnectRequest(id, builder.BuildDisconnectRequest(reference), taken); },
+            answer);
+    communication.Release();
+    channel.Release();
+    channels.Release();
+    frame.ReleaseAll();
+    return s;
+}
+
+void PrintOverhead(const Samples& whole, const Samples& link)
+{
+    const double overheadUs = (whole.Percentile(0.5) - link.Percentile(0.5)) * 1000.0;
+    std::printf("  whole/link median %.2f  p99 %.2f  overhead median %.0f us (target <= 300 us: %s)\n",
+                whole.Percentile(0.5) / link.Percentile(0.5), whole.Percentile(0.99) / link.Percentile(0.99), overheadUs,
+                overheadUs <= 300 ? "met" : "missed");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -144,12 +361,28 @@ int main(int argc, char** argv)
     try {
         std::printf("%d reads of %u registers (reply %u bytes) at address %u, %u baud\n", reads, kRegisters,
                     ModbusRtuFrame::ReadReplyLength(kRegisters), kBusAddress, kBaudRate);
-        Print("link alone", MeasureLinkReads(reads, false));
-        Samples paced = MeasureLinkReads(reads, true);
+        BenchRoot root;
+        g_root = &root;
+        if (!frame::ServerRegistration::RegisterAll(platform::FromUtf8(DTM_FOLDER)).size())
+            throw std::runtime_error("no deliverables to register");
+        const Samples link = MeasureLinkReads(reads, false);
+        Print("link alone", link);
+        const Samples whole = MeasureWholeStack(reads, false);
+        Print("whole stack", whole);
+        PrintOverhead(whole, link);
+
+        const double wire = WireTimeMs(kBaudRate, kRegisters);
+        const Samples paced = MeasureLinkReads(reads, true);
         Print("link alone, --line-timing", paced);
-        PrintAgainst("wire-time limit", WireTimeMs(kBaudRate, kRegisters), paced);
+        PrintAgainst("wire-time limit", wire, paced);
         PrintAgainst("gap + reply (paced part)", PacedReplyMs(kBaudRate, kRegisters), paced);
-        MeasureWholeStack(reads);
+        const Samples pacedWhole = MeasureWholeStack(reads, true);
+        Print("whole stack, --line-timing", pacedWhole);
+        PrintAgainst("wire-time limit", wire, pacedWhole);
+        PrintOverhead(pacedWhole, paced);
+        std::printf("  whole stack median/wire-time limit %.3f (target <= 1.05: %s)\n", pacedWhole.Percentile(0.5) / wire,
+                    pacedWhole.Percentile(0.5) / wire <= 1.05 ? "met" : "missed");
+        g_root = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "transaction_bench: %s\n", e.what());
         return 1;
