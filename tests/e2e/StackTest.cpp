@@ -36,6 +36,8 @@ std::string Utf8(const std::wstring& text) { return platform::ToUtf8(text); }
 
 constexpr unsigned kPort = 23;
 constexpr const wchar_t* kCommTag = L"COMM";
+// Short enough for a quick scan, long enough for a loaded machine.
+constexpr const wchar_t* kReadTimeout = L"80";
 
 // Notifications the device DTM sends its control.
 constexpr LONG kPageRequest = 20;
@@ -161,7 +163,7 @@ protected:
         ASSERT_TRUE(ui);
         ASSERT_EQ(ui->ShowView(100), S_OK);
         VARIANT_BOOL accepted = VARIANT_FALSE;
-        ASSERT_EQ(ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(L"60"), &accepted), S_OK);
+        ASSERT_EQ(ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(kReadTimeout), &accepted), S_OK);
         ASSERT_EQ(accepted, VARIANT_TRUE);
         const std::size_t before = standIn.Notifications().size();
         ASSERT_EQ(ui->ProcessAction(10), S_OK);
@@ -474,6 +476,18 @@ TEST_F(WholeStack, ProjectReopensWithTheDtmsAndTheirSettings)
         EXPECT_EQ(reopened[i]->progId, kDeviceDtmProgId);
         EXPECT_EQ(settings(children[i]), before[i]);
     }
+
+    // The communication DTM's settings page shows the read time-out set
+    // before the save.
+    frame::ControlStandIn& commControl = frame->OpenControlStandIn(kCommTag);
+    const std::size_t shown = commControl.Notifications().size();
+    ASSERT_EQ(CComQIPtr<I_ZelCommDTM_Interface>(frame->Dtm(kCommTag))->ShowView(100), S_OK);
+    ASSERT_TRUE(frame->RunUntil([&] { return HasKind(commControl.Notifications(), shown, kViewData); }, 10000));
+    const Notes commNotes = commControl.Notifications();
+    const Notes sincePage(commNotes.begin() + static_cast<std::ptrdiff_t>(shown), commNotes.end());
+    const auto commData = ViewData(*Last(sincePage, kViewData));
+    ASSERT_EQ(commData.count(L"TimeOutRead"), 1u);
+    EXPECT_EQ(commData.at(L"TimeOutRead").value, kReadTimeout);
 
     // The saved port opens with nothing offered to choose from, and the
     // device DTM at address 9 identifies its sensor.
