@@ -420,6 +420,7 @@ TEST_F(WholeStack, SilentSensorIsACommunicationErrorUntilItAnswersAgain)
     const std::wstring* status = Last(silent, kStatusText);
     ASSERT_NE(status, nullptr);
     EXPECT_NE(status->find(L"(E"), std::wstring::npos) << Utf8(*status);
+    EXPECT_EQ(status->find(L"##"), std::wstring::npos) << "the failure is worded: " << Utf8(*status);
     EXPECT_EQ(Last(silent, kViewData), nullptr);
 
     harness->Sim().ClearFaults();
