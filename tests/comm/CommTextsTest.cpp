@@ -4,6 +4,8 @@
 #include "FileUtilities.h"
 #include "LanguageSupportImpl.h"
 
+#include "tests/support/TextKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,15 +13,7 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::wstring> Numbered(const std::wstring& prefix, int first, int last)
-{
-    std::vector<std::wstring> keys;
-    for (int n = first; n <= last; ++n)
-        keys.push_back(prefix + (n < 10 ? L"0" : L"") + std::to_wstring(n));
-    return keys;
-}
-
+const auto Numbered = testsupport::NumberedKeys;
 } // namespace
 
 TEST(CommTexts, EveryLinkKeyHasAText)
