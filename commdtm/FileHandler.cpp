@@ -2,7 +2,6 @@
 
 #include "BaseException.h"
 #include "FileUtilities.h"
-#include "IdGenerator.h"
 #include "Logger.h"
 #include "NamespaceManager.h"
 #include "StringUtilities.h"
@@ -388,19 +387,6 @@ std::wstring SettingsTemplate()
     return t;
 }
 
-bool WriteAllBytes(HANDLE file, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
 // The text without its own XML declaration, so that the saved one names the
 // encoding the bytes have.
 std::wstring WithoutDeclaration(std::wstring xml)
@@ -484,20 +470,8 @@ bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
 {
     const std::wstring target = path.str();
     const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + WithoutDeclaration(text.str()));
-    const _bstr_t guid = CIdGenerator().CreateGuidString();
-    const std::wstring temporary = target + L"." + (guid.length() ? guid.str() : std::wstring(L"new")) + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        LogSettingsFailure(L"FileHandler::SaveToFile", L"The settings cannot be saved: " + target,
-                           CBaseException(L"", L"", GetLastError()).GetDescription());
-        return false;
-    }
-    bool written = WriteAllBytes(file, bytes) && FlushFileBuffers(file);
-    const DWORD writeError = GetLastError();
-    written = CloseHandle(file) && written;
-    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = written ? GetLastError() : writeError;
-        DeleteFileW(temporary.c_str());
+    DWORD error = 0;
+    if (!ReplaceFileContents(target, bytes, error)) {
         LogSettingsFailure(L"FileHandler::SaveToFile", L"The settings cannot be saved: " + target,
                            CBaseException(L"", L"", error).GetDescription());
         return false;

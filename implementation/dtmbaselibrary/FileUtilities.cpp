@@ -1,7 +1,11 @@
 #include "FileUtilities.h"
 
+#include "IdGenerator.h"
+
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -62,4 +66,37 @@ _bstr_t GetModuleBaseName(HMODULE module)
     std::wstring name = full.substr(start);
     std::size_t dot = name.rfind(L'.');
     return _bstr_t(dot == std::wstring::npos ? name : name.substr(0, dot));
+}
+
+bool WriteAllBytes(HANDLE file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error)
+{
+    const _bstr_t guid = CIdGenerator().CreateGuidString();
+    const std::wstring temporary = target + L"." + (guid.length() ? guid.str() : std::wstring(L"new")) + L".tmp";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    bool written = WriteAllBytes(file, bytes) && FlushFileBuffers(file);
+    const DWORD writeError = GetLastError();
+    written = CloseHandle(file) && written;
+    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = written ? GetLastError() : writeError;
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
 }

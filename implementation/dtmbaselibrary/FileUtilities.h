@@ -4,6 +4,8 @@
 #include "platform/base/modules.h"
 #include "platform/com/bstr.h"
 
+#include <string>
+
 // True for files and folders that exist.
 bool FileExists(const _bstr_t& path);
 // folder + "\" + file; ".\" + file for an empty folder; no separator
@@ -15,3 +17,12 @@ _bstr_t CombineSlashPath(const _bstr_t& base, const _bstr_t& tail);
 _bstr_t GetModuleFolder(HMODULE module);
 // The module's file name without folder and last extension.
 _bstr_t GetModuleBaseName(HMODULE module);
+// Writes all bytes, in chunks the system takes; false when the file took
+// fewer.
+bool WriteAllBytes(HANDLE file, const std::string& bytes);
+// Replaces the file's contents with the bytes so that a reader sees either
+// the old file or the whole new one: the bytes go to a new file beside it
+// first, are flushed, and that file is then renamed over the target. On
+// failure the target is untouched, no temporary file is left behind and
+// `error` holds the system's error code.
+bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error);
