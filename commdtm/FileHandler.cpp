@@ -2,6 +2,7 @@
 
 #include "BaseException.h"
 #include "FileUtilities.h"
+#include "KeyedEntries.h"
 #include "Logger.h"
 #include "NamespaceManager.h"
 #include "StringUtilities.h"
@@ -358,14 +359,6 @@ struct SettingDefault {
 const SettingDefault kFolders[] = {{L"docuSensor", L"C:\\Talvoren\\DocuSensor"}, {L"traceSensor", L"C:\\Talvoren\\TraceSensor"}};
 const SettingDefault kSettings[] = {{L"traceInterval", L"10"}, {L"timebase", L"date"}};
 
-_bstr_t AttributeText(const IXMLDOMElementPtr& element, const wchar_t* name)
-{
-    _variant_t value = element->getAttribute(name);
-    if (value.vt != VT_BSTR || !value.bstrVal)
-        return _bstr_t(L"");
-    return _bstr_t(value.bstrVal, true);
-}
-
 void LogSettingsFailure(const wchar_t* location, const std::wstring& message, const _bstr_t& details)
 {
     CLogger::GetInstance()->Log(1, kName, location, _bstr_t(message.c_str()), details);
@@ -499,51 +492,16 @@ bool FileHandler::CreateFolders(const _bstr_t& folder)
     return true;
 }
 
-IXMLDOMElementPtr FileHandler::FindChild(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const _bstr_t& key)
-{
-    if (!m_document)
-        return nullptr;
-    IXMLDOMNodeListPtr nodes = m_document->selectNodes(entries);
-    const LONG count = nodes ? nodes->Getlength() : 0;
-    for (LONG i = 0; i < count; ++i) {
-        IXMLDOMElementPtr entry = nodes->Getitem(i);
-        if (!entry)
-            continue;
-        IXMLDOMElementPtr found = entry->selectSingleNode(child);
-        if (found && CStringUtilities::Equals(AttributeText(entry, keyAttribute), key, true))
-            return found;
-    }
-    return nullptr;
-}
-
 bool FileHandler::GetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
                            const _bstr_t& key, _bstr_t& value)
 {
-    value = L"";
-    try {
-        IXMLDOMElementPtr item = FindChild(entries, child, keyAttribute, key);
-        if (!item)
-            return false;
-        value = AttributeText(item, valueAttribute);
-        return true;
-    } catch (...) {
-        value = L"";
-        return false;
-    }
+    return CKeyedEntries::GetValue(m_document, entries, keyAttribute, child, valueAttribute, key, value);
 }
 
 _bstr_t FileHandler::SetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
                               const _bstr_t& key, const _bstr_t& value)
 {
-    try {
-        IXMLDOMElementPtr item = FindChild(entries, child, keyAttribute, key);
-        if (!item)
-            return _bstr_t(L"");
-        item->setAttribute(valueAttribute, _variant_t(value.length() ? value : _bstr_t(L"")));
-        return m_document->Getxml();
-    } catch (...) {
-        return _bstr_t(L"");
-    }
+    return CKeyedEntries::SetValue(m_document, entries, keyAttribute, child, valueAttribute, key, value);
 }
 
 bool FileHandler::CommDTMGetPassword(const _bstr_t& level, _bstr_t& password)

@@ -112,7 +112,6 @@ private:
                   const _bstr_t& key, _bstr_t& value);
     _bstr_t SetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
                      const _bstr_t& key, const _bstr_t& value);
-    IXMLDOMElementPtr FindChild(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const _bstr_t& key);
 
     _bstr_t m_texts[6];
     HANDLE m_file;

@@ -2,9 +2,9 @@
 
 #include "BaseException.h"
 #include "FileUtilities.h"
+#include "KeyedEntries.h"
 #include "Logger.h"
 #include "NamespaceManager.h"
-#include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "Translator.h"
 #include "XMLLoader.h"
@@ -35,14 +35,6 @@ const wchar_t* const kLogName = L"FileHandler";
 void LogFailure(const wchar_t* function, int line, const std::wstring& message, const _bstr_t& details)
 {
     CLogger::GetInstance()->Log(2, kLogName, FormatLocation(function, L"FileHandler.cpp", line), _bstr_t(message), details);
-}
-
-_bstr_t Attribute(const IXMLDOMElementPtr& element, const wchar_t* name)
-{
-    _variant_t value = element->getAttribute(name);
-    if (value.vt != VT_BSTR || !value.bstrVal)
-        return _bstr_t(L"");
-    return _bstr_t(value.bstrVal, true);
 }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -105,54 +97,16 @@ void FileHandler::Translate()
     }
 }
 
-bool FileHandler::Find(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const _bstr_t& name,
-                       IXMLDOMElementPtr& item)
-{
-    if (!m_document)
-        return false;
-    IXMLDOMNodeListPtr nodes = m_document->selectNodes(entries);
-    const LONG count = nodes ? nodes->Getlength() : 0;
-    for (LONG i = 0; i < count; ++i) {
-        IXMLDOMElementPtr entry = nodes->Getitem(i);
-        if (!entry)
-            continue;
-        IXMLDOMElementPtr found = entry->selectSingleNode(child);
-        if (found && CStringUtilities::Equals(Attribute(entry, nameAttribute), name, true)) {
-            item = found;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool FileHandler::GetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
                            const _bstr_t& name, _bstr_t& value)
 {
-    value = L"";
-    try {
-        IXMLDOMElementPtr item;
-        if (!Find(entries, nameAttribute, child, name, item))
-            return false;
-        value = Attribute(item, valueAttribute);
-        return true;
-    } catch (...) {
-        value = L"";
-        return false;
-    }
+    return CKeyedEntries::GetValue(m_document, entries, nameAttribute, child, valueAttribute, name, value);
 }
 
 _bstr_t FileHandler::SetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
                               const _bstr_t& name, const _bstr_t& value)
 {
-    try {
-        IXMLDOMElementPtr item;
-        if (!Find(entries, nameAttribute, child, name, item))
-            return _bstr_t(L"");
-        item->setAttribute(valueAttribute, _variant_t(value.length() ? value : _bstr_t(L"")));
-        return m_document->Getxml();
-    } catch (...) {
-        return _bstr_t(L"");
-    }
+    return CKeyedEntries::SetValue(m_document, entries, nameAttribute, child, valueAttribute, name, value);
 }
 
 bool FileHandler::GetSettings(const _bstr_t& name, _bstr_t& value)
