@@ -367,6 +367,56 @@ TEST_F(CommDtmInTheFrame, BusScanCreatesAChildDtmPerAnsweringSensor)
     frame.ReleaseAll();
 }
 
+TEST_F(CommDtmInTheFrame, BusScanWhileOnlineIsRefusedWithAMessage)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 2}};
+    sim::SimHarness harness(options, 7);
+    ports->SetFriendlyNames({L"Serial Cable (COM7)"});
+    frame::Frame frame(this->options);
+    const std::wstring tag = CreateCommDtm(frame, L"40");
+    frame.ConnectDtm(tag);
+    ASSERT_TRUE(frame.Tree().Find(tag)->online);
+
+    const auto scan = [&](const wchar_t* invokeId) {
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        const _bstr_t call(L"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
+                           L"<FDTFunctionCall func:functionId='1'/></FDT>");
+        EXPECT_EQ(CComQIPtr<IDtm>(frame.Dtm(tag))->InvokeFunctionRequest(_bstr_t(invokeId), call, &accepted), S_OK);
+        return accepted;
+    };
+    const auto told = [&] {
+        for (const auto& entry : frame.Events().Entries(L"UserDialog"))
+            if (entry.first == tag && entry.second.find(L"only be scanned while the DTM is offline") != std::wstring::npos)
+                return true;
+        return false;
+    };
+    // The function is accepted, and the scan itself tells the user at once
+    // that the bus is scanned offline: its message is the scan's end (no
+    // progress, no "Scan finished"), nothing is scanned, no child created.
+    ASSERT_EQ(scan(L"scan-online"), VARIANT_TRUE);
+    ASSERT_TRUE(frame.RunUntil(told, 3000));
+    for (const auto& entry : frame.Events().Entries(L"OnProgress"))
+        EXPECT_EQ(entry.second.find(L"Scan"), std::wstring::npos) << Utf8(entry.second);
+    EXPECT_TRUE(frame.Tree().Children(tag).empty());
+    EXPECT_TRUE(frame.Tree().Find(tag)->online);
+
+    // The command worker is free again: offline, the next scan runs and
+    // finishes.
+    frame.DisconnectDtm(tag);
+    ASSERT_EQ(scan(L"scan-offline"), VARIANT_TRUE);
+    EXPECT_TRUE(frame.RunUntil(
+        [&] {
+            for (const auto& entry : frame.Events().Entries(L"OnProgress"))
+                if (entry.second.find(L"Scan finished") != std::wstring::npos)
+                    return true;
+            return false;
+        },
+        10000));
+    EXPECT_EQ(frame.Tree().Children(tag).size(), 1u);
+    frame.ReleaseAll();
+}
+
 TEST_F(CommDtmInTheFrame, SerialSettingsAndTagAreKeptInTheProject)
 {
     sim::SimHarness harness({}, 11);
