@@ -120,9 +120,11 @@ protected:
     {
         // The built modules: the communication DTM and the device DTM that
         // its scan creates as children.
-        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(COMMDTM_FOLDER)))
-            if (outcome.file.find(L"ZelCommDTM_Device") != std::wstring::npos || outcome.file.find(L"ZelModbusDTM_Sensor") != std::wstring::npos)
+        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(COMMDTM_FOLDER))) {
+            if (outcome.file.find(L"ZelCommDTM_Device") != std::wstring::npos || outcome.file.find(L"ZelModbusDTM_Sensor") != std::wstring::npos) {
                 ASSERT_EQ(outcome.result, S_OK) << Utf8(outcome.file);
+            }
+        }
         options.projectFolder = platform::FromUtf8((root.Path() / "project").string());
         options.warn = [this](const std::wstring& line) { warnings.push_back(line); };
         platform::SetPortEnumerator(ports);
