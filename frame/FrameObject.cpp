@@ -1,5 +1,7 @@
 #include "frame/FrameObject.h"
 
+#include <utility>
+
 namespace frame {
 
 namespace {
@@ -21,6 +23,19 @@ HRESULT Guarded(Work&& work) noexcept
     }
 }
 
+// A call that answers through an out parameter: the parameter is checked
+// and cleared first, and the frame must still be attached.
+template <class Out, class Cleared, class Work>
+HRESULT Answer(FrameCallbacks* callbacks, Out* out, Cleared cleared, Work&& work) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = cleared;
+    if (!callbacks)
+        return E_UNEXPECTED;
+    return Guarded(std::forward<Work>(work));
+}
+
 } // namespace
 
 CComPtr<IFdtContainer> FrameObject::Create(FrameCallbacks* callbacks, FrameObject** object)
@@ -37,12 +52,7 @@ CComPtr<IFdtContainer> FrameObject::Create(FrameCallbacks* callbacks, FrameObjec
 
 HRESULT FrameObject::GetXmlSchemaPath(BSTR* schemaPath)
 {
-    if (!schemaPath)
-        return E_POINTER;
-    *schemaPath = nullptr;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, schemaPath, nullptr, [&] {
         *schemaPath = Copy(m_callbacks->SchemaPath());
         return S_OK;
     });
@@ -50,12 +60,7 @@ HRESULT FrameObject::GetXmlSchemaPath(BSTR* schemaPath)
 
 HRESULT FrameObject::LockDataSet(BSTR systemTag, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, result, VARIANT_FALSE, [&] {
         *result = Flag(m_callbacks->LockDataSet(Text(systemTag)));
         return S_OK;
     });
@@ -63,12 +68,7 @@ HRESULT FrameObject::LockDataSet(BSTR systemTag, VARIANT_BOOL* result)
 
 HRESULT FrameObject::SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted)
 {
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, accepted, VARIANT_FALSE, [&] {
         *accepted = Flag(m_callbacks->SaveRequest(Text(systemTag)));
         return S_OK;
     });
@@ -76,12 +76,7 @@ HRESULT FrameObject::SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted)
 
 HRESULT FrameObject::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, result, VARIANT_FALSE, [&] {
         *result = Flag(m_callbacks->UnlockDataSet(Text(systemTag)));
         return S_OK;
     });
@@ -91,12 +86,7 @@ HRESULT FrameObject::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result)
 
 HRESULT FrameObject::OpenActiveXControlRequest(BSTR systemTag, BSTR functionCall, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, result, VARIANT_FALSE, [&] {
         *result = Flag(m_callbacks->OpenControlRequest(Text(systemTag), Text(functionCall)));
         return S_OK;
     });
@@ -104,12 +94,7 @@ HRESULT FrameObject::OpenActiveXControlRequest(BSTR systemTag, BSTR functionCall
 
 HRESULT FrameObject::CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, result, VARIANT_FALSE, [&] {
         *result = Flag(m_callbacks->CloseControlRequest(Text(invokeId)));
         return S_OK;
     });
@@ -119,12 +104,7 @@ HRESULT FrameObject::CloseActiveXControlRequest(BSTR invokeId, VARIANT_BOOL* res
 
 HRESULT FrameObject::UserDialog(BSTR systemTag, BSTR userDialog, BSTR* response)
 {
-    if (!response)
-        return E_POINTER;
-    *response = nullptr;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, response, nullptr, [&] {
         std::wstring answer;
         HRESULT hr = m_callbacks->UserDialog(Text(systemTag), Text(userDialog), answer);
         if (SUCCEEDED(hr))
@@ -137,12 +117,7 @@ HRESULT FrameObject::UserDialog(BSTR systemTag, BSTR userDialog, BSTR* response)
 
 HRESULT FrameObject::GetParentNodes(BSTR systemTag, BSTR* parentList)
 {
-    if (!parentList)
-        return E_POINTER;
-    *parentList = nullptr;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, parentList, nullptr, [&] {
         std::wstring list;
         HRESULT hr = m_callbacks->GetParentNodes(Text(systemTag), list);
         if (SUCCEEDED(hr))
@@ -153,22 +128,12 @@ HRESULT FrameObject::GetParentNodes(BSTR systemTag, BSTR* parentList)
 
 HRESULT FrameObject::GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm)
 {
-    if (!dtm)
-        return E_POINTER;
-    *dtm = nullptr;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] { return m_callbacks->GetDtmForSystemTag(Text(systemTag), dtm); });
+    return Answer(m_callbacks, dtm, nullptr, [&] { return m_callbacks->GetDtmForSystemTag(Text(systemTag), dtm); });
 }
 
 HRESULT FrameObject::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, result, VARIANT_FALSE, [&] {
         *result = Flag(m_callbacks->ReleaseDtmForSystemTag(Text(systemTag)));
         return S_OK;
     });
@@ -176,12 +141,7 @@ HRESULT FrameObject::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* result
 
 HRESULT FrameObject::GetChildNodes(BSTR systemTag, BSTR channelPath, BSTR* childList)
 {
-    if (!childList)
-        return E_POINTER;
-    *childList = nullptr;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, childList, nullptr, [&] {
         std::wstring list;
         HRESULT hr = m_callbacks->GetChildNodes(Text(systemTag), Text(channelPath), list);
         if (SUCCEEDED(hr))
@@ -192,12 +152,7 @@ HRESULT FrameObject::GetChildNodes(BSTR systemTag, BSTR channelPath, BSTR* child
 
 HRESULT FrameObject::CreateChild(BSTR dtmInit, BSTR channelPath, BSTR* systemTag)
 {
-    if (!systemTag)
-        return E_POINTER;
-    *systemTag = nullptr;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, systemTag, nullptr, [&] {
         std::wstring tag;
         HRESULT hr = m_callbacks->CreateChild(Text(dtmInit), Text(channelPath), tag);
         if (SUCCEEDED(hr))
@@ -208,12 +163,7 @@ HRESULT FrameObject::CreateChild(BSTR dtmInit, BSTR channelPath, BSTR* systemTag
 
 HRESULT FrameObject::DeleteChild(BSTR systemTag, BSTR channelPath, VARIANT_BOOL* result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    return Guarded([&] {
+    return Answer(m_callbacks, result, VARIANT_FALSE, [&] {
         bool deleted = false;
         HRESULT hr = m_callbacks->DeleteChild(Text(systemTag), Text(channelPath), deleted);
         *result = Flag(SUCCEEDED(hr) && deleted);
@@ -289,15 +239,10 @@ HRESULT FrameObject::OnStateChanged(BSTR systemTag, BSTR stateTransition) { retu
 
 HRESULT FrameObject::OnStartTransaction(BSTR systemTag, VARIANT_BOOL* accepted)
 {
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    EventLog::Entry e;
-    e.method = L"OnStartTransaction";
-    e.first = Text(systemTag);
-    return Guarded([&] {
+    return Answer(m_callbacks, accepted, VARIANT_FALSE, [&] {
+        EventLog::Entry e;
+        e.method = L"OnStartTransaction";
+        e.first = Text(systemTag);
         *accepted = Flag(m_callbacks->Event(std::move(e)));
         return S_OK;
     });
@@ -305,15 +250,10 @@ HRESULT FrameObject::OnStartTransaction(BSTR systemTag, VARIANT_BOOL* accepted)
 HRESULT FrameObject::OnAuditTrailEvent(BSTR systemTag, BSTR auditTrailEvent) { return Record(L"OnAuditTrailEvent", systemTag, auditTrailEvent); }
 HRESULT FrameObject::OnEndTransaction(BSTR systemTag, VARIANT_BOOL* accepted)
 {
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
-    if (!m_callbacks)
-        return E_UNEXPECTED;
-    EventLog::Entry e;
-    e.method = L"OnEndTransaction";
-    e.first = Text(systemTag);
-    return Guarded([&] {
+    return Answer(m_callbacks, accepted, VARIANT_FALSE, [&] {
+        EventLog::Entry e;
+        e.method = L"OnEndTransaction";
+        e.first = Text(systemTag);
         *accepted = Flag(m_callbacks->Event(std::move(e)));
         return S_OK;
     });
