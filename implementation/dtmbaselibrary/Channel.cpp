@@ -732,32 +732,28 @@ HRESULT STDMETHODCALLTYPE CChannel::ValidateRemoveChild(BSTR systemTag, VARIANT_
 
 HRESULT STDMETHODCALLTYPE CChannel::OnAddChild(BSTR systemTag)
 {
-    try {
-        IDTMStatus* dtm = Dtm(L"CChannel::OnAddChild", __LINE__);
-        dtm->VerifyCondition(IN_IFdtChannelSubTopology_OnAddChild);
-        if (m_callback) {
-            CDTMProxy child(dynamic_cast<IContainerServices*>(dtm), _bstr_t(systemTag, true));
-            m_callback->OnChildChanged(m_channelId, &child, true);
-        }
-    } catch (...) {
-        LogFailure(L"CChannel::OnAddChild", __LINE__);
-    }
+    ChildChanged(L"CChannel::OnAddChild", IN_IFdtChannelSubTopology_OnAddChild, systemTag, true);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CChannel::OnRemoveChild(BSTR systemTag)
 {
+    ChildChanged(L"CChannel::OnRemoveChild", IN_IFdtChannelSubTopology_OnRemoveChild, systemTag, false);
+    return S_OK;
+}
+
+void CChannel::ChildChanged(const wchar_t* method, EIncomingCondition condition, BSTR systemTag, bool added)
+{
     try {
-        IDTMStatus* dtm = Dtm(L"CChannel::OnRemoveChild", __LINE__);
-        dtm->VerifyCondition(IN_IFdtChannelSubTopology_OnRemoveChild);
+        IDTMStatus* dtm = Dtm(method, __LINE__);
+        dtm->VerifyCondition(condition);
         if (m_callback) {
             CDTMProxy child(dynamic_cast<IContainerServices*>(dtm), _bstr_t(systemTag, true));
-            m_callback->OnChildChanged(m_channelId, &child, false);
+            m_callback->OnChildChanged(m_channelId, &child, added);
         }
     } catch (...) {
-        LogFailure(L"CChannel::OnRemoveChild", __LINE__);
+        LogFailure(method, __LINE__);
     }
-    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CChannel::SetChildrenAddresses(BSTR deviceList, BSTR* result)

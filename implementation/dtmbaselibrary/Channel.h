@@ -23,6 +23,7 @@
 // with error 528 and touches nothing of the DTM, its sink or its hooks.
 #pragma once
 
+#include "DTMTypes.h"
 #include "IJobHandlerBase.h"
 
 #include "platform/com/atlcom.h"
@@ -161,6 +162,9 @@ private:
     // The DTM's tag for log entries; "" without a DTM.
     _bstr_t Tag();
     void LogFailure(const wchar_t* method, int line);
+    // The sub-topology's add and remove notifications, passed to the
+    // channel's hooks; failures are logged, never returned.
+    void ChildChanged(const wchar_t* method, EIncomingCondition condition, BSTR systemTag, bool added);
     void StoreProperty(const wchar_t* name, const _bstr_t& value);
     _bstr_t ReadProperty(const wchar_t* name);
     static IXMLDOMDocument2Ptr LoadDefaultParameters();
