@@ -18,8 +18,10 @@ const sim::SensorProfile& Profile()
 
 } // namespace
 
-HostilePeer::HostilePeer(Kind kind) : m_kind(kind), m_sensor(Profile(), 1)
+HostilePeer::HostilePeer(Kind kind, const std::function<void(sim::RegisterStore&)>& prepare) : m_kind(kind), m_sensor(Profile(), 1)
 {
+    if (prepare)
+        prepare(m_sensor.Store());
     if (!m_line.Open())
         throw std::runtime_error("cannot open a pseudo-terminal");
     m_loop = std::make_unique<platform::BackgroundLoop>([this] { return Step(); });

@@ -10,6 +10,7 @@
 #include "platform/serial/backgroundloop.h"
 #include "platform/serial/pseudoterminal.h"
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,8 +21,10 @@ class HostilePeer {
 public:
     enum class Kind { RandomBytes, EndlessStream, TrailingBytes };
 
-    // Throws std::runtime_error when no pseudo-terminal can be opened.
-    explicit HostilePeer(Kind kind);
+    // `prepare` fills in the registers of the sensor that answers for
+    // TrailingBytes, before the peer starts. Throws std::runtime_error when
+    // no pseudo-terminal can be opened.
+    explicit HostilePeer(Kind kind, const std::function<void(sim::RegisterStore&)>& prepare = {});
     ~HostilePeer();
     HostilePeer(const HostilePeer&) = delete;
     HostilePeer& operator=(const HostilePeer&) = delete;
