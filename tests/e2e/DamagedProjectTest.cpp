@@ -75,8 +75,9 @@ protected:
     std::string DataSet() const { return zeltest::ReadFile(project / dataSet); }
 
     // `open` and a scan (which saves a project it could read) on the damaged
-    // project: each ends in time, fails in one line when it fails, says
-    // nothing of `secret`, and leaves every file as it is.
+    // project: each ends in time and says nothing of `secret`; one that
+    // fails (as it must when `mustFail`) says why in one line and leaves
+    // every file as it is.
     void ExpectNothingChanges(const std::string& what, bool mustFail, const std::string& secret = "")
     {
         SCOPED_TRACE(what);
@@ -85,15 +86,24 @@ protected:
             command.insert(command.end(), {"--project", project.string()});
             const int code = frame.Run(command, kHangMs);
             ASSERT_NE(code, platform::kProcessTimedOut) << command[0] << " hangs: " << frame.output;
+            if (!secret.empty()) {
+                EXPECT_FALSE(frame.Says(secret)) << command[0] << ": " << frame.output;
+            }
             if (mustFail || code != 0) {
                 EXPECT_NE(code, 0) << command[0] << ": " << frame.output;
                 const std::string failure = frame.Failure();
                 EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << command[0] << ": " << frame.output;
-            }
-            if (!secret.empty())
-                EXPECT_FALSE(frame.Says(secret)) << command[0] << ": " << frame.output;
-            if (mustFail || code != 0)
                 EXPECT_EQ(zeltest::FolderContent(project), damaged) << command[0] << " changed the project";
+            }
+        }
+    }
+
+    // Each damaged content of the file in turn (what, content) is refused.
+    void ExpectEachRefused(const std::string& file, const std::vector<std::pair<std::string, std::string>>& cases)
+    {
+        for (const auto& [what, content] : cases) {
+            zeltest::WriteFile(project / file, content);
+            ExpectNothingChanges(file + " " + what, true);
         }
     }
 
@@ -106,21 +116,14 @@ protected:
 TEST_F(DamagedProject, DamagedIndexIsRefused)
 {
     const std::string index = Index();
-    const struct {
-        const char* what;
-        std::string content;
-    } cases[] = {
-        {"empty", ""},
-        {"cut in half", index.substr(0, index.size() / 2)},
-        {"cut before its end tag", index.substr(0, index.rfind("</"))},
-        {"bits flipped in its markup", FlipBits(index, 0, 7)},
-        {"not text", std::string("\x00\xFF\xFE\x01", 4) + index},
-        {"an entity bomb", WithDoctype(index, EntityBomb(), "&e9;")},
-    };
-    for (const auto& c : cases) {
-        zeltest::WriteFile(project / "project.xml", c.content);
-        ExpectNothingChanges(c.what, true);
-    }
+    ExpectEachRefused("project.xml", {
+                                         {"empty", ""},
+                                         {"cut in half", index.substr(0, index.size() / 2)},
+                                         {"cut before its end tag", index.substr(0, index.rfind("</"))},
+                                         {"bits flipped in its markup", FlipBits(index, 0, 7)},
+                                         {"not text", std::string("\x00\xFF\xFE\x01", 4) + index},
+                                         {"an entity bomb", WithDoctype(index, EntityBomb(), "&e9;")},
+                                     });
 }
 
 // The parser loads no external entity: a file of the machine named in the
@@ -143,19 +146,12 @@ TEST_F(DamagedProject, EntitiesThatPointAtLocalFilesAreNotRead)
 TEST_F(DamagedProject, DamagedDataSetIsRefused)
 {
     const std::string data = DataSet();
-    const struct {
-        const char* what;
-        std::string content;
-    } cases[] = {
-        {"empty", ""},
-        {"cut after its header", data.substr(0, 12)},
-        {"cut in half", data.substr(0, data.size() / 2)},
-        {"bits flipped in its header", FlipBits(data.substr(0, 16), 0, 3) + data.substr(16)},
-    };
-    for (const auto& c : cases) {
-        zeltest::WriteFile(project / dataSet, c.content);
-        ExpectNothingChanges(c.what, true);
-    }
+    ExpectEachRefused(dataSet, {
+                                   {"empty", ""},
+                                   {"cut after its header", data.substr(0, 12)},
+                                   {"cut in half", data.substr(0, data.size() / 2)},
+                                   {"bits flipped in its header", FlipBits(data.substr(0, 16), 0, 3) + data.substr(16)},
+                               });
 }
 
 // Bits flipped anywhere: what still reads is taken, anything else refused;

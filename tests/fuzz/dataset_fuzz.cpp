@@ -10,6 +10,8 @@
 
 #include "tests/documents/FrameFakes.h"
 
+using namespace doctest;
+
 namespace {
 
 // Takes every device type, so the rest of the data set is read too.
