@@ -62,9 +62,7 @@ bool ComOperatorView::UpdateViewData()
     CViewData data;
     data.AddControlData(L"setOperator", edit.level, L"", true, levelModified);
     data.SetTooltip(T(L"GetAppLayout02Tooltip"));
-    // The password never leaves the page.
-    data.AddControlData(L"enterPass", L"", L"", true, edit.password != read.password);
-    data.SetTooltip(T(L"GetAppLayout03Tooltip"));
+    data.AddPasswordData(L"enterPass", edit.password != read.password, T(L"GetAppLayout03Tooltip"));
     ICoreServices& core = m_views.Core();
     core.NotifyAll(14, data.GetXml());
     core.NotifyAll(30, levelModified ? L"true" : L"false");

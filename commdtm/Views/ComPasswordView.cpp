@@ -40,12 +40,9 @@ bool ComPasswordView::UpdateViewData()
         typed = m_newPassword.length() > 0;
         confirmed = m_confirmation.length() > 0;
     }
-    // The passwords never leave the page.
     CViewData data;
-    data.AddControlData(L"newPass", L"", L"", true, typed);
-    data.SetTooltip(T(L"GetAppLayout02Tooltip"));
-    data.AddControlData(L"confirmPass", L"", L"", true, confirmed);
-    data.SetTooltip(T(L"GetAppLayout03Tooltip"));
+    data.AddPasswordData(L"newPass", typed, T(L"GetAppLayout02Tooltip"));
+    data.AddPasswordData(L"confirmPass", confirmed, T(L"GetAppLayout03Tooltip"));
     ICoreServices& core = m_views.Core();
     core.NotifyAll(14, data.GetXml());
     core.NotifyAll(30, typed ? L"true" : L"false");

@@ -71,9 +71,7 @@ bool SystemOperatorView::UpdateViewData()
     CViewData data;
     data.AddControlData(L"syOpLev", edit.operatorLevel, L"", true, levelModified);
     data.SetTooltip(T(L"GetAppLayout02Tooltip"));
-    // The password never leaves the page.
-    data.AddControlData(L"syOpPas", L"", L"", true, edit.password != read.password);
-    data.SetTooltip(T(L"GetAppLayout03Tooltip"));
+    data.AddPasswordData(L"syOpPas", edit.password != read.password, T(L"GetAppLayout03Tooltip"));
     Notify(14, data.GetXml());
     Notify(30, levelModified ? L"true" : L"false");
     return true;

@@ -59,11 +59,8 @@ bool SystemPasswordView::UpdateViewData()
     CViewData data;
     data.AddControlData(L"syOpLev", edit.operatorLevel, L"", true, edit.operatorLevel != read.operatorLevel);
     data.SetTooltip(T(L"GetAppLayout02Tooltip"));
-    // The passwords never leave the page.
-    data.AddControlData(L"syOpNewPas", L"", L"", true, typed);
-    data.SetTooltip(T(L"GetAppLayout03Tooltip"));
-    data.AddControlData(L"syOpConfPas", L"", L"", true, edit.confirmPassword != read.confirmPassword);
-    data.SetTooltip(T(L"GetAppLayout04Tooltip"));
+    data.AddPasswordData(L"syOpNewPas", typed, T(L"GetAppLayout03Tooltip"));
+    data.AddPasswordData(L"syOpConfPas", edit.confirmPassword != read.confirmPassword, T(L"GetAppLayout04Tooltip"));
     Notify(14, data.GetXml());
     Notify(30, typed ? L"true" : L"false");
     return true;
