@@ -26,8 +26,9 @@ namespace {
 
 std::wstring Text(const wchar_t* key) { return CLanguageSupport::GetInstance()->GetText(key).str(); }
 
-// Value of a tag in a view data document ("<none>" without the tag).
-std::wstring ValueOf(const std::wstring& viewData, const wchar_t* tag)
+// An attribute of a tag's entry in a view data document ("<none>" without
+// the tag).
+std::wstring ValueOf(const std::wstring& viewData, const wchar_t* tag, const wchar_t* attribute = L"value")
 {
     IXMLDOMDocument2Ptr document;
     document.CreateInstance(__uuidof(DOMDocument30));
@@ -36,7 +37,7 @@ std::wstring ValueOf(const std::wstring& viewData, const wchar_t* tag)
     IXMLDOMElementPtr entry = document->selectSingleNode((std::wstring(L"/ViewData/ControlData[@tag='") + tag + L"']").c_str());
     if (!entry)
         return L"<none>";
-    const _variant_t value = entry->getAttribute(L"value");
+    const _variant_t value = entry->getAttribute(attribute);
     return value.vt == VT_BSTR ? _bstr_t(value.bstrVal, true).str() : L"";
 }
 
@@ -241,6 +242,17 @@ TEST_F(CommLogin, DeviceTableWritesOnlyChangedRowsThatTheChildTakes)
     EXPECT_EQ(ValueOf(core.Last(14), L"DeviceAddress1"), L"1");
     EXPECT_EQ(ValueOf(core.Last(14), L"DeviceAddress2"), L"17");
     EXPECT_EQ(ValueOf(core.Last(14), L"DeviceAddress3"), L"255");
+
+    // When the read after the apply fails, a row whose child refused the
+    // address still shows the edit as not applied.
+    core.refusesAddress = {L"A"};
+    EXPECT_TRUE(views.SetValue(L"DeviceAddress1", L"41"));
+    core.failChildren = true;
+    views.OnAction(AbstractView::kActionApply);
+    core.failChildren = false;
+    EXPECT_TRUE(views.SetValue(L"DeviceAddress3", L"255"));
+    EXPECT_EQ(ValueOf(core.Last(14), L"DeviceAddress1", L"modified"), L"1");
+    EXPECT_EQ(core.Last(30), L"true");
 
     // A fourth child: the next read sends the layout with four rows.
     core.children.push_back(L"D");

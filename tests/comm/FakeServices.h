@@ -109,6 +109,8 @@ public:
     }
     void GetChildren(const _bstr_t&, std::list<_bstr_t>& tags) override
     {
+        if (failChildren)
+            throw std::runtime_error("the frame does not list the children");
         std::lock_guard<std::mutex> guard(lock);
         for (const auto& child : children)
             tags.push_back(child.c_str());
@@ -174,6 +176,7 @@ public:
     std::map<std::wstring, std::wstring> passwords{{L"S", L"58203174"}, {L"H", L"91746035"}};
     std::map<std::wstring, BYTE> addresses; // by child system tag
     std::set<std::wstring> refusesAddress;  // children whose address cannot be written
+    bool failChildren = false;
     LONG state = 5;
     bool failPublish = false;
     int publications = 0;
