@@ -175,6 +175,26 @@ TEST_F(OperatorLogin, TheSensorDecidesTheLevel)
     EXPECT_EQ(CLogger::Redact(L"typed 4711 and 815").str(), L"typed *** and ***");
 }
 
+TEST_F(OperatorLogin, ALoginTheSensorNeverConfirmedGrantsNothing)
+{
+    Start(L"U");
+    // The sensor takes the login, then answers no more.
+    const auto take = core.access.onWrite;
+    core.access.onWrite = [&](int first, const std::vector<std::uint16_t>& words) {
+        const bool taken = take(first, words);
+        core.sensorAddress = -1;
+        return taken;
+    };
+    ASSERT_TRUE(page->OnValueChange(L"syOpLev", L"S"));
+    ASSERT_TRUE(page->OnValueChange(L"syOpPas", L"4711"));
+    EXPECT_FALSE(page->WriteRecord());
+    EXPECT_EQ(core.identity.operatorLevel, _bstr_t(L"U"));
+    core.sensorAddress = 1;
+    core.access.calls.clear();
+    core.logger.SetLastOperatorLevel();
+    EXPECT_TRUE(core.Writes().empty()) << "nothing handed to the data logger";
+}
+
 TEST_F(OperatorLogin, TheDataLoggerForgetsTheLoginWhenAnotherSensorAnswers)
 {
     Start(L"U");
