@@ -1,5 +1,6 @@
 #include "DeviceTableView.h"
 
+#include "Conversions.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
@@ -13,19 +14,14 @@ namespace {
 
 _bstr_t Text(const wchar_t* key) { return CLanguageSupport::GetInstance()->GetText(key); }
 
-// The address of a row's text: 1 to 255 in plain decimal, else 0.
+// The address of a row's text: 1 to 255 in decimal, else 0.
 BYTE ParseAddress(const _bstr_t& text)
 {
-    const std::wstring digits = text.str();
-    if (digits.empty() || digits.size() > 3)
+    try {
+        return CConversions::to_byte(text, 10);
+    } catch (...) {
         return 0;
-    unsigned value = 0;
-    for (wchar_t c : digits) {
-        if (c < L'0' || c > L'9')
-            return 0;
-        value = value * 10 + static_cast<unsigned>(c - L'0');
     }
-    return value >= 1 && value <= 255 ? static_cast<BYTE>(value) : 0;
 }
 
 } // namespace
