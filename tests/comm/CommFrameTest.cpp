@@ -580,4 +580,32 @@ TEST_F(CommDtmInTheFrame, PasswordChangesThenLoginsWithTheNewPasswords)
     frame.ReleaseAll();
 }
 
+// The device table page over three child DTMs in the frame: one row
+// edited, only that child gets the new address.
+TEST_F(CommDtmInTheFrame, DeviceTableChangesTheAddressOfTheEditedChildOnly)
+{
+    sim::SimHarness harness({}, 13);
+    frame::Frame frame(options);
+    frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM13"), 50);
+    const std::vector<std::wstring> children{link.AddSensor(2), link.AddSensor(3), link.AddSensor(4)};
+    frame::PageSession pages(frame, link.Tag());
+    const auto shown = pages.Show(200);
+    std::vector<std::wstring> rows;
+    for (const auto& row : frame::PageTable::Rows(shown.layout, shown.viewData))
+        rows.push_back(row.caption ? L"caption" : row.tag + L"=" + row.raw);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[1], L"DeviceAddress1=2");
+    EXPECT_EQ(rows[3], L"DeviceAddress2=3");
+    EXPECT_EQ(rows[5], L"DeviceAddress3=4");
+
+    pages.SetValue(L"DeviceAddress2", L"17");
+    const auto applied = pages.Action(10);
+    EXPECT_EQ(frame::BusLink::BusAddress(frame, children[0]), 2u);
+    EXPECT_EQ(frame::BusLink::BusAddress(frame, children[1]), 17u);
+    EXPECT_EQ(frame::BusLink::BusAddress(frame, children[2]), 4u);
+    for (const auto& row : frame::PageTable::Rows(applied.layout.empty() ? shown.layout : applied.layout, applied.viewData))
+        EXPECT_FALSE(row.modified) << Utf8(row.tag);
+    frame.ReleaseAll();
+}
+
 } // namespace
