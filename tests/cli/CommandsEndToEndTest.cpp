@@ -157,7 +157,7 @@ TEST_F(BusCommands, LoginTakesTheLevelTheSensorGrants)
 
     EXPECT_EQ(everything.find("80417263"), std::string::npos) << everything;
     EXPECT_EQ(everything.find("11111111"), std::string::npos) << everything;
-    for (const auto& entry : std::filesystem::directory_iterator(Bin()))
+    for (const auto& entry : std::filesystem::directory_iterator(zeltest::FrameProgram::Bin()))
         if (entry.path().filename() == "log.txt" || entry.path().extension() == ".log") {
             const std::string log = zeltest::ReadFile(entry.path());
             EXPECT_EQ(log.find("80417263"), std::string::npos) << entry.path();
