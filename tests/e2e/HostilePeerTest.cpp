@@ -189,9 +189,12 @@ std::string PeerName(const ::testing::TestParamInfo<Peer>& info)
     return name;
 }
 
+// The delay outlasts a whole command: a late reply that arrives while the
+// same request is asked again is the answer to it (nothing in a Modbus RTU
+// reply tells two of them apart), so a shorter one may be taken.
 INSTANTIATE_TEST_SUITE_P(Peers, HostilePeers,
                          ::testing::Values(Peer{"crc"}, Peer{"no-answer"}, Peer{"wrong-address:9"}, Peer{"exception:2"},
-                                           Peer{"exception:4"}, Peer{"garbage"}, Peer{"short"}, Peer{"delay:2000"},
+                                           Peer{"exception:4"}, Peer{"garbage"}, Peer{"short"}, Peer{"delay:30000"},
                                            Peer{"", Kind::RandomBytes}, Peer{"", Kind::EndlessStream}),
                          PeerName);
 
