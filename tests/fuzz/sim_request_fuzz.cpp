@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + data[0] % 16;
     ++data;
     --size;
-    static const sim::SensorProfile& profile = sim::SensorProfiles().front();
-    std::vector<sim::ModbusSensor> sensors{sim::ModbusSensor(profile, 1)};
+    // Filling or copying a sensor's registers takes far longer than the
+    // rest, so one sensor answers every input, as on a line that stays up.
+    static std::vector<sim::ModbusSensor> sensors{sim::ModbusSensor(sim::SensorProfiles().front(), 1)};
     std::optional<sim::WriteLogEntry> written;
 
     sim::RtuFramer rtu;
