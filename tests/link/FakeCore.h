@@ -5,6 +5,7 @@
 
 #include "ICommCore.h"
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,7 +56,15 @@ public:
     }
     CBinaryData GetDeviceCode(const _bstr_t& name) override
     {
-        return name == L"DongleUpdateCode" ? CBinaryData(dongleCode.data(), static_cast<DWORD>(dongleCode.size())) : CBinaryData();
+        if (name == L"DongleUpdateCode")
+            return CBinaryData(dongleCode.data(), static_cast<DWORD>(dongleCode.size()));
+        auto it = codes.find(name.str());
+        return it == codes.end() || it->second.empty() ? CBinaryData() : CBinaryData(it->second.data(), static_cast<DWORD>(it->second.size()));
+    }
+    _bstr_t GetDeviceCodeText(const _bstr_t& name) override
+    {
+        auto it = codeTexts.find(name.str());
+        return _bstr_t(it == codeTexts.end() ? L"" : it->second.c_str());
     }
 
     // A port of the simulator with short time-outs, so silent waits stay short.
@@ -72,6 +81,8 @@ public:
     _bstr_t operatorLevel{L"U"};
     LONG dialogAnswer = 4;
     std::vector<BYTE> dongleCode;
+    std::map<std::wstring, std::vector<BYTE>> codes;
+    std::map<std::wstring, std::wstring> codeTexts;
 
     std::mutex lock;
     std::vector<std::wstring> signalled;
