@@ -31,12 +31,7 @@ CommandResult BTFunction::GetUpdateSection(BYTE busAddress, DWORD& section)
 
 CommandResult BTFunction::EnterUpdateMode(BYTE busAddress)
 {
-    DWORD guard = 0;
-    if (!SensorRegisters::DeviceCode(m_core, L"SensorUpdateGuard", guard)) {
-        CLogger::GetInstance()->Log(1, L"BTFunction", L"BTFunction::EnterUpdateMode", L"The settings hold no update guard", L"");
-        return CommandResult::Failure(54, L"BTFunctionEnterUpdateMode01");
-    }
-    return SensorRegisters::WriteDWords(m_link, busAddress, SensorRegisters::UpdateCommand, {guard, UpdateModeCommand});
+    return SensorRegisters::EnterUpdateMode(m_core, m_link, busAddress, UpdateModeCommand, L"BTFunctionEnterUpdateMode01");
 }
 
 std::vector<BYTE> BTFunction::DataBlock(const CBinaryData& image, DWORD number)
@@ -225,10 +220,7 @@ CommandResult BTFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     if (result.Succeeded())
         result = SendProtocol72(image);
     if (result.Succeeded())
-        for (ULONG percent = 90; percent <= 99; ++percent) {
-            Progress(percent);
-            Sleep(kSettlePause);
-        }
+        Settle(90, 99, kSettlePause);
     // The link to the sensor is closed again unless the port itself failed.
     if (result.code != 5 && result.code != 6)
         m_link.SendBLECommand(b, ProtocolFunction::BleDisconnect);

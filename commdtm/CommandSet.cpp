@@ -44,6 +44,25 @@ void CommandSet::Progress(const _bstr_t& text) { m_core.NotifyAll(kProgress, tex
 
 void CommandSet::Progress(ULONG percent) { Progress(CConversions::from_ulong(percent)); }
 
+void CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
+{
+    for (ULONG percent = first; percent <= last; ++percent) {
+        Progress(percent);
+        Sleep(pause);
+    }
+}
+
+bool CommandSet::ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey)
+{
+    constexpr LONG kQuestion = 2;
+    constexpr LONG kOkCancel = 2;
+    constexpr LONG kDefaultOk = 3;
+    constexpr LONG kAnswerOk = 4;
+    return m_core.GetOperatorLevel() == _bstr_t(L"H") &&
+           m_core.ShowDialog(kQuestion, CommandResult::Translate(titleKey), CommandResult::Translate(textKey), kOkCancel, kDefaultOk) ==
+               kAnswerOk;
+}
+
 CommandResult CommandSet::OpenIfClosed(bool& opened)
 {
     opened = false;

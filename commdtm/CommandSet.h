@@ -22,6 +22,12 @@ protected:
     // Progress bar of the user interface: "true", a percentage, "false".
     void Progress(const _bstr_t& text);
     void Progress(ULONG percent);
+    // The device stores and restarts: progress from first to last, each
+    // step followed by a pause.
+    void Settle(ULONG first, ULONG last, DWORD pause);
+    // A file that does not seem to fit the device may still be sent at the
+    // operator level "H" when the user answers OK (OK is the default).
+    bool ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey);
 
     // The port opened when it is closed: `opened` tells whether this call
     // holds an open to release. Ok when the port was open already.

@@ -21,10 +21,6 @@ constexpr DWORD kUpdateModeWait = 8000;
 constexpr DWORD kSlowClose = 5000;
 constexpr int kAttempts = 8;
 constexpr LONG kExclamation = 0;
-constexpr LONG kQuestion = 2;
-constexpr LONG kOkCancel = 2;
-constexpr LONG kDefaultOk = 3;
-constexpr LONG kAnswerOk = 4;
 constexpr LONG kProgress = 60;
 
 } // namespace
@@ -175,14 +171,6 @@ CBinaryData DongleFunction::BuildConfigurationTable(const _bstr_t (&texts)[12])
     return ConfigurationTable::Build({0x00, 0xF8, 0x00, 0x00, 'Z', 'E', 'L'}, texts);
 }
 
-void DongleFunction::Settle(DWORD pause)
-{
-    for (int step = 0; step < 50; ++step) {
-        m_core.NotifyAll(kProgress, CConversions::from_int(50 + step));
-        Sleep(pause);
-    }
-}
-
 CommandResult DongleFunction::SetDongleData(_bstr_t (&texts)[12])
 {
     m_core.NotifyAll(kProgress, L"true");
@@ -196,7 +184,7 @@ CommandResult DongleFunction::SetDongleData(_bstr_t (&texts)[12])
             result = SendXModem(table, 128);
         // The dongle stores the table and restarts.
         if (result.Succeeded())
-            Settle(100);
+            Settle(50, 99, 100);
     }
     m_core.NotifyAll(kProgress, L"false");
     return result;
@@ -217,12 +205,7 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
     if (!GetDongleData(FirmwareEntry, firmware).Succeeded()) {
         result = fail(7, L"DongleFunctionMakeDongleFwUpdate02");
     } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
-        bool confirmed = false;
-        if (m_core.GetOperatorLevel() == L"H")
-            confirmed = m_core.ShowDialog(kQuestion, CommandResult::Translate(L"DongleFunctionMakeDongleFwUpdate05"),
-                                          CommandResult::Translate(L"DongleFunctionMakeDongleFwUpdate06"), kOkCancel,
-                                          kDefaultOk) == kAnswerOk;
-        if (!confirmed)
+        if (!ConfirmedAtLevelH(L"DongleFunctionMakeDongleFwUpdate05", L"DongleFunctionMakeDongleFwUpdate06"))
             result = fail(51, L"DongleFunctionMakeDongleFwUpdate01");
     }
 
@@ -242,7 +225,7 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
         if (result.Succeeded())
             result = SendXModem(image, 128);
         if (result.Succeeded())
-            Settle(m_core.GetConnectionType() == 30 ? 1000 : 200);
+            Settle(50, 99, m_core.GetConnectionType() == 30 ? 1000 : 200);
     }
     m_core.NotifyAll(kProgress, L"false");
     return result;

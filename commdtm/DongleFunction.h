@@ -28,8 +28,4 @@ public:
     static constexpr BYTE FirmwareEntry = 0x0F;
     static constexpr BYTE HexEntry = 0x0D;
     static constexpr DWORD UpdateCodeLength = 5;
-
-private:
-    // 50 progress steps from "50" to "99", each followed by a pause.
-    void Settle(DWORD pause);
 };

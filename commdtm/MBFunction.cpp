@@ -67,12 +67,7 @@ CommandResult MBFunction::SetInterfaceType2(BYTE busAddress, const _bstr_t& type
 
 CommandResult MBFunction::EnterUpdateMode(BYTE busAddress)
 {
-    DWORD guard = 0;
-    if (!SensorRegisters::DeviceCode(m_core, L"SensorUpdateGuard", guard)) {
-        CLogger::GetInstance()->Log(1, L"MBFunction", L"MBFunction::EnterUpdateMode", L"The settings hold no update guard", L"");
-        return CommandResult::Failure(54, L"MBFunctionEnterUpdateMode01");
-    }
-    return SensorRegisters::WriteDWords(m_link, busAddress, SensorRegisters::UpdateCommand, {guard, UpdateModeCommand});
+    return SensorRegisters::EnterUpdateMode(m_core, m_link, busAddress, UpdateModeCommand, L"MBFunctionEnterUpdateMode01");
 }
 
 CommandResult MBFunction::Hold(bool& held)
@@ -169,10 +164,7 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
         }
     }
     if (result.Succeeded())
-        for (ULONG percent = 91; percent <= 100; ++percent) {
-            Progress(percent);
-            Sleep(kSettlePause);
-        }
+        Settle(91, 100, kSettlePause);
 
     if (changed) {
         // Back to the user's line: RS485, the user's login and baud rate.

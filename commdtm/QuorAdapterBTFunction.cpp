@@ -99,10 +99,7 @@ CommandResult QuorAdapterBTFunction::FwUpdate(const _bstr_t& path, const _bstr_t
             result = SendXModem(image, 128);
     }
     if (result.Succeeded())
-        for (ULONG percent = 81; percent <= 100; ++percent) {
-            Progress(percent);
-            Sleep(1000);
-        }
+        Settle(81, 100, 1000);
     Progress(L"false");
     return result;
 }

@@ -17,10 +17,6 @@ constexpr BYTE kFirmwareEntry = 0x0F;
 constexpr int kAnnounceAttempts = 3;
 constexpr int kBlockAttempts = 8;
 constexpr DWORD kSettlePause = 2000;
-constexpr LONG kQuestion = 2;
-constexpr LONG kOkCancel = 2;
-constexpr LONG kDefaultOk = 3;
-constexpr LONG kAnswerOk = 4;
 
 constexpr BYTE kAccepted = 0x06;
 constexpr BYTE kEnd = 0x04;
@@ -82,13 +78,19 @@ std::vector<BYTE> QuorAdapterFunction::Block(BYTE device, const CBinaryData& ima
     return block;
 }
 
+CommandResult QuorAdapterFunction::PrepareTransfer(bool& opened, const wchar_t* timeoutKey)
+{
+    CommandResult result = OpenIfClosed(opened);
+    if (!m_link.SetReadTimeout(TransferTimeout))
+        result = Fail(6, timeoutKey);
+    return result;
+}
+
 CommandResult QuorAdapterFunction::SendFwUpdateCode(BYTE device, const CBinaryData& image)
 {
     LinkLock::Guard guard(m_link.GetLinkLock());
     bool opened = false;
-    CommandResult result = OpenIfClosed(opened);
-    if (!m_link.SetReadTimeout(TransferTimeout))
-        result = Fail(6, L"QuorAdapterFunctionSendFwUpdateCode01");
+    CommandResult result = PrepareTransfer(opened, L"QuorAdapterFunctionSendFwUpdateCode01");
     if (image.GetLength() % BlockSize != 0)
         result = Fail(3, L"QuorAdapterFunctionSendFwUpdateCode02");
     if (result.Succeeded()) {
@@ -114,9 +116,7 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
 {
     LinkLock::Guard guard(m_link.GetLinkLock());
     bool opened = false;
-    CommandResult result = OpenIfClosed(opened);
-    if (!m_link.SetReadTimeout(TransferTimeout))
-        result = Fail(6, L"QuorAdapterFunctionSendProtocol6401");
+    CommandResult result = PrepareTransfer(opened, L"QuorAdapterFunctionSendProtocol6401");
     const DWORD blocks = image.GetLength() / BlockSize;
     bool ended = !result.Succeeded();
     for (DWORD number = 0; number < blocks && !ended; ++number) {
@@ -166,14 +166,6 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
     return result;
 }
 
-void QuorAdapterFunction::Settle()
-{
-    for (ULONG percent = 90; percent <= 99; ++percent) {
-        Progress(percent);
-        Sleep(kSettlePause);
-    }
-}
-
 CommandResult QuorAdapterFunction::SetQuorAdapterData(BYTE device, _bstr_t (&texts)[12])
 {
     Progress(L"true");
@@ -187,7 +179,7 @@ CommandResult QuorAdapterFunction::SetQuorAdapterData(BYTE device, _bstr_t (&tex
         if (result.Succeeded())
             result = SendProtocol64(device, table);
         if (result.Succeeded())
-            Settle();
+            Settle(90, 99, kSettlePause);
     }
     Progress(L"false");
     return result;
@@ -204,12 +196,7 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
         _bstr_t firmware;
         result = ReadFirmwareName(device, firmware);
         if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
-            bool confirmed = false;
-            if (m_core.GetOperatorLevel() == _bstr_t(L"H"))
-                confirmed = m_core.ShowDialog(kQuestion, CommandResult::Translate(L"QuorAdapterFunctionMakeQuorAdapterFwUpdate04"),
-                                              CommandResult::Translate(L"QuorAdapterFunctionMakeQuorAdapterFwUpdate05"), kOkCancel,
-                                              kDefaultOk) == kAnswerOk;
-            if (!confirmed)
+            if (!ConfirmedAtLevelH(L"QuorAdapterFunctionMakeQuorAdapterFwUpdate04", L"QuorAdapterFunctionMakeQuorAdapterFwUpdate05"))
                 result = Fail(51, L"QuorAdapterFunctionMakeQuorAdapterFwUpdate01");
         }
     }
@@ -228,7 +215,7 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
     if (result.Succeeded())
         result = SendProtocol64(device, image);
     if (result.Succeeded())
-        Settle();
+        Settle(90, 99, kSettlePause);
     Release(opened);
     Progress(L"false");
     return result;

@@ -37,6 +37,7 @@ public:
     static constexpr DWORD TransferTimeout = 3000;
 
 private:
-    // Ten progress steps "90" to "99", 2000 ms apart.
-    void Settle();
+    // The port opened when closed and its read time-out set for the
+    // transfer (code 6 with timeoutKey when it cannot be set).
+    CommandResult PrepareTransfer(bool& opened, const wchar_t* timeoutKey);
 };

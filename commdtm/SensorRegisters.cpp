@@ -2,6 +2,7 @@
 
 #include "Conversions.h"
 #include "ICommCore.h"
+#include "Logger.h"
 #include "ProtocolFunction.h"
 
 DWORD SensorRegisters::OperatorLevelCode(const _bstr_t& level)
@@ -52,6 +53,17 @@ CommandResult SensorRegisters::SendOperatorLevel(ProtocolFunction& link, BYTE bu
     }
     CommandResult result = WriteDWords(link, busAddress, Login, {OperatorLevelCode(level), secret});
     return result.Succeeded() ? result : CommandResult::Failure(52, failKey);
+}
+
+CommandResult SensorRegisters::EnterUpdateMode(ICommCore& core, ProtocolFunction& link, BYTE busAddress, DWORD command,
+                                               const wchar_t* failKey)
+{
+    DWORD guard = 0;
+    if (!DeviceCode(core, L"SensorUpdateGuard", guard)) {
+        CLogger::GetInstance()->Log(1, L"SensorRegisters", L"SensorRegisters::EnterUpdateMode", L"The settings hold no update guard", L"");
+        return CommandResult::Failure(54, failKey);
+    }
+    return WriteDWords(link, busAddress, UpdateCommand, {guard, command});
 }
 
 bool SensorRegisters::DeviceCode(ICommCore& core, const wchar_t* name, DWORD& value)

@@ -36,6 +36,12 @@ public:
     static CommandResult SendOperatorLevel(ProtocolFunction& link, BYTE busAddress, const _bstr_t& level, const _bstr_t& password,
                                            const wchar_t* failKey);
 
+    // The update command: the guard of the settings ("SensorUpdateGuard"),
+    // then the command. Without a guard in the settings nothing is written
+    // (code 54 with the text of failKey).
+    static CommandResult EnterUpdateMode(ICommCore& core, ProtocolFunction& link, BYTE busAddress, DWORD command,
+                                         const wchar_t* failKey);
+
     // A 32-bit code of the settings (four bytes, most significant first);
     // false when the settings hold none of that width.
     static bool DeviceCode(ICommCore& core, const wchar_t* name, DWORD& value);

@@ -7,7 +7,6 @@
 
 #include "platform/kernel/clock.h"
 #include "sim/SimHarness.h"
-#include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
@@ -72,20 +71,9 @@ protected:
         commands = std::make_unique<BTFunction>(core, *link);
         for (int i = 0; i < 144; ++i)
             image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D)); // escapes on the way
-        path = WriteFile("VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+        path = hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
     }
     sim::Simulator& Sim() { return harness->Sim(); }
-    std::vector<std::wstring> Taken(std::vector<std::wstring>& list)
-    {
-        std::lock_guard<std::mutex> guard(core.lock);
-        return std::exchange(list, {});
-    }
-    std::wstring WriteFile(const std::string& name, const std::string& content)
-    {
-        std::filesystem::create_directories(root.Path() / "drive_c" / "Talvoren" / "Firmware");
-        zeltest::WriteFile(root.Path() / "drive_c" / "Talvoren" / "Firmware" / name, content);
-        return L"C:\\Talvoren\\Firmware\\" + std::wstring(name.begin(), name.end());
-    }
 
     zeltest::TempRoot root;
     FakeCore core;
@@ -95,15 +83,6 @@ protected:
     hexfile::Bytes image;
     std::wstring path;
 };
-
-std::vector<std::wstring> Progress(const std::vector<std::wstring>& notifications)
-{
-    std::vector<std::wstring> out;
-    for (const auto& n : notifications)
-        if (n.rfind(L"60:", 0) == 0)
-            out.push_back(n.substr(3));
-    return out;
-}
 
 TEST_F(BluetoothSensor, UpdateSendsTheImageInBlocks)
 {
@@ -118,8 +97,8 @@ TEST_F(BluetoothSensor, UpdateSendsTheImageInBlocks)
     for (int p = 90; p <= 99; ++p)
         expected.push_back(std::to_wstring(p));
     expected.push_back(L"false");
-    EXPECT_EQ(Progress(Taken(core.notifications)), expected);
-    EXPECT_TRUE(Taken(core.signalled).empty());
+    EXPECT_EQ(core.TakeProgress(), expected);
+    EXPECT_TRUE(core.Take(core.signalled).empty());
     EXPECT_EQ(link->GetOpenCount(), 0);
     EXPECT_EQ(link->GetCurrentBLEDevice(), 0); // the link to the sensor is closed again
     std::vector<sim::WriteLogEntry> log = Sim().WriteLog();
@@ -146,7 +125,7 @@ TEST_F(BluetoothSensor, SensorRepliesThatEndTheTransfer)
         Sim().SetBluetoothUpdateFaults(c.faults);
         CommandResult r = commands->MakeFwUpdate(kDevice, path, L"S", L"");
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(Taken(core.signalled), c.signalled);
+        EXPECT_EQ(core.Take(core.signalled), c.signalled);
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_EQ(link->GetCurrentBLEDevice(), 0);
     }
@@ -157,7 +136,7 @@ TEST_F(BluetoothSensor, RefusedBeforeTheSensorIsTouched)
 {
     // A sensor in its boot loader names its firmware last.
     Sim().WithStore(1, [](sim::RegisterStore& s) { s.SetText(1600, 8, "BOOTLOADER VQYUH"); });
-    std::wstring older = WriteFile("VQYUH-01-FW01.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-02", "VQYUH-03"}));
+    std::wstring older = hexfile::WriteFirmwareFile(root, "VQYUH-01-FW01.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-02", "VQYUH-03"}));
     struct Case {
         const char* what;
         const wchar_t* level;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeCore : public ICommCore {
@@ -65,6 +66,23 @@ public:
     {
         auto it = codeTexts.find(name.str());
         return _bstr_t(it == codeTexts.end() ? L"" : it->second.c_str());
+    }
+
+    // The entries recorded so far, taken out of the record.
+    std::vector<std::wstring> Take(std::vector<std::wstring>& list)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(list, {});
+    }
+    // The progress texts (notifications of kind 60) recorded so far; every
+    // notification is taken out of the record.
+    std::vector<std::wstring> TakeProgress()
+    {
+        std::vector<std::wstring> out;
+        for (const auto& n : Take(notifications))
+            if (n.rfind(L"60:", 0) == 0)
+                out.push_back(n.substr(3));
+        return out;
     }
 
     // A port of the simulator with short time-outs, so silent waits stay short.

@@ -2,8 +2,11 @@
 // whole sensor files with the information texts behind the end record.
 #pragma once
 
+#include "tests/support/temproot.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,16 @@ inline std::string BluetoothFile(const Bytes& image, const std::vector<std::stri
     for (std::size_t i = 0; i < texts.size() && i < 4; ++i)
         file += Record(static_cast<std::uint16_t>(0x0100 + 0x10 * i), 0, Text16(texts[i]));
     return file;
+}
+
+// Writes a file into the firmware folder of the root's "C:" drive; its path
+// as the system names it.
+inline std::wstring WriteFirmwareFile(const zeltest::TempRoot& root, const std::string& name, const std::string& content)
+{
+    const std::filesystem::path folder = root.Path() / "drive_c" / "Talvoren" / "Firmware";
+    std::filesystem::create_directories(folder);
+    zeltest::WriteFile(folder / name, content);
+    return L"C:\\Talvoren\\Firmware\\" + std::wstring(name.begin(), name.end());
 }
 
 } // namespace hexfile

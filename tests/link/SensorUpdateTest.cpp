@@ -9,7 +9,6 @@
 
 #include "platform/kernel/clock.h"
 #include "sim/SimHarness.h"
-#include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
@@ -36,21 +35,10 @@ protected:
         commands = std::make_unique<MBFunction>(core, *link);
     }
     sim::Simulator& Sim() { return harness->Sim(); }
-    std::vector<std::wstring> Taken(std::vector<std::wstring>& list)
-    {
-        std::lock_guard<std::mutex> guard(core.lock);
-        return std::exchange(list, {});
-    }
     // Registers 4102, 8464 and 8466: baud-rate index and the two interfaces.
     std::vector<Words> LineRegisters()
     {
         return {Sim().Registers(1, 4102, 2), Sim().Registers(1, 8464, 2), Sim().Registers(1, 8466, 2)};
-    }
-    std::wstring WriteFirmware(const std::string& name, const hexfile::Bytes& image, const std::vector<std::string>& texts)
-    {
-        std::filesystem::create_directories(root.Path() / "drive_c" / "Talvoren" / "Firmware");
-        zeltest::WriteFile(root.Path() / "drive_c" / "Talvoren" / "Firmware" / name, hexfile::SensorFile(image, texts));
-        return L"C:\\Talvoren\\Firmware\\" + std::wstring(name.begin(), name.end());
     }
 
     zeltest::TempRoot root;
@@ -66,15 +54,6 @@ hexfile::Bytes Counting(std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         image[i] = static_cast<std::uint8_t>(i * 13 + 1);
     return image;
-}
-
-std::vector<std::wstring> ProgressOf(const std::vector<std::wstring>& notifications)
-{
-    std::vector<std::wstring> out;
-    for (const auto& n : notifications)
-        if (n.rfind(L"60:", 0) == 0)
-            out.push_back(n.substr(3));
-    return out;
 }
 
 TEST_F(SensorUpdate, RegisterCommandsWriteTheirLayouts)
@@ -115,7 +94,7 @@ TEST_F(SensorUpdate, RegisterCommandsWriteTheirLayouts)
         EXPECT_EQ(log[0].words, c.words);
     }
     EXPECT_TRUE(Sim().InBootLoader()); // the guard was the sensor's
-    EXPECT_TRUE(Taken(core.signalled).empty());
+    EXPECT_TRUE(core.Take(core.signalled).empty());
 }
 
 TEST(SensorUpdatePackets, StepBootLoaderPacketLayouts)
@@ -150,7 +129,7 @@ TEST_F(SensorUpdate, XModemBootLoaderReceivesTheFile)
 {
     Start("QJT-M");
     const hexfile::Bytes image = Counting(300);
-    std::wstring path = WriteFirmware("QJTAM-02-FW03.hex", image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"});
+    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
     platform::ScopedVirtualClock clock;
     CommandResult r = commands->MakeFwUpdate(1, path, L"S", L"1234");
     ASSERT_EQ(r.code, 0) << r.text.utf8();
@@ -164,7 +143,7 @@ TEST_F(SensorUpdate, XModemBootLoaderReceivesTheFile)
     expected.resize(384, 0x1A);
     EXPECT_EQ(images[0], expected);
 
-    std::vector<std::wstring> progress = ProgressOf(Taken(core.notifications));
+    std::vector<std::wstring> progress = core.TakeProgress();
     std::vector<std::wstring> climb{L"true", L"5", L"33", L"61", L"90"};
     for (int p = 91; p <= 100; ++p)
         climb.push_back(std::to_wstring(p));
@@ -173,7 +152,7 @@ TEST_F(SensorUpdate, XModemBootLoaderReceivesTheFile)
     EXPECT_EQ(link->GetOpenCount(), 0);
     EXPECT_EQ(core.settings.BaudRate.str(), L"19200");
     EXPECT_EQ(core.settings.ReadTimeout.str(), L"300");
-    EXPECT_TRUE(Taken(core.signalled).empty());
+    EXPECT_TRUE(core.Take(core.signalled).empty());
     // The login went out before the update command, at the user's level.
     std::vector<sim::WriteLogEntry> log = Sim().WriteLog();
     ASSERT_EQ(log.size(), 2u);
@@ -195,7 +174,7 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
     core.settings.BaudRate = L"9600";
     const hexfile::Bytes image = Counting(1000);
     // Two pages of 0x200 bytes: eight write and eight verify packets.
-    std::wstring path = WriteFirmware("YVKUM-03-FW02.hex", image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "2"});
+    std::wstring path = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW02.hex", hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "2"}));
     const std::string all = "E" + std::string(8, 'W') + std::string(8, 'V') + std::string(29, 'P') + "R";
     sim::BootLoaderFaults refuseErase;
     refuseErase.refuseCommand = 'E';
@@ -223,7 +202,7 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
         EXPECT_EQ(r.text.str(), c.text);
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_EQ(core.settings.BaudRate.str(), L"9600");
-        std::vector<std::wstring> progress = ProgressOf(Taken(core.notifications));
+        std::vector<std::wstring> progress = core.TakeProgress();
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back(), L"false");
         if (c.faults.hangUpAfter >= 0)
@@ -253,11 +232,11 @@ TEST_F(SensorUpdate, RefusedBeforeAnythingIsSent)
     Start("YVK-M");
     core.settings.Converter = L"Zel USB Power Cable";
     const hexfile::Bytes image = Counting(64);
-    std::wstring good = WriteFirmware("YVKUM-03-FW02.hex", image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "2"});
+    std::wstring good = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW02.hex", hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "2"}));
     // 0x81 pages of 0x200 bytes: beyond what 16-bit offsets reach.
-    std::wstring large = WriteFirmware("YVKUM-03-FW09.hex", image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "81"});
-    std::wstring other = WriteFirmware("QJTAM-02-FW03.hex", image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"});
-    std::wstring newer = WriteFirmware("YVKUM-03-FW04.hex", image, {"Zel", "YVKUM-03", "YVKUM-04", "YVKUM-05", "200", "2"});
+    std::wstring large = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW09.hex", hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "81"}));
+    std::wstring other = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    std::wstring newer = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW04.hex", hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-04", "YVKUM-05", "200", "2"}));
     struct Case {
         const char* what;
         BYTE address;
@@ -288,8 +267,8 @@ TEST_F(SensorUpdate, RefusedBeforeAnythingIsSent)
         CommandResult r = commands->MakeFwUpdate(c.address, c.path.c_str(), c.level, L"", c.rescue);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.text.str(), c.text);
-        EXPECT_EQ(Taken(core.dialogs).size(), c.asked ? 1u : 0u);
-        EXPECT_EQ(Taken(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(core.Take(core.dialogs).size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
         EXPECT_EQ(Sim().BootLoaderCommands(), "");
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_EQ(core.settings.BaudRate.str(), L"19200");

@@ -3,13 +3,13 @@
 // and the adapters on the port (update command and XModem), against the
 // simulator.
 #include "FakeCore.h"
+#include "HexFile.h"
 #include "ProtocolFunction.h"
 #include "QuorAdapterBTFunction.h"
 #include "QuorAdapterFunction.h"
 
 #include "platform/kernel/clock.h"
 #include "sim/SimHarness.h"
-#include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +35,6 @@ protected:
         onPort = std::make_unique<QuorAdapterBTFunction>(core, *link);
     }
     sim::Simulator& Sim() { return harness->Sim(); }
-    std::vector<std::wstring> Taken(std::vector<std::wstring>& list)
-    {
-        std::lock_guard<std::mutex> guard(core.lock);
-        return std::exchange(list, {});
-    }
-    std::wstring WriteFile(const std::string& name, const std::string& content)
-    {
-        std::filesystem::create_directories(root.Path() / "drive_c" / "Talvoren" / "Firmware");
-        zeltest::WriteFile(root.Path() / "drive_c" / "Talvoren" / "Firmware" / name, content);
-        return L"C:\\Talvoren\\Firmware\\" + std::wstring(name.begin(), name.end());
-    }
 
     zeltest::TempRoot root;
     FakeCore core;
@@ -61,15 +50,6 @@ std::string Counting(std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         s[i] = static_cast<char>(i * 7 + 3);
     return s;
-}
-
-std::vector<std::wstring> Progress(const std::vector<std::wstring>& notifications)
-{
-    std::vector<std::wstring> out;
-    for (const auto& n : notifications)
-        if (n.rfind(L"60:", 0) == 0)
-            out.push_back(n.substr(3));
-    return out;
 }
 
 CBinaryData ImageOf(const std::string& bytes)
@@ -143,10 +123,10 @@ TEST_F(Adapters, ConfigurationTableByBlockTransfer)
     for (int p = 90; p <= 99; ++p)
         expected.push_back(std::to_wstring(p));
     expected.push_back(L"false");
-    EXPECT_EQ(Progress(Taken(core.notifications)), expected);
+    EXPECT_EQ(core.TakeProgress(), expected);
     // The adapter's end of the transfer on the last block is a success, not
     // an error to report.
-    EXPECT_TRUE(Taken(core.signalled).empty());
+    EXPECT_TRUE(core.Take(core.signalled).empty());
     EXPECT_EQ(link->GetOpenCount(), 0);
 }
 
@@ -154,7 +134,7 @@ TEST_F(Adapters, FirmwareOfAnAdapterBehindTheLink)
 {
     Start(sim::AdapterKind::Zigbee);
     const std::string firmware = Counting(130);
-    std::wstring path = WriteFile("KVR2G-108.bin", firmware);
+    std::wstring path = hexfile::WriteFirmwareFile(root, "KVR2G-108.bin", firmware);
     platform::ScopedVirtualClock clock;
     core.operatorLevel = L"S";
     CommandResult r = adapter->MakeQuorAdapterFwUpdate(kDevice, path);
@@ -165,16 +145,16 @@ TEST_F(Adapters, FirmwareOfAnAdapterBehindTheLink)
     sim::Bytes expected(firmware.begin(), firmware.end());
     expected.resize(192, 0xFF);
     EXPECT_EQ(images[0], expected);
-    std::vector<std::wstring> progress = Progress(Taken(core.notifications));
+    std::vector<std::wstring> progress = core.TakeProgress();
     EXPECT_EQ(progress.front(), L"true");
     EXPECT_EQ(progress[progress.size() - 2], L"99");
-    EXPECT_TRUE(Taken(core.signalled).empty());
+    EXPECT_TRUE(core.Take(core.signalled).empty());
     EXPECT_EQ(link->GetOpenCount(), 0);
 
-    std::wstring other = WriteFile("KD0MS-108.bin", firmware);
+    std::wstring other = hexfile::WriteFirmwareFile(root, "KD0MS-108.bin", firmware);
     r = adapter->MakeQuorAdapterFwUpdate(kDevice, other);
     EXPECT_EQ(r.code, 51);
-    EXPECT_EQ(Taken(core.signalled), std::vector<std::wstring>{L"##QuorAdapterFunctionMakeQuorAdapterFwUpdate01"});
+    EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{L"##QuorAdapterFunctionMakeQuorAdapterFwUpdate01"});
     EXPECT_EQ(Sim().AdapterImages(kDevice).size(), 1u);
 }
 
@@ -203,7 +183,7 @@ TEST_F(Adapters, BlockTransferAnswers)
         EXPECT_EQ(r.code, c.code);
         if (c.code == 57 && c.signalled.empty())
             EXPECT_EQ(r.text.str(), L"##QuorAdapterFunctionSendProtocol6403");
-        EXPECT_EQ(Taken(core.signalled), c.signalled);
+        EXPECT_EQ(core.Take(core.signalled), c.signalled);
         EXPECT_EQ(Sim().AdapterBlockIndexes(kDevice), c.indexes);
         EXPECT_EQ(link->GetOpenCount(), 0);
     }
@@ -212,7 +192,7 @@ TEST_F(Adapters, BlockTransferAnswers)
     Sim().SetAdapterTransferFaults(refuse);
     CommandResult r = adapter->SendFwUpdateCode(kDevice, image);
     EXPECT_EQ(r.code, 56);
-    EXPECT_EQ(Taken(core.signalled), std::vector<std::wstring>{L"##QuorAdapterFunctionSendFwUpdateCode03"});
+    EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{L"##QuorAdapterFunctionSendFwUpdateCode03"});
     // A length that is not a whole number of blocks is refused unsent.
     std::uint64_t before = Sim().RequestsSeen();
     EXPECT_EQ(adapter->SendFwUpdateCode(kDevice, ImageOf(Counting(130))).code, 3);
@@ -223,7 +203,7 @@ TEST_F(Adapters, FirmwareOfAnAdapterOnThePort)
 {
     Start(sim::AdapterKind::Bluetooth);
     const std::string firmware = Counting(300);
-    std::wstring path = WriteFile("KD0MB210.bin", firmware);
+    std::wstring path = hexfile::WriteFirmwareFile(root, "KD0MB210.bin", firmware);
     platform::ScopedVirtualClock clock;
     CommandResult r = onPort->FwUpdate(path, L"BT");
     ASSERT_EQ(r.code, 0);
@@ -232,12 +212,12 @@ TEST_F(Adapters, FirmwareOfAnAdapterOnThePort)
     sim::Bytes expected(firmware.begin(), firmware.end());
     expected.resize(384, 0x1A);
     EXPECT_EQ(images[0], expected);
-    std::vector<std::wstring> progress = Progress(Taken(core.notifications));
+    std::vector<std::wstring> progress = core.TakeProgress();
     EXPECT_EQ(progress[progress.size() - 2], L"100");
     EXPECT_EQ(link->GetOpenCount(), 0);
 
     // The file of the other adapter type: refused before anything is sent.
-    std::wstring other = WriteFile("KD0MS007.bin", firmware);
+    std::wstring other = hexfile::WriteFirmwareFile(root, "KD0MS007.bin", firmware);
     std::uint64_t before = Sim().RequestsSeen();
     r = onPort->FwUpdate(other, L"BT");
     EXPECT_EQ(r.code, 4);
@@ -245,11 +225,11 @@ TEST_F(Adapters, FirmwareOfAnAdapterOnThePort)
     EXPECT_FALSE(Sim().InUpdateMode());
 
     // Only the XModem receiver's 'C' is the update mode's answer.
-    Taken(core.signalled);
+    core.Take(core.signalled);
     Sim().InjectFault({sim::FaultKind::Exception, 4, true});
     r = onPort->EnterUpdateMode(path, L"BT");
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(Taken(core.signalled), std::vector<std::wstring>{L"##QuorAdapterBTFunctionFwUpdate04"});
+    EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{L"##QuorAdapterBTFunctionFwUpdate04"});
     EXPECT_EQ(link->GetOpenCount(), 0);
 }
 
