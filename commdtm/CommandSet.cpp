@@ -1,6 +1,7 @@
 #include "CommandSet.h"
 
 #include "Conversions.h"
+#include "FileHandler.h"
 #include "ICommCore.h"
 #include "ProtocolFunction.h"
 #include "StringUtilities.h"
@@ -121,6 +122,19 @@ CommandResult CommandSet::RequestData(const std::vector<BYTE>& payload, BYTE com
     Release(opened);
     if (!result.Succeeded())
         Sleep(kFailurePause);
+    return result;
+}
+
+CommandResult CommandSet::ReadBinaryFirmware(const _bstr_t& path, DWORD blockSize, CBinaryData& image, const wchar_t* openKey,
+                                             const wchar_t* readKey)
+{
+    CommandResult result = CommandResult::Ok();
+    FileHandler file;
+    if (!file.OpenForReading(path))
+        result = Fail(1, openKey);
+    else if (!file.ReadBinaryFile(blockSize, image))
+        result = Fail(2, readKey);
+    file.CloseFile();
     return result;
 }
 

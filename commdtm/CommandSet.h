@@ -47,6 +47,12 @@ protected:
     // "0x" and two upper-case hexadecimal digits per byte.
     static _bstr_t HexText(const CBinaryData& data);
 
+    // A firmware file read whole into the image (block size 64 pads it with
+    // 0xFF to whole blocks): 1 / openKey when it cannot be opened, 2 /
+    // readKey when it cannot be read, both signalled.
+    CommandResult ReadBinaryFirmware(const _bstr_t& path, DWORD blockSize, CBinaryData& image, const wchar_t* openKey,
+                                     const wchar_t* readKey);
+
     // Line settings for a device's boot loader.
     struct LineSettings {
         const wchar_t* baudRate;

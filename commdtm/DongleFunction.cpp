@@ -210,14 +210,8 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
     }
 
     CBinaryData image;
-    if (result.Succeeded()) {
-        FileHandler file;
-        if (!file.OpenForReading(path))
-            result = fail(1, L"DongleFunctionMakeDongleFwUpdate03");
-        else if (!file.ReadBinaryFile(128, image))
-            result = fail(2, L"DongleFunctionMakeDongleFwUpdate04");
-        file.CloseFile();
-    }
+    if (result.Succeeded())
+        result = ReadBinaryFirmware(path, 128, image, L"DongleFunctionMakeDongleFwUpdate03", L"DongleFunctionMakeDongleFwUpdate04");
 
     if (result.Succeeded()) {
         LinkLock::Guard guard(m_link.GetLinkLock());

@@ -82,15 +82,9 @@ CommandResult QuorAdapterBTFunction::EnterUpdateMode(const _bstr_t& path, const 
 
 CommandResult QuorAdapterBTFunction::FwUpdate(const _bstr_t& path, const _bstr_t& adapterType)
 {
-    CommandResult result = CommandResult::Ok();
     Progress(L"true");
     CBinaryData image;
-    FileHandler file;
-    if (!file.OpenForReading(path))
-        result = Fail(1, L"QuorAdapterBTFunctionFwUpdate01");
-    else if (!file.ReadBinaryFile(128, image))
-        result = Fail(2, L"QuorAdapterBTFunctionFwUpdate02");
-    file.CloseFile();
+    CommandResult result = ReadBinaryFirmware(path, 128, image, L"QuorAdapterBTFunctionFwUpdate01", L"QuorAdapterBTFunctionFwUpdate02");
     {
         LinkLock::Guard lock(m_link.GetLinkLock());
         if (result.Succeeded())

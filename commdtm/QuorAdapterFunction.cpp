@@ -202,14 +202,9 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
     }
     Progress(5);
     CBinaryData image;
-    if (result.Succeeded()) {
-        FileHandler file;
-        if (!file.OpenForReading(path))
-            result = Fail(1, L"QuorAdapterFunctionMakeQuorAdapterFwUpdate02");
-        else if (!file.ReadBinaryFile(BlockSize, image))
-            result = Fail(2, L"QuorAdapterFunctionMakeQuorAdapterFwUpdate03");
-        file.CloseFile();
-    }
+    if (result.Succeeded())
+        result = ReadBinaryFirmware(path, BlockSize, image, L"QuorAdapterFunctionMakeQuorAdapterFwUpdate02",
+                                    L"QuorAdapterFunctionMakeQuorAdapterFwUpdate03");
     if (result.Succeeded())
         result = SendFwUpdateCode(device, image);
     if (result.Succeeded())
