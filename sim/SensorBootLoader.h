@@ -57,6 +57,8 @@ public:
 
     void SetFaults(const BootLoaderFaults& faults) { m_faults = faults; }
     void SetXModemFaults(const XModemFaults& faults) { m_xmodem.SetFaults(faults); }
+    // The number of every XModem block that arrived whole (XModem family).
+    const std::vector<std::uint8_t>& XModemBlockNumbers() const { return m_xmodem.BlockNumbers(); }
     // The commands of the packets received, in order (step family).
     const std::string& Commands() const { return m_commands; }
 

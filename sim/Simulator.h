@@ -111,6 +111,8 @@ public:
     void SetBootLoaderFaults(const BootLoaderFaults& faults);
     // The packet commands the step boot loader received ("EWW...VV...P...R").
     std::string BootLoaderCommands() const;
+    // The XModem blocks the boot loader received, repeats included.
+    std::vector<std::uint8_t> BootLoaderBlockNumbers() const;
 
     // The wireless adapters behind the link, by device byte: the images and
     // the configuration texts they received, the block indexes they saw.

@@ -81,6 +81,12 @@ void Simulator::SetBootLoaderFaults(const BootLoaderFaults& faults)
     m_bootLoader.SetFaults(faults);
 }
 
+std::vector<std::uint8_t> Simulator::BootLoaderBlockNumbers() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bootLoader.XModemBlockNumbers();
+}
+
 std::string Simulator::BootLoaderCommands() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -159,6 +159,41 @@ TEST_F(SensorUpdate, XModemBootLoaderReceivesTheFile)
     EXPECT_EQ(log[0].words, (Words{0x30, 0, 1234, 0}));
 }
 
+TEST_F(SensorUpdate, XModemBootLoaderFaultsEndWithTheirCodes)
+{
+    Start("QJT-M");
+    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                   hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    sim::BootLoaderFaults silent;
+    silent.silentAfter = 2; // the 'C' and the first block
+    struct Case {
+        const char* what;
+        sim::XModemFaults xmodem;
+        sim::BootLoaderFaults bootLoader;
+        std::vector<std::uint8_t> blocks;
+    } cases[] = {
+        {"every block refused (bad CRC)", {8, 0, -1, 0, 0}, {}, std::vector<std::uint8_t>(8, 1)},
+        {"silent from the second block", {}, silent, {1, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"end of transmission refused", {0, 0, -1, 8, 0}, {}, {1, 2, 3}},
+    };
+    const ComSettingsRecord before = core.settings;
+    platform::ScopedVirtualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sim().SetXModemFaults(c.xmodem);
+        Sim().SetBootLoaderFaults(c.bootLoader);
+        CommandResult r = commands->MakeFwUpdate(1, path, L"S", L"");
+        EXPECT_EQ(r.code, 43);
+        EXPECT_EQ(r.text.str(), L"##FWUpdateZelSensorSendXModem01");
+        EXPECT_EQ(Sim().BootLoaderBlockNumbers(), c.blocks);
+        EXPECT_EQ(link->GetOpenCount(), 0);
+        EXPECT_EQ(core.settings.BaudRate.str(), before.BaudRate.str());
+        EXPECT_EQ(core.settings.StopBits.str(), before.StopBits.str());
+        EXPECT_EQ(core.TakeProgress().back(), L"false");
+    }
+    EXPECT_TRUE(Sim().ReceivedImages().empty());
+}
+
 struct StepCase {
     const char* what;
     sim::BootLoaderFaults faults;
