@@ -39,7 +39,14 @@ BYTE FWUpdateDornalux::Checksum(const std::vector<BYTE>& packet)
     return static_cast<BYTE>(0 - sum);
 }
 
-CommandResult FWUpdateDornalux::RefuseArea() { return Fail(70, L"FWUpdateDornalux07"); }
+CommandResult FWUpdateDornalux::CheckArea(const CBinaryData& image, WORD pageCount, WORD pageSize)
+{
+    if (!Addressable(pageCount, pageSize))
+        return Fail(70, L"FWUpdateDornalux07");
+    if (image.GetLength() > DWORD(pageCount) * pageSize)
+        return Fail(70, L"FWUpdateDornalux08");
+    return CommandResult::Ok();
+}
 
 CommandResult FWUpdateDornalux::Connect(bool& opened) { return OpenWith(Line, opened); }
 
@@ -139,8 +146,9 @@ CommandResult FWUpdateDornalux::Run()
 
 CommandResult FWUpdateDornalux::SendFirmware(const CBinaryData& image, WORD pageCount, WORD pageSize)
 {
-    if (!Addressable(pageCount, pageSize))
-        return RefuseArea();
+    CommandResult area = CheckArea(image, pageCount, pageSize);
+    if (!area.Succeeded())
+        return area;
     LinkLock::Guard guard(m_link.GetLinkLock());
     bool opened = false;
     CommandResult result = Connect(opened);

@@ -13,14 +13,16 @@ public:
     using CommandSet::CommandSet;
 
     // N pages of S bytes are erased and written. Offsets are 16-bit: an
-    // image area N x S beyond 64 KiB is refused (code 70) before the chip
+    // image area N x S beyond 64 KiB, or an image larger than the area
+    // (its end would not be written), is refused (code 70) before the chip
     // is touched. Releases only the open it made.
     CommandResult SendFirmware(const CBinaryData& image, WORD pageCount, WORD pageSize);
 
     // Whether 16-bit offsets reach every byte of N pages of S bytes.
     static bool Addressable(WORD pageCount, WORD pageSize) { return DWORD(pageCount) * pageSize <= AddressableBytes; }
-    // Code 70, signalled.
-    CommandResult RefuseArea();
+    // Ok when the image can be sent whole into N pages of S bytes; else
+    // code 70, signalled.
+    CommandResult CheckArea(const CBinaryData& image, WORD pageCount, WORD pageSize);
 
     CommandResult Connect(bool& opened);
     CommandResult Identify();

@@ -122,10 +122,10 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     const WORD pageCount = static_cast<WORD>(ParseHexNumber(file.GetText(6)));
     const WORD pageSize = static_cast<WORD>(ParseHexNumber(file.GetText(5)));
     FWUpdateDornalux stepTransfer(m_core, m_link);
-    // An image area that 16-bit offsets cannot reach is refused before the
-    // sensor is touched.
-    if (result.Succeeded() && stepKind && !FWUpdateDornalux::Addressable(pageCount, pageSize))
-        result = stepTransfer.RefuseArea();
+    // An image that cannot be sent whole is refused before the sensor is
+    // touched.
+    if (result.Succeeded() && stepKind)
+        result = stepTransfer.CheckArea(image, pageCount, pageSize);
 
     if (result.Succeeded() && b != 0)
         result = SendOperatorLevel(b, level, password);

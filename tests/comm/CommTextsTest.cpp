@@ -33,7 +33,7 @@ TEST(CommTexts, EveryLinkKeyHasAText)
                               Numbered(L"ProtocolFunctionOpenAndConfigCommPort", 1, 2), Numbered(L"ProtocolFunctionSendBLECommand", 1, 5),
                               Numbered(L"DongleFunctionMakeDongleFwUpdate", 1, 6), Numbered(L"DongleFunctionSendXModem", 1, 6),
                               Numbered(L"QuorAdapterBTFunctionSendXModem", 1, 3), Numbered(L"MBFunctionMakeFwUpdate", 1, 12),
-                              Numbered(L"FWUpdateZelSensorSendXModem", 1, 2), Numbered(L"FWUpdateDornalux", 1, 7),
+                              Numbered(L"FWUpdateZelSensorSendXModem", 1, 2), Numbered(L"FWUpdateDornalux", 1, 8),
                               Numbered(L"BTFunctionMakeFwUpdate", 1, 11), Numbered(L"BTFunctionSendProtocol72", 1, 6),
                               Numbered(L"BTFunctionResponseProtocol72", 1, 2), Numbered(L"QuorAdapterFunctionSendFwUpdateCode", 1, 3),
                               Numbered(L"QuorAdapterFunctionSendProtocol64", 1, 5),

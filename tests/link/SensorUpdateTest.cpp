@@ -271,6 +271,9 @@ TEST_F(SensorUpdate, RefusedBeforeAnythingIsSent)
     // 0x81 pages of 0x200 bytes: beyond what 16-bit offsets reach.
     std::wstring large = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW09.hex", hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "81"}));
     std::wstring other = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    // One page of 0x20 bytes for an image of 64.
+    std::wstring small = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW08.hex",
+                                                    hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "20", "1"}));
     std::wstring newer = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW04.hex", hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-04", "YVKUM-05", "200", "2"}));
     struct Case {
         const char* what;
@@ -292,6 +295,7 @@ TEST_F(SensorUpdate, RefusedBeforeAnythingIsSent)
         {"sensor older than the file accepts, H cancels", 1, newer, L"H", false, nullptr, 51,
          L"##MBFunctionMakeFwUpdate08 YVKUM-03-FW01.42 ##MBFunctionMakeFwUpdate09 YVKUM-04.", true},
         {"area beyond 64 KiB", 1, large, L"S", false, nullptr, 70, L"##FWUpdateDornalux07", false},
+        {"image larger than the area", 1, small, L"S", false, nullptr, 70, L"##FWUpdateDornalux08", false},
     };
     core.dialogAnswer = 5; // Cancel
     platform::ScopedVirtualClock clock;
