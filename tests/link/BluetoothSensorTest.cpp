@@ -155,8 +155,9 @@ TEST_F(BluetoothSensor, RefusedBeforeTheSensorIsTouched)
         EXPECT_EQ(r.code, c.code);
         EXPECT_FALSE(Sim().InBluetoothUpdate());
         EXPECT_EQ(link->GetOpenCount(), 0);
-        if (c.code == 80)
+        if (c.code == 80) {
             EXPECT_TRUE(Sim().WriteLog().empty());
+        }
     }
 }
 

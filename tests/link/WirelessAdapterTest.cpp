@@ -181,8 +181,9 @@ TEST_F(Adapters, BlockTransferAnswers)
         ASSERT_EQ(adapter->SendFwUpdateCode(kDevice, image).code, 0);
         CommandResult r = adapter->SendProtocol64(kDevice, image);
         EXPECT_EQ(r.code, c.code);
-        if (c.code == 57 && c.signalled.empty())
+        if (c.code == 57 && c.signalled.empty()) {
             EXPECT_EQ(r.text.str(), L"##QuorAdapterFunctionSendProtocol6403");
+        }
         EXPECT_EQ(core.Take(core.signalled), c.signalled);
         EXPECT_EQ(Sim().AdapterBlockIndexes(kDevice), c.indexes);
         EXPECT_EQ(link->GetOpenCount(), 0);
