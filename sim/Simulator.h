@@ -54,6 +54,8 @@ struct SimulatorOptions {
     // The guard of the update command that the Bluetooth adapter on the port
     // takes (the first-generation radio adapter takes the sensors' guard).
     std::uint32_t btAdapterUpdateGuard = 0x6B7A8998;
+    // The operator passwords of every sensor.
+    LevelPasswords passwords;
 };
 
 class Simulator {

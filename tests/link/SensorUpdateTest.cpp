@@ -248,9 +248,10 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
         // the user.
         EXPECT_EQ(LineRegisters(), (std::vector<Words>{{3, 0}, {1, 0}, {1, 0}}));
         std::vector<sim::WriteLogEntry> log = Sim().WriteLog();
-        ASSERT_FALSE(log.empty());
+        ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.back().reg, 4102u);
-        EXPECT_EQ(Sim().Registers(1, 4288, 4), (Words{0xC0, 0, 55, 0}));
+        EXPECT_EQ(log[log.size() - 2].reg, 4288u);
+        EXPECT_EQ(log[log.size() - 2].words, (Words{0xC0, 0, 55, 0}));
         if (c.code == 0) {
             EXPECT_EQ(progress[progress.size() - 2], L"100");
             std::vector<sim::Bytes> images = Sim().ReceivedImages();
