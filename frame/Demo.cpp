@@ -57,6 +57,14 @@ void Demo::Print(const std::wstring& line) const
         m_options.print(line);
 }
 
+void Demo::Data(const std::wstring& line) const
+{
+    if (m_options.data)
+        m_options.data(line);
+    else
+        Print(line);
+}
+
 void Demo::Run()
 {
     // 1. The servers.
@@ -112,7 +120,7 @@ void Demo::Run()
         std::vector<BusLink::Sensor> found = link.Sensors();
         Print(L"the scan found " + std::to_wstring(found.size()) + (found.size() == 1 ? L" sensor:" : L" sensors:"));
         for (const auto& line : BusCommands::SensorLines(found))
-            Print(line);
+            Data(line);
         if (found.empty())
             throw FrameError(L"the scan found no sensor on " + port.Describe());
 
@@ -136,8 +144,9 @@ void Demo::Run()
             PageSession pages(frame, sensor.systemTag);
             PageSession::Page page = pages.Show(kPage);
             BusCommands::NeedSensor(page, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
-            for (const auto& line : BusCommands::PageLines(L"page " + std::to_wstring(kPage) + L" of " + where + L":", page))
-                Print(line);
+            Print(L"page " + std::to_wstring(kPage) + L" of " + where + L":");
+            for (const auto& line : BusCommands::PageLines({}, page))
+                Data(line);
 
             // 7. One value of the first sensor changed, applied and read back.
             if (!changed.empty())
@@ -153,10 +162,9 @@ void Demo::Run()
             PageSession::Page applied = pages.Action(kApply);
             BusCommands::NeedSensor(applied, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
             std::wstring after = BusCommands::FieldValue(applied, field);
-            for (const auto& line : BusCommands::PageLines(L"changed \"" + field + L"\" of " + where + L" from \"" + before +
-                                                               L"\", applied it and read the page back:",
-                                                           applied))
-                Print(line);
+            Print(L"changed \"" + field + L"\" of " + where + L" from \"" + before + L"\", applied it and read the page back:");
+            for (const auto& line : BusCommands::PageLines({}, applied))
+                Data(line);
             if (after == before)
                 throw FrameError(where + L" still shows \"" + before + L"\" for \"" + field + L"\" after the change");
             Print(L"\"" + field + L"\" of " + where + L" is now \"" + after + L"\"");

@@ -32,6 +32,7 @@ public:
 
 private:
     void Print(const std::wstring& line) const;
+    void Data(const std::wstring& line) const;
 
     FrameOptions m_options;
     unsigned m_readTimeoutMs;

@@ -37,13 +37,23 @@ protected:
         output.clear();
         return platform::RunProcess(arguments, timeoutMs, &output);
     }
+    // The same with standard output in `output` and standard error in
+    // `errors`.
+    int RunApart(std::vector<std::string> arguments, int timeoutMs = 30000)
+    {
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        output.clear();
+        errors.clear();
+        return platform::RunProcess(arguments, timeoutMs, &output, &errors);
+    }
     // A command on the simulator's port; the link's read time-out is short,
     // as the simulator answers at once.
-    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments)
+    static std::vector<std::string> On(sim::SimHarness& sim, std::vector<std::string> arguments)
     {
         arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
-        return Run(arguments);
+        return arguments;
     }
+    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
     // The first line of the output with that text.
     std::string Line(const std::string& text) const
@@ -63,6 +73,7 @@ protected:
     }
 
     std::string output;
+    std::string errors;
 };
 
 sim::SimulatorOptions TwoSensors()
@@ -96,11 +107,17 @@ TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
     // The measured-value block of the fixture: channel mask, then the first
     // channel's name.
     const auto registers = sim.Sim().Registers(7, 2048, 2);
-    ASSERT_EQ(RunOn(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"}), 0) << output;
+    // Standard output holds the values and nothing else.
+    ASSERT_EQ(RunApart(On(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"})), 0) << output << errors;
     char expected[64];
     std::snprintf(expected, sizeof expected, "  2048      0x%04X  %u\n  2049      0x%04X  %u\n", registers[0], registers[0], registers[1],
                   registers[1]);
-    EXPECT_TRUE(Says(expected)) << output;
+    EXPECT_EQ(output, expected) << errors;
+    EXPECT_NE(errors.find("read 2 registers from 2048 at address 7 on COM"), std::string::npos) << errors;
+    // -q: nothing on standard error.
+    ASSERT_EQ(RunApart(On(sim, {"read", "-q", "--address", "7", "--register", "2048", "--count", "2"})), 0) << errors;
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(errors, "");
 
     // Two characters of the measuring point's name.
     ASSERT_EQ(RunOn(sim, {"write", "--address", "1", "--register", "1600", "--values", "0xBEEF", "3"}), 0) << output;
@@ -145,6 +162,49 @@ TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0) << output;
     EXPECT_TRUE(Says("\"channel1Unit\" is now \"%\"")) << output;
     EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0002, 0x0000}));
+}
+
+TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string empty = (root.Path() / "no-project").string();
+    std::filesystem::create_directories(empty);
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string firstLine; // the start of standard error's first line
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"help", "scan"}, 0, ""},
+        {{"read", "--help"}, 0, ""},
+        {{"--version"}, 0, ""},
+        {{}, 2, "fdtframe: no command given"},
+        {{"--bogus"}, 2, "fdtframe: no command given before \"--bogus\""},
+        {{"frobnicate"}, 2, "fdtframe: unknown command \"frobnicate\""},
+        {{"read", "--count", "0", "--address=1"}, 2, "fdtframe: read needs --port"},
+        {{"write", "--port", "COM9"}, 2, "fdtframe: write needs --address"},
+        // Mistyped folders are no empty projects.
+        {{"open", "--project", empty}, 1, "fdtframe: there is no project in " + empty},
+        {{"remove", "--tag", "X", "--project", empty + "/typo"}, 1, "fdtframe: there is no project in " + empty + "/typo"},
+        // -q keeps the chatter back, never the failure.
+        {{"read", "-q", "--port", "/dev/no-such-port", "--address", "1", "--register", "1", "--count", "1"}, 1,
+         "fdtframe: there is no device \"/dev/no-such-port\""},
+        {On(sim, {"read", "-q", "--address", "9", "--register", "2048", "--count", "2"}), 1,
+         "fdtframe: ReadHoldingRegistersReq at bus address 9: communication error"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.arguments)
+            line += " " + a;
+        EXPECT_EQ(RunApart(c.arguments), c.code) << line << "\n" << errors;
+        EXPECT_EQ(errors.substr(0, errors.find('\n')).rfind(c.firstLine, 0), 0u) << line << "\n" << errors;
+        if (c.code == 0)
+            EXPECT_NE(output, "") << line;
+        if (c.code == 2)
+            EXPECT_NE(errors.find("\nTry 'fdtframe --help'"), std::string::npos) << line << "\n" << errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
 }
 
 // As the README's main-job command runs it: the project in its default
