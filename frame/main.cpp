@@ -93,7 +93,7 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     }
     // Only what saves the project as a whole writes it: a scan's changes
     // reach the folder at its end, all at once.
-    line.options.saveOnRequest = line.command == "create" || line.command == "remove";
+    line.options.saveOnRequest = line.command == "create" || line.command == "remove" || line.command == "open";
     frame::Frame frame(line.options);
     {
         frame::Interruption::Scope interruptible;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -99,6 +100,36 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
     EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
+}
+
+TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string project = (root.Path() / "project").string();
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    for (int signal : {SIGINT, SIGTERM}) {
+        platform::ChildProcess scan;
+        std::vector<std::string> arguments = On(sim, {"scan", "--project", project});
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        ASSERT_TRUE(scan.Start(arguments, true));
+        // Into the scan, which waits out the read time-out at every silent
+        // address.
+        std::string line;
+        bool scanning = false;
+        while (!scanning && scan.ReadLine(line, 30000))
+            scanning = line.find("scanning the bus") != std::string::npos;
+        ASSERT_TRUE(scanning);
+        ASSERT_TRUE(scan.Signal(signal));
+        std::string rest;
+        while (scan.ReadLine(line, 60000))
+            rest += line + "\n";
+        EXPECT_EQ(scan.Wait(60000), 128 + signal) << rest;
+        EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+        // The DTMs it had.
+        ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << output;
+    }
 }
 
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
