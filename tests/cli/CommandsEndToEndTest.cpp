@@ -166,6 +166,29 @@ TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
     EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
 }
 
+TEST_F(BusCommands, TheFrameTraceShowsEveryFrameButNoLogin)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunApart(On(sim, {"read", "--trace-frames", "--address", "7", "--register", "2048", "--count", "1"})), 0) << errors;
+    // Request and reply of the read (register 2048 at protocol address
+    // 0x07FF), with the time and the port; standard output keeps the values.
+    const auto value = sim.Sim().Registers(7, 2048, 1)[0];
+    char reply[64];
+    std::snprintf(reply, sizeof reply, " modbus < 07 03 02 %02X %02X ", value >> 8, value & 0xFF);
+    EXPECT_NE(errors.find(" modbus > 07 03 07 FF 00 01 "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(reply), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("frame "), errors.find("\nframe ") + 1) << errors; // a line of its own
+    EXPECT_EQ(output.find("frame"), std::string::npos) << output;
+    // -vv traces too; the login's values do not show.
+    ASSERT_EQ(RunApart(On(sim, {"write", "-vv", "--address", "1", "--register", "4288", "--values", "0x30", "0", "0x1234", "0x5678"})), 0)
+        << errors;
+    EXPECT_NE(errors.find(" modbus > 01 10 10 BF 00 04 08 ** ** ** ** ** ** ** ** "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("12 34"), std::string::npos) << errors;
+    // Without either, no trace.
+    ASSERT_EQ(RunApart(On(sim, {"read", "-v", "--address", "7", "--register", "2048", "--count", "1"})), 0) << errors;
+    EXPECT_EQ(errors.find(" modbus "), std::string::npos) << errors;
+}
+
 TEST_F(BusCommands, ShowPrintsThePageAsATable)
 {
     sim::SimHarness sim(TwoSensors(), 0);
