@@ -251,37 +251,35 @@ Taker Count(int& into)
     };
 }
 
-Taker Number(unsigned& into, unsigned long low, unsigned long high)
+namespace {
+
+// A number in range, handed to `store`.
+Taker NumberTo(unsigned long low, unsigned long high, std::function<void(unsigned long)> store)
 {
-    return [&into, low, high](const std::string& value) {
+    return [low, high, store = std::move(store)](const std::string& value) {
         unsigned long n = 0;
         std::string error;
         if (ParseNumber(value, low, high, n, error))
-            into = static_cast<unsigned>(n);
+            store(n);
         return error;
     };
+}
+
+} // namespace
+
+Taker Number(unsigned& into, unsigned long low, unsigned long high)
+{
+    return NumberTo(low, high, [&into](unsigned long n) { into = static_cast<unsigned>(n); });
 }
 
 Taker Number(long& into, unsigned long low, unsigned long high)
 {
-    return [&into, low, high](const std::string& value) {
-        unsigned long n = 0;
-        std::string error;
-        if (ParseNumber(value, low, high, n, error))
-            into = static_cast<long>(n);
-        return error;
-    };
+    return NumberTo(low, high, [&into](unsigned long n) { into = static_cast<long>(n); });
 }
 
 Taker Numbers(std::vector<std::uint16_t>& into, unsigned long low, unsigned long high)
 {
-    return [&into, low, high](const std::string& value) {
-        unsigned long n = 0;
-        std::string error;
-        if (ParseNumber(value, low, high, n, error))
-            into.push_back(static_cast<std::uint16_t>(n));
-        return error;
-    };
+    return NumberTo(low, high, [&into](unsigned long n) { into.push_back(static_cast<std::uint16_t>(n)); });
 }
 
 } // namespace cmdline
