@@ -2,6 +2,7 @@
 // frame's outermost wait (MessageLoop::RunUntil) ends with Interrupted at
 // its next turn while a Scope is open, so the work stops at a point where
 // the frame can still take its DTMs offline and leave the project whole.
+// A second signal ends the program at once.
 #pragma once
 
 namespace frame {
@@ -12,6 +13,9 @@ public:
     static void Install();
     // The signal that came, or 0.
     static int Signal();
+    // The signal once: the first wait that takes it ends the work; the
+    // waits of the clean-up after it run on.
+    static int Take();
     // As the handler does (for tests), and back to none.
     static void Note(int signal);
     static void Clear();

@@ -45,8 +45,9 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs)
     const bool interruptible = t_depth == 1 && Interruption::Armed();
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
-        if (interruptible && Interruption::Signal())
-            throw Interrupted(Interruption::Signal());
+        if (interruptible)
+            if (int signal = Interruption::Take())
+                throw Interrupted(signal);
         if (!DispatchQueued())
             return false;
         if (done())

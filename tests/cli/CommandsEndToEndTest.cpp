@@ -1,6 +1,7 @@
 // fdtframe's bus commands end to end: the program itself, with the real
 // DTMs registered in the test's root, against the simulator on a
 // pseudo-terminal (in this process), the port given as the device path.
+#include "sim/Fault.h"
 #include "sim/SimHarness.h"
 
 #include "platform/base/process.h"
@@ -130,6 +131,29 @@ TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)
         EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << output;
     }
+}
+
+TEST_F(BusCommands, AReadStoppedByASignalEndsAtOnceAndSaysSo)
+{
+    // The sensor answers late, so the read is waiting for it.
+    sim::SimulatorOptions options = TwoSensors();
+    options.faults.push_back(*sim::ParseFault("delay:20000@7"));
+    sim::SimHarness sim(options, 0);
+    platform::ChildProcess read;
+    std::vector<std::string> arguments = {Bin() + "/fdtframe", "read", "--port", sim.Sim().Path(), "--read-timeout", "30000",
+                                          "--address", "7", "--register", "2048", "--count", "1"};
+    ASSERT_TRUE(read.Start(arguments, true));
+    std::string line;
+    bool online = false;
+    while (!online && read.ReadLine(line, 30000))
+        online = line.find(" is online") != std::string::npos;
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(read.Signal(SIGTERM));
+    std::string rest;
+    while (read.ReadLine(line, 60000))
+        rest += line + "\n";
+    EXPECT_EQ(read.Wait(60000), 143) << rest;
+    EXPECT_NE(rest.find("fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
 }
 
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
