@@ -41,9 +41,9 @@ protected:
     }
     // The same with standard output in `output` and standard error in
     // `errors`.
-    int RunApart(std::vector<std::string> arguments, int timeoutMs = 30000)
+    int RunApart(std::vector<std::string> arguments, int timeoutMs = 30000, const std::string& program = "fdtframe")
     {
-        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        arguments.insert(arguments.begin(), Bin() + "/" + program);
         output.clear();
         errors.clear();
         return platform::RunProcess(arguments, timeoutMs, &output, &errors);
@@ -283,6 +283,13 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
             EXPECT_NE(errors.find("\nTry 'fdtframe --help'"), std::string::npos) << line << "\n" << errors;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
+
+    // The simulator in the same style.
+    EXPECT_EQ(RunApart({"--help"}, 10000, "zelsim"), 0);
+    EXPECT_EQ(output.rfind("usage: zelsim [options]\n", 0), 0u) << output;
+    EXPECT_EQ(RunApart({"--address", "0", "--bogus"}, 10000, "zelsim"), 2);
+    EXPECT_EQ(errors, "zelsim: option --address: bad address 0 (1-247)\nzelsim: unknown option \"--bogus\"\n"
+                      "Try 'zelsim --help' for more information.\n");
 }
 
 // As the README's main-job command runs it: the project in its default
