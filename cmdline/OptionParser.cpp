@@ -115,7 +115,7 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
             else if (optopt && optopt < kLongBase)
                 stranger("unknown option \"-" + std::string(1, static_cast<char>(optopt)) + "\"" + (m_command.empty() ? "" : " for " + m_command));
             else
-                stranger("unknown option \"" + given(optind - 1) + "\"" + (m_command.empty() ? "" : " for " + m_command));
+                stranger(Unknown(given(optind - 1)));
             continue;
         }
         int index = indexOf(code == ':' ? optopt : code);
@@ -158,6 +158,17 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
 }
 
 std::string OptionParser::Spelled(const Option& option) const { return "--" + option.name; }
+
+std::string OptionParser::Unknown(const std::string& spelled) const
+{
+    std::string candidates;
+    for (const auto& o : m_options)
+        if (spelled.size() > 2 && o.name.compare(0, spelled.size() - 2, spelled, 2) == 0)
+            candidates += (candidates.empty() ? "--" : ", --") + o.name;
+    if (candidates.find(',') != std::string::npos)
+        return "option \"" + spelled + "\" is ambiguous (" + candidates + ")";
+    return "unknown option \"" + spelled + "\"" + (m_command.empty() ? "" : " for " + m_command);
+}
 
 std::string OptionParser::Synopsis() const
 {

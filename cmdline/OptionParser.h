@@ -60,6 +60,8 @@ public:
 
 private:
     std::string Spelled(const Option& option) const;
+    // Why getopt_long did not take "--name": no option or several start so.
+    std::string Unknown(const std::string& spelled) const;
 
     std::string m_program;
     std::string m_command;

@@ -272,6 +272,7 @@ TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
         {{"list", "-v"}, "unknown option \"-v\" for list"},
         {{"register", "extra"}, "unexpected argument \"extra\""},
         {{"open", "--quiet=yes"}, "option --quiet takes no value"},
+        {{"read", "--re", "1"}, "option \"--re\" is ambiguous (--register, --read-timeout)"},
         {{"create"}, "create needs --progid"},
         {{"remove"}, "remove needs --tag"},
         {{"open", "--tag", "T"}, "unknown option \"--tag\" for open"},
