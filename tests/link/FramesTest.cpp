@@ -2,6 +2,7 @@
 #include "Checksum.h"
 #include "ModbusRtuFrame.h"
 #include "FrameTrace.h"
+#include "tests/foundation2/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -218,4 +219,22 @@ TEST(FrameTrace, ShowsEveryByteButTheLoginRegisters)
     FrameTrace trace;
     for (const auto& step : steps)
         EXPECT_EQ(Narrow(trace.Text(step.kind, step.sent, step.frame)), step.text);
+}
+
+TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
+{
+    foundationtest::RecordingLogger log;
+    FrameTrace trace;
+    const BYTE login[] = {0x01, 0x10, 0x10, 0xBF, 0x00, 0x01, 0x02, 0x00, 0x30, 0xAA, 0xBB};
+    trace.Sent(FrameTrace::Kind::Modbus, L"COM5", login, sizeof login);
+    const BYTE reply[] = {0x01, 0x10, 0x10, 0xBF, 0x00, 0x01, 0xCC, 0xDD};
+    trace.Received(FrameTrace::Kind::Modbus, L"COM5", reply, sizeof reply);
+    auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.channel, 2);
+        EXPECT_EQ(e.level, 5);
+    }
+    EXPECT_NE(entries[0].message.find(L" COM5 modbus > 01 10 10 BF 00 01 02 ** ** AA BB"), std::wstring::npos);
+    EXPECT_NE(entries[1].message.find(L" COM5 modbus < 01 10 10 BF 00 01 CC DD"), std::wstring::npos);
 }
