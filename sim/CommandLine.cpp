@@ -77,6 +77,18 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
                out.options.faults.push_back(*fault);
                return std::string();
            }});
+    p.Add({"password", 0, "LEVEL=N", "the sensors' password (a decimal number below 2^32) of level A, S, D or H (A and S are 0 unless given)",
+           kRepeatable, [&](const std::string& v) {
+               const auto eq = v.find('=');
+               const std::uint32_t mask = eq == std::string::npos ? 0 : LevelPasswords::MaskOf(v.substr(0, eq));
+               const std::string number = eq == std::string::npos ? std::string() : v.substr(eq + 1);
+               if (mask == 0 || number.empty() || number.size() > 10 ||
+                   !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                   std::stoull(number) > 0xFFFFFFFFull)
+                   return "bad password " + v + " (LEVEL=NUMBER, level A, S, D or H)";
+               out.options.passwords.byMask[mask] = static_cast<std::uint32_t>(std::stoull(number));
+               return std::string();
+           }});
     p.Add({"dongle-code", 0, "HEX", "the adapter frame payload (hexadecimal) that puts the dongle into its XModem update mode", kOptional,
            [&](const std::string& v) {
                Bytes code;
