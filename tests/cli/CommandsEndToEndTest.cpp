@@ -57,6 +57,25 @@ protected:
     }
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // Starts fdtframe, sends it the signal once it printed a line with
+    // `cue`, and expects it to end with 128 + the signal, saying so.
+    void StopWith(int signal, std::vector<std::string> arguments, const std::string& cue)
+    {
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        platform::ChildProcess program;
+        ASSERT_TRUE(program.Start(arguments, true));
+        std::string line;
+        bool cued = false;
+        while (!cued && program.ReadLine(line, 30000))
+            cued = line.find(cue) != std::string::npos;
+        ASSERT_TRUE(cued) << cue;
+        ASSERT_TRUE(program.Signal(signal));
+        std::string rest;
+        while (program.ReadLine(line, 60000))
+            rest += line + "\n";
+        EXPECT_EQ(program.Wait(60000), 128 + signal) << rest;
+        EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+    }
     // The first line of the output with that text.
     std::string Line(const std::string& text) const
     {
@@ -109,23 +128,9 @@ TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)
     const std::string project = (root.Path() / "project").string();
     ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
     for (int signal : {SIGINT, SIGTERM}) {
-        platform::ChildProcess scan;
-        std::vector<std::string> arguments = On(sim, {"scan", "--project", project});
-        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
-        ASSERT_TRUE(scan.Start(arguments, true));
         // Into the scan, which waits out the read time-out at every silent
         // address.
-        std::string line;
-        bool scanning = false;
-        while (!scanning && scan.ReadLine(line, 30000))
-            scanning = line.find("scanning the bus") != std::string::npos;
-        ASSERT_TRUE(scanning);
-        ASSERT_TRUE(scan.Signal(signal));
-        std::string rest;
-        while (scan.ReadLine(line, 60000))
-            rest += line + "\n";
-        EXPECT_EQ(scan.Wait(60000), 128 + signal) << rest;
-        EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+        StopWith(signal, On(sim, {"scan", "--project", project}), "scanning the bus");
         // The DTMs it had.
         ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
         EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
@@ -139,21 +144,9 @@ TEST_F(BusCommands, AReadStoppedByASignalEndsAtOnceAndSaysSo)
     sim::SimulatorOptions options = TwoSensors();
     options.faults.push_back(*sim::ParseFault("delay:20000@7"));
     sim::SimHarness sim(options, 0);
-    platform::ChildProcess read;
-    std::vector<std::string> arguments = {Bin() + "/fdtframe", "read", "--port", sim.Sim().Path(), "--read-timeout", "30000",
-                                          "--address", "7", "--register", "2048", "--count", "1"};
-    ASSERT_TRUE(read.Start(arguments, true));
-    std::string line;
-    bool online = false;
-    while (!online && read.ReadLine(line, 30000))
-        online = line.find(" is online") != std::string::npos;
-    ASSERT_TRUE(online);
-    ASSERT_TRUE(read.Signal(SIGTERM));
-    std::string rest;
-    while (read.ReadLine(line, 60000))
-        rest += line + "\n";
-    EXPECT_EQ(read.Wait(60000), 143) << rest;
-    EXPECT_NE(rest.find("fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+    StopWith(SIGTERM,
+             {"read", "--port", sim.Sim().Path(), "--read-timeout", "30000", "--address", "7", "--register", "2048", "--count", "1"},
+             " is online");
 }
 
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
