@@ -131,6 +131,23 @@ public:
     static HWND GetFocus() { return ::GetFocus(); }
 };
 
+namespace platform {
+// Subclassing: ties a framework object to the window, puts `proc` in place
+// and answers the procedure it replaced; Detach puts that one back.
+inline WNDPROC AttachWindowProc(HWND hWnd, void* object, WNDPROC proc)
+{
+    SetWindowFrameworkObject(hWnd, object);
+    return reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+}
+inline void DetachWindowProc(HWND hWnd, WNDPROC previous)
+{
+    if (!::IsWindow(hWnd))
+        return;
+    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    SetWindowFrameworkObject(hWnd, nullptr);
+}
+} // namespace platform
+
 class CMessageMap {
 public:
     virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD dwMsgMapID = 0) = 0;
@@ -232,8 +249,7 @@ public:
         if (this->m_hWnd || !::IsWindow(hWnd))
             return FALSE;
         this->m_hWnd = hWnd;
-        platform::SetWindowFrameworkObject(hWnd, this);
-        m_pfnSuperWindowProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc)));
+        m_pfnSuperWindowProc = platform::AttachWindowProc(hWnd, this, &WindowProc);
         return TRUE;
     }
     HWND UnsubclassWindow()
@@ -241,8 +257,7 @@ public:
         HWND hWnd = this->m_hWnd;
         if (!hWnd)
             return nullptr;
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
-        platform::SetWindowFrameworkObject(hWnd, nullptr);
+        platform::DetachWindowProc(hWnd, m_pfnSuperWindowProc);
         m_pfnSuperWindowProc = ::DefWindowProcW;
         this->m_hWnd = nullptr;
         return hWnd;

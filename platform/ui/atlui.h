@@ -207,8 +207,7 @@ public:
         if (this->m_hWnd || !::IsWindow(hWnd))
             return FALSE;
         this->m_hWnd = hWnd;
-        platform::SetWindowFrameworkObject(hWnd, this);
-        m_pfnSuperWindowProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc)));
+        m_pfnSuperWindowProc = platform::AttachWindowProc(hWnd, this, &WindowProc);
         return TRUE;
     }
     HWND UnsubclassWindow()
@@ -216,10 +215,7 @@ public:
         HWND hWnd = this->m_hWnd;
         if (!hWnd)
             return nullptr;
-        if (::IsWindow(hWnd)) {
-            ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
-            platform::SetWindowFrameworkObject(hWnd, nullptr);
-        }
+        platform::DetachWindowProc(hWnd, m_pfnSuperWindowProc);
         m_pfnSuperWindowProc = ::DefWindowProcW;
         this->m_hWnd = nullptr;
         return hWnd;
@@ -340,21 +336,11 @@ protected:
         }
         if (!handled)
             return FALSE;
-        switch (uMsg) {
-        case WM_INITDIALOG:
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
+        if (uMsg == WM_INITDIALOG || IsControlColorMessage(uMsg))
             return static_cast<INT_PTR>(lResult);
-        default:
-            if (::IsWindow(hWnd))
-                ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, lResult);
-            return TRUE;
-        }
+        if (::IsWindow(hWnd))
+            ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, lResult);
+        return TRUE;
     }
 
     const MSG* m_pCurrentMsg = nullptr;

@@ -205,8 +205,8 @@ void PaintButton(HWND hwnd)
         }
         return;
     }
-    FillRect(p.hdc, &r, p.brush);
     if (type == BS_GROUPBOX) {
+        // The frame and its label only: what is inside stays as it was.
         RECT frame{r.left, r.top + 6, r.right, r.bottom};
         DrawEdge(p.hdc, &frame, EDGE_ETCHED, BF_RECT);
         SIZE extent{};
@@ -218,6 +218,7 @@ void PaintButton(HWND hwnd)
         return;
     }
     // Check boxes and radio buttons: a 13 x 13 box, then the text.
+    FillRect(p.hdc, &r, p.brush);
     int top = (r.bottom - 13) / 2;
     RECT box{r.left, top, r.left + 13, top + 13};
     FillRect(p.hdc, &box, GetSysColorBrush(COLOR_WINDOW));

@@ -176,19 +176,9 @@ LRESULT DefDlgProcW(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
         INT_PTR handled = proc(hDlg, msg, wParam, lParam);
         if (handled) {
-            switch (msg) {
-            case WM_CTLCOLORMSGBOX:
-            case WM_CTLCOLOREDIT:
-            case WM_CTLCOLORLISTBOX:
-            case WM_CTLCOLORBTN:
-            case WM_CTLCOLORDLG:
-            case WM_CTLCOLORSCROLLBAR:
-            case WM_CTLCOLORSTATIC:
-            case WM_INITDIALOG:
+            if (msg == WM_INITDIALOG || IsControlColorMessage(msg))
                 return handled;
-            default:
-                return IsWindow(hDlg) ? GetWindowLongPtrW(hDlg, DWLP_MSGRESULT) : 0;
-            }
+            return IsWindow(hDlg) ? GetWindowLongPtrW(hDlg, DWLP_MSGRESULT) : 0;
         }
         if (msg == WM_INITDIALOG)
             return FALSE;

@@ -329,16 +329,24 @@ BOOL RestoreDC(HDC hdc, int n)
     return TRUE;
 }
 
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old)
+namespace {
+// Moves an origin of a context (to, or by, x and y); the old one in *old.
+BOOL MoveOrigin(HDC hdc, POINT DcObject::Attributes::*origin, int x, int y, bool relative, LPPOINT old)
 {
     auto dc = Dc(hdc);
     if (!dc)
         return FALSE;
+    POINT& p = dc->a.*origin;
     if (old)
-        *old = dc->a.viewportOrg;
-    dc->a.viewportOrg = {x, y};
+        *old = p;
+    p = relative ? POINT{p.x + x, p.y + y} : POINT{x, y};
     return TRUE;
 }
+} // namespace
+
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) { return MoveOrigin(hdc, &DcObject::Attributes::viewportOrg, x, y, false, old); }
+BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) { return MoveOrigin(hdc, &DcObject::Attributes::viewportOrg, x, y, true, old); }
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) { return MoveOrigin(hdc, &DcObject::Attributes::windowOrg, x, y, false, old); }
 
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT p)
 {
@@ -346,29 +354,6 @@ BOOL GetViewportOrgEx(HDC hdc, LPPOINT p)
     if (!dc || !p)
         return FALSE;
     *p = dc->a.viewportOrg;
-    return TRUE;
-}
-
-BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old)
-{
-    auto dc = Dc(hdc);
-    if (!dc)
-        return FALSE;
-    if (old)
-        *old = dc->a.viewportOrg;
-    dc->a.viewportOrg.x += x;
-    dc->a.viewportOrg.y += y;
-    return TRUE;
-}
-
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old)
-{
-    auto dc = Dc(hdc);
-    if (!dc)
-        return FALSE;
-    if (old)
-        *old = dc->a.windowOrg;
-    dc->a.windowOrg = {x, y};
     return TRUE;
 }
 
@@ -395,69 +380,35 @@ int GetClipBox(HDC hdc, LPRECT r)
     return IsRectEmpty(r) ? 1 : 2;
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF c)
+namespace {
+// Sets one attribute of a context and answers the old value (`failed` for
+// a bad handle); Get answers the current one.
+template <class T>
+T Exchange(HDC hdc, T DcObject::Attributes::*field, T value, T failed)
 {
     auto dc = Dc(hdc);
     if (!dc)
-        return CLR_INVALID;
-    std::swap(dc->a.text, c);
-    return c;
+        return failed;
+    std::swap(dc->a.*field, value);
+    return value;
 }
-COLORREF GetTextColor(HDC hdc)
+template <class T>
+T Current(HDC hdc, T DcObject::Attributes::*field, T failed)
 {
     auto dc = Dc(hdc);
-    return dc ? dc->a.text : CLR_INVALID;
+    return dc ? dc->a.*field : failed;
 }
-COLORREF SetBkColor(HDC hdc, COLORREF c)
-{
-    auto dc = Dc(hdc);
-    if (!dc)
-        return CLR_INVALID;
-    std::swap(dc->a.bk, c);
-    return c;
-}
-COLORREF GetBkColor(HDC hdc)
-{
-    auto dc = Dc(hdc);
-    return dc ? dc->a.bk : CLR_INVALID;
-}
-int SetBkMode(HDC hdc, int mode)
-{
-    auto dc = Dc(hdc);
-    if (!dc)
-        return 0;
-    std::swap(dc->a.bkMode, mode);
-    return mode;
-}
-int GetBkMode(HDC hdc)
-{
-    auto dc = Dc(hdc);
-    return dc ? dc->a.bkMode : 0;
-}
-UINT SetTextAlign(HDC hdc, UINT align)
-{
-    auto dc = Dc(hdc);
-    if (!dc)
-        return 0xFFFFFFFFu;
-    std::swap(dc->a.textAlign, align);
-    return align;
-}
-COLORREF SetDCBrushColor(HDC hdc, COLORREF c)
-{
-    auto dc = Dc(hdc);
-    if (!dc)
-        return CLR_INVALID;
-    std::swap(dc->a.dcBrush, c);
-    return c;
-}
-COLORREF SetDCPenColor(HDC hdc, COLORREF c)
-{
-    auto dc = Dc(hdc);
-    if (!dc)
-        return CLR_INVALID;
-    std::swap(dc->a.dcPen, c);
-    return c;
-}
+} // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF c) { return Exchange(hdc, &DcObject::Attributes::text, c, CLR_INVALID); }
+COLORREF GetTextColor(HDC hdc) { return Current(hdc, &DcObject::Attributes::text, CLR_INVALID); }
+COLORREF SetBkColor(HDC hdc, COLORREF c) { return Exchange(hdc, &DcObject::Attributes::bk, c, CLR_INVALID); }
+COLORREF GetBkColor(HDC hdc) { return Current(hdc, &DcObject::Attributes::bk, CLR_INVALID); }
+int SetBkMode(HDC hdc, int mode) { return Exchange(hdc, &DcObject::Attributes::bkMode, mode, 0); }
+int GetBkMode(HDC hdc) { return Current(hdc, &DcObject::Attributes::bkMode, 0); }
+UINT SetTextAlign(HDC hdc, UINT align) { return Exchange(hdc, &DcObject::Attributes::textAlign, align, 0xFFFFFFFFu); }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF c) { return Exchange(hdc, &DcObject::Attributes::dcBrush, c, CLR_INVALID); }
+COLORREF SetDCPenColor(HDC hdc, COLORREF c) { return Exchange(hdc, &DcObject::Attributes::dcPen, c, CLR_INVALID); }
 
 COLORREF GetPixel(HDC hdc, int x, int y)
 {

@@ -45,13 +45,16 @@ bool DefaultWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRE
     result = 0;
     switch (msg) {
     case WM_SETTEXT: {
-        std::lock_guard<std::recursive_mutex> lock(UiMutex());
-        auto* s = StateLocked(hwnd);
-        if (!s)
-            return true;
-        s->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+        {
+            std::lock_guard<std::recursive_mutex> lock(UiMutex());
+            auto* s = StateLocked(hwnd);
+            if (!s)
+                return true;
+            s->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
         result = TRUE;
-        break;
+        return true;
     }
     case WM_GETTEXT: {
         std::lock_guard<std::recursive_mutex> lock(UiMutex());
@@ -129,13 +132,10 @@ bool DefaultWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRE
         EndPaint(hwnd, &ps);
         return true;
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
+    default:
+        break;
+    }
+    if (IsControlColorMessage(msg)) {
         HDC hdc = reinterpret_cast<HDC>(wParam);
         bool field = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
         int background = field ? COLOR_WINDOW : COLOR_3DFACE;
@@ -144,6 +144,7 @@ bool DefaultWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRE
         result = reinterpret_cast<LRESULT>(GetSysColorBrush(background));
         return true;
     }
+    switch (msg) {
     case WM_HELP:
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
@@ -170,9 +171,6 @@ bool DefaultWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRE
     default:
         return false;
     }
-    if (msg == WM_SETTEXT)
-        InvalidateRect(hwnd, nullptr, TRUE);
-    return true;
 }
 
 } // namespace platform::ui

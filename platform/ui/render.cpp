@@ -99,19 +99,20 @@ void PaintTree(cairo_surface_t* s, HWND hwnd, POINT origin, const RECT& clip)
     SetPaintTarget(hwnd, &target);
     SendMessageW(hwnd, WM_PAINT, 0, 0);
     SetPaintTarget(hwnd, nullptr);
-    auto children = ChildrenOf(hwnd);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (!IsWindow(*it) || !(StyleOf(*it) & WS_VISIBLE))
+    // Siblings paint in z-order from the top, as the system hands out their
+    // WM_PAINT: a control inside a group box made before it shows on top.
+    for (HWND child : ChildrenOf(hwnd)) {
+        if (!IsWindow(child) || !(StyleOf(child) & WS_VISIBLE))
             continue;
         RECT r{};
         {
             std::lock_guard<std::recursive_mutex> lock(UiMutex());
-            auto* st = StateLocked(*it);
+            auto* st = StateLocked(child);
             if (!st)
                 continue;
             r = st->rect;
         }
-        PaintTree(s, *it, {client.left + r.left, client.top + r.top}, clientClip);
+        PaintTree(s, child, {client.left + r.left, client.top + r.top}, clientClip);
     }
 }
 

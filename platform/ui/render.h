@@ -1,5 +1,5 @@
 // A picture of a window: its tree drawn into a PNG (every visible window
-// painted through its own WM_PAINT, bottom of the z-order first), and a
+// painted through its own WM_PAINT, parents first), and a
 // text dump of the same tree.
 #pragma once
 

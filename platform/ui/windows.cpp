@@ -1,5 +1,6 @@
 // Window geometry, visibility, z-order, the window tree, text and scroll
 // bars.
+#include "platform/ui/shell.h"
 #include "platform/ui/uistate.h"
 
 #include <algorithm>
@@ -40,7 +41,9 @@ void OnCreated(HWND hwnd)
         if (!s)
             return;
         auto w = FindWindowObject(hwnd);
-        if (!GetParent(hwnd) && !w->IsMessageOnly())
+        if (!w || w->IsMessageOnly())
+            return; // never shown: no place, no size
+        if (!GetParent(hwnd))
             TopLevelWindowsLocked().insert(TopLevelWindowsLocked().begin(), hwnd);
         visible = (StyleOf(hwnd) & WS_VISIBLE) != 0;
         if (visible)
@@ -162,6 +165,7 @@ void EnsureInstalled()
         SetUserInterfaceHooks(hooks);
         SetDefWindowProcExtension(&DefaultWindowMessage);
         RegisterStandardClasses();
+        RegisterCommonControlsModule();
     });
 }
 
