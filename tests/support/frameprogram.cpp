@@ -33,7 +33,7 @@ bool FrameProgram::Register()
     return Run({"register"}) == 0 && Says("registered ZelCommDTM_Device.so") && Says("registered ZelModbusDTM_Sensor.so");
 }
 
-std::string FrameProgram::Line(const std::string& text) const
+std::string LineWith(const std::string& output, const std::string& text)
 {
     auto at = output.find(text);
     if (at == std::string::npos)
@@ -43,7 +43,7 @@ std::string FrameProgram::Line(const std::string& text) const
     return output.substr(start, output.find('\n', at) - start);
 }
 
-std::string FrameProgram::Failure() const
+std::string FailureIn(const std::string& output)
 {
     auto start = output.find("fdtframe: ");
     return start == std::string::npos ? "" : output.substr(start);

@@ -8,6 +8,11 @@
 
 namespace zeltest {
 
+// The first line of `output` with that text ("" when none has it).
+std::string LineWith(const std::string& output, const std::string& text);
+// A failure of fdtframe in its output, from "fdtframe: " to the end.
+std::string FailureIn(const std::string& output);
+
 class FrameProgram {
 public:
     // $ZELDTM_BIN, where the build puts the programs and the deliverables.
@@ -22,10 +27,8 @@ public:
     bool Register();
 
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
-    // The first line of the output with that text.
-    std::string Line(const std::string& text) const;
-    // The failure, from "fdtframe: " to the end.
-    std::string Failure() const;
+    std::string Line(const std::string& text) const { return LineWith(output, text); }
+    std::string Failure() const { return FailureIn(output); }
 
     std::string output;
 };
