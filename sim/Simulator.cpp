@@ -191,6 +191,9 @@ void Simulator::HandleAdapter(const Bytes& payload)
         Send(Bytes{'C'}, FaultEffect{});
         return;
     }
+    const auto& silent = m_options.silentAdapterCommands;
+    if (!payload.empty() && std::find(silent.begin(), silent.end(), payload[0]) != silent.end())
+        return;
     FaultEffect effect;
     auto route = [&](std::size_t index, const Bytes& request) -> std::optional<Bytes> {
         ModbusSensor& sensor = m_sensors[index];

@@ -45,6 +45,9 @@ struct SimulatorOptions {
     // character time (11 bits at the baud rate the far end set). Off: every
     // reply is written at once.
     bool lineTiming = false;
+    // Adapter commands (first payload byte) the adapter leaves unanswered,
+    // as an adapter that fails a query does.
+    std::vector<std::uint8_t> silentAdapterCommands;
 };
 
 class Simulator {

@@ -383,8 +383,11 @@ void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr
     HRESULT hr = communication->ConnectRequest(sink, invokeId, protocolId, request, &result);
     if (FAILED(hr) || result != VARIANT_TRUE) {
         {
+            // One transition out of "going online" that carries the reason:
+            // a step through "disconnected" first would reach the same state
+            // without it, and the DTM drops a change to the state it is in.
             CAutoLock lock(m_stateLock);
-            CancelRequest(invokeId);
+            TakeRequest(invokeId, false);
             SetCommunicationLost(L"");
         }
         Judge(hr, result, method, __LINE__);
@@ -456,6 +459,43 @@ void CCommunicationProvider::ProtectLoginValues(const _bstr_t& request)
         CLogger::AddSensitiveValue(_bstr_t(Lower(values)));
     } catch (...) {
         // Not a write the provider can read: nothing to protect.
+    }
+}
+
+_bstr_t CCommunicationProvider::WithoutLoginValues(const _bstr_t& request, const _bstr_t& response)
+{
+    ULONG first = 0, count = 0;
+    try {
+        CModbusXMLExtractor extractor;
+        extractor.LoadXML(request);
+        if (!extractor.Contains(L"//ReadHoldingRegistersReq") && !extractor.Contains(L"//ReadInputRegistersReq"))
+            return response;
+        first = extractor.GetStartAddress() + 1;
+        count = extractor.GetQuantity();
+    } catch (...) {
+        return response; // not a read the provider can name: no login registers asked
+    }
+    if (count == 0 || first > kLastSecretRegister || first + count - 1 < kFirstSecretRegister)
+        return response;
+    // The login registers read back: their four hexadecimal digits each are
+    // masked; an answer that cannot be taken apart is not shown at all.
+    try {
+        CModbusXMLExtractor extractor;
+        extractor.LoadXML(response);
+        if (!extractor.Contains(L"//@registerValues"))
+            return response; // an error or exception answer carries no values
+        const std::wstring values = extractor.GetRegisterValues().str();
+        std::wstring text = response.str();
+        const std::size_t at = text.find(values, text.find(L"registerValues"));
+        if (at == std::wstring::npos || values.size() != 4u * count)
+            return L"(a response with login registers, not shown)";
+        const ULONG from = std::max(first, kFirstSecretRegister) - first;
+        const ULONG to = std::min(first + count - 1, kLastSecretRegister) - first;
+        for (ULONG r = from; r <= to; ++r)
+            text.replace(at + 4u * r, 4, L"****");
+        return _bstr_t(text.c_str());
+    } catch (...) {
+        return L"(a response with login registers, not shown)";
     }
 }
 
@@ -665,8 +705,9 @@ std::unique_ptr<RequestItem> CCommunicationProvider::TakeAnswered(const _bstr_t&
                                                                   const wchar_t* method, const wchar_t* what)
 {
     const std::wstring kind(what);
-    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), _bstr_t((kind + L" Response").c_str()), response);
     std::unique_ptr<RequestItem> item = TakeRequest(invokeId, copy);
+    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), _bstr_t((kind + L" Response").c_str()),
+                                item ? WithoutLoginValues(item->GetRequest(), response) : response);
     if (!item)
         CLogger::GetInstance()->Log(2, Tag(), Location(method, __LINE__), _bstr_t((kind + L" response without a request").c_str()),
                                     invokeId);

@@ -185,6 +185,9 @@ private:
     bool IsKept(const _bstr_t& invokeId);
     void ReadParentVersion(const _bstr_t& parentInformation);
     void ProtectLoginValues(const _bstr_t& request);
+    // The answer to a request as the log may show it: login registers read
+    // back are masked.
+    static _bstr_t WithoutLoginValues(const _bstr_t& request, const _bstr_t& response);
 
     void StartEventThread();
     void StopEventThread();

@@ -85,6 +85,8 @@ DWORD GetFileAttributesW(LPCWSTR name)
     }
     if (S_ISDIR(st.st_mode))
         return FILE_ATTRIBUTE_DIRECTORY;
+    if (!S_ISREG(st.st_mode))
+        return FILE_ATTRIBUTE_DEVICE;
     DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
     if (::access(path.c_str(), W_OK) != 0)
         attributes |= FILE_ATTRIBUTE_READONLY;

@@ -8,6 +8,7 @@
 #include "ProtocolFunction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,7 @@ public:
     }
     ProtocolFunction& GetLink() override { return link; }
     LONG GetDtmState() override { return state; }
+    bool Stopping() override { return stopping; }
     void SignalProgress(const _bstr_t& title, USHORT percent, bool) override
     {
         Record(progress, title.str() + L" " + std::to_wstring(percent));
@@ -136,6 +138,7 @@ public:
     LONG connectionType;
     _bstr_t operatorLevel{L"U"};
     LONG state = 5;
+    std::atomic<bool> stopping{false};
     bool failPublish = false;
     int publications = 0;
     ProtocolFunction link;

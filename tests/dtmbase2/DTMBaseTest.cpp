@@ -295,6 +295,23 @@ TEST_F(DtmThroughFrame, ReleasedInAnyStateTheDtmEnds)
     }
 }
 
+TEST_F(DtmThroughFrame, ADataSetLockStillHeldIsGivenBackAtTheEnd)
+{
+    // The DTM locks its data set and is let go of without unlocking: the
+    // frame hears the unlock while the DTM can still reach it.
+    CComPtr<IDtm> dtm = Create();
+    OnFrame([&] {
+        Bring(dtm, Configured);
+        VARIANT_BOOL locked = VARIANT_FALSE;
+        EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->LockDataSet(&locked), S_OK);
+        EXPECT_EQ(locked, VARIANT_TRUE);
+        EXPECT_EQ(frame->CallsOf(L"LockDataSet").size(), 1u);
+        EXPECT_TRUE(frame->CallsOf(L"UnlockDataSet").empty());
+    });
+    Release(dtm);
+    EXPECT_EQ(frame->CallsOf(L"UnlockDataSet").size(), 1u);
+}
+
 TEST_F(DtmThroughFrame, DataSetRoundTripThroughTheFramesStream)
 {
     CComPtr<IStream> stream;
