@@ -89,7 +89,11 @@ void BusLink::Scan()
     // the phase, read first.
     DtmCalls dtm(m_frame.Dtm(m_tag), m_tag);
     dtm.Functions(L"engineering");
-    const std::size_t notified = m_pages->Notifications().size();
+    // The notifications reach the stand-in of the settings page kept open.
+    ControlStandIn* standIn = m_frame.StandIn(m_tag);
+    if (!standIn)
+        throw FrameError(m_tag + L" has no page open to hear the bus scan on");
+    const std::size_t notified = standIn->Notifications().size();
     dtm.InvokeFunction(invokeId, FrameDocuments::FunctionCall(kScanFunction));
     // The scan ends with notification 32 "true" and then 20, after its
     // "Scan finished" progress and any message it has for the user; a
@@ -103,7 +107,7 @@ void BusLink::Scan()
                 if (e.method == L"OnInvokedFunctionFinished" && e.first == invokeId && e.value != VARIANT_TRUE)
                     refused = true;
             }
-            auto notes = m_pages->Notifications();
+            auto notes = standIn->Notifications();
             bool enabled = false;
             for (std::size_t i = notified; i < notes.size(); ++i) {
                 if (notes[i].kind == 32)

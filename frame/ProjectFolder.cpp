@@ -3,6 +3,7 @@
 #include "frame/FrameError.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -179,7 +180,7 @@ void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string&
     }
 }
 
-std::string ProjectFolder::ReadWhole(const std::wstring& path, DWORD maxBytes) const
+std::string ProjectFolder::ReadWhole(const std::wstring& path, std::uint64_t maxBytes) const
 {
     // Regular files only, of a size a project can have, checked before
     // anything is read: a pipe would block the frame for ever and a huge
@@ -194,7 +195,7 @@ std::string ProjectFolder::ReadWhole(const std::wstring& path, DWORD maxBytes) c
         throw FrameError(L"cannot read " + path + L": " + LastErrorText());
     DWORD high = 0;
     const DWORD low = GetFileSize(file, &high);
-    if (high != 0 || low > maxBytes) {
+    if ((static_cast<std::uint64_t>(high) << 32 | low) > maxBytes) {
         CloseHandle(file);
         throw FrameError(L"cannot read " + path + L": it is larger than " + std::to_wstring(maxBytes / (1024 * 1024)) +
                          L" MB, more than a project holds");

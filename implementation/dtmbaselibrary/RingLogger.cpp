@@ -9,6 +9,7 @@
 #include "XMLUtilities.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/modules.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"

@@ -1,5 +1,6 @@
 // Files and folders by name: attributes, folders, delete, move.
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/plainfile.h"

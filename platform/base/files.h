@@ -20,9 +20,6 @@
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
-// Without GENERIC_WRITE: every write goes to the end of the file in one
-// step, so writers of one file (in any process) never overwrite each other.
-#define FILE_APPEND_DATA 0x4u
 #define FILE_SHARE_READ 0x1u
 #define FILE_SHARE_WRITE 0x2u
 #define FILE_SHARE_DELETE 0x4u
@@ -35,7 +32,6 @@
 #define FILE_ATTRIBUTE_HIDDEN 0x2u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_ARCHIVE 0x20u
-#define FILE_ATTRIBUTE_DEVICE 0x40u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 #define FILE_FLAG_OVERLAPPED 0x40000000u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
@@ -102,8 +98,7 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
 
 // Regular files: FILE_ATTRIBUTE_ARCHIVE (plus READONLY without write
-// permission); folders: FILE_ATTRIBUTE_DIRECTORY; anything else (a device,
-// a pipe, a socket): FILE_ATTRIBUTE_DEVICE.
+// permission); folders: FILE_ATTRIBUTE_DIRECTORY.
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL RemoveDirectoryW(LPCWSTR lpPathName);

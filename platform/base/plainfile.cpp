@@ -1,6 +1,7 @@
 #include "platform/base/plainfile.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/paths.h"
 
 #include <cerrno>

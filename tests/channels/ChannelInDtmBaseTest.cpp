@@ -6,7 +6,11 @@
 #include "ChannelTestSupport.h"
 #include "ProviderFakes.h"
 
+#include "CommunicationProvider.h"
 #include "DTMBase.h"
+#include "DTMStateMachine.h"
+#include "IStateObserver.h"
+#include "StateTracker.h"
 #include "IChannelAdministration.h"
 
 #include "FakeFrame.h"
@@ -85,6 +89,37 @@ TEST_F(ChannelInDtmBase, LivesOnTheDtmAndOutlivesIt)
     EXPECT_EQ(communication->TransactionRequest(_bstr_t(L"t"), _bstr_t(L"<t/>"), &result), S_OK);
     EXPECT_EQ(result, VARIANT_FALSE);
     EXPECT_TRUE(sink.calls.empty());
+}
+
+TEST_F(ChannelInDtmBase, ARefusedConnectTellsItsReasonOnce)
+{
+    // The DTM with its communication set; the parent channel refuses the
+    // connect. Whoever watches the DTM's state hears the one change back,
+    // with the reason.
+    struct Watcher : IStateObserver {
+        std::vector<std::pair<EDTMState, std::wstring>> heard;
+        void OnStateChanged(EDTMState, EDTMState newState, const _bstr_t& reason) override { heard.emplace_back(newState, reason.str()); }
+    } watcher;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(dtm._Config(_bstr_t(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' "
+                                  L"name='tester'/></FDT>"),
+                          &ok),
+              S_OK);
+    FakeChannel* parent = new FakeChannel;
+    parent->answer = [](const std::wstring&) { return FakeChannel::Answer{S_OK, VARIANT_FALSE}; };
+    ASSERT_EQ(dtm._SetCommunication(CComPtr<IFdtCommunication>(parent), &ok), S_OK);
+    ASSERT_EQ(dtm.GetState(), DTM_STATE_COMMUNICATION_SET);
+    dtm.GetStateMachine()->GetStateTracker()->AddTrigger(DTM_STATE_COMMUNICATION_SET, &watcher);
+
+    CCommunicationProvider provider;
+    provider.Initialize(&dtm, &dtm);
+    EXPECT_THROW(provider.ConnectRequest(L"c", L"036D1499-387B-11D4-86E1-00E0987270B9", L"<connect/>"), CBaseException);
+    ASSERT_EQ(watcher.heard.size(), 1u);
+    EXPECT_EQ(watcher.heard[0].first, DTM_STATE_COMMUNICATION_SET);
+    EXPECT_EQ(Select(watcher.heard[0].second, L"//@communicationError"), L"noConnection");
+    provider.Release();
+    parent->DropSink();
+    parent->Release();
 }
 
 } // namespace

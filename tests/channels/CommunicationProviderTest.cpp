@@ -466,8 +466,8 @@ TEST_F(Provider, LoginRegistersReadBackNeverReachTheLog)
         const wchar_t* logged; // the values as the log shows them
     } cases[] = {
         {L"4287", L"4", L"000CA1B2C3D4E5F6", L"****************"},                 // the login, 4288-4291
-        {L"4285", L"4", L"11112222333344F1", L"111122223333****"},                 // reaching into 4288
-        {L"4294", L"3", L"BEEF0123AAAA", L"********AAAA"},                         // 4295-4297: the last two secret
+        {L"4285", L"4", L"11112222333344F1", L"11112222********"},                 // 4286-4289: reaching into 4288
+        {L"4294", L"3", L"BEEF0123AAAA", L"****0123AAAA"},                         // 4295-4297: only 4295 secret
         {L"4100", L"2", L"0102ABCD", L"0102ABCD"},                                  // nothing secret
     };
     int n = 0;
