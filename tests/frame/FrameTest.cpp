@@ -270,20 +270,24 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
         {"tag twice", twice, goodData, "the system tag DTM1 appears twice"},
         {"broken data set", goodIndex, "nonsense", "DTM2: IPersistStreamInit::Load of DTM2 failed"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        zeltest::WriteFile(folder / "project.xml", c.index);
-        zeltest::WriteFile(folder / "DTM2.dataset", c.dataSet);
+    // Opening fails with the error and loads nothing.
+    auto refused = [&](const char* error) {
         frame::Frame& f = MakeFrame();
         try {
             f.OpenProject();
             ADD_FAILURE() << "opened";
         } catch (const frame::FrameError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
         }
         EXPECT_EQ(f.Tree().Size(), 0u);
-        EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), c.index);
         frames.clear();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltest::WriteFile(folder / "project.xml", c.index);
+        zeltest::WriteFile(folder / "DTM2.dataset", c.dataSet);
+        refused(c.error);
+        EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), c.index);
     }
 
     // Files that are no project's: refused before they are read (a pipe
@@ -319,15 +323,7 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
     for (const auto& c : odd) {
         SCOPED_TRACE(c.what);
         c.make();
-        frame::Frame& f = MakeFrame();
-        try {
-            f.OpenProject();
-            ADD_FAILURE() << "opened";
-        } catch (const frame::FrameError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(f.Tree().Size(), 0u);
-        frames.clear();
+        refused(c.error);
     }
 }
 
