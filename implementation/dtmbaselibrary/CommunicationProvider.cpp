@@ -147,8 +147,11 @@ void CCommunicationProvider::Release()
         if (abort) {
             if (communication)
                 communication->Abort(document);
-            CAutoLock lock(m_stateLock);
-            SetDisconnected();
+            {
+                CAutoLock lock(m_stateLock);
+                SetDisconnected();
+            }
+            AnnounceStates();
         }
     } catch (...) {
         LogCaughtException(Tag(), Location(L"CCommunicationProvider::Release", __LINE__));
@@ -206,7 +209,53 @@ void CCommunicationProvider::ChangeState(LONG connectionState, LONG dtmState, co
     if (connectionState == StateDisconnected || connectionState == StateCommunicationLost)
         m_communicationReference = L"";
     if (m_status)
-        m_status->SetState(static_cast<EDTMState>(dtmState), false, text);
+        m_pendingStates.push_back({static_cast<EDTMState>(dtmState), text});
+}
+
+void CCommunicationProvider::AnnounceRequestState(const _bstr_t& invokeId)
+{
+    // A state the DTM refuses ends the request before it is sent.
+    try {
+        AnnounceStates();
+    } catch (...) {
+        TakeRequest(invokeId, false);
+        throw;
+    }
+}
+
+void CCommunicationProvider::AnnounceStates()
+{
+    // The DTM's state machine tells its observers (and through them the
+    // frame) while it holds its own lock; the state lock must not be held
+    // then, or a frame that calls back in here would wait for a thread that
+    // waits for the frame. Changes go out in the order they were made: one
+    // thread announces at a time and takes over those the others queued
+    // meanwhile.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> announcing(m_announceLock, std::try_to_lock);
+            if (!announcing.owns_lock())
+                return;
+            for (;;) {
+                PendingState next;
+                IDTMStatus* status = nullptr;
+                {
+                    CAutoLock lock(m_stateLock);
+                    if (m_pendingStates.empty())
+                        break;
+                    next = m_pendingStates.front();
+                    m_pendingStates.pop_front();
+                    status = m_status;
+                }
+                if (status)
+                    status->SetState(next.state, false, next.reason);
+            }
+        }
+        // A change queued while this thread let go is announced too.
+        CAutoLock lock(m_stateLock);
+        if (m_pendingStates.empty())
+            return;
+    }
 }
 
 void CCommunicationProvider::SetConnected() { ChangeState(StateConnected, DTM_STATE_ONLINE, L""); }
@@ -329,8 +378,11 @@ LONG CCommunicationProvider::ExecuteRequest(const _bstr_t& invokeId, RequestItem
     const LONG result = m_responseBuffer.WaitForResponse(item, std::min(milliseconds, GetResponseWaitLimit()));
     if (result == CResponseBuffer::WaitTimeout && invokeId.length() && !IsKept(invokeId)) {
         m_responseBuffer.RemoveResponse(invokeId);
-        CAutoLock lock(m_stateLock);
-        CancelRequest(invokeId);
+        {
+            CAutoLock lock(m_stateLock);
+            CancelRequest(invokeId);
+        }
+        AnnounceStates();
     }
     return result;
 }
@@ -377,6 +429,7 @@ void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr
         SetConnecting();
         RegisterRequest(new RequestItem(RequestItem::KindConnect, invokeId, request, false));
     }
+    AnnounceRequestState(invokeId);
     CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Connect Request", request);
     CComPtr<IFdtCommunicationEvents> sink = GetEventsSink();
     VARIANT_BOOL result = VARIANT_FALSE;
@@ -390,6 +443,7 @@ void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr
             TakeRequest(invokeId, false);
             SetCommunicationLost(L"");
         }
+        AnnounceStates();
         Judge(hr, result, method, __LINE__);
     }
 }
@@ -405,6 +459,7 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
         SetDisconnecting();
         RegisterRequest(new RequestItem(RequestItem::KindDisconnect, invokeId, request, false));
     }
+    AnnounceRequestState(invokeId);
     CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Disconnect Request", request);
     VARIANT_BOOL result = VARIANT_FALSE;
     HRESULT hr = communication->DisconnectRequest(invokeId, request, &result);
@@ -415,6 +470,7 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
             if (m_connectionState == StateDisconnecting)
                 SetConnected();
         }
+        AnnounceStates();
         Judge(hr, result, method, __LINE__);
     }
 }
@@ -438,6 +494,7 @@ void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _
             CAutoLock lock(m_stateLock);
             CancelRequest(invokeId);
         }
+        AnnounceStates();
         Judge(hr, result, method, __LINE__);
     }
 }
@@ -511,8 +568,11 @@ void CCommunicationProvider::Abort(const _bstr_t& abortRequest)
     }
     CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Abort Request", abortRequest);
     communication->Abort(abortRequest);
-    CAutoLock lock(m_stateLock);
-    SetDisconnected();
+    {
+        CAutoLock lock(m_stateLock);
+        SetDisconnected();
+    }
+    AnnounceStates();
 }
 
 _bstr_t CCommunicationProvider::GetSupportedProtocols()
@@ -640,11 +700,14 @@ void CCommunicationProvider::OnAbort(const _bstr_t& communicationReference)
 {
     CLogger::GetInstance()->Log(5, Tag(), Location(L"CCommunicationProvider::OnAbort", __LINE__), L"OnAbort Event",
                                 communicationReference);
-    CAutoLock lock(m_stateLock);
-    if (communicationReference.str() != m_communicationReference.str())
-        return;
-    SetCommunicationLost(BuildCommunicationErrorXml(kErrorAbort, m_status ? m_status->GetTag() : _bstr_t(L""), L"", L"", L""));
-    AbortRequests();
+    {
+        CAutoLock lock(m_stateLock);
+        if (communicationReference.str() != m_communicationReference.str())
+            return;
+        SetCommunicationLost(BuildCommunicationErrorXml(kErrorAbort, m_status ? m_status->GetTag() : _bstr_t(L""), L"", L"", L""));
+        AbortRequests();
+    }
+    AnnounceStates();
 }
 
 void CCommunicationProvider::OnConnectResponse(const _bstr_t& invokeId, const _bstr_t& response)
@@ -673,6 +736,7 @@ void CCommunicationProvider::OnConnectResponse2(const _bstr_t& invokeId, const _
             SetConnected();
         }
     }
+    AnnounceStates();
     Deliver(std::move(item), response);
 }
 
@@ -690,6 +754,7 @@ void CCommunicationProvider::OnDisconnectResponse(const _bstr_t& invokeId, const
         else if (m_connectionState == StateDisconnecting)
             SetConnected();
     }
+    AnnounceStates();
     Deliver(std::move(item), response);
 }
 

@@ -18,6 +18,9 @@
 
 #include "platform/com/com.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace chantest;
 
 namespace {
@@ -117,6 +120,48 @@ TEST_F(ChannelInDtmBase, ARefusedConnectTellsItsReasonOnce)
     ASSERT_EQ(watcher.heard.size(), 1u);
     EXPECT_EQ(watcher.heard[0].first, DTM_STATE_COMMUNICATION_SET);
     EXPECT_EQ(Select(watcher.heard[0].second, L"//@communicationError"), L"noConnection");
+    provider.Release();
+    parent->DropSink();
+    parent->Release();
+}
+
+TEST_F(ChannelInDtmBase, WhoHearsAStateChangeMayCallBackFromAnotherThread)
+{
+    // A frame hearing of the DTM's new state on its own thread asks the
+    // provider back while the announcing thread waits for the frame: the
+    // provider must not hold its lock over the announcement.
+    CCommunicationProvider provider;
+    struct Watcher : IStateObserver {
+        CCommunicationProvider* provider = nullptr;
+        std::atomic<bool> answered{false};
+        std::thread frameThread;
+        void OnStateChanged(EDTMState, EDTMState newState, const _bstr_t&) override
+        {
+            if (newState != DTM_STATE_GOING_ONLINE || frameThread.joinable())
+                return;
+            frameThread = std::thread([this] {
+                provider->GetConnectionState();
+                answered = true;
+            });
+            for (int i = 0; i < 5000 && !answered; ++i)
+                Sleep(1);
+        }
+    } watcher;
+    watcher.provider = &provider;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(dtm._Config(_bstr_t(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' "
+                                  L"name='tester'/></FDT>"),
+                          &ok),
+              S_OK);
+    FakeChannel* parent = new FakeChannel;
+    ASSERT_EQ(dtm._SetCommunication(CComPtr<IFdtCommunication>(parent), &ok), S_OK);
+    dtm.GetStateMachine()->GetStateTracker()->AddTrigger(DTM_STATE_GOING_ONLINE, &watcher);
+    provider.Initialize(&dtm, &dtm);
+    provider.ConnectRequest(L"c", L"036D1499-387B-11D4-86E1-00E0987270B9", L"<connect/>");
+    EXPECT_TRUE(watcher.answered);
+    if (watcher.frameThread.joinable())
+        watcher.frameThread.join();
+    EXPECT_EQ(dtm.GetState(), DTM_STATE_GOING_ONLINE);
     provider.Release();
     parent->DropSink();
     parent->Release();
