@@ -59,6 +59,23 @@ protected:
         CoUninitialize();
     }
 
+    // Configured, then with a parent channel's communication (one reference
+    // for the caller); null when the DTM does not take it.
+    FakeChannel* Communicating()
+    {
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        dtm._Config(_bstr_t(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' "
+                            L"name='tester'/></FDT>"),
+                    &ok);
+        FakeChannel* parent = new FakeChannel;
+        dtm._SetCommunication(CComPtr<IFdtCommunication>(parent), &ok);
+        if (dtm.GetState() != DTM_STATE_COMMUNICATION_SET) {
+            parent->Release();
+            return nullptr;
+        }
+        return parent;
+    }
+
     dtmtest::FakeFrame* frame = nullptr;
     CommunicationDtm dtm;
 };
@@ -103,15 +120,9 @@ TEST_F(ChannelInDtmBase, ARefusedConnectTellsItsReasonOnce)
         std::vector<std::pair<EDTMState, std::wstring>> heard;
         void OnStateChanged(EDTMState, EDTMState newState, const _bstr_t& reason) override { heard.emplace_back(newState, reason.str()); }
     } watcher;
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(dtm._Config(_bstr_t(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' "
-                                  L"name='tester'/></FDT>"),
-                          &ok),
-              S_OK);
-    FakeChannel* parent = new FakeChannel;
+    FakeChannel* parent = Communicating();
+    ASSERT_TRUE(parent);
     parent->answer = [](const std::wstring&) { return FakeChannel::Answer{S_OK, VARIANT_FALSE}; };
-    ASSERT_EQ(dtm._SetCommunication(CComPtr<IFdtCommunication>(parent), &ok), S_OK);
-    ASSERT_EQ(dtm.GetState(), DTM_STATE_COMMUNICATION_SET);
     dtm.GetStateMachine()->GetStateTracker()->AddTrigger(DTM_STATE_COMMUNICATION_SET, &watcher);
 
     CCommunicationProvider provider;
@@ -148,13 +159,8 @@ TEST_F(ChannelInDtmBase, WhoHearsAStateChangeMayCallBackFromAnotherThread)
         }
     } watcher;
     watcher.provider = &provider;
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(dtm._Config(_bstr_t(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><UserInformation userLevel='maintenance' "
-                                  L"name='tester'/></FDT>"),
-                          &ok),
-              S_OK);
-    FakeChannel* parent = new FakeChannel;
-    ASSERT_EQ(dtm._SetCommunication(CComPtr<IFdtCommunication>(parent), &ok), S_OK);
+    FakeChannel* parent = Communicating();
+    ASSERT_TRUE(parent);
     dtm.GetStateMachine()->GetStateTracker()->AddTrigger(DTM_STATE_GOING_ONLINE, &watcher);
     provider.Initialize(&dtm, &dtm);
     provider.ConnectRequest(L"c", L"036D1499-387B-11D4-86E1-00E0987270B9", L"<connect/>");
