@@ -496,6 +496,15 @@ TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePor
         EXPECT_EQ(core.Last(30), L"true");
         EXPECT_EQ(core.Last(70), L"<none>"); // a typed time-out moves no focus
         EXPECT_FALSE(page.OnValueChange(L"Unknown", L"1"));
+
+        // Numbers the line, or a later load of the data set, would refuse
+        // are not taken.
+        const std::pair<const wchar_t*, const wchar_t*> refused[] = {
+            {L"TimeOutRead", L"4294967295"}, {L"TimeOutRead", L"-1"}, {L"TimeOutRead", L"60001"}, {L"TimeOutWrite", L"0"},
+            {L"ComBaud", L"fast"},           {L"ComParity", L"5"},   {L"ComDataBit", L"9"},      {L"ComStopBit", L"3"}};
+        for (const auto& r : refused)
+            EXPECT_FALSE(page.OnValueChange(r.first, r.second)) << Utf8(r.first) << "=" << Utf8(r.second);
+        EXPECT_EQ(Attribute(Parse(core.Last(14)), L"//ControlData[@tag='TimeOutRead']", L"value"), L"500");
     }
 }
 
