@@ -12,6 +12,7 @@
 //                     device DTM is one) -> job -> RTU -> pty, set against
 //                     the link alone, fast and paced.
 #include "BenchCore.h"
+#include "BenchRoot.h"
 #include "ModbusRtuFrame.h"
 #include "ProtocolFunction.h"
 
@@ -59,7 +60,6 @@ constexpr WORD kRegisters = 8;
 constexpr double kBitsPerCharacter = 11;
 constexpr double kGapCharacters = 3.5;
 
-class BenchRoot;
 BenchRoot* g_root = nullptr;
 
 struct Samples {
@@ -214,33 +214,6 @@ private:
     std::map<std::wstring, std::wstring> m_responses;
 };
 
-// A root folder of its own for the registry and the project, gone at the
-// end.
-class BenchRoot {
-public:
-    BenchRoot()
-    {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            auto candidate = std::filesystem::temp_directory_path() / ("zeldtm-bench-" + std::to_string(random()));
-            if (std::filesystem::create_directory(candidate))
-                m_path = candidate;
-        }
-        if (m_path.empty())
-            throw std::runtime_error("cannot create a temporary root folder");
-        setenv("ZELDTM_ROOT", m_path.c_str(), 1);
-    }
-    ~BenchRoot()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 // The same reads through the whole stack: our frame holds the
 // communication DTM (the built deliverable) online on the simulator's port;
 // a client of its channel connects to the sensor as a device DTM does and
@@ -333,9 +306,9 @@ Samples MeasureWholeStack(int reads, bool lineTiming)
 void PrintOverhead(const Samples& whole, const Samples& link)
 {
     const double overheadUs = (whole.Percentile(0.5) - link.Percentile(0.5)) * 1000.0;
-    std::printf("  whole/link median %.2f  p99 %.2f  overhead median %.0f us (target <= 300 us: %s)\n",
+    std::printf("  whole/link median %.2f  p99 %.2f  overhead median %.0f us (target <= 150 us: %s)\n",
                 whole.Percentile(0.5) / link.Percentile(0.5), whole.Percentile(0.99) / link.Percentile(0.99), overheadUs,
-                overheadUs <= 300 ? "met" : "missed");
+                overheadUs <= 150 ? "met" : "missed");
     std::fflush(stdout);
 }
 
