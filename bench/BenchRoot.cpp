@@ -1,5 +1,7 @@
 #include "BenchRoot.h"
 
+#include "platform/base/text.h"
+
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -22,4 +24,10 @@ BenchRoot::~BenchRoot()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+std::wstring BenchRoot::DtmFolder(const char* built)
+{
+    const char* chosen = std::getenv("ZELDTM_BENCH_DTMS");
+    return platform::FromUtf8(chosen && *chosen ? chosen : built);
 }

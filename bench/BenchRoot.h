@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 class BenchRoot {
 public:
@@ -13,6 +14,10 @@ public:
     BenchRoot& operator=(const BenchRoot&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
+
+    // The folder of the deliverables to register: $ZELDTM_BENCH_DTMS (to
+    // set builds side by side in one run of conditions), else the build's.
+    static std::wstring DtmFolder(const char* built);
 
 private:
     std::filesystem::path m_path;

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     }
     try {
         BenchRoot root;
-        if (frame::ServerRegistration::RegisterAll(platform::FromUtf8(DTM_FOLDER)).empty())
+        if (frame::ServerRegistration::RegisterAll(BenchRoot::DtmFolder(DTM_FOLDER)).empty())
             throw std::runtime_error("no deliverables to register");
         frame::FrameOptions options;
         options.projectFolder = platform::FromUtf8((root.Path() / "project").string());

@@ -186,7 +186,7 @@ int main(int argc, char** argv)
     try {
         BenchRoot root;
         g_root = &root;
-        if (frame::ServerRegistration::RegisterAll(platform::FromUtf8(DTM_FOLDER)).empty())
+        if (frame::ServerRegistration::RegisterAll(BenchRoot::DtmFolder(DTM_FOLDER)).empty())
             throw std::runtime_error("no deliverables to register");
         std::printf("page %ld of a sensor at address %u, 19200 baud, simulator with line timing; scan read time-out %u ms\n", page, kAddress,
                     readTimeoutMs);

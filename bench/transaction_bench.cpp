@@ -336,7 +336,7 @@ int main(int argc, char** argv)
                     ModbusRtuFrame::ReadReplyLength(kRegisters), kBusAddress, kBaudRate);
         BenchRoot root;
         g_root = &root;
-        if (!frame::ServerRegistration::RegisterAll(platform::FromUtf8(DTM_FOLDER)).size())
+        if (!frame::ServerRegistration::RegisterAll(BenchRoot::DtmFolder(DTM_FOLDER)).size())
             throw std::runtime_error("no deliverables to register");
         const Samples link = MeasureLinkReads(reads, false);
         Print("link alone", link);
