@@ -88,6 +88,7 @@ void BusLink::Scan()
     CoCreateGuid(&guid);
     std::wstring invokeId = platform::GuidToString(guid);
     std::size_t from = m_frame.Events().Entries().size();
+    const std::size_t ends = m_pages->Ends();
     m_frame.Events().Print(m_tag + L": scanning the bus on " + m_port.Describe());
     // As a frame does, the function is called from the DTM's functions of
     // the phase, read first.
@@ -115,8 +116,9 @@ void BusLink::Scan()
     if (!finished)
         throw FrameError(m_tag + L": the bus scan did not finish within " + std::to_wstring(kScanBoundMs / 1000) + L" s");
     // What the scan says last (a message when it found nothing) comes
-    // right after.
-    m_frame.RunUntil([] { return false; }, 200);
+    // before its end notification.
+    if (!m_pages->WaitForEnd(ends, m_frame.Options().waitBoundMs))
+        throw FrameError(m_tag + L": the bus scan did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) + L" s");
 }
 
 std::vector<BusLink::Sensor> BusLink::Sensors() const
