@@ -1,7 +1,9 @@
 // transaction_bench: how long one Modbus RTU register read takes, measured
 // on a pseudo-terminal against the simulator.
 //
-//   transaction_bench [--reads N]     (N reads per measurement, default 500)
+//   transaction_bench [--reads N] [--no-line-timing]
+//                     (N reads per measurement, default 500; without the
+//                     paced measurements)
 //
 // Measurements:
 //   link alone        the link layer (ProtocolFunction, RTU frames) straight
@@ -95,8 +97,8 @@ double PacedReplyMs(DWORD baud, WORD registers)
 
 void Print(const char* name, const Samples& s)
 {
-    std::printf("%-26s reads %zu  failed %d  median %.3f ms  p99 %.3f ms\n", name, s.ms.size(), s.failures, s.Percentile(0.5),
-                s.Percentile(0.99));
+    std::printf("%-26s reads %zu  failed %d  median %.3f ms  p10 %.3f ms  p99 %.3f ms\n", name, s.ms.size(), s.failures,
+                s.Percentile(0.5), s.Percentile(0.1), s.Percentile(0.99));
     std::fflush(stdout);
 }
 
@@ -306,9 +308,9 @@ Samples MeasureWholeStack(int reads, bool lineTiming)
 void PrintOverhead(const Samples& whole, const Samples& link)
 {
     const double overheadUs = (whole.Percentile(0.5) - link.Percentile(0.5)) * 1000.0;
-    std::printf("  whole/link median %.2f  p99 %.2f  overhead median %.0f us (target <= 150 us: %s)\n",
+    std::printf("  whole/link median %.2f  p99 %.2f  overhead median %.0f us (target <= 150 us: %s)  p10 %.0f us\n",
                 whole.Percentile(0.5) / link.Percentile(0.5), whole.Percentile(0.99) / link.Percentile(0.99), overheadUs,
-                overheadUs <= 150 ? "met" : "missed");
+                overheadUs <= 150 ? "met" : "missed", (whole.Percentile(0.1) - link.Percentile(0.1)) * 1000.0);
     std::fflush(stdout);
 }
 
@@ -317,6 +319,7 @@ void PrintOverhead(const Samples& whole, const Samples& link)
 int main(int argc, char** argv)
 {
     int reads = 500;
+    bool paced = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--reads") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -326,8 +329,10 @@ int main(int argc, char** argv)
                 return 2;
             }
             reads = static_cast<int>(n);
+        } else if (std::strcmp(argv[i], "--no-line-timing") == 0) {
+            paced = false;
         } else {
-            std::fprintf(stderr, "usage: transaction_bench [--reads N]\n");
+            std::fprintf(stderr, "usage: transaction_bench [--reads N] [--no-line-timing]\n");
             return 2;
         }
     }
@@ -344,6 +349,8 @@ int main(int argc, char** argv)
         Print("whole stack", whole);
         PrintOverhead(whole, link);
 
+        if (!paced)
+            return 0;
         const double wire = WireTimeMs(kBaudRate, kRegisters);
         const Samples paced = MeasureLinkReads(reads, true);
         Print("link alone, --line-timing", paced);
