@@ -102,10 +102,13 @@ void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned a
     pages.SetValue(field, value);
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address));
-    Print(L"set \"" + field + L"\" of page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L") to \"" + value +
-          L"\" (it showed \"" + before + L"\") and applied it; read back:");
+    // A password is never printed.
+    const bool secret = PageTable::IsPasswordField(shown.layout, field);
+    const std::wstring shownValue = secret ? L"***" : value;
+    Print(L"set \"" + field + L"\" of page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L") to \"" +
+          shownValue + L"\" (it showed \"" + (secret ? L"" : before) + L"\") and applied it; read back:");
     Print(PageLines({}, applied));
-    Print(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
+    Print(L"\"" + field + L"\" is now \"" + (secret ? std::wstring() : FieldValue(applied, field)) + L"\"");
 }
 
 std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors)

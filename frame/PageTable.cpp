@@ -54,6 +54,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                 field.label = Attribute(control, L"label");
                 field.tag = Attribute(control, L"tag");
                 field.caption = kind == L"FdtCaptionControl" || kind == L"FdtStaticTextControl";
+                field.password = Attribute(control, L"isPassword") == L"1";
                 IXMLDOMNodeListPtr choices = control->selectNodes(L"ChoiceCollection/Choice");
                 for (LONG c = 0, m = choices->Getlength(); c < m; ++c)
                     field.choices.emplace_back(Attribute(choices->Getitem(c), L"tag"), Attribute(choices->Getitem(c), L"caption"));
@@ -82,7 +83,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                     field->tag = tag;
                 }
                 field->raw = Attribute(entry, L"value");
-                field->value = Caption(*field, field->raw);
+                field->value = field->password ? std::wstring(field->raw.empty() ? 0 : 3, L'*') : Caption(*field, field->raw);
                 field->unit = Attribute(entry, L"unit");
                 field->modified = Attribute(entry, L"modified") == L"1";
             }
@@ -120,6 +121,14 @@ std::vector<std::wstring> PageTable::Lines(const std::vector<Row>& rows)
         lines.push_back(line);
     }
     return lines;
+}
+
+bool PageTable::IsPasswordField(const std::wstring& layout, const std::wstring& tag)
+{
+    for (const Row& row : Rows(layout, L""))
+        if (!row.caption && row.tag == tag)
+            return row.password;
+    return false;
 }
 
 long PageTable::ViewId(const std::wstring& layout)

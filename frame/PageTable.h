@@ -25,6 +25,7 @@ public:
         std::vector<std::pair<std::wstring, std::wstring>> choices;
         bool caption = false; // a caption or a static text: a line of its own
         bool modified = false;
+        bool password = false; // masked input: its value is never printed
     };
 
     // FrameError for a document that is not well-formed XML. Either text
@@ -36,6 +37,8 @@ public:
 
     // The view id of a page layout (its GenericView), 0 when it names none.
     static long ViewId(const std::wstring& layout);
+    // Whether the layout's field of that tag takes masked input.
+    static bool IsPasswordField(const std::wstring& layout, const std::wstring& tag);
 };
 
 } // namespace frame

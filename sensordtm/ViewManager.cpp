@@ -15,6 +15,8 @@
 #include "Views/MeasurementView.h"
 #include "Views/NoSensorView.h"
 #include "Views/StatusView.h"
+#include "Views/SystemOperatorView.h"
+#include "Views/SystemPasswordView.h"
 #include "Views/SystemView.h"
 
 namespace {
@@ -41,6 +43,8 @@ const struct {
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
     {InfoView::kViewId, Generation::Any, &Make<InfoView>},
     {SystemView::kViewId, Generation::Any, &Make<SystemView>},
+    {SystemOperatorView::kViewId, Generation::Any, &Make<SystemOperatorView>},
+    {SystemPasswordView::kViewId, Generation::Any, &Make<SystemPasswordView>},
 };
 
 // The new generation's point page works on the point of its view.

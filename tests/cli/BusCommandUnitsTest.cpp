@@ -129,6 +129,21 @@ TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
     EXPECT_THROW(frame::PageTable::Rows(L"<UILayoutDescription>", viewData), frame::FrameError);
 }
 
+TEST(PageTable, NeverShowsTheValueOfAPasswordField)
+{
+    const std::wstring layout = L"<UILayoutDescription><ApplicationArea><GenericView viewId='6100'>"
+                                L"<FdtTextControl controlId='6112' label='Password' tag='syOpPas' isPassword='1'/>"
+                                L"<FdtTextControl controlId='6113' label='Empty' tag='empty' isPassword='1'/>"
+                                L"<FdtTextControl controlId='6114' label='Name' tag='name' isPassword='0'/>"
+                                L"</GenericView></ApplicationArea></UILayoutDescription>";
+    const auto rows = frame::PageTable::Rows(layout, L"<ViewData><ControlData tag='syOpPas' value='4711'/><ControlData tag='empty' value=''/>"
+                                                     L"<ControlData tag='name' value='4711'/></ViewData>");
+    EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{L"  Password  ***", L"  Empty", L"  Name      4711"}));
+    EXPECT_TRUE(frame::PageTable::IsPasswordField(layout, L"syOpPas"));
+    EXPECT_FALSE(frame::PageTable::IsPasswordField(layout, L"name"));
+    EXPECT_FALSE(frame::PageTable::IsPasswordField(layout, L"none"));
+}
+
 class PortChoice : public zeltest::TempRootTest {
 protected:
     void TearDown() override
