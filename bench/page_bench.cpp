@@ -6,7 +6,9 @@
 // The simulator runs in this process with --line-timing at 19200 baud and
 // counts what crossed the line; the limit is that traffic's wire time
 // (11 bits a character, a 3.5-character gap before every frame), for the
-// scan plus the read time-out of every request nobody answered.
+// scan plus the read time-out of every request nobody answered. The
+// pseudo-terminal carries a request at once (only replies are paced), so a
+// run can come in below the limit a real line sets.
 //
 // Figures (medians of N runs, each on a new frame and simulator):
 //   page show      the page session's Show: ShowView until the page's
