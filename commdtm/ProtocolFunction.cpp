@@ -193,6 +193,19 @@ bool ProtocolFunction::PurgeAndWrite(const BYTE* bytes, DWORD count)
     return WriteFile(m_port, bytes, count, &written, nullptr) != FALSE;
 }
 
+bool ProtocolFunction::Purge()
+{
+    LinkLock::Guard guard(m_lock);
+    return PortIsValid() && PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR) != FALSE;
+}
+
+bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)
+{
+    LinkLock::Guard guard(m_lock);
+    DWORD written = 0;
+    return PortIsValid() && WriteFile(m_port, bytes, count, &written, nullptr) != FALSE;
+}
+
 bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock)
 {
     LinkLock::Guard guard(m_lock);

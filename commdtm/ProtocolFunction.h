@@ -44,6 +44,10 @@ public:
 
     // Raw access for the XModem senders; each fails on a closed port.
     bool PurgeAndWrite(const BYTE* bytes, DWORD count);
+    // Drops unread input and pending output.
+    bool Purge();
+    // One write without purging first.
+    bool WriteRaw(const BYTE* bytes, DWORD count);
     // One read call of up to `count` bytes, bounded by the port's read
     // time-out; false when the call failed. A read that ran out adds the
     // port's read time-out to `clock`; a failed one pauses briefly.

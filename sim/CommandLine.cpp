@@ -18,6 +18,11 @@ const char* const kUsage =
     "                           followed by @ADDRESS and ,once (repeatable)\n"
     "  --dongle-code HEX        the adapter frame payload (hexadecimal) that puts\n"
     "                           the dongle into its XModem update mode\n"
+    "  --update-guard HEX       the sensors' update guard (8 hexadecimal digits)\n"
+    "                           that their update command must carry; a sensor\n"
+    "                           then runs its boot loader or update exchange\n"
+    "  --adapter-guard HEX      the same for the Bluetooth adapter on the port\n"
+    "  --protect-key HEX        the key of the step boot loader's last protect packet\n"
     "  --password LEVEL=N       the sensors' password (a decimal number below\n"
     "                           2^32) of level A, S, D or H (repeatable;\n"
     "                           A and S are 0 unless given)\n"
@@ -142,6 +147,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return false;
             }
             out.options.dongleUpdateCode = code;
+        } else if (a == "--update-guard" || a == "--adapter-guard" || a == "--protect-key") {
+            if (!value(v))
+                return false;
+            Bytes code;
+            if (!ParseHexBytes(v, code) || code.size() != 4) {
+                error = "bad " + a.substr(2) + " " + v + " (8 hexadecimal digits)";
+                return false;
+            }
+            const std::uint32_t number = std::uint32_t(code[0]) << 24 | std::uint32_t(code[1]) << 16 | std::uint32_t(code[2]) << 8 | code[3];
+            (a == "--update-guard" ? out.options.sensorUpdateGuard : a == "--adapter-guard" ? out.options.btAdapterUpdateGuard
+                                                                                              : out.options.protectKey) = number;
         } else {
             error = "unknown option " + a;
             return false;
