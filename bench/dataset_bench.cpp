@@ -10,6 +10,7 @@
 //                 and the project's index);
 //   load          a new instance of the class and IPersistStreamInit::Load
 //                 of the saved bytes.
+#include "BenchOptions.h"
 #include "BenchRoot.h"
 
 #include "frame/BusLink.h"
@@ -68,15 +69,12 @@ void Measure(frame::Frame& frame, const std::wstring& tag, const std::wstring& p
 int main(int argc, char** argv)
 {
     unsigned runs = 20;
-    for (int i = 1; i < argc; ++i) {
-        char* end = nullptr;
-        const long n = i + 1 < argc && std::strcmp(argv[i], "--runs") == 0 ? std::strtol(argv[++i], &end, 10) : 0;
-        if (!end || *end != '\0' || n < 1 || n > 10000) {
-            std::fprintf(stderr, "usage: dataset_bench [--runs N]\n");
-            return 2;
-        }
-        runs = static_cast<unsigned>(n);
-    }
+    bool help = false;
+    cmdline::OptionParser parser("dataset_bench");
+    parser.Add({"runs", 0, "N", "runs of each measurement (default 20)", cmdline::kOptional, cmdline::Number(runs, 1, 10000)});
+    parser.Add({"help", 'h', "", "this text", cmdline::kOptional, cmdline::Flag(help)});
+    if (int status = ReadBenchOptions(parser, help, "dataset_bench", "How long each DTM takes to save and to load its data set.", argc, argv); status >= 0)
+        return status;
     try {
         BenchRoot root;
         if (frame::ServerRegistration::RegisterAll(BenchRoot::DtmFolder(DTM_FOLDER)).empty())

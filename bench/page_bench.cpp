@@ -18,6 +18,7 @@
 //                  made and online, the page shown, everything released;
 //   scan           the bus scan of 32 addresses, one sensor at address 1,
 //                  from the call until the frame has its end (target 1.1x).
+#include "BenchOptions.h"
 #include "BenchRoot.h"
 
 #include "frame/BusCommands.h"
@@ -154,15 +155,6 @@ void Report(const char* name, const std::vector<Run>& runs, double target)
     std::fflush(stdout);
 }
 
-unsigned ParseNumber(const char* text, unsigned low, unsigned high)
-{
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (*end != '\0' || n < static_cast<long>(low) || n > static_cast<long>(high))
-        throw std::invalid_argument(std::string("bad number ") + text);
-    return static_cast<unsigned>(n);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,21 +162,15 @@ int main(int argc, char** argv)
     unsigned runs = 5;
     long page = 1010;
     unsigned readTimeoutMs = 100;
-    try {
-        for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-                runs = ParseNumber(argv[++i], 1, 1000);
-            else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc)
-                page = ParseNumber(argv[++i], 1, 99999);
-            else if (std::strcmp(argv[i], "--read-timeout") == 0 && i + 1 < argc)
-                readTimeoutMs = ParseNumber(argv[++i], 10, 10000);
-            else
-                throw std::invalid_argument("usage: page_bench [--runs N] [--page ID] [--read-timeout MS]");
-        }
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "page_bench: %s\n", e.what());
-        return 2;
-    }
+    bool help = false;
+    cmdline::OptionParser parser("page_bench");
+    parser.Add({"runs", 0, "N", "runs of each measurement (default 5)", cmdline::kOptional, cmdline::Number(runs, 1, 1000)});
+    parser.Add({"page", 0, "ID", "the page to show (default 1010)", cmdline::kOptional, cmdline::Number(page, 1, 99999)});
+    parser.Add({"read-timeout", 0, "MS", "the scan's read time-out (default 100)", cmdline::kOptional,
+                cmdline::Number(readTimeoutMs, 10, 10000)});
+    parser.Add({"help", 'h', "", "this text", cmdline::kOptional, cmdline::Flag(help)});
+    if (int status = ReadBenchOptions(parser, help, "page_bench", "How long the frame takes to show a page and to scan the bus, against the wire time of its traffic.", argc, argv); status >= 0)
+        return status;
     try {
         BenchRoot root;
         g_root = &root;

@@ -2,8 +2,9 @@
 // on a pseudo-terminal against the simulator.
 //
 //   transaction_bench [--reads N] [--no-line-timing]
-//                     (N reads per measurement, default 500; without the
-//                     paced measurements)
+//                     (N reads per measurement, default 500; the second
+//                     leaves out the paced measurements; --help lists the
+//                     options)
 //
 // Measurements:
 //   link alone        the link layer (ProtocolFunction, RTU frames) straight
@@ -14,6 +15,7 @@
 //                     device DTM is one) -> job -> RTU -> pty, set against
 //                     the link alone, fast and paced.
 #include "BenchCore.h"
+#include "BenchOptions.h"
 #include "BenchRoot.h"
 #include "ModbusRtuFrame.h"
 #include "ProtocolFunction.h"
@@ -318,45 +320,36 @@ void PrintOverhead(const Samples& whole, const Samples& link)
 
 int main(int argc, char** argv)
 {
-    int reads = 500;
-    bool paced = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--reads") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || n < 1 || n > 1000000) {
-                std::fprintf(stderr, "transaction_bench: bad read count %s\n", argv[i]);
-                return 2;
-            }
-            reads = static_cast<int>(n);
-        } else if (std::strcmp(argv[i], "--no-line-timing") == 0) {
-            paced = false;
-        } else {
-            std::fprintf(stderr, "usage: transaction_bench [--reads N] [--no-line-timing]\n");
-            return 2;
-        }
-    }
+    unsigned reads = 500;
+    bool help = false;
+    bool fastOnly = false;
+    cmdline::OptionParser parser("transaction_bench");
+    parser.Add({"reads", 0, "N", "reads per measurement (default 500)", cmdline::kOptional, cmdline::Number(reads, 1, 1000000)});
+    parser.Add({"no-line-timing", 0, "", "leave out the paced measurements", cmdline::kOptional, cmdline::Flag(fastOnly)});
+    parser.Add({"help", 'h', "", "this text", cmdline::kOptional, cmdline::Flag(help)});
+    if (int status = ReadBenchOptions(parser, help, "transaction_bench", "How long one Modbus RTU register read takes, on a pseudo-terminal against the simulator.", argc, argv); status >= 0)
+        return status;
     try {
-        std::printf("%d reads of %u registers (reply %u bytes) at address %u, %u baud\n", reads, kRegisters,
+        std::printf("%u reads of %u registers (reply %u bytes) at address %u, %u baud\n", reads, kRegisters,
                     ModbusRtuFrame::ReadReplyLength(kRegisters), kBusAddress, kBaudRate);
         BenchRoot root;
         g_root = &root;
         if (!frame::ServerRegistration::RegisterAll(BenchRoot::DtmFolder(DTM_FOLDER)).size())
             throw std::runtime_error("no deliverables to register");
-        const Samples link = MeasureLinkReads(reads, false);
+        const Samples link = MeasureLinkReads(static_cast<int>(reads), false);
         Print("link alone", link);
-        const Samples whole = MeasureWholeStack(reads, false);
+        const Samples whole = MeasureWholeStack(static_cast<int>(reads), false);
         Print("whole stack", whole);
         PrintOverhead(whole, link);
 
-        if (!paced)
+        if (fastOnly)
             return 0;
         const double wire = WireTimeMs(kBaudRate, kRegisters);
-        const Samples paced = MeasureLinkReads(reads, true);
+        const Samples paced = MeasureLinkReads(static_cast<int>(reads), true);
         Print("link alone, --line-timing", paced);
         PrintAgainst("wire-time limit", wire, paced);
         PrintAgainst("gap + reply (paced part)", PacedReplyMs(kBaudRate, kRegisters), paced);
-        const Samples pacedWhole = MeasureWholeStack(reads, true);
+        const Samples pacedWhole = MeasureWholeStack(static_cast<int>(reads), true);
         Print("whole stack, --line-timing", pacedWhole);
         PrintAgainst("wire-time limit", wire, pacedWhole);
         PrintOverhead(pacedWhole, paced);

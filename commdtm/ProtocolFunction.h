@@ -12,6 +12,7 @@
 
 #include "CommandResult.h"
 #include "ComSettingsRecord.h"
+#include "FrameTrace.h"
 #include "IModbusDriver.h"
 #include "LinkLock.h"
 #include "ReadClock.h"
@@ -110,6 +111,7 @@ private:
     DWORD CurrentWriteTimeout();
     bool PortIsValid() const;
     void Pause(DWORD milliseconds);
+    void TraceFrame(FrameTrace::Kind kind, bool sent, const std::vector<BYTE>& frame);
 
     struct Transfer;
     CommandResult Transact(const Transfer& transfer, CBinaryData* registers);
@@ -127,4 +129,5 @@ private:
     DWORD m_registerPosition;
     DWORD m_portReadTimeout; // the total read time-out last set on the port
     LinkLock m_lock;
+    FrameTrace m_trace;
 };

@@ -29,12 +29,14 @@ std::wstring Where(const PortChoice& port, unsigned address)
 
 void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
 {
+    if (!m_frame.Project().Exists())
+        Print(L"a new project in " + m_frame.Project().Folder());
     m_frame.OpenProject();
     BusLink link(m_frame, port, readTimeoutMs);
     link.Scan();
     std::vector<BusLink::Sensor> sensors = link.Sensors();
     Print(L"scan of " + port.Describe() + L": " + std::to_wstring(sensors.size()) + (sensors.size() == 1 ? L" sensor" : L" sensors"));
-    Print(SensorLines(sensors));
+    Data(SensorLines(sensors));
     m_frame.SaveProject();
     Print(L"saved the project in " + m_frame.Project().Folder());
 }
@@ -52,7 +54,7 @@ void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned 
     Print(L"  register  hex     decimal");
     for (std::size_t i = 0; i < values.size(); ++i) {
         std::wstring number = std::to_wstring(registerNumber + i);
-        Print(L"  " + number + std::wstring(10 - std::min<std::size_t>(number.size(), 9), L' ') + Hex(values[i]) + L"  " +
+        Data(L"  " + number + std::wstring(10 - std::min<std::size_t>(number.size(), 9), L' ') + Hex(values[i]) + L"  " +
               std::to_wstring(values[i]));
     }
 }
@@ -86,7 +88,8 @@ void BusCommands::Show(const PortChoice& port, unsigned readTimeoutMs, unsigned 
                         pages.Show(kNoSensorPage, false)));
         NeedSensor(shown, Where(port, address));
     }
-    Print(PageLines(L"page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L"):", shown));
+    Print(L"page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L"):");
+    Data(PageLines({}, shown));
 }
 
 void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page, const std::wstring& field,
@@ -107,8 +110,8 @@ void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned a
     const std::wstring shownValue = secret ? L"***" : value;
     Print(L"set \"" + field + L"\" of page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L") to \"" +
           shownValue + L"\" (it showed \"" + (secret ? L"" : before) + L"\") and applied it; read back:");
-    Print(PageLines({}, applied));
-    Print(L"\"" + field + L"\" is now \"" + (secret ? std::wstring() : FieldValue(applied, field)) + L"\"");
+    Data(PageLines({}, applied));
+    Data(L"\"" + field + L"\" is now \"" + (secret ? std::wstring() : FieldValue(applied, field)) + L"\"");
 }
 
 std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors)
