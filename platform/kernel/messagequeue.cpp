@@ -322,7 +322,7 @@ BOOL TranslateMessage(const MSG* lpMsg)
 BOOL platform::PostMessageAtFront(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     auto& s = Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     auto w = platform::FindWindowLocked(hWnd);
     auto thread = w ? platform::FindThreadLocked(w->ThreadId()) : nullptr;
     if (!thread) {

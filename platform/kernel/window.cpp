@@ -184,19 +184,19 @@ void SetDefWindowProcExtension(DefWindowProcExtension extension)
 
 void SetUserInterfaceHooks(const UserInterfaceHooks& hooks)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     Tables().uiHooks = hooks;
 }
 
 UserInterfaceHooks GetUserInterfaceHooks()
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     return Tables().uiHooks;
 }
 
 bool SetChildZOrder(HWND child, std::size_t index)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = CoreLocked(child);
     auto* parent = core ? CoreLocked(core->parent) : nullptr;
     if (!parent)
@@ -209,7 +209,7 @@ bool SetChildZOrder(HWND child, std::size_t index)
 
 bool SetWindowParent(HWND child, HWND parent)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = CoreLocked(child);
     auto* next = parent ? CoreLocked(parent) : nullptr;
     if (!core || (parent && !next) || child == parent)
