@@ -43,6 +43,7 @@ void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
 
 void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber, unsigned count)
 {
+    UseProjectFor(port);
     BusLink link(m_frame, port, readTimeoutMs);
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
@@ -62,6 +63,7 @@ void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned 
 void BusCommands::Write(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber,
                         const std::vector<std::uint16_t>& values)
 {
+    UseProjectFor(port);
     BusLink link(m_frame, port, readTimeoutMs);
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
@@ -77,6 +79,7 @@ void BusCommands::Write(const PortChoice& port, unsigned readTimeoutMs, unsigned
 
 void BusCommands::Show(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page)
 {
+    UseProjectFor(port);
     BusLink link(m_frame, port, readTimeoutMs);
     std::wstring sensor = link.AddSensor(address);
     m_frame.ConnectDtm(sensor);
@@ -95,6 +98,7 @@ void BusCommands::Show(const PortChoice& port, unsigned readTimeoutMs, unsigned 
 void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page, const std::wstring& field,
                       const std::wstring& value)
 {
+    UseProjectFor(port);
     BusLink link(m_frame, port, readTimeoutMs);
     std::wstring sensor = link.AddSensor(address);
     m_frame.ConnectDtm(sensor);
@@ -112,6 +116,14 @@ void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned a
           shownValue + L"\" (it showed \"" + (secret ? L"" : before) + L"\") and applied it; read back:");
     Data(PageLines({}, applied));
     Data(L"\"" + field + L"\" is now \"" + (secret ? std::wstring() : FieldValue(applied, field)) + L"\"");
+}
+
+void BusCommands::UseProjectFor(const PortChoice& port)
+{
+    // A scan keeps the port's communication DTM in the project: the other
+    // commands work through that one (and save nothing of it).
+    if (!m_frame.Tree().Find(port.Name()) && m_frame.ProjectHolds(port.Name()))
+        m_frame.OpenProject();
 }
 
 std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors)
