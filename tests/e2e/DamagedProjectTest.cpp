@@ -171,7 +171,6 @@ TEST_F(DamagedProject, BitFlipsAnywhere)
 
 TEST_F(DamagedProject, OversizedFilesAreRefusedBeforeTheyAreRead)
 {
-    GTEST_SKIP() << "awaits: project files are checked for size and type before they are read";
     const std::string data = DataSet();
     // Sparse: large to the reader, small on disk.
     fs::resize_file(project / dataSet, 700ull << 20);
@@ -183,7 +182,6 @@ TEST_F(DamagedProject, OversizedFilesAreRefusedBeforeTheyAreRead)
 
 TEST_F(DamagedProject, AFifoInPlaceOfADataSetIsRefused)
 {
-    GTEST_SKIP() << "awaits: project files are checked for size and type before they are read";
     fs::remove(project / dataSet);
     ASSERT_EQ(mkfifo((project / dataSet).c_str(), 0600), 0);
     ExpectNothingChanges("a FIFO", true);

@@ -169,7 +169,6 @@ TEST_F(HostilePeers, TrailingBytesNeverChangeWhatACommandSays)
 // project holds and their data sets.
 TEST_P(HostilePeers, ScanKeepsTheProjectsSensors)
 {
-    GTEST_SKIP() << "awaits: a scan with no valid answer fails and changes no children";
     const fs::path project = root.Path() / "project";
     {
         Line sound(std::nullopt);
