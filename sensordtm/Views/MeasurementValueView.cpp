@@ -9,6 +9,7 @@
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
 #include "UILayoutDescription.h"
+#include "StrictConversions.h"
 #include "ValueTextConversions.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -16,10 +17,6 @@
 #include "platform/com/variant.h"
 #include "platform/kernel/clock.h"
 
-#include <cfloat>
-#include <cmath>
-#include <cwctype>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,35 +106,9 @@ _bstr_t LocaleText(float value) { return _bstr_t(_variant_t(value)); }
 
 _bstr_t NoneAsEmpty(const _bstr_t& unit) { return unit == L"none" ? _bstr_t(L"") : unit; }
 
-// An edited number that the sensor's 4-byte float can hold.
-float ToFloat(const _bstr_t& text)
-{
-    const double value = ParseDecimal(text);
-    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
-        throw std::runtime_error("Value is out of range");
-    return static_cast<float>(value);
-}
-
-// An edited 32-bit word: optional "0x", one to eight hexadecimal digits,
-// blanks around; anything else is refused rather than read as 0.
-ULONG ToHexWord(const _bstr_t& text)
-{
-    std::wstring s = text.length() ? static_cast<const wchar_t*>(text) : L"";
-    const auto first = s.find_first_not_of(L" \t");
-    const auto last = s.find_last_not_of(L" \t");
-    s = first == std::wstring::npos ? L"" : s.substr(first, last - first + 1);
-    std::wstring digits = s.size() > 2 && s[0] == L'0' && (s[1] == L'x' || s[1] == L'X') ? s.substr(2) : s;
-    if (digits.empty())
-        throw std::invalid_argument("Input is empty");
-    for (wchar_t c : digits)
-        if (!std::iswxdigit(c))
-            throw std::runtime_error("Input format is not valid");
-    if (digits.find_first_not_of(L'0') != std::wstring::npos && digits.size() - digits.find_first_not_of(L'0') > 8)
-        throw std::runtime_error("Value is out of range");
-    return ParseHex(text);
-}
-
-ULONG ToUnit(const _bstr_t& text) { return CConversions::to_uint(text.length() ? static_cast<const wchar_t*>(text) : L"", 10); }
+using StrictConversions::ToHexWord;
+using StrictConversions::ToUnsigned;
+float ToFloat(const _bstr_t& text) { return StrictConversions::ToFiniteFloat(text); }
 
 // One register block of a write, ready before the first write goes out.
 struct Block {
@@ -311,7 +282,7 @@ bool MeasurementValueView::WriteRecord()
         const bool limits = changed(i, Field::kMin) || changed(i, Field::kMax);
         if (!unit && !value && !limits)
             continue;
-        const ULONG u = convert(i, Field::kUnit, ToUnit);
+        const ULONG u = convert(i, Field::kUnit, ToUnsigned);
         // Only a unit the sensor offers for the channel.
         if (unit && refused.empty() && (u == 0 || (u & (u - 1)) != 0 || (u & s.unitMask[i]) != u))
             refused.push_back({i, Field::kUnit});
@@ -342,7 +313,7 @@ bool MeasurementValueView::WriteRecord()
         if (!Present(mask, i) || !(changed(i, Field::kMin) || changed(i, Field::kMax)))
             continue;
         ModbusData data;
-        data.PutLong(static_cast<LONG>(convert(i, Field::kUnit, ToUnit)));
+        data.PutLong(static_cast<LONG>(convert(i, Field::kUnit, ToUnsigned)));
         if (HasHexWords(identity, i)) {
             data.PutLong(0);
             data.PutLong(0);
