@@ -9,12 +9,16 @@
 
 #include "Views/CalibrationView.h"
 #include "Views/DefaultView.h"
+#include "Views/InfoFirmwareView.h"
+#include "Views/InfoSensorView.h"
+#include "Views/InfoUserspaceView.h"
 #include "Views/InfoView.h"
 #include "Views/InterfaceView.h"
 #include "Views/MeasurementValueView.h"
 #include "Views/MeasurementView.h"
 #include "Views/NoSensorView.h"
 #include "Views/StatusView.h"
+#include "Views/SystemDocumentSensorView.h"
 #include "Views/SystemView.h"
 
 namespace {
@@ -41,6 +45,10 @@ const struct {
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
     {InfoView::kViewId, Generation::Any, &Make<InfoView>},
     {SystemView::kViewId, Generation::Any, &Make<SystemView>},
+    {InfoFirmwareView::kViewId, Generation::Any, &Make<InfoFirmwareView>},
+    {InfoSensorView::kViewId, Generation::Any, &Make<InfoSensorView>},
+    {InfoUserspaceView::kViewId, Generation::Any, &Make<InfoUserspaceView>},
+    {SystemDocumentSensorView::kViewId, Generation::Any, &Make<SystemDocumentSensorView>},
 };
 
 // The new generation's point page works on the point of its view.
@@ -84,6 +92,12 @@ ViewManager::PageFactory ViewManager::FindPage(LONG viewId, const _bstr_t& gener
 
 bool ViewManager::HasPage(LONG viewId, const _bstr_t& generation) const { return FindPage(viewId, generation) != nullptr; }
 
+std::shared_ptr<AbstractView> ViewManager::CreatePage(LONG viewId)
+{
+    const PageFactory factory = FindPage(viewId, GetSensorIdentityCopy().generation);
+    return factory ? factory(*this) : nullptr;
+}
+
 SensorIdentity ViewManager::GetSensorIdentityCopy()
 {
     CAutoLock lock(m_core->GetSensorIdentityLock());
@@ -96,22 +110,40 @@ std::shared_ptr<AbstractView> ViewManager::GetCurrentPage()
     return m_currentPage;
 }
 
-_bstr_t ViewManager::GetNavigationLayout()
+std::vector<NavigationFilter::Entry> ViewManager::OfferedEntries()
 {
     const SensorIdentity identity = GetSensorIdentityCopy();
     const bool marker = FileExists(CombinePath(L"C:\\Talvoren", L"talvoren.xml"));
-    CUILayoutDescription layout;
-    IXMLDOMElementPtr group;
+    std::vector<NavigationFilter::Entry> offered;
     bool groupOffered = false;
     for (const auto& entry : NavigationFilter::Entries(identity, m_core->GetDeviceTypeIndex(), marker)) {
-        const bool offered = HasPage(entry.viewId, identity.generation);
+        const bool built = HasPage(entry.viewId, identity.generation);
+        if (entry.parentViewId == 0)
+            groupOffered = built;
+        if (built && (entry.parentViewId == 0 || groupOffered))
+            offered.push_back(entry);
+    }
+    return offered;
+}
+
+bool ViewManager::IsOffered(LONG viewId)
+{
+    for (const auto& entry : OfferedEntries())
+        if (entry.viewId == viewId)
+            return true;
+    return false;
+}
+
+_bstr_t ViewManager::GetNavigationLayout()
+{
+    CUILayoutDescription layout;
+    IXMLDOMElementPtr group;
+    for (const auto& entry : OfferedEntries()) {
         const _bstr_t label = TranslateText(entry.labelKey) + _bstr_t(entry.suffix);
-        if (entry.parentViewId == 0) {
-            groupOffered = offered;
-            group = offered ? layout.AddNavigationEntry(label, entry.viewId, nullptr) : nullptr;
-        } else if (groupOffered && offered) {
+        if (entry.parentViewId == 0)
+            group = layout.AddNavigationEntry(label, entry.viewId, nullptr);
+        else
             layout.AddNavigationEntry(label, entry.viewId, group);
-        }
     }
     return layout.GetXml();
 }
@@ -128,7 +160,9 @@ void ViewManager::ShowView(LONG viewId)
         generation = m_sensorIdentity->generation;
     }
     const PageFactory factory = FindPage(viewId, generation);
-    if (!factory)
+    // Only what the navigation offers now: a page outside it may need an
+    // operator level, a marker file or a sensor the DTM does not have.
+    if (!factory || !IsOffered(viewId))
         return;
     std::shared_ptr<AbstractView> page = factory(*this);
     if (const ULONG point = SelectedCalibrationPoint(viewId); point != 0 && generation != L"M") {
