@@ -55,6 +55,8 @@ public:
     {
         const std::wstring hex = registerValues.str();
         calls.push_back(L"Write " + std::to_wstring(outputAddress + 1) + L" " + hex);
+        if (onWrite)
+            onWrite(outputAddress + 1, static_cast<int>(hex.size() / 4));
         for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
             const auto word = static_cast<std::uint16_t>(std::stoul(hex.substr(i, 4), nullptr, 16));
             store.Set(static_cast<std::uint32_t>(outputAddress + 1 + i / 4), word);
@@ -76,6 +78,7 @@ public:
     std::vector<std::wstring> calls;
     std::function<void()> onConnect;                  // may throw
     std::function<void(int first, int count)> onRead; // may throw
+    std::function<void(int first, int count)> onWrite; // may throw; before the store changes
 };
 
 // The channel's communication-error document, as a register access failure
