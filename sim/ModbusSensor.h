@@ -4,6 +4,7 @@
 
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
+#include "sim/SensorClock.h"
 #include "sim/SensorFixture.h"
 #include "sim/WriteLog.h"
 
@@ -37,6 +38,7 @@ private:
     const SensorProfile* m_profile;
     std::uint8_t m_address;
     RegisterStore m_store;
+    SensorClock m_clock;
 };
 
 } // namespace sim

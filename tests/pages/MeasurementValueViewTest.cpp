@@ -88,12 +88,12 @@ TEST(MeasuredValues, ViewDataIsWhatTheRegistersSay)
          L"channel1Unit channel1Value channel1Status channel1Min channel1Max channel2Unit channel2Value channel2Status channel2Min "
          L"channel2Max channel7Value channel7StdDev channel7Min channel7Max channel8Value channel8StdDev channel8Min channel8Max "},
         {"QJT-M", L"H",
-         {{L"channel1Unit", L"1024", L"", L"1"},
-          {L"channel1Value", L"7.02", L"pH", L"0"},
-          {L"channel1Min", L"0", L"pH", L"1"},
-          {L"channel1Max", L"14", L"pH", L"1"},
-          {L"channel6Value", L"212.5", L"mV", L"0"},
-          {L"channel6Min", L"-1500", L"mV", L"1"},
+         {{L"channel1Unit", L"33554432", L"", L"1"},
+          {L"channel1Value", L"20.9", L"%-vol", L"0"},
+          {L"channel1Min", L"0", L"%-vol", L"1"},
+          {L"channel1Max", L"100", L"%-vol", L"1"},
+          {L"channel6Value", L"212.5", L"nA", L"0"},
+          {L"channel6Min", L"0", L"nA", L"1"},
           // Channel 9 of this type holds 32-bit words.
           {L"channel10Value", L"0x0001C200", L"", L"0"},
           {L"channel10StdDev", L"0x00000010", L"", L"0"},
