@@ -4,6 +4,7 @@
 #include "FileUtilities.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
+#include "ModbusHandler.h"
 #include "NavigationFilter.h"
 #include "UILayoutDescription.h"
 
@@ -134,6 +135,34 @@ bool ViewManager::IsOffered(LONG viewId)
     return false;
 }
 
+bool ViewManager::OfferedOnceIdentified(LONG viewId)
+{
+    bool identified;
+    {
+        CAutoLock lock(m_core->GetSensorIdentityLock());
+        identified = m_sensorIdentity->typeCode.length() != 0;
+    }
+    if (identified)
+        return false;
+    // No sensor known yet: look for one before refusing, as a page's own
+    // action would, and send the control to the no-sensor page when none
+    // answers.
+    m_core->NotifyUserInterfaces(24, L"");
+    int found = ModbusHandler::kNoSensor;
+    try {
+        found = ModbusHandler(m_core).VerifySensor(true);
+    } catch (...) {
+        // Reported by the verification as far as it got.
+    }
+    const bool offered = found != ModbusHandler::kNoSensor && IsOffered(viewId);
+    if (!offered) {
+        m_core->NotifyUserInterfaces(20, L"9000");
+        m_core->NotifyUserInterfaces(10, L"");
+    }
+    m_core->NotifyUserInterfaces(22, L"");
+    return offered;
+}
+
 _bstr_t ViewManager::GetNavigationLayout()
 {
     CUILayoutDescription layout;
@@ -162,7 +191,7 @@ void ViewManager::ShowView(LONG viewId)
     const PageFactory factory = FindPage(viewId, generation);
     // Only what the navigation offers now: a page outside it may need an
     // operator level, a marker file or a sensor the DTM does not have.
-    if (!factory || !IsOffered(viewId))
+    if (!factory || (!IsOffered(viewId) && !OfferedOnceIdentified(viewId)))
         return;
     std::shared_ptr<AbstractView> page = factory(*this);
     if (const ULONG point = SelectedCalibrationPoint(viewId); point != 0 && generation != L"M") {

@@ -54,7 +54,8 @@ public:
     // Creates the page of the view id and shows it: OnLeave of the page on
     // show, then OnFirstShow of the new one (interactive except for the
     // no-sensor page). An id without a page, or one the navigation does not
-    // offer now, changes nothing.
+    // offer now, changes nothing (while no sensor is identified, the sensor
+    // is looked for first).
     void ShowView(LONG viewId);
     // Whether the navigation offers the page now (a built page whose entry
     // and group the sensor, the operator level and the marker file allow).
@@ -91,6 +92,10 @@ public:
 
 private:
     PageFactory FindPage(LONG viewId, const _bstr_t& generation) const;
+    // While no sensor is identified: verifies the sensor (an action of its
+    // own, 24 ... 22) and answers whether the page is offered now; when it
+    // is not, the control is sent to the no-sensor page (20 "9000", 10).
+    bool OfferedOnceIdentified(LONG viewId);
 
     std::atomic<LONG> m_currentViewId;
     std::atomic<bool> m_layoutFlag;

@@ -241,15 +241,7 @@ bool MeasurementValueView::ReadRecord()
         m_editRec = read;
         m_unitMask = unitMask;
     }
-    const bool result = ProcessModbusError(failure);
-    if (m_refusal.length()) {
-        // The refused write of this apply stays the last word on the
-        // status line.
-        if (result)
-            Notify(60, m_refusal);
-        m_refusal = L"";
-    }
-    return result;
+    return EndRead(failure);
 }
 
 bool MeasurementValueView::WriteRecord()
@@ -334,8 +326,7 @@ bool MeasurementValueView::WriteRecord()
         text += L": " + std::wstring(static_cast<const wchar_t*>(s.sensor.lists[Field::kName][first.channel] + _bstr_t(L" ") +
                                                                  T(LabelNumber(first.field))));
         text += L" \"" + std::wstring(edit[first.field][first.channel].length() ? static_cast<const wchar_t*>(edit[first.field][first.channel]) : L"") + L"\"";
-        m_refusal = _bstr_t(text.c_str());
-        Notify(60, m_refusal);
+        ReportRefusal(_bstr_t(text.c_str()));
         return false;
     }
 

@@ -61,8 +61,5 @@ private:
     MeasurementValueRecord m_sensorRec;
     MeasurementValueRecord m_editRec;
     ModbusHandler m_modbus;
-    // A status text that a refused write leaves for the read that follows
-    // it in the same apply, so that the outcome stays on the status line.
-    _bstr_t m_refusal;
     Threading::CCriticalSection m_recordLock;
 };

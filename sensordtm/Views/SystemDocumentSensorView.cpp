@@ -53,6 +53,12 @@ EditRule SystemDocumentSensorView::Rule()
     return rule;
 }
 
+SystemDocumentSensorView::Values SystemDocumentSensorView::Snapshot()
+{
+    CAutoLock lock(m_lock);
+    return {m_modeEdit, m_modeStored, m_pathEdit, m_pathStored};
+}
+
 _bstr_t SystemDocumentSensorView::GetAppLayout()
 {
     CUILayoutDescription layout;
@@ -69,34 +75,21 @@ _bstr_t SystemDocumentSensorView::GetAppLayout()
 bool SystemDocumentSensorView::UpdateViewData()
 {
     const EditRule rule = Rule();
-    _bstr_t modeEdit, modeStored, pathEdit, pathStored;
-    {
-        CAutoLock lock(m_lock);
-        modeEdit = m_modeEdit;
-        modeStored = m_modeStored;
-        pathEdit = m_pathEdit;
-        pathStored = m_pathStored;
-    }
+    const Values v = Snapshot();
     CViewData viewData;
-    viewData.AddControlData(kModeTag, modeEdit, _bstr_t(L""), true, modeEdit != modeStored);
+    viewData.AddControlData(kModeTag, v.modeEdit, _bstr_t(L""), true, v.modeEdit != v.modeStored);
     viewData.SetTooltip(T(L"GetAppLayout02Tooltip"));
-    viewData.AddControlData(kPathTag, pathEdit, _bstr_t(L""), rule.IsEnabled(kPathTag), pathEdit != pathStored);
+    viewData.AddControlData(kPathTag, v.pathEdit, _bstr_t(L""), rule.IsEnabled(kPathTag), v.pathEdit != v.pathStored);
     viewData.SetTooltip(T(L"GetAppLayout05Tooltip"));
     Notify(14, viewData.GetXml());
-    Notify(30, (modeEdit != modeStored || pathEdit != pathStored) ? L"true" : L"false");
+    Notify(30, (v.modeEdit != v.modeStored || v.pathEdit != v.pathStored) ? L"true" : L"false");
     return true;
 }
 
 bool SystemDocumentSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const EditRule rule = Rule();
-    const EditRule::Verdict verdict = rule.Check(tag, value);
-    if (verdict == EditRule::Verdict::Unknown)
+    if (!TakesEdit(Rule(), tag, value))
         return false;
-    if (verdict != EditRule::Verdict::Taken) {
-        Notify(60, rule.RefusalText(tag, value));
-        return false;
-    }
     {
         CAutoLock lock(m_lock);
         (tag == kModeTag ? m_modeEdit : m_pathEdit) = value;
@@ -110,14 +103,7 @@ bool SystemDocumentSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
 bool SystemDocumentSensorView::WriteRecord()
 {
     const EditRule rule = Rule();
-    _bstr_t modeEdit, modeStored, pathEdit, pathStored;
-    {
-        CAutoLock lock(m_lock);
-        modeEdit = m_modeEdit;
-        modeStored = m_modeStored;
-        pathEdit = m_pathEdit;
-        pathStored = m_pathStored;
-    }
+    const Values v = Snapshot();
     auto resetEdits = [&](bool path) {
         CAutoLock lock(m_lock);
         m_modeEdit = m_modeStored;
@@ -125,37 +111,37 @@ bool SystemDocumentSensorView::WriteRecord()
             m_pathEdit = m_pathStored;
     };
     std::vector<std::pair<_bstr_t, _bstr_t>> edits;
-    if (modeEdit != modeStored)
-        edits.emplace_back(kModeTag, modeEdit);
-    if (pathEdit != pathStored)
-        edits.emplace_back(kPathTag, pathEdit);
+    if (v.modeEdit != v.modeStored)
+        edits.emplace_back(kModeTag, v.modeEdit);
+    if (v.pathEdit != v.pathStored)
+        edits.emplace_back(kPathTag, v.pathEdit);
     if (const auto refusal = rule.FirstRefusal(edits)) {
         resetEdits(true);
         Notify(60, *refusal);
         return false;
     }
 
-    if (pathEdit != pathStored) {
-        if (pathEdit.str().find_first_of(kForbiddenInFolder) != std::wstring::npos) {
+    if (v.pathEdit != v.pathStored) {
+        if (v.pathEdit.str().find_first_of(kForbiddenInFolder) != std::wstring::npos) {
             GetCore()->ShowUserMessage(IDeviceCore::kMessageExclamation, T(L"WriteRecord01"), T(L"WriteRecord02"));
             resetEdits(true);
             return false;
         }
-        const _bstr_t document = m_files.SetFilePath(FileHandler::kDocuSensor, pathEdit);
+        const _bstr_t document = m_files.SetFilePath(FileHandler::kDocuSensor, v.pathEdit);
         m_files.LoadTemplateFromFile(FileHandler::SettingsPath());
         if (document.length())
             m_files.SaveToFile(FileHandler::SettingsPath(), document);
         CAutoLock lock(m_lock);
-        m_pathStored = pathEdit;
+        m_pathStored = v.pathEdit;
     }
-    if (modeEdit != modeStored) {
+    if (v.modeEdit != v.modeStored) {
         if (GetCore()->GetDataLogger().GetTraceSettings().state == DataLogger::kRecordTrace) {
             GetCore()->ShowUserMessage(IDeviceCore::kMessageInformation, T(L"WriteRecord03"), T(L"WriteRecord04"));
             resetEdits(false);
             return false;
         }
         CAutoLock lock(m_lock);
-        m_modeStored = modeEdit;
+        m_modeStored = v.modeEdit;
     }
     return true;
 }
@@ -258,8 +244,13 @@ void SystemDocumentSensorView::ExportAllViews()
         }
         ~DocumentationRun()
         {
-            page.Progress(L"false");
             page.m_viewManager.SetDocumentationFlag(false);
+            try {
+                page.Progress(L"false");
+            } catch (...) {
+                // Also on the way out of a failed run: the failure that
+                // ended it is the one to report.
+            }
         }
     } run(*this);
     const _bstr_t generation = m_viewManager.GetSensorIdentityCopy().generation;

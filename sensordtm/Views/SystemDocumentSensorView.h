@@ -47,6 +47,10 @@ public:
     static _bstr_t ReportFileName(const SYSTEMTIME& time, const _bstr_t& first, const _bstr_t& second);
 
 private:
+    struct Values {
+        _bstr_t modeEdit, modeStored, pathEdit, pathStored;
+    };
+    Values Snapshot();
     EditRule Rule();
     void Progress(const wchar_t* text) { Notify(50, text); }
 

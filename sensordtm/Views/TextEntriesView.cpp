@@ -40,6 +40,13 @@ std::vector<_bstr_t> TextEntriesView::ReadTexts()
     return m_read;
 }
 
+void TextEntriesView::Snapshot(std::vector<_bstr_t>& read, std::vector<_bstr_t>& edit)
+{
+    CAutoLock lock(m_lock);
+    read = m_read;
+    edit = m_edit;
+}
+
 void TextEntriesView::Progress(const std::wstring& text)
 {
     if (!m_viewManager.GetDocumentationFlag())
@@ -50,11 +57,7 @@ bool TextEntriesView::UpdateViewData()
 {
     const EditRule rule = Rule(OperatorLevel());
     std::vector<_bstr_t> read, edit;
-    {
-        CAutoLock lock(m_lock);
-        read = m_read;
-        edit = m_edit;
-    }
+    Snapshot(read, edit);
     CViewData viewData;
     bool modified = false;
     for (int i = 0; i < m_constants.entries; ++i) {
@@ -70,14 +73,8 @@ bool TextEntriesView::UpdateViewData()
 
 bool TextEntriesView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const EditRule rule = Rule(OperatorLevel());
-    const EditRule::Verdict verdict = rule.Check(tag, value);
-    if (verdict == EditRule::Verdict::Unknown)
+    if (!TakesEdit(Rule(OperatorLevel()), tag, value))
         return false;
-    if (verdict != EditRule::Verdict::Taken) {
-        Notify(60, rule.RefusalText(tag, value));
-        return false;
-    }
     {
         CAutoLock lock(m_lock);
         for (int i = 0; i < m_constants.entries; ++i)
@@ -112,31 +109,20 @@ bool TextEntriesView::ReadRecord()
         m_read = read;
         m_edit = read;
     }
-    const bool result = ProcessModbusError(failure);
-    if (m_refusal.length()) {
-        if (result)
-            Notify(60, m_refusal);
-        m_refusal = L"";
-    }
-    return result;
+    return EndRead(failure);
 }
 
 bool TextEntriesView::WriteRecord()
 {
     const EditRule rule = Rule(OperatorLevel());
     std::vector<_bstr_t> read, edit;
-    {
-        CAutoLock lock(m_lock);
-        read = m_read;
-        edit = m_edit;
-    }
+    Snapshot(read, edit);
     std::vector<std::pair<_bstr_t, _bstr_t>> edits;
     for (int i = 0; i < m_constants.entries; ++i)
         if (edit[i] != read[i])
             edits.emplace_back(Tag(i), edit[i]);
     if (const auto refusal = rule.FirstRefusal(edits)) {
-        m_refusal = *refusal;
-        Notify(60, m_refusal);
+        ReportRefusal(*refusal);
         return false;
     }
 

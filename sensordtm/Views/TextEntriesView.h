@@ -71,13 +71,11 @@ protected:
 
 private:
     void Progress(const std::wstring& text);
+    void Snapshot(std::vector<_bstr_t>& read, std::vector<_bstr_t>& edit);
     int Register(int entry) const { return m_constants.firstRegister + 8 * entry; }
 
     const Constants m_constants;
     std::vector<_bstr_t> m_read;
     std::vector<_bstr_t> m_edit;
-    // A write refused by the edit rule: its status text stays the last
-    // word of the apply.
-    _bstr_t m_refusal;
     Threading::CCriticalSection m_lock;
 };

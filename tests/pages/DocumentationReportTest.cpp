@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 using namespace pages;
 namespace fs = std::filesystem;
@@ -172,6 +173,36 @@ TEST_F(DocumentationReport, FolderChecksAndFoldersThatCannotHoldTheFile)
     EXPECT_FALSE(viewManager.GetDocumentationFlag());
     page->UpdateViewData();
     EXPECT_EQ(Entries(PagesCore::Last(core.Take(), 14)).at(L"documentSensor").value, L"select");
+}
+
+// A run that ends by a failure inside it leaves the pages quiet no longer,
+// the file closed and the page on "select": its next read starts no report.
+TEST_F(DocumentationReport, ARunThatFailsHalfwayLeavesNothingBehind)
+{
+    struct FailingCore : PagesCore {
+        FailingCore() : PagesCore("YVK-M") {}
+        void NotifyUserInterfaces(LONG kind, const _bstr_t& text) override
+        {
+            PagesCore::NotifyUserInterfaces(kind, text);
+            if (kind == 50 && text == L"35")
+                throw std::runtime_error("the user interface is gone");
+        }
+    } failing;
+    ViewManager manager(&failing);
+    ModbusHandler(&failing).VerifySensor(false);
+    SystemDocumentSensorView documentation(manager);
+    ASSERT_TRUE(documentation.OnValueChange(L"documentSensor", L"record"));
+    ASSERT_TRUE(documentation.WriteRecord());
+    EXPECT_THROW(documentation.ReadRecord(), std::runtime_error);
+    EXPECT_FALSE(manager.GetDocumentationFlag());
+    const auto files = Reports(Drive() / "Talvoren" / "DocuSensor");
+    ASSERT_EQ(files.size(), 1u);
+    // Closed: everything written so far is in the file.
+    EXPECT_NE(zeltest::ReadFile(files[0]).find("##InfoUserspaceViewGetAppLayout12"), std::string::npos);
+    fs::remove(files[0]);
+    failing.Take();
+    EXPECT_TRUE(documentation.ReadRecord());
+    EXPECT_TRUE(Reports(Drive() / "Talvoren" / "DocuSensor").empty());
 }
 
 TEST_F(DocumentationReport, OnlyOfferedChoicesAreTaken)

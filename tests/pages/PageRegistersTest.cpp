@@ -53,21 +53,32 @@ TEST(NavigationGate, APageTheNavigationDoesNotOfferIsNotShown)
     zeltest::TempRoot root;
     PagesCore core("YVK-M");
     ViewManager viewManager(&core);
-    // No sensor identified yet: only the no-sensor page.
+    // No sensor identified yet: only the no-sensor page. Another page
+    // looks for the sensor first, and sends the control to the no-sensor
+    // page when none answers.
     EXPECT_TRUE(viewManager.IsOffered(9000));
     EXPECT_FALSE(viewManager.IsOffered(5100));
+    core.sensorAddress = -1;
     viewManager.ShowView(5100);
     EXPECT_EQ(viewManager.GetCurrentViewId(), 0);
+    std::wstring kinds;
+    for (const auto& n : core.Take())
+        kinds += std::to_wstring(n.first) + L" " + (n.first == 20 ? n.second + L" " : L"");
+    EXPECT_EQ(kinds, L"24 40 60 20 9000 10 22 ");
 
-    ModbusHandler(&core).VerifySensor(false);
+    // Once it answers, the same request shows the page.
+    core.sensorAddress = 1;
+    viewManager.ShowView(5100);
+    EXPECT_EQ(viewManager.GetCurrentViewId(), 5100);
     core.Take();
     EXPECT_FALSE(viewManager.IsOffered(9000));
     viewManager.ShowView(9000);
-    EXPECT_EQ(viewManager.GetCurrentViewId(), 0);
+    EXPECT_EQ(viewManager.GetCurrentViewId(), 5100);
     EXPECT_TRUE(core.Take().empty());
 
     viewManager.ShowView(5300);
     EXPECT_EQ(viewManager.GetCurrentViewId(), 5300);
+    core.Take();
     // A page of the table that the sensor's navigation leaves out (the
     // new generation's calibration group does not exist for it) and an id
     // without a page.
@@ -75,4 +86,5 @@ TEST(NavigationGate, APageTheNavigationDoesNotOfferIsNotShown)
         viewManager.ShowView(id);
         EXPECT_EQ(viewManager.GetCurrentViewId(), 5300) << id;
     }
+    EXPECT_TRUE(core.Take().empty());
 }
