@@ -4,6 +4,7 @@
 #include "frame/FrameError.h"
 #include "frame/PageTable.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace frame {
@@ -12,6 +13,11 @@ namespace {
 
 constexpr long kNoSensorPage = 9000;
 constexpr long kApply = 10;
+// The operator pages of the two DTMs, and the communication DTM's serial
+// settings.
+constexpr long kSensorOperatorPage = 6100;
+constexpr long kCommOperatorPage = 800;
+constexpr long kCommSettingsPage = 100;
 
 std::wstring Hex(std::uint16_t v)
 {
@@ -75,37 +81,104 @@ void BusCommands::Write(const PortChoice& port, unsigned readTimeoutMs, unsigned
 
 void BusCommands::Show(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page)
 {
-    BusLink link(m_frame, port, readTimeoutMs);
-    std::wstring sensor = link.AddSensor(address);
-    m_frame.ConnectDtm(sensor);
-    PageSession pages(m_frame, sensor);
-    PageSession::Page shown = pages.Show(page);
-    if (shown.noSensor) {
-        // As the control would: the no-sensor page.
-        Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + sensor + L" (" + Where(port, address) + L"):",
-                        pages.Show(kNoSensorPage, false)));
-        NeedSensor(shown, Where(port, address));
-    }
-    Print(PageLines(L"page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L"):", shown));
+    PageRequest request;
+    request.page = page;
+    ShowPage(port, readTimeoutMs, address, request);
 }
 
 void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page, const std::wstring& field,
                       const std::wstring& value)
 {
-    BusLink link(m_frame, port, readTimeoutMs);
-    std::wstring sensor = link.AddSensor(address);
+    PageRequest request;
+    request.page = page;
+    request.values = {{field, value}};
+    SetPage(port, readTimeoutMs, address, request);
+}
+
+void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& request)
+{
+    // The operator page of the DTM: its level choice and password field.
+    const long page = comm ? kCommOperatorPage : kSensorOperatorPage;
+    const std::wstring levelTag = comm ? L"setOperator" : L"syOpLev";
+    const std::wstring passwordTag = comm ? L"enterPass" : L"syOpPas";
+    NeedSensor(pages.Show(page), L"the login");
+    pages.SetValue(levelTag, request.loginLevel);
+    pages.SetValue(passwordTag, request.password);
+    PageSession::Page applied = pages.Action(kApply);
+    NeedSensor(applied, L"the login");
+    const std::wstring granted = FieldValue(applied, levelTag);
+    if (granted != request.loginLevel)
+        throw FrameError(L"login at level " + request.loginLevel + L" refused: the level is \"" + granted + L"\"" +
+                         (applied.status.empty() ? L"" : L" (" + applied.status + L")"));
+    Print(L"logged in at level " + granted);
+}
+
+PageSession& BusCommands::Open(BusLink& link, unsigned address, const PageRequest& request, std::unique_ptr<PageSession>& own,
+                               std::wstring& name)
+{
+    if (request.comm) {
+        // The serial settings work offline; every other page talks to the
+        // link.
+        if (request.page != kCommSettingsPage)
+            link.GoOnline();
+        name = link.Tag();
+        if (!request.loginLevel.empty())
+            Login(link.Pages(), true, request);
+        return link.Pages();
+    }
+    const std::wstring sensor = link.AddSensor(address);
     m_frame.ConnectDtm(sensor);
-    PageSession pages(m_frame, sensor);
-    PageSession::Page shown = pages.Show(page);
+    own = std::make_unique<PageSession>(m_frame, sensor);
+    name = sensor + L" (" + Where(link.Port(), address) + L")";
+    if (!request.loginLevel.empty())
+        Login(*own, false, request);
+    return *own;
+}
+
+void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+{
+    BusLink link(m_frame, port, readTimeoutMs, request.link);
+    std::unique_ptr<PageSession> own;
+    std::wstring name;
+    PageSession& pages = Open(link, address, request, own, name);
+    PageSession::Page shown = pages.Show(request.page);
+    if (shown.noSensor) {
+        // As the control would: the no-sensor page.
+        Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + name + L":", pages.Show(kNoSensorPage, false)));
+        NeedSensor(shown, Where(port, address));
+    }
+    Print(PageLines(L"page " + std::to_wstring(request.page) + L" of " + name + L":", shown));
+}
+
+void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+{
+    BusLink link(m_frame, port, readTimeoutMs, request.link);
+    std::unique_ptr<PageSession> own;
+    std::wstring name;
+    PageSession& pages = Open(link, address, request, own, name);
+    PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address));
-    std::wstring before = FieldValue(shown, field);
-    pages.SetValue(field, value);
+    // All edits first, then one apply.
+    std::vector<std::wstring> before;
+    for (const auto& [field, value] : request.values) {
+        before.push_back(FieldValue(shown, field));
+        pages.SetValue(field, value);
+    }
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address));
-    Print(L"set \"" + field + L"\" of page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L") to \"" + value +
-          L"\" (it showed \"" + before + L"\") and applied it; read back:");
+    const auto rows = PageTable::Rows(applied.layout, applied.viewData);
+    auto isPassword = [&](const std::wstring& field) {
+        return std::any_of(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return r.tag == field && r.password; });
+    };
+    for (std::size_t i = 0; i < request.values.size(); ++i) {
+        const auto& [field, value] = request.values[i];
+        Print(L"set \"" + field + L"\" of page " + std::to_wstring(request.page) + L" of " + name + L" to \"" +
+              (isPassword(field) ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" + before[i] + L"\")");
+    }
+    Print(L"applied; read back:");
     Print(PageLines({}, applied));
-    Print(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
+    for (const auto& [field, value] : request.values)
+        Print(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
 }
 
 std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors)

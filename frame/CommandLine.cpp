@@ -1,5 +1,6 @@
 #include "frame/CommandLine.h"
 
+#include "frame/BusLink.h"
 #include "frame/FrameDocuments.h"
 #include "frame/FrameError.h"
 
@@ -53,8 +54,8 @@ const std::map<std::string, Command>& Commands()
         {"scan", {{"--port"}, {"--read-timeout"}}},
         {"read", {{"--port", "--address", "--register", "--count"}, {"--read-timeout"}}},
         {"write", {{"--port", "--address", "--register", "--values"}, {"--read-timeout"}}},
-        {"show", {{"--port", "--address", "--page"}, {"--read-timeout"}}},
-        {"set", {{"--port", "--address", "--page", "--tag", "--value"}, {"--read-timeout"}}},
+        {"show", {{"--port", "--page"}, {"--address", "--read-timeout", "--comm", "--link", "--login", "--password-file"}}},
+        {"set", {{"--port", "--page", "--tag", "--value"}, {"--address", "--read-timeout", "--comm", "--link", "--login", "--password-file"}}},
         {"demo", {{}, {}}},
     };
     return commands;
@@ -66,8 +67,9 @@ const char* CommandLine::Usage()
 {
     return "usage: fdtframe register | list | create --progid P [--tag T] [--device-type NAME] | open | remove --tag T"
            " | scan --port PORT | read --port PORT --address A --register R --count N"
-           " | write --port PORT --address A --register R --values V... | show --port PORT --address A --page ID"
-           " | set --port PORT --address A --page ID --tag T --value V | demo"
+           " | write --port PORT --address A --register R --values V..."
+           " | show --port PORT (--address A | --comm) --page ID [--link serial|wireless|bluetooth] [--login LEVEL [--password-file F]]"
+           " | set ... as show ... --tag T --value V [--tag T --value V ...] | demo"
            " [--project DIR] [--no-schemas] [--user-level LEVEL] [--answer [TITLE=]BUTTON] [--read-timeout MS] [-v|-vv]";
 }
 
@@ -85,6 +87,8 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
     if (!command.frameOptions && arguments.size() > 1)
         throw FrameError(L"\"" + W(line.command) + L"\" takes no arguments");
     std::set<std::string> given;
+    // set: the last --tag got its --value.
+    bool pendingValue = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         auto value = [&]() -> std::string {
@@ -93,12 +97,34 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
             return arguments[++i];
         };
         const bool own = command.required.count(option) || command.allowed.count(option);
-        if (own && !given.insert(option).second)
+        // set takes several --tag/--value pairs.
+        const bool pair = line.command == "set" && (option == "--tag" || option == "--value");
+        if (own && !given.insert(option).second && !pair)
             throw FrameError(L"option " + W(option) + L" is given twice");
         if (own && option == "--progid")
             line.progId = W(value());
-        else if (own && option == "--tag" && line.command == "set")
-            line.field = W(value());
+        else if (own && pair && option == "--tag") {
+            if (!line.fields.empty() && !pendingValue)
+                throw FrameError(L"option --tag \"" + line.fields.back().first + L"\" has no --value");
+            line.fields.emplace_back(W(value()), L"");
+            pendingValue = false;
+        } else if (own && pair) {
+            if (line.fields.empty() || pendingValue)
+                throw FrameError(L"option --value comes without its --tag");
+            line.fields.back().second = W(value());
+            pendingValue = true;
+        } else if (own && option == "--comm")
+            line.comm = true;
+        else if (own && option == "--link") {
+            line.link = W(value());
+            if (!BusLink::IsLinkKind(line.link))
+                throw FrameError(L"unknown link \"" + line.link + L"\" (serial, wireless or bluetooth)");
+        } else if (own && option == "--login") {
+            line.loginLevel = W(value());
+            if (line.loginLevel.size() != 1 || std::wstring(L"UASDH").find(line.loginLevel) == std::wstring::npos)
+                throw FrameError(L"unknown operator level \"" + line.loginLevel + L"\" (U, A, S, D or H)");
+        } else if (own && option == "--password-file")
+            line.passwordFile = value();
         else if (own && option == "--tag")
             line.systemTag = W(value());
         else if (own && option == "--device-type")
@@ -150,6 +176,18 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
     for (const auto& option : command.required)
         if (!given.count(option))
             throw FrameError(W(line.command) + L" needs " + W(option));
+    if (line.command == "show" || line.command == "set") {
+        if (line.comm == (given.count("--address") > 0))
+            throw FrameError(W(line.command) + L" needs either --address (a sensor's page) or --comm (the link's page)");
+        if (!line.fields.empty() && !pendingValue)
+            throw FrameError(L"option --tag \"" + line.fields.back().first + L"\" has no --value");
+        if (!line.passwordFile.empty() && line.loginLevel.empty())
+            throw FrameError(L"option --password-file goes with --login");
+        if (!line.fields.empty()) {
+            line.field = line.fields.front().first;
+            line.value = line.fields.front().second;
+        }
+    }
     if (line.registerNumber && line.count && line.registerNumber + line.count - 1 > 65536)
         throw FrameError(L"registers " + std::to_wstring(line.registerNumber) + L" to " +
                          std::to_wstring(line.registerNumber + line.count - 1) + L" go beyond register 65536");

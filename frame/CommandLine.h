@@ -8,8 +8,11 @@
 //   fdtframe scan --port PORT
 //   fdtframe read --port PORT --address A --register R --count N
 //   fdtframe write --port PORT --address A --register R --values V...
-//   fdtframe show --port PORT --address A --page ID
-//   fdtframe set --port PORT --address A --page ID --tag T --value V
+//   fdtframe show --port PORT (--address A | --comm) --page ID
+//   fdtframe set --port PORT (--address A | --comm) --page ID
+//                --tag T --value V [--tag T --value V ...]
+//   show and set also: --link serial|wireless|bluetooth,
+//            --login LEVEL [--password-file FILE] (else the terminal)
 //   fdtframe demo
 //   options: --project DIR, --no-schemas, --user-level LEVEL,
 //            --answer [TITLE=]BUTTON (repeatable), -v, -vv; and with
@@ -21,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace frame {
@@ -41,8 +45,14 @@ public:
     unsigned count = 0;
     std::vector<std::uint16_t> values;
     long page = 0;
-    std::wstring field; // --tag of set: the page's field
+    std::wstring field; // --tag of set: the page's field (the first)
     std::wstring value;
+    // Every --tag/--value pair of set, in order.
+    std::vector<std::pair<std::wstring, std::wstring>> fields;
+    bool comm = false;             // a page of the communication DTM
+    std::wstring link = L"serial"; // serial, wireless or bluetooth
+    std::wstring loginLevel;       // empty: no login
+    std::string passwordFile;      // empty: the password from the terminal
     unsigned readTimeoutMs = 0; // 0: the DTM's own setting
     FrameOptions options;
 };

@@ -54,6 +54,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                 field.label = Attribute(control, L"label");
                 field.tag = Attribute(control, L"tag");
                 field.caption = kind == L"FdtCaptionControl" || kind == L"FdtStaticTextControl";
+                field.password = Attribute(control, L"isPassword") == L"1";
                 IXMLDOMNodeListPtr choices = control->selectNodes(L"ChoiceCollection/Choice");
                 for (LONG c = 0, m = choices->Getlength(); c < m; ++c)
                     field.choices.emplace_back(Attribute(choices->Getitem(c), L"tag"), Attribute(choices->Getitem(c), L"caption"));
@@ -82,7 +83,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                     field->tag = tag;
                 }
                 field->raw = Attribute(entry, L"value");
-                field->value = Caption(*field, field->raw);
+                field->value = field->password ? std::wstring(kMasked) : Caption(*field, field->raw);
                 field->unit = Attribute(entry, L"unit");
                 field->modified = Attribute(entry, L"modified") == L"1";
             }

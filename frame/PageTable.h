@@ -25,6 +25,9 @@ public:
         std::vector<std::pair<std::wstring, std::wstring>> choices;
         bool caption = false; // a caption or a static text: a line of its own
         bool modified = false;
+        // A password field (isPassword): `value` is "****" whatever it holds,
+        // `raw` keeps what the view data holds.
+        bool password = false;
     };
 
     // FrameError for a document that is not well-formed XML. Either text
@@ -33,6 +36,9 @@ public:
     // the control leaves them); without view data the fields have no values.
     static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
+
+    // What a password field shows in place of its text.
+    static constexpr const wchar_t* kMasked = L"****";
 
     // The view id of a page layout (its GenericView), 0 when it names none.
     static long ViewId(const std::wstring& layout);

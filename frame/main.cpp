@@ -7,8 +7,9 @@
 //   fdtframe scan       scans a serial port's bus into the project
 //   fdtframe read       reads holding registers of a sensor
 //   fdtframe write      writes holding registers of a sensor
-//   fdtframe show       shows a page of a sensor's device DTM
-//   fdtframe set        changes a value of such a page and applies it
+//   fdtframe show       shows a page of a sensor's device DTM (or of the
+//                       communication DTM)
+//   fdtframe set        changes values of such a page and applies them
 //   fdtframe demo       all of it, against the simulator
 // (see CommandLine.h for the options). Errors are one line on stderr and a
 // non-zero exit.
@@ -22,16 +23,35 @@
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
 
+#include "platform/base/console.h"
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
 
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
+
+// The login password: the first line of the file, or typed at the terminal
+// without echo; never from the command line.
+std::wstring Password(const frame::CommandLine& line)
+{
+    std::string password;
+    if (!line.passwordFile.empty()) {
+        std::ifstream file(line.passwordFile);
+        if (!file || !std::getline(file, password))
+            throw frame::FrameError(L"cannot read the password file " + platform::FromUtf8(line.passwordFile));
+        if (!password.empty() && password.back() == '\r')
+            password.pop_back();
+    } else if (!platform::ReadHiddenLine("password for level " + U(line.loginLevel) + ": ", password)) {
+        throw frame::FrameError(L"no password given for the login at level " + line.loginLevel);
+    }
+    return platform::FromUtf8(password);
+}
 
 int Fail(const std::string& line)
 {
@@ -110,10 +130,20 @@ int RunOnFrame(frame::CommandLine line)
                 bus.Read(port, line.readTimeoutMs, line.address, line.registerNumber, line.count);
             else if (line.command == "write")
                 bus.Write(port, line.readTimeoutMs, line.address, line.registerNumber, line.values);
-            else if (line.command == "show")
-                bus.Show(port, line.readTimeoutMs, line.address, line.page);
-            else
-                bus.Set(port, line.readTimeoutMs, line.address, line.page, line.field, line.value);
+            else {
+                frame::PageRequest request;
+                request.page = line.page;
+                request.comm = line.comm;
+                request.link = line.link;
+                request.values = line.fields;
+                request.loginLevel = line.loginLevel;
+                if (!line.loginLevel.empty())
+                    request.password = Password(line);
+                if (line.command == "show")
+                    bus.ShowPage(port, line.readTimeoutMs, line.address, request);
+                else
+                    bus.SetPage(port, line.readTimeoutMs, line.address, request);
+            }
         }
     }
     frame.ReleaseAll();

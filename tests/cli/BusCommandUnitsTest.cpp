@@ -1,6 +1,7 @@
 // What fdtframe's bus commands are built from, without a DTM: the Modbus
 // documents of the frame's channel client, the bus address in a sensor's
 // parameter document, the page table, and the --port choice.
+#include "frame/CommandLine.h"
 #include "frame/DeviceParameters.h"
 #include "frame/FrameError.h"
 #include "frame/ModbusDocuments.h"
@@ -127,6 +128,47 @@ TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
     EXPECT_EQ(frame::PageTable::Lines(frame::PageTable::Rows(L"", L"<ViewData><ControlData tag='ComPort' value='COM5'/></ViewData>")),
               (std::vector<std::wstring>{L"  ComPort  COM5"}));
     EXPECT_THROW(frame::PageTable::Rows(L"<UILayoutDescription>", viewData), frame::FrameError);
+}
+
+TEST(PageTable, PasswordFieldsNeverShowTheirText)
+{
+    const std::wstring layout = L"<UILayoutDescription><ApplicationArea><GenericView viewId='6100'>"
+                                L"<FdtTextControl controlId='6112' label='Password' tag='syOpPas' isPassword='1'/>"
+                                L"</GenericView></ApplicationArea></UILayoutDescription>";
+    for (const wchar_t* value : {L"4711", L""}) {
+        auto rows = frame::PageTable::Rows(layout, std::wstring(L"<ViewData><ControlData tag='syOpPas' value='") + value + L"'/></ViewData>");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(rows[0].password);
+        EXPECT_EQ(rows[0].raw, value);
+        EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{L"  Password  ****"}));
+    }
+}
+
+TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
+{
+    using frame::CommandLine;
+    auto line = CommandLine::Parse({"set", "--port", "COM5", "--address", "3", "--page", "5300", "--tag", "a", "--value", "1", "--tag", "b",
+                                    "--value", "", "--login", "S", "--password-file", "pw.txt", "--link", "wireless"});
+    EXPECT_EQ(line.fields, (std::vector<std::pair<std::wstring, std::wstring>>{{L"a", L"1"}, {L"b", L""}}));
+    EXPECT_EQ(line.loginLevel, L"S");
+    EXPECT_EQ(line.passwordFile, "pw.txt");
+    EXPECT_EQ(line.link, L"wireless");
+    EXPECT_FALSE(line.comm);
+    EXPECT_TRUE(CommandLine::Parse({"show", "--port", "COM5", "--comm", "--page", "100"}).comm);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--tag", "b", "--value", "1"},
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value", "1", "--value", "2"},
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value", "1", "--tag", "b"},
+        {"show", "--port", "COM5", "--page", "1"},                            // neither address nor comm
+        {"show", "--port", "COM5", "--address", "3", "--comm", "--page", "1"}, // both
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--link", "infrared"},
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--login", "X"},
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--password", "secret"}, // never on the command line
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--password-file", "pw.txt"},
+    };
+    for (const auto& args : refused)
+        EXPECT_THROW(CommandLine::Parse(args), frame::FrameError) << args.back();
 }
 
 class PortChoice : public zeltest::TempRootTest {

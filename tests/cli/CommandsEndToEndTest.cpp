@@ -187,6 +187,26 @@ TEST_F(BusCommands, InformationPagesShowAndTakeOnlyTheEditsTheyOffer)
     EXPECT_EQ(sim.Sim().Registers(1, 1304, 3), (std::vector<std::uint16_t>{0x694C, 0x656E, 0x3220}));
 }
 
+// Several values of a page in one apply, and a page of the communication
+// DTM.
+TEST_F(BusCommands, SetAppliesSeveralValuesTogetherAndShowReachesTheLinksPages)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo0", "--value", "A", "--tag", "userspaceInfo3",
+                          "--value", "D"}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("\"userspaceInfo0\" is now \"A\"")) << output;
+    EXPECT_TRUE(Says("\"userspaceInfo3\" is now \"D\"")) << output;
+    const auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].reg, 1536u);
+    EXPECT_EQ(log[1].reg, 1560u);
+
+    ASSERT_EQ(RunOn(sim, {"show", "--comm", "--page", "100"}), 0) << output;
+    EXPECT_TRUE(Says("page 100 of COM")) << output;
+}
+
 // A documentation run from the page: the report lands in the default
 // folder under the test's root, named by date, time and the two name
 // texts, the measuring point's slash dropped.
