@@ -337,8 +337,11 @@ TEST(GroupPages, ShowingAGroupPageSendsItsLayoutOnce)
 {
     FakeDeviceCore core("YVK-M");
     ViewManager viewManager(&core);
+    // The navigation offers the group once the sensor is identified.
+    ModbusHandler(&core).VerifySensor(false);
+    core.Take();
     viewManager.ShowView(4000);
-    ExpectNotifications(core.Take(), {{24}, {40, L""}, {40}, {10}, {12}, {60, kOk}, {14, L""}, {22}});
+    ExpectNotifications(core.Take(), {{24}, {40}, {12}, {60, kOk}, {14, L""}, {22}});
     EXPECT_THROW(viewManager.SetValue(L"STLT", L"x"), std::logic_error);
 }
 
