@@ -113,49 +113,55 @@ void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& reques
     Print(L"logged in at level " + granted);
 }
 
-PageSession& BusCommands::Open(BusLink& link, unsigned address, const PageRequest& request, std::unique_ptr<PageSession>& own,
-                               std::wstring& name)
+struct BusCommands::Target {
+    Target(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& kind) : link(frame, port, readTimeoutMs, kind) {}
+    BusLink link;
+    std::unique_ptr<PageSession> own; // a sensor's session
+    PageSession* pages = nullptr;
+    std::wstring name;
+};
+
+std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address,
+                                                       const PageRequest& request)
 {
+    auto target = std::make_unique<Target>(m_frame, port, readTimeoutMs, request.link);
     if (request.comm) {
         // The serial settings work offline; every other page talks to the
         // link.
         if (request.page != kCommSettingsPage)
-            link.GoOnline();
-        name = link.Tag();
-        if (!request.loginLevel.empty())
-            Login(link.Pages(), true, request);
-        return link.Pages();
+            target->link.GoOnline();
+        target->name = target->link.Tag();
+        target->pages = &target->link.Pages();
+    } else {
+        const std::wstring sensor = target->link.AddSensor(address);
+        m_frame.ConnectDtm(sensor);
+        target->own = std::make_unique<PageSession>(m_frame, sensor);
+        target->name = sensor + L" (" + Where(port, address) + L")";
+        target->pages = target->own.get();
     }
-    const std::wstring sensor = link.AddSensor(address);
-    m_frame.ConnectDtm(sensor);
-    own = std::make_unique<PageSession>(m_frame, sensor);
-    name = sensor + L" (" + Where(link.Port(), address) + L")";
     if (!request.loginLevel.empty())
-        Login(*own, false, request);
-    return *own;
+        Login(*target->pages, request.comm, request);
+    return target;
 }
 
 void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
 {
-    BusLink link(m_frame, port, readTimeoutMs, request.link);
-    std::unique_ptr<PageSession> own;
-    std::wstring name;
-    PageSession& pages = Open(link, address, request, own, name);
+    const auto target = Open(port, readTimeoutMs, address, request);
+    PageSession& pages = *target->pages;
     PageSession::Page shown = pages.Show(request.page);
     if (shown.noSensor) {
         // As the control would: the no-sensor page.
-        Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + name + L":", pages.Show(kNoSensorPage, false)));
+        Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target->name + L":", pages.Show(kNoSensorPage, false)));
         NeedSensor(shown, Where(port, address));
     }
-    Print(PageLines(L"page " + std::to_wstring(request.page) + L" of " + name + L":", shown));
+    Print(PageLines(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":", shown));
 }
 
 void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
 {
-    BusLink link(m_frame, port, readTimeoutMs, request.link);
-    std::unique_ptr<PageSession> own;
-    std::wstring name;
-    PageSession& pages = Open(link, address, request, own, name);
+    const auto target = Open(port, readTimeoutMs, address, request);
+    PageSession& pages = *target->pages;
+    const std::wstring& name = target->name;
     PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address));
     // All edits first, then one apply.

@@ -57,10 +57,10 @@ public:
     static void NeedSensor(const PageSession::Page& page, const std::wstring& sensor);
 
 private:
-    // The page session of the request's DTM (going online for it) and a
-    // name for it in the output; the login is done.
-    PageSession& Open(BusLink& link, unsigned address, const PageRequest& request, std::unique_ptr<PageSession>& own,
-                      std::wstring& name);
+    // The request's DTM on its link, with its page session (gone online
+    // for it and logged in as asked) and its name in the output.
+    struct Target;
+    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void Login(PageSession& pages, bool comm, const PageRequest& request);
 
     void Print(const std::wstring& line) const { m_frame.Events().Print(line); }
