@@ -2,6 +2,7 @@
 // 3, 4 and 16) from its register store.
 #pragma once
 
+#include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
 #include "sim/SensorClock.h"
@@ -17,7 +18,7 @@ constexpr std::uint32_t kAddressRegister = 4096;
 
 class ModbusSensor {
 public:
-    ModbusSensor(const SensorProfile& profile, std::uint8_t address);
+    ModbusSensor(const SensorProfile& profile, std::uint8_t address, const LevelPasswords& passwords = {});
 
     std::uint8_t Address() const { return m_address; }
     const SensorProfile& Profile() const { return *m_profile; }
@@ -31,7 +32,10 @@ public:
     // reply (1 unknown function, 2 register outside the map, 3 bad count or
     // an address outside 1-247 for register 4096). A write that the sensor
     // accepted goes to `written`; one to register 4096 moves the sensor to
-    // the new address (the reply still comes from the old one).
+    // the new address (the reply still comes from the old one). Writes to
+    // the login and password registers go through the operator login: only
+    // the four registers from 4288 or from 4292 at once (else exception 3);
+    // a password change the login level does not allow is exception 3.
     rtu::Bytes Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written);
 
 private:
@@ -39,6 +43,7 @@ private:
     std::uint8_t m_address;
     RegisterStore m_store;
     SensorClock m_clock;
+    OperatorLogin m_login;
 };
 
 } // namespace sim
