@@ -236,9 +236,10 @@ TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
     sim::SimHarness sim(options, 0);
     const auto file = root.Path() / "password.txt";
     zeltest::WriteFile(file, "60718293\n");
-    // User text 13 opens at level D.
+    // User text 13 opens at level D; the login page asks before it logs in
+    // at that level.
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo12", "--value", "Probe C", "--login", "D",
-                          "--password-file", file.string()}),
+                          "--password-file", file.string(), "--answer", "buttonYes"}),
               0)
         << output;
     EXPECT_TRUE(Says("logged in at level D")) << output;
@@ -246,7 +247,9 @@ TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
     EXPECT_EQ(output.find("60718293"), std::string::npos) << output;
 
     zeltest::WriteFile(file, "11111111\n");
-    EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "5300", "--login", "D", "--password-file", file.string()}), 0);
+    EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "5300", "--login", "D", "--password-file", file.string(), "--answer",
+                          "buttonYes"}),
+              0);
     EXPECT_NE(Failure().find("login at level D refused"), std::string::npos) << output;
     EXPECT_EQ(output.find("11111111"), std::string::npos) << output;
 }
