@@ -201,8 +201,10 @@ void ComSettingsView::Commit()
 
 void ComSettingsView::CollectFtdiPortNames(std::list<std::wstring>& names)
 {
+    // The vendor library of these converters knows its own devices only.
+    constexpr unsigned kFtdiVendor = 0x0403;
     for (const platform::UsbSerialDevice& device : platform::GetPortEnumerator()->UsbSerialDevices())
-        if (device.comPort != 0)
+        if (device.comPort != 0 && device.vendorId == kFtdiVendor)
             names.push_back(device.description + L" (COM" + std::to_wstring(device.comPort) + L")");
 }
 

@@ -417,8 +417,11 @@ TEST_F(ComSettingsPage, FirstShowSendsTheNotificationsInOrder)
 TEST_F(ComSettingsPage, PortListFollowsTheConnectionType)
 {
     sim::SimHarness port1({}, 1), port5({}, 5), port12({}, 12);
-    ports->SetFriendlyNames({L"Wireless Converter MB (COM1)", L"USB Serial Port (COM5)", L"Serial Cable (COM12)"});
-    ports->SetUsbSerialDevices({{L"Zel USB Power Cable", L"A1", L"1-2", 5}});
+    ports->SetFriendlyNames({L"Wireless Converter MB (COM1)", L"USB Serial Port (COM5)", L"USB Serial Port (COM12)"});
+    // Only converters of the FTDI vendor (0x0403) have descriptions to
+    // lend.
+    ports->SetUsbSerialDevices({{L"Zel USB Power Cable", L"A1", L"1-2", 5, 0x0403, 0x6001, L"FTDI"},
+                                {L"Other Converter", L"B2", L"1-3", 12, 0x10C4, 0xEA60, L"Other"}});
     struct Case {
         LONG type;
         std::vector<std::wstring> list;
@@ -427,7 +430,7 @@ TEST_F(ComSettingsPage, PortListFollowsTheConnectionType)
     const Case cases[] = {
         // The FTDI description replaces the system's name; the power cable
         // wins the automatic choice.
-        {10, {L"select ...", L"Zel USB Power Cable (COM5)", L"Serial Cable (COM12)"}, L"COM5"},
+        {10, {L"select ...", L"Zel USB Power Cable (COM5)", L"USB Serial Port (COM12)"}, L"COM5"},
         {20, {L"select ...", L"Wireless Converter MB (COM1)"}, L"COM1"},
         {30, {L"select ..."}, L"COM0"},
     };
