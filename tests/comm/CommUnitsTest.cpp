@@ -21,6 +21,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/clock.h"
 #include "platform/serial/scriptedportenumerator.h"
+#include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -511,6 +512,32 @@ TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePor
         EXPECT_EQ(core.Last(30), L"true");
         EXPECT_EQ(core.Last(70), L"<none>"); // a typed time-out moves no focus
         EXPECT_FALSE(page.OnValueChange(L"Unknown", L"1"));
+    }
+}
+
+TEST_F(ComSettingsPage, ReturnConfirmsATypedValueAndMovesTheFocusToApply)
+{
+    FakeServices core(10);
+    ViewManager views(core);
+    ComSettingsView page(views);
+    GetAsyncKeyState(VK_RETURN); // forget earlier presses
+    struct Case {
+        const wchar_t* tag;
+        bool returnPressed;
+        bool stored;
+        const wchar_t* focus;
+    };
+    const Case cases[] = {
+        {L"TimeOutWrite", false, true, L"<none>"}, {L"TimeOutWrite", true, true, L"false"}, {L"Unknown", true, false, L"false"},
+        {L"Unknown", false, false, L"<none>"},     {L"ComBaud", false, true, L"false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(_bstr_t(c.tag).utf8() + (c.returnPressed ? " with Return" : ""));
+        core.notifications.clear();
+        if (c.returnPressed)
+            platform::ui::KeyPress(VK_RETURN);
+        EXPECT_EQ(page.OnValueChange(c.tag, L"9"), c.stored);
+        EXPECT_EQ(core.Last(70), c.focus);
     }
 }
 
