@@ -12,6 +12,11 @@ namespace {
 
 constexpr long kNoSensorPage = 9000;
 constexpr long kApply = 10;
+// The operator pages of the two DTMs, and the communication DTM's serial
+// settings.
+constexpr long kSensorOperatorPage = 6100;
+constexpr long kCommOperatorPage = 800;
+constexpr long kCommSettingsPage = 100;
 
 std::wstring Hex(std::uint16_t v)
 {
@@ -79,43 +84,110 @@ void BusCommands::Write(const PortChoice& port, unsigned readTimeoutMs, unsigned
 
 void BusCommands::Show(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page)
 {
-    UseProjectFor(port);
-    BusLink link(m_frame, port, readTimeoutMs);
-    std::wstring sensor = link.AddSensor(address);
-    m_frame.ConnectDtm(sensor);
-    PageSession pages(m_frame, sensor);
-    PageSession::Page shown = pages.Show(page);
-    if (shown.noSensor) {
-        // As the control would: the no-sensor page.
-        Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + sensor + L" (" + Where(port, address) + L"):",
-                        pages.Show(kNoSensorPage, false)));
-        NeedSensor(shown, Where(port, address));
-    }
-    Print(L"page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L"):");
-    Data(PageLines({}, shown));
+    PageRequest request;
+    request.page = page;
+    ShowPage(port, readTimeoutMs, address, request);
 }
 
 void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page, const std::wstring& field,
                       const std::wstring& value)
 {
+    PageRequest request;
+    request.page = page;
+    request.values = {{field, value}};
+    SetPage(port, readTimeoutMs, address, request);
+}
+
+void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& request)
+{
+    // The operator page of the DTM: its level choice and password field.
+    const long page = comm ? kCommOperatorPage : kSensorOperatorPage;
+    const std::wstring levelTag = comm ? L"setOperator" : L"syOpLev";
+    const std::wstring passwordTag = comm ? L"enterPass" : L"syOpPas";
+    NeedSensor(pages.Show(page), L"the login");
+    pages.SetValue(levelTag, request.loginLevel);
+    pages.SetValue(passwordTag, request.password);
+    PageSession::Page applied = pages.Action(kApply);
+    NeedSensor(applied, L"the login");
+    const std::wstring granted = FieldValue(applied, levelTag);
+    if (granted != request.loginLevel)
+        throw FrameError(L"login at level " + request.loginLevel + L" refused: the level is \"" + granted + L"\"" +
+                         (applied.status.empty() ? L"" : L" (" + applied.status + L")"));
+    Print(L"logged in at level " + granted);
+}
+
+struct BusCommands::Target {
+    Target(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& kind) : link(frame, port, readTimeoutMs, kind) {}
+    BusLink link;
+    std::unique_ptr<PageSession> own; // a sensor's session
+    PageSession* pages = nullptr;
+    std::wstring name;
+};
+
+std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address,
+                                                       const PageRequest& request)
+{
     UseProjectFor(port);
-    BusLink link(m_frame, port, readTimeoutMs);
-    std::wstring sensor = link.AddSensor(address);
-    m_frame.ConnectDtm(sensor);
-    PageSession pages(m_frame, sensor);
-    PageSession::Page shown = pages.Show(page);
+    auto target = std::make_unique<Target>(m_frame, port, readTimeoutMs, request.link);
+    if (request.comm) {
+        // The serial settings work offline; every other page talks to the
+        // link.
+        if (request.page != kCommSettingsPage)
+            target->link.GoOnline();
+        target->name = target->link.Tag();
+        target->pages = &target->link.Pages();
+    } else {
+        const std::wstring sensor = target->link.AddSensor(address);
+        m_frame.ConnectDtm(sensor);
+        target->own = std::make_unique<PageSession>(m_frame, sensor);
+        target->name = sensor + L" (" + Where(port, address) + L")";
+        target->pages = target->own.get();
+    }
+    if (!request.loginLevel.empty())
+        Login(*target->pages, request.comm, request);
+    return target;
+}
+
+void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+{
+    const auto target = Open(port, readTimeoutMs, address, request);
+    PageSession& pages = *target->pages;
+    PageSession::Page shown = pages.Show(request.page);
+    if (shown.noSensor) {
+        // As the control would: the no-sensor page.
+        Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target->name + L":", pages.Show(kNoSensorPage, false)));
+        NeedSensor(shown, Where(port, address));
+    }
+    Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
+    Data(PageLines({}, shown));
+}
+
+void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+{
+    const auto target = Open(port, readTimeoutMs, address, request);
+    PageSession& pages = *target->pages;
+    const std::wstring& name = target->name;
+    PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address));
-    std::wstring before = FieldValue(shown, field);
-    pages.SetValue(field, value);
+    // All edits first, then one apply.
+    std::vector<std::wstring> before;
+    for (const auto& [field, value] : request.values) {
+        before.push_back(FieldValue(shown, field));
+        pages.SetValue(field, value);
+    }
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address));
-    // A password is never printed.
-    const bool secret = PageTable::IsPasswordField(shown.layout, field);
-    const std::wstring shownValue = secret ? L"***" : value;
-    Print(L"set \"" + field + L"\" of page " + std::to_wstring(page) + L" of " + sensor + L" (" + Where(port, address) + L") to \"" +
-          shownValue + L"\" (it showed \"" + (secret ? L"" : before) + L"\") and applied it; read back:");
+    for (std::size_t i = 0; i < request.values.size(); ++i) {
+        const auto& [field, value] = request.values[i];
+        // A password is never printed.
+        const bool secret = PageTable::IsPasswordField(shown.layout, field);
+        Print(L"set \"" + field + L"\" of page " + std::to_wstring(request.page) + L" of " + name + L" to \"" +
+              (secret ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" + before[i] + L"\")");
+    }
+    Print(L"applied; read back:");
     Data(PageLines({}, applied));
-    Data(L"\"" + field + L"\" is now \"" + (secret ? std::wstring() : FieldValue(applied, field)) + L"\"");
+    for (const auto& [field, value] : request.values)
+        Data(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
 }
 
 void BusCommands::UseProjectFor(const PortChoice& port)

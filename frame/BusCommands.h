@@ -13,10 +13,25 @@
 #include "frame/PageSession.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace frame {
+
+// What show and set work on: a page of a sensor's device DTM or (comm) of
+// the communication DTM, over a link of a kind, after an optional login.
+struct PageRequest {
+    long page = 0;
+    bool comm = false;
+    std::wstring link = L"serial"; // serial, wireless or bluetooth
+    // set: the (tag, value) pairs, applied together.
+    std::vector<std::pair<std::wstring, std::wstring>> values;
+    // A login at this operator level first (empty: none), with the
+    // password; the password is never printed.
+    std::wstring loginLevel;
+    std::wstring password;
+};
 
 class BusCommands {
 public:
@@ -29,6 +44,8 @@ public:
     void Show(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page);
     void Set(const PortChoice& port, unsigned readTimeoutMs, unsigned address, long page, const std::wstring& field,
              const std::wstring& value);
+    void ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    void SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
 
     // The lines of a scan's result.
     static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
@@ -41,6 +58,12 @@ public:
     static void NeedSensor(const PageSession::Page& page, const std::wstring& sensor);
 
 private:
+    // The request's DTM on its link, with its page session (gone online
+    // for it and logged in as asked) and its name in the output.
+    struct Target;
+    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    void Login(PageSession& pages, bool comm, const PageRequest& request);
+
     // Opens the project when it holds the port's communication DTM.
     void UseProjectFor(const PortChoice& port);
     void Print(const std::wstring& line) const { m_frame.Events().Print(line); }

@@ -23,6 +23,16 @@ constexpr int kScanFunction = 1;
 // pauses.
 constexpr DWORD kScanBoundMs = 180000;
 
+const struct {
+    const wchar_t* name;
+    const wchar_t* portType;
+    const wchar_t* sensorType;
+} kLinks[] = {
+    {L"serial", BusLink::kPortDeviceType, BusLink::kSensorDeviceType},
+    {L"wireless", L"Zel MB Wireless Port", L"Zel MB Wireless Sensor"},
+    {L"bluetooth", L"BT Wireless Port", L"BT Wireless Sensor"},
+};
+
 // A field's value as the view data has it.
 std::wstring RawValue(const PageSession::Page& page, const std::wstring& tag)
 {
@@ -34,11 +44,26 @@ std::wstring RawValue(const PageSession::Page& page, const std::wstring& tag)
 
 } // namespace
 
-BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs) : m_frame(frame), m_port(port), m_tag(port.Name())
+bool BusLink::IsLinkKind(const std::wstring& link)
 {
+    for (const auto& kind : kLinks)
+        if (link == kind.name)
+            return true;
+    return false;
+}
+
+BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& link)
+    : m_frame(frame), m_port(port), m_tag(port.Name()), m_sensorType(kSensorDeviceType)
+{
+    const wchar_t* portType = kPortDeviceType;
+    for (const auto& kind : kLinks)
+        if (link == kind.name) {
+            portType = kind.portType;
+            m_sensorType = kind.sensorType;
+        }
     if (!frame.Tree().Find(m_tag)) {
-        frame.CreateDtm(kCommProgId, m_tag, kPortDeviceType);
-        frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + kPortDeviceType + L"\")");
+        frame.CreateDtm(kCommProgId, m_tag, portType);
+        frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + portType + L"\")");
     }
     Configure(readTimeoutMs);
 }
@@ -154,7 +179,7 @@ std::vector<BusLink::Sensor> BusLink::Sensors() const
 
 std::wstring BusLink::AddSensor(unsigned address)
 {
-    std::wstring tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, kSensorDeviceType);
+    std::wstring tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, m_sensorType);
     SetBusAddress(m_frame, tag, address);
     m_frame.Events().Print(tag + L": bus address " + std::to_wstring(address));
     return tag;

@@ -25,12 +25,19 @@ public:
     static constexpr const wchar_t* kSensorDeviceType = L"Zel MB Serial Sensor";
     static constexpr const wchar_t* kChannel = L"Address";
 
+    // The kinds of link: "serial" (the default), "wireless" (radio through
+    // the dongle) and "bluetooth"; each has its own device types.
+    static bool IsLinkKind(const std::wstring& link);
+
     // The communication DTM named after the port (system tag "COM5"): the
-    // one the frame holds, or a new one at the top of the tree. Its serial
-    // settings get the port and, when not 0, the read time-out in ms.
-    BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs);
+    // one the frame holds, or a new one at the top of the tree, of the
+    // link's device type. Its serial settings get the port and, when not 0,
+    // the read time-out in ms.
+    BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& link = L"serial");
 
     const std::wstring& Tag() const { return m_tag; }
+    // The communication DTM's pages (its control stand-in).
+    PageSession& Pages() { return *m_pages; }
     const PortChoice& Port() const { return m_port; }
 
     // The DTM goes online (it opens the port).
@@ -64,6 +71,7 @@ private:
     Frame& m_frame;
     PortChoice m_port;
     std::wstring m_tag;
+    const wchar_t* m_sensorType;
     // The communication DTM's pages, kept open so the frame hears the
     // scan's notifications.
     std::unique_ptr<PageSession> m_pages;

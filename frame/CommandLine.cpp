@@ -1,5 +1,6 @@
 #include "frame/CommandLine.h"
 
+#include "frame/BusLink.h"
 #include "frame/FrameDocuments.h"
 #include "frame/UsageError.h"
 
@@ -42,11 +43,13 @@ const CommandInfo kCommands[] = {
      "number, hexadecimal and decimal value. The project is left alone."},
     {"write", "writes holding registers of a sensor",
      "Writes holding registers (numbered from 1) through the communication DTM's channel. The project is left alone."},
-    {"show", "shows a page of a sensor's device DTM",
-     "Prints a page of the sensor's device DTM as a table (--page 1010: the measured values). The project is left alone."},
-    {"set", "changes a value of such a page and applies it",
-     "Changes one value of a page of the sensor's device DTM, applies it and prints the page read back. The project is left "
-     "alone."},
+    {"show", "shows a page of a sensor's device DTM (or of the communication DTM)",
+     "Prints a page of the sensor's device DTM (--address) or of the communication DTM (--comm) as a table (--page 1010: the "
+     "measured values). --login logs in at an operator level first, the password read from --password-file or typed at the "
+     "terminal, never from the command line; password fields print as ****. The project is left alone."},
+    {"set", "changes values of such a page and applies them",
+     "Changes values of a page (each --tag followed by its --value), applies them together and prints the page read back. "
+     "--comm, --link and --login as for show. The project is left alone."},
     {"demo", "all of it, against the simulator",
      "Registers the servers, starts the simulator with two sensors, scans them into a project of its own, shows and changes "
      "their values and says where everything went."},
@@ -88,8 +91,24 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     } else if (OnPort(command)) {
         p.Add({"port", 0, "PORT", "COMn, or a device path such as /dev/ttyUSB0", kRequired, Text(line.port)});
     }
-    if (command == "read" || command == "write" || command == "show" || command == "set")
+    if (command == "read" || command == "write")
         p.Add({"address", 0, "A", "bus address of the sensor (1-247)", kRequired, Number(line.address, 1, 247)});
+    if (command == "show" || command == "set") {
+        p.Add({"address", 0, "A", "bus address of the sensor (1-247); or --comm", kOptional, Number(line.address, 1, 247)});
+        p.Add({"comm", 0, "", "a page of the communication DTM instead of a sensor's", kOptional, cmdline::Flag(line.comm)});
+        p.Add({"link", 0, "KIND", "serial (default), wireless or bluetooth", kOptional, [&line](const std::string& value) {
+                   line.link = platform::FromUtf8(value);
+                   return BusLink::IsLinkKind(line.link) ? std::string() : "unknown link \"" + value + "\" (serial, wireless or bluetooth)";
+               }});
+        p.Add({"login", 0, "LEVEL", "log in at the operator level (U, A, S, D, H) first", kOptional, [&line](const std::string& value) {
+                   line.loginLevel = platform::FromUtf8(value);
+                   return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
+                              ? std::string()
+                              : "unknown operator level \"" + value + "\" (U, A, S, D or H)";
+               }});
+        p.Add({"password-file", 0, "FILE", "the login's password: the file's first line (default: typed at the terminal)", kOptional,
+               Text(line.passwordFile)});
+    }
     if (command == "read" || command == "write")
         p.Add({"register", 0, "R", "first holding register (1-65536)", kRequired, Number(line.registerNumber, 1, 65536)});
     if (command == "read")
@@ -100,8 +119,20 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     if (command == "show" || command == "set")
         p.Add({"page", 0, "ID", "page of the device DTM (1010: measured values)", kRequired, Number(line.page, 1, 0x7FFFFFFF)});
     if (command == "set") {
-        p.Add({"tag", 0, "T", "field of the page", kRequired, Text(line.field)});
-        p.Add({"value", 0, "V", "its new value", kRequired, Text(line.value)});
+        // Pairs: every --tag is followed by its --value.
+        p.Add({"tag", 0, "T", "field of the page (repeatable, each with its --value)", kRequired | kRepeatable,
+               [&line](const std::string& value) {
+                   const bool missing = line.fields.size() != line.fieldValues;
+                   line.fields.emplace_back(platform::FromUtf8(value), L"");
+                   return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value"
+                                  : std::string();
+               }});
+        p.Add({"value", 0, "V", "its new value", kRequired | kRepeatable, [&line](const std::string& value) {
+                   if (line.fieldValues == line.fields.size())
+                       return std::string("option --value comes without its --tag");
+                   line.fields[line.fieldValues++].second = platform::FromUtf8(value);
+                   return std::string();
+               }});
     }
     if (OnPort(command))
         p.Add({"read-timeout", 0, "MS", "read time-out of the link (1-60000 ms)", kOptional, Number(line.readTimeoutMs, 1, 60000)});
@@ -142,7 +173,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
 }
 
 // The checks that span options.
-void CheckTogether(const CommandLine& line, std::vector<std::string>& problems)
+void CheckTogether(CommandLine& line, std::vector<std::string>& problems)
 {
     if (line.registerNumber && line.count && line.registerNumber + line.count - 1 > 65536)
         problems.push_back("registers " + std::to_string(line.registerNumber) + " to " + std::to_string(line.registerNumber + line.count - 1) +
@@ -151,6 +182,18 @@ void CheckTogether(const CommandLine& line, std::vector<std::string>& problems)
         problems.push_back("option --values: at most 123 registers are written at once");
     if (line.registerNumber && !line.values.empty() && line.registerNumber + line.values.size() - 1 > 65536)
         problems.push_back("the values from register " + std::to_string(line.registerNumber) + " go beyond register 65536");
+    if (line.command == "show" || line.command == "set") {
+        if (line.comm == (line.address != 0))
+            problems.push_back(line.command + " needs either --address (a sensor's page) or --comm (the link's page)");
+        if (line.fieldValues != line.fields.size())
+            problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value");
+        if (!line.fields.empty()) {
+            line.field = line.fields.front().first;
+            line.value = line.fields.front().second;
+        }
+        if (!line.passwordFile.empty() && line.loginLevel.empty())
+            problems.push_back("option --password-file goes with --login");
+    }
 }
 
 } // namespace

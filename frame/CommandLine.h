@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace frame {
@@ -39,8 +40,15 @@ public:
     unsigned count = 0;
     std::vector<std::uint16_t> values;
     long page = 0;
-    std::wstring field; // --tag of set: the page's field
+    std::wstring field; // --tag of set: the page's field (the first)
     std::wstring value;
+    // Every --tag/--value pair of set, in order.
+    std::vector<std::pair<std::wstring, std::wstring>> fields;
+    std::size_t fieldValues = 0; // how many of them got their --value
+    bool comm = false;             // a page of the communication DTM
+    std::wstring link = L"serial"; // serial, wireless or bluetooth
+    std::wstring loginLevel;       // empty: no login
+    std::string passwordFile;      // empty: the password from the terminal
     unsigned readTimeoutMs = 0; // 0: the DTM's own setting
     FrameOptions options;
 };

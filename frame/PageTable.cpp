@@ -83,7 +83,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                     field->tag = tag;
                 }
                 field->raw = Attribute(entry, L"value");
-                field->value = field->password ? std::wstring(field->raw.empty() ? 0 : 3, L'*') : Caption(*field, field->raw);
+                field->value = field->password ? std::wstring(field->raw.empty() ? L"" : kMasked) : Caption(*field, field->raw);
                 field->unit = Attribute(entry, L"unit");
                 field->modified = Attribute(entry, L"modified") == L"1";
             }

@@ -35,6 +35,10 @@ public:
     static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
 
+    // What a password field shows in place of a text (an empty one shows
+    // nothing).
+    static constexpr const wchar_t* kMasked = L"****";
+
     // The view id of a page layout (its GenericView), 0 when it names none.
     static long ViewId(const std::wstring& layout);
     // Whether the layout's field of that tag takes masked input.

@@ -18,12 +18,14 @@
 #include "frame/ServerRegistration.h"
 #include "frame/UsageError.h"
 
+#include "platform/base/console.h"
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -32,6 +34,23 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
+
+// The login password: the first line of the file, or typed at the terminal
+// without echo; never from the command line.
+std::wstring Password(const frame::CommandLine& line)
+{
+    std::string password;
+    if (!line.passwordFile.empty()) {
+        std::ifstream file(line.passwordFile);
+        if (!file || !std::getline(file, password))
+            throw frame::FrameError(L"cannot read the password file " + platform::FromUtf8(line.passwordFile));
+        if (!password.empty() && password.back() == '\r')
+            password.pop_back();
+    } else if (!platform::ReadHiddenLine("password for level " + U(line.loginLevel) + ": ", password)) {
+        throw frame::FrameError(L"no password given for the login at level " + line.loginLevel);
+    }
+    return platform::FromUtf8(password);
+}
 
 int Register(frame::Console& console)
 {
@@ -113,10 +132,20 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
                 bus.Read(port, line.readTimeoutMs, line.address, line.registerNumber, line.count);
             else if (line.command == "write")
                 bus.Write(port, line.readTimeoutMs, line.address, line.registerNumber, line.values);
-            else if (line.command == "show")
-                bus.Show(port, line.readTimeoutMs, line.address, line.page);
-            else
-                bus.Set(port, line.readTimeoutMs, line.address, line.page, line.field, line.value);
+            else {
+                frame::PageRequest request;
+                request.page = line.page;
+                request.comm = line.comm;
+                request.link = line.link;
+                request.values = line.fields;
+                request.loginLevel = line.loginLevel;
+                if (!line.loginLevel.empty())
+                    request.password = Password(line);
+                if (line.command == "show")
+                    bus.ShowPage(port, line.readTimeoutMs, line.address, request);
+                else
+                    bus.SetPage(port, line.readTimeoutMs, line.address, request);
+            }
         }
     }
     frame.ReleaseAll();

@@ -39,6 +39,13 @@ public:
     // one in both directions (the extra character is a blank).
     void PutString(int byteCount, const _bstr_t& text);
 
+    // The cursor, in bytes from the first register; a Put at a cursor
+    // inside the data overwrites the bytes there.
+    LONG GetCursor() const { return m_cursor; }
+    void SetCursor(LONG byteOffset) { m_cursor = byteOffset; }
+    // The number of bytes held (two per register).
+    DWORD GetByteCount() const { return m_data.GetLength(); }
+
 private:
     friend class ModbusHandler;
 

@@ -4,17 +4,22 @@
 #include "FileUtilities.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
+#include "ModbusHandler.h"
 #include "NavigationFilter.h"
 #include "UILayoutDescription.h"
 
 #include "Views/CalibrationView.h"
 #include "Views/DefaultView.h"
+#include "Views/InfoFirmwareView.h"
+#include "Views/InfoSensorView.h"
+#include "Views/InfoUserspaceView.h"
 #include "Views/InfoView.h"
 #include "Views/InterfaceView.h"
 #include "Views/MeasurementValueView.h"
 #include "Views/MeasurementView.h"
 #include "Views/NoSensorView.h"
 #include "Views/StatusView.h"
+#include "Views/SystemDocumentSensorView.h"
 #include "Views/SystemOperatorView.h"
 #include "Views/SystemPasswordView.h"
 #include "Views/SystemView.h"
@@ -43,6 +48,10 @@ const struct {
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
     {InfoView::kViewId, Generation::Any, &Make<InfoView>},
     {SystemView::kViewId, Generation::Any, &Make<SystemView>},
+    {InfoFirmwareView::kViewId, Generation::Any, &Make<InfoFirmwareView>},
+    {InfoSensorView::kViewId, Generation::Any, &Make<InfoSensorView>},
+    {InfoUserspaceView::kViewId, Generation::Any, &Make<InfoUserspaceView>},
+    {SystemDocumentSensorView::kViewId, Generation::Any, &Make<SystemDocumentSensorView>},
     {SystemOperatorView::kViewId, Generation::Any, &Make<SystemOperatorView>},
     {SystemPasswordView::kViewId, Generation::Any, &Make<SystemPasswordView>},
 };
@@ -88,6 +97,12 @@ ViewManager::PageFactory ViewManager::FindPage(LONG viewId, const _bstr_t& gener
 
 bool ViewManager::HasPage(LONG viewId, const _bstr_t& generation) const { return FindPage(viewId, generation) != nullptr; }
 
+std::shared_ptr<AbstractView> ViewManager::CreatePage(LONG viewId)
+{
+    const PageFactory factory = FindPage(viewId, GetSensorIdentityCopy().generation);
+    return factory ? factory(*this) : nullptr;
+}
+
 SensorIdentity ViewManager::GetSensorIdentityCopy()
 {
     CAutoLock lock(m_core->GetSensorIdentityLock());
@@ -100,22 +115,68 @@ std::shared_ptr<AbstractView> ViewManager::GetCurrentPage()
     return m_currentPage;
 }
 
-_bstr_t ViewManager::GetNavigationLayout()
+std::vector<NavigationFilter::Entry> ViewManager::OfferedEntries()
 {
     const SensorIdentity identity = GetSensorIdentityCopy();
     const bool marker = FileExists(CombinePath(L"C:\\Talvoren", L"talvoren.xml"));
-    CUILayoutDescription layout;
-    IXMLDOMElementPtr group;
+    std::vector<NavigationFilter::Entry> offered;
     bool groupOffered = false;
     for (const auto& entry : NavigationFilter::Entries(identity, m_core->GetDeviceTypeIndex(), marker)) {
-        const bool offered = HasPage(entry.viewId, identity.generation);
+        const bool built = HasPage(entry.viewId, identity.generation);
+        if (entry.parentViewId == 0)
+            groupOffered = built;
+        if (built && (entry.parentViewId == 0 || groupOffered))
+            offered.push_back(entry);
+    }
+    return offered;
+}
+
+bool ViewManager::IsOffered(LONG viewId)
+{
+    for (const auto& entry : OfferedEntries())
+        if (entry.viewId == viewId)
+            return true;
+    return false;
+}
+
+bool ViewManager::OfferedOnceIdentified(LONG viewId)
+{
+    bool identified;
+    {
+        CAutoLock lock(m_core->GetSensorIdentityLock());
+        identified = m_sensorIdentity->typeCode.length() != 0;
+    }
+    if (identified)
+        return false;
+    // No sensor known yet: look for one before refusing, as a page's own
+    // action would, and send the control to the no-sensor page when none
+    // answers.
+    m_core->NotifyUserInterfaces(24, L"");
+    int found = ModbusHandler::kNoSensor;
+    try {
+        found = ModbusHandler(m_core).VerifySensor(true);
+    } catch (...) {
+        // Reported by the verification as far as it got.
+    }
+    const bool offered = found != ModbusHandler::kNoSensor && IsOffered(viewId);
+    if (!offered) {
+        m_core->NotifyUserInterfaces(20, L"9000");
+        m_core->NotifyUserInterfaces(10, L"");
+    }
+    m_core->NotifyUserInterfaces(22, L"");
+    return offered;
+}
+
+_bstr_t ViewManager::GetNavigationLayout()
+{
+    CUILayoutDescription layout;
+    IXMLDOMElementPtr group;
+    for (const auto& entry : OfferedEntries()) {
         const _bstr_t label = TranslateText(entry.labelKey) + _bstr_t(entry.suffix);
-        if (entry.parentViewId == 0) {
-            groupOffered = offered;
-            group = offered ? layout.AddNavigationEntry(label, entry.viewId, nullptr) : nullptr;
-        } else if (groupOffered && offered) {
+        if (entry.parentViewId == 0)
+            group = layout.AddNavigationEntry(label, entry.viewId, nullptr);
+        else
             layout.AddNavigationEntry(label, entry.viewId, group);
-        }
     }
     return layout.GetXml();
 }
@@ -132,7 +193,9 @@ void ViewManager::ShowView(LONG viewId)
         generation = m_sensorIdentity->generation;
     }
     const PageFactory factory = FindPage(viewId, generation);
-    if (!factory)
+    // Only what the navigation offers now: a page outside it may need an
+    // operator level, a marker file or a sensor the DTM does not have.
+    if (!factory || (!IsOffered(viewId) && !OfferedOnceIdentified(viewId)))
         return;
     std::shared_ptr<AbstractView> page = factory(*this);
     if (const ULONG point = SelectedCalibrationPoint(viewId); point != 0 && generation != L"M") {

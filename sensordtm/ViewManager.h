@@ -15,12 +15,14 @@
 // until the call returns.
 #pragma once
 
+#include "NavigationFilter.h"
 #include "SensorIdentity.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class AbstractView;
 class IDeviceCore;
@@ -51,13 +53,23 @@ public:
     void ProcessAction(LONG actionId);
     // Creates the page of the view id and shows it: OnLeave of the page on
     // show, then OnFirstShow of the new one (interactive except for the
-    // no-sensor page). An id without a page changes nothing.
+    // no-sensor page). An id without a page, or one the navigation does not
+    // offer now, changes nothing (while no sensor is identified, the sensor
+    // is looked for first).
     void ShowView(LONG viewId);
+    // Whether the navigation offers the page now (a built page whose entry
+    // and group the sensor, the operator level and the marker file allow).
+    bool IsOffered(LONG viewId);
+    // The navigation's entries in tree order, built pages only.
+    std::vector<NavigationFilter::Entry> OfferedEntries();
 
     // Adds or replaces a page factory (before the DTM goes online).
     void RegisterPage(LONG viewId, Generation generation, PageFactory factory);
     // Whether ShowView creates a page for the id and the generation letter.
     bool HasPage(LONG viewId, const _bstr_t& generation) const;
+    // A new page of the id for the sensor identified now, outside the
+    // navigation and not made current; null when there is none.
+    std::shared_ptr<AbstractView> CreatePage(LONG viewId);
 
     IDeviceCore* GetCore() const { return m_core; }
     SensorIdentity* GetSensorIdentity() const { return m_sensorIdentity; }
@@ -80,6 +92,10 @@ public:
 
 private:
     PageFactory FindPage(LONG viewId, const _bstr_t& generation) const;
+    // While no sensor is identified: verifies the sensor (an action of its
+    // own, 24 ... 22) and answers whether the page is offered now; when it
+    // is not, the control is sent to the no-sensor page (20 "9000", 10).
+    bool OfferedOnceIdentified(LONG viewId);
 
     std::atomic<LONG> m_currentViewId;
     std::atomic<bool> m_layoutFlag;

@@ -24,6 +24,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             return rtu::ExceptionReply(address, function, 3);
         if (!m_store.Defined(start + 1u, count))
             return rtu::ExceptionReply(address, function, 2);
+        m_clock.BeforeRead(m_store, start + 1u, count);
         rtu::Bytes reply{address, function, static_cast<std::uint8_t>(2 * count)};
         for (auto w : m_store.Words(start + 1u, count)) {
             reply.push_back(static_cast<std::uint8_t>(w >> 8));
@@ -59,6 +60,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
                 return rtu::ExceptionReply(address, function, 3);
         } else {
             m_store.SetWords(entry.reg, entry.words);
+            m_clock.AfterWrite(m_store, entry.reg, count);
         }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);

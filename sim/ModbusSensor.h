@@ -5,6 +5,7 @@
 #include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
+#include "sim/SensorClock.h"
 #include "sim/SensorFixture.h"
 #include "sim/WriteLog.h"
 
@@ -41,6 +42,7 @@ private:
     const SensorProfile* m_profile;
     std::uint8_t m_address;
     RegisterStore m_store;
+    SensorClock m_clock;
     OperatorLogin m_login;
 };
 

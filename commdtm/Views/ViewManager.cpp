@@ -8,6 +8,8 @@
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
 
+#include <algorithm>
+
 const wchar_t* const ViewManager::kAccessoriesUrl = L"https://www.talvoren-brisvik.example/accessories";
 
 namespace {
@@ -49,8 +51,18 @@ std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
     }
 }
 
+bool ViewManager::IsOffered(LONG viewId)
+{
+    const std::vector<LONG> entries = NavigationEntries();
+    return std::find(entries.begin(), entries.end(), viewId) != entries.end();
+}
+
 void ViewManager::CreateView(LONG viewId)
 {
+    // Only what the navigation offers now: the other pages need another
+    // link or a higher operator level.
+    if (!IsOffered(viewId))
+        return;
     std::shared_ptr<AbstractView> page = MakePage(viewId);
     if (!page)
         return;

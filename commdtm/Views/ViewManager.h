@@ -32,8 +32,10 @@ public:
     ViewManager(const ViewManager&) = delete;
     ViewManager& operator=(const ViewManager&) = delete;
 
-    // An id without a page changes nothing and sends nothing.
+    // An id without a page, or one the navigation does not offer now,
+    // changes nothing and sends nothing.
     void CreateView(LONG viewId);
+    bool IsOffered(LONG viewId);
     bool SetValue(const _bstr_t& tag, const _bstr_t& value);
     void OnAction(LONG actionId);
     _bstr_t GetNavigationLayout();

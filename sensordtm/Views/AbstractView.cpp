@@ -1,5 +1,6 @@
 #include "AbstractView.h"
 
+#include "EditRule.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "Logger.h"
@@ -29,6 +30,31 @@ IDeviceCore* AbstractView::GetCore() const { return m_viewManager.GetCore(); }
 void AbstractView::Notify(LONG kind, const _bstr_t& text) { GetCore()->NotifyUserInterfaces(kind, text); }
 
 bool AbstractView::ProcessModbusError(const CBaseException& failure) { return ModbusHelper().ProcessModbusError(GetCore(), failure); }
+
+bool AbstractView::TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value)
+{
+    const EditRule::Verdict verdict = rule.Check(tag, value);
+    if (verdict != EditRule::Verdict::Unknown && verdict != EditRule::Verdict::Taken)
+        Notify(60, rule.RefusalText(tag, value));
+    return verdict == EditRule::Verdict::Taken;
+}
+
+void AbstractView::ReportRefusal(const _bstr_t& text)
+{
+    m_refusal = text;
+    Notify(60, text);
+}
+
+bool AbstractView::EndRead(const CBaseException& failure)
+{
+    const bool result = ProcessModbusError(failure);
+    if (m_refusal.length()) {
+        if (result)
+            Notify(60, m_refusal);
+        m_refusal = L"";
+    }
+    return result;
+}
 
 void AbstractView::OnFirstShow(bool interactive)
 {

@@ -14,6 +14,7 @@
 
 #include "platform/com/bstr.h"
 
+class EditRule;
 class IDeviceCore;
 class ModbusHandler;
 class ViewManager;
@@ -57,6 +58,18 @@ public:
     bool ProcessModbusError(const CBaseException& failure);
 
 protected:
+    // An edit checked against the page's rule: true when the rule takes it;
+    // a field the rule knows but refuses gets its status text (60), an
+    // unknown tag nothing.
+    bool TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value);
+    // A write refused before anything was sent: its status text now, and
+    // again at the end of the read that follows in the same apply, whose
+    // own status text would hide it.
+    void ReportRefusal(const _bstr_t& text);
+    // ProcessModbusError at the end of a read, repeating a refusal of the
+    // write before it.
+    bool EndRead(const CBaseException& failure);
+
     IDeviceCore* GetCore() const;
     // A notification (kind, text) to every open user interface.
     void Notify(LONG kind, const _bstr_t& text);
@@ -65,6 +78,8 @@ protected:
     SensorIdentity* m_sensorIdentity;
 
 private:
+    _bstr_t m_refusal;
+
     void RunAction(LONG actionId, bool interactive, ModbusHandler& handler);
     void ReportFailure(const CBaseException& failure);
 };

@@ -9,6 +9,8 @@
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
 #include "UILayoutDescription.h"
+#include "RegisterShadow.h"
+#include "StrictConversions.h"
 #include "ValueTextConversions.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -17,10 +19,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/ui/winuser.h"
 
-#include <cfloat>
-#include <cmath>
-#include <cwctype>
-#include <stdexcept>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,35 +109,9 @@ _bstr_t LocaleText(float value) { return _bstr_t(_variant_t(value)); }
 
 _bstr_t NoneAsEmpty(const _bstr_t& unit) { return unit == L"none" ? _bstr_t(L"") : unit; }
 
-// An edited number that the sensor's 4-byte float can hold.
-float ToFloat(const _bstr_t& text)
-{
-    const double value = ParseDecimal(text);
-    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
-        throw std::runtime_error("Value is out of range");
-    return static_cast<float>(value);
-}
-
-// An edited 32-bit word: optional "0x", one to eight hexadecimal digits,
-// blanks around; anything else is refused rather than read as 0.
-ULONG ToHexWord(const _bstr_t& text)
-{
-    std::wstring s = text.length() ? static_cast<const wchar_t*>(text) : L"";
-    const auto first = s.find_first_not_of(L" \t");
-    const auto last = s.find_last_not_of(L" \t");
-    s = first == std::wstring::npos ? L"" : s.substr(first, last - first + 1);
-    std::wstring digits = s.size() > 2 && s[0] == L'0' && (s[1] == L'x' || s[1] == L'X') ? s.substr(2) : s;
-    if (digits.empty())
-        throw std::invalid_argument("Input is empty");
-    for (wchar_t c : digits)
-        if (!std::iswxdigit(c))
-            throw std::runtime_error("Input format is not valid");
-    if (digits.find_first_not_of(L'0') != std::wstring::npos && digits.size() - digits.find_first_not_of(L'0') > 8)
-        throw std::runtime_error("Value is out of range");
-    return ParseHex(text);
-}
-
-ULONG ToUnit(const _bstr_t& text) { return CConversions::to_uint(text.length() ? static_cast<const wchar_t*>(text) : L"", 10); }
+using StrictConversions::ToHexWord;
+using StrictConversions::ToUnsigned;
+float ToFloat(const _bstr_t& text) { return StrictConversions::ToFiniteFloat(text); }
 
 // One register block of a write, ready before the first write goes out.
 struct Block {
@@ -225,7 +198,7 @@ bool MeasurementValueView::ReadRecord()
             Progress(i + 51);
             if (!Present(mask, i))
                 continue;
-            ModbusData data = m_modbus.ReadRegisters(2090 + 64 * i, 10);
+            ModbusData data = m_shadow.Read(m_modbus, 2090 + 64 * i, 10);
             const ULONG unit = static_cast<ULONG>(data.GetLong());
             rows[Field::kUnit][i] = CConversions::from_uint(unit);
             rows[Field::kUnitText][i] = m_modbus.GetUnitText(unit);
@@ -240,7 +213,7 @@ bool MeasurementValueView::ReadRecord()
             if (!Present(mask, i))
                 continue;
             const bool shortBlock = HasShortBlock(identity);
-            ModbusData data = m_modbus.ReadRegisters(2280 + 32 * i, shortBlock ? 6 : 10);
+            ModbusData data = m_shadow.Read(m_modbus, 2280 + 32 * i, shortBlock ? 6 : 10);
             const ULONG unit = static_cast<ULONG>(data.GetLong());
             rows[Field::kUnit][i] = CConversions::from_uint(unit);
             rows[Field::kUnitText][i] = NoneAsEmpty(m_modbus.GetUnitText(unit));
@@ -271,15 +244,7 @@ bool MeasurementValueView::ReadRecord()
         m_editRec = read;
         m_unitMask = unitMask;
     }
-    const bool result = ProcessModbusError(failure);
-    if (m_refusal.length()) {
-        // The refused write of this apply stays the last word on the
-        // status line.
-        if (result)
-            Notify(60, m_refusal);
-        m_refusal = L"";
-    }
-    return result;
+    return EndRead(failure);
 }
 
 bool MeasurementValueView::WriteRecord()
@@ -304,6 +269,28 @@ bool MeasurementValueView::WriteRecord()
         }
         return decltype(conversion(edit[field][channel])){};
     };
+    // A limit write: the leading words the sensor expects with it, then
+    // each limit as edited or, when unchanged, as read, so a limit nobody
+    // touched is not rounded through its display text.
+    auto limitsBlock = [&](int reg, int channel, bool hex, const std::function<void(ModbusData&)>& lead) {
+        if (!m_shadow.Has(reg)) {
+            refused.push_back({channel, Field::kMax});
+            return;
+        }
+        blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) {
+                              lead(data);
+                              for (const auto& [field, offset] : {std::pair{Field::kMin, 12}, std::pair{Field::kMax, 16}}) {
+                                  if (!changed(channel, field))
+                                      continue;
+                                  data.SetCursor(offset);
+                                  if (hex)
+                                      data.PutLong(static_cast<LONG>(convert(channel, field, ToHexWord)));
+                                  else
+                                      data.PutFloat(convert(channel, field, ToFloat));
+                              }
+                          }),
+                          false});
+    };
     bool unitChanged = false;
     for (int i = 0; i < kPrimaryChannels; ++i) {
         if (!Present(mask, i))
@@ -312,7 +299,7 @@ bool MeasurementValueView::WriteRecord()
         const bool limits = changed(i, Field::kMin) || changed(i, Field::kMax);
         if (!unit && !value && !limits)
             continue;
-        const ULONG u = convert(i, Field::kUnit, ToUnit);
+        const ULONG u = convert(i, Field::kUnit, ToUnsigned);
         // Only a unit the sensor offers for the channel.
         if (unit && refused.empty() && (u == 0 || (u & (u - 1)) != 0 || (u & s.unitMask[i]) != u))
             refused.push_back({i, Field::kUnit});
@@ -329,33 +316,23 @@ bool MeasurementValueView::WriteRecord()
             data.PutFloat(convert(i, Field::kValue, ToFloat));
             blocks.push_back({reg, data, true});
         }
-        if (limits) {
-            ModbusData data;
-            data.PutLong(static_cast<LONG>(u));
-            data.PutFloat(0.0f);
-            data.PutLong(0);
-            data.PutFloat(convert(i, Field::kMin, ToFloat));
-            data.PutFloat(convert(i, Field::kMax, ToFloat));
-            blocks.push_back({reg, data, false});
-        }
+        if (limits)
+            limitsBlock(reg, i, false, [&](ModbusData& data) {
+                data.PutLong(static_cast<LONG>(u));
+                data.PutFloat(0.0f);
+                data.PutLong(0);
+            });
     }
     for (int i = kPrimaryChannels; i < kChannels; ++i) {
         if (!Present(mask, i) || !(changed(i, Field::kMin) || changed(i, Field::kMax)))
             continue;
-        ModbusData data;
-        data.PutLong(static_cast<LONG>(convert(i, Field::kUnit, ToUnit)));
-        if (HasHexWords(identity, i)) {
+        const bool hex = HasHexWords(identity, i);
+        const ULONG unit = convert(i, Field::kUnit, ToUnsigned);
+        limitsBlock(2280 + 32 * i, i, hex, [&](ModbusData& data) {
+            data.PutLong(static_cast<LONG>(unit));
             data.PutLong(0);
             data.PutLong(0);
-            data.PutLong(static_cast<LONG>(convert(i, Field::kMin, ToHexWord)));
-            data.PutLong(static_cast<LONG>(convert(i, Field::kMax, ToHexWord)));
-        } else {
-            data.PutFloat(0.0f);
-            data.PutFloat(0.0f);
-            data.PutFloat(convert(i, Field::kMin, ToFloat));
-            data.PutFloat(convert(i, Field::kMax, ToFloat));
-        }
-        blocks.push_back({2280 + 32 * i, data, false});
+        });
     }
 
     if (!refused.empty()) {
@@ -364,8 +341,7 @@ bool MeasurementValueView::WriteRecord()
         text += L": " + std::wstring(static_cast<const wchar_t*>(s.sensor.lists[Field::kName][first.channel] + _bstr_t(L" ") +
                                                                  T(LabelNumber(first.field))));
         text += L" \"" + std::wstring(edit[first.field][first.channel].length() ? static_cast<const wchar_t*>(edit[first.field][first.channel]) : L"") + L"\"";
-        m_refusal = _bstr_t(text.c_str());
-        Notify(60, m_refusal);
+        ReportRefusal(_bstr_t(text.c_str()));
         return false;
     }
 

@@ -14,6 +14,7 @@
 #include "CriticalSection.h"
 #include "MeasurementValueRecord.h"
 #include "ModbusHandler.h"
+#include "RegisterShadow.h"
 #include "SensorIdentity.h"
 
 #include <array>
@@ -61,8 +62,7 @@ private:
     MeasurementValueRecord m_sensorRec;
     MeasurementValueRecord m_editRec;
     ModbusHandler m_modbus;
-    // A status text that a refused write leaves for the read that follows
-    // it in the same apply, so that the outcome stays on the status line.
-    _bstr_t m_refusal;
+    // The unit and value blocks as read (command worker only).
+    RegisterShadow m_shadow;
     Threading::CCriticalSection m_recordLock;
 };

@@ -1,6 +1,7 @@
 // What fdtframe's bus commands are built from, without a DTM: the Modbus
 // documents of the frame's channel client, the bus address in a sensor's
 // parameter document, the page table, and the --port choice.
+#include "frame/CommandLine.h"
 #include "frame/DeviceParameters.h"
 #include "frame/FrameError.h"
 #include "frame/ModbusDocuments.h"
@@ -138,10 +139,37 @@ TEST(PageTable, NeverShowsTheValueOfAPasswordField)
                                 L"</GenericView></ApplicationArea></UILayoutDescription>";
     const auto rows = frame::PageTable::Rows(layout, L"<ViewData><ControlData tag='syOpPas' value='4711'/><ControlData tag='empty' value=''/>"
                                                      L"<ControlData tag='name' value='4711'/></ViewData>");
-    EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{L"  Password  ***", L"  Empty", L"  Name      4711"}));
+    EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{L"  Password  ****", L"  Empty", L"  Name      4711"}));
     EXPECT_TRUE(frame::PageTable::IsPasswordField(layout, L"syOpPas"));
     EXPECT_FALSE(frame::PageTable::IsPasswordField(layout, L"name"));
     EXPECT_FALSE(frame::PageTable::IsPasswordField(layout, L"none"));
+}
+
+TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
+{
+    using frame::CommandLine;
+    auto line = CommandLine::Parse({"set", "--port", "COM5", "--address", "3", "--page", "5300", "--tag", "a", "--value", "1", "--tag", "b",
+                                    "--value", "", "--login", "S", "--password-file", "pw.txt", "--link", "wireless"});
+    EXPECT_EQ(line.fields, (std::vector<std::pair<std::wstring, std::wstring>>{{L"a", L"1"}, {L"b", L""}}));
+    EXPECT_EQ(line.loginLevel, L"S");
+    EXPECT_EQ(line.passwordFile, "pw.txt");
+    EXPECT_EQ(line.link, L"wireless");
+    EXPECT_FALSE(line.comm);
+    EXPECT_TRUE(CommandLine::Parse({"show", "--port", "COM5", "--comm", "--page", "100"}).comm);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--tag", "b", "--value", "1"},
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value", "1", "--value", "2"},
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value", "1", "--tag", "b"},
+        {"show", "--port", "COM5", "--page", "1"},                            // neither address nor comm
+        {"show", "--port", "COM5", "--address", "3", "--comm", "--page", "1"}, // both
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--link", "infrared"},
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--login", "X"},
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--password", "secret"}, // never on the command line
+        {"show", "--port", "COM5", "--address", "3", "--page", "1", "--password-file", "pw.txt"},
+    };
+    for (const auto& args : refused)
+        EXPECT_THROW(CommandLine::Parse(args), frame::FrameError) << args.back();
 }
 
 class PortChoice : public zeltest::TempRootTest {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -292,6 +293,112 @@ TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0) << output;
     EXPECT_TRUE(Says("\"channel1Unit\" is now \"%\"")) << output;
     EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0002, 0x0000}));
+}
+
+// The information pages through fdtframe: what they show, one edit each
+// that the page takes (the exact registers it writes) and one it refuses
+// (nothing written).
+TEST_F(BusCommands, InformationPagesShowAndTakeOnlyTheEditsTheyOffer)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "5100"}), 0) << output;
+    EXPECT_TRUE(Says("YVKUM-03-FW01.42")) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "7", "--page", "5200"}), 0) << output;
+    EXPECT_TRUE(Says("QJT-2210-01-07")) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "5300"}), 0) << output;
+    EXPECT_TRUE(Says("Tank 1 Inlet")) << output;
+
+    // Level U: the first user texts are open, the firmware texts are not.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo2", "--value", "Pump"}), 0) << output;
+    EXPECT_TRUE(Says("\"userspaceInfo2\" is now \"Pump\"")) << output;
+    auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].reg, 1552u);
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{0x7550, 0x706D, 0x2020, 0x2020, 0x2020, 0x2020, 0x2020, 0x2020}));
+    sim.Sim().ClearWriteLog();
+    for (const auto& [page, tag] : {std::pair{"5100", "firmwareInfo4"}, std::pair{"5200", "sensorInfo3"}, std::pair{"5300", "userspaceInfo20"}}) {
+        SCOPED_TRACE(page);
+        EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", page, "--tag", tag, "--value", "X"}), 0);
+        EXPECT_NE(Failure().find(std::string("did not take \"X\" for \"") + tag + "\""), std::string::npos) << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    // Level H opens them.
+    sim.Sim().SetRegisters(1, 4288, {0x0300, 0x0000});
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5100", "--tag", "firmwareInfo4", "--value", "Rev B"}), 0) << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5200", "--tag", "sensorInfo3", "--value", "Line 2"}), 0) << output;
+    log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].reg, 1056u);
+    EXPECT_EQ(log[1].reg, 1304u);
+    EXPECT_EQ(sim.Sim().Registers(1, 1304, 3), (std::vector<std::uint16_t>{0x694C, 0x656E, 0x3220}));
+}
+
+// Several values of a page in one apply, and a page of the communication
+// DTM.
+TEST_F(BusCommands, SetAppliesSeveralValuesTogetherAndShowReachesTheLinksPages)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo0", "--value", "A", "--tag", "userspaceInfo3",
+                          "--value", "D"}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("\"userspaceInfo0\" is now \"A\"")) << output;
+    EXPECT_TRUE(Says("\"userspaceInfo3\" is now \"D\"")) << output;
+    const auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].reg, 1536u);
+    EXPECT_EQ(log[1].reg, 1560u);
+
+    ASSERT_EQ(RunOn(sim, {"show", "--comm", "--page", "100"}), 0) << output;
+    EXPECT_TRUE(Says("page 100 of COM")) << output;
+}
+
+// A documentation run from the page: the report lands in the default
+// folder under the test's root, named by date, time and the two name
+// texts, the measuring point's slash dropped.
+TEST_F(BusCommands, DocumentationRunWritesOneReport)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    sim.Sim().WithStore(1, [](sim::RegisterStore& store) { store.SetText(1600, 8, "Tank/1"); });
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record"}), 0) << output;
+    EXPECT_TRUE(Says("\"documentSensor\" is now \"")) << output;
+    const auto folder = root.Path() / "drive_c" / "Talvoren" / "DocuSensor";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(Doc_\d{4}-\d\d-\d\d_\d\dh\d\d_O2_Tank1\.txt)"))) << names[0];
+    const std::string report = zeltest::ReadFile(folder / names[0]);
+    EXPECT_EQ(report.rfind("*** ", 0), 0u);
+    EXPECT_NE(report.find("YVKUM-03-FW01.42"), std::string::npos);
+}
+
+// A page behind a login in one run: the password from a file, printed
+// nowhere; a wrong one ends the run before the page.
+TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
+{
+    sim::SimulatorOptions options = TwoSensors();
+    options.passwords.byMask[sim::kMaskD] = 60718293;
+    sim::SimHarness sim(options, 0);
+    const auto file = root.Path() / "password.txt";
+    zeltest::WriteFile(file, "60718293\n");
+    // User text 13 opens at level D; the login page asks before it logs in
+    // at that level.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo12", "--value", "Probe C", "--login", "D",
+                          "--password-file", file.string(), "--answer", "buttonYes"}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("logged in at level D")) << output;
+    EXPECT_TRUE(Says("\"userspaceInfo12\" is now \"Probe C\"")) << output;
+    EXPECT_EQ(output.find("60718293"), std::string::npos) << output;
+
+    zeltest::WriteFile(file, "11111111\n");
+    EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "5300", "--login", "D", "--password-file", file.string(), "--answer",
+                          "buttonYes"}),
+              0);
+    EXPECT_NE(Failure().find("login at level D refused"), std::string::npos) << output;
+    EXPECT_EQ(output.find("11111111"), std::string::npos) << output;
 }
 
 TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -317,6 +319,9 @@ TEST(ViewManagerTest, NavigationFollowsConnectionTypeAndOperatorLevel)
         core.operatorLevel = c.level;
         ViewManager views(core);
         EXPECT_EQ(views.NavigationEntries(), c.entries) << c.type << " " << Utf8(c.level);
+        // The gate: CreateView takes exactly the ids the navigation offers.
+        for (LONG id : {100, 200, 250, 280, 290, 300, 350, 400, 450, 500, 800, 850})
+            EXPECT_EQ(views.IsOffered(id), std::find(c.entries.begin(), c.entries.end(), id) != c.entries.end()) << id;
         IXMLDOMDocument2Ptr layout = Parse(views.GetNavigationLayout().str());
         ASSERT_TRUE(layout);
         IXMLDOMNodeListPtr entries = layout->selectNodes(L"//Entry");

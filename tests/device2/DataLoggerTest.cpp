@@ -325,9 +325,9 @@ TEST_F(QjtTrace, AFailedSampleWritesWhatItReadAndTheFailure)
         const auto lines = Record();
         ASSERT_EQ(lines.size(), 5u);
         // Two analog outputs and a hexadecimal channel 9.
-        EXPECT_EQ(lines[2], kH1 + "PH\tTEMP\tREDOX\tADC\t" + kOutput1 + kOutput2 + "##DataLoggerReadSensor06");
-        EXPECT_EQ(lines[3], kH2 + "pH\tdegC\tmV\tnone\tmA\tmA\tmA\tmA\tnone");
-        EXPECT_EQ(Values(lines[4]), "7.02\t18.4\t212.5\t0x0001C200\t12\t7.02\t4\t0\t" + kStateOk);
+        EXPECT_EQ(lines[2], kH1 + "O2\tTEMP\tCURRENT\tADC\t" + kOutput1 + kOutput2 + "##DataLoggerReadSensor06");
+        EXPECT_EQ(lines[3], kH2 + "%-vol\tdegC\tnA\tnone\tmA\tmA\tmA\tmA\tnone");
+        EXPECT_EQ(Values(lines[4]), "20.9\t18.4\t212.5\t0x0001C200\t12\t20.9\t4\t0\t" + kStateOk);
 
         // Channel 5 cannot be read: two values, the missing columns, the
         // failure; the sample's status line reports it.
@@ -351,7 +351,7 @@ TEST_F(QjtTrace, AFailedSampleWritesWhatItReadAndTheFailure)
 
         const auto after = Lines(TraceFiles()[0]);
         ASSERT_EQ(after.size(), 7u);
-        EXPECT_EQ(Values(after[5]), "7.02\t18.4\t\t\t" + c.text);
+        EXPECT_EQ(Values(after[5]), "20.9\t18.4\t\t\t" + c.text);
         EXPECT_EQ(Values(after[6]), Values(lines[4]));
 
         core.logger.StopTrace();

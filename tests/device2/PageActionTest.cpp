@@ -200,8 +200,10 @@ TEST_F(PageProtocol, ShowViewShowsEachPageOnceAndLeavesThePrevious)
     EXPECT_EQ(PageLog(), (std::vector<std::wstring>{L"1010 OnLeave", L"1010 Destroyed", L"1020 OnFirstShow 1", L"1020 Read"}));
     EXPECT_EQ(viewManager.GetCurrentViewId(), 1020);
 
-    // The no-sensor page is shown without dialogs.
+    // The no-sensor page is shown without dialogs, once the sensor is gone
+    // (the navigation offers it then).
     PageLog().clear();
+    core.identity.typeCode = L"";
     viewManager.ShowView(9000);
     EXPECT_EQ(PageLog(), (std::vector<std::wstring>{L"1020 OnLeave", L"1020 Destroyed", L"9000 OnFirstShow 0", L"9000 Read"}));
 
@@ -232,7 +234,11 @@ TEST_F(PageProtocol, NewGenerationPointPagesGetTheirPoint)
         ULONG point;
     } cases[] = {{L"M", L"4399 OnFirstShow 1", 0}, {L"H", L"4300 OnFirstShow 1", 0x40}};
     for (const auto& c : cases) {
+        // The failed verification of the previous case forgot the sensor.
+        core.identity.typeCode = L"YVK";
         core.identity.generation = c.generation;
+        // Point 6 of either generation, so the navigation offers the page.
+        core.identity.calibrationPointMask = 0x60;
         core.identity.selectedCalibrationPoint = 0;
         core.access.onRead = [](int, int) { throw CommunicationFailure(); }; // keeps the identity as set
         PageLog().clear();
@@ -331,8 +337,11 @@ TEST(GroupPages, ShowingAGroupPageSendsItsLayoutOnce)
 {
     FakeDeviceCore core("YVK-M");
     ViewManager viewManager(&core);
+    // The navigation offers the group once the sensor is identified.
+    ModbusHandler(&core).VerifySensor(false);
+    core.Take();
     viewManager.ShowView(4000);
-    ExpectNotifications(core.Take(), {{24}, {40, L""}, {40}, {10}, {12}, {60, kOk}, {14, L""}, {22}});
+    ExpectNotifications(core.Take(), {{24}, {40}, {12}, {60, kOk}, {14, L""}, {22}});
     EXPECT_THROW(viewManager.SetValue(L"STLT", L"x"), std::logic_error);
 }
 

@@ -61,7 +61,7 @@ TEST(SensorVerification, IdentifiesTheFixtureSensors)
         {"YVK-M", L"YVK", L"M", 42, 0x7, L"SensorYVK.bmp", L"https://sensors.talvoren.example/yvk-4410", L"YVK Oxygen", L"24061187",
          L"Tank 1 Inlet"},
         // "QJT-2210-01-07" is not listed under "QJT-2210": looked up under "QJT".
-        {"QJT-M", L"QJT", L"M", 14, 0x3, L"SensorQJT.bmp", L"https://sensors.talvoren.example/qjt", L"QJT pH", L"23110452",
+        {"QJT-M", L"QJT", L"M", 14, 0x3, L"SensorQJT.bmp", L"https://sensors.talvoren.example/qjt", L"QJT Oxygen", L"23110452",
          L"Basin 3"},
         {"VQY-H", L"VQY", L"H", 5, 0xF, L"SensorVQY.bmp", L"https://sensors.talvoren.example/vqy-5120", L"VQY Oxygen", L"25020319",
          L"Fermenter 2"},
@@ -259,7 +259,7 @@ TEST(SensorVerification, AUnitThatCannotBeReadCostsOnlyItsEntry)
     ModbusHandler(&core).LoadUnitTexts();
     EXPECT_EQ(core.identity.unitNames[5], _bstr_t(L""));
     EXPECT_EQ(core.identity.unitNames[4], _bstr_t(L"degC"));
-    EXPECT_EQ(core.identity.unitNames[31], _bstr_t(L"counts"));
+    EXPECT_EQ(core.identity.unitNames[31], _bstr_t(L"nA"));
     const auto notifications = core.Take(true);
     EXPECT_EQ(TextsOf(notifications, 60), (std::vector<std::wstring>{L"Checksum (E3)"}));
     std::vector<std::wstring> progress{L"true", L"0"};

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -89,12 +90,12 @@ TEST(MeasuredValues, ViewDataIsWhatTheRegistersSay)
          L"channel1Unit channel1Value channel1Status channel1Min channel1Max channel2Unit channel2Value channel2Status channel2Min "
          L"channel2Max channel7Value channel7StdDev channel7Min channel7Max channel8Value channel8StdDev channel8Min channel8Max "},
         {"QJT-M", L"H",
-         {{L"channel1Unit", L"1024", L"", L"1"},
-          {L"channel1Value", L"7.02", L"pH", L"0"},
-          {L"channel1Min", L"0", L"pH", L"1"},
-          {L"channel1Max", L"14", L"pH", L"1"},
-          {L"channel6Value", L"212.5", L"mV", L"0"},
-          {L"channel6Min", L"-1500", L"mV", L"1"},
+         {{L"channel1Unit", L"33554432", L"", L"1"},
+          {L"channel1Value", L"20.9", L"%-vol", L"0"},
+          {L"channel1Min", L"0", L"%-vol", L"1"},
+          {L"channel1Max", L"100", L"%-vol", L"1"},
+          {L"channel6Value", L"212.5", L"nA", L"0"},
+          {L"channel6Min", L"0", L"nA", L"1"},
           // Channel 9 of this type holds 32-bit words.
           {L"channel10Value", L"0x0001C200", L"", L"0"},
           {L"channel10StdDev", L"0x00000010", L"", L"0"},
@@ -268,6 +269,20 @@ TEST(MeasuredValues, AnEditIsConvertedWrittenAndReadBack)
     EXPECT_EQ(store.GetLong(2158), 0u);
     EXPECT_EQ(store.GetFloat(2160), -5.0f);
     EXPECT_EQ(store.GetFloat(2162), 75.5f);
+
+    // A limit nobody edited goes back as the sensor holds it, not rounded
+    // through its display text.
+    for (const auto& [tag, minimum] : {std::pair{L"channel2Max", 2160}, std::pair{L"channel7Max", 2478}}) {
+        SCOPED_TRACE(_bstr_t(tag).utf8());
+        Page q("ZUB-M", L"H");
+        const float fine = std::nextafter(0.1f, 1.0f);
+        q.core.access.store.SetFloat(static_cast<std::uint32_t>(minimum), fine);
+        q.Show();
+        ASSERT_TRUE(q.page->OnValueChange(tag, L"75,5"));
+        ASSERT_TRUE(q.page->WriteRecord());
+        EXPECT_EQ(q.core.access.store.Words(static_cast<std::uint32_t>(minimum), 2), (std::vector<std::uint16_t>{0xCCCE, 0x3DCC}));
+        EXPECT_EQ(q.core.access.store.GetFloat(static_cast<std::uint32_t>(minimum) + 2), 75.5f);
+    }
 }
 
 TEST(MeasuredValues, AValueEditWaitsForTheSensorToSettle)

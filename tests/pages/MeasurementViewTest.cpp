@@ -2,6 +2,7 @@
 // the view manager's registry creates.
 #include "PagesCore.h"
 
+#include "ModbusHandler.h"
 #include "ViewManager.h"
 #include "Views/MeasurementValueView.h"
 #include "Views/MeasurementView.h"
@@ -20,17 +21,18 @@ TEST(MeasurementGroupPage, ShowingItVerifiesTheSensor)
         int sensorAddress;
         std::vector<std::pair<LONG, const wchar_t*>> notifications; // null text: any
     } cases[] = {
-        {"a sensor answers", 1,
-         // The first identification of the sensor: its identity and picture
-         // (40), the navigation tree again (10), then the page.
-         {{24, L""}, {40, nullptr}, {40, nullptr}, {10, L""}, {12, nullptr}, {60, L"##ModbusHelperProcessModbusError01"}, {14, L""}, {22, L""}}},
-        {"no sensor answers", -1, {{24, L""}, {40, nullptr}, {60, nullptr}, {20, L"9000"}, {10, L""}, {22, L""}}},
+        {"the sensor answers", 1,
+         {{24, L""}, {40, nullptr}, {12, nullptr}, {60, L"##ModbusHelperProcessModbusError01"}, {14, L""}, {22, L""}}},
+        {"the sensor is gone", -1, {{24, L""}, {40, nullptr}, {60, nullptr}, {20, L"9000"}, {10, L""}, {22, L""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PagesCore core("YVK-M");
-        core.sensorAddress = c.sensorAddress;
         ViewManager viewManager(&core);
+        // The navigation offers the page once the sensor is identified.
+        ModbusHandler(&core).VerifySensor(false);
+        core.Take();
+        core.sensorAddress = c.sensorAddress;
         viewManager.ShowView(MeasurementView::kViewId);
         const auto got = core.Take();
         ASSERT_EQ(got.size(), c.notifications.size());
@@ -58,6 +60,8 @@ TEST(PageRegistry, CreatesTheMeasurementAndNoSensorPages)
         EXPECT_TRUE(viewManager.HasPage(MeasurementValueView::kViewId, generation));
         EXPECT_TRUE(viewManager.HasPage(NoSensorView::kViewId, generation));
     }
+    ModbusHandler(&core).VerifySensor(false);
+    core.Take();
     viewManager.ShowView(MeasurementValueView::kViewId);
     EXPECT_TRUE(std::dynamic_pointer_cast<MeasurementValueView>(viewManager.GetCurrentPage()));
     // The first showing sends the page's layout, then its values.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -279,6 +281,29 @@ TEST(CommandLine, Options)
 }
 
 } // namespace
+
+// The clock (8232/8233, low word first) runs on from what was written.
+TEST(ModbusSensor, ClockRunsOnFromTheTimeWritten)
+{
+    sim::ModbusSensor sensor(*sim::FindSensorProfile("YVK-H"), 1);
+    std::optional<sim::WriteLogEntry> written;
+    auto ask = [&](Bytes request) {
+        sim::rtu::AppendCrc(request);
+        return sensor.Answer(request, written);
+    };
+    auto clock = [&] {
+        const Bytes reply = ask({1, 3, 0x20, 0x27, 0, 2});
+        EXPECT_EQ(reply.size(), 9u);
+        return static_cast<std::uint32_t>((reply[3] << 8 | reply[4]) | (reply[5] << 24 | reply[6] << 16));
+    };
+    ask({1, 16, 0x20, 0x27, 0, 2, 4, 0x00, 0x00, 0x10, 0x00}); // 0x10000000
+    ASSERT_TRUE(written);
+    const std::uint32_t start = clock();
+    EXPECT_GE(start, 0x10000000u);
+    EXPECT_LT(start, 0x10000000u + 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_GE(clock(), 0x10000001u);
+}
 
 // The operator login (4288) and the password change (4292): the level asked
 // for only with its password, never a password read back, a change only at

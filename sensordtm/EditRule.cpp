@@ -1,0 +1,56 @@
+#include "EditRule.h"
+
+#include "LanguageSupport.h"
+
+#include <algorithm>
+
+void EditRule::AddField(const _bstr_t& tag, bool enabled, const _bstr_t& name)
+{
+    Field& field = m_fields[tag.str()];
+    field = Field{};
+    field.enabled = enabled;
+    field.name = name.length() ? name.str() : tag.str();
+}
+
+void EditRule::AddChoice(const _bstr_t& tag, bool enabled, const std::vector<_bstr_t>& offered, const _bstr_t& name)
+{
+    AddField(tag, enabled, name);
+    Field& field = m_fields[tag.str()];
+    field.choice = true;
+    for (const auto& choice : offered)
+        field.offered.push_back(choice.str());
+}
+
+bool EditRule::IsEnabled(const _bstr_t& tag) const
+{
+    auto found = m_fields.find(tag.str());
+    return found != m_fields.end() && found->second.enabled;
+}
+
+EditRule::Verdict EditRule::Check(const _bstr_t& tag, const _bstr_t& value) const
+{
+    auto found = m_fields.find(tag.str());
+    if (found == m_fields.end())
+        return Verdict::Unknown;
+    const Field& field = found->second;
+    if (!field.enabled)
+        return Verdict::Disabled;
+    if (field.choice && std::find(field.offered.begin(), field.offered.end(), value.str()) == field.offered.end())
+        return Verdict::NotOffered;
+    return Verdict::Taken;
+}
+
+_bstr_t EditRule::RefusalText(const _bstr_t& tag, const _bstr_t& value) const
+{
+    auto found = m_fields.find(tag.str());
+    const std::wstring name = found == m_fields.end() ? tag.str() : found->second.name;
+    return TranslateText(L"EditRuleRefusalText01") + _bstr_t((L": " + name + L" \"" + value.str() + L"\"").c_str());
+}
+
+std::optional<_bstr_t> EditRule::FirstRefusal(const std::vector<std::pair<_bstr_t, _bstr_t>>& edits) const
+{
+    for (const auto& [tag, value] : edits)
+        if (Check(tag, value) != Verdict::Taken)
+            return RefusalText(tag, value);
+    return std::nullopt;
+}

@@ -1,0 +1,45 @@
+// Which edits a page takes: only for a field the view data shows enabled
+// and, for a choice, only a value the layout offers. A page builds its rule
+// from the same facts as its view data (operator level, sensor type) and
+// asks it twice: when the control hands in an edit, and again for every
+// modified field when the record is written, since the operator level may
+// have changed in between. A write the page does not offer never reaches
+// the sensor.
+#pragma once
+
+#include "platform/com/bstr.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class EditRule {
+public:
+    enum class Verdict { Unknown, Taken, Disabled, NotOffered };
+
+    // A text field; `name` names it in a refusal (the tag when empty).
+    void AddField(const _bstr_t& tag, bool enabled, const _bstr_t& name = _bstr_t(L""));
+    // A choice field and the tags of the choices the layout offers.
+    void AddChoice(const _bstr_t& tag, bool enabled, const std::vector<_bstr_t>& offered, const _bstr_t& name = _bstr_t(L""));
+
+    bool Knows(const _bstr_t& tag) const { return m_fields.count(tag.str()) != 0; }
+    // False for an unknown tag.
+    bool IsEnabled(const _bstr_t& tag) const;
+    Verdict Check(const _bstr_t& tag, const _bstr_t& value) const;
+
+    // The status text of a refused edit: the refusal wording, the field's
+    // name and the value in quotes.
+    _bstr_t RefusalText(const _bstr_t& tag, const _bstr_t& value) const;
+    // Of the (tag, value) edits, the status text of the first one the rule
+    // refuses; none when every edit is taken.
+    std::optional<_bstr_t> FirstRefusal(const std::vector<std::pair<_bstr_t, _bstr_t>>& edits) const;
+
+private:
+    struct Field {
+        bool enabled = false;
+        bool choice = false;
+        std::vector<std::wstring> offered;
+        std::wstring name;
+    };
+    std::map<std::wstring, Field> m_fields;
+};

@@ -1,0 +1,59 @@
+#include "ReportSections.h"
+
+#include "InfoFirmwareView.h"
+#include "InfoSensorView.h"
+#include "InfoUserspaceView.h"
+#include "MeasurementValueView.h"
+
+namespace {
+
+// A short-lived page of its own writes its section.
+template <class Page>
+void Export(ViewManager& viewManager, FileHandler& report)
+{
+    Page page(viewManager);
+    page.ExportDocumentation(report);
+}
+
+const wchar_t* const M = L"M";
+const wchar_t* const H = L"H";
+
+} // namespace
+
+const std::vector<ReportSection>& ReportSections()
+{
+    static const std::vector<ReportSection> sections = {
+        {L"5", 6100, nullptr, nullptr}, // operator
+        {nullptr, 6300, nullptr, nullptr}, // sensor clock
+        {nullptr, InfoFirmwareView::kViewId, nullptr, &Export<InfoFirmwareView>},
+        {nullptr, InfoSensorView::kViewId, nullptr, &Export<InfoSensorView>},
+        {L"10", InfoUserspaceView::kViewId, nullptr, &Export<InfoUserspaceView>},
+        {L"15", 2100, nullptr, nullptr}, // digital communication
+        {nullptr, 2200, nullptr, nullptr}, // analog output 1
+        {L"20", 2300, nullptr, nullptr}, // analog output 2
+        {nullptr, 2400, nullptr, nullptr}, // digital output 1
+        {nullptr, 2500, nullptr, nullptr}, // digital output 2
+        {nullptr, 2600, nullptr, nullptr}, // interface settings
+        {L"25", 3010, nullptr, nullptr}, // warnings and errors
+        {nullptr, 3700, nullptr, nullptr}, // counters
+        {L"30", 3800, nullptr, nullptr}, // cleaning cycles
+        {L"35", 0, nullptr, nullptr},
+        // The calibration pages of the sensor's generation.
+        {nullptr, 4100, M, nullptr},
+        {L"40", 4200, M, nullptr},
+        {L"45", 4300, M, nullptr},
+        {L"50", 4400, M, nullptr},
+        {L"55", 4500, M, nullptr},
+        {L"60", 4600, M, nullptr},
+        {nullptr, 4100, H, nullptr}, // points
+        {L"50", 4400, H, nullptr}, // settings
+        {nullptr, 4500, H, nullptr}, // sets
+        {L"55", 4600, H, nullptr}, // standards
+        {L"80", MeasurementValueView::kViewId, nullptr, &Export<MeasurementValueView>},
+        {L"85", 1020, nullptr, nullptr}, // measurement parameters
+        {L"90", 1800, nullptr, nullptr}, // sensing material
+        {L"95", 1850, nullptr, nullptr}, // sensing part numbers
+        {L"100", 1900, nullptr, nullptr}, // measurement settings
+    };
+    return sections;
+}
