@@ -1,11 +1,14 @@
 #include "sim/ModbusSensor.h"
 
+#include "sim/fixtures/FixtureGroups.h"
+
 namespace sim {
 
 ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address) : m_profile(&profile), m_address(address)
 {
     FillSensorRegisters(profile, m_store);
     m_store.SetLong(kAddressRegister, address);
+    m_areas.Set(m_store, fixtures::MeasuringAreaRegisters(profile));
 }
 
 rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written)
@@ -49,6 +52,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             return rtu::ExceptionReply(address, function, 3);
         m_store.SetWords(entry.reg, entry.words);
         m_clock.AfterWrite(m_store, entry.reg, count);
+        m_areas.AfterWrite(m_store, entry.reg, count);
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);
         if (moves)
