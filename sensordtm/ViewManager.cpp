@@ -15,6 +15,7 @@
 #include "Views/InfoUserspaceView.h"
 #include "Views/InfoView.h"
 #include "Views/InterfaceView.h"
+#include "Views/MeasurementContinuousView.h"
 #include "Views/MeasurementParameterView.h"
 #include "Views/MeasurementSensingMaterialView.h"
 #include "Views/MeasurementSensingPartNumbersView.h"
@@ -45,6 +46,7 @@ const struct {
     {MeasurementView::kViewId, Generation::Any, &Make<MeasurementView>},
     {MeasurementValueView::kViewId, Generation::Any, &Make<MeasurementValueView>},
     {MeasurementParameterView::kViewId, Generation::Any, &Make<MeasurementParameterView>},
+    {MeasurementContinuousView::kViewId, Generation::Any, &Make<MeasurementContinuousView>},
     {MeasurementSensingMaterialView::kViewId, Generation::Any, &Make<MeasurementSensingMaterialView>},
     {MeasurementSensingPartNumbersView::kViewId, Generation::Any, &Make<MeasurementSensingPartNumbersView>},
     {MeasurementSettingsView::kViewId, Generation::Any, &Make<MeasurementSettingsView>},

@@ -419,4 +419,27 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 
+// The continuous measurement page: showing it starts the display sampling
+// with the stored interval; an interval the page does not offer and a
+// folder no folder name can be are refused before anything is saved.
+TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettings)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1030"}), 0) << output;
+    EXPECT_NE(Line(" 20.95").find("%sat"), std::string::npos) << output;
+    EXPECT_TRUE(std::regex_search(Line("Trace state"), std::regex(" Show the values$"))) << output;
+
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "30"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "0"}), 0);
+    EXPECT_NE(Failure().find("did not take \"0\" for \"traceInterval\""), std::string::npos) << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "60", "--tag", "tracePath", "--value",
+                          "C:\\Traces?"}),
+              0)
+        << output;
+    // Nothing saved: the interval is still the one stored before.
+    EXPECT_TRUE(Says("status: The trace folder must not contain")) << output;
+    EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
+}
+
 } // namespace
