@@ -4,7 +4,6 @@
 #include "frame/FrameError.h"
 #include "frame/PageTable.h"
 
-#include <algorithm>
 #include <cwchar>
 
 namespace frame {
@@ -172,14 +171,12 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     }
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address));
-    const auto rows = PageTable::Rows(applied.layout, applied.viewData);
-    auto isPassword = [&](const std::wstring& field) {
-        return std::any_of(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return r.tag == field && r.password; });
-    };
     for (std::size_t i = 0; i < request.values.size(); ++i) {
         const auto& [field, value] = request.values[i];
+        // A password is never printed.
+        const bool secret = PageTable::IsPasswordField(shown.layout, field);
         Print(L"set \"" + field + L"\" of page " + std::to_wstring(request.page) + L" of " + name + L" to \"" +
-              (isPassword(field) ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" + before[i] + L"\")");
+              (secret ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" + before[i] + L"\")");
     }
     Print(L"applied; read back:");
     Print(PageLines({}, applied));

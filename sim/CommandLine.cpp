@@ -18,6 +18,9 @@ const char* const kUsage =
     "                           followed by @ADDRESS and ,once (repeatable)\n"
     "  --dongle-code HEX        the adapter frame payload (hexadecimal) that puts\n"
     "                           the dongle into its XModem update mode\n"
+    "  --password LEVEL=N       the sensors' password (a decimal number below\n"
+    "                           2^32) of level A, S, D or H (repeatable;\n"
+    "                           A and S are 0 unless given)\n"
     "  --line-timing            send replies at the line's baud rate (11 bits a\n"
     "                           character) after a 3.5-character gap\n"
     "  --verbose                every frame in and out on standard error\n"
@@ -118,6 +121,18 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return false;
             }
             out.options.faults.push_back(*fault);
+        } else if (a == "--password") {
+            if (!value(v))
+                return false;
+            const auto eq = v.find('=');
+            const std::uint32_t mask = eq == std::string::npos ? 0 : LevelPasswords::MaskOf(v.substr(0, eq));
+            const std::string number = eq == std::string::npos ? std::string() : v.substr(eq + 1);
+            if (mask == 0 || number.empty() || number.size() > 10 ||
+                !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) || std::stoull(number) > 0xFFFFFFFFull) {
+                error = "bad password " + v + " (LEVEL=NUMBER, level A, S, D or H)";
+                return false;
+            }
+            out.options.passwords.byMask[mask] = static_cast<std::uint32_t>(std::stoull(number));
         } else if (a == "--dongle-code") {
             if (!value(v))
                 return false;

@@ -19,7 +19,7 @@ Simulator::Simulator(const SimulatorOptions& options) : m_options(options)
         for (const auto& s : m_sensors)
             if (s.Address() == sensor.address)
                 throw std::invalid_argument("two sensors at address " + std::to_string(sensor.address));
-        m_sensors.emplace_back(*profile, sensor.address);
+        m_sensors.emplace_back(*profile, sensor.address, m_options.passwords);
     }
     if (m_options.adapter != AdapterKind::None) {
         if (m_sensors.size() > Adapter::kSlots)

@@ -45,6 +45,8 @@ struct SimulatorOptions {
     // character time (11 bits at the baud rate the far end set). Off: every
     // reply is written at once.
     bool lineTiming = false;
+    // The operator passwords of every sensor.
+    LevelPasswords passwords;
 };
 
 class Simulator {

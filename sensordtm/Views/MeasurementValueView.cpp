@@ -9,6 +9,7 @@
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
 #include "UILayoutDescription.h"
+#include "RegisterShadow.h"
 #include "StrictConversions.h"
 #include "ValueTextConversions.h"
 #include "ViewData.h"
@@ -17,6 +18,7 @@
 #include "platform/com/variant.h"
 #include "platform/kernel/clock.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,7 +197,7 @@ bool MeasurementValueView::ReadRecord()
             Progress(i + 51);
             if (!Present(mask, i))
                 continue;
-            ModbusData data = m_modbus.ReadRegisters(2090 + 64 * i, 10);
+            ModbusData data = m_shadow.Read(m_modbus, 2090 + 64 * i, 10);
             const ULONG unit = static_cast<ULONG>(data.GetLong());
             rows[Field::kUnit][i] = CConversions::from_uint(unit);
             rows[Field::kUnitText][i] = m_modbus.GetUnitText(unit);
@@ -210,7 +212,7 @@ bool MeasurementValueView::ReadRecord()
             if (!Present(mask, i))
                 continue;
             const bool shortBlock = HasShortBlock(identity);
-            ModbusData data = m_modbus.ReadRegisters(2280 + 32 * i, shortBlock ? 6 : 10);
+            ModbusData data = m_shadow.Read(m_modbus, 2280 + 32 * i, shortBlock ? 6 : 10);
             const ULONG unit = static_cast<ULONG>(data.GetLong());
             rows[Field::kUnit][i] = CConversions::from_uint(unit);
             rows[Field::kUnitText][i] = NoneAsEmpty(m_modbus.GetUnitText(unit));
@@ -266,6 +268,28 @@ bool MeasurementValueView::WriteRecord()
         }
         return decltype(conversion(edit[field][channel])){};
     };
+    // A limit write: the leading words the sensor expects with it, then
+    // each limit as edited or, when unchanged, as read, so a limit nobody
+    // touched is not rounded through its display text.
+    auto limitsBlock = [&](int reg, int channel, bool hex, const std::function<void(ModbusData&)>& lead) {
+        if (!m_shadow.Has(reg)) {
+            refused.push_back({channel, Field::kMax});
+            return;
+        }
+        blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) {
+                              lead(data);
+                              for (const auto& [field, offset] : {std::pair{Field::kMin, 12}, std::pair{Field::kMax, 16}}) {
+                                  if (!changed(channel, field))
+                                      continue;
+                                  data.SetCursor(offset);
+                                  if (hex)
+                                      data.PutLong(static_cast<LONG>(convert(channel, field, ToHexWord)));
+                                  else
+                                      data.PutFloat(convert(channel, field, ToFloat));
+                              }
+                          }),
+                          false});
+    };
     bool unitChanged = false;
     for (int i = 0; i < kPrimaryChannels; ++i) {
         if (!Present(mask, i))
@@ -291,33 +315,23 @@ bool MeasurementValueView::WriteRecord()
             data.PutFloat(convert(i, Field::kValue, ToFloat));
             blocks.push_back({reg, data, true});
         }
-        if (limits) {
-            ModbusData data;
-            data.PutLong(static_cast<LONG>(u));
-            data.PutFloat(0.0f);
-            data.PutLong(0);
-            data.PutFloat(convert(i, Field::kMin, ToFloat));
-            data.PutFloat(convert(i, Field::kMax, ToFloat));
-            blocks.push_back({reg, data, false});
-        }
+        if (limits)
+            limitsBlock(reg, i, false, [&](ModbusData& data) {
+                data.PutLong(static_cast<LONG>(u));
+                data.PutFloat(0.0f);
+                data.PutLong(0);
+            });
     }
     for (int i = kPrimaryChannels; i < kChannels; ++i) {
         if (!Present(mask, i) || !(changed(i, Field::kMin) || changed(i, Field::kMax)))
             continue;
-        ModbusData data;
-        data.PutLong(static_cast<LONG>(convert(i, Field::kUnit, ToUnsigned)));
-        if (HasHexWords(identity, i)) {
+        const bool hex = HasHexWords(identity, i);
+        const ULONG unit = convert(i, Field::kUnit, ToUnsigned);
+        limitsBlock(2280 + 32 * i, i, hex, [&](ModbusData& data) {
+            data.PutLong(static_cast<LONG>(unit));
             data.PutLong(0);
             data.PutLong(0);
-            data.PutLong(static_cast<LONG>(convert(i, Field::kMin, ToHexWord)));
-            data.PutLong(static_cast<LONG>(convert(i, Field::kMax, ToHexWord)));
-        } else {
-            data.PutFloat(0.0f);
-            data.PutFloat(0.0f);
-            data.PutFloat(convert(i, Field::kMin, ToFloat));
-            data.PutFloat(convert(i, Field::kMax, ToFloat));
-        }
-        blocks.push_back({2280 + 32 * i, data, false});
+        });
     }
 
     if (!refused.empty()) {

@@ -14,6 +14,7 @@
 #include "CriticalSection.h"
 #include "MeasurementValueRecord.h"
 #include "ModbusHandler.h"
+#include "RegisterShadow.h"
 #include "SensorIdentity.h"
 
 #include <array>
@@ -61,5 +62,7 @@ private:
     MeasurementValueRecord m_sensorRec;
     MeasurementValueRecord m_editRec;
     ModbusHandler m_modbus;
+    // The unit and value blocks as read (command worker only).
+    RegisterShadow m_shadow;
     Threading::CCriticalSection m_recordLock;
 };

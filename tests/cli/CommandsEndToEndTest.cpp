@@ -227,6 +227,79 @@ TEST_F(BusCommands, DocumentationRunWritesOneReport)
     EXPECT_NE(report.find("YVKUM-03-FW01.42"), std::string::npos);
 }
 
+// A page behind a login in one run: the password from a file, printed
+// nowhere; a wrong one ends the run before the page.
+TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
+{
+    sim::SimulatorOptions options = TwoSensors();
+    options.passwords.byMask[sim::kMaskD] = 60718293;
+    sim::SimHarness sim(options, 0);
+    const auto file = root.Path() / "password.txt";
+    zeltest::WriteFile(file, "60718293\n");
+    // User text 13 opens at level D; the login page asks before it logs in
+    // at that level.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo12", "--value", "Probe C", "--login", "D",
+                          "--password-file", file.string(), "--answer", "buttonYes"}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("logged in at level D")) << output;
+    EXPECT_TRUE(Says("\"userspaceInfo12\" is now \"Probe C\"")) << output;
+    EXPECT_EQ(output.find("60718293"), std::string::npos) << output;
+
+    zeltest::WriteFile(file, "11111111\n");
+    EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "5300", "--login", "D", "--password-file", file.string(), "--answer",
+                          "buttonYes"}),
+              0);
+    EXPECT_NE(Failure().find("login at level D refused"), std::string::npos) << output;
+    EXPECT_EQ(output.find("11111111"), std::string::npos) << output;
+}
+
+// The operator login page through fdtframe and zelsim: the level comes from
+// what the sensor grants; the password, filled in from the operator-level
+// file, shows in no output and no log.
+TEST_F(BusCommands, LoginTakesTheLevelTheSensorGrants)
+{
+    sim::SimulatorOptions options = TwoSensors();
+    options.passwords.byMask[sim::kMaskS] = 80417263;
+    options.passwords.byMask[sim::kMaskD] = 80417264;
+    sim::SimHarness sim(options, 0);
+    std::filesystem::create_directories(root.Path() / "drive_c" / "Talvoren");
+    zeltest::WriteFile(root.Path() / "drive_c" / "Talvoren" / "talvoren.xml",
+                       "<Levels><OperatorLevel operatorLevel='S'><Password password='80417263'/></OperatorLevel>"
+                       "<OperatorLevel operatorLevel='D'><Password password='11111111'/></OperatorLevel></Levels>");
+    std::string everything;
+    const auto set = [&](const char* page, const char* tag, const char* value, const char* answer = nullptr) {
+        std::vector<std::string> arguments{"set", "--address", "1", "--page", page, "--tag", tag, "--value", value};
+        if (answer)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        const int code = RunOn(sim, arguments);
+        everything += output;
+        return code;
+    };
+
+    ASSERT_EQ(set("6100", "syOpLev", "S"), 0) << output;
+    EXPECT_TRUE(Says("\"syOpLev\" is now \"S\"")) << output;
+    EXPECT_EQ(sim.Sim().Registers(1, 4288, 4), (std::vector<std::uint16_t>{0x0030, 0, 0, 0}));
+
+    // A wrong password in the file: the sensor grants U, and so does the page.
+    ASSERT_EQ(set("6100", "syOpLev", "D", "buttonYes"), 0) << output;
+    EXPECT_TRUE(Says("\"syOpLev\" is now \"U\"")) << output;
+    EXPECT_EQ(sim.Sim().Registers(1, 4288, 2), (std::vector<std::uint16_t>{0x0003, 0}));
+
+    // A password typed on the command line is never printed either.
+    ASSERT_EQ(set("6100", "syOpPas", "80417263"), 0) << output;
+    EXPECT_TRUE(Says("\"syOpPas\" is now \"\"")) << output;
+
+    EXPECT_EQ(everything.find("80417263"), std::string::npos) << everything;
+    EXPECT_EQ(everything.find("11111111"), std::string::npos) << everything;
+    for (const auto& entry : std::filesystem::directory_iterator(Bin()))
+        if (entry.path().filename() == "log.txt" || entry.path().extension() == ".log") {
+            const std::string log = zeltest::ReadFile(entry.path());
+            EXPECT_EQ(log.find("80417263"), std::string::npos) << entry.path();
+            EXPECT_EQ(log.find("11111111"), std::string::npos) << entry.path();
+        }
+}
+
 // As the README's main-job command runs it: the project in its default
 // folder, below the test's root.
 TEST_F(BusCommands, DemoRunsToTheEnd)

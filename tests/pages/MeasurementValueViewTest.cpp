@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -267,6 +268,20 @@ TEST(MeasuredValues, AnEditIsConvertedWrittenAndReadBack)
     EXPECT_EQ(store.GetLong(2158), 0u);
     EXPECT_EQ(store.GetFloat(2160), -5.0f);
     EXPECT_EQ(store.GetFloat(2162), 75.5f);
+
+    // A limit nobody edited goes back as the sensor holds it, not rounded
+    // through its display text.
+    for (const auto& [tag, minimum] : {std::pair{L"channel2Max", 2160}, std::pair{L"channel7Max", 2478}}) {
+        SCOPED_TRACE(_bstr_t(tag).utf8());
+        Page q("ZUB-M", L"H");
+        const float fine = std::nextafter(0.1f, 1.0f);
+        q.core.access.store.SetFloat(static_cast<std::uint32_t>(minimum), fine);
+        q.Show();
+        ASSERT_TRUE(q.page->OnValueChange(tag, L"75,5"));
+        ASSERT_TRUE(q.page->WriteRecord());
+        EXPECT_EQ(q.core.access.store.Words(static_cast<std::uint32_t>(minimum), 2), (std::vector<std::uint16_t>{0xCCCE, 0x3DCC}));
+        EXPECT_EQ(q.core.access.store.GetFloat(static_cast<std::uint32_t>(minimum) + 2), 75.5f);
+    }
 }
 
 TEST(MeasuredValues, AValueEditWaitsForTheSensorToSettle)
