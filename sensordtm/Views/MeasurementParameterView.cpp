@@ -163,12 +163,6 @@ EditRule MeasurementParameterView::Rule(const Snapshot& s) const
     return rule;
 }
 
-void MeasurementParameterView::Progress(const std::wstring& text)
-{
-    if (!m_viewManager.GetDocumentationFlag())
-        Notify(50, _bstr_t(text.c_str()));
-}
-
 bool MeasurementParameterView::ReadRecord()
 {
     const SensorIdentity identity = m_viewManager.GetSensorIdentityCopy();
@@ -191,7 +185,7 @@ bool MeasurementParameterView::ReadRecord()
     try {
         read.presentMask = static_cast<ULONG>(m_modbus.ReadRegisters(3072, 2).GetLong());
         for (int n = 1; n <= kCount; ++n) {
-            Progress(std::to_wstring(n));
+            Progress(_bstr_t(std::to_wstring(n).c_str()));
             if (!Present(read.presentMask, n))
                 continue;
             if (editor)
@@ -205,7 +199,7 @@ bool MeasurementParameterView::ReadRecord()
                 m_unitChoices[n - 1][0].first = fixed;
         }
         for (int n = 1; n <= kCount; ++n) {
-            Progress(std::to_wstring(n + 50));
+            Progress(_bstr_t(std::to_wstring(n + 50).c_str()));
             if (!Present(read.presentMask, n))
                 continue;
             ModbusData data = m_modbus.ReadRegisters(UnitBlock(n), 8);

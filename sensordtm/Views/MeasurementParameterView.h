@@ -56,7 +56,6 @@ private:
     };
     Snapshot TakeSnapshot();
     EditRule Rule(const Snapshot& s) const;
-    void Progress(const std::wstring& text);
 
     ULONG m_editableMask = 0;
     std::array<ULONG, kParameters> m_allowedUnits{};

@@ -99,12 +99,6 @@ void MeasurementSensingMaterialView::Snapshot(MeasurementSensingMaterialRecord& 
     edit = m_editRec;
 }
 
-void MeasurementSensingMaterialView::Progress(const wchar_t* text)
-{
-    if (!m_viewManager.GetDocumentationFlag())
-        Notify(50, text);
-}
-
 bool MeasurementSensingMaterialView::ReadRecord()
 {
     MeasurementSensingMaterialRecord read, unused;

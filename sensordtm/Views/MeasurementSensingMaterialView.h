@@ -47,7 +47,6 @@ public:
 
 private:
     void Snapshot(MeasurementSensingMaterialRecord& sensor, MeasurementSensingMaterialRecord& edit);
-    void Progress(const wchar_t* text);
 
     MeasurementSensingMaterialRecord m_sensorRec;
     MeasurementSensingMaterialRecord m_editRec;

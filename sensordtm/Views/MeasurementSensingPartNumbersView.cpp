@@ -102,12 +102,6 @@ EditRule MeasurementSensingPartNumbersView::Rule(const Snapshot& s) const
     return rule;
 }
 
-void MeasurementSensingPartNumbersView::Progress(const std::wstring& text)
-{
-    if (!m_viewManager.GetDocumentationFlag())
-        Notify(50, _bstr_t(text.c_str()));
-}
-
 bool MeasurementSensingPartNumbersView::ReadRecord()
 {
     Snapshot s = TakeSnapshot();
@@ -119,7 +113,7 @@ bool MeasurementSensingPartNumbersView::ReadRecord()
     Progress(L"0");
     try {
         for (int i = 0; i < m_entryCount; ++i) {
-            Progress(std::to_wstring(6 * i + 6));
+            Progress(_bstr_t(std::to_wstring(6 * i + 6).c_str()));
             rows[Field::kMaterialName][i] = m_modbus.ReadRegisters(Slot(i), 8).GetString(16);
             rows[Field::kCalcFunction][i] = CConversions::from_uint(static_cast<ULONG>(m_modbus.ReadRegisters(FunctionRegister(i), 2).GetLong()));
             ModbusData numbers = shadow.Read(m_modbus, PartNumbersRegister(i), 8);

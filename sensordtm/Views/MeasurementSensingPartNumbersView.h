@@ -55,7 +55,6 @@ private:
     };
     Snapshot TakeSnapshot();
     EditRule Rule(const Snapshot& s) const;
-    void Progress(const std::wstring& text);
 
     const int m_entryCount;
     ULONG m_functionMask = 0;
