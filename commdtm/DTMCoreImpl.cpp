@@ -99,8 +99,10 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_openUserInterface(false), m_messages(nullptr), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
 {
     m_builtIns.Load(CombinePath(ModuleFolder(), BuiltInSettings::kFileName));
-    // The stored forms of the shipped passwords never reach a log.
-    for (const wchar_t* name : {L"DefaultPassword", L"OperatorPassword"})
+    // The stored forms of the shipped passwords, the service code and the
+    // codes that unlock a device's update never reach a log.
+    for (const wchar_t* name : {L"DefaultPassword", L"OperatorPassword", L"ServiceAccessCode", L"SensorUpdateGuard",
+                                L"BTAdapterUpdateGuard", L"BootLoaderProtectKey", L"DongleUpdateCode"})
         if (m_builtIns.Get(name).length() > 0)
             CLogger::AddSensitiveValue(m_builtIns.Get(name));
 }
@@ -488,6 +490,8 @@ bool CDTMCoreImpl::ChangeDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE a
 }
 
 CBinaryData CDTMCoreImpl::GetDeviceCode(const _bstr_t& name) { return m_builtIns.GetBytes(name.str()); }
+
+_bstr_t CDTMCoreImpl::GetDeviceCodeText(const _bstr_t& name) { return m_builtIns.Get(name.str()); }
 
 void CDTMCoreImpl::PublishSettings()
 {

@@ -80,6 +80,7 @@ public:
     void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override;
     void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override;
     CBinaryData GetDeviceCode(const _bstr_t& name) override;
+    _bstr_t GetDeviceCodeText(const _bstr_t& name) override;
 
     // --- ICoreServices
     bool PostCommand(CommandBase* command) override;

@@ -47,8 +47,15 @@ public:
     void Clear() { m_faults.clear(); }
     bool Empty() const { return m_faults.empty(); }
     FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply);
+    // The same for the answer of a device that is not speaking Modbus (a
+    // boot loader, an update protocol): crc and exception make every byte
+    // of the answer the device's `refusal`; wrong-address does nothing.
+    FaultEffect ApplyToDevice(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint8_t refusal);
 
 private:
+    // The faults for the sensor; a one-time fault is used up.
+    std::vector<Fault> TakeActive(std::uint8_t sensorAddress);
+
     std::vector<Fault> m_faults;
 };
 

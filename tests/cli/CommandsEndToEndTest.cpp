@@ -1,6 +1,7 @@
 // fdtframe's bus commands end to end: the program itself, with the real
 // DTMs registered in the test's root, against the simulator on a
 // pseudo-terminal (in this process), the port given as the device path.
+#include "sim/Fault.h"
 #include "sim/SimHarness.h"
 
 #include "platform/base/process.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -38,14 +40,43 @@ protected:
         output.clear();
         return platform::RunProcess(arguments, timeoutMs, &output);
     }
+    // The same with standard output in `output` and standard error in
+    // `errors`.
+    int RunApart(std::vector<std::string> arguments, int timeoutMs = 30000, const std::string& program = "fdtframe")
+    {
+        arguments.insert(arguments.begin(), Bin() + "/" + program);
+        output.clear();
+        errors.clear();
+        return platform::RunProcess(arguments, timeoutMs, &output, &errors);
+    }
     // A command on the simulator's port; the link's read time-out is short,
     // as the simulator answers at once.
-    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments)
+    static std::vector<std::string> On(sim::SimHarness& sim, std::vector<std::string> arguments)
     {
         arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
-        return Run(arguments);
+        return arguments;
     }
+    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // Starts fdtframe, sends it the signal once it printed a line with
+    // `cue`, and expects it to end with 128 + the signal, saying so.
+    void StopWith(int signal, std::vector<std::string> arguments, const std::string& cue)
+    {
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        platform::ChildProcess program;
+        ASSERT_TRUE(program.Start(arguments, true));
+        std::string line;
+        bool cued = false;
+        while (!cued && program.ReadLine(line, 30000))
+            cued = line.find(cue) != std::string::npos;
+        ASSERT_TRUE(cued) << cue;
+        ASSERT_TRUE(program.Signal(signal));
+        std::string rest;
+        while (program.ReadLine(line, 60000))
+            rest += line + "\n";
+        EXPECT_EQ(program.Wait(60000), 128 + signal) << rest;
+        EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+    }
     // The first line of the output with that text.
     std::string Line(const std::string& text) const
     {
@@ -64,6 +95,7 @@ protected:
     }
 
     std::string output;
+    std::string errors;
 };
 
 sim::SimulatorOptions TwoSensors()
@@ -91,17 +123,50 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
 }
 
+TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string project = (root.Path() / "project").string();
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    for (int signal : {SIGINT, SIGTERM}) {
+        // Into the scan, which waits out the read time-out at every silent
+        // address.
+        StopWith(signal, On(sim, {"scan", "--project", project}), "scanning the bus");
+        // The DTMs it had.
+        ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << output;
+    }
+}
+
+TEST_F(BusCommands, AReadStoppedByASignalEndsAtOnceAndSaysSo)
+{
+    // The sensor answers late, so the read is waiting for it.
+    sim::SimulatorOptions options = TwoSensors();
+    options.faults.push_back(*sim::ParseFault("delay:20000@7"));
+    sim::SimHarness sim(options, 0);
+    StopWith(SIGTERM,
+             {"read", "--port", sim.Sim().Path(), "--read-timeout", "30000", "--address", "7", "--register", "2048", "--count", "1"},
+             " is online");
+}
+
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     // The measured-value block of the fixture: channel mask, then the first
     // channel's name.
     const auto registers = sim.Sim().Registers(7, 2048, 2);
-    ASSERT_EQ(RunOn(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"}), 0) << output;
+    // Standard output holds the values and nothing else.
+    ASSERT_EQ(RunApart(On(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"})), 0) << output << errors;
     char expected[64];
     std::snprintf(expected, sizeof expected, "  2048      0x%04X  %u\n  2049      0x%04X  %u\n", registers[0], registers[0], registers[1],
                   registers[1]);
-    EXPECT_TRUE(Says(expected)) << output;
+    EXPECT_EQ(output, expected) << errors;
+    EXPECT_NE(errors.find("read 2 registers from 2048 at address 7 on COM"), std::string::npos) << errors;
+    // -q: nothing on standard error.
+    ASSERT_EQ(RunApart(On(sim, {"read", "-q", "--address", "7", "--register", "2048", "--count", "2"})), 0) << errors;
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(errors, "");
 
     // Two characters of the measuring point's name.
     ASSERT_EQ(RunOn(sim, {"write", "--address", "1", "--register", "1600", "--values", "0xBEEF", "3"}), 0) << output;
@@ -117,6 +182,29 @@ TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
     const std::string failure = Failure();
     EXPECT_NE(failure.find("ReadHoldingRegistersReq at bus address 9: communication error"), std::string::npos) << output;
     EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
+}
+
+TEST_F(BusCommands, TheFrameTraceShowsEveryFrameButNoLogin)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunApart(On(sim, {"read", "--trace-frames", "--address", "7", "--register", "2048", "--count", "1"})), 0) << errors;
+    // Request and reply of the read (register 2048 at protocol address
+    // 0x07FF), with the time and the port; standard output keeps the values.
+    const auto value = sim.Sim().Registers(7, 2048, 1)[0];
+    char reply[64];
+    std::snprintf(reply, sizeof reply, " modbus < 07 03 02 %02X %02X ", value >> 8, value & 0xFF);
+    EXPECT_NE(errors.find(" modbus > 07 03 07 FF 00 01 "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(reply), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("frame "), errors.find("\nframe ") + 1) << errors; // a line of its own
+    EXPECT_EQ(output.find("frame"), std::string::npos) << output;
+    // -vv traces too; the login's values do not show.
+    ASSERT_EQ(RunApart(On(sim, {"write", "-vv", "--address", "1", "--register", "4288", "--values", "0x30", "0", "0x1234", "0x5678"})), 0)
+        << errors;
+    EXPECT_NE(errors.find(" modbus > 01 10 10 BF 00 04 08 ** ** ** ** ** ** ** ** "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("12 34"), std::string::npos) << errors;
+    // Without either, no trace.
+    ASSERT_EQ(RunApart(On(sim, {"read", "-v", "--address", "7", "--register", "2048", "--count", "1"})), 0) << errors;
+    EXPECT_EQ(errors.find(" modbus "), std::string::npos) << errors;
 }
 
 TEST_F(BusCommands, ShowPrintsThePageAsATable)
@@ -252,6 +340,56 @@ TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
               0);
     EXPECT_NE(Failure().find("login at level D refused"), std::string::npos) << output;
     EXPECT_EQ(output.find("11111111"), std::string::npos) << output;
+}
+
+TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string empty = (root.Path() / "no-project").string();
+    std::filesystem::create_directories(empty);
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string firstLine; // the start of standard error's first line
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"help", "scan"}, 0, ""},
+        {{"read", "--help"}, 0, ""},
+        {{"--version"}, 0, ""},
+        {{}, 2, "fdtframe: no command given"},
+        {{"--bogus"}, 2, "fdtframe: no command given before \"--bogus\""},
+        {{"frobnicate"}, 2, "fdtframe: unknown command \"frobnicate\""},
+        {{"read", "--count", "0", "--address=1"}, 2, "fdtframe: read needs --port"},
+        {{"write", "--port", "COM9"}, 2, "fdtframe: write needs --address"},
+        // Mistyped folders are no empty projects.
+        {{"open", "--project", empty}, 1, "fdtframe: there is no project in " + empty},
+        {{"remove", "--tag", "X", "--project", empty + "/typo"}, 1, "fdtframe: there is no project in " + empty + "/typo"},
+        // -q keeps the chatter back, never the failure.
+        {{"read", "-q", "--port", "/dev/no-such-port", "--address", "1", "--register", "1", "--count", "1"}, 1,
+         "fdtframe: there is no device \"/dev/no-such-port\""},
+        {On(sim, {"read", "-q", "--address", "9", "--register", "2048", "--count", "2"}), 1,
+         "fdtframe: ReadHoldingRegistersReq at bus address 9: communication error"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.arguments)
+            line += " " + a;
+        EXPECT_EQ(RunApart(c.arguments), c.code) << line << "\n" << errors;
+        EXPECT_EQ(errors.substr(0, errors.find('\n')).rfind(c.firstLine, 0), 0u) << line << "\n" << errors;
+        if (c.code == 0)
+            EXPECT_NE(output, "") << line;
+        if (c.code == 2)
+            EXPECT_NE(errors.find("\nTry 'fdtframe --help'"), std::string::npos) << line << "\n" << errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
+
+    // The simulator in the same style.
+    EXPECT_EQ(RunApart({"--help"}, 10000, "zelsim"), 0);
+    EXPECT_EQ(output.rfind("usage: zelsim [options]\n", 0), 0u) << output;
+    EXPECT_EQ(RunApart({"--address", "0", "--bogus"}, 10000, "zelsim"), 2);
+    EXPECT_EQ(errors, "zelsim: option --address: bad address 0 (1-247)\nzelsim: unknown option \"--bogus\"\n"
+                      "Try 'zelsim --help' for more information.\n");
 }
 
 // The operator login page through fdtframe and zelsim: the level comes from

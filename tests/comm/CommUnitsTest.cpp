@@ -21,6 +21,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/clock.h"
 #include "platform/serial/scriptedportenumerator.h"
+#include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -417,8 +418,11 @@ TEST_F(ComSettingsPage, FirstShowSendsTheNotificationsInOrder)
 TEST_F(ComSettingsPage, PortListFollowsTheConnectionType)
 {
     sim::SimHarness port1({}, 1), port5({}, 5), port12({}, 12);
-    ports->SetFriendlyNames({L"Wireless Converter MB (COM1)", L"USB Serial Port (COM5)", L"Serial Cable (COM12)"});
-    ports->SetUsbSerialDevices({{L"Zel USB Power Cable", L"A1", L"1-2", 5}});
+    ports->SetFriendlyNames({L"Wireless Converter MB (COM1)", L"USB Serial Port (COM5)", L"USB Serial Port (COM12)"});
+    // Only converters of the FTDI vendor (0x0403) have descriptions to
+    // lend.
+    ports->SetUsbSerialDevices({{L"Zel USB Power Cable", L"A1", L"1-2", 5, 0x0403, 0x6001, L"FTDI"},
+                                {L"Other Converter", L"B2", L"1-3", 12, 0x10C4, 0xEA60, L"Other"}});
     struct Case {
         LONG type;
         std::vector<std::wstring> list;
@@ -427,7 +431,7 @@ TEST_F(ComSettingsPage, PortListFollowsTheConnectionType)
     const Case cases[] = {
         // The FTDI description replaces the system's name; the power cable
         // wins the automatic choice.
-        {10, {L"select ...", L"Zel USB Power Cable (COM5)", L"Serial Cable (COM12)"}, L"COM5"},
+        {10, {L"select ...", L"Zel USB Power Cable (COM5)", L"USB Serial Port (COM12)"}, L"COM5"},
         {20, {L"select ...", L"Wireless Converter MB (COM1)"}, L"COM1"},
         {30, {L"select ..."}, L"COM0"},
     };
@@ -508,6 +512,32 @@ TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePor
         EXPECT_EQ(core.Last(30), L"true");
         EXPECT_EQ(core.Last(70), L"<none>"); // a typed time-out moves no focus
         EXPECT_FALSE(page.OnValueChange(L"Unknown", L"1"));
+    }
+}
+
+TEST_F(ComSettingsPage, ReturnConfirmsATypedValueAndMovesTheFocusToApply)
+{
+    FakeServices core(10);
+    ViewManager views(core);
+    ComSettingsView page(views);
+    GetAsyncKeyState(VK_RETURN); // forget earlier presses
+    struct Case {
+        const wchar_t* tag;
+        bool returnPressed;
+        bool stored;
+        const wchar_t* focus;
+    };
+    const Case cases[] = {
+        {L"TimeOutWrite", false, true, L"<none>"}, {L"TimeOutWrite", true, true, L"false"}, {L"Unknown", true, false, L"false"},
+        {L"Unknown", false, false, L"<none>"},     {L"ComBaud", false, true, L"false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(_bstr_t(c.tag).utf8() + (c.returnPressed ? " with Return" : ""));
+        core.notifications.clear();
+        if (c.returnPressed)
+            platform::ui::KeyPress(VK_RETURN);
+        EXPECT_EQ(page.OnValueChange(c.tag, L"9"), c.stored);
+        EXPECT_EQ(core.Last(70), c.focus);
     }
 }
 

@@ -54,6 +54,7 @@ public:
     }
     void PostUserMessage(LONG, const _bstr_t&, const _bstr_t& text) override { Record(dialogs, text.str()); }
     CBinaryData GetDeviceCode(const _bstr_t&) override { return CBinaryData(); }
+    _bstr_t GetDeviceCodeText(const _bstr_t&) override { return _bstr_t(L""); }
 
     // --- ICoreServices
     BYTE GetDeviceAddressForSysTag(const _bstr_t& systemTag) override
