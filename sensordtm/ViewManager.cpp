@@ -15,6 +15,11 @@
 #include "Views/InfoUserspaceView.h"
 #include "Views/InfoView.h"
 #include "Views/InterfaceView.h"
+#include "Views/MeasurementContinuousView.h"
+#include "Views/MeasurementParameterView.h"
+#include "Views/MeasurementSensingMaterialView.h"
+#include "Views/MeasurementSensingPartNumbersView.h"
+#include "Views/MeasurementSettingsView.h"
 #include "Views/MeasurementValueView.h"
 #include "Views/MeasurementView.h"
 #include "Views/NoSensorView.h"
@@ -42,6 +47,11 @@ const struct {
 } kPageTable[] = {
     {MeasurementView::kViewId, Generation::Any, &Make<MeasurementView>},
     {MeasurementValueView::kViewId, Generation::Any, &Make<MeasurementValueView>},
+    {MeasurementParameterView::kViewId, Generation::Any, &Make<MeasurementParameterView>},
+    {MeasurementContinuousView::kViewId, Generation::Any, &Make<MeasurementContinuousView>},
+    {MeasurementSensingMaterialView::kViewId, Generation::Any, &Make<MeasurementSensingMaterialView>},
+    {MeasurementSensingPartNumbersView::kViewId, Generation::Any, &Make<MeasurementSensingPartNumbersView>},
+    {MeasurementSettingsView::kViewId, Generation::Any, &Make<MeasurementSettingsView>},
     {NoSensorView::kViewId, Generation::Any, &Make<NoSensorView>},
     {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
     {StatusView::kViewId, Generation::Any, &Make<StatusView>},

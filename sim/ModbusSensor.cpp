@@ -1,5 +1,7 @@
 #include "sim/ModbusSensor.h"
 
+#include "sim/fixtures/FixtureGroups.h"
+
 namespace sim {
 
 ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, const LevelPasswords& passwords)
@@ -7,6 +9,7 @@ ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, c
 {
     FillSensorRegisters(profile, m_store);
     m_store.SetLong(kAddressRegister, address);
+    m_areas.Set(m_store, fixtures::MeasuringAreaRegisters(profile));
 }
 
 rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written)
@@ -61,6 +64,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
         } else {
             m_store.SetWords(entry.reg, entry.words);
             m_clock.AfterWrite(m_store, entry.reg, count);
+            m_areas.AfterWrite(m_store, entry.reg, count);
         }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);

@@ -2,6 +2,7 @@
 // 3, 4 and 16) from its register store.
 #pragma once
 
+#include "sim/MeasuringAreas.h"
 #include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
@@ -43,6 +44,7 @@ private:
     std::uint8_t m_address;
     RegisterStore m_store;
     SensorClock m_clock;
+    MeasuringAreas m_areas;
     OperatorLogin m_login;
 };
 

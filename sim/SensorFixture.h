@@ -38,6 +38,19 @@ struct SecondaryChannel {
     bool hexWords = false; // value, deviation and limits are 32-bit words
 };
 
+// A measurement parameter n (1 to 32) of the parameter area (registers
+// 3072 + 32n on). Value and limits are the raw words: IEEE singles for
+// parameters 1 to 8, plain 32-bit words for the others.
+struct MeasurementParameter {
+    int number;
+    const char* name;
+    std::uint32_t allowedUnits;
+    std::uint32_t unit;
+    std::uint32_t value;
+    std::uint32_t min;
+    std::uint32_t max;
+};
+
 struct SensorProfile {
     const char* name;           // fixture name for --sensor, such as "YVK-M"
     const char* description;
@@ -52,6 +65,7 @@ struct SensorProfile {
     std::uint32_t calibrationPoints;
     std::vector<PrimaryChannel> primary;
     std::vector<SecondaryChannel> secondary;
+    std::vector<MeasurementParameter> parameters = {};
 
     char Generation() const { return identification[4]; }
     std::string TypeCode() const { return std::string(identification, 3); }

@@ -29,6 +29,12 @@ IDeviceCore* AbstractView::GetCore() const { return m_viewManager.GetCore(); }
 
 void AbstractView::Notify(LONG kind, const _bstr_t& text) { GetCore()->NotifyUserInterfaces(kind, text); }
 
+void AbstractView::Progress(const _bstr_t& text)
+{
+    if (!m_viewManager.GetDocumentationFlag())
+        Notify(50, text);
+}
+
 bool AbstractView::ProcessModbusError(const CBaseException& failure) { return ModbusHelper().ProcessModbusError(GetCore(), failure); }
 
 bool AbstractView::TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value)

@@ -73,6 +73,8 @@ protected:
     IDeviceCore* GetCore() const;
     // A notification (kind, text) to every open user interface.
     void Notify(LONG kind, const _bstr_t& text);
+    // A progress notification (50), left out during a documentation run.
+    void Progress(const _bstr_t& text);
 
     ViewManager& m_viewManager;
     SensorIdentity* m_sensorIdentity;

@@ -3,6 +3,10 @@
 #include "InfoFirmwareView.h"
 #include "InfoSensorView.h"
 #include "InfoUserspaceView.h"
+#include "MeasurementParameterView.h"
+#include "MeasurementSensingMaterialView.h"
+#include "MeasurementSensingPartNumbersView.h"
+#include "MeasurementSettingsView.h"
 #include "MeasurementValueView.h"
 
 namespace {
@@ -50,10 +54,10 @@ const std::vector<ReportSection>& ReportSections()
         {nullptr, 4500, H, nullptr}, // sets
         {L"55", 4600, H, nullptr}, // standards
         {L"80", MeasurementValueView::kViewId, nullptr, &Export<MeasurementValueView>},
-        {L"85", 1020, nullptr, nullptr}, // measurement parameters
-        {L"90", 1800, nullptr, nullptr}, // sensing material
-        {L"95", 1850, nullptr, nullptr}, // sensing part numbers
-        {L"100", 1900, nullptr, nullptr}, // measurement settings
+        {L"85", MeasurementParameterView::kViewId, nullptr, &Export<MeasurementParameterView>},
+        {L"90", MeasurementSensingMaterialView::kViewId, nullptr, &Export<MeasurementSensingMaterialView>},
+        {L"95", MeasurementSensingPartNumbersView::kViewId, nullptr, &Export<MeasurementSensingPartNumbersView>},
+        {L"100", MeasurementSettingsView::kViewId, nullptr, &Export<MeasurementSettingsView>},
     };
     return sections;
 }

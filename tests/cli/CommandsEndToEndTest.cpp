@@ -509,4 +509,207 @@ TEST_F(BusCommands, DemoRunsToTheEnd)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project) / "project.xml"));
 }
 
+// The measurement parameter page: the parameters the fixture declares, an
+// apply that writes exactly the changed parameters' unit-and-value blocks,
+// and edits the page refuses without writing anything.
+TEST_F(BusCommands, ParameterPageWritesTheChangedBlocksAndRefusesWhatItDoesNotOffer)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1020"}), 0) << output;
+    EXPECT_NE(Line(" 1013.25 ").find("mbar"), std::string::npos) << output;
+    EXPECT_NE(Line(" 0x0000A5A5").find("FLAGS"), std::string::npos) << output;
+    // Averaging 105: automatic, shown as 5; the response time in seconds.
+    EXPECT_TRUE(std::regex_search(Line("AVERAGING Value"), std::regex(" 5 +auto$"))) << output;
+    EXPECT_TRUE(std::regex_search(Line("RESPONSE Value"), std::regex(" 30 +s$"))) << output;
+
+    // Level U changes nothing.
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Value", "--value", "1000"}), 0);
+    EXPECT_NE(Failure().find("did not take \"1000\" for \"param1Value\""), std::string::npos) << output;
+
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000}); // level S
+    // hPa is offered; the averaging is written as entered (5, not 105) though
+    // its text did not change; the flags as a hexadecimal word.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Unit", "--value", "256", "--tag", "param9Value", "--value",
+                          "5", "--tag", "param16Value", "--value", "0xff"}),
+              0)
+        << output;
+    auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].reg, 3114u);
+    // The value beside the new unit goes back as read.
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{0x0100, 0x0000, 0x5000, 0x447D}));
+    EXPECT_EQ(log[1].reg, 3370u);
+    EXPECT_EQ(log[1].words, (std::vector<std::uint16_t>{0x0001, 0x0000, 0x0005, 0x0000}));
+    EXPECT_EQ(log[2].reg, 3594u);
+    EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{0x0001, 0x0000, 0x00FF, 0x0000}));
+    EXPECT_TRUE(Says("\"param16Value\" is now \"0x000000FF\"")) << output;
+    sim.Sim().ClearWriteLog();
+
+    // A unit the parameter does not allow is not taken at all.
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Unit", "--value", "4"}), 0);
+    EXPECT_NE(Failure().find("did not take \"4\" for \"param1Unit\""), std::string::npos) << output;
+    // Texts that are no number of the parameter's kind: the apply writes
+    // nothing, also for a good edit beside them, and says why.
+    const std::pair<const char*, const char*> bad[] = {{"param16Value", "0xZZ"}, {"param1Value", "inf"}, {"param13Value", "-3"}};
+    for (const auto& [tag, value] : bad) {
+        SCOPED_TRACE(tag);
+        ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param2Value", "--value", "12", "--tag", tag, "--value", value}), 0)
+            << output;
+        EXPECT_TRUE(Says("status: Edit refused")) << output;
+        EXPECT_NE(Line("status: Edit refused").find(std::string("\"") + value + "\""), std::string::npos) << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+}
+
+// The sensing material page, offered to the oxygen sensors from level D:
+// its coefficients with their units, one edited coefficient written with
+// its block, and texts that are no finite number refused.
+TEST_F(BusCommands, SensingMaterialPageWritesOneBlockAndRefusesBadNumbers)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    sim.Sim().SetRegisters(1, 4288, {0x00C0, 0x0000}); // level D
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1800"}), 0) << output;
+    EXPECT_TRUE(Says("PT-FOIL 2")) << output;
+    EXPECT_NE(Line(" -0.000025").find("Quality parameter 3"), std::string::npos) << output;
+    EXPECT_TRUE(std::regex_search(Line("Limit coefficient 2, minimum"), std::regex(" 0\\.0001 +1/mbar$"))) << output;
+
+    // A decimal comma is taken; the block goes out whole, the other three
+    // limit coefficients as read.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1800", "--tag", "limitCoefficient2max", "--value", "0,02"}), 0) << output;
+    auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].reg, 5480u);
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{0x0000, 0x4120, 0x0000, 0x4270, 0xB717, 0x38D1, 0xD70A, 0x3CA3}));
+    EXPECT_TRUE(Says("\"limitCoefficient2max\" is now \"0.02\"")) << output;
+    sim.Sim().ClearWriteLog();
+
+    for (const char* value : {"abc", "nan", "1e40"}) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1800", "--tag", "quality1Parameter1", "--value", "2", "--tag",
+                              "sensingMaterialParameter42", "--value", value}),
+                  0)
+            << output;
+        EXPECT_NE(Line("status: Edit refused").find(std::string("\"") + value + "\""), std::string::npos) << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    // Below level D the navigation does not offer the page.
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000});
+    EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "1800"}), 0) << output;
+}
+
+// The sensing part numbers page of a classic sensor (8 entries): a changed
+// part number goes out with the other three as read, a function the sensor
+// offers and a new entry's name are written; entries the sensor does not
+// have, functions it does not offer and numbers that are no numbers are
+// refused without a write.
+TEST_F(BusCommands, SensingPartNumbersPageWritesOnlyEntriesTheSensorHas)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    sim.Sim().SetRegisters(1, 4288, {0x00C0, 0x0000}); // level D
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1850"}), 0) << output;
+    EXPECT_TRUE(Says("PT-FOIL 2")) << output;
+    EXPECT_NE(Line(" 2004").find("Part number 4"), std::string::npos) << output;
+    EXPECT_FALSE(Says("Entry 9 ")) << output;
+
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", "partNumber30", "--value", "3333", "--tag", "calcFunction1",
+                          "--value", "4", "--tag", "materialName2", "--value", "CARBON"}),
+              0)
+        << output;
+    auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].reg, 7178u);
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{1001, 0, 1002, 0, 3333, 0, 1004, 0}));
+    EXPECT_EQ(log[1].reg, 7218u);
+    EXPECT_EQ(log[1].words, (std::vector<std::uint16_t>{4, 0}));
+    EXPECT_EQ(log[2].reg, 7252u);
+    EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{0x4143, 0x4252, 0x4E4F, 0x2020, 0x2020, 0x2020, 0x2020, 0x2020}));
+    sim.Sim().ClearWriteLog();
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"calcFunction0", "3"},  // not offered
+        {"materialName8", "X"},  // no entry 9 on a classic sensor
+        {"partNumber13", "5"},   // entry 4 has no name
+    };
+    for (const auto& [tag, value] : refused) {
+        SCOPED_TRACE(tag);
+        EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", tag, "--value", value}), 0);
+        EXPECT_NE(Failure().find(std::string("did not take \"") + value + "\" for \"" + tag + "\""), std::string::npos) << output;
+    }
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", "materialName3", "--value", "Y", "--tag", "partNumber10", "--value",
+                          "12x"}),
+              0)
+        << output;
+    EXPECT_NE(Line("status: Edit refused").find("\"12x\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+}
+
+// The measurement settings page at level H: the channel masks of every
+// sensor, and on the conductivity sensor its measuring areas, where the
+// area number written alone brings another area into view.
+TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSensorHas)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"JKV-M", 3}, {"QJT-M", 7}};
+    sim::SimHarness sim(options, 0);
+    for (int address : {3, 7})
+        sim.Sim().SetRegisters(address, 4288, {0x0300, 0x0000}); // level H
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "3", "--page", "1900"}), 0) << output;
+    EXPECT_NE(Line(" 0xFFFFFFFF").find("Channels allowed at level H"), std::string::npos) << output;
+    EXPECT_NE(Line("Tiny 8x").find(" 8.05"), std::string::npos) << output;
+    EXPECT_NE(Line("Measurement parameter").find(" 0x00000100"), std::string::npos) << output;
+
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "3"}), 0) << output;
+    EXPECT_TRUE(Says("\"areaNumber\" is now \"3\"")) << output;
+    EXPECT_NE(Line("Highest resistance").find(" 400"), std::string::npos) << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "Rmax", "--value", "450", "--tag", "channelForW", "--value", "0x5"}),
+              0)
+        << output;
+    auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].reg, 5472u);
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{3, 0}));
+    // The masks and the area block go out whole, what was not edited as read.
+    EXPECT_EQ(log[1].reg, 2050u);
+    EXPECT_EQ(log[1].words, (std::vector<std::uint16_t>{3, 0, 3, 0, 7, 0, 0xF, 0, 0xFFFF, 0xFFFF, 5, 0, 2, 0}));
+    EXPECT_EQ(log[2].reg, 5472u);
+    EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{3, 0, 0x0000, 0x4080, 0x0000, 0x43E1, 0x0000, 0x4060, 0x0103, 0}));
+    sim.Sim().ClearWriteLog();
+
+    // An area and an area's parameter never together; no area 11; the
+    // classic oxygen sensor has no areas.
+    EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "4", "--tag", "Rmin", "--value", "2"}), 0);
+    EXPECT_NE(Failure().find("did not take \"2\" for \"Rmin\""), std::string::npos) << output;
+    EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "11"}), 0);
+    EXPECT_NE(RunOn(sim, {"set", "--address", "7", "--page", "1900", "--tag", "Rmin", "--value", "2"}), 0);
+    EXPECT_NE(Failure().find("did not take \"2\" for \"Rmin\""), std::string::npos) << output;
+    // A mask that is no hexadecimal word is refused, not written as 0.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForE", "--value", "0xZZ"}), 0) << output;
+    EXPECT_NE(Line("status: Edit refused").find("\"0xZZ\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+}
+
+// The continuous measurement page: showing it starts the display sampling
+// with the stored interval; an interval the page does not offer and a
+// folder no folder name can be are refused before anything is saved.
+TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettings)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1030"}), 0) << output;
+    EXPECT_NE(Line(" 20.95").find("%sat"), std::string::npos) << output;
+    EXPECT_TRUE(std::regex_search(Line("Trace state"), std::regex(" Show the values$"))) << output;
+
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "30"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "0"}), 0);
+    EXPECT_NE(Failure().find("did not take \"0\" for \"traceInterval\""), std::string::npos) << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "60", "--tag", "tracePath", "--value",
+                          "C:\\Traces?"}),
+              0)
+        << output;
+    // Nothing saved: the interval is still the one stored before.
+    EXPECT_TRUE(Says("status: The trace folder must not contain")) << output;
+    EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
+}
+
 } // namespace

@@ -1,0 +1,183 @@
+// The measurement parameter, sensing and measurement settings pages over a
+// fake core and the simulator's fixtures: what reading turns raw words
+// into, a write that keeps the words nobody edited, and the report
+// sections (who gets one, and where the sensor is left).
+#include "PagesCore.h"
+
+#include "FileHandler.h"
+#include "ModbusHandler.h"
+#include "ViewManager.h"
+#include "Views/MeasurementParameterView.h"
+#include "Views/MeasurementSensingMaterialView.h"
+#include "Views/MeasurementSensingPartNumbersView.h"
+#include "Views/MeasurementSettingsView.h"
+
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace pages;
+
+namespace {
+
+// A core whose sensor was identified at an operator level, and a page.
+template <class View>
+struct Page {
+    Page(const char* fixture, const wchar_t* level) : core(fixture), viewManager(&core)
+    {
+        const std::wstring levels = L"UASDH";
+        const ULONG masks[] = {0x3, 0xC, 0x30, 0xC0, 0x300};
+        core.access.store.SetLong(4288, masks[levels.find(level)]);
+        ModbusHandler(&core).VerifySensor(false);
+        page = std::make_unique<View>(viewManager);
+        core.Take();
+    }
+    std::map<std::wstring, Entry> Show()
+    {
+        page->ReadRecord();
+        page->UpdateViewData();
+        return Entries(PagesCore::Last(core.Take(), 14));
+    }
+
+    PagesCore core;
+    ViewManager viewManager;
+    std::unique_ptr<View> page;
+};
+
+std::uint32_t Bits(float f)
+{
+    std::uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+} // namespace
+
+TEST(MeasurementParameters, ReadingAppliesTheOffsetAndFixedUnitsOfTheType)
+{
+    // VQY: parameter 9 raw 99 is set by hand, parameter 12 raw 130 is
+    // automatic (30) and counts in seconds.
+    Page<MeasurementParameterView> vqy("VQY-H", L"S");
+    auto entries = vqy.Show();
+    EXPECT_EQ(entries.at(L"param9Value").value, L"99");
+    EXPECT_EQ(entries.at(L"param9Value").unit, L"##MeasurementParameterViewReadRecord02");
+    EXPECT_EQ(entries.at(L"param12Value").value, L"30");
+    EXPECT_EQ(entries.at(L"param12Value").unit, L"s");
+    EXPECT_EQ(entries.at(L"param12Value").enabled, L"1");
+    EXPECT_EQ(entries.at(L"param1Unit").value, L"256");
+    EXPECT_EQ(entries.count(L"param2Unit"), 0u);
+
+    // Entering 31 writes 31, not 131.
+    ASSERT_TRUE(vqy.page->OnValueChange(L"param12Value", L"31"));
+    EXPECT_TRUE(vqy.page->WriteRecord());
+    EXPECT_EQ(vqy.core.access.store.GetLong(3072 + 32 * 12 + 12), 31u);
+
+    // At level A nothing is editable.
+    Page<MeasurementParameterView> a("VQY-H", L"A");
+    EXPECT_EQ(a.Show().at(L"param12Value").enabled, L"0");
+    EXPECT_FALSE(a.page->OnValueChange(L"param12Value", L"31"));
+}
+
+TEST(MeasurementParameters, AUnitChangeSendsTheValueBackBitForBit)
+{
+    // A value whose text has fewer digits than the float: converting the
+    // text back would change it.
+    Page<MeasurementParameterView> p("YVK-M", L"S");
+    const std::uint32_t valueRegister = 3072 + 32 + 12;
+    const std::uint32_t raw = Bits(1013.2512f) + 1;
+    p.core.access.store.SetLong(valueRegister, raw);
+    p.Show();
+    ASSERT_TRUE(p.page->OnValueChange(L"param1Unit", L"256"));
+    EXPECT_TRUE(p.page->WriteRecord());
+    EXPECT_EQ(p.core.access.store.GetLong(valueRegister - 2), 256u);
+    EXPECT_EQ(p.core.access.store.GetLong(valueRegister), raw);
+}
+
+TEST(SensingMaterial, AnEditedCoefficientKeepsTheOtherWordsOfItsBlock)
+{
+    // The limit block is also the calibration settings' block: a word this
+    // page cannot show exactly (here a NaN) must survive its write.
+    Page<MeasurementSensingMaterialView> p("YVK-M", L"D");
+    p.core.access.store.SetLong(5480, 0x7FC00001);
+    p.Show();
+    ASSERT_TRUE(p.page->OnValueChange(L"limitCoefficient2max", L"0,5"));
+    EXPECT_TRUE(p.page->WriteRecord());
+    EXPECT_EQ(p.core.access.store.GetLong(5480), 0x7FC00001u);
+    EXPECT_EQ(p.core.access.store.GetFloat(5486), 0.5f);
+}
+
+class MeasurementReports : public zeltest::TempRootTest {
+protected:
+    template <class View>
+    std::vector<std::string> Section(Page<View>& p)
+    {
+        const std::string name = "Doc_" + std::to_string(++m_files) + ".txt";
+        FileHandler report;
+        EXPECT_TRUE(report.OpenFile(L"C:\\Talvoren\\Doc", _bstr_t(name.c_str())));
+        p.viewManager.SetDocumentationFlag(true);
+        p.page->ExportDocumentation(report);
+        report.CloseFile();
+        const std::string content = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Doc" / name);
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = content.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    int m_files = 0;
+};
+
+TEST_F(MeasurementReports, ParameterSectionHasThreeLinesPerParameter)
+{
+    Page<MeasurementParameterView> p("YVK-M", L"U");
+    const auto lines = Section(p);
+    const std::string t = "##MeasurementParameterViewGetAppLayout";
+    ASSERT_EQ(lines.size(), 5u * 3 + 1);
+    EXPECT_EQ(lines[6], t + "01: AVERAGING " + t + "03\t5\t##MeasurementParameterViewReadRecord01");
+    EXPECT_EQ(lines[10], t + "01: RESPONSE " + t + "04\t1\ts");
+    EXPECT_EQ(lines.back(), "");
+}
+
+TEST_F(MeasurementReports, SensingSectionsOnlyForTheSensorsThatOfferThePages)
+{
+    Page<MeasurementSensingMaterialView> material("YVK-M", L"D");
+    EXPECT_EQ(Section(material).size(), 1u + 20 + 1);
+    Page<MeasurementSensingPartNumbersView> parts("YVK-M", L"D");
+    const auto lines = Section(parts);
+    ASSERT_EQ(lines.size(), 8u * 6 + 1);
+    EXPECT_EQ(lines[0], "##MeasurementSensingPartNumbersViewGetAppLayout01 1: ##MeasurementSensingPartNumbersViewGetAppLayout03\tPT-FOIL 2");
+
+    // Level S, or the classic sensor before firmware 42: no line, no read.
+    Page<MeasurementSensingMaterialView> s("YVK-M", L"S");
+    Page<MeasurementSensingPartNumbersView> old("YVK-M", L"D");
+    old.core.identity.identificationNumber = 41;
+    s.core.access.calls.clear();
+    old.core.access.calls.clear();
+    EXPECT_TRUE(Section(s).empty());
+    EXPECT_TRUE(Section(old).empty());
+    EXPECT_TRUE(s.core.access.calls.empty());
+    EXPECT_TRUE(old.core.access.calls.empty());
+}
+
+TEST_F(MeasurementReports, SettingsSectionWalksTheAreasAndLeavesTheSensorOnAreaZero)
+{
+    Page<MeasurementSettingsView> p("JKV-M", L"H");
+    p.core.access.store.SetLong(5472, 5);
+    const auto lines = Section(p);
+    ASSERT_EQ(lines.size(), 7u + 4 + 11 * 5 + 1);
+    EXPECT_EQ(lines[11], "##MeasurementSettingsViewGetAppLayout01: ##MeasurementSettingsViewGetAppLayout31 ##MeasurementSettingsViewGetAppLayout32\t0");
+    EXPECT_EQ(lines[61], "##MeasurementSettingsViewGetAppLayout01: ##MeasurementSettingsViewGetAppLayout31 ##MeasurementSettingsViewGetAppLayout32\t10");
+    EXPECT_EQ(p.core.access.store.GetLong(5472), 0u);
+
+    // The classic oxygen sensor: no section at all.
+    Page<MeasurementSettingsView> yvk("YVK-M", L"H");
+    EXPECT_TRUE(Section(yvk).empty());
+}
