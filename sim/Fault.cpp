@@ -82,12 +82,12 @@ std::optional<Fault> ParseFault(const std::string& text)
     return f;
 }
 
-FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply)
+FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister)
 {
     FaultEffect effect;
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
-        if (it->address == 0 || it->address == sensorAddress) {
+        if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister)) {
             active.push_back(*it);
             if (it->once) {
                 it = m_faults.erase(it);

@@ -23,6 +23,9 @@ struct Fault {
     int value = 0;
     bool once = false;        // one reply only, else until cleared
     std::uint8_t address = 0; // the sensor it concerns; 0 for every sensor
+    // Only replies to requests that start at this register (1-based); 0
+    // for every request. Set by tests, not from the command line.
+    std::uint32_t reg = 0;
 };
 
 // "crc", "no-answer", "wrong-address[:A]", "exception:C", "garbage[:N]",
@@ -46,7 +49,8 @@ public:
     void Add(const Fault& fault) { m_faults.push_back(fault); }
     void Clear() { m_faults.clear(); }
     bool Empty() const { return m_faults.empty(); }
-    FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply);
+    // `requestRegister`: the first register (1-based) of the request.
+    FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister = 0);
 
 private:
     std::vector<Fault> m_faults;

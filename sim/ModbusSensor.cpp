@@ -5,6 +5,7 @@ namespace sim {
 ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address) : m_profile(&profile), m_address(address)
 {
     FillSensorRegisters(profile, m_store);
+    m_sets.Fill(profile, m_store);
     m_store.SetLong(kAddressRegister, address);
 }
 
@@ -49,6 +50,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             return rtu::ExceptionReply(address, function, 3);
         m_store.SetWords(entry.reg, entry.words);
         m_clock.AfterWrite(m_store, entry.reg, count);
+        m_sets.AfterWrite(m_store, entry.reg, count);
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);
         if (moves)

@@ -2,6 +2,7 @@
 // 3, 4 and 16) from its register store.
 #pragma once
 
+#include "sim/CalibrationSetBanks.h"
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
 #include "sim/SensorClock.h"
@@ -39,6 +40,7 @@ private:
     std::uint8_t m_address;
     RegisterStore m_store;
     SensorClock m_clock;
+    CalibrationSetBanks m_sets;
 };
 
 } // namespace sim
