@@ -163,4 +163,70 @@ TEST_F(BusCommands, CalibrationSetsSectionOfTheReport)
     EXPECT_EQ(yvk.find("Calibration sets:"), std::string::npos) << yvk; // no section for this type
 }
 
+TEST_F(BusCommands, CalibrationStandardsAtLevelUChooseOnlyAStandard)
+{
+    sim::SimHarness sim(ClassicSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "4600"}), 0) << output;
+    EXPECT_NE(Line("Nominal value ").find("4.01"), std::string::npos) << output;
+    EXPECT_NE(Line("Nominal reading ").find("pH"), std::string::npos) << output; // firmware 14 reads in pH
+
+    // Standard 7 of the set (index 6): 10.01 pH.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdSel", "--value", "7"}), 0) << output;
+    EXPECT_NE(Line("Nominal value ").find("10.01"), std::string::npos) << output;
+    // Only the twelve standards are offered; the values stay closed at U.
+    for (const auto& [tag, value] : {std::pair{"caliStdSel", "13"}, std::pair{"caliStdSel", "0"}, std::pair{"caliStdSel", "4294967297"},
+                                     std::pair{"caliStdNom", "5"}, std::pair{"caliSetSel", "4"}}) {
+        SCOPED_TRACE(std::string(tag) + "=" + value);
+        EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", tag, "--value", value}), 0);
+        EXPECT_NE(Failure().find(std::string("did not take \"") + value + "\""), std::string::npos) << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+}
+
+// A changed value goes back with its half entry; the values not edited go
+// back as the sensor holds them, not as their rounded texts.
+TEST_F(BusCommands, CalibrationStandardsWriteAHalfEntryWithTheOtherValuesAsRead)
+{
+    sim::SimHarness sim(ClassicSensors(), 0);
+    SetLevel(sim, kZub, "S");
+    auto before = sim.Sim().Registers(kZub, 9536, 16);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdTol", "--value", "0,1"}), 0) << output;
+    auto writes = WritesTo(sim, 9536);
+    ASSERT_EQ(writes.size(), 1u);
+    std::vector<std::uint16_t> expected(before.begin(), before.begin() + 8);
+    expected[2] = 0xCCCD; // 0.1 as a single, low word first
+    expected[3] = 0x3DCC;
+    EXPECT_EQ(writes[0].words, expected);
+    EXPECT_TRUE(WritesTo(sim, 9544).empty());
+
+    sim.Sim().ClearWriteLog();
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliParam1", "--value", "2"}), 0) << output;
+    writes = WritesTo(sim, 9544);
+    ASSERT_EQ(writes.size(), 1u);
+    expected.assign(before.begin() + 8, before.end());
+    expected[6] = 0x0000;
+    expected[7] = 0x4000;
+    EXPECT_EQ(writes[0].words, expected);
+
+    // A value that is no number writes nothing.
+    sim.Sim().ClearWriteLog();
+    RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdNom", "--value", "4.01x"});
+    EXPECT_NE(Line("status:").find("Nominal value \"4.01x\""), std::string::npos) << output;
+    EXPECT_TRUE(Says("\"caliStdNom\" is now \"4.01\"")) << output;
+    EXPECT_TRUE(WritesTo(sim, 9536).empty());
+}
+
+TEST_F(BusCommands, CalibrationStandardsSectionOfTheReport)
+{
+    sim::SimHarness sim(ClassicSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record"}), 0) << output;
+    const auto folder = root.Path() / "drive_c" / "Talvoren" / "DocuSensor";
+    std::string report;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        report = zeltest::ReadFile(entry.path());
+    EXPECT_NE(report.find("Calibration standard 1: Nominal value\t4.01\tpH"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration standard 12: Parameter 4\t0.25"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration standard 7: Nominal value\t10.01\tpH"), std::string::npos) << report;
+}
+
 } // namespace
