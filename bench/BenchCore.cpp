@@ -35,3 +35,5 @@ void BenchCore::SetDeviceAddressForSysTag(const _bstr_t&, BYTE) {}
 void BenchCore::PostUserMessage(LONG, const _bstr_t&, const _bstr_t&) {}
 
 CBinaryData BenchCore::GetDeviceCode(const _bstr_t&) { return CBinaryData(); }
+
+_bstr_t BenchCore::GetDeviceCodeText(const _bstr_t&) { return _bstr_t(L""); }

@@ -21,6 +21,7 @@ public:
     void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override;
     void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override;
     CBinaryData GetDeviceCode(const _bstr_t& name) override;
+    _bstr_t GetDeviceCodeText(const _bstr_t& name) override;
 
     int Errors() const { return m_errors; }
 

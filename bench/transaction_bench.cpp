@@ -1,7 +1,8 @@
 // transaction_bench: how long one Modbus RTU register read takes, measured
 // on a pseudo-terminal against the simulator.
 //
-//   transaction_bench [--reads N]     (N reads per measurement, default 500)
+//   transaction_bench [--reads N]     (N reads per measurement, default 500;
+//                                      --help lists the options)
 //
 // Measurements:
 //   link alone        the link layer (ProtocolFunction, RTU frames) straight
@@ -12,6 +13,7 @@
 //                     device DTM is one) -> job -> RTU -> pty, set against
 //                     the link alone, fast and paced.
 #include "BenchCore.h"
+#include "cmdline/OptionParser.h"
 #include "ModbusRtuFrame.h"
 #include "ProtocolFunction.h"
 
@@ -343,40 +345,43 @@ void PrintOverhead(const Samples& whole, const Samples& link)
 
 int main(int argc, char** argv)
 {
-    int reads = 500;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--reads") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || n < 1 || n > 1000000) {
-                std::fprintf(stderr, "transaction_bench: bad read count %s\n", argv[i]);
-                return 2;
-            }
-            reads = static_cast<int>(n);
-        } else {
-            std::fprintf(stderr, "usage: transaction_bench [--reads N]\n");
-            return 2;
-        }
+    unsigned reads = 500;
+    bool help = false;
+    cmdline::OptionParser parser("transaction_bench");
+    parser.Add({"reads", 0, "N", "reads per measurement (default 500)", cmdline::kOptional, cmdline::Number(reads, 1, 1000000)});
+    parser.Add({"help", 'h', "", "this text", cmdline::kOptional, cmdline::Flag(help)});
+    std::vector<std::string> problems = parser.Parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (help) {
+        std::printf("usage: transaction_bench %s\n\nHow long one Modbus RTU register read takes, on a pseudo-terminal against the "
+                    "simulator.\nExit status: 0 done, 1 failed, 2 the command line is wrong.\n\noptions:\n%s",
+                    parser.Synopsis().c_str(), parser.OptionHelp().c_str());
+        return 0;
+    }
+    if (!problems.empty()) {
+        for (const auto& p : problems)
+            std::fprintf(stderr, "transaction_bench: %s\n", p.c_str());
+        std::fprintf(stderr, "Try 'transaction_bench --help' for more information.\n");
+        return 2;
     }
     try {
-        std::printf("%d reads of %u registers (reply %u bytes) at address %u, %u baud\n", reads, kRegisters,
+        std::printf("%u reads of %u registers (reply %u bytes) at address %u, %u baud\n", reads, kRegisters,
                     ModbusRtuFrame::ReadReplyLength(kRegisters), kBusAddress, kBaudRate);
         BenchRoot root;
         g_root = &root;
         if (!frame::ServerRegistration::RegisterAll(platform::FromUtf8(DTM_FOLDER)).size())
             throw std::runtime_error("no deliverables to register");
-        const Samples link = MeasureLinkReads(reads, false);
+        const Samples link = MeasureLinkReads(static_cast<int>(reads), false);
         Print("link alone", link);
-        const Samples whole = MeasureWholeStack(reads, false);
+        const Samples whole = MeasureWholeStack(static_cast<int>(reads), false);
         Print("whole stack", whole);
         PrintOverhead(whole, link);
 
         const double wire = WireTimeMs(kBaudRate, kRegisters);
-        const Samples paced = MeasureLinkReads(reads, true);
+        const Samples paced = MeasureLinkReads(static_cast<int>(reads), true);
         Print("link alone, --line-timing", paced);
         PrintAgainst("wire-time limit", wire, paced);
         PrintAgainst("gap + reply (paced part)", PacedReplyMs(kBaudRate, kRegisters), paced);
-        const Samples pacedWhole = MeasureWholeStack(reads, true);
+        const Samples pacedWhole = MeasureWholeStack(static_cast<int>(reads), true);
         Print("whole stack, --line-timing", pacedWhole);
         PrintAgainst("wire-time limit", wire, pacedWhole);
         PrintOverhead(pacedWhole, paced);

@@ -99,8 +99,10 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_openUserInterface(false), m_messages(nullptr), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
 {
     m_builtIns.Load(CombinePath(ModuleFolder(), BuiltInSettings::kFileName));
-    // The stored forms of the shipped passwords never reach a log.
-    for (const wchar_t* name : {L"DefaultPassword", L"OperatorPassword"})
+    // The stored forms of the shipped passwords, the service code and the
+    // codes that unlock a device's update never reach a log.
+    for (const wchar_t* name : {L"DefaultPassword", L"OperatorPassword", L"ServiceAccessCode", L"SensorUpdateGuard",
+                                L"BTAdapterUpdateGuard", L"BootLoaderProtectKey", L"DongleUpdateCode"})
         if (m_builtIns.Get(name).length() > 0)
             CLogger::AddSensitiveValue(m_builtIns.Get(name));
 }
@@ -476,7 +478,20 @@ void CDTMCoreImpl::SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bs
     ProtocolHelper(*this).SetDeviceCaptionForSysTag(systemTag, caption);
 }
 
+BYTE CDTMCoreImpl::GetDeviceAddressForSysTag(const _bstr_t& systemTag) { return ProtocolHelper(*this).GetDeviceAddressForSysTag(systemTag); }
+
+_bstr_t CDTMCoreImpl::GetDeviceCaptionForSysTag(const _bstr_t& systemTag) { return ProtocolHelper(*this).GetDeviceCaptionForSysTag(systemTag); }
+
+bool CDTMCoreImpl::ChangeDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address)
+{
+    ProtocolHelper children(*this);
+    children.SetDeviceAddressForSysTag(systemTag, address);
+    return children.GetDeviceAddressForSysTag(systemTag) == address;
+}
+
 CBinaryData CDTMCoreImpl::GetDeviceCode(const _bstr_t& name) { return m_builtIns.GetBytes(name.str()); }
+
+_bstr_t CDTMCoreImpl::GetDeviceCodeText(const _bstr_t& name) { return m_builtIns.Get(name.str()); }
 
 void CDTMCoreImpl::PublishSettings()
 {
@@ -502,7 +517,12 @@ void CDTMCoreImpl::ScramblePassword(const _bstr_t& in, _bstr_t& out) { out = Pas
 
 bool CDTMCoreImpl::CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password)
 {
-    return OperatorPassword(m_builtIns.ScrambleKey()).Check(level, password);
+    CLogger::AddSensitiveValue(password);
+    if (level == _bstr_t(L"H"))
+        return PasswordHash::Verify(password, m_builtIns.Get(L"OperatorPassword"), m_builtIns.ScrambleKey());
+    if (level == _bstr_t(L"S"))
+        return OperatorPassword(m_builtIns.ScrambleKey()).Check(level, password);
+    return false;
 }
 
 bool CDTMCoreImpl::SetOperatorPassword(const _bstr_t& level, const _bstr_t& password)

@@ -80,6 +80,7 @@ public:
     void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override;
     void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override;
     CBinaryData GetDeviceCode(const _bstr_t& name) override;
+    _bstr_t GetDeviceCodeText(const _bstr_t& name) override;
 
     // --- ICoreServices
     bool PostCommand(CommandBase* command) override;
@@ -99,16 +100,17 @@ public:
     void SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption) override;
     void SetBusAddressMap(const std::vector<DeviceTableEntry>& entries) override;
 
-    // --- operator password
-    // The legacy scrambled form of a text (key from the shipped settings).
+    BYTE GetDeviceAddressForSysTag(const _bstr_t& systemTag) override;
+    _bstr_t GetDeviceCaptionForSysTag(const _bstr_t& systemTag) override;
+    bool ChangeDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override;
+
+    // --- operator level and passwords
+    // The legacy scrambled form of a text of digits (key from the shipped
+    // settings); std::runtime_error for any other character.
     void ScramblePassword(const _bstr_t& in, _bstr_t& out);
-    // Whether the password is the one stored for the level in the settings
-    // document (a salted hash, or the scrambled form of older documents).
-    bool CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password);
-    // Stores the level's new password as a salted hash; false when the
-    // settings document has no such level or cannot be written.
-    bool SetOperatorPassword(const _bstr_t& level, const _bstr_t& password);
-    void SetOperatorLevel(const _bstr_t& level);
+    bool CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password) override;
+    bool SetOperatorPassword(const _bstr_t& level, const _bstr_t& password) override;
+    void SetOperatorLevel(const _bstr_t& level) override;
 
     ViewManager& GetViewManager() { return m_views; }
     CJobHandler& GetJobHandler() { return m_jobHandler; }

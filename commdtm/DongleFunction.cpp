@@ -1,5 +1,6 @@
 #include "DongleFunction.h"
 
+#include "ConfigurationTable.h"
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "ICommCore.h"
@@ -20,67 +21,16 @@ constexpr DWORD kUpdateModeWait = 8000;
 constexpr DWORD kSlowClose = 5000;
 constexpr int kAttempts = 8;
 constexpr LONG kExclamation = 0;
-constexpr LONG kQuestion = 2;
-constexpr LONG kOkCancel = 2;
-constexpr LONG kDefaultOk = 3;
-constexpr LONG kAnswerOk = 4;
 constexpr LONG kProgress = 60;
-
-_bstr_t Hex2(BYTE value)
-{
-    wchar_t text[3];
-    std::swprintf(text, 3, L"%02X", value);
-    return _bstr_t(text);
-}
 
 } // namespace
 
-DongleFunction::DongleFunction(ICommCore& core, ProtocolFunction& link) : m_core(core), m_link(link) {}
-
 CommandResult DongleFunction::GetDongleData(BYTE entry, _bstr_t& out)
 {
-    LinkLock::Guard guard(m_link.GetLinkLock());
-    CommandResult result;
-    bool opened = false;
-    if (!m_link.IsPortOpen()) {
-        result = m_link.OpenAndConfigCommPort();
-        opened = result.Succeeded();
-    }
-    if (opened || m_link.IsPortOpen()) {
-        CBinaryData data;
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            data.Clear();
-            const BYTE payload[] = {DataRequest, 0x00, entry};
-            result = m_link.Request(payload, 3);
-            if (result.Succeeded())
-                result = m_link.Response(data, DataRequest, 0x00, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout), attempt == 3);
-            if (result.Succeeded())
-                break;
-            if (attempt < 3) {
-                Sleep(kFailurePause);
-            } else {
-                result = CommandResult::Failure(36, L"DongleFunctionGetDongleData01");
-                m_core.SignalError(result.text);
-            }
-        }
-        if (result.Succeeded() && data.GetLength() > 0) {
-            if (entry == HexEntry) {
-                _bstr_t text(L"0x");
-                for (DWORD i = 0; i < data.GetLength(); ++i)
-                    text += Hex2(data[i]);
-                out = text;
-            } else {
-                std::string ansi;
-                for (DWORD i = 0; i < data.GetLength() && data[i] != 0; ++i)
-                    ansi += static_cast<char>(data[i]);
-                out = CStringUtilities::Trim(_bstr_t(TextEncoding::FromAnsi(ansi)));
-            }
-        }
-    }
-    if (opened)
-        m_link.ClosePort();
-    if (!result.Succeeded())
-        Sleep(kFailurePause);
+    CBinaryData data;
+    CommandResult result = RequestData({DataRequest, 0x00, entry}, DataRequest, 0x00, data, 36, L"DongleFunctionGetDongleData01");
+    if (result.Succeeded() && data.GetLength() > 0)
+        out = entry == HexEntry ? HexText(data) : AnsiText(data);
     return result;
 }
 
@@ -218,34 +168,13 @@ CommandResult DongleFunction::SendXModem(CBinaryData image, LONG blockSize)
 
 CBinaryData DongleFunction::BuildConfigurationTable(const _bstr_t (&texts)[12])
 {
-    std::vector<BYTE> table(512, 0xFF);
-    const BYTE header[] = {0x00, 0xF8, 0x00, 0x00, 'Z', 'E', 'L'};
-    std::copy(std::begin(header), std::end(header), table.begin());
-    for (int row = 0; row < 12; ++row) {
-        std::wstring text = texts[row].str();
-        if (text.size() < 16)
-            text.append(16 - text.size(), L' ');
-        std::string ansi = TextEncoding::ToAnsi(text);
-        for (int i = 0; i < 16; ++i)
-            table[256 + 16 * row + i] = static_cast<BYTE>(ansi[i]);
-    }
-    return CBinaryData(table.data(), static_cast<DWORD>(table.size()));
-}
-
-void DongleFunction::Settle(DWORD pause)
-{
-    for (int step = 0; step < 50; ++step) {
-        m_core.NotifyAll(kProgress, CConversions::from_int(50 + step));
-        Sleep(pause);
-    }
+    return ConfigurationTable::Build({0x00, 0xF8, 0x00, 0x00, 'Z', 'E', 'L'}, texts);
 }
 
 CommandResult DongleFunction::SetDongleData(_bstr_t (&texts)[12])
 {
     m_core.NotifyAll(kProgress, L"true");
-    for (auto& text : texts)
-        if (text.length() < 16)
-            text = text.str() + std::wstring(16 - text.length(), L' ');
+    ConfigurationTable::PadTexts(texts);
     CBinaryData table = BuildConfigurationTable(texts);
     CommandResult result;
     {
@@ -255,7 +184,7 @@ CommandResult DongleFunction::SetDongleData(_bstr_t (&texts)[12])
             result = SendXModem(table, 128);
         // The dongle stores the table and restarts.
         if (result.Succeeded())
-            Settle(100);
+            Settle(50, 99, 100);
     }
     m_core.NotifyAll(kProgress, L"false");
     return result;
@@ -276,24 +205,13 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
     if (!GetDongleData(FirmwareEntry, firmware).Succeeded()) {
         result = fail(7, L"DongleFunctionMakeDongleFwUpdate02");
     } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
-        bool confirmed = false;
-        if (m_core.GetOperatorLevel() == L"H")
-            confirmed = m_core.ShowDialog(kQuestion, CommandResult::Translate(L"DongleFunctionMakeDongleFwUpdate05"),
-                                          CommandResult::Translate(L"DongleFunctionMakeDongleFwUpdate06"), kOkCancel,
-                                          kDefaultOk) == kAnswerOk;
-        if (!confirmed)
+        if (!ConfirmedAtLevelH(L"DongleFunctionMakeDongleFwUpdate05", L"DongleFunctionMakeDongleFwUpdate06"))
             result = fail(51, L"DongleFunctionMakeDongleFwUpdate01");
     }
 
     CBinaryData image;
-    if (result.Succeeded()) {
-        FileHandler file;
-        if (!file.OpenForReading(path))
-            result = fail(1, L"DongleFunctionMakeDongleFwUpdate03");
-        else if (!file.ReadBinaryFile(128, image))
-            result = fail(2, L"DongleFunctionMakeDongleFwUpdate04");
-        file.CloseFile();
-    }
+    if (result.Succeeded())
+        result = ReadBinaryFirmware(path, 128, image, L"DongleFunctionMakeDongleFwUpdate03", L"DongleFunctionMakeDongleFwUpdate04");
 
     if (result.Succeeded()) {
         LinkLock::Guard guard(m_link.GetLinkLock());
@@ -301,7 +219,7 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
         if (result.Succeeded())
             result = SendXModem(image, 128);
         if (result.Succeeded())
-            Settle(m_core.GetConnectionType() == 30 ? 1000 : 200);
+            Settle(50, 99, m_core.GetConnectionType() == 30 ? 1000 : 200);
     }
     m_core.NotifyAll(kProgress, L"false");
     return result;

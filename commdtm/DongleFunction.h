@@ -3,15 +3,11 @@
 // frames; the configuration table and the firmware by XModem-CRC.
 #pragma once
 
-#include "BinaryData.h"
-#include "CommandResult.h"
+#include "CommandSet.h"
 
-class ICommCore;
-class ProtocolFunction;
-
-class DongleFunction {
+class DongleFunction : public CommandSet {
 public:
-    DongleFunction(ICommCore& core, ProtocolFunction& link);
+    using CommandSet::CommandSet;
 
     // Entry 0x0D reads as "0x" and hexadecimal digits, every other entry as
     // trimmed text. Three attempts.
@@ -32,11 +28,4 @@ public:
     static constexpr BYTE FirmwareEntry = 0x0F;
     static constexpr BYTE HexEntry = 0x0D;
     static constexpr DWORD UpdateCodeLength = 5;
-
-private:
-    // 50 progress steps from "50" to "99", each followed by a pause.
-    void Settle(DWORD pause);
-
-    ICommCore& m_core;
-    ProtocolFunction& m_link;
 };

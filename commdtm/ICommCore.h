@@ -48,4 +48,7 @@ public:
     // five bytes that switch the radio dongle into its update mode); empty
     // when the settings hold none.
     virtual CBinaryData GetDeviceCode(const _bstr_t& name) = 0;
+    // A device code kept in the settings as text (such as
+    // "ServiceAccessCode"); empty when the settings hold none.
+    virtual _bstr_t GetDeviceCodeText(const _bstr_t& name) = 0;
 };

@@ -32,4 +32,25 @@ public:
     virtual void SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption) = 0;
     // Replaces the whole bus-address map.
     virtual void SetBusAddressMap(const std::vector<DeviceTableEntry>& entries) = 0;
+
+    // --- what the device table page needs
+    // A child's bus address (0 when it cannot be read) and caption (empty
+    // then).
+    virtual BYTE GetDeviceAddressForSysTag(const _bstr_t& systemTag) = 0;
+    virtual _bstr_t GetDeviceCaptionForSysTag(const _bstr_t& systemTag) = 0;
+    // Writes the child's bus address and reads it back; false when the
+    // child does not hold that address afterwards.
+    virtual bool ChangeDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) = 0;
+
+    // --- the DTM's own operator level (never stored; "U" in a new core)
+    virtual void SetOperatorLevel(const _bstr_t& level) = 0;
+    // Whether the password is that of the level: "S" against the settings
+    // document, "H" against the shipped value. Any other level, a missing
+    // or empty stored password, and any failure refuse.
+    virtual bool CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password) = 0;
+    // Stores a new hash of the password for the level in the settings
+    // document. False when the document has no entry for the level or
+    // cannot be written; std::runtime_error "Input format is not valid"
+    // (nothing stored) for a password that is not decimal digits.
+    virtual bool SetOperatorPassword(const _bstr_t& level, const _bstr_t& password) = 0;
 };

@@ -11,8 +11,7 @@ OperatorPassword::OperatorPassword(BYTE scrambleKey, const _bstr_t& settingsPath
 
 bool OperatorPassword::Check(const _bstr_t& level, const _bstr_t& password)
 {
-    if (password.length())
-        CLogger::AddSensitiveValue(password);
+    CLogger::AddSensitiveValue(password);
     FileHandler settings;
     _bstr_t stored;
     if (!settings.LoadTemplateFromFile(m_path) || !settings.CommDTMGetPassword(level, stored))
@@ -22,8 +21,8 @@ bool OperatorPassword::Check(const _bstr_t& level, const _bstr_t& password)
 
 bool OperatorPassword::Change(const _bstr_t& level, const _bstr_t& password)
 {
-    if (password.length())
-        CLogger::AddSensitiveValue(password);
+    CLogger::AddSensitiveValue(password);
+    PasswordHash::RequireDigits(password);
     FileHandler settings;
     if (!settings.LoadTemplateFromFile(m_path))
         return false;

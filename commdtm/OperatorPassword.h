@@ -1,6 +1,8 @@
 // The operator passwords of the settings document: checked against the
-// stored form (a salted hash, or the scrambled form that older documents
-// hold) and changed by storing a new salted hash.
+// stored form (a salted hash, or an older form, PasswordHash) and changed by
+// storing a new salted hash. A level without an entry, or with an empty
+// one, refuses every password. Every password handled here is registered
+// with the logger as a value to mask first.
 #pragma once
 
 #include "platform/com/bstr.h"
@@ -12,7 +14,9 @@ public:
     explicit OperatorPassword(BYTE scrambleKey, const _bstr_t& settingsPath = _bstr_t());
 
     bool Check(const _bstr_t& level, const _bstr_t& password);
-    // False when the document has no such level or cannot be written.
+    // Stores a new salted hash. False when the document has no such level
+    // or cannot be written; std::runtime_error "Input format is not valid"
+    // (nothing stored) for a password that is not decimal digits.
     bool Change(const _bstr_t& level, const _bstr_t& password);
 
 private:

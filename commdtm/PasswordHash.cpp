@@ -1,10 +1,12 @@
 #include "PasswordHash.h"
 
 #include "platform/base/text.h"
-#include "platform/com/guidtext.h"
+
+#include <crypt.h>
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -113,48 +115,71 @@ std::string PasswordHash::Derive(const std::string& salt, const std::string& pas
 
 _bstr_t PasswordHash::Hash(const _bstr_t& password)
 {
-    GUID guid{};
-    CoCreateGuid(&guid);
-    const std::string salt(reinterpret_cast<const char*>(&guid), sizeof guid);
-    const std::string derived = Derive(salt, platform::ToUtf8(password.str()), kIterations);
-    const std::string text = "sha256$" + std::to_string(kIterations) + "$" + ToHex(salt) + "$" + ToHex(derived);
-    return _bstr_t(platform::FromUtf8(text).c_str());
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", 0, nullptr, 0, setting, sizeof setting))
+        throw std::runtime_error("No salt for the password hash");
+    crypt_data data{};
+    const char* hash = crypt_rn(platform::ToUtf8(password.str()).c_str(), setting, &data, sizeof data);
+    if (!hash || hash[0] != '$')
+        throw std::runtime_error("The password cannot be hashed");
+    return _bstr_t(platform::FromUtf8(hash).c_str());
 }
 
-bool PasswordHash::IsHashed(const _bstr_t& stored) { return stored.str().rfind(L"sha256$", 0) == 0; }
+bool PasswordHash::IsCurrent(const _bstr_t& stored) { return stored.str().rfind(L"$y$", 0) == 0; }
+
+bool PasswordHash::VerifySha256Form(const std::string& password, const std::string& text)
+{
+    const std::size_t a = text.find('$', 7);
+    const std::size_t b = a == std::string::npos ? a : text.find('$', a + 1);
+    if (b == std::string::npos || a == 7 || a - 7 > 9)
+        return false;
+    const std::string count = text.substr(7, a - 7);
+    for (char c : count)
+        if (c < '0' || c > '9')
+            return false;
+    const unsigned long iterations = std::stoul(count);
+    std::string salt, expected;
+    if (iterations == 0 || iterations > kMaxLegacyIterations || !FromHex(text.substr(a + 1, b - a - 1), salt) || salt.empty() ||
+        !FromHex(text.substr(b + 1), expected) || expected.size() != 32)
+        return false;
+    return SameBytes(Derive(salt, password, static_cast<unsigned>(iterations)), expected);
+}
 
 bool PasswordHash::Verify(const _bstr_t& password, const _bstr_t& stored, BYTE scrambleKey)
 {
     const std::string text = platform::ToUtf8(stored.str());
+    const std::string typed = platform::ToUtf8(password.str());
     if (text.empty())
         return false;
-    if (!IsHashed(stored))
-        return SameBytes(platform::ToUtf8(Scramble(password, scrambleKey).str()), text);
-    const std::size_t a = text.find('$', 7);
-    const std::size_t b = a == std::string::npos ? a : text.find('$', a + 1);
-    if (b == std::string::npos)
-        return false;
-    unsigned long iterations = 0;
-    try {
-        iterations = std::stoul(text.substr(7, a - 7));
-    } catch (...) {
-        return false;
+    if (IsCurrent(stored)) {
+        crypt_data data{};
+        const char* hash = crypt_rn(typed.c_str(), text.c_str(), &data, sizeof data);
+        return hash && hash[0] == '$' && SameBytes(hash, text);
     }
-    std::string salt, expected;
-    if (iterations == 0 || iterations > 10'000'000ul || !FromHex(text.substr(a + 1, b - a - 1), salt) ||
-        !FromHex(text.substr(b + 1), expected) || expected.size() != 32)
-        return false;
-    return SameBytes(Derive(salt, platform::ToUtf8(password.str()), static_cast<unsigned>(iterations)), expected);
+    if (text.rfind("sha256$", 0) == 0)
+        return VerifySha256Form(typed, text);
+    try {
+        return SameBytes(platform::ToUtf8(Scramble(password, scrambleKey).str()), text);
+    } catch (const std::runtime_error&) {
+        return false; // not digits: matches no scrambled form
+    }
+}
+
+void PasswordHash::RequireDigits(const _bstr_t& password)
+{
+    for (wchar_t c : password.str())
+        if (c < L'0' || c > L'9')
+            throw std::runtime_error("Input format is not valid");
 }
 
 _bstr_t PasswordHash::Scramble(const _bstr_t& text, BYTE key)
 {
+    RequireDigits(text);
     const std::wstring input = text.str();
     std::wstring out;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        const int digit = input[i] >= L'0' && input[i] <= L'9' ? input[i] - L'0' : 0;
         const unsigned char keyByte = static_cast<unsigned char>(key - i);
-        out += std::to_wstring(static_cast<unsigned char>(digit ^ keyByte));
+        out += std::to_wstring(static_cast<unsigned char>((input[i] - L'0') ^ keyByte));
     }
     return _bstr_t(out.c_str());
 }

@@ -183,6 +183,14 @@ bool ProtocolFunction::SetReadTimeout(DWORD milliseconds)
     return true;
 }
 
+void ProtocolFunction::TraceFrame(FrameTrace::Kind kind, bool sent, const std::vector<BYTE>& frame)
+{
+    if (sent)
+        m_trace.Sent(kind, m_settings.Port.str(), frame.data(), frame.size());
+    else
+        m_trace.Received(kind, m_settings.Port.str(), frame.data(), frame.size());
+}
+
 bool ProtocolFunction::PurgeAndWrite(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
@@ -191,6 +199,19 @@ bool ProtocolFunction::PurgeAndWrite(const BYTE* bytes, DWORD count)
     PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR);
     DWORD written = 0;
     return WriteFile(m_port, bytes, count, &written, nullptr) != FALSE;
+}
+
+bool ProtocolFunction::Purge()
+{
+    LinkLock::Guard guard(m_lock);
+    return PortIsValid() && PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR) != FALSE;
+}
+
+bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)
+{
+    LinkLock::Guard guard(m_lock);
+    DWORD written = 0;
+    return PortIsValid() && WriteFile(m_port, bytes, count, &written, nullptr) != FALSE;
 }
 
 bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock)
@@ -219,6 +240,7 @@ CommandResult ProtocolFunction::Request(const BYTE* payload, DWORD length)
     std::vector<BYTE> frame = AdapterFrame::Build(payload, length);
     if (!PurgeAndWrite(frame.data(), static_cast<DWORD>(frame.size())))
         return Fail(12, L"ProtocolFunctionRequest7E02", true);
+    TraceFrame(FrameTrace::Kind::Adapter, true, frame);
     return CommandResult::Ok();
 }
 
@@ -252,6 +274,7 @@ CommandResult ProtocolFunction::Response(CBinaryData& out, BYTE command, BYTE su
     LinkLock::Guard guard(m_lock);
     std::vector<BYTE> raw;
     CommandResult result = ReadFrame(raw, timeout);
+    TraceFrame(FrameTrace::Kind::Adapter, false, raw);
     if (raw.size() < 4)
         return Fail(13, L"ProtocolFunctionResponse7E02", signal);
     if (!result.Succeeded())
@@ -269,6 +292,7 @@ CommandResult ProtocolFunction::ResponseShort(CBinaryData& out, BYTE command, BY
     LinkLock::Guard guard(m_lock);
     std::vector<BYTE> raw;
     CommandResult result = ReadFrame(raw, timeout);
+    TraceFrame(FrameTrace::Kind::Adapter, false, raw);
     if (raw.size() < 4)
         return Fail(13, L"ProtocolFunctionResponse7E02", signal);
     if (!result.Succeeded())
@@ -394,12 +418,14 @@ CommandResult ProtocolFunction::Transact(const Transfer& t, CBinaryData* registe
             if (!PurgeAndWrite(request.data(), static_cast<DWORD>(request.size()))) {
                 result = CommandResult::Failure(12, t.Key(3).c_str());
             } else {
+                TraceFrame(FrameTrace::Kind::Modbus, true, request);
                 DWORD expected = t.write ? ModbusRtuFrame::WriteReplyLength : ModbusRtuFrame::ReadReplyLength(t.count);
                 reply.assign(expected, 0);
                 DWORD read = 0;
                 if (!ReadFile(m_port, reply.data(), expected, &read, nullptr) || read == 0)
                     result = CommandResult::Failure(13, t.Key(4).c_str());
                 reply.resize(read);
+                TraceFrame(FrameTrace::Kind::Modbus, false, reply);
             }
         } else {
             std::vector<BYTE> payload{0x01, device};

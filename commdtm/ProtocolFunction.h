@@ -12,6 +12,7 @@
 
 #include "CommandResult.h"
 #include "ComSettingsRecord.h"
+#include "FrameTrace.h"
 #include "IModbusDriver.h"
 #include "LinkLock.h"
 #include "ReadClock.h"
@@ -44,6 +45,10 @@ public:
 
     // Raw access for the XModem senders; each fails on a closed port.
     bool PurgeAndWrite(const BYTE* bytes, DWORD count);
+    // Drops unread input and pending output.
+    bool Purge();
+    // One write without purging first.
+    bool WriteRaw(const BYTE* bytes, DWORD count);
     // One read call of up to `count` bytes, bounded by the port's read
     // time-out; false when the call failed. A read that ran out adds the
     // port's read time-out to `clock`; a failed one pauses briefly.
@@ -106,6 +111,7 @@ private:
     DWORD CurrentWriteTimeout();
     bool PortIsValid() const;
     void Pause(DWORD milliseconds);
+    void TraceFrame(FrameTrace::Kind kind, bool sent, const std::vector<BYTE>& frame);
 
     struct Transfer;
     CommandResult Transact(const Transfer& transfer, CBinaryData* registers);
@@ -123,4 +129,5 @@ private:
     DWORD m_registerPosition;
     DWORD m_portReadTimeout; // the total read time-out last set on the port
     LinkLock m_lock;
+    FrameTrace m_trace;
 };

@@ -3,14 +3,100 @@
 #include "Conversions.h"
 #include "ICommCore.h"
 #include "ProtocolFunction.h"
+#include "FileHandler.h"
+#include "Logger.h"
+#include "ModbusRtuFrame.h"
+#include "SensorRegisters.h"
+#include "StringUtilities.h"
 #include "XModemBlock.h"
+#include "platform/kernel/clock.h"
 
 namespace {
-constexpr int kAttempts = 8;
 constexpr LONG kProgress = 60;
 } // namespace
 
-QuorAdapterBTFunction::QuorAdapterBTFunction(ICommCore& core, ProtocolFunction& link) : m_core(core), m_link(link) {}
+const wchar_t* QuorAdapterBTFunction::FilePrefix(const _bstr_t& adapterType)
+{
+    if (adapterType.str() == L"BT")
+        return L"KD0MB";
+    if (adapterType.str() == L"KVR1G")
+        return L"KD0MS";
+    return L"";
+}
+
+bool QuorAdapterBTFunction::Guard(const _bstr_t& adapterType, DWORD& guard)
+{
+    guard = 0;
+    if (adapterType.str() == L"BT")
+        return SensorRegisters::DeviceCode(m_core, L"BTAdapterUpdateGuard", guard);
+    if (adapterType.str() == L"KVR1G")
+        return SensorRegisters::DeviceCode(m_core, L"SensorUpdateGuard", guard);
+    return true;
+}
+
+std::vector<BYTE> QuorAdapterBTFunction::UpdateCommand(ProtocolFunction& link, DWORD guard)
+{
+    LinkLock::Guard lock(link.GetLinkLock());
+    CBinaryData registers;
+    link.ClearResponse();
+    link.PutNextDWord(guard, registers);
+    link.PutNextDWord(0, registers);
+    return ModbusRtuFrame::BuildWriteRequest(0xFF, 16, SensorRegisters::UpdateCommand, 4, registers.GetData());
+}
+
+CommandResult QuorAdapterBTFunction::EnterUpdateMode(const _bstr_t& path, const _bstr_t& adapterType)
+{
+    LinkLock::Guard lock(m_link.GetLinkLock());
+    bool opened = false;
+    CommandResult result = OpenIfClosed(opened);
+    const _bstr_t prefix = FilePrefix(adapterType);
+    if (prefix.length() > 0 && CStringUtilities::Mid(CStringUtilities::AfterLast(path, L"\\"), 0, 5) != prefix)
+        result = Fail(4, L"QuorAdapterBTFunctionFwUpdate04");
+    DWORD guard = 0;
+    if (result.Succeeded() && !Guard(adapterType, guard)) {
+        CLogger::GetInstance()->Log(1, L"QuorAdapterBTFunction", L"QuorAdapterBTFunction::EnterUpdateMode",
+                                    L"The settings hold no update guard of the adapter", L"");
+        result = Fail(56, L"QuorAdapterBTFunctionFwUpdate03");
+    }
+    if (result.Succeeded()) {
+        const std::vector<BYTE> command = UpdateCommand(m_link, guard);
+        if (!m_link.PurgeAndWrite(command.data(), static_cast<DWORD>(command.size())))
+            result = Fail(56, L"QuorAdapterBTFunctionFwUpdate03");
+    }
+    // Only the XModem receiver's 'C' tells that the adapter waits for the
+    // image; any other byte is no such answer.
+    bool ready = false;
+    if (result.Succeeded()) {
+        ReadClock clock;
+        while (!ready && clock.Elapsed() < UpdateModeWait && m_link.IsPortOpen()) {
+            BYTE b = 0;
+            DWORD read = 0;
+            ready = m_link.ReadRaw(&b, 1, read, &clock) && read == 1 && b == 'C';
+        }
+    }
+    if (!ready)
+        result = Fail(4, L"QuorAdapterBTFunctionFwUpdate04");
+    Release(opened);
+    return result;
+}
+
+CommandResult QuorAdapterBTFunction::FwUpdate(const _bstr_t& path, const _bstr_t& adapterType)
+{
+    Progress(L"true");
+    CBinaryData image;
+    CommandResult result = ReadBinaryFirmware(path, 128, image, L"QuorAdapterBTFunctionFwUpdate01", L"QuorAdapterBTFunctionFwUpdate02");
+    {
+        LinkLock::Guard lock(m_link.GetLinkLock());
+        if (result.Succeeded())
+            result = EnterUpdateMode(path, adapterType);
+        if (result.Succeeded())
+            result = SendXModem(image, 128);
+    }
+    if (result.Succeeded())
+        Settle(81, 100, 1000);
+    Progress(L"false");
+    return result;
+}
 
 CommandResult QuorAdapterBTFunction::SendXModem(CBinaryData image, LONG blockSize)
 {
@@ -35,20 +121,11 @@ CommandResult QuorAdapterBTFunction::SendXModem(CBinaryData image, LONG blockSiz
     // One frame (a block or the EOT) until it is acknowledged: false after
     // eight attempts without ACK.
     auto send = [&](const BYTE* bytes, DWORD count) {
-        bool written = false;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            written = m_link.PurgeAndWrite(bytes, count);
-            if (!written) {
-                result = fail(42, L"QuorAdapterBTFunctionSendXModem03");
-                continue;
-            }
-            BYTE value = 0;
-            if (XModemBlock::WaitForAnswer(m_link, value) == XModemBlock::Answer::Ack)
-                return true;
-        }
-        if (written)
+        XModemBlock::Sent sent = XModemBlock::SendUntilAcknowledged(
+            m_link, bytes, count, [&] { result = fail(42, L"QuorAdapterBTFunctionSendXModem03"); });
+        if (sent == XModemBlock::Sent::NotAcknowledged)
             result = fail(43, L"QuorAdapterBTFunctionSendXModem02");
-        return false;
+        return sent == XModemBlock::Sent::Acknowledged;
     };
 
     DWORD size = blockSize > 0 ? static_cast<DWORD>(blockSize) : 0;

@@ -44,3 +44,5 @@ XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& val
     } while (clock.Elapsed() < AnswerWait);
     return Answer::NoRead;
 }
+
+bool XModemBlock::Write(ProtocolFunction& link, const BYTE* frame, DWORD length) { return link.PurgeAndWrite(frame, length); }

@@ -31,4 +31,30 @@ public:
     enum class Answer { Ack, Nak, Silent, NoRead, Other };
     static Answer WaitForAnswer(ProtocolFunction& link, BYTE& value);
     static constexpr DWORD AnswerWait = 2000;
+    static constexpr int Attempts = 8;
+
+    // A frame written until the receiver answers ACK, at most Attempts
+    // times; any other answer (or none) costs an attempt. writeFailed runs
+    // for every write that failed. WriteFailed: the last attempt's write
+    // failed.
+    enum class Sent { Acknowledged, NotAcknowledged, WriteFailed };
+    template <typename OnWriteFailure>
+    static Sent SendUntilAcknowledged(ProtocolFunction& link, const BYTE* frame, DWORD length, OnWriteFailure writeFailed)
+    {
+        bool written = false;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            written = Write(link, frame, length);
+            if (!written) {
+                writeFailed();
+                continue;
+            }
+            BYTE value = 0;
+            if (WaitForAnswer(link, value) == Answer::Ack)
+                return Sent::Acknowledged;
+        }
+        return written ? Sent::NotAcknowledged : Sent::WriteFailed;
+    }
+
+private:
+    static bool Write(ProtocolFunction& link, const BYTE* frame, DWORD length);
 };

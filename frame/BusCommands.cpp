@@ -4,7 +4,6 @@
 #include "frame/FrameError.h"
 #include "frame/PageTable.h"
 
-#include <algorithm>
 #include <cwchar>
 
 namespace frame {
@@ -35,12 +34,14 @@ std::wstring Where(const PortChoice& port, unsigned address)
 
 void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
 {
+    if (!m_frame.Project().Exists())
+        Print(L"a new project in " + m_frame.Project().Folder());
     m_frame.OpenProject();
     BusLink link(m_frame, port, readTimeoutMs);
     link.Scan();
     std::vector<BusLink::Sensor> sensors = link.Sensors();
     Print(L"scan of " + port.Describe() + L": " + std::to_wstring(sensors.size()) + (sensors.size() == 1 ? L" sensor" : L" sensors"));
-    Print(SensorLines(sensors));
+    Data(SensorLines(sensors));
     m_frame.SaveProject();
     Print(L"saved the project in " + m_frame.Project().Folder());
 }
@@ -58,7 +59,7 @@ void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned 
     Print(L"  register  hex     decimal");
     for (std::size_t i = 0; i < values.size(); ++i) {
         std::wstring number = std::to_wstring(registerNumber + i);
-        Print(L"  " + number + std::wstring(10 - std::min<std::size_t>(number.size(), 9), L' ') + Hex(values[i]) + L"  " +
+        Data(L"  " + number + std::wstring(10 - std::min<std::size_t>(number.size(), 9), L' ') + Hex(values[i]) + L"  " +
               std::to_wstring(values[i]));
     }
 }
@@ -154,7 +155,8 @@ void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsig
         Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target->name + L":", pages.Show(kNoSensorPage, false)));
         NeedSensor(shown, Where(port, address));
     }
-    Print(PageLines(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":", shown));
+    Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
+    Data(PageLines({}, shown));
 }
 
 void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
@@ -172,19 +174,17 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     }
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address));
-    const auto rows = PageTable::Rows(applied.layout, applied.viewData);
-    auto isPassword = [&](const std::wstring& field) {
-        return std::any_of(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return r.tag == field && r.password; });
-    };
     for (std::size_t i = 0; i < request.values.size(); ++i) {
         const auto& [field, value] = request.values[i];
+        // A password is never printed.
+        const bool secret = PageTable::IsPasswordField(shown.layout, field);
         Print(L"set \"" + field + L"\" of page " + std::to_wstring(request.page) + L" of " + name + L" to \"" +
-              (isPassword(field) ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" + before[i] + L"\")");
+              (secret ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" + before[i] + L"\")");
     }
     Print(L"applied; read back:");
-    Print(PageLines({}, applied));
+    Data(PageLines({}, applied));
     for (const auto& [field, value] : request.values)
-        Print(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
+        Data(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
 }
 
 std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors)

@@ -69,6 +69,13 @@ private:
         for (const auto& l : lines)
             Print(l);
     }
+    // The command's result, on standard output.
+    void Data(const std::wstring& line) const { m_frame.Events().Data(line); }
+    void Data(const std::vector<std::wstring>& lines) const
+    {
+        for (const auto& l : lines)
+            Data(l);
+    }
 
     Frame& m_frame;
 };

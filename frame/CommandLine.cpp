@@ -2,198 +2,262 @@
 
 #include "frame/BusLink.h"
 #include "frame/FrameDocuments.h"
-#include "frame/FrameError.h"
+#include "frame/UsageError.h"
 
+#include "cmdline/OptionParser.h"
 #include "platform/base/text.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
 
 namespace frame {
 
 namespace {
 
-std::wstring W(const std::string& text) { return platform::FromUtf8(text); }
+using cmdline::kList;
+using cmdline::kOptional;
+using cmdline::kRepeatable;
+using cmdline::kRequired;
 
-// A whole number in [low, high], decimal or with 0x hexadecimal.
-unsigned long Number(const std::string& option, const std::string& text, unsigned long low, unsigned long high)
-{
-    std::string digits = text;
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits = digits.substr(2);
-        base = 16;
-    }
-    bool ok = !digits.empty() && digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [base](char c) {
-        return base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
-    });
-    unsigned long value = ok ? std::stoul(digits, nullptr, base) : 0;
-    if (!ok || value < low || value > high)
-        throw FrameError(L"option " + W(option) + L": \"" + W(text) + L"\" is no number from " + std::to_wstring(low) + L" to " +
-                         std::to_wstring(high));
-    return value;
-}
-
-// What each command requires and allows besides the frame's options.
-struct Command {
-    std::set<std::string> required;
-    std::set<std::string> allowed;
-    bool frameOptions = true;
+struct CommandInfo {
+    const char* name;
+    const char* summary;     // one line for the command list
+    const char* description; // the paragraph of its help
 };
 
-const std::map<std::string, Command>& Commands()
+const CommandInfo kCommands[] = {
+    {"register", "registers every server library beside the program",
+     "Registers every DTM server library in the program's folder in the registry under $ZELDTM_ROOT. Needed once after a "
+     "build (and after the libraries moved); demo registers by itself."},
+    {"list", "lists the registered classes", "Prints the registered classes: ProgID, CLSID and server library."},
+    {"create", "creates a DTM in the project and saves it",
+     "Creates a DTM of the class at the top of the project, saves it and prints its information. Makes the project when the "
+     "folder holds none yet."},
+    {"open", "loads the project and shows its tree",
+     "Loads every DTM of the project and prints the project's tree. A folder without a project is an error."},
+    {"remove", "removes a DTM (and its children) from the project", "Removes the DTM and every DTM below it from the project."},
+    {"scan", "scans a serial port's bus into the project",
+     "Lets the communication DTM of the port scan its bus and keeps the sensors it found in the project (made when the folder "
+     "holds none yet). Prints one line per sensor."},
+    {"read", "reads holding registers of a sensor",
+     "Reads holding registers (numbered from 1) through the communication DTM's channel and prints one line per register: "
+     "number, hexadecimal and decimal value. The project is left alone."},
+    {"write", "writes holding registers of a sensor",
+     "Writes holding registers (numbered from 1) through the communication DTM's channel. The project is left alone."},
+    {"show", "shows a page of a sensor's device DTM (or of the communication DTM)",
+     "Prints a page of the sensor's device DTM (--address) or of the communication DTM (--comm) as a table (--page 1010: the "
+     "measured values). --login logs in at an operator level first, the password read from --password-file or typed at the "
+     "terminal, never from the command line; password fields print as ****. The project is left alone."},
+    {"set", "changes values of such a page and applies them",
+     "Changes values of a page (each --tag followed by its --value), applies them together and prints the page read back. "
+     "--comm, --link and --login as for show. The project is left alone."},
+    {"demo", "all of it, against the simulator",
+     "Registers the servers, starts the simulator with two sensors, scans them into a project of its own, shows and changes "
+     "their values and says where everything went."},
+};
+
+const CommandInfo* Find(const std::string& name)
 {
-    static const std::map<std::string, Command> commands = {
-        {"register", {{}, {}, false}},
-        {"list", {{}, {}, false}},
-        {"create", {{"--progid"}, {"--tag", "--device-type"}}},
-        {"open", {{}, {}}},
-        {"remove", {{"--tag"}, {}}},
-        {"scan", {{"--port"}, {"--read-timeout"}}},
-        {"read", {{"--port", "--address", "--register", "--count"}, {"--read-timeout"}}},
-        {"write", {{"--port", "--address", "--register", "--values"}, {"--read-timeout"}}},
-        {"show", {{"--port", "--page"}, {"--address", "--read-timeout", "--comm", "--link", "--login", "--password-file"}}},
-        {"set", {{"--port", "--page", "--tag", "--value"}, {"--address", "--read-timeout", "--comm", "--link", "--login", "--password-file"}}},
-        {"demo", {{}, {}}},
-    };
-    return commands;
+    for (const auto& c : kCommands)
+        if (name == c.name)
+            return &c;
+    return nullptr;
 }
 
-} // namespace
-
-const char* CommandLine::Usage()
+std::string CommandNames()
 {
-    return "usage: fdtframe register | list | create --progid P [--tag T] [--device-type NAME] | open | remove --tag T"
-           " | scan --port PORT | read --port PORT --address A --register R --count N"
-           " | write --port PORT --address A --register R --values V..."
-           " | show --port PORT (--address A | --comm) --page ID [--link serial|wireless|bluetooth] [--login LEVEL [--password-file F]]"
-           " | set ... as show ... --tag T --value V [--tag T --value V ...] | demo"
-           " [--project DIR] [--no-schemas] [--user-level LEVEL] [--answer [TITLE=]BUTTON] [--read-timeout MS] [-v|-vv]";
+    std::string names;
+    const std::size_t n = std::size(kCommands);
+    for (std::size_t i = 0; i < n; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + kCommands[i].name;
+    return names;
 }
 
-CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
+bool OnPort(const std::string& command)
 {
-    if (arguments.empty())
-        throw FrameError(W(Usage()));
-    CommandLine line;
-    line.command = arguments[0];
-    auto found = Commands().find(line.command);
-    if (found == Commands().end())
-        throw FrameError(L"unknown command \"" + W(line.command) +
-                         L"\" (register, list, create, open, remove, scan, read, write, show, set or demo)");
-    const Command& command = found->second;
-    if (!command.frameOptions && arguments.size() > 1)
-        throw FrameError(L"\"" + W(line.command) + L"\" takes no arguments");
-    std::set<std::string> given;
-    // set: the last --tag got its --value.
-    bool pendingValue = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= arguments.size() || (arguments[i + 1].rfind("--", 0) == 0 && option != "--value"))
-                throw FrameError(L"option " + W(option) + L" needs a value");
-            return arguments[++i];
-        };
-        const bool own = command.required.count(option) || command.allowed.count(option);
-        // set takes several --tag/--value pairs.
-        const bool pair = line.command == "set" && (option == "--tag" || option == "--value");
-        if (own && !given.insert(option).second && !pair)
-            throw FrameError(L"option " + W(option) + L" is given twice");
-        if (own && option == "--progid")
-            line.progId = W(value());
-        else if (own && pair && option == "--tag") {
-            if (!line.fields.empty() && !pendingValue)
-                throw FrameError(L"option --tag \"" + line.fields.back().first + L"\" has no --value");
-            line.fields.emplace_back(W(value()), L"");
-            pendingValue = false;
-        } else if (own && pair) {
-            if (line.fields.empty() || pendingValue)
-                throw FrameError(L"option --value comes without its --tag");
-            line.fields.back().second = W(value());
-            pendingValue = true;
-        } else if (own && option == "--comm")
-            line.comm = true;
-        else if (own && option == "--link") {
-            line.link = W(value());
-            if (!BusLink::IsLinkKind(line.link))
-                throw FrameError(L"unknown link \"" + line.link + L"\" (serial, wireless or bluetooth)");
-        } else if (own && option == "--login") {
-            line.loginLevel = W(value());
-            if (line.loginLevel.size() != 1 || std::wstring(L"UASDH").find(line.loginLevel) == std::wstring::npos)
-                throw FrameError(L"unknown operator level \"" + line.loginLevel + L"\" (U, A, S, D or H)");
-        } else if (own && option == "--password-file")
-            line.passwordFile = value();
-        else if (own && option == "--tag")
-            line.systemTag = W(value());
-        else if (own && option == "--device-type")
-            line.deviceType = W(value());
-        else if (own && option == "--port")
-            line.port = W(value());
-        else if (own && option == "--address")
-            line.address = static_cast<unsigned>(Number(option, value(), 1, 247));
-        else if (own && option == "--register")
-            line.registerNumber = static_cast<unsigned>(Number(option, value(), 1, 65536));
-        else if (own && option == "--count")
-            line.count = static_cast<unsigned>(Number(option, value(), 1, 125));
-        else if (own && option == "--page")
-            line.page = static_cast<long>(Number(option, value(), 1, 0x7FFFFFFF));
-        else if (own && option == "--value")
-            line.value = W(value());
-        else if (own && option == "--read-timeout")
-            line.readTimeoutMs = static_cast<unsigned>(Number(option, value(), 1, 60000));
-        else if (own && option == "--values") {
-            // Every argument up to the next option.
-            while (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0 && arguments[i + 1] != "-v" && arguments[i + 1] != "-vv")
-                line.values.push_back(static_cast<std::uint16_t>(Number(option, arguments[++i], 0, 0xFFFF)));
-            if (line.values.empty())
-                throw FrameError(L"option --values needs at least one value");
-            if (line.values.size() > 123)
-                throw FrameError(L"option --values: at most 123 registers are written at once");
-        } else if (option == "--project") {
-            // Relative to where fdtframe was started.
-            std::wstring folder = W(value());
-            line.options.projectFolder = W(std::filesystem::absolute(platform::ToUtf8(folder)).lexically_normal().string());
-        } else if (option == "--no-schemas")
-            line.options.schemas.SwitchOff();
-        else if (option == "--user-level") {
-            line.options.userLevel = W(value());
-            if (!FrameDocuments::IsUserLevel(line.options.userLevel))
-                throw FrameError(L"unknown user level \"" + line.options.userLevel +
-                                 L"\" (observer, operator, maintenance or planningEngineer)");
-        } else if (option == "--answer") {
-            std::wstring rule = W(value());
-            if (!line.options.dialogs.Add(rule))
-                throw FrameError(L"--answer \"" + rule + L"\" names no button (nobutton, buttonOk, buttonYes, buttonNo, ...)");
-        } else if (option == "-v")
-            line.options.verbosity = 1;
-        else if (option == "-vv")
-            line.options.verbosity = 2;
-        else
-            throw FrameError(L"unknown option \"" + W(option) + L"\" for " + W(line.command));
+    return command == "scan" || command == "read" || command == "write" || command == "show" || command == "set";
+}
+
+// The options of a command, the ones it needs first.
+void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLine& line)
+{
+    using cmdline::Number;
+    using cmdline::Text;
+    if (command == "create") {
+        p.Add({"progid", 0, "P", "ProgID of the DTM's class", kRequired, Text(line.progId)});
+        p.Add({"tag", 0, "T", "system tag of the new DTM (default: made up)", kOptional, Text(line.systemTag)});
+        p.Add({"device-type", 0, "NAME", "its device type (default: its first)", kOptional, Text(line.deviceType)});
+    } else if (command == "remove") {
+        p.Add({"tag", 0, "T", "system tag of the DTM", kRequired, Text(line.systemTag)});
+    } else if (OnPort(command)) {
+        p.Add({"port", 0, "PORT", "COMn, or a device path such as /dev/ttyUSB0", kRequired, Text(line.port)});
     }
-    for (const auto& option : command.required)
-        if (!given.count(option))
-            throw FrameError(W(line.command) + L" needs " + W(option));
+    if (command == "read" || command == "write")
+        p.Add({"address", 0, "A", "bus address of the sensor (1-247)", kRequired, Number(line.address, 1, 247)});
+    if (command == "show" || command == "set") {
+        p.Add({"address", 0, "A", "bus address of the sensor (1-247); or --comm", kOptional, Number(line.address, 1, 247)});
+        p.Add({"comm", 0, "", "a page of the communication DTM instead of a sensor's", kOptional, cmdline::Flag(line.comm)});
+        p.Add({"link", 0, "KIND", "serial (default), wireless or bluetooth", kOptional, [&line](const std::string& value) {
+                   line.link = platform::FromUtf8(value);
+                   return BusLink::IsLinkKind(line.link) ? std::string() : "unknown link \"" + value + "\" (serial, wireless or bluetooth)";
+               }});
+        p.Add({"login", 0, "LEVEL", "log in at the operator level (U, A, S, D, H) first", kOptional, [&line](const std::string& value) {
+                   line.loginLevel = platform::FromUtf8(value);
+                   return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
+                              ? std::string()
+                              : "unknown operator level \"" + value + "\" (U, A, S, D or H)";
+               }});
+        p.Add({"password-file", 0, "FILE", "the login's password: the file's first line (default: typed at the terminal)", kOptional,
+               Text(line.passwordFile)});
+    }
+    if (command == "read" || command == "write")
+        p.Add({"register", 0, "R", "first holding register (1-65536)", kRequired, Number(line.registerNumber, 1, 65536)});
+    if (command == "read")
+        p.Add({"count", 0, "N", "number of registers (1-125)", kRequired, Number(line.count, 1, 125)});
+    if (command == "write")
+        p.Add({"values", 0, "V", "register values (0-65535, decimal or 0x hexadecimal)", kRequired | kList,
+               cmdline::Numbers(line.values, 0, 0xFFFF)});
+    if (command == "show" || command == "set")
+        p.Add({"page", 0, "ID", "page of the device DTM (1010: measured values)", kRequired, Number(line.page, 1, 0x7FFFFFFF)});
+    if (command == "set") {
+        // Pairs: every --tag is followed by its --value.
+        p.Add({"tag", 0, "T", "field of the page (repeatable, each with its --value)", kRequired | kRepeatable,
+               [&line](const std::string& value) {
+                   const bool missing = line.fields.size() != line.fieldValues;
+                   line.fields.emplace_back(platform::FromUtf8(value), L"");
+                   return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value"
+                                  : std::string();
+               }});
+        p.Add({"value", 0, "V", "its new value", kRequired | kRepeatable, [&line](const std::string& value) {
+                   if (line.fieldValues == line.fields.size())
+                       return std::string("option --value comes without its --tag");
+                   line.fields[line.fieldValues++].second = platform::FromUtf8(value);
+                   return std::string();
+               }});
+    }
+    if (OnPort(command))
+        p.Add({"read-timeout", 0, "MS", "read time-out of the link (1-60000 ms)", kOptional, Number(line.readTimeoutMs, 1, 60000)});
+
+    // The frame's own options.
+    if (command != "register" && command != "list") {
+        p.Add({"project", 0, "DIR", "project folder (default: $ZELDTM_ROOT/projects/default)", kOptional,
+               [&line](const std::string& value) {
+                   // Relative to where fdtframe was started.
+                   line.options.projectFolder =
+                       platform::FromUtf8(std::filesystem::absolute(value).lexically_normal().string());
+                   return std::string();
+               }});
+        p.Add({"no-schemas", 0, "", "hand the DTMs no schema folder", kOptional, [&line](const std::string&) {
+                   line.options.schemas.SwitchOff();
+                   return std::string();
+               }});
+        p.Add({"user-level", 0, "LEVEL", "observer, operator, maintenance (default) or planningEngineer", kOptional,
+               [&line](const std::string& value) {
+                   line.options.userLevel = platform::FromUtf8(value);
+                   return FrameDocuments::IsUserLevel(line.options.userLevel)
+                              ? std::string()
+                              : "unknown user level \"" + value + "\" (observer, operator, maintenance or planningEngineer)";
+               }});
+        p.Add({"answer", 0, "[TITLE=]BUTTON", "how the scripted user answers dialogs (buttonOk, buttonYes, ...)", kRepeatable,
+               [&line](const std::string& value) {
+                   return line.options.dialogs.Add(platform::FromUtf8(value))
+                              ? std::string()
+                              : "\"" + value + "\" names no button (nobutton, buttonOk, buttonYes, buttonNo, ...)";
+               }});
+        p.Add({"verbose", 'v', "", "every event (-vv: with documents in full, and every frame on the line)", kRepeatable,
+               cmdline::Count(line.options.verbosity)});
+        p.Add({"trace-frames", 0, "", "every Modbus and adapter frame in hex, with direction and time", kOptional,
+               cmdline::Flag(line.traceFrames)});
+    }
+    p.Add({"quiet", 'q', "", "no progress and chatter on standard error", kOptional, cmdline::Flag(line.quiet)});
+    p.Add({"help", 'h', "", "this text", kOptional, cmdline::Flag(line.help)});
+}
+
+// The checks that span options.
+void CheckTogether(CommandLine& line, std::vector<std::string>& problems)
+{
+    if (line.registerNumber && line.count && line.registerNumber + line.count - 1 > 65536)
+        problems.push_back("registers " + std::to_string(line.registerNumber) + " to " + std::to_string(line.registerNumber + line.count - 1) +
+                           " go beyond register 65536");
+    if (line.values.size() > 123)
+        problems.push_back("option --values: at most 123 registers are written at once");
+    if (line.registerNumber && !line.values.empty() && line.registerNumber + line.values.size() - 1 > 65536)
+        problems.push_back("the values from register " + std::to_string(line.registerNumber) + " go beyond register 65536");
     if (line.command == "show" || line.command == "set") {
-        if (line.comm == (given.count("--address") > 0))
-            throw FrameError(W(line.command) + L" needs either --address (a sensor's page) or --comm (the link's page)");
-        if (!line.fields.empty() && !pendingValue)
-            throw FrameError(L"option --tag \"" + line.fields.back().first + L"\" has no --value");
-        if (!line.passwordFile.empty() && line.loginLevel.empty())
-            throw FrameError(L"option --password-file goes with --login");
+        if (line.comm == (line.address != 0))
+            problems.push_back(line.command + " needs either --address (a sensor's page) or --comm (the link's page)");
+        if (line.fieldValues != line.fields.size())
+            problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value");
         if (!line.fields.empty()) {
             line.field = line.fields.front().first;
             line.value = line.fields.front().second;
         }
+        if (!line.passwordFile.empty() && line.loginLevel.empty())
+            problems.push_back("option --password-file goes with --login");
     }
-    if (line.registerNumber && line.count && line.registerNumber + line.count - 1 > 65536)
-        throw FrameError(L"registers " + std::to_wstring(line.registerNumber) + L" to " +
-                         std::to_wstring(line.registerNumber + line.count - 1) + L" go beyond register 65536");
-    if (line.registerNumber && !line.values.empty() && line.registerNumber + line.values.size() - 1 > 65536)
-        throw FrameError(L"the values from register " + std::to_wstring(line.registerNumber) + L" go beyond register 65536");
+}
+
+} // namespace
+
+CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
+{
+    CommandLine line;
+    if (arguments.empty())
+        throw UsageError({"no command given (" + CommandNames() + "; fdtframe --help says more)"});
+    const std::string& first = arguments[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        line.help = true;
+        if (arguments.size() > 1) {
+            if (!Find(arguments[1]) || arguments.size() > 2)
+                throw UsageError({"help takes one command (" + CommandNames() + ")"});
+            line.command = arguments[1];
+        }
+        return line;
+    }
+    if (first == "--version") {
+        line.version = true;
+        return line;
+    }
+    if (!Find(first))
+        throw UsageError({first.rfind("-", 0) == 0 ? "no command given before \"" + first + "\" (" + CommandNames() + ")"
+                                                  : "unknown command \"" + first + "\" (" + CommandNames() + ")"});
+    line.command = first;
+    cmdline::OptionParser parser("fdtframe", line.command);
+    AddOptions(line.command, parser, line);
+    std::vector<std::string> problems = parser.Parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    if (line.help)
+        return line;
+    CheckTogether(line, problems);
+    if (!problems.empty())
+        throw UsageError(problems);
+    if (line.options.verbosity > 2)
+        line.options.verbosity = 2;
     return line;
 }
+
+std::string CommandLine::Help(const std::string& command)
+{
+    const CommandInfo* info = Find(command);
+    if (!info) {
+        std::string text = "usage: fdtframe COMMAND [options]\n"
+                           "       fdtframe COMMAND --help | fdtframe --help | fdtframe --version\n\n"
+                           "A small FDT frame that loads the Zel DTMs and drives them from the command line.\n\n"
+                           "commands:\n";
+        for (const auto& c : kCommands)
+            text += "  " + std::string(c.name) + std::string(10 - std::string(c.name).size(), ' ') + c.summary + "\n";
+        text += "\nData goes to standard output, progress and chatter to standard error (-q: none).\n"
+                "Exit status: 0 done, 1 the work failed, 2 the command line is wrong, 130 or 143 stopped by SIGINT or\n"
+                "SIGTERM (the DTMs offline, the project as it was).\n";
+        return text;
+    }
+    CommandLine line;
+    cmdline::OptionParser parser("fdtframe", command);
+    AddOptions(command, parser, line);
+    std::string text = "usage: fdtframe " + command + " " + parser.Synopsis() + "\n\n" + info->description + "\n";
+    if (OnPort(command))
+        text += "PORT is a COM port of the port map (COM5) or a device path, which is mapped to a free COM number.\n";
+    return text + "\noptions:\n" + parser.OptionHelp();
+}
+
+std::string CommandLine::Version() { return "fdtframe " ZELDTM_VERSION "\n"; }
 
 } // namespace frame

@@ -1,23 +1,12 @@
 // The command line of fdtframe: the command, its arguments and the frame's
 // options.
 //
-//   fdtframe register | list
-//   fdtframe create --progid P [--tag T] [--device-type NAME]
-//   fdtframe open
-//   fdtframe remove --tag T
-//   fdtframe scan --port PORT
-//   fdtframe read --port PORT --address A --register R --count N
-//   fdtframe write --port PORT --address A --register R --values V...
-//   fdtframe show --port PORT (--address A | --comm) --page ID
-//   fdtframe set --port PORT (--address A | --comm) --page ID
-//                --tag T --value V [--tag T --value V ...]
-//   show and set also: --link serial|wireless|bluetooth,
-//            --login LEVEL [--password-file FILE] (else the terminal)
-//   fdtframe demo
-//   options: --project DIR, --no-schemas, --user-level LEVEL,
-//            --answer [TITLE=]BUTTON (repeatable), -v, -vv; and with
-//            --port: --read-timeout MS
-//   PORT: COMn, or a device path (mapped to a free COMn)
+//   fdtframe COMMAND [options]        (fdtframe --help lists the commands,
+//   fdtframe COMMAND --help            fdtframe COMMAND --help their options)
+//   fdtframe help [COMMAND] | --version
+//
+// Each command's options are one table in CommandLine.cpp (AddOptions): an
+// option more is a line more there.
 #pragma once
 
 #include "frame/FrameOptions.h"
@@ -31,11 +20,17 @@ namespace frame {
 
 class CommandLine {
 public:
-    // FrameError with the reason for a line that is not understood.
+    // UsageError with every problem of a line that is not understood.
     static CommandLine Parse(const std::vector<std::string>& arguments);
-    static const char* Usage();
+    // The help of a command, or of fdtframe with an empty name.
+    static std::string Help(const std::string& command = {});
+    static std::string Version();
 
     std::string command;
+    bool help = false;    // print Help(command) and do nothing else
+    bool version = false; // print Version()
+    bool quiet = false;   // -q: data and failures only
+    bool traceFrames = false;
     std::wstring progId;
     std::wstring systemTag;
     std::wstring deviceType;
@@ -49,6 +44,7 @@ public:
     std::wstring value;
     // Every --tag/--value pair of set, in order.
     std::vector<std::pair<std::wstring, std::wstring>> fields;
+    std::size_t fieldValues = 0; // how many of them got their --value
     bool comm = false;             // a page of the communication DTM
     std::wstring link = L"serial"; // serial, wireless or bluetooth
     std::wstring loginLevel;       // empty: no login

@@ -57,6 +57,14 @@ void Demo::Print(const std::wstring& line) const
         m_options.print(line);
 }
 
+void Demo::Data(const std::wstring& line) const
+{
+    if (m_options.data)
+        m_options.data(line);
+    else
+        Print(line);
+}
+
 void Demo::Run()
 {
     // 1. The servers.
@@ -110,9 +118,9 @@ void Demo::Run()
         BusLink link(frame, port, m_readTimeoutMs);
         link.Scan();
         std::vector<BusLink::Sensor> found = link.Sensors();
-        Print(L"the scan found " + std::to_wstring(found.size()) + (found.size() == 1 ? L" sensor:" : L" sensors:"));
+        Data(L"the scan found " + std::to_wstring(found.size()) + (found.size() == 1 ? L" sensor:" : L" sensors:"));
         for (const auto& line : BusCommands::SensorLines(found))
-            Print(line);
+            Data(line);
         if (found.empty())
             throw FrameError(L"the scan found no sensor on " + port.Describe());
 
@@ -136,8 +144,9 @@ void Demo::Run()
             PageSession pages(frame, sensor.systemTag);
             PageSession::Page page = pages.Show(kPage);
             BusCommands::NeedSensor(page, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
-            for (const auto& line : BusCommands::PageLines(L"page " + std::to_wstring(kPage) + L" of " + where + L":", page))
-                Print(line);
+            Data(L"page " + std::to_wstring(kPage) + L" of " + where + L":");
+            for (const auto& line : BusCommands::PageLines({}, page))
+                Data(line);
 
             // 7. One value of the first sensor changed, applied and read back.
             if (!changed.empty())
@@ -153,13 +162,12 @@ void Demo::Run()
             PageSession::Page applied = pages.Action(kApply);
             BusCommands::NeedSensor(applied, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
             std::wstring after = BusCommands::FieldValue(applied, field);
-            for (const auto& line : BusCommands::PageLines(L"changed \"" + field + L"\" of " + where + L" from \"" + before +
-                                                               L"\", applied it and read the page back:",
-                                                           applied))
-                Print(line);
+            Data(L"changed \"" + field + L"\" of " + where + L" from \"" + before + L"\", applied it and read the page back:");
+            for (const auto& line : BusCommands::PageLines({}, applied))
+                Data(line);
             if (after == before)
                 throw FrameError(where + L" still shows \"" + before + L"\" for \"" + field + L"\" after the change");
-            Print(L"\"" + field + L"\" of " + where + L" is now \"" + after + L"\"");
+            Data(L"\"" + field + L"\" of " + where + L" is now \"" + after + L"\"");
             changed = field;
         }
 
@@ -175,18 +183,18 @@ void Demo::Run()
 
     // 9. Where everything went.
     const std::string root = platform::RootFolder();
-    Print(L"where everything went:");
+    Data(L"where everything went:");
     std::wstring list = L"project.xml";
     for (const auto& f : files)
         list += L", " + f;
-    Print(L"  project     " + m_options.projectFolder + L" (" + list + L")");
-    Print(L"  registry    " + W(root) + L"/registry (the registered classes)");
-    Print(L"  drive C:    " + W(root) + L"/drive_c (C:\\Talvoren\\...: settings, traces, reports)");
+    Data(L"  project     " + m_options.projectFolder + L" (" + list + L")");
+    Data(L"  registry    " + W(root) + L"/registry (the registered classes)");
+    Data(L"  drive C:    " + W(root) + L"/drive_c (C:\\Talvoren\\...: settings, traces, reports)");
     std::error_code error;
     std::string log = U(programs) + "log.txt";
     if (std::filesystem::exists(log, error))
-        Print(L"  DTM log     " + W(log));
-    Print(L"  simulator   " + W(program) + L" on " + W(pty) + L" (" + port.Name() + L"), stopped");
+        Data(L"  DTM log     " + W(log));
+    Data(L"  simulator   " + W(program) + L" on " + W(pty) + L" (" + port.Name() + L"), stopped");
 }
 
 } // namespace frame

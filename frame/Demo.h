@@ -4,7 +4,9 @@
 // communication DTM scan the bus, takes every sensor DTM it found online
 // and shows its measured values, changes one value of the first sensor
 // (logged in at operator level S first, as units need) and shows it read
-// back, saves the project and says where everything went.
+// back, saves the project and says where everything went. What it found,
+// showed and changed, and where everything went, are its results (the
+// frame's data printer); the steps on the way are chatter.
 #pragma once
 
 #include "frame/FrameOptions.h"
@@ -32,6 +34,7 @@ public:
 
 private:
     void Print(const std::wstring& line) const;
+    void Data(const std::wstring& line) const;
 
     FrameOptions m_options;
     unsigned m_readTimeoutMs;

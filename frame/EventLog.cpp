@@ -24,16 +24,30 @@ void EventLog::SetPrinter(Printer printer, int verbosity)
     m_verbosity = verbosity;
 }
 
+void EventLog::SetDataPrinters(Printer data, Printer progress)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_data = std::move(data);
+    m_progress = std::move(progress);
+}
+
 void EventLog::Record(Entry entry)
 {
     if (!entry.thread)
         entry.thread = GetCurrentThreadId();
     std::wstring line = Describe(entry);
+    Printer progress;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (entry.method == L"OnProgress")
+            progress = m_progress;
         m_entries.push_back(std::move(entry));
     }
-    if (!line.empty())
+    if (line.empty())
+        return;
+    if (progress)
+        progress(line);
+    else
         Print(line);
 }
 
@@ -43,6 +57,17 @@ void EventLog::Print(const std::wstring& line) const
     {
         std::lock_guard<std::mutex> lock(m_lock);
         printer = m_printer;
+    }
+    if (printer)
+        printer(line);
+}
+
+void EventLog::Data(const std::wstring& line) const
+{
+    Printer printer;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        printer = m_data ? m_data : m_printer;
     }
     if (printer)
         printer(line);

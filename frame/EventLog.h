@@ -27,11 +27,15 @@ public:
     // verbosity 0 prints progress, error messages and dialogs; 1 every
     // event; 2 every event with its documents in full.
     void SetPrinter(Printer printer, int verbosity);
+    // Where results and progress lines go; null: to the printer.
+    void SetDataPrinters(Printer data, Printer progress);
     int Verbosity() const { return m_verbosity; }
 
     void Record(Entry entry);
     // A line for the user (printed at every verbosity).
     void Print(const std::wstring& line) const;
+    // A line of a command's result.
+    void Data(const std::wstring& line) const;
 
     std::vector<Entry> Entries() const;
     std::vector<Entry> Entries(const std::wstring& method) const;
@@ -43,6 +47,8 @@ private:
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;
     Printer m_printer;
+    Printer m_data;
+    Printer m_progress;
     int m_verbosity = 0;
 };
 

@@ -21,6 +21,7 @@ Frame::Frame(FrameOptions options)
         throw FrameError(L"the frame's thread cannot enter a single-threaded apartment: " + FrameError::ResultText(hr));
     m_comInitialised = true;
     m_events.SetPrinter(m_options.print, m_options.verbosity);
+    m_events.SetDataPrinters(m_options.data, m_options.progress);
     m_deferred = std::make_unique<DeferredCalls>();
     m_container = FrameObject::Create(this, &m_object);
 }
@@ -187,7 +188,16 @@ std::vector<std::wstring> Frame::IndexedTags() const
 
 void Frame::WriteIndex()
 {
-    std::vector<ProjectFolder::Entry> merged = m_project.ReadIndex();
+    std::vector<ProjectFolder::Entry> merged;
+    // Entries come parents first, so a child sees its parent's fate.
+    std::vector<std::wstring> removed = m_unsavedRemovals;
+    for (auto& e : m_project.ReadIndex()) {
+        auto gone = [&](const std::wstring& tag) { return std::find(removed.begin(), removed.end(), tag) != removed.end(); };
+        if (gone(e.systemTag) || (!e.parentTag.empty() && gone(e.parentTag)))
+            removed.push_back(e.systemTag);
+        else
+            merged.push_back(std::move(e));
+    }
     for (Topology::Node* n : m_tree.TopDown()) {
         if (n->dataSetFile.empty())
             continue;
@@ -232,9 +242,17 @@ void Frame::SaveDtm(const std::wstring& systemTag)
 
 void Frame::SaveProject()
 {
+    std::vector<ProjectFolder::Entry> before = m_project.ReadIndex();
     for (Topology::Node* n : m_tree.TopDown())
         SaveDataSet(*n);
     WriteIndex();
+    // The data sets of DTMs removed since the last save go once the index
+    // no longer names them.
+    std::vector<ProjectFolder::Entry> now = m_project.ReadIndex();
+    for (const auto& e : before)
+        if (std::none_of(now.begin(), now.end(), [&](const auto& kept) { return kept.dataSetFile == e.dataSetFile; }))
+            m_project.DeleteDataSet(e.dataSetFile);
+    m_unsavedRemovals.clear();
 }
 
 CComPtr<IFdtChannel> Frame::ParentChannel(const Topology::Node& child) const
@@ -400,6 +418,11 @@ void Frame::RemoveDtm(const std::wstring& systemTag)
 
 void Frame::RemoveFromProject(const std::vector<std::wstring>& systemTags)
 {
+    if (!m_options.saveOnRequest) {
+        // The folder changes only when the project is saved as a whole.
+        m_unsavedRemovals.insert(m_unsavedRemovals.end(), systemTags.begin(), systemTags.end());
+        return;
+    }
     std::vector<std::wstring> removed = systemTags;
     std::vector<ProjectFolder::Entry> kept;
     std::vector<std::wstring> files;

@@ -62,7 +62,8 @@ public:
     void OpenProject();
     // Saves one DTM's data set (and any ancestor never saved) and the index.
     void SaveDtm(const std::wstring& systemTag);
-    // Saves every DTM's data set and the index.
+    // Saves every DTM's data set and the index; the data sets of DTMs
+    // removed since go after the index.
     void SaveProject();
 
     // Hands the DTM its communication: the IFdtCommunication of its
@@ -171,6 +172,9 @@ private:
         ControlStandIn* object;
     };
     std::map<std::wstring, StandInEntry> m_standIns;
+    // DTMs removed while the options keep the folder as it is until the
+    // project is saved as a whole (saveOnRequest off).
+    std::vector<std::wstring> m_unsavedRemovals;
 };
 
 } // namespace frame

@@ -1,6 +1,7 @@
 #include "frame/FrameCommands.h"
 
 #include "frame/FrameDocuments.h"
+#include "frame/FrameError.h"
 
 #include <functional>
 
@@ -21,15 +22,17 @@ void FrameCommands::Create(const std::wstring& progId, const std::wstring& syste
 
 void FrameCommands::Open()
 {
+    NeedProject();
     m_frame.OpenProject();
     std::size_t count = m_frame.Tree().Size();
-    Print(L"project " + m_frame.Project().Folder() + L": " + std::to_wstring(count) + (count == 1 ? L" DTM" : L" DTMs"));
+    Data(L"project " + m_frame.Project().Folder() + L": " + std::to_wstring(count) + (count == 1 ? L" DTM" : L" DTMs"));
     for (const auto& line : TreeLines())
-        Print(L"  " + line);
+        Data(L"  " + line);
 }
 
 void FrameCommands::Remove(const std::wstring& systemTag)
 {
+    NeedProject();
     m_frame.OpenProject();
     std::vector<std::wstring> below;
     for (Topology::Node* n : m_frame.Tree().SubtreeBottomUp(systemTag))
@@ -43,6 +46,13 @@ void FrameCommands::Remove(const std::wstring& systemTag)
             line += L" " + tag;
     }
     Print(line + L" from the project " + m_frame.Project().Folder());
+}
+
+void FrameCommands::NeedProject() const
+{
+    // A mistyped folder must not pass for an empty project.
+    if (!m_frame.Project().Exists())
+        throw FrameError(L"there is no project in " + m_frame.Project().Folder() + L" (fdtframe create or scan makes one)");
 }
 
 std::vector<std::wstring> FrameCommands::Summary(const std::wstring& information)

@@ -23,9 +23,15 @@ struct FrameOptions {
     // that could not be probed); null prints nothing.
     EventLog::Printer print;
     EventLog::Printer warn;
+    // The results of a command (register values, page tables, the sensors a
+    // scan found) and the DTMs' progress; null: through `print`.
+    EventLog::Printer data;
+    EventLog::Printer progress;
     int verbosity = 0;
     // False for work that leaves the project alone (fdtframe read, write,
-    // show, set): a DTM's save request is answered, but nothing is written.
+    // show, set) or writes it at its end only (scan): a DTM's save request
+    // is answered, but nothing is written, and a DTM removed leaves the
+    // folder with the next SaveProject.
     bool saveOnRequest = true;
     // How long the frame waits for a DTM's announcement (prepared to release,
     // prepared to release its communication), in milliseconds of the

@@ -138,7 +138,8 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
     if (FAILED(hr))
         throw FrameError(m_tag + L": SetValue(\"" + tag + L"\") failed: " + FrameError::ResultText(hr));
     if (accepted != VARIANT_TRUE)
-        throw FrameError(L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag + L" did not take \"" + value + L"\" for \"" + tag +
+        throw FrameError(L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag + L" did not take \"" +
+                         (PageTable::IsPasswordField(m_page.layout, tag) ? L"***" : value) + L"\" for \"" + tag +
                          L"\" (a field it does not have, or does not let change now)");
     // The page sends its view data again; what it shows now is kept.
     m_frame.Pump();

@@ -83,7 +83,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                     field->tag = tag;
                 }
                 field->raw = Attribute(entry, L"value");
-                field->value = field->password ? std::wstring(kMasked) : Caption(*field, field->raw);
+                field->value = field->password ? std::wstring(field->raw.empty() ? L"" : kMasked) : Caption(*field, field->raw);
                 field->unit = Attribute(entry, L"unit");
                 field->modified = Attribute(entry, L"modified") == L"1";
             }
@@ -121,6 +121,14 @@ std::vector<std::wstring> PageTable::Lines(const std::vector<Row>& rows)
         lines.push_back(line);
     }
     return lines;
+}
+
+bool PageTable::IsPasswordField(const std::wstring& layout, const std::wstring& tag)
+{
+    for (const Row& row : Rows(layout, L""))
+        if (!row.caption && row.tag == tag)
+            return row.password;
+    return false;
 }
 
 long PageTable::ViewId(const std::wstring& layout)

@@ -25,9 +25,7 @@ public:
         std::vector<std::pair<std::wstring, std::wstring>> choices;
         bool caption = false; // a caption or a static text: a line of its own
         bool modified = false;
-        // A password field (isPassword): `value` is "****" whatever it holds,
-        // `raw` keeps what the view data holds.
-        bool password = false;
+        bool password = false; // masked input: its value is never printed
     };
 
     // FrameError for a document that is not well-formed XML. Either text
@@ -37,11 +35,14 @@ public:
     static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
 
-    // What a password field shows in place of its text.
+    // What a password field shows in place of a text (an empty one shows
+    // nothing).
     static constexpr const wchar_t* kMasked = L"****";
 
     // The view id of a page layout (its GenericView), 0 when it names none.
     static long ViewId(const std::wstring& layout);
+    // Whether the layout's field of that tag takes masked input.
+    static bool IsPasswordField(const std::wstring& layout, const std::wstring& tag);
 };
 
 } // namespace frame

@@ -43,6 +43,8 @@ ProjectFolder::ProjectFolder(std::wstring folder) : m_folder(std::move(folder))
 
 std::wstring ProjectFolder::DefaultFolder() { return platform::FromUtf8(platform::RootFolder()) + L"/projects/default"; }
 
+bool ProjectFolder::Exists() const { return GetFileAttributesW(IndexPath().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 std::vector<ProjectFolder::Entry> ProjectFolder::ReadIndex() const
 {
     std::wstring path = IndexPath();

@@ -27,6 +27,8 @@ public:
 
     const std::wstring& Folder() const { return m_folder; }
     std::wstring IndexPath() const { return m_folder + L"/project.xml"; }
+    // Whether the folder holds a project (its index).
+    bool Exists() const;
 
     // The entries, parents before their children; none when there is no
     // index yet. FrameError for an index that cannot be read or is damaged.

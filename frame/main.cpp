@@ -1,27 +1,22 @@
-// fdtframe: our FDT frame.
-//   fdtframe register   registers every server library beside the program
-//   fdtframe list       lists the registered classes
-//   fdtframe create     creates a DTM in the project and saves it
-//   fdtframe open       loads the project and shows its tree
-//   fdtframe remove     removes a DTM (and its children) from the project
-//   fdtframe scan       scans a serial port's bus into the project
-//   fdtframe read       reads holding registers of a sensor
-//   fdtframe write      writes holding registers of a sensor
-//   fdtframe show       shows a page of a sensor's device DTM (or of the
-//                       communication DTM)
-//   fdtframe set        changes values of such a page and applies them
-//   fdtframe demo       all of it, against the simulator
-// (see CommandLine.h for the options). Errors are one line on stderr and a
-// non-zero exit.
+// fdtframe: our FDT frame. `fdtframe --help` lists the commands,
+// `fdtframe COMMAND --help` their options (CommandLine.cpp has them all).
+//
+// Results go to standard output; progress, chatter, warnings and failures
+// to standard error (Console). Exit codes: 0 done, 1 the work failed, 2 the
+// command line is wrong, 128 + the signal when SIGINT or SIGTERM stopped it.
 #include "frame/BusCommands.h"
 #include "frame/ClassList.h"
 #include "frame/CommandLine.h"
+#include "frame/Console.h"
 #include "frame/Demo.h"
 #include "frame/Frame.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameError.h"
+#include "frame/Interrupted.h"
+#include "frame/Interruption.h"
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
+#include "frame/UsageError.h"
 
 #include "platform/base/console.h"
 #include "platform/base/errors.h"
@@ -29,10 +24,14 @@
 #include "platform/com/comerror.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
 
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
 
@@ -53,67 +52,70 @@ std::wstring Password(const frame::CommandLine& line)
     return platform::FromUtf8(password);
 }
 
-int Fail(const std::string& line)
-{
-    std::fprintf(stderr, "fdtframe: %s\n", line.c_str());
-    return 1;
-}
-
-int Register()
+int Register(frame::Console& console)
 {
     std::wstring folder = frame::ServerRegistration::ProgramFolder();
     auto outcomes = frame::ServerRegistration::RegisterAll(folder);
     if (outcomes.empty()) {
-        std::printf("register: no server libraries found in %s\n", U(folder).c_str());
+        console.Chatter(L"register: no server libraries found in " + folder);
         return 0;
     }
     int failures = 0;
     for (const auto& o : outcomes) {
-        std::string file = U(o.file.substr(o.file.find_last_of(L"/\\") + 1));
+        std::wstring file = o.file.substr(o.file.find_last_of(L"/\\") + 1);
         if (SUCCEEDED(o.result)) {
-            std::printf("registered %s\n", file.c_str());
+            console.Chatter(L"registered " + file);
         } else {
             ++failures;
-            Fail("registering " + file + " failed: " + U(frame::FrameError::ResultText(o.result)));
+            console.Failure("registering " + U(file) + " failed: " + U(frame::FrameError::ResultText(o.result)));
         }
     }
-    return failures ? 1 : 0;
+    return failures ? kFailed : 0;
 }
 
-int List()
+int List(frame::Console& console)
 {
     std::vector<frame::ClassList::Entry> entries;
     LONG error = 0;
     if (!frame::ClassList::Read(entries, error))
-        return Fail("cannot read the registry: " + U(platform::Win32MessageText(static_cast<DWORD>(error))));
+        throw frame::FrameError(L"cannot read the registry: " + platform::Win32MessageText(static_cast<DWORD>(error)));
     if (entries.empty()) {
-        std::printf("no classes registered\n");
+        console.Chatter(L"no classes registered");
         return 0;
     }
-    std::printf("%-40s %-38s %s\n", "ProgID", "CLSID", "Server");
-    for (const auto& e : entries)
-        std::printf("%-40s %-38s %s\n", e.progId.empty() ? "-" : U(e.progId).c_str(), U(e.clsid).c_str(), U(e.server).c_str());
+    char line[512];
+    std::snprintf(line, sizeof line, "%-40s %-38s %s", "ProgID", "CLSID", "Server");
+    console.Data(platform::FromUtf8(line));
+    for (const auto& e : entries) {
+        std::snprintf(line, sizeof line, "%-40s %-38s %s", e.progId.empty() ? "-" : U(e.progId).c_str(), U(e.clsid).c_str(),
+                      U(e.server).c_str());
+        console.Data(platform::FromUtf8(line));
+    }
     return 0;
 }
 
-// The commands that work on DTMs run on a frame whose lines go to stdout
-// and whose warnings go to stderr; a DTM that cannot be released is a
-// failure too.
-int RunOnFrame(frame::CommandLine line)
+// The commands that work on DTMs. A signal stops the work at the frame's
+// next wait; the frame then takes its DTMs offline and releases them, and
+// what the command had not saved yet stays unsaved.
+int RunOnFrame(frame::CommandLine line, frame::Console& console)
 {
-    line.options.print = [](const std::wstring& text) {
-        std::printf("%s\n", U(text).c_str());
-        std::fflush(stdout);
-    };
-    line.options.warn = [](const std::wstring& text) { std::fprintf(stderr, "fdtframe: warning: %s\n", U(text).c_str()); };
+    console.Wire(line.options);
+    // The communication DTM traces every frame on standard error when this
+    // is set in its process.
+    if (line.traceFrames || line.options.verbosity >= 2)
+        ::setenv("ZELDTM_TRACE_FRAMES", "1", 1);
+    frame::Interruption::Install();
     if (line.command == "demo") {
+        frame::Interruption::Scope interruptible;
         frame::Demo(line.options, line.readTimeoutMs).Run();
         return 0;
     }
-    const bool onProject = line.command == "create" || line.command == "open" || line.command == "remove" || line.command == "scan";
-    line.options.saveOnRequest = onProject;
+    // Only what saves the project as a whole writes it: a scan's changes
+    // reach the folder at its end, all at once.
+    line.options.saveOnRequest = line.command == "create" || line.command == "remove" || line.command == "open";
     frame::Frame frame(line.options);
     {
+        frame::Interruption::Scope interruptible;
         frame::FrameCommands commands(frame);
         frame::BusCommands bus(frame);
         if (line.command == "create")
@@ -150,22 +152,53 @@ int RunOnFrame(frame::CommandLine line)
     return 0;
 }
 
+int Run(const frame::CommandLine& line)
+{
+    frame::Console& console = frame::Console::Standard(line.quiet);
+    try {
+        int code = 0;
+        if (line.command == "register")
+            code = Register(console);
+        else if (line.command == "list")
+            code = List(console);
+        else
+            code = RunOnFrame(line, console);
+        console.Finish();
+        return code;
+    } catch (const frame::Interrupted& e) {
+        console.Failure(e.what());
+        return 128 + e.Signal();
+    } catch (const frame::FrameError& e) {
+        console.Failure(e.what());
+    } catch (const _com_error& e) {
+        console.Failure(U(L"unexpected failure: " + frame::FrameError::ResultText(e.Error())));
+    } catch (const std::exception& e) {
+        console.Failure(std::string("unexpected failure: ") + e.what());
+    }
+    // A failure that a signal brought about is the signal's.
+    return frame::Interruption::Signal() ? frame::Interruption::ExitCode() : kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    frame::CommandLine line;
     try {
-        frame::CommandLine line = frame::CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
-        if (line.command == "register")
-            return Register();
-        if (line.command == "list")
-            return List();
-        return RunOnFrame(std::move(line));
-    } catch (const frame::FrameError& e) {
-        return Fail(e.what());
-    } catch (const _com_error& e) {
-        return Fail(U(L"unexpected failure: " + frame::FrameError::ResultText(e.Error())));
-    } catch (const std::exception& e) {
-        return Fail(std::string("unexpected failure: ") + e.what());
+        line = frame::CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const frame::UsageError& e) {
+        for (const auto& problem : e.Lines())
+            std::fprintf(stderr, "fdtframe: %s\n", problem.c_str());
+        std::fprintf(stderr, "Try 'fdtframe --help' or 'fdtframe COMMAND --help' for more information.\n");
+        return kUsage;
     }
+    if (line.help) {
+        std::fputs(frame::CommandLine::Help(line.command).c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(frame::CommandLine::Version().c_str(), stdout);
+        return 0;
+    }
+    return Run(line);
 }

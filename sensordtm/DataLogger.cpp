@@ -228,10 +228,25 @@ void DataLogger::StopTrace()
     SetDataLoggerState(kStopTrace);
 }
 
+namespace {
+
+// Which sensor a login was made at.
+std::wstring SensorKey(IDeviceCore* core)
+{
+    CAutoLock lock(core->GetSensorIdentityLock());
+    const SensorIdentity& identity = core->GetSensorIdentity();
+    return identity.typeCode.str() + L"|" + identity.generation.str() + L"|" + std::to_wstring(identity.identificationNumber) + L"|" +
+           identity.sensorInfo10.str() + L"|" + identity.sensorInfo0.str();
+}
+
+} // namespace
+
 void DataLogger::SetLastLogin(const _bstr_t& operatorLevel, const _bstr_t& password)
 {
     CLogger::AddSensitiveValue(password);
+    const std::wstring sensor = SensorKey(m_core);
     CAutoLock lock(m_lock);
+    m_loginSensor = sensor;
     m_lastOperatorLevel = operatorLevel;
     m_lastPassword = password;
     m_headerPending = true;
@@ -249,6 +264,7 @@ void DataLogger::ForgetLogin()
 {
     m_lastPassword = L"";
     m_lastOperatorLevel = L"";
+    m_loginSensor.clear();
 }
 
 bool DataLogger::IsFileOpen()
@@ -273,6 +289,8 @@ SensorSample DataLogger::GetSample()
 void DataLogger::SetLastOperatorLevel()
 {
     ModbusHandler modbus(m_core);
+    if (m_lastPassword.length() > 0 && SensorKey(m_core) != m_loginSensor)
+        ForgetLogin();
     try {
         ModbusData login;
         login.PutLong(static_cast<LONG>(OperatorLevelToMask(m_lastOperatorLevel)));

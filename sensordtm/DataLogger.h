@@ -18,6 +18,8 @@
 #include "FileHandler.h"
 #include "IDeviceCore.h"
 #include "SensorIdentity.h"
+
+#include <string>
 #include "SensorSample.h"
 #include "Timer.h"
 #include "TraceSettings.h"
@@ -60,7 +62,9 @@ public:
     // After a successful operator login: the level and password the next
     // trace sample logs in with again. The password stays in memory only,
     // is masked in every log, and is forgotten when the trace stops or the
-    // DTM goes offline.
+    // DTM goes offline. It is sent again only to the sensor identified now
+    // (type, identification number, part and serial number): once another
+    // sensor answers, the login is forgotten.
     void SetLastLogin(const _bstr_t& operatorLevel, const _bstr_t& password);
     // The re-login of a trace's first sample: writes the last login to the
     // sensor (nothing without a password), verifies the sensor and asks the
@@ -92,6 +96,7 @@ private:
     bool m_headerPending;
     _bstr_t m_lastOperatorLevel;
     _bstr_t m_lastPassword;
+    std::wstring m_loginSensor; // the sensor of the last login
     bool m_sampleRunning;
     IDeviceCore* m_core;
     SensorIdentity& m_sensorIdentity;

@@ -22,6 +22,8 @@
 #include "Views/NoSensorView.h"
 #include "Views/StatusView.h"
 #include "Views/SystemDocumentSensorView.h"
+#include "Views/SystemOperatorView.h"
+#include "Views/SystemPasswordView.h"
 #include "Views/SystemView.h"
 
 namespace {
@@ -54,6 +56,8 @@ const struct {
     {InfoSensorView::kViewId, Generation::Any, &Make<InfoSensorView>},
     {InfoUserspaceView::kViewId, Generation::Any, &Make<InfoUserspaceView>},
     {SystemDocumentSensorView::kViewId, Generation::Any, &Make<SystemDocumentSensorView>},
+    {SystemOperatorView::kViewId, Generation::Any, &Make<SystemOperatorView>},
+    {SystemPasswordView::kViewId, Generation::Any, &Make<SystemPasswordView>},
 };
 
 // The new generation's point page works on the point of its view.

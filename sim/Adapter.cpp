@@ -122,6 +122,14 @@ std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<Mod
         r.insert(r.end(), rtuReply->begin(), rtuReply->end());
         return r;
     }
+    case 0x6A: // an adapter's data entry, firmware announcement and blocks
+    case 0x6E:
+    case 0x6F: {
+        if (!device)
+            return ErrorReply(command, kUnknownDevice);
+        auto r = m_slots.Answer(request, *device);
+        return r ? *r : ErrorReply(command, kBadRequest);
+    }
     default:
         return ErrorReply(command, kUnknownCommand);
     }

@@ -5,6 +5,7 @@
 
 #include "sim/AdapterFraming.h"
 #include "sim/ModbusSensor.h"
+#include "sim/WirelessAdapterSlots.h"
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ public:
     std::optional<Bytes> Answer(const Bytes& request, const std::vector<ModbusSensor>& sensors, const ModbusRoute& modbus);
 
     AdapterKind Kind() const { return m_kind; }
+    // The wireless adapters in the device slots (data entries and their
+    // block transfer).
+    WirelessAdapterSlots& Slots() { return m_slots; }
+    const WirelessAdapterSlots& Slots() const { return m_slots; }
 
 private:
     std::optional<std::size_t> Device(std::uint8_t deviceByte, std::size_t sensorCount) const;
@@ -41,6 +46,7 @@ private:
     std::uint8_t m_mode3C;               // mode of command 0x3C (Bluetooth adapter)
     std::uint8_t m_bleState[kSlots];     // last BLE command per device (upper four bits)
     std::uint8_t m_radioLink[kSlots];    // last link command of 0x68 per device
+    WirelessAdapterSlots m_slots;
 };
 
 } // namespace sim

@@ -1,28 +1,11 @@
 #include "sim/CommandLine.h"
 
+#include "cmdline/OptionParser.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace sim {
-
-const char* const kUsage =
-    "usage: zelsim [options]\n"
-    "Opens a pseudo-terminal, prints its path on the first line and answers on it\n"
-    "as Modbus RTU sensors, or as a wireless adapter in front of them.\n"
-    "  --sensor NAME[@ADDRESS]  a sensor of fixture NAME (repeatable; default YVK-M@1)\n"
-    "  --address N              bus address of the sensors given without @ADDRESS\n"
-    "                           (the first; the next ones count up from it)\n"
-    "  --adapter zigbee|bluetooth  answer through an adapter (adapter framing)\n"
-    "  --fault FAULT            crc, no-answer, wrong-address[:A], exception:CODE,\n"
-    "                           garbage[:N], short[:N], delay:MS; optionally\n"
-    "                           followed by @ADDRESS and ,once (repeatable)\n"
-    "  --dongle-code HEX        the adapter frame payload (hexadecimal) that puts\n"
-    "                           the dongle into its XModem update mode\n"
-    "  --line-timing            send replies at the line's baud rate (11 bits a\n"
-    "                           character) after a 3.5-character gap\n"
-    "  --verbose                every frame in and out on standard error\n"
-    "  --list                   list the sensor fixtures\n"
-    "  --help                   this text\n";
 
 namespace {
 
@@ -49,88 +32,126 @@ bool ParseHexBytes(const std::string& s, Bytes& bytes)
 
 } // namespace
 
+namespace {
+
+// The options and where they go; `sensors` collects --sensor in order.
+cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string, int>>& sensors, std::uint8_t& firstAddress)
+{
+    using cmdline::kOptional;
+    using cmdline::kRepeatable;
+    cmdline::OptionParser p("zelsim");
+    p.Add({"sensor", 0, "NAME[@ADDRESS]", "a sensor of fixture NAME (default YVK-M@1)", kRepeatable, [&](const std::string& value) {
+               std::string v = value;
+               int address = -1;
+               if (auto at = v.find('@'); at != std::string::npos) {
+                   std::uint8_t parsed = 0;
+                   if (!ParseAddress(v.substr(at + 1), parsed))
+                       return "bad sensor address in " + v;
+                   address = parsed;
+                   v.erase(at);
+               }
+               if (!FindSensorProfile(v))
+                   return "unknown sensor fixture " + v + " (--list shows them)";
+               sensors.emplace_back(v, address);
+               return std::string();
+           }});
+    p.Add({"address", 0, "N", "bus address of the sensors given without @ADDRESS (the first; the next ones count up from it)",
+           kOptional, [&](const std::string& v) { return ParseAddress(v, firstAddress) ? std::string() : "bad address " + v + " (1-247)"; }});
+    p.Add({"adapter", 0, "KIND", "answer through an adapter (adapter framing): zigbee or bluetooth", kOptional,
+           [&](const std::string& v) {
+               if (v == "zigbee")
+                   out.options.adapter = AdapterKind::Zigbee;
+               else if (v == "bluetooth")
+                   out.options.adapter = AdapterKind::Bluetooth;
+               else
+                   return "unknown adapter " + v + " (zigbee or bluetooth)";
+               return std::string();
+           }});
+    p.Add({"fault", 0, "FAULT",
+           "crc, no-answer, wrong-address[:A], exception:CODE, garbage[:N], short[:N], delay:MS; optionally followed by "
+           "@ADDRESS and ,once",
+           kRepeatable, [&](const std::string& v) {
+               auto fault = ParseFault(v);
+               if (!fault)
+                   return "bad fault " + v;
+               out.options.faults.push_back(*fault);
+               return std::string();
+           }});
+    p.Add({"password", 0, "LEVEL=N", "the sensors' password (a decimal number below 2^32) of level A, S, D or H (A and S are 0 unless given)",
+           kRepeatable, [&](const std::string& v) {
+               const auto eq = v.find('=');
+               const std::uint32_t mask = eq == std::string::npos ? 0 : LevelPasswords::MaskOf(v.substr(0, eq));
+               const std::string number = eq == std::string::npos ? std::string() : v.substr(eq + 1);
+               if (mask == 0 || number.empty() || number.size() > 10 ||
+                   !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                   std::stoull(number) > 0xFFFFFFFFull)
+                   return "bad password " + v + " (LEVEL=NUMBER, level A, S, D or H)";
+               out.options.passwords.byMask[mask] = static_cast<std::uint32_t>(std::stoull(number));
+               return std::string();
+           }});
+    p.Add({"dongle-code", 0, "HEX", "the adapter frame payload (hexadecimal) that puts the dongle into its XModem update mode", kOptional,
+           [&](const std::string& v) {
+               Bytes code;
+               if (!ParseHexBytes(v, code))
+                   return "bad dongle code " + v + " (hexadecimal bytes)";
+               out.options.dongleUpdateCode = code;
+               return std::string();
+           }});
+    // Four bytes as eight hexadecimal digits, for the update guards and the protect key.
+    const auto guard = [&](const char* name, std::uint32_t& to) {
+        return [name, &to](const std::string& v) {
+            Bytes code;
+            if (!ParseHexBytes(v, code) || code.size() != 4)
+                return std::string("bad ") + name + " " + v + " (8 hexadecimal digits)";
+            to = std::uint32_t(code[0]) << 24 | std::uint32_t(code[1]) << 16 | std::uint32_t(code[2]) << 8 | code[3];
+            return std::string();
+        };
+    };
+    p.Add({"update-guard", 0, "HEX",
+           "the sensors' update guard (8 hexadecimal digits) that their update command must carry; a sensor then runs "
+           "its boot loader or update exchange",
+           kOptional, guard("update-guard", out.options.sensorUpdateGuard)});
+    p.Add({"adapter-guard", 0, "HEX", "the same for the Bluetooth adapter on the port", kOptional,
+           guard("adapter-guard", out.options.btAdapterUpdateGuard)});
+    p.Add({"protect-key", 0, "HEX", "the key of the step boot loader's last protect packet", kOptional,
+           guard("protect-key", out.options.protectKey)});
+    p.Add({"line-timing", 0, "", "send replies at the line's baud rate (11 bits a character) after a 3.5-character gap", kOptional,
+           cmdline::Flag(out.options.lineTiming)});
+    p.Add({"verbose", 'v', "", "every frame in and out on standard error", kOptional, cmdline::Flag(out.options.verbose)});
+    p.Add({"list", 0, "", "list the sensor fixtures", kOptional, cmdline::Flag(out.list)});
+    p.Add({"version", 0, "", "the version", kOptional, cmdline::Flag(out.version)});
+    p.Add({"help", 'h', "", "this text", kOptional, cmdline::Flag(out.help)});
+    return p;
+}
+
+} // namespace
+
+std::string Usage()
+{
+    CommandLine unused;
+    std::vector<std::pair<std::string, int>> sensors;
+    std::uint8_t first = 1;
+    return "usage: zelsim [options]\n"
+           "Opens a pseudo-terminal, prints its path on the first line and answers on it\n"
+           "as Modbus RTU sensors, or as a wireless adapter in front of them.\n"
+           "Exit status: 0 done, 1 failed, 2 the command line is wrong.\n\n"
+           "options:\n" +
+           Parser(unused, sensors, first).OptionHelp();
+}
+
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error)
 {
     out = CommandLine{};
     std::vector<std::pair<std::string, int>> sensors; // fixture, address or -1
     std::uint8_t firstAddress = 1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--list") {
-            out.list = true;
-        } else if (a == "--verbose") {
-            out.options.verbose = true;
-        } else if (a == "--line-timing") {
-            out.options.lineTiming = true;
-        } else if (a == "--sensor") {
-            if (!value(v))
-                return false;
-            int address = -1;
-            if (auto at = v.find('@'); at != std::string::npos) {
-                std::uint8_t parsed = 0;
-                if (!ParseAddress(v.substr(at + 1), parsed)) {
-                    error = "bad sensor address in " + v;
-                    return false;
-                }
-                address = parsed;
-                v.erase(at);
-            }
-            if (!FindSensorProfile(v)) {
-                error = "unknown sensor fixture " + v + " (--list shows them)";
-                return false;
-            }
-            sensors.emplace_back(v, address);
-        } else if (a == "--address") {
-            if (!value(v))
-                return false;
-            if (!ParseAddress(v, firstAddress)) {
-                error = "bad address " + v + " (1-247)";
-                return false;
-            }
-        } else if (a == "--adapter") {
-            if (!value(v))
-                return false;
-            if (v == "zigbee")
-                out.options.adapter = AdapterKind::Zigbee;
-            else if (v == "bluetooth")
-                out.options.adapter = AdapterKind::Bluetooth;
-            else {
-                error = "unknown adapter " + v + " (zigbee or bluetooth)";
-                return false;
-            }
-        } else if (a == "--fault") {
-            if (!value(v))
-                return false;
-            auto fault = ParseFault(v);
-            if (!fault) {
-                error = "bad fault " + v;
-                return false;
-            }
-            out.options.faults.push_back(*fault);
-        } else if (a == "--dongle-code") {
-            if (!value(v))
-                return false;
-            Bytes code;
-            if (!ParseHexBytes(v, code)) {
-                error = "bad dongle code " + v + " (hexadecimal bytes)";
-                return false;
-            }
-            out.options.dongleUpdateCode = code;
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
+    std::vector<std::string> problems = Parser(out, sensors, firstAddress).Parse(args);
+    if (out.help || out.version)
+        return true;
+    if (!problems.empty()) {
+        error.clear();
+        for (const auto& p : problems)
+            error += (error.empty() ? "" : "\n") + p;
+        return false;
     }
     if (sensors.empty())
         sensors.emplace_back(SensorProfiles().front().name, -1);

@@ -82,9 +82,8 @@ std::optional<Fault> ParseFault(const std::string& text)
     return f;
 }
 
-FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister)
+std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister)
 {
-    FaultEffect effect;
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
         if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister)) {
@@ -96,29 +95,60 @@ FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::ui
         }
         ++it;
     }
-    if (reply.size() < 4)
-        return effect;
-    // In a fixed order, so that a combination means the same every time.
-    auto has = [&](FaultKind k) { return std::find_if(active.begin(), active.end(), [k](const Fault& f) { return f.kind == k; }); };
-    if (auto f = has(FaultKind::Exception); f != active.end())
-        reply = rtu::ExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<std::uint8_t>(f->value));
-    if (auto f = has(FaultKind::WrongAddress); f != active.end()) {
-        reply.resize(reply.size() - 2);
-        reply[0] = static_cast<std::uint8_t>(f->value ? f->value : reply[0] + 1);
-        rtu::AppendCrc(reply);
-    }
-    if (has(FaultKind::WrongCrc) != active.end())
-        reply.back() ^= 0x5A;
-    if (auto f = has(FaultKind::ShortReply); f != active.end())
+    return active;
+}
+
+namespace {
+
+std::vector<Fault>::const_iterator Find(const std::vector<Fault>& active, FaultKind kind)
+{
+    return std::find_if(active.begin(), active.end(), [kind](const Fault& f) { return f.kind == kind; });
+}
+
+// What the faults do to the bytes on the line, whatever the reply is.
+FaultEffect LineEffect(const std::vector<Fault>& active)
+{
+    FaultEffect effect;
+    if (auto f = Find(active, FaultKind::ShortReply); f != active.end())
         effect.truncateTo = f->value > 0 ? f->value : -2; // -2: half of what goes out
-    if (auto f = has(FaultKind::Garbage); f != active.end())
+    if (auto f = Find(active, FaultKind::Garbage); f != active.end())
         effect.garbage = f->value > 0 ? f->value : 7;
-    if (has(FaultKind::NoAnswer) != active.end())
+    if (Find(active, FaultKind::NoAnswer) != active.end())
         effect.suppress = true;
     for (const auto& f : active)
         if (f.kind == FaultKind::Delay)
             effect.delayMs += f.value;
     return effect;
+}
+
+} // namespace
+
+FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister)
+{
+    std::vector<Fault> active = TakeActive(sensorAddress, requestRegister);
+    if (reply.size() < 4)
+        return FaultEffect{};
+    // In a fixed order, so that a combination means the same every time.
+    if (auto f = Find(active, FaultKind::Exception); f != active.end())
+        reply = rtu::ExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<std::uint8_t>(f->value));
+    if (auto f = Find(active, FaultKind::WrongAddress); f != active.end()) {
+        reply.resize(reply.size() - 2);
+        reply[0] = static_cast<std::uint8_t>(f->value ? f->value : reply[0] + 1);
+        rtu::AppendCrc(reply);
+    }
+    if (Find(active, FaultKind::WrongCrc) != active.end())
+        reply.back() ^= 0x5A;
+    return LineEffect(active);
+}
+
+FaultEffect FaultInjector::ApplyToDevice(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint8_t refusal)
+{
+    std::vector<Fault> active = TakeActive(sensorAddress);
+    // A damaged frame (crc) or a refusal (exception) turns every answer into
+    // the device's refusal.
+    if (Find(active, FaultKind::WrongCrc) != active.end() || Find(active, FaultKind::Exception) != active.end())
+        std::fill(reply.begin(), reply.end(), refusal);
+    return LineEffect(active);
 }
 
 std::vector<std::uint8_t> GarbageBytes(int count)

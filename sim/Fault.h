@@ -51,8 +51,16 @@ public:
     bool Empty() const { return m_faults.empty(); }
     // `requestRegister`: the first register (1-based) of the request.
     FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister = 0);
+    // The same for the answer of a device that is not speaking Modbus (a
+    // boot loader, an update protocol): crc and exception make every byte
+    // of the answer the device's `refusal`; wrong-address does nothing.
+    FaultEffect ApplyToDevice(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint8_t refusal);
 
 private:
+    // The faults for the sensor (and the request's first register, 0 for
+    // any); a one-time fault is used up.
+    std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0);
+
     std::vector<Fault> m_faults;
 };
 

@@ -2,7 +2,8 @@
 
 namespace sim {
 
-ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address) : m_profile(&profile), m_address(address)
+ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, const LevelPasswords& passwords)
+    : m_profile(&profile), m_address(address), m_login(passwords)
 {
     FillSensorRegisters(profile, m_store);
     m_sets.Fill(profile, m_store);
@@ -48,9 +49,21 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
         const std::uint16_t newAddress = moves ? entry.words[kAddressRegister - entry.reg] : 0;
         if (moves && (newAddress < 1 || newAddress > 247))
             return rtu::ExceptionReply(address, function, 3);
-        m_store.SetWords(entry.reg, entry.words);
-        m_clock.AfterWrite(m_store, entry.reg, count);
-        m_sets.AfterWrite(m_store, entry.reg, count);
+        const auto longAt = [&](std::size_t i) { return entry.words[i] | (std::uint32_t(entry.words[i + 1]) << 16); };
+        const bool login = entry.reg < kPasswordRegister + 4 && entry.reg + count > kLoginRegister;
+        if (login && !((entry.reg == kLoginRegister || entry.reg == kPasswordRegister) && count == 4))
+            return rtu::ExceptionReply(address, function, 3);
+        if (login && entry.reg == kLoginRegister) {
+            m_store.SetLong(kLoginRegister, m_login.Grant(longAt(0), longAt(2)));
+            m_store.SetLong(kLoginRegister + 2, 0);
+        } else if (login) {
+            if (!m_login.Change(m_store.GetLong(kLoginRegister), longAt(0), longAt(2)))
+                return rtu::ExceptionReply(address, function, 3);
+        } else {
+            m_store.SetWords(entry.reg, entry.words);
+            m_clock.AfterWrite(m_store, entry.reg, count);
+            m_sets.AfterWrite(m_store, entry.reg, count);
+        }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);
         if (moves)

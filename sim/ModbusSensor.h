@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/CalibrationSetBanks.h"
+#include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
 #include "sim/SensorClock.h"
@@ -18,7 +19,7 @@ constexpr std::uint32_t kAddressRegister = 4096;
 
 class ModbusSensor {
 public:
-    ModbusSensor(const SensorProfile& profile, std::uint8_t address);
+    ModbusSensor(const SensorProfile& profile, std::uint8_t address, const LevelPasswords& passwords = {});
 
     std::uint8_t Address() const { return m_address; }
     const SensorProfile& Profile() const { return *m_profile; }
@@ -32,7 +33,10 @@ public:
     // reply (1 unknown function, 2 register outside the map, 3 bad count or
     // an address outside 1-247 for register 4096). A write that the sensor
     // accepted goes to `written`; one to register 4096 moves the sensor to
-    // the new address (the reply still comes from the old one).
+    // the new address (the reply still comes from the old one). Writes to
+    // the login and password registers go through the operator login: only
+    // the four registers from 4288 or from 4292 at once (else exception 3);
+    // a password change the login level does not allow is exception 3.
     rtu::Bytes Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written);
 
 private:
@@ -41,6 +45,7 @@ private:
     RegisterStore m_store;
     SensorClock m_clock;
     CalibrationSetBanks m_sets;
+    OperatorLogin m_login;
 };
 
 } // namespace sim

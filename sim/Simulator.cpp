@@ -19,7 +19,7 @@ Simulator::Simulator(const SimulatorOptions& options) : m_options(options)
         for (const auto& s : m_sensors)
             if (s.Address() == sensor.address)
                 throw std::invalid_argument("two sensors at address " + std::to_string(sensor.address));
-        m_sensors.emplace_back(*profile, sensor.address);
+        m_sensors.emplace_back(*profile, sensor.address, m_options.passwords);
     }
     if (m_options.adapter != AdapterKind::None) {
         if (m_sensors.size() > Adapter::kSlots)
@@ -82,7 +82,7 @@ bool Simulator::Step(int timeoutMs)
         };
         if (m_pending)
             wait = std::min(wait, until(m_pending->due));
-        else if (m_rtu.Pending() || m_frames.InFrame() || m_xmodem.InBlock())
+        else if (m_rtu.Pending() || m_frames.InFrame() || m_xmodem.InBlock() || m_bootLoader.HasInput())
             wait = std::min(wait, until(m_lastByte + Silence()) + 1);
     }
     std::uint8_t buffer[512];
@@ -96,8 +96,12 @@ bool Simulator::Step(int timeoutMs)
         Trace("<-", in);
         if (m_xmodem.Active())
             Receive(buffer, static_cast<std::size_t>(n));
-        else if (m_adapter)
+        else if (m_bootLoader.Active())
+            BootLoaderReceive(buffer, static_cast<std::size_t>(n));
+        else if (m_adapter) {
             m_frames.Add(buffer, static_cast<std::size_t>(n));
+            WatchAdapterUpdateCommand(buffer, static_cast<std::size_t>(n));
+        }
         else
             m_rtu.Add(buffer, static_cast<std::size_t>(n));
         m_lastByte = now;
@@ -129,6 +133,12 @@ void Simulator::Process(Clock::time_point now)
             Send(m_xmodem.Timeout(), FaultEffect{});
         return;
     }
+    if (m_bootLoader.Active()) {
+        if (silent && m_bootLoader.HasInput())
+            BootLoaderIdle();
+        if (m_bootLoader.Active())
+            return;
+    }
     if (m_adapter) {
         Bytes payload;
         while (m_frames.Next(payload))
@@ -158,8 +168,10 @@ std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& 
     const std::uint8_t address = sensor.Address();
     std::optional<WriteLogEntry> written;
     Bytes reply = sensor.Answer(request, written);
-    if (written)
+    if (written) {
+        OnWrite(sensor, *written);
         m_log.push_back(std::move(*written));
+    }
     const std::uint32_t first = request.size() >= 4 ? ((request[2] << 8) | request[3]) + 1u : 0u;
     effect = m_faults.Apply(address, reply, first);
     if (effect.suppress)
@@ -192,6 +204,8 @@ void Simulator::HandleAdapter(const Bytes& payload)
         Send(Bytes{'C'}, FaultEffect{});
         return;
     }
+    if (HandleBluetoothBlock(payload))
+        return;
     FaultEffect effect;
     auto route = [&](std::size_t index, const Bytes& request) -> std::optional<Bytes> {
         ModbusSensor& sensor = m_sensors[index];
@@ -203,6 +217,8 @@ void Simulator::HandleAdapter(const Bytes& payload)
     if (!reply)
         return;
     effect.suppress = false; // a silent sensor already left the adapter silent
+    if (payload[0] != 0x01)
+        effect = AdapterAnswerFaults(payload[0], *reply);
     Send(FrameAdapterPayload(*reply), effect);
 }
 

@@ -8,9 +8,11 @@
 
 #include "sim/Adapter.h"
 #include "sim/AdapterFraming.h"
+#include "sim/BluetoothSensorUpdate.h"
 #include "sim/Fault.h"
 #include "sim/ModbusSensor.h"
 #include "sim/RtuFramer.h"
+#include "sim/SensorBootLoader.h"
 #include "sim/WriteLog.h"
 #include "sim/XModemReceiver.h"
 
@@ -45,6 +47,15 @@ struct SimulatorOptions {
     // character time (11 bits at the baud rate the far end set). Off: every
     // reply is written at once.
     bool lineTiming = false;
+    // The 32-bit guard that a sensor's update command (register 8480) must
+    // carry, and the key of the step boot loader's last protect packet.
+    std::uint32_t sensorUpdateGuard = 0x5E4B3C2D;
+    std::uint32_t protectKey = 0xC3E1D2F0;
+    // The guard of the update command that the Bluetooth adapter on the port
+    // takes (the first-generation radio adapter takes the sensors' guard).
+    std::uint32_t btAdapterUpdateGuard = 0x6B7A8998;
+    // The operator passwords of every sensor.
+    LevelPasswords passwords;
 };
 
 class Simulator {
@@ -93,6 +104,29 @@ public:
     // The twelve texts of the last configuration table the dongle received.
     std::vector<std::string> DongleTexts() const;
     std::vector<std::uint8_t> XModemBlockNumbers() const;
+
+    // The boot loader a sensor runs after its update command (command 7 with
+    // the guard): the step family for the YVK sensors, the XModem family for
+    // the others. Its images join ReceivedImages(); SetXModemFaults applies
+    // to its XModem download too.
+    bool InBootLoader() const;
+    void SetBootLoaderFaults(const BootLoaderFaults& faults);
+    // The packet commands the step boot loader received ("EWW...VV...P...R").
+    std::string BootLoaderCommands() const;
+    // The XModem blocks the boot loader received, repeats included.
+    std::vector<std::uint8_t> BootLoaderBlockNumbers() const;
+
+    // The wireless adapters behind the link, by device byte: the images and
+    // the configuration texts they received, the block indexes they saw.
+    std::vector<Bytes> AdapterImages(std::uint8_t device) const;
+    std::vector<std::string> AdapterTexts(std::uint8_t device) const;
+    std::vector<std::uint8_t> AdapterBlockIndexes(std::uint8_t device) const;
+    void SetAdapterTransferFaults(const AdapterTransferFaults& faults);
+    // A Bluetooth sensor's update exchange after its update command (command
+    // 0 with the guard); its image joins ReceivedImages().
+    bool InBluetoothUpdate() const;
+    void SetBluetoothUpdateFaults(const BluetoothUpdateFaults& faults);
+    std::vector<std::uint8_t> BluetoothBlockIndexes() const;
     int XModemEotsSeen() const;
     // Requests with a valid frame seen so far, and bytes dropped as noise.
     std::uint64_t RequestsSeen() const;
@@ -113,6 +147,19 @@ private:
     void Send(Bytes bytes, const FaultEffect& effect);
     void Trace(const char* direction, const Bytes& bytes) const;
     void Receive(const std::uint8_t* data, std::size_t size);
+    // The boot loader's side (SimulatorBootLoader.cpp).
+    void BootLoaderReceive(const std::uint8_t* data, std::size_t size);
+    // At the line's silence; true when the boot loader ended and left a
+    // request for the application.
+    void BootLoaderIdle();
+    void OnWrite(ModbusSensor& sensor, const WriteLogEntry& written);
+    void SendDeviceAnswer(std::uint8_t address, Bytes answer, std::uint8_t refusal);
+    // The adapter's own answers (SimulatorAdapterUpdate.cpp): the Bluetooth
+    // sensor's blocks, the faults of the adapters' transfers, and the update
+    // command of an adapter on the port (raw, outside the framing).
+    bool HandleBluetoothBlock(const Bytes& payload);
+    FaultEffect AdapterAnswerFaults(std::uint8_t command, Bytes& reply);
+    void WatchAdapterUpdateCommand(const std::uint8_t* data, std::size_t size);
 
     SimulatorOptions m_options;
     mutable std::mutex m_lock;
@@ -139,6 +186,9 @@ private:
     XModemReceiver m_xmodem;
     std::vector<Bytes> m_images;
     std::vector<std::string> m_dongleTexts;
+    SensorBootLoader m_bootLoader;
+    BluetoothSensorUpdate m_btUpdate;
+    Bytes m_rawTail; // the last bytes from the line, for the adapter's update command
 };
 
 } // namespace sim

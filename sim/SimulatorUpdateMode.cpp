@@ -37,6 +37,7 @@ void Simulator::SetXModemFaults(const XModemFaults& faults)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_xmodem.SetFaults(faults);
+    m_bootLoader.SetXModemFaults(faults);
 }
 
 std::vector<Bytes> Simulator::ReceivedImages() const

@@ -1,4 +1,6 @@
-// zelsim: a sensor and adapter simulator on a pseudo-terminal.
+// zelsim: a sensor and adapter simulator on a pseudo-terminal. Exit codes:
+// 0 done, 1 failed, 2 the command line is wrong; SIGINT and SIGTERM end it
+// as they end any program (130, 143).
 #include "sim/CommandLine.h"
 
 #include <cstdio>
@@ -9,11 +11,20 @@ int main(int argc, char** argv)
     sim::CommandLine cl;
     std::string error;
     if (!sim::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
-        std::fprintf(stderr, "zelsim: %s\n%s", error.c_str(), sim::kUsage);
+        for (std::size_t at = 0; at < error.size();) {
+            std::size_t end = error.find('\n', at);
+            std::fprintf(stderr, "zelsim: %s\n", error.substr(at, end - at).c_str());
+            at = end == std::string::npos ? error.size() : end + 1;
+        }
+        std::fprintf(stderr, "Try 'zelsim --help' for more information.\n");
         return 2;
     }
     if (cl.help) {
-        std::fputs(sim::kUsage, stdout);
+        std::fputs(sim::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("zelsim %s\n", ZELDTM_VERSION);
         return 0;
     }
     if (cl.list) {

@@ -13,6 +13,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/serial/portenumerator.h"
 #include "platform/serial/setupapi.h"
+#include "platform/ui/winuser.h"
 
 namespace {
 
@@ -140,8 +141,11 @@ bool ComSettingsView::UpdateViewData()
 
 bool ComSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     const std::wstring name = tag.str();
     const _bstr_t copy(value.str().c_str());
+    bool stored = true;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (name == L"ComPort")
@@ -161,14 +165,15 @@ bool ComSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         else if (name == L"ComReset")
             m_reset = copy.str();
         else
-            return false;
+            stored = false;
     }
-    UpdateViewData();
-    // A choice moves the focus on to the apply button; a typed time-out does
-    // not (the control confirms it with Return itself).
-    if (name != L"TimeOutRead" && name != L"TimeOutWrite")
+    if (stored)
+        UpdateViewData();
+    // A choice moves the focus on to the apply button; a typed time-out
+    // only when it was confirmed with Return.
+    if ((stored && name != L"TimeOutRead" && name != L"TimeOutWrite") || enter)
         m_views.Core().NotifyAll(70, L"false");
-    return true;
+    return stored;
 }
 
 void ComSettingsView::ApplyDefaults(ComSettingsRecord& record) const
@@ -201,8 +206,10 @@ void ComSettingsView::Commit()
 
 void ComSettingsView::CollectFtdiPortNames(std::list<std::wstring>& names)
 {
+    // The vendor library of these converters knows its own devices only.
+    constexpr unsigned kFtdiVendor = 0x0403;
     for (const platform::UsbSerialDevice& device : platform::GetPortEnumerator()->UsbSerialDevices())
-        if (device.comPort != 0)
+        if (device.comPort != 0 && device.vendorId == kFtdiVendor)
             names.push_back(device.description + L" (COM" + std::to_wstring(device.comPort) + L")");
 }
 

@@ -1,6 +1,9 @@
 #include "ViewManager.h"
 
+#include "ComOperatorView.h"
+#include "ComPasswordView.h"
 #include "ComSettingsView.h"
+#include "DeviceTableView.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
@@ -37,6 +40,12 @@ std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
     switch (viewId) {
     case kComSettings:
         return std::make_shared<ComSettingsView>(*this);
+    case DeviceTableView::kViewId:
+        return std::make_shared<DeviceTableView>(*this);
+    case ComOperatorView::kViewId:
+        return std::make_shared<ComOperatorView>(*this);
+    case ComPasswordView::kViewId:
+        return std::make_shared<ComPasswordView>(*this);
     default:
         return nullptr;
     }

@@ -118,6 +118,13 @@ IXMLDOMElementPtr CUILayoutDescription::AddTextControl(ULONG controlId, const _b
     return control;
 }
 
+IXMLDOMElementPtr CUILayoutDescription::AddPasswordControl(ULONG controlId, const _bstr_t& tag, const _bstr_t& label)
+{
+    IXMLDOMElementPtr control = AddTextControl(controlId, tag, label, 0, false);
+    control->setAttribute(L"isPassword", _variant_t(L"1"));
+    return control;
+}
+
 IXMLDOMElementPtr CUILayoutDescription::AddComboBoxControl(ULONG controlId, const _bstr_t& tag, const _bstr_t& label, bool showDataSetIcon)
 {
     IXMLDOMElementPtr control = NewControl(L"FdtComboBoxControl", controlId, label);

@@ -27,6 +27,9 @@ public:
     IXMLDOMElementPtr AddTextControl(ULONG controlId, const _bstr_t& tag, const _bstr_t& label, LONG stringLength,
                                      bool showDataSetIcon);
     IXMLDOMElementPtr AddComboBoxControl(ULONG controlId, const _bstr_t& tag, const _bstr_t& label, bool showDataSetIcon);
+    // A text field without length limit or data-set icon whose input the
+    // control masks (isPassword "1").
+    IXMLDOMElementPtr AddPasswordControl(ULONG controlId, const _bstr_t& tag, const _bstr_t& label);
     IXMLDOMElementPtr AddCaptionControl(ULONG controlId, const _bstr_t& label);
 
     // False (and nothing written) unless the current control has choices.

@@ -23,6 +23,13 @@ void CViewData::EnsureRoot()
     m_root = root;
 }
 
+IXMLDOMElementPtr CViewData::AddPasswordData(const _bstr_t& tag, bool typed, const _bstr_t& tooltip)
+{
+    IXMLDOMElementPtr entry = AddControlData(tag, L"", L"", true, typed);
+    SetTooltip(tooltip);
+    return entry;
+}
+
 IXMLDOMElementPtr CViewData::AddControlData(const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool enabled, bool modified)
 {
     EnsureRoot();

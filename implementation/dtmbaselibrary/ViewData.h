@@ -16,6 +16,10 @@ public:
     // The unit is written only when not empty. The entry becomes the last
     // entry.
     IXMLDOMElementPtr AddControlData(const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool enabled, bool modified);
+    // The entry of a password field (enabled, no unit, with the tooltip): its
+    // value is always empty, whatever was typed; modified when a text was
+    // typed. A password never travels back to the control.
+    IXMLDOMElementPtr AddPasswordData(const _bstr_t& tag, bool typed, const _bstr_t& tooltip);
     // Sets the tooltip of the last entry; false when there is none yet.
     bool SetTooltip(const _bstr_t& text);
     _bstr_t GetXml();

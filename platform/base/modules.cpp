@@ -6,6 +6,7 @@
 #include "platform/base/text.h"
 
 #include <climits>
+#include <cwctype>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -22,10 +23,16 @@ struct DataModule {
     std::string path;
 };
 
+struct BuiltinModule {
+    std::wstring name; // lower case, without ".dll"
+    std::map<std::string, FARPROC> procedures;
+};
+
 struct ModuleTable {
     std::mutex lock;
     std::map<std::uintptr_t, DataModule> dataFiles;
     std::uintptr_t nextData = 0x10;
+    std::map<std::uintptr_t, BuiltinModule> builtins;
 };
 
 ModuleTable& Table()
@@ -186,8 +193,39 @@ std::string Locate(const std::wstring& name, const void* caller)
     return std::string();
 }
 
+std::wstring BuiltinKey(std::wstring name)
+{
+    for (auto& c : name)
+        c = static_cast<wchar_t>(std::towlower(c));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, L".dll") == 0)
+        name.resize(name.size() - 4);
+    return name;
+}
+
+// A built-in module by name, or null.
+HMODULE FindBuiltin(const std::wstring& name)
+{
+    auto& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::wstring key = BuiltinKey(name);
+    for (const auto& [value, module] : t.builtins)
+        if (module.name == key)
+            return reinterpret_cast<HMODULE>(value);
+    return nullptr;
+}
+
+const BuiltinModule* BuiltinLocked(HMODULE module)
+{
+    auto& t = Table();
+    auto it = t.builtins.find(reinterpret_cast<std::uintptr_t>(module));
+    return it == t.builtins.end() ? nullptr : &it->second;
+}
+
 HMODULE Load(LPCWSTR name, DWORD flags, const void* caller)
 {
+    if (name && *name)
+        if (HMODULE builtin = FindBuiltin(name))
+            return builtin;
     t_loadError.clear();
     if (!name || !*name) {
         t_loadError = L"no module name";
@@ -231,6 +269,22 @@ bool IsDataModule(HMODULE module, std::string* path = nullptr)
 }
 
 } // namespace
+
+HMODULE RegisterBuiltinModule(const std::wstring& name, const std::map<std::string, FARPROC>& procedures)
+{
+    if (HMODULE existing = FindBuiltin(name)) {
+        auto& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.builtins[reinterpret_cast<std::uintptr_t>(existing)].procedures = procedures;
+        return existing;
+    }
+    auto& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    // Like data files, never a load address: the low bits 0x6.
+    std::uintptr_t value = (t.nextData += 0x10) | 0x6;
+    t.builtins[value] = {BuiltinKey(name), procedures};
+    return reinterpret_cast<HMODULE>(value);
+}
 
 HMODULE ModuleFromAddress(const void* address)
 {
@@ -282,6 +336,18 @@ BOOL FreeLibrary(HMODULE module)
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name)
 {
+    {
+        auto& t = platform::Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (const auto* builtin = platform::BuiltinLocked(module)) {
+            auto it = name ? builtin->procedures.find(name) : builtin->procedures.end();
+            if (it == builtin->procedures.end()) {
+                SetLastError(ERROR_PROC_NOT_FOUND);
+                return nullptr;
+            }
+            return it->second;
+        }
+    }
     if (!name || platform::IsDataModule(module)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
@@ -346,6 +412,8 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* out)
         auto objects = platform::LoadedObjects();
         if (!objects.empty())
             *out = objects.front().module; // the program comes first
+    } else if (HMODULE builtin = platform::FindBuiltin(name)) {
+        *out = builtin;
     } else {
         std::wstring w(name);
         bool bare = w.find_first_of(L"\\/:") == std::wstring::npos;

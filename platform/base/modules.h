@@ -13,6 +13,7 @@
 
 #include "platform/base/wintypes.h"
 
+#include <map>
 #include <string>
 
 #define GET_MODULE_HANDLE_EX_FLAG_PIN 0x1u
@@ -47,6 +48,13 @@ std::string ModulePath(HMODULE module);
 // Why the last LoadLibraryW / LoadLibraryExW of this thread failed (the
 // loader's own words), for log lines.
 std::wstring LastLoadError();
+
+// A module the layer provides itself (a system library the code names, such
+// as "comctl32.dll"): LoadLibraryW and GetModuleHandleW find it by name
+// (with or without ".dll", any case), GetProcAddress answers from
+// `procedures`. Returns its handle; registering a name again replaces the
+// procedures.
+HMODULE RegisterBuiltinModule(const std::wstring& name, const std::map<std::string, FARPROC>& procedures);
 
 // The instance handle of the module this is compiled into: each deliverable
 // gets its own copy (hidden), so it names the deliverable's own library.

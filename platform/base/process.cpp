@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -19,9 +22,13 @@ long long LeftMs(Clock::time_point deadline)
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
 }
 
-// Forks and executes; the child's standard output (and error, when
-// `errorToo`) goes to the write end of a new pipe whose read end is returned.
-int Spawn(const std::vector<std::string>& argv, bool errorToo, int& readEnd)
+// Forks and executes; the child's standard output goes to the write end of
+// a new pipe whose read end is returned, its standard error to that pipe too
+// (Errors::Merged), to a pipe of its own (Errors::Apart, `errorEnd`) or to
+// ours (Errors::Shared).
+enum class Errors { Shared, Merged, Apart };
+
+int Spawn(const std::vector<std::string>& argv, Errors errors, int& readEnd, int* errorEnd = nullptr)
 {
     if (argv.empty())
         return -1;
@@ -32,6 +39,12 @@ int Spawn(const std::vector<std::string>& argv, bool errorToo, int& readEnd)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return -1;
+    int errFds[2] = {-1, -1};
+    if (errors == Errors::Apart && ::pipe2(errFds, O_CLOEXEC) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
     int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -39,19 +52,27 @@ int Spawn(const std::vector<std::string>& argv, bool errorToo, int& readEnd)
         if (devnull >= 0)
             ::dup2(devnull, 0);
         ::dup2(fds[1], 1);
-        if (errorToo)
+        if (errors == Errors::Merged)
             ::dup2(fds[1], 2);
+        else if (errors == Errors::Apart)
+            ::dup2(errFds[1], 2);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
     if (devnull >= 0)
         ::close(devnull);
     ::close(fds[1]);
+    if (errFds[1] >= 0)
+        ::close(errFds[1]);
     if (pid < 0) {
         ::close(fds[0]);
+        if (errFds[0] >= 0)
+            ::close(errFds[0]);
         return -1;
     }
     readEnd = fds[0];
+    if (errorEnd)
+        *errorEnd = errFds[0];
     return pid;
 }
 
@@ -83,36 +104,50 @@ int WaitUntil(int pid, Clock::time_point deadline, int& status)
 
 int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output)
 {
+    return RunProcess(argv, timeoutMs, output, nullptr);
+}
+
+int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output, std::string* errors)
+{
     int out = -1;
-    int pid = Spawn(argv, true, out);
+    int err = -1;
+    int pid = Spawn(argv, errors ? Errors::Apart : Errors::Merged, out, &err);
     if (pid < 0)
         return kProcessNotStarted;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool timedOut = false;
     char buffer[4096];
-    for (;;) {
+    // Both pipes to their ends, so a child filling one never blocks.
+    std::vector<std::pair<int, std::string*>> open{{out, output}};
+    if (err >= 0)
+        open.emplace_back(err, errors);
+    while (!open.empty()) {
         long long left = LeftMs(deadline);
         if (left <= 0) {
             timedOut = true;
             break;
         }
-        pollfd p{out, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(std::min(left, 1000LL)));
-        if (r < 0 && errno == EINTR)
-            continue;
+        std::vector<pollfd> polled;
+        for (const auto& o : open)
+            polled.push_back({o.first, POLLIN, 0});
+        int r = ::poll(polled.data(), polled.size(), static_cast<int>(std::min(left, 1000LL)));
         if (r <= 0)
             continue;
-        ssize_t n = ::read(out, buffer, sizeof buffer);
-        if (n > 0) {
-            if (output)
-                output->append(buffer, static_cast<std::size_t>(n));
-            continue;
+        for (std::size_t i = polled.size(); i-- > 0;) {
+            if (!polled[i].revents)
+                continue;
+            ssize_t n = ::read(open[i].first, buffer, sizeof buffer);
+            if (n > 0) {
+                if (open[i].second)
+                    open[i].second->append(buffer, static_cast<std::size_t>(n));
+            } else if (!(n < 0 && errno == EINTR)) {
+                ::close(open[i].first); // end of that stream
+                open.erase(open.begin() + static_cast<long>(i));
+            }
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break; // end of output
     }
-    ::close(out);
+    for (const auto& o : open)
+        ::close(o.first);
     int status = 0;
     if (timedOut || WaitUntil(pid, deadline, status) < 0) {
         ::kill(pid, SIGKILL);
@@ -127,11 +162,24 @@ ChildProcess::~ChildProcess()
     Stop();
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv)
+bool ChildProcess::Start(const std::vector<std::string>& argv, bool errorsToo)
 {
     Stop();
-    m_pid = Spawn(argv, false, m_out);
+    m_pid = Spawn(argv, errorsToo ? Errors::Merged : Errors::Shared, m_out);
     return m_pid > 0;
+}
+
+bool ChildProcess::Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+
+int ChildProcess::Wait(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    if (WaitUntil(m_pid, Clock::now() + std::chrono::milliseconds(timeoutMs), status) < 0)
+        return kProcessTimedOut;
+    m_pid = -1;
+    return ExitCodeOf(status);
 }
 
 bool ChildProcess::ReadLine(std::string& line, int timeoutMs)

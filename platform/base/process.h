@@ -15,6 +15,9 @@ constexpr int kProcessTimedOut = -2;
 // to `output` (when not null). Returns the exit code, kProcessNotStarted, or
 // kProcessTimedOut after killing a program that ran longer than timeoutMs.
 int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output);
+// The same with standard output in `output` and standard error apart in
+// `errors`.
+int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output, std::string* errors);
 
 class ChildProcess {
 public:
@@ -24,8 +27,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts the program with its standard output on a pipe to us and its
-    // standard error shared with ours.
-    bool Start(const std::vector<std::string>& argv);
+    // standard error shared with ours (with `errorsToo`: on that pipe too).
+    bool Start(const std::vector<std::string>& argv, bool errorsToo = false);
     // The next line of the program's standard output, without the line end;
     // false at its end or when no full line came within timeoutMs.
     bool ReadLine(std::string& line, int timeoutMs);
@@ -33,6 +36,11 @@ public:
     // a second, and collects it. Returns its exit code or -1.
     int Stop();
     bool Running();
+    // Sends the program a signal.
+    bool Signal(int signal);
+    // Waits for the program to end: its exit code (128 + the signal that
+    // ended it), or kProcessTimedOut with the program still running.
+    int Wait(int timeoutMs);
 
 private:
     int m_pid = -1;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/kernel/window.h"
+#include "platform/ui/winuser.h"
 
 #include <cstdio>
 #include <mutex>
@@ -52,7 +53,100 @@ public:
     LONG_PTR GetWindowLongPtr(int index) const { return ::GetWindowLongPtrW(m_hWnd, index); }
     LONG_PTR SetWindowLongPtr(int index, LONG_PTR value) { return ::SetWindowLongPtrW(m_hWnd, index, value); }
     HWND GetParent() const { return ::GetParent(m_hWnd); }
+
+    // Shown windows (the user-interface layer).
+    HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+    BOOL SetWindowText(LPCWSTR text) { return ::SetWindowTextW(m_hWnd, text); }
+    int GetWindowText(LPWSTR buffer, int max) const { return ::GetWindowTextW(m_hWnd, buffer, max); }
+    int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
+    BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
+    BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+    BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+    BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+    BOOL MoveWindow(int x, int y, int cx, int cy, BOOL repaint = TRUE) { return ::MoveWindow(m_hWnd, x, y, cx, cy, repaint); }
+    BOOL MoveWindow(LPCRECT r, BOOL repaint = TRUE) { return ::MoveWindow(m_hWnd, r->left, r->top, r->right - r->left, r->bottom - r->top, repaint); }
+    BOOL SetWindowPos(HWND after, int x, int y, int cx, int cy, UINT flags) { return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags); }
+    BOOL GetClientRect(LPRECT r) const { return ::GetClientRect(m_hWnd, r); }
+    BOOL GetWindowRect(LPRECT r) const { return ::GetWindowRect(m_hWnd, r); }
+    BOOL ScreenToClient(LPPOINT p) const { return ::ScreenToClient(m_hWnd, p); }
+    BOOL ScreenToClient(LPRECT r) const { return ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(r), 2), TRUE; }
+    BOOL ClientToScreen(LPPOINT p) const { return ::ClientToScreen(m_hWnd, p); }
+    int MapWindowPoints(HWND to, LPPOINT points, UINT count) const { return ::MapWindowPoints(m_hWnd, to, points, count); }
+    int MapWindowPoints(HWND to, LPRECT r) const { return ::MapWindowPoints(m_hWnd, to, reinterpret_cast<LPPOINT>(r), 2); }
+    BOOL Invalidate(BOOL erase = TRUE) { return ::InvalidateRect(m_hWnd, nullptr, erase); }
+    BOOL InvalidateRect(LPCRECT r, BOOL erase = TRUE) { return ::InvalidateRect(m_hWnd, r, erase); }
+    BOOL UpdateWindow() { return ::UpdateWindow(m_hWnd); }
+    BOOL RedrawWindow(LPCRECT r = nullptr, HRGN rgn = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE)
+    {
+        return ::RedrawWindow(m_hWnd, r, rgn, flags);
+    }
+    HWND SetFocus() { return ::SetFocus(m_hWnd); }
+    void SetFont(HFONT font, BOOL redraw = TRUE) { SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw); }
+    HFONT GetFont() const { return reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)); }
+    DWORD GetStyle() const { return static_cast<DWORD>(GetWindowLongPtr(GWL_STYLE)); }
+    DWORD GetExStyle() const { return static_cast<DWORD>(GetWindowLongPtr(GWL_EXSTYLE)); }
+    BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0)
+    {
+        DWORD style = GetStyle(), next = (style & ~remove) | add;
+        if (style == next)
+            return FALSE;
+        SetWindowLongPtr(GWL_STYLE, static_cast<LONG_PTR>(next));
+        if (flags)
+            SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+        return TRUE;
+    }
+    BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0)
+    {
+        DWORD style = GetExStyle(), next = (style & ~remove) | add;
+        if (style == next)
+            return FALSE;
+        SetWindowLongPtr(GWL_EXSTYLE, static_cast<LONG_PTR>(next));
+        if (flags)
+            SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+        return TRUE;
+    }
+    LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return ::SendDlgItemMessageW(m_hWnd, id, message, wParam, lParam);
+    }
+    BOOL SetDlgItemText(int id, LPCWSTR text) { return ::SetDlgItemTextW(m_hWnd, id, text); }
+    UINT GetDlgItemText(int id, LPWSTR buffer, int max) const { return ::GetDlgItemTextW(m_hWnd, id, buffer, max); }
+    BOOL CheckDlgButton(int id, UINT check) { return ::CheckDlgButton(m_hWnd, id, check); }
+    UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
+    HWND GetWindow(UINT cmd) const { return ::GetWindow(m_hWnd, cmd); }
+    HWND GetTopLevelParent() const { return ::GetAncestor(m_hWnd, GA_ROOT); }
+    BOOL IsChild(HWND child) const { return ::IsChild(m_hWnd, child); }
+    HWND SetParent(HWND parent) { return ::SetParent(m_hWnd, parent); }
+    int SetScrollInfo(int bar, LPCSCROLLINFO si, BOOL redraw = TRUE) { return ::SetScrollInfo(m_hWnd, bar, si, redraw); }
+    BOOL GetScrollInfo(int bar, LPSCROLLINFO si) const { return ::GetScrollInfo(m_hWnd, bar, si); }
+    int ScrollWindowEx(int dx, int dy, UINT flags, LPCRECT scroll = nullptr, LPCRECT clip = nullptr, HRGN update = nullptr,
+                       LPRECT updateRect = nullptr)
+    {
+        return ::ScrollWindowEx(m_hWnd, dx, dy, scroll, clip, update, updateRect, flags);
+    }
+    BOOL SetWindowContextHelpId(DWORD id) { return ::SetWindowContextHelpId(m_hWnd, id); }
+    DWORD GetWindowContextHelpId() const { return ::GetWindowContextHelpId(m_hWnd); }
+    HWND SetCapture() { return ::SetCapture(m_hWnd); }
+    static HWND GetFocus() { return ::GetFocus(); }
 };
+
+namespace platform {
+// Subclassing: ties a framework object to the window, puts `proc` in place
+// and answers the procedure it replaced; Detach puts that one back.
+inline WNDPROC AttachWindowProc(HWND hWnd, void* object, WNDPROC proc)
+{
+    SetWindowFrameworkObject(hWnd, object);
+    return reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+}
+inline void DetachWindowProc(HWND hWnd, WNDPROC previous)
+{
+    if (!::IsWindow(hWnd))
+        return;
+    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    SetWindowFrameworkObject(hWnd, nullptr);
+}
+} // namespace platform
 
 class CMessageMap {
 public:
@@ -80,10 +174,25 @@ struct CWndClassInfo {
     ATOM m_atom = 0;
     wchar_t m_name[64] = {};
     std::once_flag m_once;
+    // Superclassing: the class copied (its procedure becomes the one the
+    // new class's windows call for what they leave unhandled).
+    LPCWSTR m_lpszOrigName = nullptr;
+    WNDPROC pWndProc = nullptr;
 
     ATOM Register(WNDPROC startProc)
     {
         std::call_once(m_once, [&] {
+            if (m_lpszOrigName) {
+                WNDCLASSEXW original{};
+                original.cbSize = sizeof(original);
+                if (!::GetClassInfoExW(nullptr, m_lpszOrigName, &original))
+                    return;
+                pWndProc = original.lpfnWndProc;
+                LPCWSTR name = m_wc.lpszClassName;
+                m_wc = original;
+                m_wc.lpszClassName = name;
+                m_wc.style &= ~CS_GLOBALCLASS;
+            }
             m_wc.cbSize = sizeof(WNDCLASSEXW);
             m_wc.lpfnWndProc = startProc;
             m_wc.hInstance = reinterpret_cast<HINSTANCE>(this);
@@ -96,6 +205,15 @@ struct CWndClassInfo {
         return m_atom;
     }
 };
+
+#define DECLARE_WND_SUPERCLASS(WndClassName, OrigWndClassName)                                                      \
+    static ::CWndClassInfo& GetWndClassInfo()                                                                             \
+    {                                                                                                                     \
+        static ::CWndClassInfo wc{{sizeof(WNDCLASSEXW), 0, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,       \
+                                   WndClassName, nullptr},                                                                \
+                                  0, {}, {}, OrigWndClassName, nullptr};                                                  \
+        return wc;                                                                                                        \
+    }
 
 #define DECLARE_WND_CLASS(WndClassName)                                                                                  \
     static ::CWndClassInfo& GetWndClassInfo()                                                                             \
@@ -123,6 +241,27 @@ public:
         return msg ? DefWindowProc(msg->message, msg->wParam, msg->lParam) : 0;
     }
     const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
+
+    // Takes over an existing window: its procedure becomes the one called
+    // for what the message map leaves unhandled.
+    BOOL SubclassWindow(HWND hWnd)
+    {
+        if (this->m_hWnd || !::IsWindow(hWnd))
+            return FALSE;
+        this->m_hWnd = hWnd;
+        m_pfnSuperWindowProc = platform::AttachWindowProc(hWnd, this, &WindowProc);
+        return TRUE;
+    }
+    HWND UnsubclassWindow()
+    {
+        HWND hWnd = this->m_hWnd;
+        if (!hWnd)
+            return nullptr;
+        platform::DetachWindowProc(hWnd, m_pfnSuperWindowProc);
+        m_pfnSuperWindowProc = ::DefWindowProcW;
+        this->m_hWnd = nullptr;
+        return hWnd;
+    }
 
 protected:
     HWND CreateWithClass(ATOM atom, HWND hWndParent, const RECT& rect, LPCWSTR szWindowName, DWORD dwStyle, DWORD dwExStyle,
@@ -197,6 +336,8 @@ public:
     {
         auto& info = T::GetWndClassInfo();
         ATOM atom = info.Register(&CWindowImplBaseT<TBase, TWinTraits>::StartWindowProc);
+        if (info.pWndProc)
+            this->m_pfnSuperWindowProc = info.pWndProc;
         return this->CreateWithClass(atom, hWndParent, rect, szWindowName, dwStyle, dwExStyle, nID, lpCreateParam,
                                      info.m_wc.hInstance);
     }

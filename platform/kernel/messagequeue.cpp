@@ -85,6 +85,9 @@ bool Retrieve(ThreadState& self, MSG* msg, HWND hwnd, UINT first, UINT last, boo
         }
         if (found) {
             lock.unlock();
+            if (remove)
+                if (auto retrieved = GetUserInterfaceHooks().retrieved)
+                    retrieved(*msg);
             RunHooks(self, msg, remove);
             return true;
         }
@@ -310,7 +313,27 @@ BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
                : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG* lpMsg)
+{
+    auto translate = platform::GetUserInterfaceHooks().translate;
+    return translate && lpMsg ? translate(lpMsg) : FALSE;
+}
+
+BOOL platform::PostMessageAtFront(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    auto& s = Scheduler::Get();
+    std::lock_guard<std::mutex> lock(s.Mutex());
+    auto w = platform::FindWindowLocked(hWnd);
+    auto thread = w ? platform::FindThreadLocked(w->ThreadId()) : nullptr;
+    if (!thread) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    thread->posted.push_front(MSG{hWnd, Msg, wParam, lParam, static_cast<DWORD>(s.Now()), {0, 0}});
+    if (thread->wakeMask & platform::InputKind(Msg))
+        s.Wake(thread->waiter);
+    return TRUE;
+}
 
 LRESULT DispatchMessageW(const MSG* lpMsg)
 {

@@ -106,7 +106,8 @@ void PostQuitMessage(int nExitCode);
 // filter, otherwise non-zero. hWnd (HWND)-1 takes thread messages only.
 BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
-// No keyboard layouts here: keystrokes are not turned into characters.
+// Keystrokes become WM_CHAR through the user-interface layer (a fixed US
+// layout); without it nothing is translated.
 BOOL TranslateMessage(const MSG* lpMsg);
 LRESULT DispatchMessageW(const MSG* lpMsg);
 

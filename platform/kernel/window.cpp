@@ -30,6 +30,7 @@ struct WindowTables {
     std::uintptr_t nextHwnd = 0x10010;
     ATOM nextAtom = 0xC001;
     DefWindowProcExtension defExtension = nullptr;
+    UserInterfaceHooks uiHooks;
 };
 
 WindowTables& Tables()
@@ -181,6 +182,51 @@ void SetDefWindowProcExtension(DefWindowProcExtension extension)
     Tables().defExtension = extension;
 }
 
+void SetUserInterfaceHooks(const UserInterfaceHooks& hooks)
+{
+    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    Tables().uiHooks = hooks;
+}
+
+UserInterfaceHooks GetUserInterfaceHooks()
+{
+    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    return Tables().uiHooks;
+}
+
+bool SetChildZOrder(HWND child, std::size_t index)
+{
+    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    auto* core = CoreLocked(child);
+    auto* parent = core ? CoreLocked(core->parent) : nullptr;
+    if (!parent)
+        return false;
+    auto& siblings = parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(index, siblings.size())), child);
+    return true;
+}
+
+bool SetWindowParent(HWND child, HWND parent)
+{
+    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    auto* core = CoreLocked(child);
+    auto* next = parent ? CoreLocked(parent) : nullptr;
+    if (!core || (parent && !next) || child == parent)
+        return false;
+    for (HWND up = parent; up; up = CoreLocked(up) ? CoreLocked(up)->parent : nullptr)
+        if (up == child)
+            return false; // a window cannot become its own descendant
+    if (auto* old = CoreLocked(core->parent)) {
+        auto& siblings = old->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    }
+    core->parent = parent;
+    if (next)
+        next->children.insert(next->children.begin(), child);
+    return true;
+}
+
 void SetWindowFrameworkObject(HWND hwnd, void* object)
 {
     std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
@@ -308,6 +354,10 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
             DestroyWindow(hwnd);
         return nullptr;
     }
+    if (!IsWindow(hwnd))
+        return nullptr;
+    if (auto created = platform::GetUserInterfaceHooks().created)
+        created(hwnd);
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 

@@ -200,6 +200,29 @@ std::vector<HWND> ChildWindows(HWND hwnd);
 using DefWindowProcExtension = bool (*)(HWND, UINT, WPARAM, LPARAM, LRESULT& result);
 void SetDefWindowProcExtension(DefWindowProcExtension extension);
 
+// Points where the user-interface layer joins the kernel's own paths.
+struct UserInterfaceHooks {
+    // After WM_CREATE succeeded (the window is complete).
+    void (*created)(HWND hwnd) = nullptr;
+    // A message being removed from the calling thread's queue, before the
+    // thread's hooks see it (keyboard state follows retrieval).
+    void (*retrieved)(const MSG& msg) = nullptr;
+    // TranslateMessage.
+    BOOL (*translate)(const MSG* msg) = nullptr;
+};
+void SetUserInterfaceHooks(const UserInterfaceHooks& hooks);
+UserInterfaceHooks GetUserInterfaceHooks();
+
+// Z-order of siblings: the children list is kept top first. Moves the child
+// to `index` among its siblings (past the end: the bottom).
+bool SetChildZOrder(HWND child, std::size_t index);
+// Changes a window's parent (null: none); the child goes to the top of its
+// new siblings.
+bool SetWindowParent(HWND child, HWND parent);
+// Posts a message so that it is retrieved before what is already queued
+// (a character made from a keystroke comes before later input).
+BOOL PostMessageAtFront(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The C++ object a window framework (CWindowImpl) ties to a window.
 void SetWindowFrameworkObject(HWND hwnd, void* object);
 void* GetWindowFrameworkObject(HWND hwnd);

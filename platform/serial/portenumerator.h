@@ -2,8 +2,9 @@
 // needs them: device names in the form "<description> (COMn)" as the device
 // manager lists them, and the USB serial converters with their COM numbers.
 //
-// The system's enumerator builds both from the port map and sysfs; tests
-// install a scripted one (scriptedportenumerator.h) with SetPortEnumerator.
+// The system's enumerator builds both from the port map and libserialport;
+// tests install a scripted one (scriptedportenumerator.h) with
+// SetPortEnumerator.
 #pragma once
 
 #include <memory>
@@ -15,8 +16,11 @@ namespace platform {
 struct UsbSerialDevice {
     std::wstring description;  // product text of the converter
     std::wstring serialNumber; // empty when the converter has none
-    std::wstring location;     // USB location (bus and port path)
+    std::wstring location;     // USB location ("bus-address")
     unsigned comPort = 0;      // 0 when no COM port maps to it
+    unsigned vendorId = 0;     // USB vendor and product id, 0 when unknown
+    unsigned productId = 0;
+    std::wstring manufacturer;
 };
 
 class IPortEnumerator {

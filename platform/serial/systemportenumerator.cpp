@@ -1,45 +1,17 @@
 #include "platform/serial/systemportenumerator.h"
 
+#include "platform/base/text.h"
 #include "platform/serial/portmap.h"
 
-#include <algorithm>
+#include <libserialport.h>
+
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
 namespace platform::serial {
 namespace {
-
-std::wstring FromUtf8(const std::string& s)
-{
-    std::wstring out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= s.size()) {
-            out += L'?';
-            ++i;
-            continue;
-        }
-        wchar_t w = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k)
-            w = (w << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out += w;
-        i += extra + 1;
-    }
-    return out;
-}
-
-std::string ReadLine(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
-}
 
 std::string Canonical(const std::string& path)
 {
@@ -48,24 +20,24 @@ std::string Canonical(const std::string& path)
     return ec ? std::string() : p.string();
 }
 
-} // namespace
+std::wstring Text(const char* text) { return text ? FromUtf8(text) : std::wstring(); }
 
-SystemPortEnumerator::SystemPortEnumerator(std::string sysRoot) : m_sysRoot(std::move(sysRoot)) {}
+struct PortFree {
+    void operator()(sp_port* port) const { sp_free_port(port); }
+};
+
+} // namespace
 
 std::wstring SystemPortEnumerator::DescriptionOf(const std::string& devicePath)
 {
     std::string device = Canonical(devicePath);
-    std::string base = fs::path(device).filename().string();
-    std::error_code ec;
-    fs::path ttyDevice = fs::path(m_sysRoot) / "class" / "tty" / base / "device";
-    if (base.empty() || device.rfind("/dev/pts/", 0) == 0 || !fs::exists(ttyDevice, ec))
+    sp_port* found = nullptr;
+    if (device.empty() || device.rfind("/dev/pts/", 0) == 0 || sp_get_port_by_name(device.c_str(), &found) != SP_OK)
         return L"Virtual Serial Port";
-    std::string subsystem = fs::canonical(ttyDevice / "subsystem", ec).filename().string();
-    if (subsystem == "usb-serial")
-        return L"USB Serial Port";
-    if (base.rfind("ttyACM", 0) == 0)
-        return L"USB Serial Device";
-    return L"Communications Port";
+    std::unique_ptr<sp_port, PortFree> port(found);
+    if (sp_get_port_transport(port.get()) != SP_TRANSPORT_USB)
+        return L"Communications Port";
+    return fs::path(device).filename().string().rfind("ttyACM", 0) == 0 ? L"USB Serial Device" : L"USB Serial Port";
 }
 
 std::vector<std::wstring> SystemPortEnumerator::FriendlyNames()
@@ -87,41 +59,37 @@ std::vector<std::wstring> SystemPortEnumerator::FriendlyNames()
 std::vector<UsbSerialDevice> SystemPortEnumerator::UsbSerialDevices()
 {
     std::vector<UsbSerialDevice> devices;
-    std::error_code ec;
-    fs::path ttys = fs::path(m_sysRoot) / "class" / "tty";
-    if (!fs::is_directory(ttys, ec))
+    sp_port** ports = nullptr;
+    if (sp_list_ports(&ports) != SP_OK)
         return devices;
-    std::vector<std::string> bases;
-    for (const auto& entry : fs::directory_iterator(ttys, ec))
-        if (entry.path().filename().string().rfind("ttyUSB", 0) == 0)
-            bases.push_back(entry.path().filename().string());
-    std::sort(bases.begin(), bases.end());
     auto mapped = MappedComPorts();
-    for (const auto& base : bases) {
+    for (sp_port** p = ports; *p; ++p) {
+        if (sp_get_port_transport(*p) != SP_TRANSPORT_USB)
+            continue;
         UsbSerialDevice d;
-        fs::path dir = fs::canonical(ttys / base / "device", ec);
-        // Up from the serial port's folder to the USB device that has the
-        // product and serial texts.
-        for (; !ec && !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-            if (fs::exists(dir / "idVendor", ec))
-                break;
-        if (!ec && fs::exists(dir / "idVendor", ec)) {
-            d.description = FromUtf8(ReadLine(dir / "product"));
-            d.serialNumber = FromUtf8(ReadLine(dir / "serial"));
-            d.location = FromUtf8(dir.filename().string());
+        int vendor = 0, product = 0, bus = 0, address = 0;
+        if (sp_get_port_usb_vid_pid(*p, &vendor, &product) == SP_OK) {
+            d.vendorId = static_cast<unsigned>(vendor);
+            d.productId = static_cast<unsigned>(product);
         }
+        d.manufacturer = Text(sp_get_port_usb_manufacturer(*p));
+        d.description = Text(sp_get_port_usb_product(*p));
+        d.serialNumber = Text(sp_get_port_usb_serial(*p));
+        if (sp_get_port_usb_bus_address(*p, &bus, &address) == SP_OK)
+            d.location = std::to_wstring(bus) + L"-" + std::to_wstring(address);
         if (d.description.empty())
             d.description = L"USB Serial Converter";
+        const std::string device = Canonical(sp_get_port_name(*p));
         for (unsigned n : mapped) {
             auto path = ResolveComPort(n);
-            if (path && Canonical(*path) == "/dev/" + base) {
+            if (path && !device.empty() && Canonical(*path) == device) {
                 d.comPort = n;
                 break;
             }
         }
         devices.push_back(std::move(d));
-        ec.clear();
     }
+    sp_free_port_list(ports);
     return devices;
 }
 

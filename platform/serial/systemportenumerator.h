@@ -1,6 +1,6 @@
-// The system's port list: the ports of the port map that exist, named from
-// what sysfs says about their device, and the USB serial converters of
-// /sys/class/tty.
+// The system's port list from libserialport: the ports of the port map that
+// exist, named after their kind of device, and the USB serial converters
+// with their vendor, product and serial number.
 #pragma once
 
 #include "platform/serial/portenumerator.h"
@@ -11,14 +11,14 @@ namespace platform::serial {
 
 class SystemPortEnumerator : public IPortEnumerator {
 public:
-    // `sysRoot` is the sysfs mount point; tests may point it elsewhere.
-    explicit SystemPortEnumerator(std::string sysRoot = "/sys");
     std::vector<std::wstring> FriendlyNames() override;
     std::vector<UsbSerialDevice> UsbSerialDevices() override;
 
-private:
-    std::wstring DescriptionOf(const std::string& devicePath);
-    std::string m_sysRoot;
+    // The device name's description of a port's device path: "USB Serial
+    // Port" for a USB serial converter, "USB Serial Device" for a USB modem
+    // (ttyACM), "Virtual Serial Port" for a pseudo-terminal or a path the
+    // system does not list, "Communications Port" otherwise.
+    static std::wstring DescriptionOf(const std::string& devicePath);
 };
 
 } // namespace platform::serial

@@ -17,6 +17,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/kernel/clock.h"
+#include "platform/ui/winuser.h"
 
 #include <functional>
 #include <string>
@@ -404,6 +405,8 @@ bool MeasurementValueView::UpdateViewData()
 
 bool MeasurementValueView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     const SensorIdentity identity = m_viewManager.GetSensorIdentityCopy();
     bool stored = false;
     bool unit = false;
@@ -425,7 +428,7 @@ bool MeasurementValueView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     }
     if (stored)
         UpdateViewData();
-    if (unit)
+    if (unit || enter)
         Notify(70, L"false");
     return stored;
 }

@@ -130,18 +130,19 @@ TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
     EXPECT_THROW(frame::PageTable::Rows(L"<UILayoutDescription>", viewData), frame::FrameError);
 }
 
-TEST(PageTable, PasswordFieldsNeverShowTheirText)
+TEST(PageTable, NeverShowsTheValueOfAPasswordField)
 {
     const std::wstring layout = L"<UILayoutDescription><ApplicationArea><GenericView viewId='6100'>"
                                 L"<FdtTextControl controlId='6112' label='Password' tag='syOpPas' isPassword='1'/>"
+                                L"<FdtTextControl controlId='6113' label='Empty' tag='empty' isPassword='1'/>"
+                                L"<FdtTextControl controlId='6114' label='Name' tag='name' isPassword='0'/>"
                                 L"</GenericView></ApplicationArea></UILayoutDescription>";
-    for (const wchar_t* value : {L"4711", L""}) {
-        auto rows = frame::PageTable::Rows(layout, std::wstring(L"<ViewData><ControlData tag='syOpPas' value='") + value + L"'/></ViewData>");
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_TRUE(rows[0].password);
-        EXPECT_EQ(rows[0].raw, value);
-        EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{L"  Password  ****"}));
-    }
+    const auto rows = frame::PageTable::Rows(layout, L"<ViewData><ControlData tag='syOpPas' value='4711'/><ControlData tag='empty' value=''/>"
+                                                     L"<ControlData tag='name' value='4711'/></ViewData>");
+    EXPECT_EQ(frame::PageTable::Lines(rows), (std::vector<std::wstring>{L"  Password  ****", L"  Empty", L"  Name      4711"}));
+    EXPECT_TRUE(frame::PageTable::IsPasswordField(layout, L"syOpPas"));
+    EXPECT_FALSE(frame::PageTable::IsPasswordField(layout, L"name"));
+    EXPECT_FALSE(frame::PageTable::IsPasswordField(layout, L"none"));
 }
 
 TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)

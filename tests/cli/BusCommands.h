@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,14 +42,43 @@ protected:
         output.clear();
         return platform::RunProcess(arguments, timeoutMs, &output);
     }
+    // The same with standard output in `output` and standard error in
+    // `errors`.
+    int RunApart(std::vector<std::string> arguments, int timeoutMs = 30000, const std::string& program = "fdtframe")
+    {
+        arguments.insert(arguments.begin(), Bin() + "/" + program);
+        output.clear();
+        errors.clear();
+        return platform::RunProcess(arguments, timeoutMs, &output, &errors);
+    }
     // A command on the simulator's port; the link's read time-out is short,
     // as the simulator answers at once.
-    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments)
+    static std::vector<std::string> On(sim::SimHarness& sim, std::vector<std::string> arguments)
     {
         arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
-        return Run(arguments);
+        return arguments;
     }
+    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // Starts fdtframe, sends it the signal once it printed a line with
+    // `cue`, and expects it to end with 128 + the signal, saying so.
+    void StopWith(int signal, std::vector<std::string> arguments, const std::string& cue)
+    {
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        platform::ChildProcess program;
+        ASSERT_TRUE(program.Start(arguments, true));
+        std::string line;
+        bool cued = false;
+        while (!cued && program.ReadLine(line, 30000))
+            cued = line.find(cue) != std::string::npos;
+        ASSERT_TRUE(cued) << cue;
+        ASSERT_TRUE(program.Signal(signal));
+        std::string rest;
+        while (program.ReadLine(line, 60000))
+            rest += line + "\n";
+        EXPECT_EQ(program.Wait(60000), 128 + signal) << rest;
+        EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+    }
     // The first line of the output with that text.
     std::string Line(const std::string& text) const
     {
@@ -67,6 +97,7 @@ protected:
     }
 
     std::string output;
+    std::string errors;
 };
 
 } // namespace zeltest

@@ -3,6 +3,9 @@
 // pseudo-terminal (in this process), the port given as the device path.
 #include "tests/cli/BusCommands.h"
 
+#include "sim/Fault.h"
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -36,17 +39,50 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
 }
 
+TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string project = (root.Path() / "project").string();
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    for (int signal : {SIGINT, SIGTERM}) {
+        // Into the scan, which waits out the read time-out at every silent
+        // address.
+        StopWith(signal, On(sim, {"scan", "--project", project}), "scanning the bus");
+        // The DTMs it had.
+        ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << output;
+    }
+}
+
+TEST_F(BusCommands, AReadStoppedByASignalEndsAtOnceAndSaysSo)
+{
+    // The sensor answers late, so the read is waiting for it.
+    sim::SimulatorOptions options = TwoSensors();
+    options.faults.push_back(*sim::ParseFault("delay:20000@7"));
+    sim::SimHarness sim(options, 0);
+    StopWith(SIGTERM,
+             {"read", "--port", sim.Sim().Path(), "--read-timeout", "30000", "--address", "7", "--register", "2048", "--count", "1"},
+             " is online");
+}
+
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     // The measured-value block of the fixture: channel mask, then the first
     // channel's name.
     const auto registers = sim.Sim().Registers(7, 2048, 2);
-    ASSERT_EQ(RunOn(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"}), 0) << output;
+    // Standard output holds the values and nothing else.
+    ASSERT_EQ(RunApart(On(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"})), 0) << output << errors;
     char expected[64];
     std::snprintf(expected, sizeof expected, "  2048      0x%04X  %u\n  2049      0x%04X  %u\n", registers[0], registers[0], registers[1],
                   registers[1]);
-    EXPECT_TRUE(Says(expected)) << output;
+    EXPECT_EQ(output, expected) << errors;
+    EXPECT_NE(errors.find("read 2 registers from 2048 at address 7 on COM"), std::string::npos) << errors;
+    // -q: nothing on standard error.
+    ASSERT_EQ(RunApart(On(sim, {"read", "-q", "--address", "7", "--register", "2048", "--count", "2"})), 0) << errors;
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(errors, "");
 
     // Two characters of the measuring point's name.
     ASSERT_EQ(RunOn(sim, {"write", "--address", "1", "--register", "1600", "--values", "0xBEEF", "3"}), 0) << output;
@@ -62,6 +98,29 @@ TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
     const std::string failure = Failure();
     EXPECT_NE(failure.find("ReadHoldingRegistersReq at bus address 9: communication error"), std::string::npos) << output;
     EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
+}
+
+TEST_F(BusCommands, TheFrameTraceShowsEveryFrameButNoLogin)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    ASSERT_EQ(RunApart(On(sim, {"read", "--trace-frames", "--address", "7", "--register", "2048", "--count", "1"})), 0) << errors;
+    // Request and reply of the read (register 2048 at protocol address
+    // 0x07FF), with the time and the port; standard output keeps the values.
+    const auto value = sim.Sim().Registers(7, 2048, 1)[0];
+    char reply[64];
+    std::snprintf(reply, sizeof reply, " modbus < 07 03 02 %02X %02X ", value >> 8, value & 0xFF);
+    EXPECT_NE(errors.find(" modbus > 07 03 07 FF 00 01 "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(reply), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("frame "), errors.find("\nframe ") + 1) << errors; // a line of its own
+    EXPECT_EQ(output.find("frame"), std::string::npos) << output;
+    // -vv traces too; the login's values do not show.
+    ASSERT_EQ(RunApart(On(sim, {"write", "-vv", "--address", "1", "--register", "4288", "--values", "0x30", "0", "0x1234", "0x5678"})), 0)
+        << errors;
+    EXPECT_NE(errors.find(" modbus > 01 10 10 BF 00 04 08 ** ** ** ** ** ** ** ** "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("12 34"), std::string::npos) << errors;
+    // Without either, no trace.
+    ASSERT_EQ(RunApart(On(sim, {"read", "-v", "--address", "7", "--register", "2048", "--count", "1"})), 0) << errors;
+    EXPECT_EQ(errors.find(" modbus "), std::string::npos) << errors;
 }
 
 TEST_F(BusCommands, ShowPrintsThePageAsATable)
@@ -170,6 +229,129 @@ TEST_F(BusCommands, DocumentationRunWritesOneReport)
     const std::string report = zeltest::ReadFile(folder / names[0]);
     EXPECT_EQ(report.rfind("*** ", 0), 0u);
     EXPECT_NE(report.find("YVKUM-03-FW01.42"), std::string::npos);
+}
+
+// A page behind a login in one run: the password from a file, printed
+// nowhere; a wrong one ends the run before the page.
+TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
+{
+    sim::SimulatorOptions options = TwoSensors();
+    options.passwords.byMask[sim::kMaskD] = 60718293;
+    sim::SimHarness sim(options, 0);
+    const auto file = root.Path() / "password.txt";
+    zeltest::WriteFile(file, "60718293\n");
+    // User text 13 opens at level D; the login page asks before it logs in
+    // at that level.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo12", "--value", "Probe C", "--login", "D",
+                          "--password-file", file.string(), "--answer", "buttonYes"}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("logged in at level D")) << output;
+    EXPECT_TRUE(Says("\"userspaceInfo12\" is now \"Probe C\"")) << output;
+    EXPECT_EQ(output.find("60718293"), std::string::npos) << output;
+
+    zeltest::WriteFile(file, "11111111\n");
+    EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "5300", "--login", "D", "--password-file", file.string(), "--answer",
+                          "buttonYes"}),
+              0);
+    EXPECT_NE(Failure().find("login at level D refused"), std::string::npos) << output;
+    EXPECT_EQ(output.find("11111111"), std::string::npos) << output;
+}
+
+TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string empty = (root.Path() / "no-project").string();
+    std::filesystem::create_directories(empty);
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string firstLine; // the start of standard error's first line
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"help", "scan"}, 0, ""},
+        {{"read", "--help"}, 0, ""},
+        {{"--version"}, 0, ""},
+        {{}, 2, "fdtframe: no command given"},
+        {{"--bogus"}, 2, "fdtframe: no command given before \"--bogus\""},
+        {{"frobnicate"}, 2, "fdtframe: unknown command \"frobnicate\""},
+        {{"read", "--count", "0", "--address=1"}, 2, "fdtframe: read needs --port"},
+        {{"write", "--port", "COM9"}, 2, "fdtframe: write needs --address"},
+        // Mistyped folders are no empty projects.
+        {{"open", "--project", empty}, 1, "fdtframe: there is no project in " + empty},
+        {{"remove", "--tag", "X", "--project", empty + "/typo"}, 1, "fdtframe: there is no project in " + empty + "/typo"},
+        // -q keeps the chatter back, never the failure.
+        {{"read", "-q", "--port", "/dev/no-such-port", "--address", "1", "--register", "1", "--count", "1"}, 1,
+         "fdtframe: there is no device \"/dev/no-such-port\""},
+        {On(sim, {"read", "-q", "--address", "9", "--register", "2048", "--count", "2"}), 1,
+         "fdtframe: ReadHoldingRegistersReq at bus address 9: communication error"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.arguments)
+            line += " " + a;
+        EXPECT_EQ(RunApart(c.arguments), c.code) << line << "\n" << errors;
+        EXPECT_EQ(errors.substr(0, errors.find('\n')).rfind(c.firstLine, 0), 0u) << line << "\n" << errors;
+        if (c.code == 0)
+            EXPECT_NE(output, "") << line;
+        if (c.code == 2)
+            EXPECT_NE(errors.find("\nTry 'fdtframe --help'"), std::string::npos) << line << "\n" << errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
+
+    // The simulator in the same style.
+    EXPECT_EQ(RunApart({"--help"}, 10000, "zelsim"), 0);
+    EXPECT_EQ(output.rfind("usage: zelsim [options]\n", 0), 0u) << output;
+    EXPECT_EQ(RunApart({"--address", "0", "--bogus"}, 10000, "zelsim"), 2);
+    EXPECT_EQ(errors, "zelsim: option --address: bad address 0 (1-247)\nzelsim: unknown option \"--bogus\"\n"
+                      "Try 'zelsim --help' for more information.\n");
+}
+
+// The operator login page through fdtframe and zelsim: the level comes from
+// what the sensor grants; the password, filled in from the operator-level
+// file, shows in no output and no log.
+TEST_F(BusCommands, LoginTakesTheLevelTheSensorGrants)
+{
+    sim::SimulatorOptions options = TwoSensors();
+    options.passwords.byMask[sim::kMaskS] = 80417263;
+    options.passwords.byMask[sim::kMaskD] = 80417264;
+    sim::SimHarness sim(options, 0);
+    std::filesystem::create_directories(root.Path() / "drive_c" / "Talvoren");
+    zeltest::WriteFile(root.Path() / "drive_c" / "Talvoren" / "talvoren.xml",
+                       "<Levels><OperatorLevel operatorLevel='S'><Password password='80417263'/></OperatorLevel>"
+                       "<OperatorLevel operatorLevel='D'><Password password='11111111'/></OperatorLevel></Levels>");
+    std::string everything;
+    const auto set = [&](const char* page, const char* tag, const char* value, const char* answer = nullptr) {
+        std::vector<std::string> arguments{"set", "--address", "1", "--page", page, "--tag", tag, "--value", value};
+        if (answer)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        const int code = RunOn(sim, arguments);
+        everything += output;
+        return code;
+    };
+
+    ASSERT_EQ(set("6100", "syOpLev", "S"), 0) << output;
+    EXPECT_TRUE(Says("\"syOpLev\" is now \"S\"")) << output;
+    EXPECT_EQ(sim.Sim().Registers(1, 4288, 4), (std::vector<std::uint16_t>{0x0030, 0, 0, 0}));
+
+    // A wrong password in the file: the sensor grants U, and so does the page.
+    ASSERT_EQ(set("6100", "syOpLev", "D", "buttonYes"), 0) << output;
+    EXPECT_TRUE(Says("\"syOpLev\" is now \"U\"")) << output;
+    EXPECT_EQ(sim.Sim().Registers(1, 4288, 2), (std::vector<std::uint16_t>{0x0003, 0}));
+
+    // A password typed on the command line is never printed either.
+    ASSERT_EQ(set("6100", "syOpPas", "80417263"), 0) << output;
+    EXPECT_TRUE(Says("\"syOpPas\" is now \"\"")) << output;
+
+    EXPECT_EQ(everything.find("80417263"), std::string::npos) << everything;
+    EXPECT_EQ(everything.find("11111111"), std::string::npos) << everything;
+    for (const auto& entry : std::filesystem::directory_iterator(Bin()))
+        if (entry.path().filename() == "log.txt" || entry.path().extension() == ".log") {
+            const std::string log = zeltest::ReadFile(entry.path());
+            EXPECT_EQ(log.find("80417263"), std::string::npos) << entry.path();
+            EXPECT_EQ(log.find("11111111"), std::string::npos) << entry.path();
+        }
 }
 
 // As the README's main-job command runs it: the project in its default

@@ -13,7 +13,11 @@
 #include "ProtocolHelper.h"
 #include "ProtocolIds.h"
 
+#include "frame/BusLink.h"
 #include "frame/Frame.h"
+#include "frame/PageSession.h"
+#include "frame/PageTable.h"
+#include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
 #include "interfaces/I_ZelCommDTM_Interface.h"
 #include "sim/SimHarness.h"
@@ -510,6 +514,97 @@ TEST_F(CommDtmInTheFrame, ChannelsAndLinkedDtmsAreServedByTheDtm)
     EXPECT_EQ(linked->GetTag(0, nullptr), E_POINTER);
     channel.Release();
     collection.Release();
+    frame.ReleaseAll();
+}
+
+// Both DTMs' logins through the frame, the DTMs and the line: the
+// communication DTM checks its own passwords (the shipped default for "S",
+// then a new one stored by its password page); the sensor's login and
+// password pages change and use the sensor's password. No password shows in
+// view data or the DTMs' logs.
+TEST_F(CommDtmInTheFrame, PasswordChangesThenLoginsWithTheNewPasswords)
+{
+    sim::SimulatorOptions simOptions;
+    simOptions.passwords.byMask[sim::kMaskS] = 80417263;
+    sim::SimHarness harness(simOptions, 12);
+    options.dialogs.SetDefault(L"buttonOk");
+    frame::Frame frame(options);
+    frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM12"), 50);
+    const std::wstring sensor = link.AddSensor(1);
+    frame.ConnectDtm(sensor);
+    std::wstring seen; // every layout and view data
+
+    const auto level = [&](const frame::PageSession::Page& page, const wchar_t* tag) {
+        seen += page.layout + page.viewData;
+        for (const auto& row : frame::PageTable::Rows(page.layout, page.viewData))
+            if (row.tag == tag)
+                return row.raw;
+        return std::wstring(L"<none>");
+    };
+    const auto apply = [&](frame::PageSession& pages, long page, std::vector<std::pair<const wchar_t*, const wchar_t*>> values) {
+        pages.Show(page);
+        for (const auto& [tag, value] : values)
+            pages.SetValue(tag, value);
+        return pages.Action(10);
+    };
+
+    // The communication DTM: the shipped "S" password, a new one, a login with it.
+    {
+        frame::PageSession pages(frame, link.Tag());
+        EXPECT_EQ(level(apply(pages, 800, {{L"setOperator", L"S"}, {L"enterPass", L"58203174"}}), L"setOperator"), L"S");
+        apply(pages, 850, {{L"newPass", L"13572468"}, {L"confirmPass", L"13572468"}});
+        EXPECT_EQ(level(apply(pages, 800, {{L"setOperator", L"U"}}), L"setOperator"), L"U");
+        EXPECT_EQ(level(apply(pages, 800, {{L"setOperator", L"S"}, {L"enterPass", L"58203174"}}), L"setOperator"), L"U");
+        EXPECT_EQ(level(apply(pages, 800, {{L"setOperator", L"S"}, {L"enterPass", L"13572468"}}), L"setOperator"), L"S");
+    }
+    const std::string settings = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml");
+    EXPECT_NE(settings.find("$y$"), std::string::npos);
+    EXPECT_EQ(settings.find("13572468"), std::string::npos);
+
+    // The sensor: login at S, a new S password, a login with it.
+    {
+        frame::PageSession pages(frame, sensor);
+        EXPECT_EQ(level(apply(pages, 6100, {{L"syOpLev", L"S"}, {L"syOpPas", L"80417263"}}), L"syOpLev"), L"S");
+        apply(pages, 6200, {{L"syOpLev", L"S"}, {L"syOpNewPas", L"24681357"}, {L"syOpConfPas", L"24681357"}});
+        EXPECT_EQ(level(apply(pages, 6100, {{L"syOpLev", L"U"}}), L"syOpLev"), L"U");
+        EXPECT_EQ(level(apply(pages, 6100, {{L"syOpLev", L"S"}, {L"syOpPas", L"80417263"}}), L"syOpLev"), L"U");
+        EXPECT_EQ(level(apply(pages, 6100, {{L"syOpLev", L"S"}, {L"syOpPas", L"24681357"}}), L"syOpLev"), L"S");
+    }
+    EXPECT_EQ(harness.Sim().Registers(1, 4288, 4), (std::vector<std::uint16_t>{0x0030, 0, 0, 0}));
+
+    for (const wchar_t* password : {L"58203174", L"13572468", L"80417263", L"24681357"}) {
+        EXPECT_EQ(seen.find(password), std::wstring::npos) << Utf8(password);
+        EXPECT_EQ(zeltest::ReadFile(std::filesystem::path(COMMDTM_FOLDER) / "log.txt").find(Utf8(password)), std::string::npos)
+            << "log.txt: " << Utf8(password);
+    }
+    frame.ReleaseAll();
+}
+
+// The device table page over three child DTMs in the frame: one row
+// edited, only that child gets the new address.
+TEST_F(CommDtmInTheFrame, DeviceTableChangesTheAddressOfTheEditedChildOnly)
+{
+    sim::SimHarness harness({}, 13);
+    frame::Frame frame(options);
+    frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM13"), 50);
+    const std::vector<std::wstring> children{link.AddSensor(2), link.AddSensor(3), link.AddSensor(4)};
+    frame::PageSession pages(frame, link.Tag());
+    const auto shown = pages.Show(200);
+    std::vector<std::wstring> rows;
+    for (const auto& row : frame::PageTable::Rows(shown.layout, shown.viewData))
+        rows.push_back(row.caption ? L"caption" : row.tag + L"=" + row.raw);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[1], L"DeviceAddress1=2");
+    EXPECT_EQ(rows[3], L"DeviceAddress2=3");
+    EXPECT_EQ(rows[5], L"DeviceAddress3=4");
+
+    pages.SetValue(L"DeviceAddress2", L"17");
+    const auto applied = pages.Action(10);
+    EXPECT_EQ(frame::BusLink::BusAddress(frame, children[0]), 2u);
+    EXPECT_EQ(frame::BusLink::BusAddress(frame, children[1]), 17u);
+    EXPECT_EQ(frame::BusLink::BusAddress(frame, children[2]), 4u);
+    for (const auto& row : frame::PageTable::Rows(applied.layout.empty() ? shown.layout : applied.layout, applied.viewData))
+        EXPECT_FALSE(row.modified) << Utf8(row.tag);
     frame.ReleaseAll();
 }
 

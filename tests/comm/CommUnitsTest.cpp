@@ -21,6 +21,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/clock.h"
 #include "platform/serial/scriptedportenumerator.h"
+#include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -151,29 +152,44 @@ TEST_F(SettingsDocument, BrokenFileIsRebuiltAndAnUncreatableFolderIsReported)
 
 // --- operator passwords ----------------------------------------------------------------------------
 
-TEST(PasswordHashTest, HashesAreSaltedAndLegacyFormsStillMatch)
+TEST(PasswordHashTest, NewHashesAreSaltedYescryptAndOlderFormsStillMatch)
 {
     const BYTE key = 197;
     EXPECT_EQ(PasswordHash::Scramble(L"58203174", key).str(), L"192204193194194193184186");
-    const _bstr_t first = PasswordHash::Hash(L"Secret 1");
-    const _bstr_t second = PasswordHash::Hash(L"Secret 1");
+    EXPECT_EQ(PasswordHash::Scramble(L"", key).str(), L"");
+    // The scrambled form takes digits only: "582a3174" once passed for "58203174".
+    EXPECT_THROW(PasswordHash::Scramble(L"582a3174", key), std::runtime_error);
+    const _bstr_t first = PasswordHash::Hash(L"58203174");
+    const _bstr_t second = PasswordHash::Hash(L"58203174");
     EXPECT_NE(first.str(), second.str());
-    EXPECT_TRUE(PasswordHash::IsHashed(first));
-    EXPECT_EQ(first.str().find(L"Secret"), std::wstring::npos);
+    EXPECT_TRUE(PasswordHash::IsCurrent(first));
+    EXPECT_EQ(first.str().rfind(L"$y$", 0), 0u);
+    EXPECT_EQ(first.str().find(L"58203174"), std::wstring::npos);
 
+    // The earlier SHA-256 form of "58203174": 20000 iterations, salt 01..10.
+    const wchar_t* const sha256Form =
+        L"sha256$20000$0102030405060708090a0b0c0d0e0f10$1ab5f7cb9a50919bda736f6135d6881e5c698b9f2dcb79db1451efa2a631c385";
     struct Case {
         const wchar_t* password;
         _bstr_t stored;
         bool matches;
     };
     const Case cases[] = {
-        {L"Secret 1", first, true},
-        {L"Secret 1", second, true},
-        {L"Secret 2", first, false},
+        {L"58203174", first, true},
+        {L"58203174", second, true},
+        {L"58203175", first, false},
         {L"", first, false},
+        {L"58203174", L"$y$j9T$broken", false},
         {L"58203174", L"192204193194194193184186", true}, // legacy scrambled form
         {L"58203175", L"192204193194194193184186", false},
+        {L"582a3174", L"192204193194194193184186", false},
         {L"58203174", L"", false},
+        {L"", L"", false},
+        {L"58203174", sha256Form, true},
+        {L"58203175", sha256Form, false},
+        // An empty salt, or a count far beyond the default, is refused.
+        {L"58203174", L"sha256$3$$167217cac936d4e801bbbb0127c41e8f572c2a7622c0a5619323a90085e8bfd5", false},
+        {L"x", L"sha256$4000000000$0102$00", false},
         {L"x", L"sha256$0$00$00", false},
         {L"x", L"sha256$abc", false},
         {L"x", L"sha256$10$zz$00", false},
@@ -202,25 +218,39 @@ TEST(BuiltInSettingsTest, ShippedValuesAreReadAndBadOnesReadAsEmpty)
 
 class OperatorPasswordTest : public zeltest::TempRootTest {};
 
-TEST_F(OperatorPasswordTest, LegacyPasswordIsAcceptedAndReplacedByAHashAtTheNextChange)
+TEST_F(OperatorPasswordTest, OlderFormsAreAcceptedAndReplacedByAHashAtTheNextChange)
 {
-    ASSERT_TRUE(FileHandler().UpdateSettingsFile(PasswordHash::Scramble(L"58203174", 197)));
-    OperatorPassword passwords(197);
-    EXPECT_TRUE(passwords.Check(L"S", L"58203174"));
-    EXPECT_FALSE(passwords.Check(L"S", L"58203175"));
-    EXPECT_FALSE(passwords.Check(L"H", L"58203174")); // no such level
+    for (const _bstr_t& older :
+         {PasswordHash::Scramble(L"58203174", 197),
+          _bstr_t(L"sha256$20000$0102030405060708090a0b0c0d0e0f10$1ab5f7cb9a50919bda736f6135d6881e5c698b9f2dcb79db1451efa2a631c385")}) {
+        fs::remove(SettingsFile(root));
+        ASSERT_TRUE(FileHandler().UpdateSettingsFile(older));
+        OperatorPassword passwords(197);
+        EXPECT_TRUE(passwords.Check(L"S", L"58203174"));
+        EXPECT_FALSE(passwords.Check(L"S", L"58203175"));
+        EXPECT_FALSE(passwords.Check(L"H", L"58203174")); // no such level
 
-    ASSERT_TRUE(passwords.Change(L"S", L"new one"));
-    const std::string text = zeltest::ReadFile(SettingsFile(root));
-    EXPECT_EQ(text.find("192204193194194193184186"), std::string::npos);
-    EXPECT_EQ(text.find("new one"), std::string::npos);
-    EXPECT_NE(text.find("sha256$"), std::string::npos);
-    EXPECT_TRUE(passwords.Check(L"S", L"new one"));
-    EXPECT_FALSE(passwords.Check(L"S", L"58203174"));
-    // A rebuild keeps the hash.
-    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"other"));
-    EXPECT_TRUE(passwords.Check(L"S", L"new one"));
-    EXPECT_FALSE(passwords.Change(L"H", L"x"));
+        ASSERT_TRUE(passwords.Change(L"S", L"13579"));
+        const std::string text = zeltest::ReadFile(SettingsFile(root));
+        EXPECT_EQ(text.find(Utf8(older.str())), std::string::npos);
+        EXPECT_EQ(text.find("13579"), std::string::npos);
+        EXPECT_NE(text.find("$y$"), std::string::npos);
+        EXPECT_TRUE(passwords.Check(L"S", L"13579"));
+        EXPECT_FALSE(passwords.Check(L"S", L"58203174"));
+        // A rebuild keeps the hash.
+        ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"other"));
+        EXPECT_TRUE(passwords.Check(L"S", L"13579"));
+        EXPECT_FALSE(passwords.Change(L"H", L"1"));
+    }
+}
+
+TEST_F(OperatorPasswordTest, AnEmptyOrMissingEntryRefusesEveryPassword)
+{
+    OperatorPassword passwords(197);
+    EXPECT_FALSE(passwords.Check(L"S", L"")) << "no settings document";
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L""));
+    EXPECT_FALSE(passwords.Check(L"S", L"")) << "an empty entry";
+    EXPECT_FALSE(passwords.Check(L"S", L"0"));
 }
 
 // --- core ----------------------------------------------------------------------------------------
@@ -388,8 +418,11 @@ TEST_F(ComSettingsPage, FirstShowSendsTheNotificationsInOrder)
 TEST_F(ComSettingsPage, PortListFollowsTheConnectionType)
 {
     sim::SimHarness port1({}, 1), port5({}, 5), port12({}, 12);
-    ports->SetFriendlyNames({L"Wireless Converter MB (COM1)", L"USB Serial Port (COM5)", L"Serial Cable (COM12)"});
-    ports->SetUsbSerialDevices({{L"Zel USB Power Cable", L"A1", L"1-2", 5}});
+    ports->SetFriendlyNames({L"Wireless Converter MB (COM1)", L"USB Serial Port (COM5)", L"USB Serial Port (COM12)"});
+    // Only converters of the FTDI vendor (0x0403) have descriptions to
+    // lend.
+    ports->SetUsbSerialDevices({{L"Zel USB Power Cable", L"A1", L"1-2", 5, 0x0403, 0x6001, L"FTDI"},
+                                {L"Other Converter", L"B2", L"1-3", 12, 0x10C4, 0xEA60, L"Other"}});
     struct Case {
         LONG type;
         std::vector<std::wstring> list;
@@ -398,7 +431,7 @@ TEST_F(ComSettingsPage, PortListFollowsTheConnectionType)
     const Case cases[] = {
         // The FTDI description replaces the system's name; the power cable
         // wins the automatic choice.
-        {10, {L"select ...", L"Zel USB Power Cable (COM5)", L"Serial Cable (COM12)"}, L"COM5"},
+        {10, {L"select ...", L"Zel USB Power Cable (COM5)", L"USB Serial Port (COM12)"}, L"COM5"},
         {20, {L"select ...", L"Wireless Converter MB (COM1)"}, L"COM1"},
         {30, {L"select ..."}, L"COM0"},
     };
@@ -479,6 +512,32 @@ TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePor
         EXPECT_EQ(core.Last(30), L"true");
         EXPECT_EQ(core.Last(70), L"<none>"); // a typed time-out moves no focus
         EXPECT_FALSE(page.OnValueChange(L"Unknown", L"1"));
+    }
+}
+
+TEST_F(ComSettingsPage, ReturnConfirmsATypedValueAndMovesTheFocusToApply)
+{
+    FakeServices core(10);
+    ViewManager views(core);
+    ComSettingsView page(views);
+    GetAsyncKeyState(VK_RETURN); // forget earlier presses
+    struct Case {
+        const wchar_t* tag;
+        bool returnPressed;
+        bool stored;
+        const wchar_t* focus;
+    };
+    const Case cases[] = {
+        {L"TimeOutWrite", false, true, L"<none>"}, {L"TimeOutWrite", true, true, L"false"}, {L"Unknown", true, false, L"false"},
+        {L"Unknown", false, false, L"<none>"},     {L"ComBaud", false, true, L"false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(_bstr_t(c.tag).utf8() + (c.returnPressed ? " with Return" : ""));
+        core.notifications.clear();
+        if (c.returnPressed)
+            platform::ui::KeyPress(VK_RETURN);
+        EXPECT_EQ(page.OnValueChange(c.tag, L"9"), c.stored);
+        EXPECT_EQ(core.Last(70), c.focus);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "ProtocolFunction.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -43,7 +45,7 @@ public:
     LONG ShowDialog(LONG, const _bstr_t&, const _bstr_t& text, LONG, LONG) override
     {
         Record(dialogs, text.str());
-        return 4;
+        return answer;
     }
     void UpdateBusAddressEntry(const _bstr_t&, const DeviceTableEntry&) override {}
     void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override
@@ -52,8 +54,42 @@ public:
     }
     void PostUserMessage(LONG, const _bstr_t&, const _bstr_t& text) override { Record(dialogs, text.str()); }
     CBinaryData GetDeviceCode(const _bstr_t&) override { return CBinaryData(); }
+    _bstr_t GetDeviceCodeText(const _bstr_t&) override { return _bstr_t(L""); }
 
     // --- ICoreServices
+    BYTE GetDeviceAddressForSysTag(const _bstr_t& systemTag) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = addresses.find(systemTag.str());
+        return found == addresses.end() ? 0 : found->second;
+    }
+    _bstr_t GetDeviceCaptionForSysTag(const _bstr_t& systemTag) override { return (L"Sensor " + systemTag.str()).c_str(); }
+    bool ChangeDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override
+    {
+        Record(childAddresses, systemTag.str() + L"=" + std::to_wstring(address));
+        std::lock_guard<std::mutex> guard(lock);
+        if (refusesAddress.count(systemTag.str()))
+            return false;
+        addresses[systemTag.str()] = address;
+        return true;
+    }
+    void SetOperatorLevel(const _bstr_t& level) override { operatorLevel = level; }
+    bool CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password) override
+    {
+        const auto found = passwords.find(level.str());
+        return found != passwords.end() && !found->second.empty() && found->second == password.str();
+    }
+    bool SetOperatorPassword(const _bstr_t& level, const _bstr_t& password) override
+    {
+        for (wchar_t c : password.str())
+            if (c < L'0' || c > L'9')
+                throw std::runtime_error("Input format is not valid");
+        const auto found = passwords.find(level.str());
+        if (found == passwords.end())
+            return false;
+        found->second = password.str();
+        return true;
+    }
     bool PostCommand(CommandBase* command) override
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -74,6 +110,8 @@ public:
     }
     void GetChildren(const _bstr_t&, std::list<_bstr_t>& tags) override
     {
+        if (failChildren)
+            throw std::runtime_error("the frame does not list the children");
         std::lock_guard<std::mutex> guard(lock);
         for (const auto& child : children)
             tags.push_back(child.c_str());
@@ -135,6 +173,11 @@ public:
     ComSettingsRecord settings;
     LONG connectionType;
     _bstr_t operatorLevel{L"U"};
+    LONG answer = 4; // of every dialog
+    std::map<std::wstring, std::wstring> passwords{{L"S", L"58203174"}, {L"H", L"91746035"}};
+    std::map<std::wstring, BYTE> addresses; // by child system tag
+    std::set<std::wstring> refusesAddress;  // children whose address cannot be written
+    bool failChildren = false;
     LONG state = 5;
     bool failPublish = false;
     int publications = 0;

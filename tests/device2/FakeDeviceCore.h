@@ -55,12 +55,12 @@ public:
     {
         const std::wstring hex = registerValues.str();
         calls.push_back(L"Write " + std::to_wstring(outputAddress + 1) + L" " + hex);
-        if (onWrite)
-            onWrite(outputAddress + 1, static_cast<int>(hex.size() / 4));
-        for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
-            const auto word = static_cast<std::uint16_t>(std::stoul(hex.substr(i, 4), nullptr, 16));
-            store.Set(static_cast<std::uint32_t>(outputAddress + 1 + i / 4), word);
-        }
+        std::vector<std::uint16_t> words;
+        for (std::size_t i = 0; i + 4 <= hex.size(); i += 4)
+            words.push_back(static_cast<std::uint16_t>(std::stoul(hex.substr(i, 4), nullptr, 16)));
+        if (onWrite && onWrite(outputAddress + 1, words))
+            return;
+        store.SetWords(static_cast<std::uint32_t>(outputAddress + 1), words);
     }
 
     // Reads of the registers of the ones listed (1-based).
@@ -78,7 +78,8 @@ public:
     std::vector<std::wstring> calls;
     std::function<void()> onConnect;                  // may throw
     std::function<void(int first, int count)> onRead; // may throw
-    std::function<void(int first, int count)> onWrite; // may throw; before the store changes
+    // May throw; true when it took the write itself (nothing stored).
+    std::function<bool(int first, const std::vector<std::uint16_t>& words)> onWrite;
 };
 
 // The channel's communication-error document, as a register access failure

@@ -4,9 +4,11 @@
 #include "FrameFixture.h"
 
 #include "frame/CommandLine.h"
+#include "frame/Console.h"
 #include "frame/DialogScript.h"
 #include "frame/FrameError.h"
 #include "frame/Topology.h"
+#include "frame/UsageError.h"
 #include "platform/msxml/msxml.h"
 
 namespace frametest {
@@ -164,6 +166,86 @@ TEST_F(FrameObjectTest, AnswersThroughIDispatchAndAsTheFrameUserInterfaceService
     EXPECT_EQ(static_cast<void*>(service.p), static_cast<void*>(activeX.p));
 }
 
+namespace {
+
+std::string Contents(std::FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+TEST(Console, ResultsOnOneStreamChatterAndProgressOnTheOther)
+{
+    struct Case {
+        bool terminal;
+        bool quiet;
+        const char* errors;
+    };
+    const Case cases[] = {
+        // A terminal: progress takes one line, rewritten in place.
+        {true, false, "\r\033[Kscan 10%\r\033[Kscan 50%\r\033[Kfound 2\nfdtframe: warning: slow\n"},
+        {false, false, "scan 10%\nscan 50%\nfound 2\nfdtframe: warning: slow\n"},
+        {true, true, "fdtframe: warning: slow\n"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* data = std::tmpfile();
+        std::FILE* errors = std::tmpfile();
+        frame::Console console(data, errors, c.terminal, c.quiet);
+        console.Progress(L"scan 10%");
+        console.Progress(L"scan 50%");
+        console.Chatter(L"found 2");
+        console.Data(L"SE1  address 1");
+        console.Warning(L"slow");
+        console.Finish();
+        EXPECT_EQ(Contents(data), "SE1  address 1\n");
+        EXPECT_EQ(Contents(errors), c.errors) << c.terminal << c.quiet;
+    }
+}
+
+TEST(CommandLine, ReportsEveryProblemAtOnceTheNeededOptionsFirst)
+{
+    try {
+        frame::CommandLine::Parse({"read", "--bogus", "--count=0", "--address", "7", "stray", "--port"});
+        ADD_FAILURE() << "no usage error";
+    } catch (const frame::UsageError& e) {
+        EXPECT_EQ(e.Lines(), (std::vector<std::string>{
+                                 "option --port needs a value",
+                                 "read needs --register",
+                                 "option --count: \"0\" is no number from 1 to 125",
+                                 "unknown option \"--bogus\" for read",
+                                 "unexpected argument \"stray\"",
+                             }));
+    }
+    // --opt=value as --opt value; abbreviations getopt_long allows; -vv.
+    frame::CommandLine read = frame::CommandLine::Parse(
+        {"read", "--port=COM2", "--address=0x11", "--reg", "5", "--count", "2", "-vv", "-q", "--trace-frames"});
+    EXPECT_EQ(read.port, L"COM2");
+    EXPECT_EQ(read.address, 17u);
+    EXPECT_EQ(read.registerNumber, 5u);
+    EXPECT_EQ(read.options.verbosity, 2);
+    EXPECT_TRUE(read.quiet);
+    EXPECT_TRUE(read.traceFrames);
+
+    // Help wins over what else is wrong; it names the command's options.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"read", "--help"}, {"read", "-h", "--bogus"}, {"help", "read"}}) {
+        frame::CommandLine help = frame::CommandLine::Parse(arguments);
+        EXPECT_TRUE(help.help);
+        EXPECT_EQ(help.command, "read");
+    }
+    std::string text = frame::CommandLine::Help("read");
+    EXPECT_EQ(text.rfind("usage: fdtframe read --port PORT --address A --register R --count N [options]\n", 0), 0u) << text;
+    EXPECT_NE(text.find("--read-timeout MS"), std::string::npos) << text;
+    EXPECT_TRUE(frame::CommandLine::Parse({"--help"}).help);
+    EXPECT_NE(frame::CommandLine::Help().find("  scan      scans a serial port's bus into the project\n"), std::string::npos);
+    EXPECT_TRUE(frame::CommandLine::Parse({"--version"}).version);
+}
+
 TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
 {
     frame::CommandLine line = frame::CommandLine::Parse(
@@ -184,9 +266,13 @@ TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
         const char* error;
     };
     const Case cases[] = {
-        {{}, "usage: fdtframe"},
+        {{}, "no command given"},
+        {{"--project", "/tmp/p", "open"}, "no command given before \"--project\""},
         {{"frobnicate"}, "unknown command \"frobnicate\""},
-        {{"list", "-v"}, "\"list\" takes no arguments"},
+        {{"list", "-v"}, "unknown option \"-v\" for list"},
+        {{"register", "extra"}, "unexpected argument \"extra\""},
+        {{"open", "--quiet=yes"}, "option --quiet takes no value"},
+        {{"read", "--re", "1"}, "option \"--re\" is ambiguous (--register, --read-timeout)"},
         {{"create"}, "create needs --progid"},
         {{"remove"}, "remove needs --tag"},
         {{"open", "--tag", "T"}, "unknown option \"--tag\" for open"},

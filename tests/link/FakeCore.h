@@ -5,8 +5,10 @@
 
 #include "ICommCore.h"
 
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeCore : public ICommCore {
@@ -55,7 +57,32 @@ public:
     }
     CBinaryData GetDeviceCode(const _bstr_t& name) override
     {
-        return name == L"DongleUpdateCode" ? CBinaryData(dongleCode.data(), static_cast<DWORD>(dongleCode.size())) : CBinaryData();
+        if (name == L"DongleUpdateCode")
+            return CBinaryData(dongleCode.data(), static_cast<DWORD>(dongleCode.size()));
+        auto it = codes.find(name.str());
+        return it == codes.end() || it->second.empty() ? CBinaryData() : CBinaryData(it->second.data(), static_cast<DWORD>(it->second.size()));
+    }
+    _bstr_t GetDeviceCodeText(const _bstr_t& name) override
+    {
+        auto it = codeTexts.find(name.str());
+        return _bstr_t(it == codeTexts.end() ? L"" : it->second.c_str());
+    }
+
+    // The entries recorded so far, taken out of the record.
+    std::vector<std::wstring> Take(std::vector<std::wstring>& list)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(list, {});
+    }
+    // The progress texts (notifications of kind 60) recorded so far; every
+    // notification is taken out of the record.
+    std::vector<std::wstring> TakeProgress()
+    {
+        std::vector<std::wstring> out;
+        for (const auto& n : Take(notifications))
+            if (n.rfind(L"60:", 0) == 0)
+                out.push_back(n.substr(3));
+        return out;
     }
 
     // A port of the simulator with short time-outs, so silent waits stay short.
@@ -72,6 +99,8 @@ public:
     _bstr_t operatorLevel{L"U"};
     LONG dialogAnswer = 4;
     std::vector<BYTE> dongleCode;
+    std::map<std::wstring, std::vector<BYTE>> codes;
+    std::map<std::wstring, std::wstring> codeTexts;
 
     std::mutex lock;
     std::vector<std::wstring> signalled;

@@ -1,4 +1,5 @@
 #include "FileHandler.h"
+#include "HexFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,34 +10,14 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-// One Intel HEX record with its checksum and a CR LF line end.
-std::string Record(WORD address, BYTE type, const Bytes& data)
-{
-    char buf[16];
-    BYTE sum = static_cast<BYTE>(data.size() + (address >> 8) + (address & 0xFF) + type);
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
-    std::string line = buf;
-    for (BYTE b : data) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        line += buf;
-        sum = static_cast<BYTE>(sum + b);
-    }
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<BYTE>(-sum));
-    return line + buf + "\r\n";
-}
+using hexfile::Record;
+using hexfile::Text16;
 
 Bytes Data(BYTE first, std::size_t count)
 {
     Bytes d(count);
     for (std::size_t i = 0; i < count; ++i)
         d[i] = static_cast<BYTE>(first + i);
-    return d;
-}
-
-Bytes Text16(const std::string& text)
-{
-    Bytes d(text.begin(), text.end());
-    d.resize(16, ' ');
     return d;
 }
 

@@ -1,6 +1,8 @@
 #include "AdapterFrame.h"
 #include "Checksum.h"
 #include "ModbusRtuFrame.h"
+#include "FrameTrace.h"
+#include "tests/foundation2/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -177,3 +179,62 @@ TEST(XModemBlock, BlocksOfA300ByteImage)
 }
 
 } // namespace
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+} // namespace
+
+TEST(FrameTrace, ShowsEveryByteButTheLoginRegisters)
+{
+    using Kind = FrameTrace::Kind;
+    struct Step {
+        Kind kind;
+        bool sent;
+        std::vector<BYTE> frame;
+        const char* text;
+    };
+    // Registers 4288-4295 (numbered from 1) are at the protocol addresses
+    // 0x10BF-0x10C6.
+    const std::vector<Step> steps = {
+        {Kind::Modbus, true, {0x07, 0x10, 0x10, 0xBF, 0x00, 0x02, 0x04, 0x00, 0x30, 0x12, 0x34, 0xAA, 0xBB},
+         "07 10 10 BF 00 02 04 ** ** ** ** AA BB"},
+        // Across the edge: the two registers before the login show.
+        {Kind::Modbus, true, {0x07, 0x10, 0x10, 0xBD, 0x00, 0x03, 0x06, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0xAA, 0xBB},
+         "07 10 10 BD 00 03 06 00 01 00 02 ** ** AA BB"},
+        // A read of them shows; its reply's values do not, at those registers.
+        {Kind::Modbus, true, {0x07, 0x03, 0x10, 0xBE, 0x00, 0x02, 0xAA, 0xBB}, "07 03 10 BE 00 02 AA BB"},
+        {Kind::Modbus, false, {0x07, 0x03, 0x04, 0x00, 0x05, 0x00, 0x30, 0xAA, 0xBB}, "07 03 04 00 05 ** ** AA BB"},
+        // Other reads and their replies show whole.
+        {Kind::Modbus, true, {0x07, 0x03, 0x07, 0xFF, 0x00, 0x01, 0xAA, 0xBB}, "07 03 07 FF 00 01 AA BB"},
+        {Kind::Modbus, false, {0x07, 0x03, 0x02, 0x00, 0xC3, 0xAA, 0xBB}, "07 03 02 00 C3 AA BB"},
+        // In an adapter frame, stuffed bytes too.
+        {Kind::Adapter, true, {0x7E, 0x01, 0x02, 0x07, 0x10, 0x10, 0xC0, 0x00, 0x01, 0x02, 0x7D, 0x5E, 0x00, 0xAA, 0xBB, 0x7E},
+         "7E 01 02 07 10 10 C0 00 01 02 ** ** ** AA BB 7E"},
+        {Kind::Adapter, true, {0x7E, 0x01, 0x02, 0x07, 0x03, 0x10, 0xC0, 0x00, 0x01, 0xAA, 0xBB, 0x7E}, "7E 01 02 07 03 10 C0 00 01 AA BB 7E"},
+        {Kind::Adapter, false, {0x7E, 0x81, 0x02, 0x07, 0x03, 0x02, 0x12, 0x34, 0xAA, 0xBB, 0x7E}, "7E 81 02 07 03 02 ** ** AA BB 7E"},
+        {Kind::Adapter, false, {}, ""},
+    };
+    FrameTrace trace;
+    for (const auto& step : steps)
+        EXPECT_EQ(Narrow(trace.Text(step.kind, step.sent, step.frame)), step.text);
+}
+
+TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
+{
+    foundationtest::RecordingLogger log;
+    FrameTrace trace;
+    const BYTE login[] = {0x01, 0x10, 0x10, 0xBF, 0x00, 0x01, 0x02, 0x00, 0x30, 0xAA, 0xBB};
+    trace.Sent(FrameTrace::Kind::Modbus, L"COM5", login, sizeof login);
+    const BYTE reply[] = {0x01, 0x10, 0x10, 0xBF, 0x00, 0x01, 0xCC, 0xDD};
+    trace.Received(FrameTrace::Kind::Modbus, L"COM5", reply, sizeof reply);
+    auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.channel, 2);
+        EXPECT_EQ(e.level, 5);
+    }
+    EXPECT_NE(entries[0].message.find(L" COM5 modbus > 01 10 10 BF 00 01 02 ** ** AA BB"), std::wstring::npos);
+    EXPECT_NE(entries[1].message.find(L" COM5 modbus < 01 10 10 BF 00 01 CC DD"), std::wstring::npos);
+}

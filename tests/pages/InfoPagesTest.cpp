@@ -180,9 +180,10 @@ TEST(InfoPages, TheMeasuringPointInTheIdentityIsWhatTheSensorHolds)
     ASSERT_TRUE(page.page->OnValueChange(L"userspaceInfo2", L"second"));
     ASSERT_TRUE(page.page->OnValueChange(L"userspaceInfo8", L"Tank 9"));
     // Entry 2 does not reach the sensor: the loop ends there.
-    page.core.access.onWrite = [](int first, int) {
+    page.core.access.onWrite = [](int first, const std::vector<std::uint16_t>&) {
         if (first == 1552)
             throw device2::CommunicationFailure(L"Timeout", L"5");
+        return false;
     };
     page.core.access.calls.clear();
     EXPECT_FALSE(page.page->WriteRecord());

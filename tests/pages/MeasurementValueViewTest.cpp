@@ -13,6 +13,7 @@
 #include "tests/support/temproot.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,22 @@ TEST(MeasuredValues, AUnitEditMovesTheFocusToApply)
     EXPECT_EQ(notifications[0].first, 14);
     EXPECT_EQ(notifications[1], (std::pair<LONG, std::wstring>(30, L"true")));
     EXPECT_EQ(notifications[2], (std::pair<LONG, std::wstring>(70, L"false")));
+}
+
+TEST(MeasuredValues, ReturnAfterAValueEditMovesTheFocusToApplyOnce)
+{
+    Page p("QJT-M", L"H");
+    p.Show();
+    GetAsyncKeyState(VK_RETURN); // forget earlier presses
+    ASSERT_TRUE(p.page->OnValueChange(L"channel2Min", L"1"));
+    EXPECT_EQ(PagesCore::Last(p.core.Take(), 70), L"");
+    platform::ui::KeyPress(VK_RETURN);
+    ASSERT_TRUE(p.page->OnValueChange(L"channel2Min", L"2"));
+    auto notifications = p.core.Take();
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.back(), (std::pair<LONG, std::wstring>(70, L"false")));
+    ASSERT_TRUE(p.page->OnValueChange(L"channel2Min", L"3"));
+    EXPECT_EQ(PagesCore::Last(p.core.Take(), 70), L"");
 }
 
 TEST(MeasuredValues, ReadReportsProgressAndAChangedSetOfChannels)

@@ -1,5 +1,5 @@
 // The port list: device names through the device-information calls, and
-// the USB serial converters from sysfs.
+// the USB serial converters from the system's list.
 #include "platform/com/registry.h"
 #include "platform/serial/portmap.h"
 #include "platform/serial/registryports.h"
@@ -83,29 +83,18 @@ TEST(PortList, TheSystemListsTheMappedPortsThatExist)
         EXPECT_EQ(n.find(L"(COM63)"), std::wstring::npos) << "an absent port is not listed";
 }
 
-TEST(PortList, UsbSerialConvertersComeFromSysfs)
+TEST(PortList, UsbSerialConvertersComeFromTheSystemsList)
 {
-    // A sysfs tree of one converter: the tty's device link points into the
-    // USB interface below the USB device that has the product texts.
-    fs::path root = fs::temp_directory_path() / ("zel-sysfs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(root);
-    fs::path usb = root / "devices/pci0000:00/usb1/1-1.2";
-    fs::create_directories(usb / "1-1.2:1.0/ttyUSB3");
-    std::ofstream(usb / "idVendor") << "0403\n";
-    std::ofstream(usb / "product") << "Zel USB Power Cable\n";
-    std::ofstream(usb / "serial") << "ZL4A1B2C\n";
-    fs::create_directories(root / "class/tty/ttyUSB3");
-    fs::create_directory_symlink(usb / "1-1.2:1.0/ttyUSB3", root / "class/tty/ttyUSB3/device");
-    fs::create_directories(root / "class/tty/ttyS0"); // no converter
-
-    platform::serial::SystemPortEnumerator system(root.string());
-    auto devices = system.UsbSerialDevices();
-    fs::remove_all(root);
-    ASSERT_EQ(devices.size(), 1u);
-    EXPECT_EQ(devices[0].description, L"Zel USB Power Cable");
-    EXPECT_EQ(devices[0].serialNumber, L"ZL4A1B2C");
-    EXPECT_EQ(devices[0].location, L"1-1.2");
-    EXPECT_EQ(devices[0].comPort, 0u) << "/dev/ttyUSB3 is not mapped here";
+    // Whatever this machine has: each converter is described, and its COM
+    // number is one of the port map's or none.
+    platform::serial::SystemPortEnumerator system;
+    auto mapped = platform::MappedComPorts();
+    for (const auto& d : system.UsbSerialDevices()) {
+        EXPECT_FALSE(d.description.empty());
+        EXPECT_TRUE(d.comPort == 0 || std::count(mapped.begin(), mapped.end(), d.comPort) == 1) << d.comPort;
+    }
+    // A path the system does not list is no device of its own.
+    EXPECT_EQ(platform::serial::SystemPortEnumerator::DescriptionOf("/dev/null-port"), L"Virtual Serial Port");
 }
 
 } // namespace

@@ -272,6 +272,12 @@ TEST(CommandLine, Options)
     EXPECT_FALSE(cl.options.lineTiming);
     ASSERT_TRUE(sim::ParseCommandLine({"--line-timing"}, cl, error));
     EXPECT_TRUE(cl.options.lineTiming);
+
+    ASSERT_TRUE(sim::ParseCommandLine({"--password", "S=4294967295", "--password", "H=7"}, cl, error));
+    EXPECT_EQ(cl.options.passwords.byMask[sim::kMaskS], 4294967295u);
+    EXPECT_EQ(cl.options.passwords.byMask[sim::kMaskH], 7u);
+    for (const char* bad : {"S", "U=1", "s=1", "S=", "S=4294967296", "S=-1", "S=1a"})
+        EXPECT_FALSE(sim::ParseCommandLine({"--password", bad}, cl, error)) << bad;
 }
 
 } // namespace
@@ -297,4 +303,59 @@ TEST(ModbusSensor, ClockRunsOnFromTheTimeWritten)
     EXPECT_LT(start, 0x10000000u + 30);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_GE(clock(), 0x10000001u);
+}
+
+// The operator login (4288) and the password change (4292): the level asked
+// for only with its password, never a password read back, a change only at
+// or below the level logged in at.
+TEST(ModbusSensor, OperatorLoginAndPasswordChange)
+{
+    sim::LevelPasswords passwords;
+    passwords.byMask[sim::kMaskS] = 4711;
+    sim::ModbusSensor sensor(*sim::FindSensorProfile("yvk-m"), 1, passwords);
+    std::optional<sim::WriteLogEntry> written;
+    // Writes mask and password (low words first) to the register; the
+    // exception code of the reply, 0 for none.
+    auto write = [&](std::uint16_t reg, std::uint32_t mask, std::uint32_t password) {
+        const std::uint16_t at = static_cast<std::uint16_t>(reg - 1);
+        Bytes request{1, 16, static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at & 0xFF), 0, 4, 8};
+        for (std::uint32_t v : {mask, password})
+            for (std::uint16_t w : {static_cast<std::uint16_t>(v & 0xFFFF), static_cast<std::uint16_t>(v >> 16)})
+                request.insert(request.end(), {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w & 0xFF)});
+        sim::rtu::AppendCrc(request);
+        const Bytes reply = sensor.Answer(request, written);
+        return (reply[1] & 0x80) ? reply[2] : 0;
+    };
+    const auto level = [&] { return sensor.Store().GetLong(sim::kLoginRegister); };
+
+    struct Case {
+        const char* what;
+        std::uint16_t reg;
+        std::uint32_t mask, password;
+        int exception;
+        std::uint32_t levelAfter;
+    } cases[] = {
+        {"S with a wrong password", 4288, 0x30, 4712, 0, 0x3},
+        {"S with its password", 4288, 0x30, 4711, 0, 0x30},
+        {"D is above the level logged in at", 4292, 0xC0, 1, 3, 0x30},
+        {"a mask of no level", 4292, 0x3, 1, 3, 0x30},
+        {"S changes its own password", 4292, 0x30, 1234, 0, 0x30},
+        {"the old S password no longer", 4288, 0x30, 4711, 0, 0x3},
+        {"the new one does", 4288, 0x30, 1234, 0, 0x30},
+        {"logout needs no password", 4288, 0x3, 99, 0, 0x3},
+        {"A with the default password 0", 4288, 0xC, 0, 0, 0xC},
+        {"H with a wrong password", 4288, 0x300, 0, 0, 0x3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(write(c.reg, c.mask, c.password), c.exception) << c.what;
+        EXPECT_EQ(level(), c.levelAfter) << c.what;
+        EXPECT_EQ(sensor.Store().Words(4290, 6), (std::vector<std::uint16_t>(6, 0))) << c.what << ": no password reads back";
+    }
+
+    // Only the whole block of four at 4288 or 4292.
+    Bytes partial{1, 16, 0x10, 0xC0, 0, 2, 4, 0, 0x30, 0, 0};
+    sim::rtu::AppendCrc(partial);
+    const Bytes reply = sensor.Answer(partial, written);
+    EXPECT_EQ(reply[1], 0x90);
+    EXPECT_EQ(reply[2], 3);
 }

@@ -89,4 +89,16 @@ TEST(CommandLine, DongleCode)
         EXPECT_FALSE(sim::ParseCommandLine({"--dongle-code", bad}, cl, error)) << bad;
 }
 
+TEST(CommandLine, UpdateCodes)
+{
+    sim::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(sim::ParseCommandLine({"--update-guard", "0a0B0c0D", "--adapter-guard", "11223344", "--protect-key", "CAFEF00D"}, cl, error));
+    EXPECT_EQ(cl.options.sensorUpdateGuard, 0x0A0B0C0Du);
+    EXPECT_EQ(cl.options.btAdapterUpdateGuard, 0x11223344u);
+    EXPECT_EQ(cl.options.protectKey, 0xCAFEF00Du);
+    for (const char* bad : {"", "0A0B0C", "0A0B0C0D0E", "0x0A0B0C"})
+        EXPECT_FALSE(sim::ParseCommandLine({"--update-guard", bad}, cl, error)) << bad;
+}
+
 } // namespace

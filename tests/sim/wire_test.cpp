@@ -126,7 +126,9 @@ TEST(SimulatorOnALine, AComPortMappedToItGetsModbusAnswers)
     EXPECT_EQ(log[0].reg, 4288u);
     EXPECT_EQ(log[0].count, 4);
     EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{0x000C, 0, 0x1234, 0}));
-    EXPECT_EQ(harness.Sim().Registers(1, 4288, 2), (std::vector<std::uint16_t>{0x000C, 0}));
+    // A wrong password for level A: the sensor grants U and the password
+    // registers read 0.
+    EXPECT_EQ(harness.Sim().Registers(1, 4288, 4), (std::vector<std::uint16_t>{0x0003, 0, 0, 0}));
 
     // A register set by the test is what the line reads.
     harness.Sim().SetRegisters(1, 2094, {0x0012, 0});

@@ -1,0 +1,296 @@
+#include "cmdline/OptionParser.h"
+
+#include "platform/base/text.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace cmdline {
+
+namespace {
+
+// getopt_long's code of a long option: above every character.
+constexpr int kLongBase = 256;
+
+struct Problem {
+    int group; // 0 required options, 1 optional ones, 2 what the table does not have
+    std::size_t order;
+    std::string text;
+};
+
+} // namespace
+
+OptionParser::OptionParser(std::string program, std::string command) : m_program(std::move(program)), m_command(std::move(command)) {}
+
+OptionParser& OptionParser::Add(Option option)
+{
+    m_options.push_back(std::move(option));
+    return *this;
+}
+
+std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arguments, std::vector<std::string>* operands)
+{
+    std::vector<Problem> problems;
+    auto problem = [&](std::size_t index, const std::string& text) {
+        problems.push_back({m_options[index].need & kRequired ? 0 : 1, index, text});
+    };
+    auto stranger = [&](const std::string& text) { problems.push_back({2, problems.size(), text}); };
+
+    std::vector<option> table;
+    std::string shorts = "-:"; // operands in order; ':' for a missing value
+    for (std::size_t i = 0; i < m_options.size(); ++i) {
+        const Option& o = m_options[i];
+        table.push_back({o.name.c_str(), o.valueName.empty() ? no_argument : required_argument, nullptr, kLongBase + static_cast<int>(i)});
+        if (o.shortName) {
+            shorts += o.shortName;
+            if (!o.valueName.empty())
+                shorts += ':';
+        }
+    }
+    table.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<std::string> storage{m_program};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
+    auto indexOf = [&](int code) -> int {
+        if (code >= kLongBase)
+            return code - kLongBase;
+        for (std::size_t i = 0; i < m_options.size(); ++i)
+            if (m_options[i].shortName && m_options[i].shortName == code)
+                return static_cast<int>(i);
+        return -1;
+    };
+    // "--port" for "--port=x", "--por" and the like: the argument as given.
+    auto given = [&](int at) {
+        std::string text = at > 0 && at < argc ? storage[static_cast<std::size_t>(at)] : std::string();
+        return text.substr(0, text.find('='));
+    };
+    // A value that is the next option: the option before it had none.
+    auto isOption = [&](const std::string& text) {
+        if (text.size() < 3 || text.compare(0, 2, "--") != 0)
+            return false;
+        std::string name = text.substr(2, text.find('=') - 2);
+        return std::any_of(m_options.begin(), m_options.end(), [&](const Option& o) { return o.name == name; });
+    };
+
+    std::map<int, unsigned> counts;
+    int openList = -1; // the list option that takes the operands that follow
+    auto other = [&](const std::string& operand) {
+        if (operands)
+            operands->push_back(operand);
+        else
+            stranger("unexpected argument \"" + operand + "\"");
+    };
+
+    optind = 0; // a full new start of getopt's state
+    opterr = 0;
+    for (;;) {
+        int longIndex = -1;
+        int code = getopt_long(argc, argv.data(), shorts.c_str(), table.data(), &longIndex);
+        if (code == -1)
+            break;
+        if (code == 1) {
+            if (openList >= 0) {
+                std::string error = m_options[static_cast<std::size_t>(openList)].take(optarg);
+                if (!error.empty())
+                    problem(static_cast<std::size_t>(openList), "option " + Spelled(m_options[static_cast<std::size_t>(openList)]) + ": " + error);
+            } else {
+                other(optarg);
+            }
+            continue;
+        }
+        openList = -1;
+        if (code == '?') {
+            int index = optopt ? indexOf(optopt) : -1;
+            if (index >= 0)
+                problem(static_cast<std::size_t>(index), "option " + Spelled(m_options[static_cast<std::size_t>(index)]) + " takes no value");
+            else if (optopt && optopt < kLongBase)
+                stranger("unknown option \"-" + std::string(1, static_cast<char>(optopt)) + "\"" + (m_command.empty() ? "" : " for " + m_command));
+            else
+                stranger(Unknown(given(optind - 1)));
+            continue;
+        }
+        int index = indexOf(code == ':' ? optopt : code);
+        if (index < 0) {
+            stranger("unknown option \"" + given(optind - 1) + "\"");
+            continue;
+        }
+        const Option& o = m_options[static_cast<std::size_t>(index)];
+        const bool separate = optarg && optind - 1 > 0 && argv[static_cast<std::size_t>(optind - 1)] == optarg;
+        if (code != ':' && separate && isOption(optarg)) {
+            --optind; // read it as the option it is
+            code = ':';
+        }
+        if (code == ':') {
+            problem(static_cast<std::size_t>(index),
+                    "option " + Spelled(o) + (o.need & kList ? " needs at least one value" : " needs a value"));
+            ++counts[index];
+            continue;
+        }
+        if (++counts[index] == 2 && !(o.need & (kRepeatable | kList)))
+            problem(static_cast<std::size_t>(index), "option " + Spelled(o) + " is given twice");
+        std::string error = o.take ? o.take(optarg ? optarg : "") : std::string();
+        if (!error.empty())
+            problem(static_cast<std::size_t>(index), "option " + Spelled(o) + ": " + error);
+        if (o.need & kList)
+            openList = index;
+    }
+    for (int i = optind; i < argc; ++i)
+        other(storage[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 0; i < m_options.size(); ++i)
+        if ((m_options[i].need & kRequired) && !counts.count(static_cast<int>(i)))
+            problem(i, (m_command.empty() ? m_program : m_command) + " needs --" + m_options[i].name);
+
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.group != b.group ? a.group < b.group : a.order < b.order; });
+    std::vector<std::string> lines;
+    for (const auto& p : problems)
+        lines.push_back(p.text);
+    return lines;
+}
+
+std::string OptionParser::Spelled(const Option& option) const { return "--" + option.name; }
+
+std::string OptionParser::Unknown(const std::string& spelled) const
+{
+    std::string candidates;
+    for (const auto& o : m_options)
+        if (spelled.size() > 2 && o.name.compare(0, spelled.size() - 2, spelled, 2) == 0)
+            candidates += (candidates.empty() ? "--" : ", --") + o.name;
+    if (candidates.find(',') != std::string::npos)
+        return "option \"" + spelled + "\" is ambiguous (" + candidates + ")";
+    return "unknown option \"" + spelled + "\"" + (m_command.empty() ? "" : " for " + m_command);
+}
+
+std::string OptionParser::Synopsis() const
+{
+    std::string line;
+    bool optional = false;
+    for (const auto& o : m_options) {
+        if (!(o.need & kRequired)) {
+            optional = true;
+            continue;
+        }
+        line += (line.empty() ? "--" : " --") + o.name;
+        if (!o.valueName.empty())
+            line += " " + o.valueName + (o.need & kList ? "..." : "");
+    }
+    if (optional)
+        line += line.empty() ? "[options]" : " [options]";
+    return line;
+}
+
+std::string OptionParser::OptionHelp() const
+{
+    constexpr std::size_t kColumn = 30;
+    std::string text;
+    for (const auto& o : m_options) {
+        std::string left = o.shortName ? std::string("  -") + o.shortName + ", " : std::string("      ");
+        left += "--" + o.name;
+        if (!o.valueName.empty())
+            left += " " + o.valueName + (o.need & kList ? "..." : "");
+        if (left.size() + 2 > kColumn)
+            left += "\n" + std::string(kColumn, ' ');
+        else
+            left += std::string(kColumn - left.size(), ' ');
+        std::string help = o.help;
+        if (o.need & kRequired)
+            help += " (required)";
+        else if (o.need & kRepeatable)
+            help += " (repeatable)";
+        text += left + help + "\n";
+    }
+    return text;
+}
+
+bool ParseNumber(const std::string& text, unsigned long low, unsigned long high, unsigned long& value, std::string& error)
+{
+    std::string digits = text;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
+        base = 16;
+    }
+    bool ok = !digits.empty() && digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [base](char c) {
+        return base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+    });
+    value = ok ? std::stoul(digits, nullptr, base) : 0;
+    if (!ok || value < low || value > high) {
+        error = "\"" + text + "\" is no number from " + std::to_string(low) + " to " + std::to_string(high);
+        return false;
+    }
+    return true;
+}
+
+Taker Text(std::string& into)
+{
+    return [&into](const std::string& value) {
+        into = value;
+        return std::string();
+    };
+}
+
+Taker Text(std::wstring& into)
+{
+    return [&into](const std::string& value) {
+        into = platform::FromUtf8(value);
+        return std::string();
+    };
+}
+
+Taker Flag(bool& into)
+{
+    return [&into](const std::string&) {
+        into = true;
+        return std::string();
+    };
+}
+
+Taker Count(int& into)
+{
+    return [&into](const std::string&) {
+        ++into;
+        return std::string();
+    };
+}
+
+namespace {
+
+// A number in range, handed to `store`.
+Taker NumberTo(unsigned long low, unsigned long high, std::function<void(unsigned long)> store)
+{
+    return [low, high, store = std::move(store)](const std::string& value) {
+        unsigned long n = 0;
+        std::string error;
+        if (ParseNumber(value, low, high, n, error))
+            store(n);
+        return error;
+    };
+}
+
+} // namespace
+
+Taker Number(unsigned& into, unsigned long low, unsigned long high)
+{
+    return NumberTo(low, high, [&into](unsigned long n) { into = static_cast<unsigned>(n); });
+}
+
+Taker Number(long& into, unsigned long low, unsigned long high)
+{
+    return NumberTo(low, high, [&into](unsigned long n) { into = static_cast<long>(n); });
+}
+
+Taker Numbers(std::vector<std::uint16_t>& into, unsigned long low, unsigned long high)
+{
+    return NumberTo(low, high, [&into](unsigned long n) { into.push_back(static_cast<std::uint16_t>(n)); });
+}
+
+} // namespace cmdline

@@ -1,0 +1,85 @@
+// The command-line options of one program or command, declared as a table:
+// GNU getopt_long reads the line (--opt=value and --opt value, unique
+// abbreviations, -vv), and the table gives each option its check and where
+// its value goes, and writes the help text.
+//
+//     cmdline::OptionParser parser("zelsim");
+//     parser.Add({"address", 'a', "N", "bus address", cmdline::kOptional, cmdline::Number(address, 1, 247)});
+//     std::vector<std::string> errors = parser.Parse(arguments);
+//
+// Parse reports every problem of the line at once: missing options,
+// values that do not fit, options the table does not have. The problems of
+// required options come first, in the table's order, so the first line
+// names the first thing the command needs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cmdline {
+
+// Takes an option's value (empty for a flag); returns why it does not fit,
+// or nothing.
+using Taker = std::function<std::string(const std::string& value)>;
+
+enum Need : unsigned {
+    kOptional = 0,
+    kRequired = 1,
+    kRepeatable = 2, // may be given more than once
+    kList = 4,       // takes every argument up to the next option
+};
+
+struct Option {
+    std::string name;       // the long name without "--"
+    char shortName = 0;     // 0: none
+    std::string valueName;  // empty: a flag without a value
+    std::string help;
+    unsigned need = kOptional;
+    Taker take;
+};
+
+class OptionParser {
+public:
+    // `program` and `command` name the line in messages and help.
+    explicit OptionParser(std::string program, std::string command = {});
+
+    OptionParser& Add(Option option);
+    const std::vector<Option>& Options() const { return m_options; }
+
+    // The problems of the line, one line of text each (none: all taken).
+    // Arguments that belong to no option are problems too, unless
+    // `operands` collects them.
+    std::vector<std::string> Parse(const std::vector<std::string>& arguments, std::vector<std::string>* operands = nullptr);
+
+    // "--port PORT --address A [options]" for the usage line.
+    std::string Synopsis() const;
+    // The option list, one option a line (or two, when the name is long).
+    std::string OptionHelp() const;
+
+private:
+    std::string Spelled(const Option& option) const;
+    // Why getopt_long did not take "--name": no option or several start so.
+    std::string Unknown(const std::string& spelled) const;
+
+    std::string m_program;
+    std::string m_command;
+    std::vector<Option> m_options;
+};
+
+// Takers for the usual kinds of value.
+Taker Text(std::string& into);
+Taker Text(std::wstring& into);
+Taker Flag(bool& into);
+// A count of how often the flag was given (-vv: 2).
+Taker Count(int& into);
+// A whole number in [low, high], decimal or 0x hexadecimal.
+Taker Number(unsigned& into, unsigned long low, unsigned long high);
+Taker Number(long& into, unsigned long low, unsigned long high);
+Taker Numbers(std::vector<std::uint16_t>& into, unsigned long low, unsigned long high);
+
+// The number, or nothing with `error` set.
+bool ParseNumber(const std::string& text, unsigned long low, unsigned long high, unsigned long& value, std::string& error);
+
+} // namespace cmdline

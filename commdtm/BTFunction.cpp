@@ -1,0 +1,230 @@
+#include "BTFunction.h"
+
+#include "Checksum.h"
+#include "FileHandler.h"
+#include "FirmwareFileCheck.h"
+#include "ICommCore.h"
+#include "Logger.h"
+#include "ProtocolFunction.h"
+#include "SensorRegisters.h"
+#include "StringUtilities.h"
+#include "platform/kernel/clock.h"
+
+namespace {
+constexpr int kAttempts = 8;
+constexpr DWORD kSettlePause = 2000;
+} // namespace
+
+CommandResult BTFunction::SendOperatorLevel(BYTE busAddress, const _bstr_t& level, const _bstr_t& password)
+{
+    return SensorRegisters::SendOperatorLevel(m_link, busAddress, level, password, L"BTFunctionSendOperatorLevel01");
+}
+
+CommandResult BTFunction::GetUpdateSection(BYTE busAddress, DWORD& section)
+{
+    std::vector<DWORD> values;
+    CommandResult result = SensorRegisters::ReadDWords(m_link, busAddress, SensorRegisters::UpdateCommand, 2, values);
+    if (result.Succeeded() && values.size() == 2)
+        section = values[1];
+    return result;
+}
+
+CommandResult BTFunction::EnterUpdateMode(BYTE busAddress)
+{
+    return SensorRegisters::EnterUpdateMode(m_core, m_link, busAddress, UpdateModeCommand, L"BTFunctionEnterUpdateMode01");
+}
+
+std::vector<BYTE> BTFunction::DataBlock(const CBinaryData& image, DWORD number)
+{
+    std::vector<BYTE> block{BlockCommand, static_cast<BYTE>(number)};
+    for (DWORD i = 0; i < BlockSize; ++i)
+        block.push_back(image[number * BlockSize + i]);
+    return block;
+}
+
+std::vector<BYTE> BTFunction::ClosingBlock(const CBinaryData& image, BYTE index)
+{
+    std::vector<BYTE> block{BlockCommand, index};
+    for (int i = 0; i < 34; ++i) {
+        block.push_back(0xC0);
+        block.push_back(0xDE);
+    }
+    Checksum checksum;
+    const DWORD crc = checksum.Crc32(image.GetData(), image.GetLength());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        block.push_back(static_cast<BYTE>(crc >> shift));
+    return block;
+}
+
+BYTE BTFunction::ClosingIndex(DWORD blocks)
+{
+    if (blocks == 0)
+        return 1;
+    const BYTE last = static_cast<BYTE>(blocks - 1);
+    return last == 0xFF ? 1 : static_cast<BYTE>(last + 1);
+}
+
+CommandResult BTFunction::ResponseProtocol72(CBinaryData& data, DWORD timeout)
+{
+    LinkLock::Guard guard(m_link.GetLinkLock());
+    CommandResult result = CommandResult::Ok();
+    std::vector<BYTE> raw;
+    int flags = 0;
+    ReadClock clock;
+    while (flags < 2 && clock.Elapsed() < timeout) {
+        BYTE b = 0;
+        DWORD read = 0;
+        if (!m_link.ReadRaw(&b, 1, read, &clock)) {
+            result = Fail(13, L"BTFunctionResponseProtocol7201");
+            if (!m_link.IsPortOpen())
+                break;
+            continue;
+        }
+        if (read == 1) {
+            raw.push_back(b);
+            if (b == 0x7E)
+                ++flags;
+        }
+    }
+    if (raw.empty())
+        return Fail(13, L"BTFunctionResponseProtocol7202");
+    if (!result.Succeeded())
+        return result;
+    bool escape = false;
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        if (raw[i] == 0x7E)
+            continue;
+        if (raw[i] == 0x7D) {
+            escape = true;
+            continue;
+        }
+        data.AppendByte(escape ? static_cast<BYTE>(raw[i] ^ 0x20) : raw[i]);
+        escape = false;
+    }
+    return result;
+}
+
+BTFunction::Reply BTFunction::Classify(const CBinaryData& data)
+{
+    const DWORD n = data.GetLength();
+    if (n >= 3 && data[0] == 0xF1)
+        return data[2] == 0x06 ? Reply::Accepted : data[2] == 0x18 ? Reply::Cancelled : Reply::Again;
+    if (n >= 2 && data[0] == 0xFF)
+        return data[1] == 0x01 ? Reply::Error1 : data[1] == 0x02 ? Reply::Error2 : Reply::Again;
+    // Also a reply too short for what its first byte announces.
+    return Reply::Unknown;
+}
+
+CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing)
+{
+    CommandResult result;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        CBinaryData data;
+        result = m_link.Request(block.data(), static_cast<DWORD>(block.size()));
+        if (result.Succeeded())
+            result = ResponseProtocol72(data, ReplyTimeout);
+        if (!result.Succeeded())
+            continue;
+        switch (Classify(data)) {
+        case Reply::Accepted:
+            return CommandResult::Ok();
+        case Reply::Again:
+            result = CommandResult::Failure(57, L"BTFunctionSendProtocol7203");
+            continue;
+        case Reply::Unknown:
+            result = Fail(60, L"BTFunctionSendProtocol7206");
+            continue;
+        case Reply::Cancelled:
+            result = Fail(57, L"BTFunctionSendProtocol7203");
+            break;
+        case Reply::Error1:
+            result = Fail(58, L"BTFunctionSendProtocol7204");
+            break;
+        case Reply::Error2:
+            result = Fail(59, L"BTFunctionSendProtocol7205");
+            break;
+        }
+        // A cancel or an error reply ends the transfer.
+        return closing ? result : Fail(57, L"BTFunctionSendProtocol7203");
+    }
+    return Fail(57, L"BTFunctionSendProtocol7203");
+}
+
+CommandResult BTFunction::SendProtocol72(const CBinaryData& image)
+{
+    LinkLock::Guard guard(m_link.GetLinkLock());
+    bool opened = false;
+    CommandResult result = OpenIfClosed(opened);
+    if (!m_link.SetReadTimeout(ReplyTimeout))
+        result = Fail(6, L"BTFunctionSendProtocol7201");
+    const DWORD blocks = image.GetLength() / BlockSize;
+    if (image.GetLength() % BlockSize != 0)
+        result = Fail(3, L"BTFunctionSendProtocol7202");
+    for (DWORD number = 0; number < blocks && result.Succeeded(); ++number) {
+        Progress(number * 85 / blocks + 5);
+        result = SendBlock(DataBlock(image, number), false);
+    }
+    if (result.Succeeded())
+        result = SendBlock(ClosingBlock(image, ClosingIndex(blocks)), true);
+    Release(opened);
+    return result;
+}
+
+CommandResult BTFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, const _bstr_t& level, const _bstr_t& password)
+{
+    LinkLock::Guard guard(m_link.GetLinkLock());
+    const BYTE b = busAddress;
+    Progress(L"true");
+    CommandResult result = m_link.OpenAndConfigCommPort();
+    bool opened = result.Succeeded();
+
+    _bstr_t recognition;
+    result = m_link.GetSensorRecognition(b, recognition);
+    if (result.Succeeded())
+        result = m_link.SendBLECommand(b, ProtocolFunction::BleConnect);
+    Progress(5);
+
+    _bstr_t firmware;
+    if (result.Succeeded()) {
+        if (CStringUtilities::Contains(recognition, L"BOOTLOADER")) {
+            firmware = CStringUtilities::AfterLast(recognition, L" ");
+            if (level != _bstr_t(L"H"))
+                result = CommandResult::Failure(80, L"BTFunctionMakeFwUpdate11");
+        } else {
+            result = m_link.ReadRegistersAsText(b, firmware);
+            if (!CStringUtilities::Contains(firmware, L"YVKUH") && !CStringUtilities::Contains(firmware, L"VQYUH"))
+                result = CommandResult::Failure(80, L"BTFunctionMakeFwUpdate11");
+        }
+    }
+    if (result.Succeeded())
+        result = SendOperatorLevel(b, level, password);
+    DWORD section = 0;
+    if (result.Succeeded())
+        result = GetUpdateSection(b, section);
+
+    CBinaryData image;
+    FileHandler file;
+    if (result.Succeeded()) {
+        if (!file.OpenForReading(path))
+            result = Fail(1, L"BTFunctionMakeFwUpdate01");
+        else if (!file.ReadHexFileSection(static_cast<int>(section), image))
+            result = Fail(2, L"BTFunctionMakeFwUpdate02");
+        file.CloseFile();
+    }
+    if (result.Succeeded()) {
+        FirmwareFileCheck check(m_core, L"BTFunctionMakeFwUpdate", L"BTFunctionMakeFwUpdate05");
+        result = check.Run(CStringUtilities::AfterLast(path, L"\\"), firmware, file.GetText(2), file.GetText(3), file.GetText(4), level);
+    }
+    if (result.Succeeded())
+        result = EnterUpdateMode(b);
+    if (result.Succeeded())
+        result = SendProtocol72(image);
+    if (result.Succeeded())
+        Settle(90, 99, kSettlePause);
+    // The link to the sensor is closed again unless the port itself failed.
+    if (result.code != 5 && result.code != 6)
+        m_link.SendBLECommand(b, ProtocolFunction::BleDisconnect);
+    Release(opened);
+    Progress(L"false");
+    return result;
+}

@@ -1,0 +1,159 @@
+#include "CommandSet.h"
+
+#include "Conversions.h"
+#include "FileHandler.h"
+#include "ICommCore.h"
+#include "ProtocolFunction.h"
+#include "StringUtilities.h"
+#include "TextEncoding.h"
+#include "platform/kernel/clock.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+constexpr LONG kProgress = 60;
+constexpr DWORD kFailurePause = 150;
+constexpr int kDataAttempts = 3;
+
+// Puts the user's settings back when the opening ends, also by an
+// exception of a settings text that is not a number.
+class RestoreSettings {
+public:
+    explicit RestoreSettings(ComSettingsRecord& live) : m_live(live), m_kept(live) {}
+    ~RestoreSettings() { m_live = m_kept; }
+    RestoreSettings(const RestoreSettings&) = delete;
+    RestoreSettings& operator=(const RestoreSettings&) = delete;
+
+private:
+    ComSettingsRecord& m_live;
+    ComSettingsRecord m_kept;
+};
+} // namespace
+
+CommandSet::CommandSet(ICommCore& core, ProtocolFunction& link) : m_core(core), m_link(link) {}
+
+CommandResult CommandSet::Signal(const CommandResult& result)
+{
+    m_core.SignalError(result.text);
+    return result;
+}
+
+CommandResult CommandSet::Fail(LONG code, const wchar_t* key) { return Signal(CommandResult::Failure(code, key)); }
+
+void CommandSet::Progress(const _bstr_t& text) { m_core.NotifyAll(kProgress, text); }
+
+void CommandSet::Progress(ULONG percent) { Progress(CConversions::from_ulong(percent)); }
+
+void CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
+{
+    for (ULONG percent = first; percent <= last; ++percent) {
+        Progress(percent);
+        Sleep(pause);
+    }
+}
+
+bool CommandSet::ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey)
+{
+    constexpr LONG kQuestion = 2;
+    constexpr LONG kOkCancel = 2;
+    constexpr LONG kDefaultOk = 3;
+    constexpr LONG kAnswerOk = 4;
+    return m_core.GetOperatorLevel() == _bstr_t(L"H") &&
+           m_core.ShowDialog(kQuestion, CommandResult::Translate(titleKey), CommandResult::Translate(textKey), kOkCancel, kDefaultOk) ==
+               kAnswerOk;
+}
+
+CommandResult CommandSet::OpenIfClosed(bool& opened)
+{
+    opened = false;
+    if (m_link.IsPortOpen())
+        return CommandResult::Ok();
+    CommandResult result = m_link.OpenAndConfigCommPort();
+    opened = result.Succeeded();
+    return result;
+}
+
+void CommandSet::Release(bool& opened)
+{
+    if (opened)
+        m_link.ClosePort();
+    opened = false;
+}
+
+CommandResult CommandSet::OpenWith(const LineSettings& line, bool& opened)
+{
+    opened = false;
+    if (m_link.IsPortOpen())
+        return CommandResult::Failure(5, L"ProtocolFunctionOpenAndConfigCommPort01");
+    ComSettingsRecord& live = m_core.GetComSettings();
+    RestoreSettings restore(live);
+    live.BaudRate = line.baudRate;
+    live.Parity = line.parity;
+    live.DataBits = line.dataBits;
+    live.StopBits = line.stopBits;
+    live.ReadTimeout = line.readTimeout;
+    CommandResult result = m_link.OpenAndConfigCommPort();
+    opened = result.Succeeded();
+    return result;
+}
+
+CommandResult CommandSet::RequestData(const std::vector<BYTE>& payload, BYTE command, BYTE sub, CBinaryData& data, LONG failCode,
+                                      const wchar_t* failKey)
+{
+    LinkLock::Guard guard(m_link.GetLinkLock());
+    bool opened = false;
+    CommandResult result = OpenIfClosed(opened);
+    if (result.Succeeded()) {
+        for (int attempt = 1; attempt <= kDataAttempts; ++attempt) {
+            data.Clear();
+            result = m_link.Request(payload.data(), static_cast<DWORD>(payload.size()));
+            if (result.Succeeded())
+                result = m_link.Response(data, command, sub, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout),
+                                         attempt == kDataAttempts);
+            if (result.Succeeded())
+                break;
+            if (attempt < kDataAttempts)
+                Sleep(kFailurePause);
+            else
+                result = Fail(failCode, failKey);
+        }
+    }
+    Release(opened);
+    if (!result.Succeeded())
+        Sleep(kFailurePause);
+    return result;
+}
+
+CommandResult CommandSet::ReadBinaryFirmware(const _bstr_t& path, DWORD blockSize, CBinaryData& image, const wchar_t* openKey,
+                                             const wchar_t* readKey)
+{
+    CommandResult result = CommandResult::Ok();
+    FileHandler file;
+    if (!file.OpenForReading(path))
+        result = Fail(1, openKey);
+    else if (!file.ReadBinaryFile(blockSize, image))
+        result = Fail(2, readKey);
+    file.CloseFile();
+    return result;
+}
+
+_bstr_t CommandSet::AnsiText(const CBinaryData& data, DWORD count)
+{
+    std::string ansi;
+    const DWORD end = count && count < data.GetLength() ? count : data.GetLength();
+    for (DWORD i = 0; i < end && data[i] != 0; ++i)
+        ansi += static_cast<char>(data[i]);
+    return CStringUtilities::Trim(_bstr_t(TextEncoding::FromAnsi(ansi)));
+}
+
+_bstr_t CommandSet::HexText(const CBinaryData& data)
+{
+    std::wstring text = L"0x";
+    wchar_t digits[3];
+    for (DWORD i = 0; i < data.GetLength(); ++i) {
+        std::swprintf(digits, 3, L"%02X", data[i]);
+        text += digits;
+    }
+    return _bstr_t(text.c_str());
+}

@@ -1,0 +1,141 @@
+#include "FrameTrace.h"
+
+#include "AdapterFrame.h"
+#include "Logger.h"
+
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+// The login registers 4288-4295 (numbered from 1) at their protocol
+// addresses.
+constexpr WORD kFirstSecretAddress = 4287;
+constexpr WORD kLastSecretAddress = 4294;
+constexpr int kCommunicationChannel = 2;
+constexpr int kLibraryTrace = 5;
+
+bool Secret(unsigned address) { return address >= kFirstSecretAddress && address <= kLastSecretAddress; }
+
+WORD Word(const std::vector<BYTE>& bytes, std::size_t at) { return static_cast<WORD>(bytes[at] << 8 | bytes[at + 1]); }
+
+} // namespace
+
+bool FrameTrace::ToStandardError()
+{
+    const char* value = std::getenv("ZELDTM_TRACE_FRAMES");
+    return value && *value && std::string(value) != "0";
+}
+
+void FrameTrace::Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length) { Trace(kind, true, port, bytes, length); }
+
+void FrameTrace::Received(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length)
+{
+    Trace(kind, false, port, bytes, length);
+}
+
+void FrameTrace::MaskModbus(bool sent, const std::vector<BYTE>& payload, std::size_t at, std::vector<bool>& secret)
+{
+    const std::size_t size = payload.size();
+    if (size < at + 2)
+        return;
+    const BYTE function = payload[at + 1];
+    auto mask = [&](std::size_t first, unsigned reg, unsigned count) {
+        for (unsigned k = 0; k < count; ++k)
+            for (std::size_t b = first + 2 * k; b < first + 2 * k + 2 && b < size; ++b)
+                if (Secret(reg + k))
+                    secret[b] = true;
+    };
+    if (sent) {
+        m_secretRead = false;
+        if (size < at + 6)
+            return;
+        const WORD start = Word(payload, at + 2);
+        const WORD count = Word(payload, at + 4);
+        if (function == 16)
+            mask(at + 7, start, count);
+        else if (function == 6)
+            mask(at + 4, start, 1);
+        else if ((function == 3 || function == 4) && start <= kLastSecretAddress && start + count > kFirstSecretAddress) {
+            m_secretRead = true;
+            m_readStart = start;
+        }
+        return;
+    }
+    if ((function == 3 || function == 4) && m_secretRead)
+        mask(at + 3, m_readStart, size > at + 3 ? payload[at + 2] / 2u : 0);
+    else if (function == 6 && size >= at + 6)
+        mask(at + 4, Word(payload, at + 2), 1);
+    if (function == 3 || function == 4 || (function & 0x80))
+        m_secretRead = false;
+}
+
+std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& frame)
+{
+    // The payload as the protocol sees it, and for each byte of the frame
+    // the payload byte it carries (an adapter frame is flagged and stuffed).
+    std::vector<BYTE> payload;
+    std::vector<long> carries(frame.size(), -1);
+    if (kind == Kind::Modbus) {
+        payload = frame;
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            carries[i] = static_cast<long>(i);
+    } else {
+        bool escaped = false;
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            BYTE b = frame[i];
+            if (b == AdapterFrame::Flag && !escaped)
+                continue;
+            if (b == AdapterFrame::Escape && !escaped) {
+                escaped = true;
+                carries[i] = static_cast<long>(payload.size());
+                continue;
+            }
+            carries[i] = static_cast<long>(payload.size());
+            payload.push_back(escaped ? static_cast<BYTE>(b ^ 0x20) : b);
+            escaped = false;
+        }
+    }
+    std::vector<bool> secret(payload.size(), false);
+    if (kind == Kind::Modbus)
+        MaskModbus(sent, payload, 0, secret);
+    else if (payload.size() > 2 && (payload[0] == 0x01 || payload[0] == 0x81))
+        // The Modbus frame behind the command and the device byte.
+        MaskModbus(sent, payload, 2, secret);
+
+    std::wstring text;
+    wchar_t hex[4];
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (!text.empty())
+            text += L' ';
+        long carried = carries[i];
+        if (carried >= 0 && static_cast<std::size_t>(carried) < secret.size() && secret[static_cast<std::size_t>(carried)]) {
+            text += L"**";
+        } else {
+            std::swprintf(hex, 4, L"%02X", frame[i]);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+void FrameTrace::Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length)
+{
+    std::wstring frame = Text(kind, sent, std::vector<BYTE>(bytes, bytes + length));
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t time[16];
+    std::swprintf(time, 16, L"%02u:%02u:%02u.%03u", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    std::wstring line = std::wstring(time) + L" " + port + (kind == Kind::Modbus ? L" modbus " : L" adapter ") + (sent ? L"> " : L"< ") +
+                        (length ? frame : L"(nothing)");
+    CLogger::GetInstance()->Write(kCommunicationChannel, kLibraryTrace, L"FrameTrace", L"", _bstr_t(line.c_str()), L"");
+    if (ToStandardError()) {
+        std::string utf8 = "frame " + platform::ToUtf8(line) + "\n";
+        std::fputs(utf8.c_str(), stderr);
+        std::fflush(stderr);
+    }
+}

@@ -1,0 +1,39 @@
+// Every Modbus RTU and adapter frame the communication DTM sends or
+// receives, in hexadecimal with its direction and time: written to the
+// module's log on the communication channel at the most detailed level
+// (library trace) only, and to standard error while the process's
+// environment has ZELDTM_TRACE_FRAMES set (fdtframe -vv sets it).
+//
+// The values of the login registers (4288-4295: access mask and password,
+// password change) never show: in a write to them and in the reply to a
+// read of them each of their bytes reads "**".
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <string>
+#include <vector>
+
+class FrameTrace {
+public:
+    enum class Kind { Modbus, Adapter };
+
+    void Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length);
+    void Received(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length);
+
+    // "01 10 10 C0 ** ** 12 34": the frame's bytes, the secret ones masked.
+    // A read of secret registers is remembered for the reply that follows.
+    std::wstring Text(Kind kind, bool sent, const std::vector<BYTE>& frame);
+
+    static bool ToStandardError();
+
+private:
+    void Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length);
+    // Marks the secret bytes of the Modbus frame at `at` of `payload`.
+    void MaskModbus(bool sent, const std::vector<BYTE>& payload, std::size_t at, std::vector<bool>& secret);
+
+    // The registers of the last read request sent that touched the login
+    // registers; its reply's values at those registers are masked.
+    bool m_secretRead = false;
+    WORD m_readStart = 0;
+};

@@ -1,0 +1,48 @@
+// Where fdtframe's lines go: results on standard output, progress, chatter,
+// warnings and failures on standard error. -q keeps progress and chatter
+// back. On a terminal the progress updates one line in place; elsewhere (a
+// pipe, a log file) each step is a line of its own.
+//
+// The DTMs' threads print too, so every line is written whole under a lock.
+#pragma once
+
+#include "frame/FrameOptions.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace frame {
+
+class Console {
+public:
+    // `terminal`: whether `errors` is a terminal.
+    Console(std::FILE* data, std::FILE* errors, bool terminal, bool quiet);
+    // Standard output and error, the terminal as isatty says.
+    static Console& Standard(bool quiet);
+
+    void Data(const std::wstring& line);
+    void Chatter(const std::wstring& line);
+    void Progress(const std::wstring& line);
+    void Warning(const std::wstring& line);
+    // "fdtframe: <line>", whatever -q says.
+    void Failure(const std::string& line);
+    // Ends a progress line still open.
+    void Finish();
+
+    // The frame's printers, to this console.
+    void Wire(FrameOptions& options);
+
+private:
+    void EndProgress();
+    void Line(std::FILE* stream, const std::string& text);
+
+    std::mutex m_lock;
+    std::FILE* m_data;
+    std::FILE* m_errors;
+    bool m_terminal;
+    bool m_quiet;
+    bool m_progressOpen = false;
+};
+
+} // namespace frame

@@ -1,0 +1,56 @@
+#include "frame/Interruption.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace frame {
+
+namespace {
+
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_pending{false};
+std::atomic<int> g_scopes{0};
+
+extern "C" void NoteSignal(int signal)
+{
+    // A second signal is not waited for: it ends the program as usual.
+    if (g_signal.load()) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    g_signal.store(signal);
+    g_pending.store(true);
+}
+
+} // namespace
+
+void Interruption::Install()
+{
+    std::signal(SIGINT, NoteSignal);
+    std::signal(SIGTERM, NoteSignal);
+}
+
+int Interruption::Signal() { return g_signal.load(); }
+
+void Interruption::Note(int signal)
+{
+    g_signal.store(signal);
+    g_pending.store(true);
+}
+
+void Interruption::Clear()
+{
+    g_signal.store(0);
+    g_pending.store(false);
+}
+
+int Interruption::Take() { return g_pending.exchange(false) ? g_signal.load() : 0; }
+
+Interruption::Scope::Scope() { ++g_scopes; }
+
+Interruption::Scope::~Scope() { --g_scopes; }
+
+bool Interruption::Armed() { return g_scopes.load() > 0; }
+
+} // namespace frame

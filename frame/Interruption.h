@@ -1,0 +1,36 @@
+// SIGINT and SIGTERM for fdtframe: the handler only notes the signal; the
+// frame's outermost wait (MessageLoop::RunUntil) ends with Interrupted at
+// its next turn while a Scope is open, so the work stops at a point where
+// the frame can still take its DTMs offline and leave the project whole.
+// A second signal ends the program at once.
+#pragma once
+
+namespace frame {
+
+class Interruption {
+public:
+    // Installs the handlers of SIGINT and SIGTERM.
+    static void Install();
+    // The signal that came, or 0.
+    static int Signal();
+    // The signal once: the first wait that takes it ends the work; the
+    // waits of the clean-up after it run on.
+    static int Take();
+    // As the handler does (for tests), and back to none.
+    static void Note(int signal);
+    static void Clear();
+    // 128 + the signal: the exit code of a program the signal stopped.
+    static int ExitCode() { return 128 + Signal(); }
+
+    // While one lives, a noted signal interrupts the frame's waits.
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+    static bool Armed();
+};
+
+} // namespace frame

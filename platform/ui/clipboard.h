@@ -1,0 +1,35 @@
+// The clipboard (one per process, Unicode text only) and the movable
+// memory blocks its data travel in.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <string>
+
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+LPVOID GlobalLock(HGLOBAL hMem);
+BOOL GlobalUnlock(HGLOBAL hMem);
+SIZE_T GlobalSize(HGLOBAL hMem);
+HGLOBAL GlobalFree(HGLOBAL hMem);
+
+// Only one opener at a time; EmptyClipboard and SetClipboardData need it
+// open. SetClipboardData takes the block (CF_UNICODETEXT only).
+BOOL OpenClipboard(HWND hWndNewOwner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
+HANDLE GetClipboardData(UINT uFormat);
+BOOL IsClipboardFormatAvailable(UINT format);
+
+namespace platform {
+// The text on the clipboard (empty when none), and replacing it.
+std::wstring GetClipboardText();
+void SetClipboardText(const std::wstring& text);
+} // namespace platform

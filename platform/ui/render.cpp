@@ -1,0 +1,205 @@
+#include "platform/ui/render.h"
+
+#include "platform/ui/paintstate.h"
+#include "platform/ui/uistate.h"
+
+#include <fstream>
+
+namespace platform::ui {
+
+namespace {
+
+cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::vector<unsigned char>*>(closure)->insert(static_cast<std::vector<unsigned char>*>(closure)->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void Fill(cairo_surface_t* s, const RECT& r, const RECT& clip, COLORREF color)
+{
+    RECT visible{};
+    if (!IntersectRect(&visible, &r, &clip))
+        return;
+    cairo_t* cr = cairo_create(s);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    SetSourceColor(cr, color);
+    cairo_rectangle(cr, visible.left, visible.top, visible.right - visible.left, visible.bottom - visible.top);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+// Borders and scroll bars, drawn by the layer itself.
+void PaintNonClient(cairo_surface_t* s, HWND hwnd, const RECT& window, const RECT& clip)
+{
+    RECT insets;
+    {
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        insets = NonClientInsetsLocked(hwnd);
+    }
+    DWORD style = StyleOf(hwnd), ex = ExStyleOf(hwnd);
+    RECT r = window;
+    auto frame = [&](COLORREF topLeft, COLORREF bottomRight) {
+        Fill(s, {r.left, r.top, r.right, r.top + 1}, clip, topLeft);
+        Fill(s, {r.left, r.top, r.left + 1, r.bottom}, clip, topLeft);
+        Fill(s, {r.left, r.bottom - 1, r.right, r.bottom}, clip, bottomRight);
+        Fill(s, {r.right - 1, r.top, r.right, r.bottom}, clip, bottomRight);
+        InflateRect(&r, -1, -1);
+    };
+    if (style & WS_CHILD) {
+        if (style & WS_BORDER)
+            frame(GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
+        if (ex & WS_EX_CLIENTEDGE) {
+            frame(GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            frame(GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+        }
+        if (ex & WS_EX_STATICEDGE)
+            frame(GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    }
+    for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
+        if (!(style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)))
+            continue;
+        SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(hwnd, bar, &si);
+        RECT track = bar == SB_VERT ? RECT{r.right - 17, r.top, r.right, r.bottom - ((style & WS_HSCROLL) ? 17 : 0)}
+                                    : RECT{r.left, r.bottom - 17, r.right - ((style & WS_VSCROLL) ? 17 : 0), r.bottom};
+        Fill(s, track, clip, GetSysColor(COLOR_SCROLLBAR));
+        int length = bar == SB_VERT ? track.bottom - track.top : track.right - track.left;
+        int range = si.nMax - si.nMin + 1;
+        if (range <= 0 || si.nPage == 0)
+            continue;
+        int thumb = std::max(8, static_cast<int>(static_cast<long long>(length) * static_cast<int>(si.nPage) / range));
+        int start = static_cast<int>(static_cast<long long>(length - thumb) * (si.nPos - si.nMin) / std::max(1, range - static_cast<int>(si.nPage)));
+        RECT t = bar == SB_VERT ? RECT{track.left + 2, track.top + start, track.right - 2, track.top + start + thumb}
+                                : RECT{track.left + start, track.top + 2, track.left + start + thumb, track.bottom - 2};
+        Fill(s, t, clip, GetSysColor(COLOR_BTNSHADOW));
+    }
+}
+
+void PaintTree(cairo_surface_t* s, HWND hwnd, POINT origin, const RECT& clip)
+{
+    RECT window{};
+    RECT insets{};
+    {
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        auto* st = StateLocked(hwnd);
+        if (!st)
+            return;
+        window = {origin.x, origin.y, origin.x + st->rect.right - st->rect.left, origin.y + st->rect.bottom - st->rect.top};
+        insets = NonClientInsetsLocked(hwnd);
+    }
+    RECT windowClip{};
+    if (!IntersectRect(&windowClip, &window, &clip))
+        return;
+    PaintNonClient(s, hwnd, window, windowClip);
+    RECT client{window.left + insets.left, window.top + insets.top, window.right - insets.right, window.bottom - insets.bottom};
+    RECT clientClip{};
+    if (!IntersectRect(&clientClip, &client, &windowClip))
+        return;
+    PaintTarget target{s, {client.left, client.top}, clientClip};
+    SetPaintTarget(hwnd, &target);
+    SendMessageW(hwnd, WM_PAINT, 0, 0);
+    SetPaintTarget(hwnd, nullptr);
+    // Siblings paint in z-order from the top, as the system hands out their
+    // WM_PAINT: a control inside a group box made before it shows on top.
+    for (HWND child : ChildrenOf(hwnd)) {
+        if (!IsWindow(child) || !(StyleOf(child) & WS_VISIBLE))
+            continue;
+        RECT r{};
+        {
+            std::lock_guard<std::recursive_mutex> lock(UiMutex());
+            auto* st = StateLocked(child);
+            if (!st)
+                continue;
+            r = st->rect;
+        }
+        PaintTree(s, child, {client.left + r.left, client.top + r.top}, clientClip);
+    }
+}
+
+std::wstring Flags(HWND hwnd)
+{
+    std::wstring flags;
+    auto add = [&](const wchar_t* f) { flags += (flags.empty() ? L"" : L",") + std::wstring(f); };
+    if (!IsWindowEnabled(hwnd))
+        add(L"disabled");
+    if (GetFocus() == hwnd)
+        add(L"focus");
+    auto w = FindWindowObject(hwnd);
+    if (w && (w->ClassName() == L"Button")) {
+        DWORD type = StyleOf(hwnd) & BS_TYPEMASK;
+        if (SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED)
+            add(L"checked");
+        if (type == BS_DEFPUSHBUTTON)
+            add(L"default");
+    }
+    if (w && w->ClassName() == L"Edit" && (StyleOf(hwnd) & ES_READONLY))
+        add(L"readonly");
+    return flags;
+}
+
+void DumpTree(HWND hwnd, int depth, std::wstring& out)
+{
+    if (!IsWindowVisible(hwnd))
+        return;
+    auto w = FindWindowObject(hwnd);
+    RECT r{};
+    {
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        auto* st = StateLocked(hwnd);
+        if (!st || !w)
+            return;
+        r = st->rect;
+    }
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    if (w->ClassName() == L"Edit" && (StyleOf(hwnd) & ES_PASSWORD))
+        text.assign(text.size(), L'*');
+    out += std::wstring(static_cast<std::size_t>(depth) * 2, L' ') + w->ClassName() + L" #" + std::to_wstring(GetDlgCtrlID(hwnd)) + L" (" +
+           std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L"x" +
+           std::to_wstring(r.bottom - r.top) + L")";
+    std::wstring flags = Flags(hwnd);
+    if (!flags.empty())
+        out += L" " + flags;
+    out += L" \"" + text + L"\"\n";
+    for (HWND child : ChildrenOf(hwnd))
+        DumpTree(child, depth + 1, out);
+}
+
+} // namespace
+
+std::vector<unsigned char> RenderWindowPng(HWND hwnd)
+{
+    RECT r{};
+    if (!GetWindowRect(hwnd, &r))
+        return {};
+    int w = std::max(1, static_cast<int>(r.right - r.left)), h = std::max(1, static_cast<int>(r.bottom - r.top));
+    cairo_surface_t* s = NewSurface(w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    PaintTree(s, hwnd, {0, 0}, {0, 0, w, h});
+    std::vector<unsigned char> png;
+    cairo_surface_write_to_png_stream(s, &Collect, &png);
+    cairo_surface_destroy(s);
+    return png;
+}
+
+bool RenderWindowToFile(HWND hwnd, const std::string& path)
+{
+    auto png = RenderWindowPng(hwnd);
+    if (png.empty())
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(out);
+}
+
+std::wstring DumpWindowTree(HWND hwnd)
+{
+    std::wstring out;
+    DumpTree(hwnd, 0, out);
+    return out;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,237 @@
+// The wireless adapters' command sets: the adapters behind the radio link
+// (data entries, configuration table and firmware by their block transfer)
+// and the adapters on the port (update command and XModem), against the
+// simulator.
+#include "FakeCore.h"
+#include "HexFile.h"
+#include "ProtocolFunction.h"
+#include "QuorAdapterBTFunction.h"
+#include "QuorAdapterFunction.h"
+
+#include "platform/kernel/clock.h"
+#include "sim/SimHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned kPort = 9;
+constexpr BYTE kDevice = 0x11;
+
+class Adapters : public testing::Test {
+protected:
+    void Start(sim::AdapterKind kind)
+    {
+        harness = std::make_unique<sim::SimHarness>(sim::SimulatorOptions{{{"QJT-M", 1}}, kind}, kPort);
+        core.connectionType = 20;
+        core.settings = ComSettingsRecord(20);
+        core.UsePort(kPort, L"300");
+        core.codes[L"SensorUpdateGuard"] = {0x5E, 0x4B, 0x3C, 0x2D};
+        core.codes[L"BTAdapterUpdateGuard"] = {0x6B, 0x7A, 0x89, 0x98};
+        link = std::make_unique<ProtocolFunction>(core);
+        adapter = std::make_unique<QuorAdapterFunction>(core, *link);
+        onPort = std::make_unique<QuorAdapterBTFunction>(core, *link);
+    }
+    sim::Simulator& Sim() { return harness->Sim(); }
+
+    zeltest::TempRoot root;
+    FakeCore core;
+    std::unique_ptr<sim::SimHarness> harness;
+    std::unique_ptr<ProtocolFunction> link;
+    std::unique_ptr<QuorAdapterFunction> adapter;
+    std::unique_ptr<QuorAdapterBTFunction> onPort;
+};
+
+std::string Counting(std::size_t length)
+{
+    std::string s(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+CBinaryData ImageOf(const std::string& bytes)
+{
+    return CBinaryData(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+}
+
+TEST(AdapterFrames, LayoutsOfTheTransferMessages)
+{
+    CBinaryData image = ImageOf(std::string(256, '\x5A'));
+    std::vector<BYTE> announcement = QuorAdapterFunction::Announcement(0x12, image);
+    ASSERT_EQ(announcement.size(), 8u);
+    EXPECT_EQ(std::vector<BYTE>(announcement.begin(), announcement.begin() + 6), (std::vector<BYTE>{0x6E, 0x12, 0x00, 0x00, 0x01, 0x00}));
+    std::vector<BYTE> block = QuorAdapterFunction::Block(0x12, image, 3);
+    ASSERT_EQ(block.size(), 67u);
+    EXPECT_EQ(std::vector<BYTE>(block.begin(), block.begin() + 4), (std::vector<BYTE>{0x6F, 0x12, 0x03, 0x5A}));
+
+    _bstr_t texts[12];
+    for (auto& t : texts)
+        t = L"";
+    texts[0] = L"Line A";
+    CBinaryData table = QuorAdapterFunction::BuildConfigurationTable(texts);
+    ASSERT_EQ(table.GetLength(), 512u);
+    EXPECT_EQ(table[0], 0xF8);
+    EXPECT_EQ(table[1], 0x00);
+    EXPECT_EQ(table[2], 0xFF);
+    EXPECT_EQ(table[256], 'L');
+    EXPECT_EQ(table[271], ' ');
+
+    FakeCore core;
+    ProtocolFunction link(core);
+    std::vector<BYTE> command = QuorAdapterBTFunction::UpdateCommand(link, 0x6B7A8998);
+    EXPECT_EQ(command, (std::vector<BYTE>{0xFF, 0x10, 0x21, 0x1F, 0x00, 0x04, 0x08, 0x89, 0x98, 0x6B, 0x7A, 0x00, 0x00, 0x00, 0x00,
+                                          command[15], command[16]}));
+}
+
+TEST_F(Adapters, DataEntriesOfAnAdapterBehindTheLink)
+{
+    Start(sim::AdapterKind::Zigbee);
+    struct Case {
+        BYTE entry;
+        const wchar_t* text;
+    } cases[] = {{0x0D, L"0x2A070005"}, {0x0E, L"ABCDEFGH"}, {0x0F, L"KVR2G-1.07"}};
+    for (const auto& c : cases) {
+        _bstr_t text;
+        ASSERT_EQ(adapter->GetQuorAdapterData(c.entry, kDevice, text).code, 0);
+        EXPECT_EQ(text.str(), c.text);
+    }
+    platform::ScopedVirtualClock clock;
+    _bstr_t text(L"kept");
+    CommandResult r = adapter->GetQuorAdapterData(0x0F, 0x19, text); // an empty slot
+    EXPECT_EQ(r.code, 36);
+    EXPECT_EQ(text.str(), L"kept");
+    EXPECT_EQ(link->GetOpenCount(), 0);
+}
+
+TEST_F(Adapters, ConfigurationTableByBlockTransfer)
+{
+    Start(sim::AdapterKind::Zigbee);
+    _bstr_t texts[12];
+    for (int i = 0; i < 12; ++i)
+        texts[i] = L"Entry " + std::to_wstring(i);
+    platform::ScopedVirtualClock clock;
+    ASSERT_EQ(adapter->SetQuorAdapterData(kDevice, texts).code, 0);
+    EXPECT_EQ(texts[2].str(), L"Entry 2         ");
+    std::vector<std::string> received = Sim().AdapterTexts(kDevice);
+    ASSERT_EQ(received.size(), 12u);
+    EXPECT_EQ(received[11], "Entry 11        ");
+    EXPECT_EQ(Sim().AdapterBlockIndexes(kDevice), (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    std::vector<std::wstring> expected{L"true", L"5", L"5", L"16", L"27", L"38", L"50", L"61", L"72", L"83"};
+    for (int p = 90; p <= 99; ++p)
+        expected.push_back(std::to_wstring(p));
+    expected.push_back(L"false");
+    EXPECT_EQ(core.TakeProgress(), expected);
+    // The adapter's end of the transfer on the last block is a success, not
+    // an error to report.
+    EXPECT_TRUE(core.Take(core.signalled).empty());
+    EXPECT_EQ(link->GetOpenCount(), 0);
+}
+
+TEST_F(Adapters, FirmwareOfAnAdapterBehindTheLink)
+{
+    Start(sim::AdapterKind::Zigbee);
+    const std::string firmware = Counting(130);
+    std::wstring path = hexfile::WriteFirmwareFile(root, "KVR2G-108.bin", firmware);
+    platform::ScopedVirtualClock clock;
+    core.operatorLevel = L"S";
+    CommandResult r = adapter->MakeQuorAdapterFwUpdate(kDevice, path);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.text.str(), L"##CommonMessageOK");
+    std::vector<sim::Bytes> images = Sim().AdapterImages(kDevice);
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected(firmware.begin(), firmware.end());
+    expected.resize(192, 0xFF);
+    EXPECT_EQ(images[0], expected);
+    std::vector<std::wstring> progress = core.TakeProgress();
+    EXPECT_EQ(progress.front(), L"true");
+    EXPECT_EQ(progress[progress.size() - 2], L"99");
+    EXPECT_TRUE(core.Take(core.signalled).empty());
+    EXPECT_EQ(link->GetOpenCount(), 0);
+
+    std::wstring other = hexfile::WriteFirmwareFile(root, "KD0MS-108.bin", firmware);
+    r = adapter->MakeQuorAdapterFwUpdate(kDevice, other);
+    EXPECT_EQ(r.code, 51);
+    EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{L"##QuorAdapterFunctionMakeQuorAdapterFwUpdate01"});
+    EXPECT_EQ(Sim().AdapterImages(kDevice).size(), 1u);
+}
+
+TEST_F(Adapters, BlockTransferAnswers)
+{
+    Start(sim::AdapterKind::Zigbee);
+    CBinaryData image = ImageOf(Counting(128)); // two blocks
+    struct Case {
+        const char* what;
+        sim::AdapterTransferFaults faults;
+        LONG code;
+        std::vector<std::wstring> signalled;
+        std::vector<std::uint8_t> indexes;
+    } cases[] = {
+        {"clean", {}, 0, {}, {0, 1}},
+        {"two refusals", {false, 2, -1, -1}, 0, {}, {0, 0, 0, 1}},
+        {"refused eight times", {false, 8, -1, -1}, 57, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"cancelled", {false, 0, 1, -1}, 57, {L"##QuorAdapterFunctionSendProtocol6404"}, {0, 1}},
+        {"ended early", {false, 0, -1, 0}, 57, {L"##QuorAdapterFunctionSendProtocol6402"}, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sim().SetAdapterTransferFaults(c.faults);
+        ASSERT_EQ(adapter->SendFwUpdateCode(kDevice, image).code, 0);
+        CommandResult r = adapter->SendProtocol64(kDevice, image);
+        EXPECT_EQ(r.code, c.code);
+        if (c.code == 57 && c.signalled.empty()) {
+            EXPECT_EQ(r.text.str(), L"##QuorAdapterFunctionSendProtocol6403");
+        }
+        EXPECT_EQ(core.Take(core.signalled), c.signalled);
+        EXPECT_EQ(Sim().AdapterBlockIndexes(kDevice), c.indexes);
+        EXPECT_EQ(link->GetOpenCount(), 0);
+    }
+    sim::AdapterTransferFaults refuse;
+    refuse.refuseAnnouncement = true;
+    Sim().SetAdapterTransferFaults(refuse);
+    CommandResult r = adapter->SendFwUpdateCode(kDevice, image);
+    EXPECT_EQ(r.code, 56);
+    EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{L"##QuorAdapterFunctionSendFwUpdateCode03"});
+    // A length that is not a whole number of blocks is refused unsent.
+    std::uint64_t before = Sim().RequestsSeen();
+    EXPECT_EQ(adapter->SendFwUpdateCode(kDevice, ImageOf(Counting(130))).code, 3);
+    EXPECT_EQ(Sim().RequestsSeen(), before);
+}
+
+TEST_F(Adapters, FirmwareOfAnAdapterOnThePort)
+{
+    Start(sim::AdapterKind::Bluetooth);
+    const std::string firmware = Counting(300);
+    std::wstring path = hexfile::WriteFirmwareFile(root, "KD0MB210.bin", firmware);
+    platform::ScopedVirtualClock clock;
+    CommandResult r = onPort->FwUpdate(path, L"BT");
+    ASSERT_EQ(r.code, 0);
+    std::vector<sim::Bytes> images = Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected(firmware.begin(), firmware.end());
+    expected.resize(384, 0x1A);
+    EXPECT_EQ(images[0], expected);
+    std::vector<std::wstring> progress = core.TakeProgress();
+    EXPECT_EQ(progress[progress.size() - 2], L"100");
+    EXPECT_EQ(link->GetOpenCount(), 0);
+
+    // The file of the other adapter type: refused before anything is sent.
+    std::wstring other = hexfile::WriteFirmwareFile(root, "KD0MS007.bin", firmware);
+    std::uint64_t before = Sim().RequestsSeen();
+    r = onPort->FwUpdate(other, L"BT");
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(Sim().RequestsSeen(), before);
+    EXPECT_FALSE(Sim().InUpdateMode());
+
+    // Only the XModem receiver's 'C' is the update mode's answer.
+    core.Take(core.signalled);
+    Sim().InjectFault({sim::FaultKind::Exception, 4, true});
+    r = onPort->EnterUpdateMode(path, L"BT");
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{L"##QuorAdapterBTFunctionFwUpdate04"});
+    EXPECT_EQ(link->GetOpenCount(), 0);
+}
+
+} // namespace
