@@ -39,6 +39,44 @@ bool ComSettingsRecord::IsPortName(const _bstr_t& port)
     return number >= 1 && number <= 256;
 }
 
+const char* ComSettingsRecord::FieldError(int field, const _bstr_t& text)
+{
+    // The numbers drive the line and every wait on it: neither a data set
+    // nor the settings page may set a baud rate the line cannot take or a
+    // time-out that holds a scan of the bus for hours.
+    struct Range {
+        int field;
+        unsigned long low, high;
+        const char* error;
+    };
+    static const Range kRanges[] = {
+        {1, 1, kMaxBaudRate, "Invalid baud rate in the serial settings"},
+        {2, 0, 4, "Invalid parity in the serial settings"},
+        {3, 5, 8, "Invalid data bits in the serial settings"},
+        {4, 0, 2, "Invalid stop bits in the serial settings"},
+        {6, 1, kMaxTimeout, "Invalid read time-out in the serial settings"},
+        {7, 1, kMaxTimeout, "Invalid write time-out in the serial settings"},
+    };
+    for (const Range& range : kRanges)
+        if (range.field == field && !IsNumberIn(text, range.low, range.high))
+            return range.error;
+    return nullptr;
+}
+
+bool ComSettingsRecord::IsNumberIn(const _bstr_t& text, unsigned long low, unsigned long high)
+{
+    const std::wstring digits = text.str();
+    if (digits.empty() || digits.size() > 10)
+        return false;
+    unsigned long long value = 0;
+    for (wchar_t c : digits) {
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + static_cast<unsigned long long>(c - L'0');
+    }
+    return value >= low && value <= high;
+}
+
 _bstr_t ComSettingsRecord::WriteToXML()
 {
     CBinaryData bytes;
@@ -65,6 +103,10 @@ void ComSettingsRecord::ReadFromXML(const _bstr_t& text)
     // "COM0" is the stored form of "no port chosen yet".
     if (fields[0].length() != 0 && fields[0] != L"COM0" && !IsPortName(fields[0]))
         throw std::invalid_argument("Invalid port name in the serial settings");
+    for (int field = 1; field < 8; ++field)
+        if (fields[field].length() != 0)
+            if (const char* error = FieldError(field, fields[field]))
+                throw std::invalid_argument(error);
     Port = fields[0];
     BaudRate = fields[1];
     Parity = fields[2];

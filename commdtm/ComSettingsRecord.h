@@ -22,6 +22,16 @@ public:
     // "COM" followed by 1 to 256 in plain decimal: the only names the link
     // turns into a device path.
     static bool IsPortName(const _bstr_t& port);
+    // Why a text cannot stand in field 1 to 7 (baud rate, parity, data
+    // bits, stop bits, converter, read and write time-out), or null when it
+    // can; the converter is free text.
+    static const char* FieldError(int field, const _bstr_t& text);
+    // Plain decimal digits whose value lies in [low, high].
+    static bool IsNumberIn(const _bstr_t& text, unsigned long low, unsigned long high);
+    // Bounds of the numbers a data set may hold: baud rate and time-outs
+    // (milliseconds; a minute at most, so a scan of the bus stays bounded).
+    static constexpr unsigned long kMaxBaudRate = 4000000;
+    static constexpr unsigned long kMaxTimeout = 60000;
 
     _bstr_t Port;
     _bstr_t BaudRate;

@@ -110,7 +110,10 @@ CommandResult CConnectJob::CheckRfLinkID()
             continue;
         text = L"";
         result = m_link->GetRfAddress(list[i], text);
-        if (text.str() == entry.radioAddress.str()) {
+        // Only an address the adapter gave can name the device: the empty
+        // text of a failed query would match every entry without one and
+        // re-point the link at whichever device came first.
+        if (result.Succeeded() && text.length() > 0 && text.str() == entry.radioAddress.str()) {
             found = true;
             device = list[i];
         }

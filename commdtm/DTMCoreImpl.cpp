@@ -111,6 +111,7 @@ CDTMCoreImpl::~CDTMCoreImpl() { Terminate(); }
 
 void CDTMCoreImpl::Terminate()
 {
+    m_stopping = true;
     JoinShutdownThread();
     m_commands.Stop(true);
     m_jobHandler.Stop();
@@ -234,9 +235,7 @@ GUID CDTMCoreImpl::CallbackGetClassID() { return CLSID_ZelCommDTMCore; }
 
 void CDTMCoreImpl::CallbackConfigureLogger()
 {
-    const std::wstring file = CombinePath(ModuleFolder(), L"log.txt").str();
-    CLogger::GetInstance()->Configure(
-        _bstr_t((L"<Configuration outFile='" + XmlText(file) + L"' logLevel='LOG_LEVEL_LIBRARY_TRACE'/>").c_str()));
+    CLogger::GetInstance()->Configure(CLogger::BuildSharedConfiguration(CombinePath(ModuleFolder(), L"log.txt")));
 }
 
 void CDTMCoreImpl::CallbackInitialize(CDeviceType&)

@@ -22,6 +22,7 @@
 #include "Views/ViewManager.h"
 #include "WorkerQueue.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -87,6 +88,7 @@ public:
     void PublishSettings() override;
     ProtocolFunction& GetLink() override { return m_link; }
     LONG GetDtmState() override;
+    bool Stopping() override { return m_stopping; }
     void SignalProgress(const _bstr_t& title, USHORT percent, bool show) override { CDTMBase::SignalProgress(title, percent, show); }
     void GetChildren(const _bstr_t& channelName, std::list<_bstr_t>& tags) override { CDTMBase::GetChildren(channelName, tags); }
     void DeleteChild(const _bstr_t& channelName, const _bstr_t& childSystemTag) override
@@ -140,4 +142,5 @@ private:
     bool m_initialized;
     bool m_portOpenedOnline;
     HANDLE m_shutdownThread;
+    std::atomic<bool> m_stopping{false};
 };

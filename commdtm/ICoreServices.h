@@ -25,6 +25,9 @@ public:
     // --- what the bus scan needs
     // The DTM's state (5: Configured).
     virtual LONG GetDtmState() = 0;
+    // True once the DTM is being torn down: a running scan stops at the
+    // next address instead of holding the shutdown up.
+    virtual bool Stopping() = 0;
     virtual void SignalProgress(const _bstr_t& title, USHORT percent, bool show) = 0;
     virtual void GetChildren(const _bstr_t& channelName, std::list<_bstr_t>& tags) = 0;
     virtual void DeleteChild(const _bstr_t& channelName, const _bstr_t& childSystemTag) = 0;

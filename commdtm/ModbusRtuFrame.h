@@ -12,6 +12,7 @@ public:
     static constexpr WORD MaxReadCount = 125;
     static constexpr WORD MaxWriteCount = 123;
     static constexpr DWORD WriteReplyLength = 8;
+    static constexpr DWORD ExceptionReplyLength = 5;
     static constexpr DWORD ReadReplyLength(WORD count) { return 2u * count + 5u; }
 
     enum class Reply {

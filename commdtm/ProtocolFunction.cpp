@@ -230,6 +230,34 @@ bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock*
     return true;
 }
 
+bool ProtocolFunction::ReadRtuReply(std::vector<BYTE>& reply, DWORD expected)
+{
+    // Address and function code first: an exception reply (function code
+    // with its high bit set) is five bytes long, and waiting for the length
+    // of a normal reply would wait out the whole time-out. The rest comes
+    // within what is left of the port's read time-out.
+    reply.assign(expected, 0);
+    const DWORD limit = m_portReadTimeout;
+    const DWORD start = GetTickCount();
+    DWORD read = 0;
+    if (!ReadFile(m_port, reply.data(), 2, &read, nullptr) || read == 0) {
+        reply.clear();
+        return false;
+    }
+    if (read == 2) {
+        const DWORD total = (reply[1] & 0x80) ? ModbusRtuFrame::ExceptionReplyLength : expected;
+        const DWORD elapsed = GetTickCount() - start;
+        DWORD more = 0;
+        if (elapsed < limit && SetReadTimeout(limit - elapsed)) {
+            ReadFile(m_port, reply.data() + 2, total - 2, &more, nullptr);
+            SetReadTimeout(limit);
+        }
+        read += more;
+    }
+    reply.resize(read);
+    return true;
+}
+
 // ---------------------------------------------------------------- adapter framing
 
 CommandResult ProtocolFunction::Request(const BYTE* payload, DWORD length)
@@ -249,23 +277,38 @@ CommandResult ProtocolFunction::ReadFrame(std::vector<BYTE>& raw, DWORD timeout)
     CommandResult result = CommandResult::Ok();
     if (!PortIsValid())
         return CommandResult::Failure(13, L"ProtocolFunctionResponse7E01");
-    // One byte per read, so the reader stops at the closing flag; each read
-    // waits at most the port's read time-out.
+    // Each read returns with what has arrived (at most the port's read
+    // time-out after it began), so the frame comes in chunks; the reader
+    // stops at the closing flag. Bytes behind it belong to no request: the
+    // next request clears the line anyway.
+    COMMTIMEOUTS saved{};
+    bool chunked = m_portReadTimeout != 0 && m_portReadTimeout != MAXDWORD && GetCommTimeouts(m_port, &saved);
+    if (chunked) {
+        COMMTIMEOUTS anyByte = saved;
+        anyByte.ReadIntervalTimeout = MAXDWORD;
+        anyByte.ReadTotalTimeoutMultiplier = MAXDWORD;
+        anyByte.ReadTotalTimeoutConstant = m_portReadTimeout;
+        chunked = SetCommTimeouts(m_port, &anyByte) != FALSE;
+    }
     int flags = 0;
     ReadClock clock;
     while (flags < 2 && clock.Elapsed() < timeout && PortIsValid()) {
-        BYTE b = 0;
+        BYTE chunk[64];
         DWORD read = 0;
-        if (!ReadRaw(&b, 1, read, &clock)) {
+        if (!ReadRaw(chunk, chunked ? sizeof chunk : 1, read, nullptr)) {
             result = CommandResult::Failure(13, L"ProtocolFunctionResponse7E01");
             continue;
         }
-        if (read == 1) {
-            raw.push_back(b);
-            if (b == AdapterFrame::Flag)
+        if (read == 0)
+            clock.AddWait(m_portReadTimeout);
+        for (DWORD i = 0; i < read && flags < 2; ++i) {
+            raw.push_back(chunk[i]);
+            if (chunk[i] == AdapterFrame::Flag)
                 ++flags;
         }
     }
+    if (chunked)
+        SetCommTimeouts(m_port, &saved);
     return result;
 }
 
@@ -420,11 +463,8 @@ CommandResult ProtocolFunction::Transact(const Transfer& t, CBinaryData* registe
             } else {
                 TraceFrame(FrameTrace::Kind::Modbus, true, request);
                 DWORD expected = t.write ? ModbusRtuFrame::WriteReplyLength : ModbusRtuFrame::ReadReplyLength(t.count);
-                reply.assign(expected, 0);
-                DWORD read = 0;
-                if (!ReadFile(m_port, reply.data(), expected, &read, nullptr) || read == 0)
+                if (!ReadRtuReply(reply, expected))
                     result = CommandResult::Failure(13, t.Key(4).c_str());
-                reply.resize(read);
                 TraceFrame(FrameTrace::Kind::Modbus, false, reply);
             }
         } else {

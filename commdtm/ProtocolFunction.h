@@ -101,6 +101,9 @@ public:
 
 private:
     // Reads until two flags arrived or the time-out passed.
+    // A Modbus RTU reply of at most `expected` bytes, read as its function
+    // code says; false when the port failed or nothing came.
+    bool ReadRtuReply(std::vector<BYTE>& reply, DWORD expected);
     CommandResult ReadFrame(std::vector<BYTE>& raw, DWORD timeout);
     CommandResult Fail(LONG code, const wchar_t* key, bool signal);
     CommandResult Fail(const CommandResult& result, bool signal);

@@ -57,11 +57,15 @@ void ScanCommand::Execute(ICoreServices& core)
     }
     const LONG type = core.GetConnectionType();
     ProtocolFunction& link = core.GetLink();
-    CommandResult result = link.OpenAndConfigCommPort();
-    const bool opened = result.Succeeded();
+    CommandResult result(-1, L"initialize");
+    bool opened = false;
     bool found = false;
     bool failed = false;
     try {
+        // Inside the guard: settings that cannot be applied end the scan
+        // with its failure message, not silently.
+        result = link.OpenAndConfigCommPort();
+        opened = result.Succeeded();
         if ((type == 20 || type == 30) && result.Succeeded()) {
             _bstr_t identification;
             result = DongleFunction(core, link).GetDongleData(0x0F, identification);
@@ -77,65 +81,98 @@ void ScanCommand::Execute(ICoreServices& core)
         }
         core.NotifyAll(22, L"");
         core.NotifyAll(32, L"false");
-        // Only a link that answers replaces what an earlier scan found: a
-        // port that cannot be opened or a dongle that does not answer leaves
-        // the children and the bus-address map as they were.
-        if (result.Succeeded()) {
-            std::list<_bstr_t> children;
-            core.GetChildren(kChannel, children);
-            for (const _bstr_t& tag : children)
-                core.DeleteChild(kChannel, tag);
-            core.SetBusAddressMap({});
-        }
-        if (type == 10 && result.Succeeded()) {
-            for (BYTE address = 1; address <= 32; ++address) {
-                core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / 32), true);
-                _bstr_t caption;
-                if (link.GetSensorRecognition(address, caption).Succeeded()) {
-                    const _bstr_t tag = core.CreateChild(kChannel, ChildDocument(type));
-                    core.SetDeviceAddressForSysTag(tag, address);
-                    core.SetDeviceCaptionForSysTag(tag, caption);
-                    found = true;
-                }
-            }
-        } else if ((type == 20 || type == 30) && result.Succeeded()) {
-            CBinaryData list;
-            link.SendCommand40(list);
-            const DWORD count = list.GetLength();
-            std::vector<DeviceTableEntry> map;
-            for (DWORD i = 0; i < count; ++i) {
-                core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
-                const BYTE device = list.GetData()[i];
-                if (device == 0)
-                    continue;
-                DeviceTableEntry entry;
-                entry.modbusAddress = 1;
-                entry.systemTag = core.CreateChild(kChannel, ChildDocument(type));
-                link.GetRfAddress(device, entry.radioAddress);
-                entry.deviceByte = device;
-                if (type == 20)
-                    link.GetModbusAddress(device, entry.modbusAddress);
-                map.push_back(entry);
-                core.SetBusAddressMap(map);
-                _bstr_t caption;
-                if (link.GetSensorRecognition(device, caption).Succeeded() && type == 30)
-                    link.SendBLECommand(device, ProtocolFunction::BleDisconnect);
-                core.SetDeviceAddressForSysTag(entry.systemTag, device);
-                core.SetDeviceCaptionForSysTag(entry.systemTag, caption);
-                found = true;
-            }
-        }
+        // Only a scan that got valid answers replaces what an earlier scan
+        // found: a port that cannot be opened, a silent or garbled line or a
+        // dongle without a device list leaves the children and the
+        // bus-address map as they were.
+        if (type == 10 && result.Succeeded())
+            found = ScanSerial(core, link);
+        else if ((type == 20 || type == 30) && result.Succeeded())
+            found = ScanWireless(core, link, type);
     } catch (...) {
         LogCaughtException(L"", L"ScanCommand::Execute");
         failed = true;
     }
-    if (failed)
+    const bool stopped = core.Stopping();
+    if (failed && !stopped)
         Message(core, L"ScanCommandExecute04");
     if (opened)
         link.ClosePort();
     core.SignalProgress(L"Scan finished", 100, false);
-    if (!found && !failed)
+    if (!found && !failed && !stopped)
         Message(core, type == 10 ? L"ScanCommandExecute05" : type == 20 ? L"ScanCommandExecute06" : L"ScanCommandExecute07");
     core.NotifyAll(32, L"true");
     core.NotifyAll(20, L"");
+}
+
+void ScanCommand::ReplaceChildren(ICoreServices& core)
+{
+    std::list<_bstr_t> children;
+    core.GetChildren(kChannel, children);
+    for (const _bstr_t& tag : children)
+        core.DeleteChild(kChannel, tag);
+    core.SetBusAddressMap({});
+}
+
+bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link)
+{
+    struct Answer {
+        BYTE address;
+        _bstr_t caption;
+    };
+    std::vector<Answer> answers;
+    for (BYTE address = 1; address <= 32; ++address) {
+        // A DTM shutting down stops its scan at the next address.
+        if (core.Stopping())
+            return false;
+        core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / 32), true);
+        _bstr_t caption;
+        if (link.GetSensorRecognition(address, caption).Succeeded())
+            answers.push_back({address, caption});
+    }
+    if (answers.empty())
+        return false;
+    ReplaceChildren(core);
+    for (const Answer& answer : answers) {
+        const _bstr_t tag = core.CreateChild(kChannel, ChildDocument(10));
+        core.SetDeviceAddressForSysTag(tag, answer.address);
+        core.SetDeviceCaptionForSysTag(tag, answer.caption);
+    }
+    return true;
+}
+
+bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG type)
+{
+    CBinaryData list;
+    const DWORD count = link.SendCommand40(list).Succeeded() ? list.GetLength() : 0;
+    bool listed = false;
+    for (DWORD i = 0; i < count; ++i)
+        listed = listed || list.GetData()[i] != 0;
+    if (!listed)
+        return false;
+    ReplaceChildren(core);
+    std::vector<DeviceTableEntry> map;
+    for (DWORD i = 0; i < count; ++i) {
+        if (core.Stopping())
+            break;
+        core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
+        const BYTE device = list.GetData()[i];
+        if (device == 0)
+            continue;
+        DeviceTableEntry entry;
+        entry.modbusAddress = 1;
+        entry.systemTag = core.CreateChild(kChannel, ChildDocument(type));
+        link.GetRfAddress(device, entry.radioAddress);
+        entry.deviceByte = device;
+        if (type == 20)
+            link.GetModbusAddress(device, entry.modbusAddress);
+        map.push_back(entry);
+        core.SetBusAddressMap(map);
+        _bstr_t caption;
+        if (link.GetSensorRecognition(device, caption).Succeeded() && type == 30)
+            link.SendBLECommand(device, ProtocolFunction::BleDisconnect);
+        core.SetDeviceAddressForSysTag(entry.systemTag, device);
+        core.SetDeviceCaptionForSysTag(entry.systemTag, caption);
+    }
+    return true;
 }

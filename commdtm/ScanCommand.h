@@ -8,10 +8,19 @@
 
 #include "platform/com/bstr.h"
 
+class ProtocolFunction;
+
 class ScanCommand : public CommandBase {
 public:
     void Execute(ICoreServices& core) override;
 
     // The initialisation document of a child for the connection type.
     static _bstr_t ChildDocument(LONG connectionType);
+
+private:
+    static void ReplaceChildren(ICoreServices& core);
+    // Each true when the link gave valid answers (and the children were
+    // replaced with what answered).
+    static bool ScanSerial(ICoreServices& core, ProtocolFunction& link);
+    static bool ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG type);
 };

@@ -48,6 +48,7 @@ void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
 
 void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber, unsigned count)
 {
+    UseProjectFor(port);
     BusLink link(m_frame, port, readTimeoutMs);
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
@@ -67,6 +68,7 @@ void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned 
 void BusCommands::Write(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber,
                         const std::vector<std::uint16_t>& values)
 {
+    UseProjectFor(port);
     BusLink link(m_frame, port, readTimeoutMs);
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
@@ -125,6 +127,7 @@ struct BusCommands::Target {
 std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address,
                                                        const PageRequest& request)
 {
+    UseProjectFor(port);
     auto target = std::make_unique<Target>(m_frame, port, readTimeoutMs, request.link);
     if (request.comm) {
         // The serial settings work offline; every other page talks to the
@@ -185,6 +188,14 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     Data(PageLines({}, applied));
     for (const auto& [field, value] : request.values)
         Data(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
+}
+
+void BusCommands::UseProjectFor(const PortChoice& port)
+{
+    // A scan keeps the port's communication DTM in the project: the other
+    // commands work through that one (and save nothing of it).
+    if (!m_frame.Tree().Find(port.Name()) && m_frame.ProjectHolds(port.Name()))
+        m_frame.OpenProject();
 }
 
 std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors)

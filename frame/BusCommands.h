@@ -3,8 +3,9 @@
 // throws FrameError when it fails.
 //
 // scan works on the project (the communication DTM of the port and the
-// sensors it finds are saved there); read, write, show and set make the
-// DTMs they need for the one command and leave the project alone.
+// sensors it finds are saved there); read, write, show and set work through
+// the project's communication DTM of the port when it has one, make the
+// other DTMs they need for the one command, and save nothing.
 #pragma once
 
 #include "frame/BusLink.h"
@@ -63,6 +64,8 @@ private:
     std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void Login(PageSession& pages, bool comm, const PageRequest& request);
 
+    // Opens the project when it holds the port's communication DTM.
+    void UseProjectFor(const PortChoice& port);
     void Print(const std::wstring& line) const { m_frame.Events().Print(line); }
     void Print(const std::vector<std::wstring>& lines) const
     {

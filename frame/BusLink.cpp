@@ -93,13 +93,9 @@ void BusLink::GoOnline()
     } catch (const FrameError& e) {
         // The DTM tells the user why (the port cannot be opened) in a
         // message of its own; the failure says it again.
-        auto entries = m_frame.Events().Entries();
-        for (std::size_t i = entries.size(); i-- > from;) {
-            if (entries[i].method == L"UserDialog" && entries[i].first == m_tag) {
-                std::wstring message = entries[i].second.substr(0, entries[i].second.rfind(L" -> "));
-                throw FrameError(e.Text() + L" (\"" + message + L"\")");
-            }
-        }
+        std::wstring message = LastMessage(from);
+        if (!message.empty())
+            throw FrameError(e.Text() + L" (\"" + message + L"\")");
         throw;
     }
     m_frame.Events().Print(m_tag + L" is online");
@@ -118,9 +114,15 @@ void BusLink::Scan()
     // the phase, read first.
     DtmCalls dtm(m_frame.Dtm(m_tag), m_tag);
     dtm.Functions(L"engineering");
+    // The notifications reach the stand-in of the settings page kept open.
+    ControlStandIn* standIn = m_frame.StandIn(m_tag);
+    if (!standIn)
+        throw FrameError(m_tag + L" has no page open to hear the bus scan on");
+    const std::size_t notified = standIn->Notifications().size();
     dtm.InvokeFunction(invokeId, FrameDocuments::FunctionCall(kScanFunction));
-    // The scan ends with its "Scan finished" progress; a refusal of the
-    // function ends it before it began.
+    // The scan ends with notification 32 "true" and then 20, after its
+    // "Scan finished" progress and any message it has for the user; a
+    // refusal of the function ends it before it began.
     bool refused = false;
     bool finished = m_frame.RunUntil(
         [&] {
@@ -129,7 +131,13 @@ void BusLink::Scan()
                 const auto& e = entries[i];
                 if (e.method == L"OnInvokedFunctionFinished" && e.first == invokeId && e.value != VARIANT_TRUE)
                     refused = true;
-                if (e.method == L"OnProgress" && e.first == m_tag && e.second == L"Scan finished")
+            }
+            auto notes = standIn->Notifications();
+            bool enabled = false;
+            for (std::size_t i = notified; i < notes.size(); ++i) {
+                if (notes[i].kind == 32)
+                    enabled = notes[i].text == L"true";
+                else if (notes[i].kind == 20 && enabled)
                     return true;
             }
             return refused;
@@ -139,9 +147,20 @@ void BusLink::Scan()
         throw FrameError(m_tag + L" did not run the bus scan (function " + std::to_wstring(kScanFunction) + L" failed)");
     if (!finished)
         throw FrameError(m_tag + L": the bus scan did not finish within " + std::to_wstring(kScanBoundMs / 1000) + L" s");
-    // What the scan says last (a message when it found nothing) comes
-    // right after.
-    m_frame.RunUntil([] { return false; }, 200);
+    // The scan speaks to the user only when it failed or found nothing (it
+    // then leaves the sensors as they were).
+    std::wstring message = LastMessage(from);
+    if (!message.empty())
+        throw FrameError(m_tag + L": the bus scan found no sensor (\"" + message + L"\")");
+}
+
+std::wstring BusLink::LastMessage(std::size_t from) const
+{
+    auto entries = m_frame.Events().Entries();
+    for (std::size_t i = entries.size(); i-- > from;)
+        if (entries[i].method == L"UserDialog" && entries[i].first == m_tag)
+            return entries[i].second.substr(0, entries[i].second.rfind(L" -> "));
+    return {};
 }
 
 std::vector<BusLink::Sensor> BusLink::Sensors() const

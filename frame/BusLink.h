@@ -44,6 +44,8 @@ public:
     void GoOnline();
     // Function 1 of the DTM, waited for to its end: the DTM replaces the
     // sensors below its channel with those that answer. Offline only.
+    // FrameError when no sensor gave a valid answer (the DTM then keeps the
+    // sensors it had).
     void Scan();
 
     struct Sensor {
@@ -62,6 +64,9 @@ public:
 
 private:
     void Configure(unsigned readTimeoutMs);
+    // The text of the DTM's last message to the user since that event,
+    // empty when there was none.
+    std::wstring LastMessage(std::size_t from) const;
 
     Frame& m_frame;
     PortChoice m_port;

@@ -54,7 +54,20 @@ void DtmCalls::Load(const std::string& bytes) const
         stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
     LARGE_INTEGER start{};
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    HRESULT hr = Query<IPersistStreamInit>(L"IPersistStreamInit")->Load(stream);
+    CComPtr<IPersistStreamInit> persist = Query<IPersistStreamInit>(L"IPersistStreamInit");
+    SetErrorInfo(0, nullptr);
+    HRESULT hr = persist->Load(stream);
+    if (FAILED(hr)) {
+        // The DTM's own words for why it refused the data set, when it gave
+        // them.
+        CComPtr<IErrorInfo> info;
+        BSTR description = nullptr;
+        if (GetErrorInfo(0, &info.p) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description) {
+            std::wstring why = _bstr_t(description, false).str();
+            if (!why.empty())
+                throw FrameError(L"IPersistStreamInit::Load of " + m_tag + L" failed: " + why + L" (" + FrameError::ResultText(hr) + L")");
+        }
+    }
     Check(hr, VARIANT_TRUE, L"IPersistStreamInit::Load");
 }
 

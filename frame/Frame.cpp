@@ -178,6 +178,12 @@ void Frame::SaveDataSet(Topology::Node& node)
     node.dataSetFile = file;
 }
 
+bool Frame::ProjectHolds(const std::wstring& systemTag) const
+{
+    std::vector<std::wstring> tags = IndexedTags();
+    return std::find(tags.begin(), tags.end(), systemTag) != tags.end();
+}
+
 std::vector<std::wstring> Frame::IndexedTags() const
 {
     std::vector<std::wstring> tags;

@@ -60,6 +60,8 @@ public:
     // Environment, Config), each below its parent as it was. All or
     // nothing: a DTM that cannot be loaded releases the others again.
     void OpenProject();
+    // True when the project folder holds a DTM of that system tag.
+    bool ProjectHolds(const std::wstring& systemTag) const;
     // Saves one DTM's data set (and any ancestor never saved) and the index.
     void SaveDtm(const std::wstring& systemTag);
     // Saves every DTM's data set and the index; the data sets of DTMs

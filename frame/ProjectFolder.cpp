@@ -3,6 +3,7 @@
 #include "frame/FrameError.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -50,7 +51,7 @@ std::vector<ProjectFolder::Entry> ProjectFolder::ReadIndex() const
     std::wstring path = IndexPath();
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return {};
-    std::string bytes = ReadWhole(path);
+    std::string bytes = ReadWhole(path, kMaxIndexBytes);
     auto damaged = [&](const std::wstring& why) { return FrameError(L"the project index " + path + L" is damaged: " + why); };
     std::vector<Entry> entries;
     try {
@@ -117,7 +118,7 @@ std::string ProjectFolder::ReadDataSet(const std::wstring& file) const
 {
     if (!IsPlainFileName(file))
         throw FrameError(L"\"" + file + L"\" is no data-set file of the project");
-    return ReadWhole(m_folder + L"/" + file);
+    return ReadWhole(m_folder + L"/" + file, kMaxDataSetBytes);
 }
 
 void ProjectFolder::WriteDataSet(const std::wstring& file, const std::string& bytes) const
@@ -181,12 +182,28 @@ void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string&
     }
 }
 
-std::string ProjectFolder::ReadWhole(const std::wstring& path) const
+std::string ProjectFolder::ReadWhole(const std::wstring& path, std::uint64_t maxBytes) const
 {
+    // Regular files only, of a size a project can have, checked before
+    // anything is read: a pipe would block the frame for ever and a huge
+    // file would be read whole into memory.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        throw FrameError(L"cannot read " + path + L": " + LastErrorText());
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        throw FrameError(L"cannot read " + path + L": it is no regular file");
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FrameError(L"cannot read " + path + L": " + LastErrorText());
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    if ((static_cast<std::uint64_t>(high) << 32 | low) > maxBytes) {
+        CloseHandle(file);
+        throw FrameError(L"cannot read " + path + L": it is larger than " + std::to_wstring(maxBytes / (1024 * 1024)) +
+                         L" MB, more than a project holds");
+    }
     std::string bytes;
+    bytes.reserve(low);
     char buffer[65536];
     for (;;) {
         DWORD read = 0;
@@ -197,6 +214,10 @@ std::string ProjectFolder::ReadWhole(const std::wstring& path) const
         }
         if (read == 0)
             break;
+        if (bytes.size() + read > maxBytes) { // grew while it was read
+            CloseHandle(file);
+            throw FrameError(L"cannot read " + path + L": it grew while it was read");
+        }
         bytes.append(buffer, read);
     }
     CloseHandle(file);

@@ -153,7 +153,7 @@ GUID CDTMCoreImpl::CallbackGetClassID() { return CLSID_DTMCore; }
 void CDTMCoreImpl::CallbackConfigureLogger()
 {
     const _bstr_t file = CombinePath(GetModuleFolder(), L"log.txt");
-    CLogger::GetInstance()->Configure(_bstr_t(L"<Configuration outFile='") + file + _bstr_t(L"' logLevel='LOG_LEVEL_LIBRARY_TRACE' />"));
+    CLogger::GetInstance()->Configure(CLogger::BuildSharedConfiguration(file));
 }
 
 // Called for a new instance (IDtm::InitNew) and, by the data-set load, with

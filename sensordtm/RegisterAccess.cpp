@@ -1,7 +1,8 @@
 #include "RegisterAccess.h"
 
+#include "platform/base/sysinfo.h"
+
 #include <chrono>
-#include <ctime>
 
 ULONG OperatorLevelToMask(const _bstr_t& level)
 {
@@ -17,17 +18,31 @@ ULONG OperatorLevelToMask(const _bstr_t& level)
     return 0x3;
 }
 
-LONG GetLocalTimeSeconds() { return GetLocalTimeSeconds(static_cast<LONGLONG>(std::time(nullptr))); }
+namespace {
+
+// The wall-clock time read as if it were UTC, in seconds since 1970 (32 bits).
+LONG WallClockSeconds(const SYSTEMTIME& local)
+{
+    using namespace std::chrono;
+    const sys_days date = year{local.wYear} / month{local.wMonth} / day{local.wDay};
+    const LONGLONG seconds = date.time_since_epoch().count() * 86400LL + local.wHour * 3600LL + local.wMinute * 60LL + local.wSecond;
+    return static_cast<LONG>(static_cast<DWORD>(seconds));
+}
+
+} // namespace
+
+LONG GetLocalTimeSeconds()
+{
+    SYSTEMTIME local;
+    LONG offset = 0;
+    platform::GetLocalTimeWithOffset(local, offset);
+    return WallClockSeconds(local);
+}
 
 LONG GetLocalTimeSeconds(LONGLONG utcSeconds)
 {
-    using namespace std::chrono;
-    std::time_t at = static_cast<std::time_t>(utcSeconds);
-    std::tm local{};
-    tzset(); // the zone may have changed since the last call
-    if (!localtime_r(&at, &local))
-        return static_cast<LONG>(utcSeconds);
-    const sys_days day = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} / static_cast<unsigned>(local.tm_mday);
-    const LONGLONG seconds = day.time_since_epoch().count() * 86400LL + local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
-    return static_cast<LONG>(static_cast<DWORD>(seconds));
+    SYSTEMTIME local;
+    LONG offset = 0;
+    platform::LocalTimeAt(utcSeconds, local, offset);
+    return WallClockSeconds(local);
 }

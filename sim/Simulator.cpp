@@ -204,6 +204,9 @@ void Simulator::HandleAdapter(const Bytes& payload)
         Send(Bytes{'C'}, FaultEffect{});
         return;
     }
+    const auto& silent = m_options.silentAdapterCommands;
+    if (!payload.empty() && std::find(silent.begin(), silent.end(), payload[0]) != silent.end())
+        return;
     if (HandleBluetoothBlock(payload))
         return;
     FaultEffect effect;

@@ -56,6 +56,9 @@ struct SimulatorOptions {
     std::uint32_t btAdapterUpdateGuard = 0x6B7A8998;
     // The operator passwords of every sensor.
     LevelPasswords passwords;
+    // Adapter commands (first payload byte) the adapter leaves unanswered,
+    // as an adapter that fails a query does.
+    std::vector<std::uint8_t> silentAdapterCommands;
 };
 
 class Simulator {

@@ -15,6 +15,8 @@
 #include "platform/serial/setupapi.h"
 #include "platform/ui/winuser.h"
 
+#include <utility>
+
 namespace {
 
 _bstr_t Text(const wchar_t* key) { return CLanguageSupport::GetInstance()->GetText(key); }
@@ -145,6 +147,13 @@ bool ComSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     const std::wstring name = tag.str();
     const _bstr_t copy(value.str().c_str());
+    // A number the line or a later load of the data set would refuse is not
+    // taken.
+    static const std::pair<const wchar_t*, int> kNumbers[] = {{L"ComBaud", 1},    {L"ComParity", 2},   {L"ComDataBit", 3},
+                                                              {L"ComStopBit", 4}, {L"TimeOutRead", 6}, {L"TimeOutWrite", 7}};
+    for (const auto& number : kNumbers)
+        if (name == number.first && ComSettingsRecord::FieldError(number.second, copy))
+            return false;
     bool stored = true;
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -147,8 +147,11 @@ void CCommunicationProvider::Release()
         if (abort) {
             if (communication)
                 communication->Abort(document);
-            CAutoLock lock(m_stateLock);
-            SetDisconnected();
+            {
+                CAutoLock lock(m_stateLock);
+                SetDisconnected();
+            }
+            AnnounceStates();
         }
     } catch (...) {
         LogCaughtException(Tag(), Location(L"CCommunicationProvider::Release", __LINE__));
@@ -206,7 +209,53 @@ void CCommunicationProvider::ChangeState(LONG connectionState, LONG dtmState, co
     if (connectionState == StateDisconnected || connectionState == StateCommunicationLost)
         m_communicationReference = L"";
     if (m_status)
-        m_status->SetState(static_cast<EDTMState>(dtmState), false, text);
+        m_pendingStates.push_back({static_cast<EDTMState>(dtmState), text});
+}
+
+void CCommunicationProvider::AnnounceRequestState(const _bstr_t& invokeId)
+{
+    // A state the DTM refuses ends the request before it is sent.
+    try {
+        AnnounceStates();
+    } catch (...) {
+        TakeRequest(invokeId, false);
+        throw;
+    }
+}
+
+void CCommunicationProvider::AnnounceStates()
+{
+    // The DTM's state machine tells its observers (and through them the
+    // frame) while it holds its own lock; the state lock must not be held
+    // then, or a frame that calls back in here would wait for a thread that
+    // waits for the frame. Changes go out in the order they were made: one
+    // thread announces at a time and takes over those the others queued
+    // meanwhile.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> announcing(m_announceLock, std::try_to_lock);
+            if (!announcing.owns_lock())
+                return;
+            for (;;) {
+                PendingState next;
+                IDTMStatus* status = nullptr;
+                {
+                    CAutoLock lock(m_stateLock);
+                    if (m_pendingStates.empty())
+                        break;
+                    next = m_pendingStates.front();
+                    m_pendingStates.pop_front();
+                    status = m_status;
+                }
+                if (status)
+                    status->SetState(next.state, false, next.reason);
+            }
+        }
+        // A change queued while this thread let go is announced too.
+        CAutoLock lock(m_stateLock);
+        if (m_pendingStates.empty())
+            return;
+    }
 }
 
 void CCommunicationProvider::SetConnected() { ChangeState(StateConnected, DTM_STATE_ONLINE, L""); }
@@ -329,8 +378,11 @@ LONG CCommunicationProvider::ExecuteRequest(const _bstr_t& invokeId, RequestItem
     const LONG result = m_responseBuffer.WaitForResponse(item, std::min(milliseconds, GetResponseWaitLimit()));
     if (result == CResponseBuffer::WaitTimeout && invokeId.length() && !IsKept(invokeId)) {
         m_responseBuffer.RemoveResponse(invokeId);
-        CAutoLock lock(m_stateLock);
-        CancelRequest(invokeId);
+        {
+            CAutoLock lock(m_stateLock);
+            CancelRequest(invokeId);
+        }
+        AnnounceStates();
     }
     return result;
 }
@@ -377,16 +429,21 @@ void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr
         SetConnecting();
         RegisterRequest(new RequestItem(RequestItem::KindConnect, invokeId, request, false));
     }
+    AnnounceRequestState(invokeId);
     CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Connect Request", request);
     CComPtr<IFdtCommunicationEvents> sink = GetEventsSink();
     VARIANT_BOOL result = VARIANT_FALSE;
     HRESULT hr = communication->ConnectRequest(sink, invokeId, protocolId, request, &result);
     if (FAILED(hr) || result != VARIANT_TRUE) {
         {
+            // One transition out of "going online" that carries the reason:
+            // a step through "disconnected" first would reach the same state
+            // without it, and the DTM drops a change to the state it is in.
             CAutoLock lock(m_stateLock);
-            CancelRequest(invokeId);
+            TakeRequest(invokeId, false);
             SetCommunicationLost(L"");
         }
+        AnnounceStates();
         Judge(hr, result, method, __LINE__);
     }
 }
@@ -402,6 +459,7 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
         SetDisconnecting();
         RegisterRequest(new RequestItem(RequestItem::KindDisconnect, invokeId, request, false));
     }
+    AnnounceRequestState(invokeId);
     CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Disconnect Request", request);
     VARIANT_BOOL result = VARIANT_FALSE;
     HRESULT hr = communication->DisconnectRequest(invokeId, request, &result);
@@ -412,6 +470,7 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
             if (m_connectionState == StateDisconnecting)
                 SetConnected();
         }
+        AnnounceStates();
         Judge(hr, result, method, __LINE__);
     }
 }
@@ -435,6 +494,7 @@ void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _
             CAutoLock lock(m_stateLock);
             CancelRequest(invokeId);
         }
+        AnnounceStates();
         Judge(hr, result, method, __LINE__);
     }
 }
@@ -459,6 +519,43 @@ void CCommunicationProvider::ProtectLoginValues(const _bstr_t& request)
     }
 }
 
+_bstr_t CCommunicationProvider::WithoutLoginValues(const _bstr_t& request, const _bstr_t& response)
+{
+    ULONG first = 0, count = 0;
+    try {
+        CModbusXMLExtractor extractor;
+        extractor.LoadXML(request);
+        if (!extractor.Contains(L"//ReadHoldingRegistersReq") && !extractor.Contains(L"//ReadInputRegistersReq"))
+            return response;
+        first = extractor.GetStartAddress() + 1;
+        count = extractor.GetQuantity();
+    } catch (...) {
+        return response; // not a read the provider can name: no login registers asked
+    }
+    if (count == 0 || first > kLastSecretRegister || first + count - 1 < kFirstSecretRegister)
+        return response;
+    // The login registers read back: their four hexadecimal digits each are
+    // masked; an answer that cannot be taken apart is not shown at all.
+    try {
+        CModbusXMLExtractor extractor;
+        extractor.LoadXML(response);
+        if (!extractor.Contains(L"//@registerValues"))
+            return response; // an error or exception answer carries no values
+        const std::wstring values = extractor.GetRegisterValues().str();
+        std::wstring text = response.str();
+        const std::size_t at = text.find(values, text.find(L"registerValues"));
+        if (at == std::wstring::npos || values.size() != 4u * count)
+            return L"(a response with login registers, not shown)";
+        const ULONG from = std::max(first, kFirstSecretRegister) - first;
+        const ULONG to = std::min(first + count - 1, kLastSecretRegister) - first;
+        for (ULONG r = from; r <= to; ++r)
+            text.replace(at + 4u * r, 4, L"****");
+        return _bstr_t(text.c_str());
+    } catch (...) {
+        return L"(a response with login registers, not shown)";
+    }
+}
+
 void CCommunicationProvider::Abort(const _bstr_t& abortRequest)
 {
     const wchar_t* const method = L"CCommunicationProvider::Abort";
@@ -471,8 +568,11 @@ void CCommunicationProvider::Abort(const _bstr_t& abortRequest)
     }
     CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Abort Request", abortRequest);
     communication->Abort(abortRequest);
-    CAutoLock lock(m_stateLock);
-    SetDisconnected();
+    {
+        CAutoLock lock(m_stateLock);
+        SetDisconnected();
+    }
+    AnnounceStates();
 }
 
 _bstr_t CCommunicationProvider::GetSupportedProtocols()
@@ -600,11 +700,14 @@ void CCommunicationProvider::OnAbort(const _bstr_t& communicationReference)
 {
     CLogger::GetInstance()->Log(5, Tag(), Location(L"CCommunicationProvider::OnAbort", __LINE__), L"OnAbort Event",
                                 communicationReference);
-    CAutoLock lock(m_stateLock);
-    if (communicationReference.str() != m_communicationReference.str())
-        return;
-    SetCommunicationLost(BuildCommunicationErrorXml(kErrorAbort, m_status ? m_status->GetTag() : _bstr_t(L""), L"", L"", L""));
-    AbortRequests();
+    {
+        CAutoLock lock(m_stateLock);
+        if (communicationReference.str() != m_communicationReference.str())
+            return;
+        SetCommunicationLost(BuildCommunicationErrorXml(kErrorAbort, m_status ? m_status->GetTag() : _bstr_t(L""), L"", L"", L""));
+        AbortRequests();
+    }
+    AnnounceStates();
 }
 
 void CCommunicationProvider::OnConnectResponse(const _bstr_t& invokeId, const _bstr_t& response)
@@ -633,6 +736,7 @@ void CCommunicationProvider::OnConnectResponse2(const _bstr_t& invokeId, const _
             SetConnected();
         }
     }
+    AnnounceStates();
     Deliver(std::move(item), response);
 }
 
@@ -650,6 +754,7 @@ void CCommunicationProvider::OnDisconnectResponse(const _bstr_t& invokeId, const
         else if (m_connectionState == StateDisconnecting)
             SetConnected();
     }
+    AnnounceStates();
     Deliver(std::move(item), response);
 }
 
@@ -665,8 +770,9 @@ std::unique_ptr<RequestItem> CCommunicationProvider::TakeAnswered(const _bstr_t&
                                                                   const wchar_t* method, const wchar_t* what)
 {
     const std::wstring kind(what);
-    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), _bstr_t((kind + L" Response").c_str()), response);
     std::unique_ptr<RequestItem> item = TakeRequest(invokeId, copy);
+    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), _bstr_t((kind + L" Response").c_str()),
+                                item ? WithoutLoginValues(item->GetRequest(), response) : response);
     if (!item)
         CLogger::GetInstance()->Log(2, Tag(), Location(method, __LINE__), _bstr_t((kind + L" response without a request").c_str()),
                                     invokeId);

@@ -30,6 +30,7 @@
 
 #include "CommunicationProviderBase.h"
 #include "CriticalSection.h"
+#include "DTMTypes.h"
 #include "Event.h"
 #include "IOptimizable.h"
 #include "Mutex.h"
@@ -41,8 +42,10 @@
 #include "platform/com/comptr.h"
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CBaseException;
@@ -174,7 +177,14 @@ private:
     void SetDisconnecting();
     void SetDisconnected();
     void SetCommunicationLost(const _bstr_t& text);
+    // Under the state lock: the connection state changes at once, the DTM's
+    // state is queued for AnnounceStates.
     void ChangeState(LONG connectionState, LONG dtmState, const _bstr_t& text);
+    // Without the state lock: hands the queued states to the DTM in order.
+    void AnnounceStates();
+    // The same right after a request was registered; a refused state takes
+    // the request back.
+    void AnnounceRequestState(const _bstr_t& invokeId);
 
     void RegisterRequest(RequestItem* item);
     std::unique_ptr<RequestItem> TakeRequest(const _bstr_t& invokeId, bool copy);
@@ -185,6 +195,9 @@ private:
     bool IsKept(const _bstr_t& invokeId);
     void ReadParentVersion(const _bstr_t& parentInformation);
     void ProtectLoginValues(const _bstr_t& request);
+    // The answer to a request as the log may show it: login registers read
+    // back are masked.
+    static _bstr_t WithoutLoginValues(const _bstr_t& request, const _bstr_t& response);
 
     void StartEventThread();
     void StopEventThread();
@@ -206,6 +219,12 @@ private:
     SchemaVersion m_parentVersion;
     CResponseBuffer m_responseBuffer;
     Threading::CCriticalSection m_stateLock;
+    struct PendingState {
+        EDTMState state = DTM_STATE_UP;
+        _bstr_t reason;
+    };
+    std::deque<PendingState> m_pendingStates; // under the state lock
+    std::mutex m_announceLock;
     Threading::CEvent m_readyEvent;
     std::shared_ptr<CReleaseStatus> m_releaseStatus;
     // What the event thread reports when its sink could not be registered.

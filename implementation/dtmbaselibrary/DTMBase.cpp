@@ -21,6 +21,7 @@
 #include "XMLTagFilterBase.h"
 
 #include "platform/com/activation.h"
+#include "platform/com/atlcom.h"
 #include "platform/fdt/fdt.h"
 #include "platform/kernel/git.h"
 #include "platform/kernel/thread.h"
@@ -591,8 +592,16 @@ HRESULT CDTMBase::_Load(IStream* stream)
         GetPersistenceManager()->Load(stream);
         SetState(DTM_STATE_EXISTING_CREATED, false, Empty());
         hr = S_OK;
+    } catch (...) {
+        LogCaught(__LINE__);
+        // The frame learns why the data set was refused, through the
+        // thread's error object.
+        const CBaseException failure = ConvertCaughtException(Location(L"CDTMBase::_Load", __LINE__));
+        _bstr_t text = failure.GetDescription();
+        if (failure.GetMessage().length() != 0)
+            text += _bstr_t(L": ") + failure.GetMessage();
+        platform::ReportError(GUID_NULL, text.str().c_str(), uuidof<IPersistStreamInit>(), E_FAIL);
     }
-    DTM_CATCH_ALL
     return hr;
 }
 

@@ -204,6 +204,9 @@ void CDTMBaseImpl::Terminate()
 {
     Trace(L"CDTMBaseImpl::Terminate", __LINE__);
     m_onlineStateObserver.Terminate();
+    // The frame hears of a data-set lock the DTM still holds before its
+    // container goes.
+    m_persistenceManager.GiveBackLock();
     SetContainer(nullptr);
     SetCommunication(nullptr);
     m_stateMachine.GetStateTracker()->RemoveAllTriggers();

@@ -101,14 +101,20 @@ CLogger* CLogger::ReplaceInstance(CLogger* logger)
 
 _bstr_t CLogger::DefaultLogFile(HMODULE module) { return CombinePath(GetModuleFolder(module), GetModuleBaseName(module) + L".log"); }
 
-_bstr_t CLogger::BuildDefaultConfiguration(const _bstr_t& logFile)
+_bstr_t CLogger::BuildSharedConfiguration(const _bstr_t& logFile) { return BuildConfiguration(logFile, false); }
+
+_bstr_t CLogger::BuildDefaultConfiguration(const _bstr_t& logFile) { return BuildConfiguration(logFile, true); }
+
+_bstr_t CLogger::BuildConfiguration(const _bstr_t& logFile, bool ring)
 {
     CXmlBuilder builder;
     builder.StartElement(L"Configuration");
     builder.AddAttribute(L"outFile", _variant_t(logFile));
     builder.AddAttribute(L"logLevel", _variant_t(L"LOG_LEVEL_LIBRARY_TRACE"));
-    builder.AddAttribute(L"maxSizeInBytes", _variant_t(std::to_wstring(kDefaultLogFileBytes).c_str()));
-    builder.AddAttribute(L"numberOfMaxLogFiles", _variant_t(std::to_wstring(kDefaultLogFiles).c_str()));
+    if (ring) {
+        builder.AddAttribute(L"maxSizeInBytes", _variant_t(std::to_wstring(kDefaultLogFileBytes).c_str()));
+        builder.AddAttribute(L"numberOfMaxLogFiles", _variant_t(std::to_wstring(kDefaultLogFiles).c_str()));
+    }
     builder.EndElement();
     return builder.GetXml();
 }

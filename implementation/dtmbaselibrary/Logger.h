@@ -46,8 +46,12 @@ public:
     // (full path), every level up to library trace, CSV lines, and a ring of
     // kDefaultLogFiles files of at most kDefaultLogFileBytes each.
     static _bstr_t BuildDefaultConfiguration(const _bstr_t& logFile);
-    static const unsigned long kDefaultLogFileBytes = 1024ul * 1024ul;
-    static const unsigned long kDefaultLogFiles = 5;
+    static constexpr unsigned long kDefaultLogFileBytes = 1024ul * 1024ul;
+    static constexpr unsigned long kDefaultLogFiles = 5;
+    // The configuration of the one log file that the DTM modules of a
+    // folder share ("log.txt"): every level up to library trace, no ring
+    // (one module rotating a shared file would empty the other's entries).
+    static _bstr_t BuildSharedConfiguration(const _bstr_t& logFile);
 
     // Masked as "***" in every entry from now on (empty texts are ignored).
     static void AddSensitiveValue(const _bstr_t& value);
@@ -57,4 +61,7 @@ public:
     static void AddSensitiveMarker(const _bstr_t& name);
     // The text with every sensitive value masked.
     static _bstr_t Redact(const _bstr_t& text);
+
+private:
+    static _bstr_t BuildConfiguration(const _bstr_t& logFile, bool ring);
 };

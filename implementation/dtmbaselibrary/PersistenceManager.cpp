@@ -23,6 +23,7 @@ namespace {
 const WORD kStateRejected = 525;
 const WORD kCannotUnlock = 562;
 const WORD kDeviceTypeNotSupported = 575;
+const WORD kStreamError = 522;
 
 _bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"PersistenceManager", line); }
 
@@ -46,18 +47,26 @@ CPersistenceManager::CPersistenceManager()
 
 CPersistenceManager::~CPersistenceManager()
 {
-    if (m_lockCount != 0) {
-        CLogger::GetInstance()->Log(1, L"", Location(L"CPersistenceManager::~CPersistenceManager", __LINE__), L"Missing UnlockDataSet!", L"");
-        // The frame would otherwise keep the data set locked for a DTM that
-        // no longer exists.
-        try {
-            if (m_container)
-                m_container->UnlockDataSet();
-        } catch (...) {
-            LogCaughtException(L"", Location(L"CPersistenceManager::~CPersistenceManager", __LINE__));
-        }
-    }
+    GiveBackLock();
     m_objects.clear();
+}
+
+void CPersistenceManager::GiveBackLock()
+{
+    Threading::CScopedLock state(&m_lockStateLock);
+    if (m_lockCount == 0)
+        return;
+    CLogger::GetInstance()->Log(1, L"", Location(L"CPersistenceManager::GiveBackLock", __LINE__), L"Missing UnlockDataSet!", L"");
+    // The frame would otherwise keep the data set locked for a DTM that
+    // no longer exists.
+    m_lockCount = 0;
+    m_pendingUnlock = false;
+    try {
+        if (m_container)
+            m_container->UnlockDataSet();
+    } catch (...) {
+        LogCaughtException(L"", Location(L"CPersistenceManager::GiveBackLock", __LINE__));
+    }
 }
 
 void CPersistenceManager::Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
@@ -298,6 +307,12 @@ void CPersistenceManager::HandleReadStream(IStream* stream)
     header.ReadFromStream(stream);
     const DWORD version = header.GetVersion();
     const DWORD itemCount = header.GetItemCount();
+    // A newer layout would be read as ours and its fields taken for others.
+    if (version > CStorageHeader::kCurrentVersion)
+        throw CBaseException(Location(kOperation, __LINE__), kStreamError,
+                             _bstr_t(L"the data set has version ") + std::to_wstring(version).c_str() +
+                                 L", newer than the version " + std::to_wstring(CStorageHeader::kCurrentVersion).c_str() +
+                                 L" this DTM reads");
 
     CDeviceType deviceType;
     deviceType.ReadFromXML(wrapper.ReadString());

@@ -29,6 +29,9 @@ public:
     CPersistenceManager();
     // A lock still held is given back to the frame.
     virtual ~CPersistenceManager();
+    // Gives a lock still held (or held for a deferred unlock) back to the
+    // frame, while the container can still reach it.
+    void GiveBackLock();
 
     // The five collaborators must outlive the manager.
     void Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container, IDTMBaseCallback* callback,

@@ -9,6 +9,7 @@
 #include "XMLUtilities.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/modules.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
@@ -315,7 +316,10 @@ bool CRingLogger::GetFileSize(const _bstr_t& name, ULONGLONG& size) const
 bool CRingLogger::OpenFile(const _bstr_t& name, bool truncate)
 {
     CloseFile();
-    m_file = CreateFileW(name.str().c_str(), GENERIC_WRITE, kShareAll, nullptr, truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
+    // Appends only: the DTM modules of a process (and other processes) write
+    // one log file through loggers of their own, and an entry written in one
+    // step at the end cannot land on another's.
+    m_file = CreateFileW(name.str().c_str(), FILE_APPEND_DATA, kShareAll, nullptr, truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     return m_file != INVALID_HANDLE_VALUE;
 }
@@ -342,8 +346,6 @@ bool CRingLogger::WriteLine(const std::wstring& entry)
         OutputDebugStringW(entry.c_str());
         return true;
     }
-    // Always at the end: another writer of the same file (a second process)
-    // must not have its entries overwritten.
     LONG high = 0;
     DWORD low = SetFilePointer(m_file, 0, &high, FILE_END);
     const ULONGLONG position = (static_cast<ULONGLONG>(static_cast<DWORD>(high)) << 32) | low;
@@ -361,9 +363,11 @@ bool CRingLogger::WriteLine(const std::wstring& entry)
         bytes += c;
     }
     DWORD written = 0;
+    // One write per entry hands it to the system at once, so a process that
+    // dies loses nothing written; forcing every line to disk would cost a
+    // disk flush per entry on the communication path.
     if (!WriteFile(m_file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size())
         return false;
-    FlushFileBuffers(m_file);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Files and folders by name: attributes, folders, delete, move.
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/plainfile.h"
@@ -85,6 +86,8 @@ DWORD GetFileAttributesW(LPCWSTR name)
     }
     if (S_ISDIR(st.st_mode))
         return FILE_ATTRIBUTE_DIRECTORY;
+    if (!S_ISREG(st.st_mode))
+        return FILE_ATTRIBUTE_DEVICE;
     DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
     if (::access(path.c_str(), W_OK) != 0)
         attributes |= FILE_ATTRIBUTE_READONLY;

@@ -1,6 +1,7 @@
 #include "platform/base/plainfile.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/paths.h"
 
 #include <cerrno>
@@ -187,6 +188,10 @@ bool PlainFile::Seek(LONGLONG distance, DWORD method, ULONGLONG& position)
 
 HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD, const void* caller)
 {
+    const bool appendOnly = (access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE);
+    if (appendOnly)
+        access |= GENERIC_WRITE; // writing, as far as sharing and truncation go
+
     std::string path = MapPath(name, caller);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -197,7 +202,7 @@ HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD 
         return INVALID_HANDLE_VALUE;
     }
     int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-    int flags = mode | O_CLOEXEC;
+    int flags = mode | O_CLOEXEC | (appendOnly ? O_APPEND : 0);
     if (creation == CREATE_NEW)
         flags |= O_CREAT | O_EXCL;
     else if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)

@@ -3,6 +3,9 @@
 #include "platform/base/text.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <ctime>
 #include <sys/utsname.h>
 
@@ -30,6 +33,33 @@ void Now(std::time_t& seconds, int& milliseconds)
     milliseconds = static_cast<int>(ms % 1000);
 }
 
+// Loads the time zone once, and again only when TZ has changed: reloading
+// it for every time stamp (every log line) costs work and races with the
+// conversions of other threads.
+void LoadZone()
+{
+    static std::mutex lock;
+    static bool loaded = false;
+    static std::string zone;
+    const char* tz = std::getenv("TZ");
+    const std::string now = tz ? std::string("=") + tz : std::string();
+    std::lock_guard<std::mutex> guard(lock);
+    if (loaded && now == zone)
+        return;
+    ::tzset();
+    loaded = true;
+    zone = now;
+}
+
+void LocalTime(std::time_t seconds, int milliseconds, SYSTEMTIME& local, LONG& utcOffsetMinutes)
+{
+    LoadZone();
+    std::tm tm{};
+    ::localtime_r(&seconds, &tm);
+    Fill(local, tm, milliseconds);
+    utcOffsetMinutes = static_cast<LONG>(tm.tm_gmtoff / 60);
+}
+
 } // namespace
 
 void GetLocalTimeWithOffset(SYSTEMTIME& local, LONG& utcOffsetMinutes)
@@ -37,11 +67,12 @@ void GetLocalTimeWithOffset(SYSTEMTIME& local, LONG& utcOffsetMinutes)
     std::time_t seconds;
     int milliseconds;
     Now(seconds, milliseconds);
-    std::tm tm{};
-    ::tzset(); // a changed TZ takes effect at once
-    ::localtime_r(&seconds, &tm);
-    Fill(local, tm, milliseconds);
-    utcOffsetMinutes = static_cast<LONG>(tm.tm_gmtoff / 60);
+    LocalTime(seconds, milliseconds, local, utcOffsetMinutes);
+}
+
+void LocalTimeAt(LONGLONG utcSeconds, SYSTEMTIME& local, LONG& utcOffsetMinutes)
+{
+    LocalTime(static_cast<std::time_t>(utcSeconds), 0, local, utcOffsetMinutes);
 }
 
 bool QueryOsRelease(OsRelease& release)

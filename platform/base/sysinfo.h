@@ -28,6 +28,8 @@ namespace platform {
 // The local time and, for the same instant, its offset from UTC in minutes
 // (east of Greenwich positive; summer time included).
 void GetLocalTimeWithOffset(SYSTEMTIME& local, LONG& utcOffsetMinutes);
+// The same for a moment given in seconds since 1970 (UTC).
+void LocalTimeAt(LONGLONG utcSeconds, SYSTEMTIME& local, LONG& utcOffsetMinutes);
 
 // The running system as uname reports it.
 struct OsRelease {

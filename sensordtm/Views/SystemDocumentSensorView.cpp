@@ -10,6 +10,7 @@
 #include "ViewManager.h"
 
 #include "platform/base/sysinfo.h"
+#include "platform/ui/winuser.h"
 
 #include <cwchar>
 
@@ -88,16 +89,20 @@ bool SystemDocumentSensorView::UpdateViewData()
 
 bool SystemDocumentSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (!TakesEdit(Rule(), tag, value))
-        return false;
-    {
-        CAutoLock lock(m_lock);
-        (tag == kModeTag ? m_modeEdit : m_pathEdit) = value;
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool taken = TakesEdit(Rule(), tag, value);
+    if (taken) {
+        {
+            CAutoLock lock(m_lock);
+            (tag == kModeTag ? m_modeEdit : m_pathEdit) = value;
+        }
+        UpdateViewData();
     }
-    UpdateViewData();
-    if (tag == kModeTag)
+    // A report mode chosen, or a folder confirmed with Return: on to the
+    // apply button.
+    if (enter || (taken && tag == kModeTag))
         Notify(70, L"false");
-    return true;
+    return taken;
 }
 
 bool SystemDocumentSensorView::WriteRecord()

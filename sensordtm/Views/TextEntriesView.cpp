@@ -8,6 +8,8 @@
 #include "ViewData.h"
 #include "ViewManager.h"
 
+#include "platform/ui/winuser.h"
+
 #include <string>
 
 TextEntriesView::TextEntriesView(ViewManager& viewManager, const Constants& constants)
@@ -73,16 +75,22 @@ bool TextEntriesView::UpdateViewData()
 
 bool TextEntriesView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (!TakesEdit(Rule(OperatorLevel()), tag, value))
-        return false;
-    {
-        CAutoLock lock(m_lock);
-        for (int i = 0; i < m_constants.entries; ++i)
-            if (tag == Tag(i))
-                m_edit[i] = value;
+    // Return pressed since the last look: the value was confirmed, and the
+    // control moves on to its apply button.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool taken = TakesEdit(Rule(OperatorLevel()), tag, value);
+    if (taken) {
+        {
+            CAutoLock lock(m_lock);
+            for (int i = 0; i < m_constants.entries; ++i)
+                if (tag == Tag(i))
+                    m_edit[i] = value;
+        }
+        UpdateViewData();
     }
-    UpdateViewData();
-    return true;
+    if (enter)
+        Notify(70, L"false");
+    return taken;
 }
 
 bool TextEntriesView::ReadRecord()

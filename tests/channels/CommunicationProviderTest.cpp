@@ -185,7 +185,9 @@ TEST_F(Provider, RefusedConnectLosesTheCommunication)
         std::wstring message;
         EXPECT_EQ(ErrorOf([&] { provider.ConnectRequest(L"c", kProtocol, L"<connect/>"); }, &message), c.error);
         EXPECT_EQ(message, c.message);
-        EXPECT_EQ(dtm.StateNumbers(), (std::vector<LONG>{DTM_STATE_GOING_ONLINE, DTM_STATE_COMMUNICATION_SET, DTM_STATE_COMMUNICATION_SET}));
+        // The reason comes with the one change back, so a DTM that drops a
+        // change to its own state still hears it.
+        EXPECT_EQ(dtm.StateNumbers(), (std::vector<LONG>{DTM_STATE_GOING_ONLINE, DTM_STATE_COMMUNICATION_SET}));
         EXPECT_EQ(Select(dtm.States().back().second, L"//@communicationError"), L"noConnection");
         EXPECT_EQ(Select(dtm.States().back().second, L"//@tag"), L"Sensor 7");
         EXPECT_EQ(provider.GetConnectionState(), CCommunicationProvider::StateCommunicationLost);
@@ -450,6 +452,46 @@ TEST_F(Provider, LoginAndPasswordValuesNeverReachTheLog)
                 EXPECT_EQ(written.find(c.values) == std::wstring::npos, c.secret) << c.address;
             }
         EXPECT_TRUE(logged) << c.address;
+    }
+}
+
+TEST_F(Provider, LoginRegistersReadBackNeverReachTheLog)
+{
+    Online();
+    doctest::RecordingLogger log;
+    struct Case {
+        const wchar_t* start;
+        const wchar_t* quantity;
+        const wchar_t* values;
+        const wchar_t* logged; // the values as the log shows them
+    } cases[] = {
+        {L"4287", L"4", L"000CA1B2C3D4E5F6", L"****************"},                 // the login, 4288-4291
+        {L"4285", L"4", L"11112222333344F1", L"11112222********"},                 // 4286-4289: reaching into 4288
+        {L"4294", L"3", L"BEEF0123AAAA", L"****0123AAAA"},                         // 4295-4297: only 4295 secret
+        {L"4100", L"2", L"0102ABCD", L"0102ABCD"},                                  // nothing secret
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
+        const std::wstring id = L"r" + std::to_wstring(++n);
+        const std::wstring request = Modbus(std::wstring(L"<ReadHoldingRegistersReq communicationReference='ref-1' startAddress='") +
+                                            c.start + L"' quantity='" + c.quantity + L"'/>");
+        const std::wstring answer = Modbus(std::wstring(L"<ReadHoldingRegistersRes communicationReference='ref-1' registerValues='") +
+                                           c.values + L"'/>");
+        provider.TransactionRequest(id.c_str(), request.c_str(), false);
+        RequestItem item;
+        ASSERT_EQ(WaitWhile(id, item, [&] { Send(channel->Sink(), L"transaction", id, answer); }), CResponseBuffer::WaitDelivered);
+        // What the DTM gets is the answer itself; what the log gets is masked.
+        EXPECT_EQ(item.GetText().str(), answer);
+        bool seen = false;
+        for (const auto& entry : log.Entries()) {
+            const std::wstring written = CLogger::Redact(entry.details.c_str()).str();
+            if (entry.message == L"Transaction Response")
+                seen = seen || written.find(std::wstring(L"'") + c.logged + L"'") != std::wstring::npos;
+            if (std::wstring(c.logged) != c.values)
+                EXPECT_EQ(written.find(c.values), std::wstring::npos);
+        }
+        EXPECT_TRUE(seen);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "sim/Fault.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -37,6 +38,76 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
     EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
+
+    // A scan that gets no valid answer (every reply garbled) fails and
+    // leaves the project as it was.
+    sim::Fault garbled;
+    garbled.kind = sim::FaultKind::WrongCrc;
+    sim.Sim().InjectFault(garbled);
+    EXPECT_NE(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    EXPECT_NE(Failure().find("the bus scan found no sensor"), std::string::npos) << output;
+    EXPECT_FALSE(Says("saved the project")) << output;
+    ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+}
+
+TEST_F(BusCommands, AfterAScanTheOtherCommandsUseTheProjectsDtmOfThePort)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string project = (root.Path() / "project").string();
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    ASSERT_EQ(RunOn(sim, {"read", "--project", project, "--address", "7", "--register", "2048", "--count", "1"}), 0) << output;
+    EXPECT_TRUE(Says("  2048      0x")) << output;
+    ASSERT_EQ(RunOn(sim, {"write", "--project", project, "--address", "1", "--register", "1600", "--values", "0xBEEF"}), 0) << output;
+    EXPECT_EQ(sim.Sim().WriteLog().size(), 1u);
+    ASSERT_EQ(RunOn(sim, {"show", "--project", project, "--address", "1", "--page", "1010"}), 0) << output;
+    EXPECT_TRUE(Says("page 1010 of ")) << output;
+    // The project is as the scan left it.
+    ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+}
+
+TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::filesystem::path project = root.Path() / "project";
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+    // Every data set opens with the signature (counted UTF-16) and its
+    // version; make each one say 99.
+    const std::string signature = "786733B6-1A38-4008-8279-35199C31106C";
+    std::string wide;
+    for (char c : signature)
+        wide += std::string{c, '\0'};
+    int patched = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(project)) {
+        if (entry.path().filename() == "project.xml")
+            continue;
+        std::string bytes = zeltest::ReadFile(entry.path());
+        const auto at = bytes.find(wide);
+        ASSERT_NE(at, std::string::npos) << entry.path();
+        bytes.replace(at + wide.size(), 4, std::string{99, 0, 0, 0});
+        zeltest::WriteFile(entry.path(), bytes);
+        ++patched;
+    }
+    ASSERT_EQ(patched, 3);
+    EXPECT_NE(Run({"open", "--project", project.string()}), 0) << output;
+    EXPECT_NE(Failure().find("has version 99, newer than the version 4"), std::string::npos) << output;
+}
+
+TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
+{
+    // /dev/null opens but is no serial line; a regular file neither.
+    const std::string project = (root.Path() / "project").string();
+    const std::string file = (root.Path() / "not-a-port").string();
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("noise", f);
+    std::fclose(f);
+    for (const std::string port : {std::string("/dev/null"), file}) {
+        EXPECT_NE(Run({"scan", "--project", project, "--port", port, "--read-timeout", "50"}), 0) << output;
+        EXPECT_NE(Failure().find("the bus scan found no sensor"), std::string::npos) << output;
+        EXPECT_FALSE(Says("saved the project")) << output;
+    }
 }
 
 TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -196,10 +197,31 @@ TEST(PasswordHashTest, NewHashesAreSaltedYescryptAndOlderFormsStillMatch)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PasswordHash::Verify(c.password, c.stored, key), c.matches) << Utf8(c.password) << " / " << Utf8(c.stored.str());
-    // SHA-256 itself, against the standard's own example.
-    const auto digest = PasswordHash::Sha256("abc");
-    EXPECT_EQ(digest[0], 0xBA);
-    EXPECT_EQ(digest[31], 0xAD);
+    // SHA-256 itself, against known digests: the standard's examples, the
+    // padding boundaries of a block (55, 56, 64 bytes) and a long input.
+    struct Vector {
+        std::string input;
+        const char* digest;
+    };
+    const Vector vectors[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu", "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Vector& v : vectors) {
+        std::string hex;
+        for (unsigned char b : PasswordHash::Sha256(v.input)) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        EXPECT_EQ(hex, v.digest) << v.input.size() << " bytes";
+    }
 }
 
 TEST(BuiltInSettingsTest, ShippedValuesAreReadAndBadOnesReadAsEmpty)
@@ -512,6 +534,15 @@ TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePor
         EXPECT_EQ(core.Last(30), L"true");
         EXPECT_EQ(core.Last(70), L"<none>"); // a typed time-out moves no focus
         EXPECT_FALSE(page.OnValueChange(L"Unknown", L"1"));
+
+        // Numbers the line, or a later load of the data set, would refuse
+        // are not taken.
+        const std::pair<const wchar_t*, const wchar_t*> refused[] = {
+            {L"TimeOutRead", L"4294967295"}, {L"TimeOutRead", L"-1"}, {L"TimeOutRead", L"60001"}, {L"TimeOutWrite", L"0"},
+            {L"ComBaud", L"fast"},           {L"ComParity", L"5"},   {L"ComDataBit", L"9"},      {L"ComStopBit", L"3"}};
+        for (const auto& r : refused)
+            EXPECT_FALSE(page.OnValueChange(r.first, r.second)) << Utf8(r.first) << "=" << Utf8(r.second);
+        EXPECT_EQ(Attribute(Parse(core.Last(14)), L"//ControlData[@tag='TimeOutRead']", L"value"), L"500");
     }
 }
 
@@ -627,6 +658,63 @@ TEST(ScanCommandTest, ScanThatCannotReachTheLinkLeavesTheChildrenAlone)
     EXPECT_NE(online.dialogs[0].find(L"ScanCommandExecute08"), std::wstring::npos);
     EXPECT_TRUE(online.Kinds().empty());
     EXPECT_TRUE(online.deleted.empty());
+}
+
+TEST(ScanCommandTest, ScanWithoutAValidAnswerKeepsTheChildren)
+{
+    // The port opens, but every reply is garbled, or the line stays silent:
+    // what an earlier scan found stays, and the user hears nothing was found.
+    for (sim::FaultKind kind : {sim::FaultKind::WrongCrc, sim::FaultKind::Garbage, sim::FaultKind::NoAnswer}) {
+        sim::SimulatorOptions options;
+        options.sensors = {{"YVK-M", 3}};
+        sim::Fault fault;
+        fault.kind = kind;
+        options.faults = {fault};
+        sim::SimHarness harness(options, 7);
+        FakeServices core(10);
+        core.UsePort(7, L"20");
+        core.children = {L"Old1"};
+        DeviceTableEntry entry;
+        entry.systemTag = L"Old1";
+        core.busMap = {entry};
+        ScanCommand().Execute(core);
+        SCOPED_TRACE(sim::FaultName(kind));
+        EXPECT_TRUE(core.deleted.empty());
+        EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Old1"}));
+        EXPECT_EQ(core.busMap.size(), 1u);
+        EXPECT_EQ(core.progress.back(), L"Scan finished 100");
+        ASSERT_EQ(core.dialogs.size(), 1u);
+        EXPECT_NE(core.dialogs[0].find(L"ScanCommandExecute05"), std::wstring::npos);
+        EXPECT_FALSE(core.link.IsPortOpen());
+    }
+}
+
+TEST(ScanCommandTest, ScanEndsItsWayWhenStoppedOrWhenTheSettingsCannotBeApplied)
+{
+    // A DTM being torn down: no address is asked, nothing changes, and no
+    // message waits for a user.
+    FakeServices stopped(10);
+    sim::SimHarness harness({}, 7);
+    stopped.UsePort(7);
+    stopped.children = {L"Old1"};
+    stopped.stopping = true;
+    ScanCommand().Execute(stopped);
+    EXPECT_EQ(stopped.progress, (std::vector<std::wstring>{L"Scan finished 100"}));
+    EXPECT_TRUE(stopped.deleted.empty());
+    EXPECT_TRUE(stopped.dialogs.empty());
+    EXPECT_EQ(stopped.Kinds(), (std::vector<LONG>{22, 32, 32, 20}));
+
+    // A read time-out that is no number: the scan's failure message and its
+    // normal end, not a silent stop.
+    FakeServices broken(10);
+    broken.UsePort(7, L"-1");
+    broken.children = {L"Old1"};
+    ScanCommand().Execute(broken);
+    EXPECT_TRUE(broken.deleted.empty());
+    EXPECT_EQ(broken.progress, (std::vector<std::wstring>{L"Scan finished 100"}));
+    ASSERT_EQ(broken.dialogs.size(), 1u);
+    EXPECT_NE(broken.dialogs[0].find(L"ScanCommandExecute04"), std::wstring::npos);
+    EXPECT_EQ(broken.Kinds(), (std::vector<LONG>{32, 20}));
 }
 
 TEST(ScanCommandTest, WirelessScanRecordsEveryListedDeviceInTheBusAddressMap)

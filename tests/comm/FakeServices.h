@@ -8,6 +8,7 @@
 #include "ProtocolFunction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <mutex>
@@ -104,6 +105,7 @@ public:
     }
     ProtocolFunction& GetLink() override { return link; }
     LONG GetDtmState() override { return state; }
+    bool Stopping() override { return stopping; }
     void SignalProgress(const _bstr_t& title, USHORT percent, bool) override
     {
         Record(progress, title.str() + L" " + std::to_wstring(percent));
@@ -179,6 +181,7 @@ public:
     std::set<std::wstring> refusesAddress;  // children whose address cannot be written
     bool failChildren = false;
     LONG state = 5;
+    std::atomic<bool> stopping{false};
     bool failPublish = false;
     int publications = 0;
     ProtocolFunction link;

@@ -295,6 +295,88 @@ TEST_F(DtmThroughFrame, ReleasedInAnyStateTheDtmEnds)
     }
 }
 
+TEST_F(DtmThroughFrame, RefusedLifecycleCallsSayWhyAndChangeNothing)
+{
+    // A device type the DTM does not take: false, the DTM stays NewEnabled,
+    // the frame hears the error once, and the log says so.
+    CComPtr<IDtm> refusing = Create();
+    const std::size_t errors = frame->CallsOf(L"OnErrorMessage").size();
+    OnFrame([&] {
+        Bring(refusing, NewEnabled);
+        Script(refusing)->SetAnswer(_bstr_t(L"AcceptDeviceType"), 0);
+        Script(refusing)->ClearRecords();
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(refusing->InitNew(_bstr_t(kDeviceType), &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_EQ(State(refusing), NewEnabled);
+        EXPECT_NE(Log(refusing, 1).find(L"|Device type was not accepted!|"), std::wstring::npos) << Log(refusing, 1);
+    });
+    ASSERT_TRUE(frame->WaitForCalls(L"OnErrorMessage", errors + 1));
+    auto told = frame->CallsOf(L"OnErrorMessage");
+    ASSERT_EQ(told.size(), errors + 1);
+    EXPECT_NE(told.back().second.find(L"Device type not supported"), std::wstring::npos);
+    Release(refusing);
+
+    // Busy, or with a user interface open: refused with the reason logged,
+    // the state kept.
+    struct Case {
+        const char* what;
+        bool busy;
+        bool control;
+        bool deleting; // PrepareToDelete, else PrepareToRelease
+        const wchar_t* logged;
+    } cases[] = {
+        {"busy at release", true, false, false, L"DTM is busy"},
+        {"busy at delete", true, false, true, L"DTM is busy"},
+        {"open view at delete", false, true, true, L"DTM has open view(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CComPtr<IDtm> dtm = Create();
+        FakeControl* control = nullptr;
+        OnFrame([&] {
+            Bring(dtm, Configured);
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            if (c.control) {
+                control = FakeControl::Create();
+                EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->RegisterActiveXControl(_bstr_t(L"Test.Control"), _bstr_t(L"Key1"), control,
+                                                                                    VARIANT_FALSE, &ok),
+                          S_OK);
+            }
+            Script(dtm)->SetBusy(c.busy ? VARIANT_TRUE : VARIANT_FALSE);
+            Script(dtm)->ClearRecords();
+            ok = VARIANT_TRUE;
+            EXPECT_EQ(c.deleting ? dtm->PrepareToDelete(&ok) : dtm->PrepareToRelease(&ok), S_OK);
+            EXPECT_EQ(ok, VARIANT_FALSE);
+            EXPECT_EQ(State(dtm), Configured);
+            EXPECT_NE(Log(dtm, 1).find(c.logged), std::wstring::npos) << Log(dtm, 1);
+            Script(dtm)->SetBusy(VARIANT_FALSE);
+            if (control)
+                EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->UnregisterActiveXControl(_bstr_t(L"Key1"), VARIANT_FALSE, &ok), S_OK);
+        });
+        Release(dtm);
+        if (control)
+            OnFrame([&] { control->Release(); });
+    }
+}
+
+TEST_F(DtmThroughFrame, ADataSetLockStillHeldIsGivenBackAtTheEnd)
+{
+    // The DTM locks its data set and is let go of without unlocking: the
+    // frame hears the unlock while the DTM can still reach it.
+    CComPtr<IDtm> dtm = Create();
+    OnFrame([&] {
+        Bring(dtm, Configured);
+        VARIANT_BOOL locked = VARIANT_FALSE;
+        EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->LockDataSet(&locked), S_OK);
+        EXPECT_EQ(locked, VARIANT_TRUE);
+        EXPECT_EQ(frame->CallsOf(L"LockDataSet").size(), 1u);
+        EXPECT_TRUE(frame->CallsOf(L"UnlockDataSet").empty());
+    });
+    Release(dtm);
+    EXPECT_EQ(frame->CallsOf(L"UnlockDataSet").size(), 1u);
+}
+
 TEST_F(DtmThroughFrame, DataSetRoundTripThroughTheFramesStream)
 {
     CComPtr<IStream> stream;

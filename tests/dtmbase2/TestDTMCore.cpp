@@ -92,3 +92,9 @@ HRESULT CTestDTMCore::SetCommunicating(VARIANT_BOOL communicating)
     m_core.SetIsCommunicating(communicating == VARIANT_TRUE);
     return S_OK;
 }
+
+HRESULT CTestDTMCore::SetBusy(VARIANT_BOOL busy)
+{
+    m_core.SetBusy(busy == VARIANT_TRUE);
+    return S_OK;
+}

@@ -53,6 +53,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetDtmState(LONG* state) override;
     HRESULT STDMETHODCALLTYPE SetTag(BSTR tag) override;
     HRESULT STDMETHODCALLTYPE SetCommunicating(VARIANT_BOOL communicating) override;
+    HRESULT STDMETHODCALLTYPE SetBusy(VARIANT_BOOL busy) override;
 
 private:
     CTestDTMCoreImpl m_core;

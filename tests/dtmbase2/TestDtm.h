@@ -24,6 +24,8 @@ struct ITestDtmScript : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetTag(BSTR tag) = 0;
     // Raises a change of the communicating flag (the DTM's own activity).
     virtual HRESULT STDMETHODCALLTYPE SetCommunicating(VARIANT_BOOL communicating) = 0;
+    // The DTM's busy flag (its own long work).
+    virtual HRESULT STDMETHODCALLTYPE SetBusy(VARIANT_BOOL busy) = 0;
 };
 DEFINE_INTERFACE_ID(ITestDtmScript, "FA45E66A-7444-439A-8658-247947F62D8E");
 

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,4 +348,41 @@ TEST_F(LoggerTest, DefaultConfigurationIsABoundedRingOfTheModule)
     ASSERT_TRUE(logger.Configure(configuration));
     EXPECT_TRUE(logger.Log(5, L"", L"", L"library trace", L""));
     EXPECT_NE(Text(folder + "/log.txt").find("library trace"), std::string::npos);
+}
+
+TEST_F(LoggerTest, TwoLoggersOfOneFileKeepEveryEntryWhole)
+{
+    // The two DTM modules of a folder each have their logger, writing one
+    // shared file from threads of their own; the folder's name needs
+    // escaping in the configuration.
+    const std::string folder = "it's shared";
+    fs::create_directories(File(folder));
+    const _bstr_t path = platform::FromUtf8(File(folder + "/log.txt").string()).c_str();
+    const _bstr_t configuration = CLogger::BuildSharedConfiguration(path);
+    CRingLogger first, second;
+    ASSERT_TRUE(first.Configure(configuration));
+    ASSERT_TRUE(second.Configure(configuration));
+    constexpr int kEntries = 1500;
+    auto writer = [](CLogger& logger, char module) {
+        for (int i = 0; i < kEntries; ++i)
+            logger.Log(3, L"", L"", _bstr_t((L"entry " + std::wstring(1, module) + L"-" + std::to_wstring(i) + L" end").c_str()),
+                       _bstr_t(std::wstring(100, module).c_str()));
+    };
+    std::thread a(writer, std::ref(first), 'A');
+    std::thread b(writer, std::ref(second), 'B');
+    a.join();
+    b.join();
+
+    std::set<std::string> seen;
+    const std::regex entry("\"entry ([AB]-[0-9]+) end\".*\"(A{100}|B{100})\"");
+    for (const std::string& line : Lines(Text(folder + "/log.txt"))) {
+        std::smatch m;
+        if (std::regex_search(line, m, entry)) {
+            EXPECT_EQ(m[1].str()[0], m[2].str()[0]) << line;
+            EXPECT_TRUE(seen.insert(m[1].str()).second) << line;
+        } else {
+            EXPECT_EQ(line.find("entry "), std::string::npos) << "torn: " << line;
+        }
+    }
+    EXPECT_EQ(seen.size(), 2u * kEntries);
 }

@@ -5,10 +5,13 @@
 
 #include "frame/FrameError.h"
 #include "frame/FrameSchemas.h"
+#include "frame/ProjectFolder.h"
+#include "platform/base/process.h"
 #include "platform/kernel/kernel.h"
 #include "platform/msxml/msxml.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace frametest {
 namespace {
@@ -267,20 +270,60 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
         {"tag twice", twice, goodData, "the system tag DTM1 appears twice"},
         {"broken data set", goodIndex, "nonsense", "DTM2: IPersistStreamInit::Load of DTM2 failed"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        zeltest::WriteFile(folder / "project.xml", c.index);
-        zeltest::WriteFile(folder / "DTM2.dataset", c.dataSet);
+    // Opening fails with the error and loads nothing.
+    auto refused = [&](const char* error) {
         frame::Frame& f = MakeFrame();
         try {
             f.OpenProject();
             ADD_FAILURE() << "opened";
         } catch (const frame::FrameError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
         }
         EXPECT_EQ(f.Tree().Size(), 0u);
-        EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), c.index);
         frames.clear();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltest::WriteFile(folder / "project.xml", c.index);
+        zeltest::WriteFile(folder / "DTM2.dataset", c.dataSet);
+        refused(c.error);
+        EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), c.index);
+    }
+
+    // Files that are no project's: refused before they are read (a pipe
+    // would block the frame, a huge file would be read whole).
+    struct Odd {
+        const char* what;
+        std::function<void()> make;
+        const char* error;
+    };
+    const Odd odd[] = {
+        {"oversize data set",
+         [&] {
+             zeltest::WriteFile(folder / "project.xml", goodIndex);
+             zeltest::WriteFile(folder / "DTM2.dataset", goodData);
+             std::filesystem::resize_file(folder / "DTM2.dataset", frame::ProjectFolder::kMaxDataSetBytes + 1ull);
+         },
+         "DTM2.dataset: it is larger than 64 MB"},
+        {"oversize index",
+         [&] {
+             zeltest::WriteFile(folder / "DTM2.dataset", goodData);
+             std::filesystem::resize_file(folder / "project.xml", frame::ProjectFolder::kMaxIndexBytes + 1ull);
+         },
+         "project.xml: it is larger than 16 MB"},
+        {"pipe in place of a data set",
+         [&] {
+             zeltest::WriteFile(folder / "project.xml", goodIndex);
+             std::filesystem::remove(folder / "DTM2.dataset");
+             std::string output;
+             ASSERT_EQ(platform::RunProcess({"mkfifo", (folder / "DTM2.dataset").string()}, 10000, &output), 0) << output;
+         },
+         "DTM2.dataset: it is no regular file"},
+    };
+    for (const auto& c : odd) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        refused(c.error);
     }
 }
 

@@ -545,4 +545,21 @@ TEST_F(WirelessJobs, TheRadioLinkCheckFollowsADeviceToItsNewByte)
     EXPECT_EQ(core.signalled.back(), L"##ConnectJobCheckRfLinkID02");
 }
 
+TEST_F(WirelessJobs, AFailedRadioAddressQueryMatchesNoDevice)
+{
+    // The adapter lists its devices but does not tell their radio
+    // addresses: a connect for an unlisted byte, known to no entry (whose
+    // radio address is empty), must not take the first listed device.
+    sim::SimulatorOptions options{{{"YVK-M", 3}, {"QJT-M", 4}}, sim::AdapterKind::Zigbee};
+    options.silentAdapterCommands = {0x64};
+    JobHandler::Start(options, 20);
+    ASSERT_TRUE(Connect(L"unlisted", ConnectRequest(L"48"), kProtocolIdZigbee));
+    Event answer = sink->Answer(L"unlisted");
+    EXPECT_EQ(Select(answer.text, L"//@communicationError"), L"dtmSpecific");
+    EXPECT_EQ(Connections(), 0);
+    EXPECT_EQ(link->GetCurrentDeviceAddress(), 0);
+    std::lock_guard<std::mutex> guard(core.lock);
+    EXPECT_TRUE(core.childAddresses.empty());
+}
+
 } // namespace

@@ -59,6 +59,16 @@ _bstr_t StoredWithPort(const std::wstring& port)
     return r.WriteToXML();
 }
 
+// The stored form of the serial line's defaults with one field changed
+// (0 port, 1 baud rate ... 6 read time-out, 7 write time-out).
+_bstr_t StoredWith(int field, const wchar_t* value)
+{
+    ComSettingsRecord r(10);
+    _bstr_t* fields[] = {&r.Port, &r.BaudRate, &r.Parity, &r.DataBits, &r.StopBits, &r.Converter, &r.ReadTimeout, &r.WriteTimeout};
+    *fields[field] = value;
+    return r.WriteToXML();
+}
+
 TEST(ComSettingsRecord, LoadingRefusesBrokenTextsAndForeignDevicePaths)
 {
     std::wstring good = S(ComSettingsRecord(10).WriteToXML());
@@ -81,6 +91,21 @@ TEST(ComSettingsRecord, LoadingRefusesBrokenTextsAndForeignDevicePaths)
         {good.substr(0, 40), false},                       // fewer than eight texts
         {L"0Z" + good.substr(2), false},                   // not hexadecimal
         {L"", false},
+        // The numbers of the line, each in its range.
+        {S(StoredWith(1, L"115200")), true},
+        {S(StoredWith(1, L"0")), false},
+        {S(StoredWith(1, L"-1")), false},
+        {S(StoredWith(1, L"19200x")), false},
+        {S(StoredWith(2, L"4")), true},
+        {S(StoredWith(2, L"5")), false},
+        {S(StoredWith(3, L"4")), false},
+        {S(StoredWith(4, L"3")), false},
+        {S(StoredWith(6, L"60000")), true},
+        {S(StoredWith(6, L"60001")), false},
+        {S(StoredWith(6, L"4294967295")), false},
+        {S(StoredWith(6, L"-1")), false},
+        {S(StoredWith(6, L"0")), false},
+        {S(StoredWith(7, L"99999999999")), false},
     };
     for (const auto& c : cases) {
         ComSettingsRecord r(20);

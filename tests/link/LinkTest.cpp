@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -162,6 +163,26 @@ TEST_F(Link, RetriesPausesAndExceptionReplies)
         if (!c.write && r.code != 0) { // a failed read leaves zeros, never stray bytes
             EXPECT_EQ(BytesOf(registers), std::vector<BYTE>(4, 0));
         }
+    }
+}
+
+TEST_F(Link, AnExceptionReplyEndsTheWaitAtOnce)
+{
+    // Five bytes of an exception reply, at a long time-out: the link takes
+    // the reply's length from its function code instead of waiting for the
+    // length of a normal reply.
+    Start();
+    core.UsePort(kPort, L"4000");
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    for (bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        Sim().ClearFaults();
+        Sim().InjectFault(*sim::ParseFault("exception:2"));
+        const auto start = std::chrono::steady_clock::now();
+        CBinaryData registers;
+        CommandResult r = write ? link->Write(16, 1, 0x1005, 2, Words({1, 2})) : link->Read(3, 1, 0x1005, 2, registers);
+        EXPECT_EQ(r.code, 22);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     }
 }
 

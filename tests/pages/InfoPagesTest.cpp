@@ -10,6 +10,8 @@
 #include "Views/InfoSensorView.h"
 #include "Views/InfoUserspaceView.h"
 
+#include "platform/ui/winuser.h"
+
 #include <gtest/gtest.h>
 
 using namespace pages;
@@ -197,4 +199,22 @@ TEST(InfoPages, TheMeasuringPointInTheIdentityIsWhatTheSensorHolds)
     ASSERT_TRUE(page.page->OnValueChange(L"userspaceInfo8", L"Tank 9"));
     EXPECT_TRUE(page.page->WriteRecord());
     EXPECT_EQ(page.core.identity.userSpace8, _bstr_t(L"Tank 9"));
+}
+
+// Return pressed before an edit reaches the page: the control moves to its
+// apply button (70), also for an edit the page refuses; without Return no 70.
+TEST(InfoPages, ReturnMovesTheFocusToApply)
+{
+    Fixture<InfoUserspaceView> page(L"U");
+    page.Show();
+    GetAsyncKeyState(VK_RETURN); // forget earlier presses
+    ASSERT_TRUE(page.page->OnValueChange(L"userspaceInfo1", L"a"));
+    EXPECT_EQ(PagesCore::Last(page.core.Take(), 70), L"");
+    for (const auto& [tag, taken] : {std::pair{L"userspaceInfo1", true}, std::pair{L"userspaceInfo30", false}}) {
+        platform::ui::KeyPress(VK_RETURN);
+        EXPECT_EQ(page.page->OnValueChange(tag, L"b"), taken);
+        const auto notes = page.core.Take();
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.back(), (std::pair<LONG, std::wstring>(70, L"false")));
+    }
 }
