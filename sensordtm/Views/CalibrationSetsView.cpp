@@ -11,6 +11,8 @@
 #include "ViewData.h"
 #include "ViewManager.h"
 
+#include "platform/ui/winuser.h"
+
 namespace {
 
 constexpr int kStandards = CalibrationSetsRecord::kStandards;
@@ -175,8 +177,14 @@ bool CalibrationSetsView::UpdateViewData()
 
 bool CalibrationSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (!TakesEdit(Rule(Take(), Level()), tag, value))
+    // Return pressed since the last look: the value was confirmed, and the
+    // control moves on to its apply button.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    if (!TakesEdit(Rule(Take(), Level()), tag, value)) {
+        if (enter)
+            Notify(70, L"false");
         return false;
+    }
     {
         CAutoLock lock(m_lock);
         CalibrationSetsRecord& e = m_editRec;
@@ -202,7 +210,7 @@ bool CalibrationSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value
         }
     }
     UpdateViewData();
-    if (tag != L"setManuf" && tag != L"setInfo1" && tag != L"setInfo2")
+    if (enter || (tag != L"setManuf" && tag != L"setInfo1" && tag != L"setInfo2"))
         Notify(70, L"false");
     return true;
 }

@@ -10,6 +10,8 @@
 #include "ViewData.h"
 #include "ViewManager.h"
 
+#include "platform/ui/winuser.h"
+
 #include "platform/com/variant.h"
 
 #include <stdexcept>
@@ -140,8 +142,14 @@ bool CalibrationStandardsView::UpdateViewData()
 
 bool CalibrationStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (!TakesEdit(Rule(Take(), Level()), tag, value))
+    // Return pressed since the last look: the value was confirmed, and the
+    // control moves on to its apply button.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    if (!TakesEdit(Rule(Take(), Level()), tag, value)) {
+        if (enter)
+            Notify(70, L"false");
         return false;
+    }
     const bool choice = tag == L"caliSetSel" || tag == L"caliStdSel";
     {
         CAutoLock lock(m_lock);
@@ -154,7 +162,7 @@ bool CalibrationStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
                 m_editRec.*v.field = value;
     }
     UpdateViewData();
-    if (choice)
+    if (enter || choice)
         Notify(70, L"false");
     return true;
 }
