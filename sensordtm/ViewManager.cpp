@@ -8,6 +8,8 @@
 #include "NavigationFilter.h"
 #include "UILayoutDescription.h"
 
+#include "Views/CalibrationSetsView.h"
+#include "Views/CalibrationStandardsView.h"
 #include "Views/CalibrationView.h"
 #include "Views/DefaultView.h"
 #include "Views/InfoFirmwareView.h"
@@ -56,6 +58,8 @@ const struct {
     {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
     {StatusView::kViewId, Generation::Any, &Make<StatusView>},
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
+    {CalibrationSetsView::kViewId, Generation::Classic, &Make<CalibrationSetsView>},
+    {CalibrationStandardsView::kViewId, Generation::Classic, &Make<CalibrationStandardsView>},
     {InfoView::kViewId, Generation::Any, &Make<InfoView>},
     {SystemView::kViewId, Generation::Any, &Make<SystemView>},
     {InfoFirmwareView::kViewId, Generation::Any, &Make<InfoFirmwareView>},

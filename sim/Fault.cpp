@@ -82,11 +82,11 @@ std::optional<Fault> ParseFault(const std::string& text)
     return f;
 }
 
-std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress)
+std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister)
 {
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
-        if (it->address == 0 || it->address == sensorAddress) {
+        if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister)) {
             active.push_back(*it);
             if (it->once) {
                 it = m_faults.erase(it);
@@ -123,9 +123,9 @@ FaultEffect LineEffect(const std::vector<Fault>& active)
 
 } // namespace
 
-FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply)
+FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister)
 {
-    std::vector<Fault> active = TakeActive(sensorAddress);
+    std::vector<Fault> active = TakeActive(sensorAddress, requestRegister);
     if (reply.size() < 4)
         return FaultEffect{};
     // In a fixed order, so that a combination means the same every time.

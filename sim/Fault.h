@@ -23,6 +23,9 @@ struct Fault {
     int value = 0;
     bool once = false;        // one reply only, else until cleared
     std::uint8_t address = 0; // the sensor it concerns; 0 for every sensor
+    // Only replies to requests that start at this register (1-based); 0
+    // for every request. Set by tests, not from the command line.
+    std::uint32_t reg = 0;
 };
 
 // "crc", "no-answer", "wrong-address[:A]", "exception:C", "garbage[:N]",
@@ -46,15 +49,17 @@ public:
     void Add(const Fault& fault) { m_faults.push_back(fault); }
     void Clear() { m_faults.clear(); }
     bool Empty() const { return m_faults.empty(); }
-    FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply);
+    // `requestRegister`: the first register (1-based) of the request.
+    FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister = 0);
     // The same for the answer of a device that is not speaking Modbus (a
     // boot loader, an update protocol): crc and exception make every byte
     // of the answer the device's `refusal`; wrong-address does nothing.
     FaultEffect ApplyToDevice(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint8_t refusal);
 
 private:
-    // The faults for the sensor; a one-time fault is used up.
-    std::vector<Fault> TakeActive(std::uint8_t sensorAddress);
+    // The faults for the sensor (and the request's first register, 0 for
+    // any); a one-time fault is used up.
+    std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0);
 
     std::vector<Fault> m_faults;
 };

@@ -8,6 +8,7 @@ ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, c
     : m_profile(&profile), m_address(address), m_login(passwords)
 {
     FillSensorRegisters(profile, m_store);
+    m_sets.Fill(profile, m_store);
     m_store.SetLong(kAddressRegister, address);
     m_areas.Set(m_store, fixtures::MeasuringAreaRegisters(profile));
 }
@@ -65,6 +66,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             m_store.SetWords(entry.reg, entry.words);
             m_clock.AfterWrite(m_store, entry.reg, count);
             m_areas.AfterWrite(m_store, entry.reg, count);
+            m_sets.AfterWrite(m_store, entry.reg, count);
         }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/MeasuringAreas.h"
+#include "sim/CalibrationSetBanks.h"
 #include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
@@ -45,6 +46,7 @@ private:
     RegisterStore m_store;
     SensorClock m_clock;
     MeasuringAreas m_areas;
+    CalibrationSetBanks m_sets;
     OperatorLogin m_login;
 };
 

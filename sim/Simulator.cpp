@@ -173,7 +173,8 @@ std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& 
         OnWrite(sensor, *written);
         m_log.push_back(std::move(*written));
     }
-    effect = m_faults.Apply(address, reply);
+    const std::uint32_t first = request.size() >= 4 ? ((request[2] << 8) | request[3]) + 1u : 0u;
+    effect = m_faults.Apply(address, reply, first);
     if (effect.suppress)
         return std::nullopt;
     return reply;

@@ -1,5 +1,7 @@
 #include "ReportSections.h"
 
+#include "CalibrationSetsView.h"
+#include "CalibrationStandardsView.h"
 #include "InfoFirmwareView.h"
 #include "InfoSensorView.h"
 #include "InfoUserspaceView.h"
@@ -47,8 +49,8 @@ const std::vector<ReportSection>& ReportSections()
         {L"40", 4200, M, nullptr},
         {L"45", 4300, M, nullptr},
         {L"50", 4400, M, nullptr},
-        {L"55", 4500, M, nullptr},
-        {L"60", 4600, M, nullptr},
+        {L"55", CalibrationSetsView::kViewId, M, &Export<CalibrationSetsView>},
+        {L"60", CalibrationStandardsView::kViewId, M, &Export<CalibrationStandardsView>},
         {nullptr, 4100, H, nullptr}, // points
         {L"50", 4400, H, nullptr}, // settings
         {nullptr, 4500, H, nullptr}, // sets

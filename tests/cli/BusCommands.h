@@ -1,0 +1,92 @@
+// The fixture of fdtframe's commands end to end: the program itself, with
+// the real DTMs registered in the test's root, against the simulator on a
+// pseudo-terminal (in this process), the port given as the device path.
+#pragma once
+
+#include "sim/SimHarness.h"
+
+#include "platform/base/process.h"
+#include "tests/support/frameprogram.h"
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zeltest {
+
+class BusCommands : public TempRootTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
+            if (!std::filesystem::exists(Bin() + "/" + server))
+                GTEST_SKIP() << server << " is not built";
+        ASSERT_EQ(Run({"register"}), 0) << output;
+        ASSERT_TRUE(Says("registered ZelCommDTM_Device.so")) << output;
+        ASSERT_TRUE(Says("registered ZelModbusDTM_Sensor.so")) << output;
+    }
+
+    static std::string Bin()
+    {
+        const char* bin = std::getenv("ZELDTM_BIN");
+        return bin ? bin : ".";
+    }
+    // The program's exit code; its standard output and error in `output`.
+    int Run(std::vector<std::string> arguments, int timeoutMs = 30000)
+    {
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        output.clear();
+        return platform::RunProcess(arguments, timeoutMs, &output);
+    }
+    // The same with standard output in `output` and standard error in
+    // `errors`.
+    int RunApart(std::vector<std::string> arguments, int timeoutMs = 30000, const std::string& program = "fdtframe")
+    {
+        arguments.insert(arguments.begin(), Bin() + "/" + program);
+        output.clear();
+        errors.clear();
+        return platform::RunProcess(arguments, timeoutMs, &output, &errors);
+    }
+    // A command on the simulator's port; the link's read time-out is short,
+    // as the simulator answers at once.
+    static std::vector<std::string> On(sim::SimHarness& sim, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        return arguments;
+    }
+    int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
+    bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // Starts fdtframe, sends it the signal once it printed a line with
+    // `cue`, and expects it to end with 128 + the signal, saying so.
+    void StopWith(int signal, std::vector<std::string> arguments, const std::string& cue)
+    {
+        arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+        platform::ChildProcess program;
+        ASSERT_TRUE(program.Start(arguments, true));
+        std::string line;
+        bool cued = false;
+        while (!cued && program.ReadLine(line, 30000))
+            cued = line.find(cue) != std::string::npos;
+        ASSERT_TRUE(cued) << cue;
+        ASSERT_TRUE(program.Signal(signal));
+        std::string rest;
+        while (program.ReadLine(line, 60000))
+            rest += line + "\n";
+        EXPECT_EQ(program.Wait(60000), 128 + signal) << rest;
+        EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+    }
+    // The first line of the output with that text.
+    std::string Line(const std::string& text) const { return LineWith(output, text); }
+    // The one line of a failure.
+    std::string Failure() const { return FailureIn(output); }
+
+    std::string output;
+    std::string errors;
+};
+
+} // namespace zeltest
