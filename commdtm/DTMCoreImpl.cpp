@@ -23,6 +23,7 @@
 #include "ScanCommand.h"
 #include "UIManager.h"
 #include "UserDialog.h"
+#include "XMLUtilities.h"
 
 #include "platform/base/modules.h"
 #include "platform/fdt/fdt.h"
@@ -59,27 +60,6 @@ const PortType* PortTypeOf(LONG type)
 }
 
 _bstr_t ModuleFolder() { return GetModuleFolder(platform::ThisModuleInstance()); }
-
-std::wstring XmlText(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'\'':
-            out += L"&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // The shutdown progress goes to the frame through the DTM's notifications.
 class ProgressToFrame : public IProgressSink {
@@ -216,7 +196,7 @@ void CDTMCoreImpl::CallbackGetInformation(CDTMInformationDocumentImpl& document)
         text += L"<fdt:DtmDeviceType><fdt:VersionInformation name='' version='' vendor='' date=''/>"
                 L"<fdt:SupportedLanguages><fdt:LanguageId languageId='1033'/></fdt:SupportedLanguages><fdt:BusCategories/>"
                 L"<fdt:DeviceIcon path='" +
-                XmlText(folder + port.icon) + L"'/></fdt:DtmDeviceType>";
+                CXMLUtilities::EscapeAttribute(folder + port.icon) + L"'/></fdt:DtmDeviceType>";
     text += L"</DtmDeviceTypes></DtmInfo></FDT>";
     document.LoadTemplate(text.c_str());
     document.SetFdtVersion(1, 2, 0, 0);

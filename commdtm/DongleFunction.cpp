@@ -19,7 +19,6 @@ namespace {
 constexpr DWORD kFailurePause = 150;
 constexpr DWORD kUpdateModeWait = 8000;
 constexpr DWORD kSlowClose = 5000;
-constexpr int kAttempts = 8;
 constexpr LONG kExclamation = 0;
 constexpr LONG kProgress = 60;
 
@@ -92,68 +91,31 @@ CommandResult DongleFunction::SendXModem(CBinaryData image, LONG blockSize)
         result = CommandResult::Ok();
     }
 
+    // One frame (a block or the EOT) until it is acknowledged; an answer
+    // other than ACK or NAK ends the transfer at once.
+    auto send = [&](const BYTE* bytes, DWORD count) {
+        XModemBlock::Sent sent = XModemBlock::SendUntilAcknowledged(
+            m_link, bytes, count, [&] { result = fail(42, L"DongleFunctionSendXModem04"); }, XModemBlock::OtherAnswer::Ends);
+        if (sent == XModemBlock::Sent::Unexpected)
+            result = unexpected();
+        else if (sent == XModemBlock::Sent::NotAcknowledged)
+            result = fail(43, L"DongleFunctionSendXModem03");
+        return sent == XModemBlock::Sent::Acknowledged;
+    };
+
     DWORD size = blockSize > 0 ? static_cast<DWORD>(blockSize) : 0;
     DWORD blocks = XModemBlock::Count(image, size);
-    bool ended = false;
-    for (DWORD number = 1; number <= blocks && !ended; ++number) {
+    for (DWORD number = 1; number <= blocks; ++number) {
         m_core.NotifyAll(kProgress, CConversions::from_ulong(number * 50 / blocks));
         std::vector<BYTE> frame = XModemBlock::Build(image, number, size);
-        bool acknowledged = false;
-        bool written = false;
-        for (int attempt = 0; attempt < kAttempts && !acknowledged && !ended; ++attempt) {
-            written = m_link.PurgeAndWrite(frame.data(), static_cast<DWORD>(frame.size()));
-            if (!written) {
-                result = fail(42, L"DongleFunctionSendXModem04");
-                continue;
-            }
-            BYTE value = 0;
-            switch (XModemBlock::WaitForAnswer(m_link, value)) {
-            case XModemBlock::Answer::Ack:
-                acknowledged = true;
-                break;
-            case XModemBlock::Answer::Other:
-                result = unexpected();
-                ended = true;
-                break;
-            default: // a NAK, or silence: the receiver did not take the block
-                break;
-            }
-        }
-        if (!acknowledged && !ended) {
-            if (written)
-                result = fail(43, L"DongleFunctionSendXModem03");
-            ended = true;
-        }
+        if (!send(frame.data(), static_cast<DWORD>(frame.size())))
+            break;
     }
-
+    // An end of transmission the receiver never confirmed is a failed
+    // transfer.
     if (result.code == 0) {
         const BYTE eot = XModemBlock::EOT;
-        bool acknowledged = false;
-        bool written = false;
-        bool stopped = false;
-        for (int attempt = 0; attempt < kAttempts && !acknowledged && !stopped; ++attempt) {
-            written = m_link.PurgeAndWrite(&eot, 1);
-            if (!written) {
-                result = fail(42, L"DongleFunctionSendXModem04");
-                continue;
-            }
-            BYTE value = 0;
-            switch (XModemBlock::WaitForAnswer(m_link, value)) {
-            case XModemBlock::Answer::Ack:
-                acknowledged = true;
-                break;
-            case XModemBlock::Answer::Other:
-                result = unexpected();
-                stopped = true;
-                break;
-            default:
-                break;
-            }
-        }
-        // An end of transmission the receiver never confirmed is a failed
-        // transfer.
-        if (!acknowledged && !stopped && written)
-            result = fail(43, L"DongleFunctionSendXModem03");
+        send(&eot, 1);
     }
 
     if (opened) {

@@ -492,49 +492,37 @@ bool FileHandler::CreateFolders(const _bstr_t& folder)
     return true;
 }
 
-bool FileHandler::GetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
-                           const _bstr_t& key, _bstr_t& value)
-{
-    return CKeyedEntries::GetValue(m_document, entries, keyAttribute, child, valueAttribute, key, value);
-}
-
-_bstr_t FileHandler::SetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
-                              const _bstr_t& key, const _bstr_t& value)
-{
-    return CKeyedEntries::SetValue(m_document, entries, keyAttribute, child, valueAttribute, key, value);
-}
-
 bool FileHandler::CommDTMGetPassword(const _bstr_t& level, _bstr_t& password)
 {
-    return GetValue(L"//CommDTM//OperatorLevel", L"./Password", L"operatorLevel", L"password", level, password);
+    return CKeyedEntries::GetValue(m_document, L"//CommDTM//OperatorLevel", L"operatorLevel", L"./Password", L"password", level, password);
 }
 _bstr_t FileHandler::CommDTMSetPassword(const _bstr_t& level, const _bstr_t& password)
 {
-    return SetValue(L"//CommDTM//OperatorLevel", L"./Password", L"operatorLevel", L"password", level, password);
+    return CKeyedEntries::SetValue(m_document, L"//CommDTM//OperatorLevel", L"operatorLevel", L"./Password", L"password", level, password);
 }
 bool FileHandler::CommDTMGetFwFile(const _bstr_t& key, _bstr_t& path)
 {
-    return GetValue(L"//CommDTM//FirmwareFile", L"./FilePath", L"firmwareFile", L"filePath", key, path);
+    return CKeyedEntries::GetValue(m_document, L"//CommDTM//FirmwareFile", L"firmwareFile", L"./FilePath", L"filePath", key, path);
 }
 _bstr_t FileHandler::CommDTMSetFwFile(const _bstr_t& key, const _bstr_t& path)
 {
-    return SetValue(L"//CommDTM//FirmwareFile", L"./FilePath", L"firmwareFile", L"filePath", key, path);
+    return CKeyedEntries::SetValue(m_document, L"//CommDTM//FirmwareFile", L"firmwareFile", L"./FilePath", L"filePath", key, path);
 }
 bool FileHandler::SensorDTMGetSettings(const _bstr_t& settingType, _bstr_t& value)
 {
-    return GetValue(L"//SensorDTM//SettingType", L"./SettingItem", L"settingType", L"settingItem", settingType, value);
+    return CKeyedEntries::GetValue(m_document, L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", settingType, value);
 }
 _bstr_t FileHandler::SensorDTMSetSettings(const _bstr_t& settingType, const _bstr_t& value)
 {
-    return SetValue(L"//SensorDTM//SettingType", L"./SettingItem", L"settingType", L"settingItem", settingType, value);
+    return CKeyedEntries::SetValue(m_document, L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", settingType, value);
 }
 bool FileHandler::SensorDTMGetFilePath(const _bstr_t& fileType, _bstr_t& path)
 {
-    return GetValue(L"//SensorDTM//FileType", L"./FilePath", L"fileType", L"filePath", fileType, path);
+    return CKeyedEntries::GetValue(m_document, L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
 }
 _bstr_t FileHandler::SensorDTMSetFilePath(const _bstr_t& fileType, const _bstr_t& path)
 {
-    return SetValue(L"//SensorDTM//FileType", L"./FilePath", L"fileType", L"filePath", fileType, path);
+    return CKeyedEntries::SetValue(m_document, L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
 }
 
 bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)

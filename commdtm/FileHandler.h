@@ -108,11 +108,6 @@ public:
 private:
     bool ReadWholeFile(std::vector<BYTE>& file);
 
-    bool GetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
-                  const _bstr_t& key, _bstr_t& value);
-    _bstr_t SetValue(const wchar_t* entries, const wchar_t* child, const wchar_t* keyAttribute, const wchar_t* valueAttribute,
-                     const _bstr_t& key, const _bstr_t& value);
-
     _bstr_t m_texts[6];
     HANDLE m_file;
     IXMLDOMDocument2Ptr m_document;

@@ -34,12 +34,15 @@ public:
     static constexpr int Attempts = 8;
 
     // A frame written until the receiver answers ACK, at most Attempts
-    // times; any other answer (or none) costs an attempt. writeFailed runs
-    // for every write that failed. WriteFailed: the last attempt's write
+    // times; a NAK or silence costs an attempt, and so does any other answer
+    // unless other is Ends, which stops at once (Unexpected). writeFailed
+    // runs for every write that failed. WriteFailed: the last attempt's write
     // failed.
-    enum class Sent { Acknowledged, NotAcknowledged, WriteFailed };
+    enum class Sent { Acknowledged, NotAcknowledged, WriteFailed, Unexpected };
+    enum class OtherAnswer { CostsAnAttempt, Ends };
     template <typename OnWriteFailure>
-    static Sent SendUntilAcknowledged(ProtocolFunction& link, const BYTE* frame, DWORD length, OnWriteFailure writeFailed)
+    static Sent SendUntilAcknowledged(ProtocolFunction& link, const BYTE* frame, DWORD length, OnWriteFailure writeFailed,
+                                      OtherAnswer other = OtherAnswer::CostsAnAttempt)
     {
         bool written = false;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
@@ -49,8 +52,11 @@ public:
                 continue;
             }
             BYTE value = 0;
-            if (WaitForAnswer(link, value) == Answer::Ack)
+            const Answer answer = WaitForAnswer(link, value);
+            if (answer == Answer::Ack)
                 return Sent::Acknowledged;
+            if (answer == Answer::Other && other == OtherAnswer::Ends)
+                return Sent::Unexpected;
         }
         return written ? Sent::NotAcknowledged : Sent::WriteFailed;
     }

@@ -2,6 +2,7 @@
 
 #include "frame/FrameError.h"
 
+#include "platform/base/xmltext.h"
 #include "platform/msxml/msxml.h"
 
 namespace frame {
@@ -39,7 +40,7 @@ std::wstring VersionName(IXMLDOMNode* deviceType)
 
 std::wstring FrameDocuments::UserInformation(const std::wstring& userLevel)
 {
-    return L"<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\"><UserInformation userLevel=\"" + Escape(userLevel) +
+    return L"<FDT xmlns=\"x-schema:FDTUserInformationSchema.xml\"><UserInformation userLevel=\"" + platform::XmlEscape(userLevel) +
            L"\"/></FDT>";
 }
 
@@ -52,7 +53,7 @@ std::wstring FrameDocuments::SystemTagList(const std::vector<std::wstring>& syst
 {
     std::wstring xml = L"<FDT xmlns=\"x-schema:FDTSystemTagListSchema.xml\">";
     for (const auto& tag : systemTags)
-        xml += L"<DtmSystemTag systemTag=\"" + Escape(tag) + L"\"/>";
+        xml += L"<DtmSystemTag systemTag=\"" + platform::XmlEscape(tag) + L"\"/>";
     return xml + L"</FDT>";
 }
 
@@ -60,7 +61,7 @@ std::wstring FrameDocuments::ParentList(const std::wstring& parentTag)
 {
     std::wstring xml = L"<FDT><DtmParentList>";
     if (!parentTag.empty())
-        xml += L"<DtmPrimaryParentSystemTag systemTag=\"" + Escape(parentTag) + L"\"/>";
+        xml += L"<DtmPrimaryParentSystemTag systemTag=\"" + platform::XmlEscape(parentTag) + L"\"/>";
     return xml + L"</DtmParentList></FDT>";
 }
 
@@ -138,22 +139,6 @@ std::wstring FrameDocuments::FunctionCall(int functionId)
     return L"<FDT xmlns=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\""
            L" xmlns:ops=\"x-schema:FDTOperationPhaseSchema.xml\"><FDTFunctionCall func:functionId=\"" +
            std::to_wstring(functionId) + L"\" ops:operationPhase=\"engineering\"/></FDT>";
-}
-
-std::wstring FrameDocuments::Escape(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace frame

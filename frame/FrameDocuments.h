@@ -45,9 +45,6 @@ public:
     // (DTMFunctionCallSchema), for the engineering phase.
     static std::wstring FunctionCall(int functionId);
 
-    // Text with the five XML special characters escaped, for an attribute.
-    static std::wstring Escape(const std::wstring& text);
-
 private:
     static std::wstring VersionAttribute(const std::wstring& document, const wchar_t* attribute);
 };

@@ -3,6 +3,7 @@
 #include "frame/FrameDocuments.h"
 #include "frame/FrameError.h"
 
+#include "platform/base/xmltext.h"
 #include "platform/msxml/msxml.h"
 
 namespace frame {
@@ -14,7 +15,7 @@ const wchar_t kRoot[] = L"<FDT xmlns=\"x-schema:FDTModbusCommunicationSchema.xml
 
 std::wstring Document(const std::wstring& body) { return kRoot + body + L"</FDT>"; }
 
-std::wstring Attr(const wchar_t* name, const std::wstring& value) { return std::wstring(L" ") + name + L"=\"" + FrameDocuments::Escape(value) + L"\""; }
+std::wstring Attr(const wchar_t* name, const std::wstring& value) { return std::wstring(L" ") + name + L"=\"" + platform::XmlEscape(value) + L"\""; }
 
 std::wstring Attribute(IXMLDOMNode* node, const wchar_t* name)
 {

@@ -97,36 +97,24 @@ void FileHandler::Translate()
     }
 }
 
-bool FileHandler::GetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
-                           const _bstr_t& name, _bstr_t& value)
-{
-    return CKeyedEntries::GetValue(m_document, entries, nameAttribute, child, valueAttribute, name, value);
-}
-
-_bstr_t FileHandler::SetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
-                              const _bstr_t& name, const _bstr_t& value)
-{
-    return CKeyedEntries::SetValue(m_document, entries, nameAttribute, child, valueAttribute, name, value);
-}
-
 bool FileHandler::GetSettings(const _bstr_t& name, _bstr_t& value)
 {
-    return GetValue(L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", name, value);
+    return CKeyedEntries::GetValue(m_document, L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", name, value);
 }
 
 _bstr_t FileHandler::SetSettings(const _bstr_t& name, const _bstr_t& value)
 {
-    return SetValue(L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", name, value);
+    return CKeyedEntries::SetValue(m_document, L"//SensorDTM//SettingType", L"settingType", L"./SettingItem", L"settingItem", name, value);
 }
 
 bool FileHandler::GetFilePath(const _bstr_t& fileType, _bstr_t& path)
 {
-    return GetValue(L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
+    return CKeyedEntries::GetValue(m_document, L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
 }
 
 _bstr_t FileHandler::SetFilePath(const _bstr_t& fileType, const _bstr_t& path)
 {
-    return SetValue(L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
+    return CKeyedEntries::SetValue(m_document, L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
 }
 
 bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)

@@ -101,10 +101,6 @@ public:
     static _bstr_t CleanFileNamePart(const _bstr_t& text);
 
 private:
-    bool GetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
-                  const _bstr_t& name, _bstr_t& value);
-    _bstr_t SetValue(const wchar_t* entries, const wchar_t* nameAttribute, const wchar_t* child, const wchar_t* valueAttribute,
-                     const _bstr_t& name, const _bstr_t& value);
     static bool CreateFolders(const std::wstring& folder);
 
     IXMLDOMDocument2Ptr m_document;

@@ -16,6 +16,7 @@
 #include "MessageDecoupler.h"
 #include "NamespaceManager.h"
 #include "PersistenceManager.h"
+#include "Query.h"
 #include "UIManager.h"
 #include "XMLLoader.h"
 #include "XMLTagFilterBase.h"
@@ -51,20 +52,6 @@ _bstr_t Location(const wchar_t* method, int line) { return FormatLocation(method
 _bstr_t Copy(BSTR text) { return _bstr_t(text, true); }
 
 BSTR NewBSTR(const _bstr_t& text) { return SysAllocString(text.length() ? static_cast<const wchar_t*>(text) : L""); }
-
-template <class T>
-CComPtr<T> Query(IUnknown* from)
-{
-    CComPtr<T> result;
-    if (!from)
-        return result;
-    HRESULT hr = from->QueryInterface(uuidof<T>(), reinterpret_cast<void**>(&result));
-    if (hr == E_NOINTERFACE)
-        return CComPtr<T>();
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    return result;
-}
 
 // What the release worker thread needs; it owns the record.
 struct ReleaseThreadRecord {
@@ -1116,10 +1103,7 @@ CComPtr<IFdtChannel> CDTMBase::CreateChannel(LONG channelMode, CDTMBase* dtm, IJ
     CComPtr<IUnknown> object = CreateChannelObject();
     if (!object)
         return nullptr;
-    CComPtr<IFdtChannel> channel;
-    HRESULT hr = object->QueryInterface(uuidof<IFdtChannel>(), reinterpret_cast<void**>(&channel));
-    if (FAILED(hr) && hr != E_NOINTERFACE)
-        _com_issue_error(hr);
+    CComPtr<IFdtChannel> channel = Query<IFdtChannel>(object);
     InitializeChannelObject(object, channelMode, dtm, sink, callback, sinkContext);
     return channel;
 }

@@ -19,6 +19,7 @@
 #include "LanguageSupport.h"
 #include "Logger.h"
 #include "MessageDecoupler.h"
+#include "Query.h"
 #include "StringUtilities.h"
 #include "XMLLoader.h"
 #include "XmlNodeValueEnumerator.h"
@@ -47,22 +48,6 @@ std::atomic<LONG> g_initializations{0};
 std::atomic<LONG> g_systemTagDTMs{0};
 
 _bstr_t Flag(bool value) { return value ? _bstr_t(L"1") : _bstr_t(L"0"); }
-
-// The interface or null; E_NOINTERFACE is an answer, any other failure an
-// error.
-template <class T>
-CComPtr<T> Query(IUnknown* from)
-{
-    CComPtr<T> result;
-    if (!from)
-        return result;
-    HRESULT hr = from->QueryInterface(uuidof<T>(), reinterpret_cast<void**>(&result));
-    if (hr == E_NOINTERFACE)
-        return CComPtr<T>();
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    return result;
-}
 
 _bstr_t Take(BSTR text) { return _bstr_t(text, false); }
 

@@ -2,6 +2,8 @@
 
 #include "BaseException.h"
 
+#include "platform/base/xmltext.h"
+
 namespace {
 
 const WORD kInvalidArgument = 551;
@@ -211,16 +213,5 @@ IXMLDOMNodePtr CXMLUtilities::CloneNode(IXMLDOMNode* source, const _bstr_t& newN
 
 std::wstring CXMLUtilities::EscapeAttribute(const std::wstring& text)
 {
-    std::wstring out;
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'\'': out += L"&apos;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return platform::XmlEscape(text);
 }

@@ -5,6 +5,7 @@
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/base/xmltext.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,20 @@ TEST(Text, AnsiIsWindows1252BothWays)
     ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, foreign, 4, out, 8, nullptr, &usedDefault), 4);
     EXPECT_EQ(std::string(out, 4), "a??b");
     EXPECT_TRUE(usedDefault);
+}
+
+TEST(Text, XmlEscapeCoversTheFiveMarkupCharacters)
+{
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* escaped;
+    };
+    for (Case c : {Case{L"", L""}, Case{L"plain C:\\Talvoren\\x", L"plain C:\\Talvoren\\x"}, Case{L"&", L"&amp;"}, Case{L"<", L"&lt;"},
+                   Case{L">", L"&gt;"}, Case{L"\"", L"&quot;"}, Case{L"'", L"&apos;"},
+                   Case{L"a&b<c>d\"e'f", L"a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+                   // An entity in the input is text, so its ampersand is escaped again.
+                   Case{L"&amp;", L"&amp;amp;"}, Case{L"\u00E4\u20AC", L"\u00E4\u20AC"}})
+        EXPECT_EQ(platform::XmlEscape(c.text), c.escaped) << platform::ToUtf8(c.text);
 }
 
 TEST(Text, Utf8AndSizes)

@@ -2,6 +2,8 @@
 // copies, names and texts, and the `xml` text.
 #include "xmltestutil.h"
 
+#include "platform/base/xmltext.h"
+
 using namespace xmltest;
 
 namespace {
@@ -374,4 +376,17 @@ TEST(XmlDom, IdentityTransformIndentsIntoTheOutputDocument)
     IXMLDOMDocument2Ptr other = Load(L"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                                      L"<xsl:template match='/'><x/></xsl:template></xsl:stylesheet>");
     EXPECT_EQ(ErrorOf([&] { node->transformNodeToObject(other, _variant_t(static_cast<IDispatch*>(out.GetInterfacePtr()))); }), E_NOTIMPL);
+}
+
+TEST(XmlDom, EscapedTextSurvivesEitherQuoteAndElementContent)
+{
+    const std::wstring text = L"a&b<c>d\"e'f &amp;";
+    const std::wstring escaped = platform::XmlEscape(text);
+    for (const std::wstring& xml : {L"<r a='" + escaped + L"'/>", L"<r a=\"" + escaped + L"\"/>", L"<r a='x'>" + escaped + L"</r>"}) {
+        IXMLDOMDocument2Ptr doc = Load(xml.c_str());
+        ASSERT_TRUE(doc) << platform::ToUtf8(xml);
+        IXMLDOMElementPtr root = doc->GetdocumentElement();
+        const std::wstring read = xml.find(L"</r>") != std::wstring::npos ? std::wstring(root->Gettext()) : std::wstring(_bstr_t(root->getAttribute(L"a")));
+        EXPECT_EQ(read, text) << platform::ToUtf8(xml);
+    }
 }

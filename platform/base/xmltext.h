@@ -1,0 +1,15 @@
+// Text for XML written by hand (documents the DTMs and the frame compose as
+// strings). The DOM's serializer keeps its own, byte-level form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Text for an XML attribute value in either quote, or for element content:
+// the five markup characters & < > " ' become entity references, all else is
+// kept.
+std::wstring XmlEscape(std::wstring_view text);
+
+} // namespace platform
