@@ -1,8 +1,10 @@
 // transaction_bench: how long one Modbus RTU register read takes, measured
 // on a pseudo-terminal against the simulator.
 //
-//   transaction_bench [--reads N]     (N reads per measurement, default 500;
-//                                      --help lists the options)
+//   transaction_bench [--reads N] [--no-line-timing]
+//                     (N reads per measurement, default 500; the second
+//                     leaves out the paced measurements; --help lists the
+//                     options)
 //
 // Measurements:
 //   link alone        the link layer (ProtocolFunction, RTU frames) straight
@@ -13,7 +15,8 @@
 //                     device DTM is one) -> job -> RTU -> pty, set against
 //                     the link alone, fast and paced.
 #include "BenchCore.h"
-#include "cmdline/OptionParser.h"
+#include "BenchOptions.h"
+#include "BenchRoot.h"
 #include "ModbusRtuFrame.h"
 #include "ProtocolFunction.h"
 
@@ -61,7 +64,6 @@ constexpr WORD kRegisters = 8;
 constexpr double kBitsPerCharacter = 11;
 constexpr double kGapCharacters = 3.5;
 
-class BenchRoot;
 BenchRoot* g_root = nullptr;
 
 struct Samples {
@@ -97,8 +99,8 @@ double PacedReplyMs(DWORD baud, WORD registers)
 
 void Print(const char* name, const Samples& s)
 {
-    std::printf("%-26s reads %zu  failed %d  median %.3f ms  p99 %.3f ms\n", name, s.ms.size(), s.failures, s.Percentile(0.5),
-                s.Percentile(0.99));
+    std::printf("%-26s reads %zu  failed %d  median %.3f ms  p10 %.3f ms  p99 %.3f ms\n", name, s.ms.size(), s.failures,
+                s.Percentile(0.5), s.Percentile(0.1), s.Percentile(0.99));
     std::fflush(stdout);
 }
 
@@ -216,33 +218,6 @@ private:
     std::map<std::wstring, std::wstring> m_responses;
 };
 
-// A root folder of its own for the registry and the project, gone at the
-// end.
-class BenchRoot {
-public:
-    BenchRoot()
-    {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            auto candidate = std::filesystem::temp_directory_path() / ("zeldtm-bench-" + std::to_string(random()));
-            if (std::filesystem::create_directory(candidate))
-                m_path = candidate;
-        }
-        if (m_path.empty())
-            throw std::runtime_error("cannot create a temporary root folder");
-        setenv("ZELDTM_ROOT", m_path.c_str(), 1);
-    }
-    ~BenchRoot()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 // The same reads through the whole stack: our frame holds the
 // communication DTM (the built deliverable) online on the simulator's port;
 // a client of its channel connects to the sensor as a device DTM does and
@@ -335,9 +310,9 @@ Samples MeasureWholeStack(int reads, bool lineTiming)
 void PrintOverhead(const Samples& whole, const Samples& link)
 {
     const double overheadUs = (whole.Percentile(0.5) - link.Percentile(0.5)) * 1000.0;
-    std::printf("  whole/link median %.2f  p99 %.2f  overhead median %.0f us (target <= 300 us: %s)\n",
+    std::printf("  whole/link median %.2f  p99 %.2f  overhead median %.0f us (target <= 150 us: %s)  p10 %.0f us\n",
                 whole.Percentile(0.5) / link.Percentile(0.5), whole.Percentile(0.99) / link.Percentile(0.99), overheadUs,
-                overheadUs <= 300 ? "met" : "missed");
+                overheadUs <= 150 ? "met" : "missed", (whole.Percentile(0.1) - link.Percentile(0.1)) * 1000.0);
     std::fflush(stdout);
 }
 
@@ -347,28 +322,19 @@ int main(int argc, char** argv)
 {
     unsigned reads = 500;
     bool help = false;
+    bool fastOnly = false;
     cmdline::OptionParser parser("transaction_bench");
     parser.Add({"reads", 0, "N", "reads per measurement (default 500)", cmdline::kOptional, cmdline::Number(reads, 1, 1000000)});
+    parser.Add({"no-line-timing", 0, "", "leave out the paced measurements", cmdline::kOptional, cmdline::Flag(fastOnly)});
     parser.Add({"help", 'h', "", "this text", cmdline::kOptional, cmdline::Flag(help)});
-    std::vector<std::string> problems = parser.Parse(std::vector<std::string>(argv + 1, argv + argc));
-    if (help) {
-        std::printf("usage: transaction_bench %s\n\nHow long one Modbus RTU register read takes, on a pseudo-terminal against the "
-                    "simulator.\nExit status: 0 done, 1 failed, 2 the command line is wrong.\n\noptions:\n%s",
-                    parser.Synopsis().c_str(), parser.OptionHelp().c_str());
-        return 0;
-    }
-    if (!problems.empty()) {
-        for (const auto& p : problems)
-            std::fprintf(stderr, "transaction_bench: %s\n", p.c_str());
-        std::fprintf(stderr, "Try 'transaction_bench --help' for more information.\n");
-        return 2;
-    }
+    if (int status = ReadBenchOptions(parser, help, "transaction_bench", "How long one Modbus RTU register read takes, on a pseudo-terminal against the simulator.", argc, argv); status >= 0)
+        return status;
     try {
         std::printf("%u reads of %u registers (reply %u bytes) at address %u, %u baud\n", reads, kRegisters,
                     ModbusRtuFrame::ReadReplyLength(kRegisters), kBusAddress, kBaudRate);
         BenchRoot root;
         g_root = &root;
-        if (!frame::ServerRegistration::RegisterAll(platform::FromUtf8(DTM_FOLDER)).size())
+        if (!frame::ServerRegistration::RegisterAll(BenchRoot::DtmFolder(DTM_FOLDER)).size())
             throw std::runtime_error("no deliverables to register");
         const Samples link = MeasureLinkReads(static_cast<int>(reads), false);
         Print("link alone", link);
@@ -376,6 +342,8 @@ int main(int argc, char** argv)
         Print("whole stack", whole);
         PrintOverhead(whole, link);
 
+        if (fastOnly)
+            return 0;
         const double wire = WireTimeMs(kBaudRate, kRegisters);
         const Samples paced = MeasureLinkReads(static_cast<int>(reads), true);
         Print("link alone, --line-timing", paced);

@@ -6,9 +6,12 @@ function(zel_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Each test carries its program's name as a label, so a leg of CI can run
+  # the tests of some programs (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}")
+    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}" LABELS ${name})
+  set_property(GLOBAL APPEND PROPERTY ZEL_TEST_PROGRAMS ${name})
 endfunction()
 
 # zel_deliverable(<name> SOURCES ... [LIBS ...])

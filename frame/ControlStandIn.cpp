@@ -51,6 +51,16 @@ std::vector<ControlStandIn::Notification> ControlStandIn::Notifications() const
     return m_notifications;
 }
 
+std::size_t ControlStandIn::Count(LONG kind) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::size_t n = 0;
+    for (const auto& note : m_notifications)
+        if (note.kind == kind)
+            ++n;
+    return n;
+}
+
 HRESULT ControlStandIn::Init(BSTR, BSTR, IUnknown* dtm, VARIANT_BOOL* result)
 {
     if (!result)

@@ -44,6 +44,9 @@ public:
     HRESULT Close(bool unlockDataSet);
 
     std::vector<Notification> Notifications() const;
+    // How many notifications of the kind came (without copying them: a
+    // waiting frame asks after every message it dispatches).
+    std::size_t Count(LONG kind) const;
     // The DTM the stand-in is bound to (for calls on its private interface).
     CComPtr<IUnknown> Dtm() const { return m_dtm; }
     const std::wstring& CloseKey() const { return m_closeKey; }

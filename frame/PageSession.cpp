@@ -10,9 +10,6 @@ namespace frame {
 
 namespace {
 
-// How long the frame looks out for a further action after one ended (a page
-// shown for the first time reads twice).
-constexpr DWORD kSettleMs = 300;
 // How long a page may take to begin showing: the DTM first finishes what it
 // queued before (the sensor's identification when it went online). A page
 // id the DTM does not know shows nothing at all.
@@ -44,14 +41,7 @@ PageSession::~PageSession()
     }
 }
 
-std::size_t PageSession::Count(LONG kind) const
-{
-    std::size_t n = 0;
-    for (const auto& note : Notifications())
-        if (note.kind == kind)
-            ++n;
-    return n;
-}
+std::size_t PageSession::Count(LONG kind) const { return m_standIn->Count(kind); }
 
 void PageSession::WaitForActions(std::size_t ends, const std::wstring& what)
 {
@@ -63,14 +53,9 @@ void PageSession::WaitForActions(std::size_t ends, const std::wstring& what)
         throw FrameError(m_tag + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) + L" s");
 }
 
-void PageSession::Settle(const std::wstring& what)
+bool PageSession::WaitForEnd(std::size_t ends, DWORD timeoutMs)
 {
-    for (;;) {
-        std::size_t started = Count(m_busy);
-        if (!m_frame.RunUntil([&] { return Count(m_busy) > started; }, kSettleMs))
-            return;
-        WaitForActions(Count(m_busy), what);
-    }
+    return m_frame.RunUntil([&] { return Count(m_finished) > ends; }, timeoutMs);
 }
 
 PageSession::Page PageSession::Collect(std::size_t from) const
@@ -106,8 +91,9 @@ PageSession::Page PageSession::Show(long viewId, bool refresh)
         throw FrameError(m_tag + L": ShowView(" + std::to_wstring(viewId) + L") failed: " + FrameError::ResultText(hr));
     if (!m_frame.RunUntil([&] { return Count(m_busy) > starts; }, kShowStartMs))
         throw FrameError(m_tag + L" showed no page " + std::to_wstring(viewId) + L" (it has no such page?)");
+    // The page's first read is its one action: its end notification comes
+    // after the layout and the view data.
     WaitForActions(ends + 1, what);
-    Settle(what);
     m_page = {};
     m_page.viewId = viewId;
     m_page = Collect(from);

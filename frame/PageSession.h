@@ -39,15 +39,20 @@ public:
         bool noSensor = false; // the device DTM asked to show page 9000
     };
 
-    // ShowView, waits until the page's first read has ended and, with
-    // `refresh`, reads it again (action 20).
-    Page Show(long viewId, bool refresh = true);
+    // ShowView, waits until the page's first read has ended (its end
+    // notification) and, with `refresh`, reads it again (action 20).
+    Page Show(long viewId, bool refresh = false);
     // An action of the page on show (10 apply, 20 read again, ...), waited
     // for to its end.
     Page Action(long actionId);
     // The value for a field of the page on show; FrameError when the page
     // does not take it.
     void SetValue(const std::wstring& tag, const std::wstring& value);
+
+    // The actions that ended so far (end notifications), and the wait for
+    // the end of one more: false when none came within `timeoutMs`.
+    std::size_t Ends() const { return Count(m_finished); }
+    bool WaitForEnd(std::size_t ends, DWORD timeoutMs);
 
     bool IsDevice() const { return m_device != nullptr; }
     const std::wstring& SystemTag() const { return m_tag; }
@@ -58,9 +63,6 @@ private:
     std::size_t Count(LONG kind) const;
     // Waits until at least `ends` actions have ended and none runs.
     void WaitForActions(std::size_t ends, const std::wstring& what);
-    // Pumps for a moment in case another action is about to start, and
-    // waits for it too.
-    void Settle(const std::wstring& what);
     // What arrived from notification `from` on, over the page shown.
     Page Collect(std::size_t from) const;
 

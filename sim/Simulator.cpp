@@ -94,6 +94,7 @@ bool Simulator::Step(int timeoutMs)
     if (n > 0) {
         Bytes in(buffer, buffer + n);
         Trace("<-", in);
+        m_bytesIn += static_cast<std::uint64_t>(n);
         if (m_xmodem.Active())
             Receive(buffer, static_cast<std::size_t>(n));
         else if (m_bootLoader.Active())
@@ -234,6 +235,8 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         std::size_t keep = effect.truncateTo == -2 ? bytes.size() / 2 : static_cast<std::size_t>(effect.truncateTo);
         bytes.resize(std::min(keep, bytes.size() - 1));
     }
+    ++m_replies;
+    m_bytesOut += bytes.size();
     auto now = Clock::now();
     Clock::duration character = m_options.lineTiming ? CharacterTime() : Clock::duration::zero();
     if (character > Clock::duration::zero()) {
@@ -337,6 +340,12 @@ std::uint64_t Simulator::RequestsSeen() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_requestsSeen;
+}
+
+Simulator::LineTraffic Simulator::Traffic() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return {m_requestsSeen, m_bytesIn, m_replies, m_bytesOut};
 }
 
 std::size_t Simulator::BytesDiscarded() const

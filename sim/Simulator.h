@@ -135,6 +135,17 @@ public:
     std::uint64_t RequestsSeen() const;
     std::size_t BytesDiscarded() const;
 
+    // What the line carried so far, for setting a run against the time a
+    // real line needs: bytes received, and the replies sent with their bytes
+    // (as they were queued: a reply still on its way out counts whole).
+    struct LineTraffic {
+        std::uint64_t requests = 0; // valid frames, as RequestsSeen
+        std::uint64_t bytesIn = 0;
+        std::uint64_t replies = 0;
+        std::uint64_t bytesOut = 0;
+    };
+    LineTraffic Traffic() const;
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -185,6 +196,9 @@ private:
     };
     std::optional<Pending> m_pending;
     Clock::time_point m_lastByte;
+    std::uint64_t m_bytesIn = 0;
+    std::uint64_t m_replies = 0;
+    std::uint64_t m_bytesOut = 0;
     std::uint64_t m_requestsSeen = 0;
     XModemReceiver m_xmodem;
     std::vector<Bytes> m_images;

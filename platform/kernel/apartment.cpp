@@ -72,7 +72,7 @@ LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     auto apartment = CurrentThreadState().apartment;
     std::shared_ptr<ApartmentCall> call;
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         if (apartment && apartment->window == hwnd && !apartment->calls.empty()) {
             call = std::move(apartment->calls.front());
             apartment->calls.pop_front();
@@ -106,7 +106,7 @@ void LeaveApartment(ThreadState& self)
         return;
     std::deque<std::shared_ptr<ApartmentCall>> pending;
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         apartment->alive = false;
         pending.swap(apartment->calls);
     }
@@ -173,7 +173,7 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& apartment, const std::
     call->done = std::make_shared<EventObject>(true, false);
     {
         auto& s = Scheduler::Get();
-        std::lock_guard<std::mutex> lock(s.Mutex());
+        platform::SchedulerGuard lock(s.Mutex());
         auto thread = FindThreadLocked(apartment->threadId);
         if (!apartment->alive || !thread)
             return RPC_E_DISCONNECTED;
@@ -195,7 +195,7 @@ void PostToApartment(const std::shared_ptr<Apartment>& apartment, std::function<
         call->work = std::move(work);
         call->logicalThread = CurrentLogicalThreadId();
         auto& s = Scheduler::Get();
-        std::lock_guard<std::mutex> lock(s.Mutex());
+        platform::SchedulerGuard lock(s.Mutex());
         auto thread = FindThreadLocked(apartment->threadId);
         if (apartment->alive && thread) {
             apartment->calls.push_back(call);

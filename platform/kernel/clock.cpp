@@ -41,7 +41,7 @@ void Sleep(DWORD dwMilliseconds)
     }
     auto& self = platform::CurrentThreadState();
     auto& s = platform::Scheduler::Get();
-    std::unique_lock<std::mutex> lock(s.Mutex());
+    platform::SchedulerLock lock(s.Mutex());
     ULONGLONG deadline = s.DeadlineAfter(dwMilliseconds);
     while (s.Now() < deadline)
         s.Block(lock, self.waiter, deadline);

@@ -38,7 +38,7 @@ void EnterCriticalSection(LPCRITICAL_SECTION cs)
     auto& self = platform::CurrentThreadState();
     auto& s = platform::Scheduler::Get();
     auto* c = cs->impl;
-    std::unique_lock<std::mutex> lock(s.Mutex());
+    platform::SchedulerLock lock(s.Mutex());
     if (c->owner && c->owner != &self) {
         c->waiters.push_back(&self.waiter);
         while (c->owner)
@@ -52,7 +52,7 @@ void EnterCriticalSection(LPCRITICAL_SECTION cs)
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs)
 {
     auto& self = platform::CurrentThreadState();
-    std::lock_guard<std::mutex> lock(platform::Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(platform::Scheduler::Get().Mutex());
     auto* c = cs->impl;
     if (c->owner && c->owner != &self)
         return FALSE;
@@ -65,7 +65,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION cs)
 {
     auto& self = platform::CurrentThreadState();
     auto& s = platform::Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     auto* c = cs->impl;
     if (c->owner != &self || c->depth == 0)
         return; // not held by this thread: nothing to leave

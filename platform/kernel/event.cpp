@@ -6,7 +6,7 @@ namespace platform {
 
 void EventObject::Set()
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     SetLocked();
 }
 
@@ -18,7 +18,7 @@ void EventObject::SetLocked()
 
 void EventObject::Reset()
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     m_signalled = false;
 }
 

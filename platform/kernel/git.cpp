@@ -38,20 +38,24 @@ public:
             return hr;
         std::lock_guard<std::mutex> guard(m_lock);
         DWORD cookie = m_next++;
-        m_entries.emplace(cookie, std::move(stub));
+        m_entries.emplace(cookie, Entry{std::move(stub), nullptr});
         *pdwCookie = cookie;
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE RevokeInterfaceFromGlobal(DWORD dwCookie) override
     {
-        std::shared_ptr<Stub> stub; // released after the lock
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto it = m_entries.find(dwCookie);
-        if (it == m_entries.end())
-            return E_INVALIDARG;
-        stub = std::move(it->second);
-        m_entries.erase(it);
+        Entry entry; // released after the lock
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_entries.find(dwCookie);
+            if (it == m_entries.end())
+                return E_INVALIDARG;
+            entry = std::move(it->second);
+            m_entries.erase(it);
+        }
+        if (entry.proxy)
+            entry.proxy->Release();
         return S_OK;
     }
 
@@ -66,14 +70,36 @@ public:
             auto it = m_entries.find(dwCookie);
             if (it == m_entries.end())
                 return E_INVALIDARG;
-            stub = it->second;
+            if (it->second.proxy && riid == it->second.stub->Iid() && !IsCurrentApartment(it->second.stub->Home())) {
+                it->second.proxy->AddRef();
+                *ppv = it->second.proxy;
+                return S_OK;
+            }
+            stub = it->second.stub;
         }
-        return UnmarshalInterface(stub, riid, ppv);
+        HRESULT hr = UnmarshalInterface(stub, riid, ppv);
+        if (FAILED(hr) || riid != stub->Iid() || !stub->Home() || IsCurrentApartment(stub->Home()))
+            return hr;
+        // A proxy serves every thread outside the home apartment: the entry
+        // keeps the first one made for those who fetch the pointer again.
+        IUnknown* proxy = static_cast<IUnknown*>(*ppv);
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_entries.find(dwCookie);
+        if (it != m_entries.end() && !it->second.proxy) {
+            proxy->AddRef();
+            it->second.proxy = proxy;
+        }
+        return hr;
     }
 
 private:
+    struct Entry {
+        std::shared_ptr<Stub> stub;
+        IUnknown* proxy = nullptr; // one reference, for fetches outside the home apartment
+    };
+
     std::mutex m_lock;
-    std::unordered_map<DWORD, std::shared_ptr<Stub>> m_entries;
+    std::unordered_map<DWORD, Entry> m_entries;
     DWORD m_next = 0x100;
 };
 

@@ -37,7 +37,7 @@ void RunHooks(ThreadState& self, MSG* msg, bool removed)
 {
     HOOKPROC first = nullptr;
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         if (!self.hooks.empty())
             first = self.hooks.front().proc;
     }
@@ -52,7 +52,7 @@ bool Retrieve(ThreadState& self, MSG* msg, HWND hwnd, UINT first, UINT last, boo
     auto& s = Scheduler::Get();
     for (;;) {
         RunSentMessages(self);
-        std::unique_lock<std::mutex> lock(s.Mutex());
+        platform::SchedulerLock lock(s.Mutex());
         if (!self.sent.empty())
             continue;
         ULONGLONG now = s.Now();
@@ -156,7 +156,7 @@ bool RunSentMessages(ThreadState& self)
     for (;;) {
         std::shared_ptr<SentMessage> m;
         {
-            std::lock_guard<std::mutex> lock(s.Mutex());
+            platform::SchedulerGuard lock(s.Mutex());
             if (self.sent.empty())
                 return ran;
             m = std::move(self.sent.front());
@@ -169,7 +169,7 @@ bool RunSentMessages(ThreadState& self)
             ~Reply()
             {
                 auto& s = Scheduler::Get();
-                std::lock_guard<std::mutex> lock(s.Mutex());
+                platform::SchedulerGuard lock(s.Mutex());
                 m.result = result;
                 m.done = true;
                 if (m.sender)
@@ -217,7 +217,7 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     if (!hWnd)
         return PostThreadMessageW(GetCurrentThreadId(), Msg, wParam, lParam);
     auto& s = Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     auto w = platform::FindWindowLocked(hWnd);
     auto thread = w ? platform::FindThreadLocked(w->ThreadId()) : nullptr;
     if (!thread) {
@@ -231,7 +231,7 @@ BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     auto& s = Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     auto thread = platform::FindThreadLocked(idThread);
     if (!thread) {
         SetLastError(ERROR_INVALID_THREAD_ID);
@@ -247,7 +247,7 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     auto& s = Scheduler::Get();
     auto sent = std::make_shared<platform::SentMessage>();
     {
-        std::lock_guard<std::mutex> lock(s.Mutex());
+        platform::SchedulerGuard lock(s.Mutex());
         auto w = platform::FindWindowLocked(hWnd);
         if (!w) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -271,7 +271,7 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     // (two threads sending to each other do not dead-lock).
     for (;;) {
         platform::RunSentMessages(*self);
-        std::unique_lock<std::mutex> lock(s.Mutex());
+        platform::SchedulerLock lock(s.Mutex());
         if (sent->done)
             return sent->result;
         if (!self->sent.empty())
@@ -286,7 +286,7 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 void PostQuitMessage(int nExitCode)
 {
     auto& self = platform::CurrentThreadState();
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     self.quitPending = true;
     self.quitCode = nExitCode;
 }
@@ -322,7 +322,7 @@ BOOL TranslateMessage(const MSG* lpMsg)
 BOOL platform::PostMessageAtFront(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     auto& s = Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     auto w = platform::FindWindowLocked(hWnd);
     auto thread = w ? platform::FindThreadLocked(w->ThreadId()) : nullptr;
     if (!thread) {
@@ -344,7 +344,7 @@ LRESULT DispatchMessageW(const MSG* lpMsg)
         // Only a procedure this thread's own timer named is called.
         TIMERPROC proc = nullptr;
         {
-            std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+            platform::SchedulerGuard lock(Scheduler::Get().Mutex());
             for (auto& t : self.timers)
                 if (t.hwnd == lpMsg->hwnd && t.id == lpMsg->wParam && reinterpret_cast<LPARAM>(t.proc) == lpMsg->lParam)
                     proc = t.proc;
@@ -356,7 +356,7 @@ LRESULT DispatchMessageW(const MSG* lpMsg)
     if (!lpMsg->hwnd)
         return 0;
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         auto w = platform::FindWindowLocked(lpMsg->hwnd);
         if (!w || w->ThreadId() != self.id) {
             SetLastError(w ? ERROR_MESSAGE_SYNC_ONLY : ERROR_INVALID_WINDOW_HANDLE);
@@ -370,7 +370,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
 {
     auto& self = platform::CurrentThreadState();
     auto& s = Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     if (hWnd) {
         auto w = platform::FindWindowLocked(hWnd);
         if (!w || w->ThreadId() != self.id) {
@@ -402,7 +402,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent)
 {
     auto& self = platform::CurrentThreadState();
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto& timers = self.timers;
     auto it = std::find_if(timers.begin(), timers.end(), [&](const platform::WindowTimer& t) { return t.hwnd == hWnd && t.id == uIDEvent; });
     if (it == timers.end()) {
@@ -424,7 +424,7 @@ HHOOK SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThreadId)
         return nullptr;
     }
     platform::CurrentThreadState();
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto thread = platform::FindThreadLocked(dwThreadId);
     if (!thread) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -440,7 +440,7 @@ HHOOK SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThreadId)
 
 BOOL UnhookWindowsHookEx(HHOOK hhk)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto& table = platform::Hooks();
     auto it = table.hooks.find(hhk);
     if (it == table.hooks.end()) {
@@ -460,7 +460,7 @@ LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam)
     auto& self = platform::CurrentThreadState();
     HOOKPROC next = nullptr;
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         auto& hooks = self.hooks;
         auto it = std::find_if(hooks.begin(), hooks.end(), [hhk](const platform::ThreadHook& h) { return h.handle == hhk; });
         if (it != hooks.end() && ++it != hooks.end())

@@ -25,7 +25,7 @@ bool MutexObject::Release()
 {
     auto& self = CurrentThreadState();
     std::shared_ptr<MutexObject> keep; // dropped after the lock
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     if (m_owner != &self) {
         SetLastError(ERROR_NOT_OWNER);
         return false;
@@ -62,7 +62,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName)
     auto mutex = std::make_shared<platform::MutexObject>();
     if (bInitialOwner) {
         auto& self = platform::CurrentThreadState();
-        std::lock_guard<std::mutex> lock(platform::Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(platform::Scheduler::Get().Mutex());
         mutex->Acquire(self);
     }
     HANDLE h = platform::RegisterHandle(mutex);

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/threadstate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -13,7 +14,71 @@ std::chrono::steady_clock::time_point SteadyTime(ULONGLONG ms)
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
 }
 
+// Waiters woken under the lock by this thread, notified when it releases
+// the lock. Plain thread-local storage: a thread still takes the lock while
+// its other thread-locals are being destroyed.
+constexpr unsigned kMaxPendingWakes = 16;
+thread_local Waiter* t_pendingWakes[kMaxPendingWakes];
+thread_local unsigned t_pendingCount = 0;
+
+void NotifyPendingWakes()
+{
+    for (unsigned i = 0; i < t_pendingCount; ++i)
+        t_pendingWakes[i]->cv.notify_one();
+    t_pendingCount = 0;
+}
+
+struct WaiterPool {
+    std::mutex lock;
+    std::vector<Waiter*> free;
+};
+
+WaiterPool& Pool()
+{
+    static WaiterPool* pool = new WaiterPool;
+    return *pool;
+}
+
 } // namespace
+
+Waiter& AcquireWaiter()
+{
+    auto& pool = Pool();
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        if (!pool.free.empty()) {
+            Waiter* w = pool.free.back();
+            pool.free.pop_back();
+            return *w;
+        }
+    }
+    return *new Waiter;
+}
+
+void ReleaseWaiter(Waiter& w)
+{
+    w.woken = false;
+    w.blocked = false;
+    w.deadline = kNoDeadline;
+    auto& pool = Pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.free.push_back(&w);
+}
+
+void SchedulerMutex::unlock()
+{
+    if (t_pendingCount == 0) {
+        m_mutex.unlock();
+        return;
+    }
+    Waiter* woken[kMaxPendingWakes];
+    const unsigned n = t_pendingCount;
+    std::copy(t_pendingWakes, t_pendingWakes + n, woken);
+    t_pendingCount = 0;
+    m_mutex.unlock();
+    for (unsigned i = 0; i < n; ++i)
+        woken[i]->cv.notify_one();
+}
 
 ULONGLONG RealClock::Now() const
 {
@@ -36,7 +101,7 @@ ULONGLONG Scheduler::DeadlineAfter(DWORD ms) const
     return ms == INFINITE ? kNoDeadline : Now() + ms;
 }
 
-void Scheduler::Block(std::unique_lock<std::mutex>& lock, Waiter& w, ULONGLONG deadline)
+void Scheduler::Block(SchedulerLock& lock, Waiter& w, ULONGLONG deadline)
 {
     w.woken = false;
     w.blocked = true;
@@ -49,15 +114,20 @@ void Scheduler::Block(std::unique_lock<std::mutex>& lock, Waiter& w, ULONGLONG d
             m_timed.insert({deadline, &w});
         AutoAdvance();
     }
+    // The condition variable releases the lock itself: whoever this thread
+    // woke is told first.
+    NotifyPendingWakes();
+    std::unique_lock<std::mutex> native(m_mutex.Native(), std::adopt_lock);
     while (!w.woken) {
         if (m_virtual || deadline == kNoDeadline) {
-            w.cv.wait(lock);
+            w.cv.wait(native);
         } else {
-            w.cv.wait_until(lock, SteadyTime(deadline));
+            w.cv.wait_until(native, SteadyTime(deadline));
             if (!w.woken && !m_virtual && Now() >= deadline)
                 break; // real time-out
         }
     }
+    native.release();
     if (w.blocked) {
         w.blocked = false;
         m_blocked.erase(&w);
@@ -75,7 +145,10 @@ void Scheduler::Wake(Waiter& w)
     m_blocked.erase(&w);
     m_timed.erase({w.deadline, &w});
     ++m_running;
-    w.cv.notify_one();
+    if (t_pendingCount < kMaxPendingWakes)
+        t_pendingWakes[t_pendingCount++] = &w;
+    else
+        w.cv.notify_one();
 }
 
 void Scheduler::AddRunning() { ++m_running; }
@@ -107,7 +180,7 @@ void Scheduler::Install(std::shared_ptr<Clock> clock)
 {
     if (!clock)
         clock = std::make_shared<RealClock>();
-    std::unique_lock<std::mutex> lock(m_mutex);
+    SchedulerGuard lock(m_mutex);
     // Earlier clocks stay alive: a thread may still be reading one.
     static std::vector<std::shared_ptr<Clock>>* retired = new std::vector<std::shared_ptr<Clock>>;
     retired->push_back(m_clock);
@@ -126,7 +199,7 @@ const Clock& Scheduler::CurrentClock() const { return *m_current.load(); }
 void Scheduler::Advance(VirtualClock& clock, ULONGLONG ms)
 {
     CurrentThreadState(); // the caller counts as a running thread
-    std::unique_lock<std::mutex> lock(m_mutex);
+    SchedulerLock lock(m_mutex);
     ULONGLONG target = clock.m_now.load() + ms;
     if (&clock != m_virtual) {
         clock.m_now.store(target);
@@ -134,7 +207,10 @@ void Scheduler::Advance(VirtualClock& clock, ULONGLONG ms)
     }
     for (;;) {
         // Let everything that runs reach its next wait first.
-        m_quiet.wait(lock, [&] { return m_running <= 1; });
+        NotifyPendingWakes();
+        std::unique_lock<std::mutex> native(m_mutex.Native(), std::adopt_lock);
+        m_quiet.wait(native, [&] { return m_running <= 1; });
+        native.release();
         if (m_timed.empty() || m_timed.begin()->first > target)
             break;
         ULONGLONG next = m_timed.begin()->first;

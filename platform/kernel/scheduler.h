@@ -18,7 +18,10 @@ namespace platform {
 
 inline constexpr ULONGLONG kNoDeadline = ~0ull;
 
-// One per thread; a thread blocks on its own waiter.
+// One per thread; a thread blocks on its own waiter. Waiters are never
+// freed (a thread's ends up with the next thread), so a wake-up handed over
+// after the lock is released never reaches freed memory: at worst a later
+// owner sees a spurious wake-up, which every wait allows for.
 struct Waiter {
     std::condition_variable cv;
     bool woken = false;
@@ -26,11 +29,31 @@ struct Waiter {
     ULONGLONG deadline = kNoDeadline;
 };
 
+Waiter& AcquireWaiter();
+void ReleaseWaiter(Waiter& waiter);
+
+// The scheduler's lock. Threads woken under it are notified once it is
+// released, so a woken thread does not run straight into the lock that its
+// waker still holds.
+class SchedulerMutex {
+public:
+    void lock() { m_mutex.lock(); }
+    bool try_lock() { return m_mutex.try_lock(); }
+    void unlock();
+    std::mutex& Native() { return m_mutex; }
+
+private:
+    std::mutex m_mutex;
+};
+
+using SchedulerLock = std::unique_lock<SchedulerMutex>;
+using SchedulerGuard = std::lock_guard<SchedulerMutex>;
+
 class Scheduler {
 public:
     static Scheduler& Get();
 
-    std::mutex& Mutex() { return m_mutex; }
+    SchedulerMutex& Mutex() { return m_mutex; }
     ULONGLONG Now() const;
 
     // Deadline `ms` from now (kNoDeadline for INFINITE).
@@ -38,7 +61,7 @@ public:
 
     // Under the lock: blocks until Wake or the deadline (clock time). The
     // caller re-checks its condition afterwards; wake-ups may be spurious.
-    void Block(std::unique_lock<std::mutex>& lock, Waiter& waiter, ULONGLONG deadline);
+    void Block(SchedulerLock& lock, Waiter& waiter, ULONGLONG deadline);
     // Under the lock: makes a blocked waiter runnable.
     void Wake(Waiter& waiter);
 
@@ -57,7 +80,7 @@ private:
     void WakeDue(ULONGLONG now);              // under the lock
     VirtualClock* Virtual() const { return m_virtual; }
 
-    mutable std::mutex m_mutex;
+    mutable SchedulerMutex m_mutex;
     std::condition_variable m_quiet;          // running count went down
     int m_running = 0;                        // known threads not blocked
     std::unordered_set<Waiter*> m_blocked;

@@ -13,7 +13,7 @@ namespace platform {
 
 DWORD ThreadObject::ExitCode() const
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     return m_exitCode;
 }
 

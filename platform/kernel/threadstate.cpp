@@ -55,7 +55,7 @@ std::shared_ptr<ThreadState> CreateThreadState()
 {
     auto state = std::make_shared<ThreadState>();
     auto& s = Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     auto& r = Registry();
     state->id = r.nextId;
     r.nextId += 4;
@@ -69,7 +69,7 @@ void AdoptThreadState(std::shared_ptr<ThreadState> state) { t_holder.state = new
 void DiscardThreadState(ThreadState& state)
 {
     auto& s = Scheduler::Get();
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     state.alive = false;
     Registry().threads.erase(state.id);
     s.RemoveRunning();
@@ -105,7 +105,7 @@ void EndCurrentThread(DWORD exitCode)
     auto& s = Scheduler::Get();
     std::vector<std::shared_ptr<MutexObject>> owned;
     {
-        std::lock_guard<std::mutex> lock(s.Mutex());
+        platform::SchedulerGuard lock(s.Mutex());
         for (auto& m : state->sent) {
             m->done = true;
             if (m->sender)

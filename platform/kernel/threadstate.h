@@ -44,8 +44,13 @@ struct ThreadHook {
 };
 
 struct ThreadState {
+    ThreadState() : waiter(AcquireWaiter()) {}
+    ~ThreadState() { ReleaseWaiter(waiter); }
+    ThreadState(const ThreadState&) = delete;
+    ThreadState& operator=(const ThreadState&) = delete;
+
     DWORD id = 0;
-    Waiter waiter;                        // (lock)
+    Waiter& waiter;                       // (lock)
     bool alive = true;                    // (lock)
 
     // Message queue (lock).

@@ -44,7 +44,7 @@ DWORD TimerThread(void*)
     auto& self = CurrentThreadState();
     auto& s = Scheduler::Get();
     auto& q = Queue();
-    std::unique_lock<std::mutex> lock(s.Mutex());
+    platform::SchedulerLock lock(s.Mutex());
     q.threadWaiter = &self.waiter;
     for (;;) {
         auto next = std::min_element(q.timers.begin(), q.timers.end(), [](const auto& a, const auto& b) { return a->due < b->due; });
@@ -124,7 +124,7 @@ BOOL CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORTIMERCAL
     HANDLE h = RegisterHandle(timer);
     auto& s = Scheduler::Get();
     {
-        std::lock_guard<std::mutex> lock(s.Mutex());
+        platform::SchedulerGuard lock(s.Mutex());
         timer->due = s.Now() + DueTime;
         Queue().timers.push_back(timer);
         WakeTimerThread();
@@ -153,7 +153,7 @@ BOOL DeleteTimerQueueTimer(HANDLE TimerQueue, HANDLE Timer, HANDLE CompletionEve
     auto& self = CurrentThreadState();
     auto& s = Scheduler::Get();
     auto& q = Queue();
-    std::unique_lock<std::mutex> lock(s.Mutex());
+    platform::SchedulerLock lock(s.Mutex());
     // Callbacks run one at a time on the timer thread: a running callback
     // seen from there is the caller's own.
     bool fromOwnCallback = q.threadWaiter == &self.waiter;

@@ -54,7 +54,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
 {
     auto& self = CurrentThreadState();
     auto& s = Scheduler::Get();
-    std::unique_lock<std::mutex> lock(s.Mutex());
+    platform::SchedulerLock lock(s.Mutex());
     ULONGLONG deadline = s.DeadlineAfter(milliseconds);
     for (const auto& o : objects)
         o->AddWaiter(&self.waiter);

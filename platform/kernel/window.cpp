@@ -99,14 +99,14 @@ void DestroyTree(HWND hwnd)
     CallWindowProcedure(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     {
-        std::lock_guard<std::mutex> lock(s.Mutex());
+        platform::SchedulerGuard lock(s.Mutex());
         if (auto* core = CoreLocked(hwnd))
             children = core->children;
     }
     for (HWND child : children) {
         bool mine = false;
         {
-            std::lock_guard<std::mutex> lock(s.Mutex());
+            platform::SchedulerGuard lock(s.Mutex());
             auto w = FindWindowLocked(child);
             if (!w || WindowAccess::Of(*w).destroying)
                 continue;
@@ -121,12 +121,12 @@ void DestroyTree(HWND hwnd)
             DestroyTree(child);
     }
     {
-        std::lock_guard<std::mutex> lock(s.Mutex());
+        platform::SchedulerGuard lock(s.Mutex());
         RemoveWindowTimersLocked(self, hwnd);
     }
     CallWindowProcedure(hwnd, WM_NCDESTROY, 0, 0);
     std::shared_ptr<Window> gone; // released after the lock
-    std::lock_guard<std::mutex> lock(s.Mutex());
+    platform::SchedulerGuard lock(s.Mutex());
     gone = FindWindowLocked(hwnd);
     if (gone)
         UnlinkLocked(gone);
@@ -145,7 +145,7 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 {
     WNDPROC proc = nullptr;
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         if (auto* core = CoreLocked(hwnd))
             proc = core->proc;
     }
@@ -155,7 +155,7 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 void RemoveWindowsOfThread(ThreadState& state)
 {
     std::vector<std::shared_ptr<Window>> gone;
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     for (auto& [hwnd, w] : Tables().windows)
         if (WindowAccess::Of(*w).threadId == state.id)
             gone.push_back(w);
@@ -165,38 +165,38 @@ void RemoveWindowsOfThread(ThreadState& state)
 
 std::shared_ptr<Window> FindWindowObject(HWND hwnd)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     return FindWindowLocked(hwnd);
 }
 
 std::vector<HWND> ChildWindows(HWND hwnd)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = CoreLocked(hwnd);
     return core ? core->children : std::vector<HWND>{};
 }
 
 void SetDefWindowProcExtension(DefWindowProcExtension extension)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     Tables().defExtension = extension;
 }
 
 void SetUserInterfaceHooks(const UserInterfaceHooks& hooks)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     Tables().uiHooks = hooks;
 }
 
 UserInterfaceHooks GetUserInterfaceHooks()
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     return Tables().uiHooks;
 }
 
 bool SetChildZOrder(HWND child, std::size_t index)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = CoreLocked(child);
     auto* parent = core ? CoreLocked(core->parent) : nullptr;
     if (!parent)
@@ -209,7 +209,7 @@ bool SetChildZOrder(HWND child, std::size_t index)
 
 bool SetWindowParent(HWND child, HWND parent)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = CoreLocked(child);
     auto* next = parent ? CoreLocked(parent) : nullptr;
     if (!core || (parent && !next) || child == parent)
@@ -229,14 +229,14 @@ bool SetWindowParent(HWND child, HWND parent)
 
 void SetWindowFrameworkObject(HWND hwnd, void* object)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     if (auto* core = CoreLocked(hwnd))
         core->frameworkObject = object;
 }
 
 void* GetWindowFrameworkObject(HWND hwnd)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = CoreLocked(hwnd);
     return core ? core->frameworkObject : nullptr;
 }
@@ -259,7 +259,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* lpwcx)
     c->key = platform::Lower(lpwcx->lpszClassName);
     c->wc.lpszClassName = c->name.c_str();
     c->wc.lpszMenuName = nullptr;
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto& t = platform::Tables();
     for (auto& other : t.classes)
         if (other->key == c->key && other->wc.hInstance == c->wc.hInstance) {
@@ -273,7 +273,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* lpwcx)
 
 BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto c = platform::FindClassLocked(lpClassName, hInstance);
     if (!c || c->wc.hInstance != hInstance) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -290,7 +290,7 @@ BOOL GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, WNDCLASSEXW* lpwcx)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto c = platform::FindClassLocked(lpszClass, hInstance);
     if (!c) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -307,7 +307,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     auto window = std::make_shared<platform::Window>();
     auto& core = WindowAccess::Of(*window);
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         auto c = platform::FindClassLocked(lpClassName, hInstance);
         if (!c) {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -365,7 +365,7 @@ BOOL DestroyWindow(HWND hWnd)
 {
     auto& self = platform::CurrentThreadState();
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         auto* core = platform::CoreLocked(hWnd);
         if (!core) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -385,7 +385,7 @@ BOOL DestroyWindow(HWND hWnd)
 
 BOOL IsWindow(HWND hWnd)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     return platform::CoreLocked(hWnd) ? TRUE : FALSE;
 }
 
@@ -393,7 +393,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     platform::DefWindowProcExtension extension;
     {
-        std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+        platform::SchedulerGuard lock(Scheduler::Get().Mutex());
         extension = platform::Tables().defExtension;
     }
     LRESULT result = 0;
@@ -417,7 +417,7 @@ LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
 
 LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = platform::CoreLocked(hWnd);
     if (!core) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -448,7 +448,7 @@ LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex)
 
 LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = platform::CoreLocked(hWnd);
     if (!core) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -486,7 +486,7 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
 
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = platform::CoreLocked(hWnd);
     if (!core) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -499,7 +499,7 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
 
 HWND GetParent(HWND hWnd)
 {
-    std::lock_guard<std::mutex> lock(Scheduler::Get().Mutex());
+    platform::SchedulerGuard lock(Scheduler::Get().Mutex());
     auto* core = platform::CoreLocked(hWnd);
     if (!core) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -68,6 +68,24 @@ TEST(ModbusRequests, CarryTheirAttributesAndValidate)
     EXPECT_EQ(versioned.BuildReadRequest(L"r", 1, 2).str(), builder.BuildReadRequest(L"r", 1, 2).str());
 }
 
+TEST(ModbusDocuments, ValuesOfEveryKindComeBackAsWrittenInTheDomsOwnForm)
+{
+    CModbusXMLBuilder builder;
+    const std::wstring values[] = {kReference, L"", L"a&b<c>\"d'e", L"tab\tline\ncr\r", L"Z\u00fcrich \u20ac \U0001F600",
+                                   L"private \uE000 use"};
+    for (const std::wstring& value : values) {
+        SCOPED_TRACE(std::string(value.begin(), value.end()));
+        for (const std::wstring& document :
+             {builder.BuildReadHoldingRegistersResponse(value.c_str(), value.c_str()).str(), builder.BuildWriteRequest(value.c_str(), 7, value.c_str()).str()}) {
+            CModbusXMLExtractor extractor;
+            extractor.LoadXML(document.c_str());
+            EXPECT_EQ(extractor.GetCommunicationReference().str(), value);
+            EXPECT_EQ(extractor.GetRegisterValues().str(), value);
+            EXPECT_EQ(Parse(document)->Getxml().str(), document) << "written as the DOM writes it";
+        }
+    }
+}
+
 TEST(ModbusAnswers, AreRead)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "sim/SimHarness.h"
 
 #include "platform/base/process.h"
+#include "tests/support/frameprogram.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +78,9 @@ protected:
         EXPECT_EQ(program.Wait(60000), 128 + signal) << rest;
         EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
     }
-    // The first line of the output with that text.
-    std::string Line(const std::string& text) const
-    {
-        auto at = output.find(text);
-        if (at == std::string::npos)
-            return {};
-        auto start = output.rfind('\n', at);
-        start = start == std::string::npos ? 0 : start + 1;
-        return output.substr(start, output.find('\n', at) - start);
-    }
+    std::string Line(const std::string& text) const { return zeltest::LineWith(output, text); }
     // The one line of a failure.
-    std::string Failure() const
-    {
-        auto start = output.find("fdtframe: ");
-        return start == std::string::npos ? "" : output.substr(start);
-    }
+    std::string Failure() const { return zeltest::FailureIn(output); }
 
     std::string output;
     std::string errors;

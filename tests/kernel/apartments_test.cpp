@@ -244,6 +244,37 @@ TEST(Apartments, ProxyKeepsTheObjectAliveAndReleasesItOnItsOwner)
     EXPECT_EQ(owned.fate.releasedOn.load(), owned.owner.Id());
 }
 
+TEST(Apartments, TheTableHandsOutOneProxyPerEntryThatGoesWithTheEntry)
+{
+    OwnedCounter owned;
+    ICounter* first = nullptr;
+    LONG total = 0;
+    for (int worker = 0; worker < 2; ++worker) {
+        LoopThread thread(false);
+        thread.Run([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            {
+                CComPtr<ICounter> a, b;
+                ASSERT_EQ(Git()->GetInterfaceFromGlobal(owned.cookie, uuidof<ICounter>(), reinterpret_cast<void**>(&a)), S_OK);
+                ASSERT_EQ(Git()->GetInterfaceFromGlobal(owned.cookie, uuidof<ICounter>(), reinterpret_cast<void**>(&b)), S_OK);
+                EXPECT_NE(a.p, owned.raw);
+                EXPECT_EQ(a.p, b.p) << "fetched again: the same proxy";
+                if (!first)
+                    first = a.p;
+                EXPECT_EQ(a.p, first) << "another thread outside the owner: the same proxy";
+                EXPECT_EQ(a->Add(3, &total), S_OK);
+            }
+            CoUninitialize();
+        });
+    }
+    EXPECT_EQ(total, 6);
+    // Revoked and no pointer fetched left: the object goes, on its owner.
+    EXPECT_EQ(Git()->RevokeInterfaceFromGlobal(owned.cookie), S_OK);
+    owned.cookie = 0;
+    EXPECT_EQ(WaitForSingleObject(owned.fate.gone, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(owned.fate.releasedOn.load(), owned.owner.Id());
+}
+
 TEST(Apartments, FreeThreadedPointersAndStreamsCrossDirectly)
 {
     Fate fate;

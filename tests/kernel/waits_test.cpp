@@ -118,6 +118,46 @@ TEST(Waits, AutoResetReleasesExactlyOneWaiterManualResetAll)
     }
 }
 
+TEST(Waits, WakeUpsReachEveryWaiterAndThreadsThatComeAndGo)
+{
+    // More waiters than one lock hold hands over at its release, woken at
+    // once by a manual-reset event.
+    Handles hs;
+    HANDLE go = Event(hs, true, false);
+    std::atomic<int> released{0};
+    auto waiter = [&]() -> DWORD {
+        if (WaitForSingleObject(go, 10000) == WAIT_OBJECT_0)
+            ++released;
+        return 0;
+    };
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < 40; ++i)
+        threads.push_back(Start(hs, &waiter));
+    SetEvent(go);
+    for (HANDLE t : threads)
+        EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(released.load(), 40);
+
+    // Short-lived threads answer a ping and end: each wake-up reaches a
+    // thread whose state is about to go, or one that took over its waiter.
+    HANDLE ping = Event(hs, false, false);
+    HANDLE pong = Event(hs, false, false);
+    auto answer = [&]() -> DWORD {
+        if (WaitForSingleObject(ping, 10000) != WAIT_OBJECT_0)
+            return 1;
+        SetEvent(pong);
+        return 0;
+    };
+    for (int round = 0; round < 200; ++round) {
+        HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD { return (*static_cast<decltype(answer)*>(p))(); }, &answer, 0, nullptr);
+        ASSERT_NE(t, nullptr);
+        SetEvent(ping);
+        ASSERT_EQ(WaitForSingleObject(pong, 10000), WAIT_OBJECT_0) << "round " << round;
+        ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+        CloseHandle(t);
+    }
+}
+
 TEST(Waits, MutexIsRecursiveAndAbandonedWhenItsOwnerEnds)
 {
     Handles hs;

@@ -579,3 +579,28 @@ TEST(XmlSelection, NamespaceBindingsAreParsedAndKept)
     doc->setProperty(L"SelectionLanguage", L"XPath");
     EXPECT_EQ(DescribeAll(doc->selectNodes(L"//x:DeviceIcon[1]")), "fdt:DeviceIcon[deviceGraphicState=online]");
 }
+
+namespace {
+
+TEST(XmlSelection, AnExpressionMadeOnceFollowsEachDocumentsBindingsAndLanguage)
+{
+    const wchar_t* const markup = L"<r xmlns:a='urn:a' xmlns:b='urn:b'><a:x/><b:x/><x/></r>";
+    IXMLDOMDocument2Ptr doc = Load(markup);
+    doc->setProperty(L"SelectionNamespaces", L"xmlns:p='urn:a'");
+    EXPECT_EQ(DescribeAll(doc->selectNodes(L"//p:x")), "a:x");
+    doc->setProperty(L"SelectionNamespaces", L"xmlns:p='urn:b'");
+    EXPECT_EQ(DescribeAll(doc->selectNodes(L"//p:x")), "b:x") << "the same text under another binding";
+    EXPECT_EQ(DescribeAll(doc->selectNodes(L"/r/*[0]")), "a:x");
+    doc->setProperty(L"SelectionLanguage", L"XPath");
+    EXPECT_EQ(DescribeAll(doc->selectNodes(L"//p:x")), "b:x");
+    EXPECT_EQ(DescribeAll(doc->selectNodes(L"/r/*[1]")), "a:x") << "XPath counts from 1";
+
+    // Another document: nothing of the first one's bindings carries over.
+    IXMLDOMDocument2Ptr other = Load(markup);
+    EXPECT_EQ(DescribeAll(other->selectNodes(L"//p:x")), "") << "p only as written in the document";
+    other->setProperty(L"SelectionLanguage", L"XPath");
+    EXPECT_THROW(other->selectNodes(L"//p:x"), _com_error) << "p is bound in no SelectionNamespaces here";
+    EXPECT_EQ(DescribeAll(doc->selectNodes(L"//p:x")), "b:x");
+}
+
+} // namespace

@@ -60,4 +60,16 @@ void WriteFile(const std::filesystem::path& file, const std::string& content)
     out << content;
 }
 
+std::map<std::string, std::string> FolderContent(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> content;
+    if (!std::filesystem::exists(folder))
+        return content;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        content[entry.path().lexically_relative(folder).string()] = entry.is_regular_file() ? ReadFile(entry.path())
+                                                                    : entry.is_directory()  ? std::string("<folder>")
+                                                                                            : std::string("<other>");
+    return content;
+}
+
 } // namespace zeltest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace zeltest {
@@ -37,5 +38,9 @@ std::filesystem::path ProgramFolder();
 // The file's whole content ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& content);
+// Every file and folder below `folder` (relative path) with the file's
+// content ("<folder>" for a folder, "<other>" for anything else); empty
+// when the folder is not there.
+std::map<std::string, std::string> FolderContent(const std::filesystem::path& folder);
 
 } // namespace zeltest

@@ -6,6 +6,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <stdexcept>
+#include <unordered_map>
 
 namespace platform::xml {
 
@@ -480,6 +481,101 @@ private:
 
 void IgnoreXPathError(void*, xmlErrorPtr) {}
 
+// Compiled expressions and one evaluation context, per thread: the system
+// selects the same few expressions over and over, and compiling one costs
+// more than evaluating it. Entries stay until the thread ends (or the cache
+// is full and starts afresh).
+class ThreadSelections {
+public:
+    ThreadSelections() = default;
+    ThreadSelections(const ThreadSelections&) = delete;
+    ThreadSelections& operator=(const ThreadSelections&) = delete;
+    ~ThreadSelections()
+    {
+        Clear();
+        if (m_ctx)
+            xmlXPathFreeContext(m_ctx);
+    }
+
+    // The thread's context, set to evaluate at `context` in `doc`; null
+    // when out of memory.
+    xmlXPathContextPtr Context(xmlDocPtr doc, xmlNodePtr context)
+    {
+        if (!m_ctx) {
+            m_ctx = xmlXPathNewContext(nullptr);
+            if (!m_ctx)
+                return nullptr;
+            m_ctx->error = IgnoreXPathError;
+        }
+        m_ctx->doc = doc;
+        m_ctx->node = context;
+        m_ctx->contextSize = -1;
+        m_ctx->proximityPosition = -1;
+        m_ctx->namespaces = nullptr;
+        m_ctx->nsNr = 0;
+        return m_ctx;
+    }
+
+    // Lets go of the document once an evaluation is done.
+    void Release(xmlXPathContextPtr ctx)
+    {
+        ctx->doc = nullptr;
+        ctx->node = nullptr;
+    }
+
+    // The compiled expression kept under `key`, or null.
+    xmlXPathCompExprPtr Find(const std::wstring& key) const
+    {
+        auto found = m_compiled.find(key);
+        return found == m_compiled.end() ? nullptr : found->second;
+    }
+
+    // `xpath` compiled and kept under `key`; null when it does not compile
+    // (not kept).
+    xmlXPathCompExprPtr Add(const std::wstring& key, const std::string& xpath)
+    {
+        xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(m_ctx, XChars(xpath.c_str()));
+        if (!comp)
+            return nullptr;
+        if (m_compiled.size() >= kMaxEntries)
+            Clear();
+        m_compiled.emplace(key, comp);
+        return comp;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 1024;
+
+    void Clear()
+    {
+        for (auto& entry : m_compiled)
+            xmlXPathFreeCompExpr(entry.second);
+        m_compiled.clear();
+    }
+
+    xmlXPathContextPtr m_ctx = nullptr;
+    std::unordered_map<std::wstring, xmlXPathCompExprPtr> m_compiled;
+};
+
+thread_local ThreadSelections t_selections;
+
+// What a compiled expression depends on: the language, and in the default
+// language the namespace bindings the rewriter used.
+std::wstring CacheKey(std::wstring_view expression, const NamespaceBindings& bindings, bool xpathLanguage)
+{
+    std::wstring key(1, xpathLanguage ? L'X' : L'S');
+    if (!xpathLanguage)
+        for (const auto& [prefix, uri] : bindings) {
+            key += prefix;
+            key += L'\x1';
+            key += uri;
+            key += L'\x2';
+        }
+    key += L'\x3';
+    key += expression;
+    return key;
+}
+
 } // namespace
 
 bool RewriteSelection(std::wstring_view expression, const NamespaceBindings& bindings, std::string& xpath, std::wstring& error)
@@ -498,26 +594,28 @@ HRESULT Select(xmlDocPtr doc, xmlNodePtr context, std::wstring_view expression, 
                std::vector<xmlNodePtr>& result)
 {
     result.clear();
-    std::string xpath;
-    if (xpathLanguage) {
-        xpath = Narrow(expression);
-    } else {
-        std::wstring error;
-        if (!RewriteSelection(expression, bindings, xpath, error))
-            return Fail(E_FAIL, error);
-    }
     InitLibxml();
     QuietErrors quiet;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+    xmlXPathContextPtr ctx = t_selections.Context(doc, context);
     if (!ctx)
         return E_OUTOFMEMORY;
-    ctx->node = context;
-    ctx->error = IgnoreXPathError;
+    const std::wstring key = CacheKey(expression, bindings, xpathLanguage);
+    xmlXPathCompExprPtr comp = t_selections.Find(key);
+    if (!comp) {
+        std::string xpath;
+        if (xpathLanguage) {
+            xpath = Narrow(expression);
+        } else {
+            std::wstring error;
+            if (!RewriteSelection(expression, bindings, xpath, error))
+                return Fail(E_FAIL, error);
+        }
+        comp = t_selections.Add(key, xpath);
+    }
     if (xpathLanguage)
         for (const auto& [prefix, uri] : bindings)
             xmlXPathRegisterNs(ctx, XChars(Narrow(prefix).c_str()), XChars(Narrow(uri).c_str()));
     HRESULT hr = S_OK;
-    xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, XChars(xpath.c_str()));
     xmlXPathObjectPtr value = comp ? xmlXPathCompiledEval(comp, ctx) : nullptr;
     if (!comp || !value) {
         hr = Fail(E_FAIL, L"Invalid selection '" + std::wstring(expression) + L"'");
@@ -543,9 +641,9 @@ HRESULT Select(xmlDocPtr doc, xmlNodePtr context, std::wstring_view expression, 
     }
     if (value)
         xmlXPathFreeObject(value);
-    if (comp)
-        xmlXPathFreeCompExpr(comp);
-    xmlXPathFreeContext(ctx);
+    if (xpathLanguage)
+        xmlXPathRegisteredNsCleanup(ctx);
+    t_selections.Release(ctx);
     return hr;
 }
 

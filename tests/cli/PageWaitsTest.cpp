@@ -1,0 +1,103 @@
+// How the frame waits for a DTM's work on the bus, with the real DTMs
+// against the simulator in this process: a page is shown with the one read
+// its ShowView makes, and a bus scan is over once its end notification came
+// (what it says last, before that, is already there).
+#include "frame/BusLink.h"
+#include "frame/Frame.h"
+#include "frame/FrameError.h"
+#include "frame/PageSession.h"
+#include "frame/PortChoice.h"
+#include "frame/ServerRegistration.h"
+#include "sim/SimHarness.h"
+
+#include "platform/base/text.h"
+#include "platform/serial/scriptedportenumerator.h"
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr unsigned kPort = 17;
+
+class PageWaits : public zeltest::TempRootTest {
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("ZELDTM_BIN");
+        const std::string folder = bin ? bin : ".";
+        for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
+            if (!std::filesystem::exists(folder + "/" + server))
+                GTEST_SKIP() << server << " is not built";
+        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(folder)))
+            ASSERT_EQ(outcome.result, S_OK) << platform::ToUtf8(outcome.file);
+        auto ports = std::make_shared<platform::ScriptedPortEnumerator>();
+        ports->SetFriendlyNames({L"Serial Cable (COM" + std::to_wstring(kPort) + L")"});
+        platform::SetPortEnumerator(ports);
+    }
+    void TearDown() override { platform::SetPortEnumerator(nullptr); }
+
+    frame::FrameOptions Options(const char* project) const
+    {
+        frame::FrameOptions options;
+        options.projectFolder = platform::FromUtf8((root.Path() / project).string());
+        return options;
+    }
+};
+
+TEST_F(PageWaits, AShownPageIsReadOnceAsARefreshReadsIt)
+{
+    sim::SimHarness sim({}, kPort);
+    frame::Frame frame(Options("show"));
+    frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM" + std::to_wstring(kPort)), 200);
+    const std::wstring sensor = link.AddSensor(1);
+    frame.ConnectDtm(sensor);
+    {
+        frame::PageSession pages(frame, sensor);
+        // The first page also waits for the sensor's identification, which
+        // going online queued before it.
+        pages.Show(1000);
+        const auto before = sim.Sim().RequestsSeen();
+        frame::PageSession::Page shown = pages.Show(1010);
+        const auto shownAfter = sim.Sim().RequestsSeen();
+        EXPECT_FALSE(shown.noSensor);
+        EXPECT_NE(shown.viewData.find(L"20.95"), std::wstring::npos) << platform::ToUtf8(shown.viewData);
+        frame::PageSession::Page refreshed = pages.Action(20);
+        const auto refreshedAfter = sim.Sim().RequestsSeen();
+        EXPECT_GT(shownAfter - before, 0u);
+        EXPECT_EQ(shownAfter - before, refreshedAfter - shownAfter) << "the show read the page as often as one refresh";
+        EXPECT_EQ(refreshed.viewData, shown.viewData);
+    }
+    frame.ReleaseAll();
+}
+
+TEST_F(PageWaits, AScanThatFindsNothingHasSaidSoWhenItReturns)
+{
+    sim::SimulatorOptions silent;
+    silent.faults.push_back(sim::Fault{}); // nobody answers
+    sim::SimHarness sim(silent, kPort);
+    frame::FrameOptions options = Options("scan");
+    frame::Frame frame(options);
+    frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM" + std::to_wstring(kPort)), 20);
+    const std::size_t from = frame.Events().Entries().size();
+    // A scan that found nothing fails the command with the DTM's message.
+    EXPECT_THROW(link.Scan(), frame::FrameError);
+    EXPECT_TRUE(link.Sensors().empty());
+    auto entries = frame.Events().Entries();
+    std::size_t finished = 0, message = 0;
+    for (std::size_t i = from; i < entries.size(); ++i) {
+        if (entries[i].method == L"OnProgress" && entries[i].second == L"Scan finished")
+            finished = i;
+        if (entries[i].method == L"UserDialog")
+            message = i;
+    }
+    EXPECT_GT(finished, 0u);
+    EXPECT_GT(message, finished) << "the nothing-found message comes after \"Scan finished\", before the scan's end";
+    frame.ReleaseAll();
+}
+
+} // namespace

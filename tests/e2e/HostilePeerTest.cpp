@@ -1,0 +1,200 @@
+// The bus commands and a page show against peers that do not answer
+// properly: the simulator in each of its fault modes, and peers that send
+// random bytes, an endless stream, or a valid reply with bytes behind it.
+// Each command ends within its time-outs and leaves the project as it was;
+// one that gets no sound reply ends with one clear error line and never
+// prints what it prints on success.
+#include "HostilePeer.h"
+
+#include "sim/Fault.h"
+#include "sim/SimHarness.h"
+#include "tests/support/frameprogram.h"
+#include "tests/support/temproot.h"
+
+#include "platform/base/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = zeltest::HostilePeer::Kind;
+
+// Longer than any command needs at the short read time-out below, even on
+// a loaded machine: a command still running then hangs.
+constexpr int kHangMs = 90000;
+
+// Operator level S in the sensor's login registers, so that a set may
+// change the unit: the set then fails only for what the peer does.
+void LevelS(sim::RegisterStore& store) { store.SetWords(4288, {0x0030, 0x0000}); }
+
+// A simulator fault as zelsim's --fault takes it, or a hostile peer.
+struct Peer {
+    std::string fault;
+    Kind kind = Kind::RandomBytes;
+};
+
+std::string Describe(const Peer& peer)
+{
+    return peer.fault.empty() ? zeltest::HostilePeer::Name(peer.kind) : "zelsim --fault " + peer.fault;
+}
+
+void PrintTo(const Peer& peer, std::ostream* out) { *out << Describe(peer); }
+
+// A sound sensor, or the peer, on a line of its own for the life of a test.
+class Line {
+public:
+    explicit Line(const std::optional<Peer>& peer)
+    {
+        if (peer && peer->fault.empty()) {
+            m_peer = std::make_unique<zeltest::HostilePeer>(peer->kind, LevelS);
+            return;
+        }
+        sim::SimulatorOptions options;
+        if (peer) {
+            auto fault = sim::ParseFault(peer->fault);
+            if (!fault)
+                throw std::invalid_argument(peer->fault);
+            options.faults = {*fault};
+        }
+        m_sim = std::make_unique<sim::SimHarness>(options, 0);
+        m_sim->Sim().SetRegisters(1, 4288, {0x0030, 0x0000});
+    }
+    std::string Path() const { return m_sim ? m_sim->Sim().Path() : m_peer->Path(); }
+
+private:
+    std::unique_ptr<sim::SimHarness> m_sim;
+    std::unique_ptr<zeltest::HostilePeer> m_peer;
+};
+
+struct Command {
+    std::vector<std::string> arguments;
+    // What only a success prints.
+    std::string success;
+};
+
+const std::vector<Command>& BusCommands()
+{
+    static const std::vector<Command> commands = {
+        {{"read", "--address", "1", "--register", "2048", "--count", "2"}, "read 2 registers"},
+        {{"write", "--address", "1", "--register", "1600", "--values", "0xBEEF"}, "wrote 1 register"},
+        {{"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
+        {{"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}, " is now "},
+    };
+    return commands;
+}
+
+// The output with the line's device path in a fixed form.
+std::string WithoutPath(std::string output, const std::string& path)
+{
+    for (auto at = output.find(path); at != std::string::npos; at = output.find(path, at))
+        output.replace(at, path.size(), "PORT");
+    return output;
+}
+
+class HostilePeers : public zeltest::TempRootTest, public ::testing::WithParamInterface<Peer> {
+protected:
+    void SetUp() override
+    {
+        if (!zeltest::FrameProgram::ServersBuilt())
+            GTEST_SKIP() << "the DTMs are not built";
+        ASSERT_TRUE(frame.Register()) << frame.output;
+    }
+
+    // The command on the line with a short read time-out and the project;
+    // the exit code. It must end in time and leave the project as it was.
+    int Run(const std::string& port, std::vector<std::string> arguments, const fs::path& project)
+    {
+        const auto before = zeltest::FolderContent(project);
+        arguments.insert(arguments.end(), {"--port", port, "--read-timeout", "100", "--project", project.string()});
+        const int code = frame.Run(arguments, kHangMs);
+        EXPECT_NE(code, platform::kProcessTimedOut) << "hangs: " << frame.output;
+        EXPECT_EQ(zeltest::FolderContent(project), before) << "the project changed";
+        return code;
+    }
+
+    // One clear line that says why, and nothing that only a success says.
+    void ExpectFailure(int code, const std::string& success)
+    {
+        EXPECT_NE(code, 0) << frame.output;
+        EXPECT_FALSE(frame.Says(success)) << frame.output;
+        const std::string failure = frame.Failure();
+        EXPECT_FALSE(failure.empty()) << frame.output;
+        EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << "one line: " << frame.output;
+    }
+
+    zeltest::FrameProgram frame;
+};
+
+TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
+{
+    Line line(GetParam());
+    const fs::path project = root.Path() / "project";
+    for (const auto& command : BusCommands()) {
+        SCOPED_TRACE(command.arguments[0] + " against " + Describe(GetParam()));
+        ExpectFailure(Run(line.Path(), command.arguments, project), command.success);
+    }
+}
+
+// Bytes behind a whole reply: the link reads the reply the request asks
+// for and clears the line before the next request, so a command may take
+// the reply; then it says exactly what it says against a sound sensor.
+TEST_F(HostilePeers, TrailingBytesNeverChangeWhatACommandSays)
+{
+    const Peer trailing{"", Kind::TrailingBytes};
+    const fs::path project = root.Path() / "project";
+    for (const auto& command : BusCommands()) {
+        SCOPED_TRACE(command.arguments[0]);
+        Line sound(std::nullopt);
+        ASSERT_EQ(Run(sound.Path(), command.arguments, project), 0) << frame.output;
+        const std::string expected = WithoutPath(frame.output, sound.Path());
+
+        Line line(trailing);
+        const int code = Run(line.Path(), command.arguments, project);
+        if (code == 0)
+            EXPECT_EQ(WithoutPath(frame.output, line.Path()), expected);
+        else
+            ExpectFailure(code, command.success);
+    }
+}
+
+// A scan that finds nobody answering properly keeps the sensors the
+// project holds and their data sets.
+TEST_P(HostilePeers, ScanKeepsTheProjectsSensors)
+{
+    const fs::path project = root.Path() / "project";
+    {
+        Line sound(std::nullopt);
+        ASSERT_EQ(frame.Run({"scan", "--port", sound.Path(), "--read-timeout", "50", "--project", project.string()}), 0) << frame.output;
+        ASSERT_TRUE(frame.Says(": 1 sensor\n")) << frame.output;
+    }
+    Line line(GetParam());
+    ExpectFailure(Run(line.Path(), {"scan"}, project), "saved the project");
+}
+
+std::string PeerName(const ::testing::TestParamInfo<Peer>& info)
+{
+    std::string name;
+    for (char c : Describe(info.param))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
+}
+
+// The delay outlasts a whole command: a late reply that arrives while the
+// same request is asked again is the answer to it (nothing in a Modbus RTU
+// reply tells two of them apart), so a shorter one may be taken.
+INSTANTIATE_TEST_SUITE_P(Peers, HostilePeers,
+                         ::testing::Values(Peer{"crc"}, Peer{"no-answer"}, Peer{"wrong-address:9"}, Peer{"exception:2"},
+                                           Peer{"exception:4"}, Peer{"garbage"}, Peer{"short"}, Peer{"delay:30000"},
+                                           Peer{"", Kind::RandomBytes}, Peer{"", Kind::EndlessStream}),
+                         PeerName);
+
+} // namespace

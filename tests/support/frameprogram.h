@@ -1,0 +1,36 @@
+// The `fdtframe` program of the build as a child process, run with the
+// real DTMs registered in the test's root: its exit code and what it
+// printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zeltest {
+
+// The first line of `output` with that text ("" when none has it).
+std::string LineWith(const std::string& output, const std::string& text);
+// A failure of fdtframe in its output, from "fdtframe: " to the end.
+std::string FailureIn(const std::string& output);
+
+class FrameProgram {
+public:
+    // $ZELDTM_BIN, where the build puts the programs and the deliverables.
+    static std::string Bin();
+    // Whether both DTMs of the bus commands are built.
+    static bool ServersBuilt();
+
+    // The exit code (platform::kProcessTimedOut when it had to be killed);
+    // standard output and error in `output`.
+    int Run(std::vector<std::string> arguments, int timeoutMs = 30000);
+    // `register`: true when both DTMs of the bus commands were registered.
+    bool Register();
+
+    bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
+    std::string Line(const std::string& text) const { return LineWith(output, text); }
+    std::string Failure() const { return FailureIn(output); }
+
+    std::string output;
+};
+
+} // namespace zeltest
