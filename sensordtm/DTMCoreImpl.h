@@ -84,6 +84,9 @@ public:
     // The frame's error-message event (one override for both bases).
     void SignalError(const _bstr_t& message) override { CDTMBase::SignalError(message); }
     void OnDataLoggerTimer() override;
+    // The command worker's queue and its dispatcher.
+    CCommandQueue& GetCommandQueue() { return m_commandQueue; }
+    void ExecuteCommand(CommandBase* command);
     _bstr_t GetModuleFolder() override;
 
     // --- IDeviceCorePageServices: run on the command worker by the pages.
@@ -110,8 +113,6 @@ public:
 private:
     // Going offline; the frame waits for its announcement at the end.
     unsigned ShutdownThread();
-    // The worker's dispatcher.
-    void ExecuteCommand(CommandBase* command);
     // Undoes a going online that did not complete.
     void RollBackPrepareComm();
     // Claims the channel for this DTM; false when another DTM holds it.

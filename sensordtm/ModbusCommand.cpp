@@ -7,7 +7,9 @@
 #include "ModbusHandler.h"
 #include "ViewManager.h"
 
-void ConnectCommand::Execute(CDTMCoreImpl& core)
+void ConnectCommand::Execute(CDTMCoreImpl& core) { Execute(static_cast<IRegisterAccessCore&>(core)); }
+
+void ConnectCommand::Execute(IRegisterAccessCore& core)
 {
     try {
         if (m_access->IsConnected())

@@ -7,6 +7,7 @@
 #include "platform/com/bstr.h"
 
 class CDTMCoreImpl;
+class IRegisterAccessCore;
 class ITalModbusAccessSynchron;
 
 class CommandBase {
@@ -21,6 +22,8 @@ class ConnectCommand : public CommandBase {
 public:
     explicit ConnectCommand(ITalModbusAccessSynchron* access) : m_access(access) {}
     void Execute(CDTMCoreImpl& core) override;
+    // The same on any core: only its tag, device type and bus address count.
+    void Execute(IRegisterAccessCore& core);
 
 private:
     ITalModbusAccessSynchron* m_access;

@@ -107,7 +107,7 @@ public:
     virtual void AddSupportedDataSetFormat(const _bstr_t& dataSetId, int levelOfSupport, const _bstr_t& description);
 
     // The largest file SetDeviceTypeInformationFromFile takes.
-    static const DWORD kMaxDeviceTypeInformationFile = 1024 * 1024;
+    static constexpr DWORD kMaxDeviceTypeInformationFile = 1024 * 1024;
 
     // The protocols document around the given bus-category texts.
     static const wchar_t* const kProtocolsHeader;

@@ -10,7 +10,7 @@ public:
     // The signature text, without braces and without terminator.
     static const wchar_t* const kSignature;
     // The version every data set is written with.
-    static const DWORD kCurrentVersion = 4;
+    static constexpr DWORD kCurrentVersion = 4;
 
     CStorageHeader();
     virtual ~CStorageHeader();

@@ -20,7 +20,7 @@ public:
     enum : BYTE { kProductWorkstation = 1 };
     enum : WORD { kSuitePersonal = 0x0200 };
     enum : WORD { kArchitectureIntel = 0, kArchitectureAmd64 = 9, kArchitectureUnknown = 0xFFFF };
-    static const DWORD kProductInfoUnavailable = 0xFFFFFFFF;
+    static constexpr DWORD kProductInfoUnavailable = 0xFFFFFFFF;
 
     struct VersionRecord {
         DWORD platformId = kPlatformOther;

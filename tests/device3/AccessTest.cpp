@@ -7,6 +7,7 @@
 #include "DeviceDtmIds.h"
 #include "IRegisterAccessCore.h"
 #include "ModBusException.h"
+#include "ModbusCommand.h"
 #include "ModbusHelper.h"
 #include "TalModbusAccessSynchron.h"
 
@@ -262,4 +263,69 @@ TEST(DeviceDtmIds, AreTheProtocolsTheCommunicationDtmAnnounces)
     EXPECT_EQ(std::wstring(kSensorProtocolModbusSerial), kProtocolIdModbusSerial);
     EXPECT_EQ(std::wstring(kSensorProtocolZigbee), kProtocolIdZigbee);
     EXPECT_EQ(std::wstring(kSensorProtocolBluetooth), kProtocolIdBluetooth);
+}
+
+namespace {
+
+// An access object that records how it was asked to connect.
+class RecordingAccess : public ITalModbusAccessSynchron {
+public:
+    bool IsConnected() override { return connected; }
+    void Connect(const _bstr_t& systemTag, int deviceTypeIndex, const _bstr_t& tcpAddress, USHORT tcpPort, BYTE slaveAddress) override
+    {
+        calls.push_back(L"Connect " + systemTag.str() + L" " + std::to_wstring(deviceTypeIndex) + L" " + tcpAddress.str() + L" " +
+                        std::to_wstring(tcpPort) + L" " + std::to_wstring(slaveAddress));
+        if (fails)
+            throw CBaseException(L"test", static_cast<WORD>(568), L"no answer");
+        connected = true;
+    }
+    void Disconnect() override { calls.push_back(L"Disconnect"); }
+    _bstr_t ReadHoldingRegisters(int, int) override { return _bstr_t(L""); }
+    void WriteMultipleRegisters(int, const _bstr_t&) override {}
+
+    bool connected = false;
+    bool fails = false;
+    std::vector<std::wstring> calls;
+};
+
+// A core whose tag, device type and bus address all differ, so an argument
+// in the wrong place shows.
+class AddressedCore : public StatusCore {
+public:
+    LONG GetDeviceTypeIndex() override { return 2; }
+    BYTE GetSlaveAddress() override { return 17; }
+    _bstr_t GetTcpAddress() override { return _bstr_t(L"10.0.0.7"); }
+    USHORT GetTcpPort() override { return 5020; }
+    _bstr_t GetDtmSystemTag() override { return _bstr_t(L"Tag-9"); }
+};
+
+} // namespace
+
+// The connect command hands the access object the DTM's tag, its device
+// type and the sensor's address in the order the access object takes them;
+// an open connection is kept, and a failed one is dropped quietly.
+TEST(ConnectCommand, ConnectsWithTheCoresAddressOnlyWhenNotConnected)
+{
+    const struct {
+        const char* what;
+        bool connected;
+        bool fails;
+        std::vector<std::wstring> calls;
+    } cases[] = {
+        {"not connected", false, false, {L"Connect Tag-9 2 10.0.0.7 5020 17"}},
+        {"already connected", true, false, {}},
+        {"connection fails", false, true, {L"Connect Tag-9 2 10.0.0.7 5020 17"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingAccess access;
+        access.connected = c.connected;
+        access.fails = c.fails;
+        AddressedCore core;
+        core.access = &access;
+        ConnectCommand command(&access);
+        EXPECT_NO_THROW(command.Execute(static_cast<IRegisterAccessCore&>(core)));
+        EXPECT_EQ(access.calls, c.calls);
+        EXPECT_EQ(access.connected, c.connected || !c.fails);
+    }
 }

@@ -360,6 +360,111 @@ TEST_F(DtmThroughFrame, RefusedLifecycleCallsSayWhyAndChangeNothing)
     }
 }
 
+// The parent channel's communication as the DTM holds it while online;
+// the test DTM never calls it.
+class IdleCommunication final : public testsupport::FakeComObject<IFdtCommunication> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IDispatch>() && riid != uuidof<IFdtCommunication>())
+            return E_NOINTERFACE;
+        *ppv = static_cast<IFdtCommunication*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Abort(BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ConnectRequest(IFdtCommunicationEvents*, BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DisconnectRequest(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TransactionRequest(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSupportedProtocols(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SequenceBegin(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SequenceStart(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SequenceEnd(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
+// Going offline: a DTM whose own work goes on after the call ("completes
+// later") announces itself when that work is done, so the call must not
+// announce it; a refusal announces nothing. The DTM stays online either way.
+TEST_F(DtmThroughFrame, ReleaseOfCommunicationAnnouncedUnlessItCompletesLater)
+{
+    const struct {
+        const char* what;
+        LONG shutdownAnswer; // 0 refuses, 1 accepts, 2 accepts and completes later
+        VARIANT_BOOL result;
+        std::size_t announced;
+    } cases[] = {
+        {"done at once", 1, VARIANT_TRUE, 1},
+        {"completes later", 2, VARIANT_TRUE, 0},
+        {"refused", 0, VARIANT_FALSE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CComPtr<IDtm> dtm = Create();
+        const std::size_t before = frame->CallsOf(L"OnPreparedToReleaseCommunication").size();
+        OnFrame([&] {
+            Bring(dtm, Configured);
+            auto* communication = new IdleCommunication;
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            EXPECT_EQ(dtm->SetCommunication(communication, &ok), S_OK);
+            communication->Release();
+            ASSERT_EQ(ok, VARIANT_TRUE);
+            ASSERT_EQ(State(dtm), 10L);
+            Script(dtm)->SetAnswer(_bstr_t(L"Shutdown"), c.shutdownAnswer);
+            ok = c.result == VARIANT_TRUE ? VARIANT_FALSE : VARIANT_TRUE;
+            EXPECT_EQ(dtm->PrepareToReleaseCommunication(&ok), S_OK);
+            EXPECT_EQ(ok, c.result);
+            EXPECT_EQ(State(dtm), 10L);
+        });
+        OnFrame([] {});
+        auto told = frame->CallsOf(L"OnPreparedToReleaseCommunication");
+        EXPECT_EQ(told.size(), before + c.announced);
+        if (c.announced != 0 && !told.empty()) {
+            EXPECT_EQ(told.back().first, L"Sys1");
+        }
+        OnFrame([&] {
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            EXPECT_EQ(dtm->ReleaseCommunication(&ok), S_OK);
+        });
+        Release(dtm);
+    }
+}
+
+// Only VARIANT_TRUE itself enables the private dialogs: any other value,
+// however "true" it looks to C, disables them.
+TEST_F(DtmThroughFrame, PrivateDialogsEnabledOnlyByVariantTrue)
+{
+    CComPtr<IDtm> dtm = Create();
+    OnFrame([&] {
+        Bring(dtm, Configured);
+        auto shown = [&] {
+            BSTR info = nullptr;
+            EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->GetDTMInfo(&info), S_OK);
+            const std::wstring text = Take(info);
+            if (text.find(L"isPrivateDialogEnabled=\"1\"") != std::wstring::npos)
+                return 1;
+            return text.find(L"isPrivateDialogEnabled=\"0\"") != std::wstring::npos ? 0 : -1;
+        };
+        const struct {
+            VARIANT_BOOL given;
+            int enabled;
+        } steps[] = {
+            {static_cast<VARIANT_BOOL>(1), 0}, {VARIANT_TRUE, 1}, {static_cast<VARIANT_BOOL>(1), 0},
+            {VARIANT_TRUE, 1},                 {static_cast<VARIANT_BOOL>(-2), 0}, {VARIANT_TRUE, 1}, {VARIANT_FALSE, 0},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE("given " + std::to_string(step.given));
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            EXPECT_EQ(dtm->PrivateDialogEnabled(step.given, &ok), S_OK);
+            EXPECT_EQ(ok, VARIANT_TRUE);
+            EXPECT_EQ(shown(), step.enabled);
+        }
+    });
+    Release(dtm);
+}
+
 TEST_F(DtmThroughFrame, ADataSetLockStillHeldIsGivenBackAtTheEnd)
 {
     // The DTM locks its data set and is let go of without unlocking: the
