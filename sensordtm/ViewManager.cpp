@@ -8,6 +8,7 @@
 #include "NavigationFilter.h"
 #include "UILayoutDescription.h"
 
+#include "Views/CalibrationNewPointsView.h"
 #include "Views/CalibrationNewSetsView.h"
 #include "Views/CalibrationNewSettingsView.h"
 #include "Views/CalibrationNewStandardsView.h"
@@ -70,6 +71,9 @@ const struct {
     {CalibrationPoint6View::kViewId, Generation::Classic, &Make<CalibrationPoint6View>},
     {CalibrationSettingsView::kViewId, Generation::Classic, &Make<CalibrationSettingsView>},
     {CalibrationSetsView::kViewId, Generation::Classic, &Make<CalibrationSetsView>},
+    {4100, Generation::New, &Make<CalibrationNewPointsView>},
+    {4200, Generation::New, &Make<CalibrationNewPointsView>},
+    {4300, Generation::New, &Make<CalibrationNewPointsView>},
     {CalibrationNewSettingsView::kViewId, Generation::New, &Make<CalibrationNewSettingsView>},
     {CalibrationNewSetsView::kViewId, Generation::New, &Make<CalibrationNewSetsView>},
     {CalibrationNewStandardsView::kViewId, Generation::New, &Make<CalibrationNewStandardsView>},

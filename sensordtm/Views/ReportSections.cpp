@@ -1,5 +1,6 @@
 #include "ReportSections.h"
 
+#include "CalibrationNewPointsView.h"
 #include "CalibrationNewSetsView.h"
 #include "CalibrationNewSettingsView.h"
 #include "CalibrationNewStandardsView.h"
@@ -58,7 +59,7 @@ const std::vector<ReportSection>& ReportSections()
         {L"50", CalibrationSettingsView::kViewId, M, &Export<CalibrationSettingsView>},
         {L"55", CalibrationSetsView::kViewId, M, &Export<CalibrationSetsView>},
         {L"60", CalibrationStandardsView::kViewId, M, &Export<CalibrationStandardsView>},
-        {nullptr, 4100, H, nullptr}, // points
+        {nullptr, 4100, H, &Export<CalibrationNewPointsView>}, // points 1, 2 and 6
         {L"50", CalibrationNewSettingsView::kViewId, H, &Export<CalibrationNewSettingsView>},
         {nullptr, CalibrationNewSetsView::kViewId, H, &Export<CalibrationNewSetsView>},
         {L"55", CalibrationNewStandardsView::kViewId, H, &Export<CalibrationNewStandardsView>},
