@@ -128,11 +128,7 @@ bool CalibrationNewSettingsView::WriteRecord()
         edits.emplace_back(L"driftMC", e.driftMC);
     if (e.driftT != r.driftT)
         edits.emplace_back(L"driftT", e.driftT);
-    const EditRule rule = Rule(s);
-    std::optional<_bstr_t> refusal = rule.FirstRefusal(edits);
-    if (!refusal)
-        refusal = CalibrationPointRules::NumberRefusal(rule, edits, {L"caliUnit"});
-    if (refusal) {
+    if (const auto refusal = CalibrationPointRules::WriteRefusal(Rule(s), edits, {L"caliUnit"})) {
         ReportRefusal(*refusal);
         return false;
     }

@@ -226,11 +226,7 @@ bool CalibrationNewStandardsView::WriteRecord()
     for (const Value& v : kValues)
         if (e.*v.field != r.*v.field)
             edits.emplace_back(v.tag, e.*v.field);
-    const EditRule rule = Rule(s);
-    std::optional<_bstr_t> refusal = rule.FirstRefusal(edits);
-    if (!refusal)
-        refusal = CalibrationPointRules::NumberRefusal(rule, edits, {L"caliStdSelected", L"caliStdDescription"});
-    if (refusal) {
+    if (const auto refusal = CalibrationPointRules::WriteRefusal(Rule(s), edits, {L"caliStdSelected", L"caliStdDescription"})) {
         ReportRefusal(*refusal);
         return false;
     }

@@ -113,13 +113,7 @@ _bstr_t CalibrationPoint1View::GetAppLayout()
             layout.AddTextControl(4104, L"caliStdVal", L(L"105"), -1, false);
         }
         layout.AddCaptionControl(4110, page + L(L"201"));
-        layout.AddTextControl(4111, L"cpStatus", L(L"202"), -1, false);
-        layout.AddTextControl(4112, L"cpValue", L(L"203"), -1, false);
-        layout.AddTextControl(4113, L"cpTemp", L(L"204"), -1, false);
-        layout.AddTextControl(4114, L"cpNumber", L(L"205"), -1, false);
-        layout.AddTextControl(4115, L"cpOpHour", L(L"206"), -1, false);
-        if (time)
-            layout.AddTextControl(4116, L"cpTime", L(L"207"), -1, false);
+        AddStateRows(layout, 4111, L"203", time);
         layout.AddTextControl(4117, L"cpPressure", L(L"208"), -1, false);
         layout.AddTextControl(4118, L"cpSalinity", L(L"209"), -1, false);
         if (!user) {
@@ -142,13 +136,7 @@ _bstr_t CalibrationPoint1View::GetAppLayout()
             layout.AddTextControl(4104, L"caliStdVal", L(L"110"), -1, false);
         }
         layout.AddCaptionControl(4110, page + L(L"201"));
-        layout.AddTextControl(4111, L"cpStatus", L(L"202"), -1, false);
-        layout.AddTextControl(4112, L"cpValue", L(L"210"), -1, false);
-        layout.AddTextControl(4113, L"cpTemp", L(L"204"), -1, false);
-        layout.AddTextControl(4114, L"cpNumber", L(L"205"), -1, false);
-        layout.AddTextControl(4115, L"cpOpHour", L(L"206"), -1, false);
-        if (time)
-            layout.AddTextControl(4116, L"cpTime", L(L"207"), -1, false);
+        AddStateRows(layout, 4111, L"210", time);
         if (Other(type) && !user) {
             layout.AddCaptionControl(4120, page + L(L"301"));
             layout.AddTextControl(4121, DataTag(0), L(ByType(type, L"307", L"309", L"311")), -1, false);
@@ -163,9 +151,7 @@ _bstr_t CalibrationPoint1View::GetAppLayout()
         }
         layout.AddCaptionControl(4140, page + L(L"501"));
     }
-    layout.AddTextControl(4141, L"cpLimitMin", L(L"502"), -1, false);
-    layout.AddTextControl(4142, L"cpLimitMax", L(L"503"), -1, false);
-    layout.AddTextControl(4143, L"cpKovacal", L(L"504"), -1, false);
+    AddLimitRows(layout, 4141);
     return layout.GetXml();
 }
 
@@ -187,13 +173,7 @@ void CalibrationPoint1View::ExportDocumentation(FileHandler& report)
         Line(report, L(L"401") + colon + L(yvk ? L"403" : L"405"), r.coeff[1], &r.coeffUnit[1]);
         report.WriteLine(L"", false);
         const _bstr_t state = L(L"001") + _bstr_t(L" ") + L(L"201") + colon;
-        Line(report, state + L(L"202"), r.cpStatus);
-        Line(report, state + L(L"203"), r.cpValue, &r.cpValueUnit);
-        Line(report, state + L(L"204"), r.cpTemp, &r.cpTempUnit);
-        Line(report, state + L(L"205"), r.cpNumber);
-        Line(report, state + L(L"206"), r.cpOpHour, &r.cpOpHourUnit);
-        if (time)
-            Line(report, state + L(L"207"), r.cpTime, &r.cpTimeUnit);
+        ReportState(report, state, L"203", time, r);
         Line(report, state + L(L"208"), r.cpPressure, &r.cpPressureUnit);
         Line(report, state + L(L"209"), r.cpSalinity, &r.cpSalinityUnit);
         if (!user) {
@@ -202,10 +182,7 @@ void CalibrationPoint1View::ExportDocumentation(FileHandler& report)
             for (int i = 0; i < 4; ++i)
                 Line(report, data + L(labels[i]), r.cpDatAct[i], &r.cpDatActUnit[i]);
         }
-        const _bstr_t limits = L(L"001") + _bstr_t(L" ") + L(L"501") + colon;
-        Line(report, limits + L(L"502"), r.cpLimitMin, &r.cpLimitUnit);
-        Line(report, limits + L(L"503"), r.cpLimitMax, &r.cpLimitUnit);
-        Line(report, limits + L(L"504"), r.cpKovacal, &r.cpKovacalUnit);
+        ReportLimits(report, L(L"001") + _bstr_t(L" ") + L(L"501") + colon, r);
         report.WriteLine(L"", false);
         return;
     }
@@ -216,23 +193,13 @@ void CalibrationPoint1View::ExportDocumentation(FileHandler& report)
     }
     report.WriteLine(L"", false);
     const _bstr_t point = L(L"002") + _bstr_t(L" 1 ");
-    const _bstr_t state = point + L(L"201") + colon;
-    Line(report, state + L(L"202"), r.cpStatus);
-    Line(report, state + L(L"210"), r.cpValue, &r.cpValueUnit);
-    Line(report, state + L(L"204"), r.cpTemp, &r.cpTempUnit);
-    Line(report, state + L(L"205"), r.cpNumber);
-    Line(report, state + L(L"206"), r.cpOpHour, &r.cpOpHourUnit);
-    if (time)
-        Line(report, state + L(L"207"), r.cpTime, &r.cpTimeUnit);
+    ReportState(report, point + L(L"201") + colon, L"210", time, r);
     if (Other(type) && !user) {
         const _bstr_t data = point + L(L"301") + colon;
         const wchar_t* labels[3] = {ByType(type, L"307", L"309", L"311"), ByType(type, L"308", L"310", L"312"), L"304"};
         for (int i = 0; i < 3; ++i)
             Line(report, data + L(labels[i]), r.cpDatAct[i], &r.cpDatActUnit[i]);
     }
-    const _bstr_t limits = point + L(L"501") + colon;
-    Line(report, limits + L(L"502"), r.cpLimitMin, &r.cpLimitUnit);
-    Line(report, limits + L(L"503"), r.cpLimitMax, &r.cpLimitUnit);
-    Line(report, limits + L(L"504"), r.cpKovacal, &r.cpKovacalUnit);
+    ReportLimits(report, point + L(L"501") + colon, r);
     report.WriteLine(L"", false);
 }

@@ -94,13 +94,7 @@ _bstr_t CalibrationPoint2View::GetAppLayout()
         }
     }
     layout.AddCaptionControl(4210, page + L(L"201"));
-    layout.AddTextControl(4211, L"cpStatus", L(L"202"), -1, false);
-    layout.AddTextControl(4212, L"cpValue", L(oxygen ? L"203" : L"210"), -1, false);
-    layout.AddTextControl(4213, L"cpTemp", L(L"204"), -1, false);
-    layout.AddTextControl(4214, L"cpNumber", L(L"205"), -1, false);
-    layout.AddTextControl(4215, L"cpOpHour", L(L"206"), -1, false);
-    if (time)
-        layout.AddTextControl(4216, L"cpTime", L(L"207"), -1, false);
+    AddStateRows(layout, 4211, oxygen ? L"203" : L"210", time);
     if (oxygen) {
         layout.AddTextControl(4217, L"cpPressure", L(L"208"), -1, false);
         layout.AddTextControl(4218, L"cpSalinity", L(L"209"), -1, false);
@@ -126,9 +120,7 @@ _bstr_t CalibrationPoint2View::GetAppLayout()
         layout.AddTextControl(4232, CoeffTag(1), L(L"407"), -1, false);
     }
     layout.AddCaptionControl(4240, page + L(L"501"));
-    layout.AddTextControl(4241, L"cpLimitMin", L(L"502"), -1, false);
-    layout.AddTextControl(4242, L"cpLimitMax", L(L"503"), -1, false);
-    layout.AddTextControl(4243, L"cpKovacal", L(L"504"), -1, false);
+    AddLimitRows(layout, 4241);
     return layout.GetXml();
 }
 
@@ -148,13 +140,7 @@ void CalibrationPoint2View::ExportDocumentation(FileHandler& report)
     const _bstr_t colon = L": ";
     const _bstr_t point = oxygen ? L(L"003") + _bstr_t(L" ") : L(L"002") + _bstr_t(L" 2 ");
     const _bstr_t state = point + L(L"201") + colon;
-    Line(report, state + L(L"202"), r.cpStatus);
-    Line(report, state + L(oxygen ? L"203" : L"210"), r.cpValue, &r.cpValueUnit);
-    Line(report, state + L(L"204"), r.cpTemp, &r.cpTempUnit);
-    Line(report, state + L(L"205"), r.cpNumber);
-    Line(report, state + L(L"206"), r.cpOpHour, &r.cpOpHourUnit);
-    if (time)
-        Line(report, state + L(L"207"), r.cpTime, &r.cpTimeUnit);
+    ReportState(report, state, oxygen ? L"203" : L"210", time, r);
     if (oxygen) {
         Line(report, state + L(L"208"), r.cpPressure, &r.cpPressureUnit);
         Line(report, state + L(L"209"), r.cpSalinity, &r.cpSalinityUnit);
@@ -165,9 +151,6 @@ void CalibrationPoint2View::ExportDocumentation(FileHandler& report)
         for (int i = 0; i < (oxygen ? 4 : 3); ++i)
             Line(report, data + L(labels[i]), r.cpDatAct[i], &r.cpDatActUnit[i]);
     }
-    const _bstr_t limits = point + L(L"501") + colon;
-    Line(report, limits + L(L"502"), r.cpLimitMin, &r.cpLimitUnit);
-    Line(report, limits + L(L"503"), r.cpLimitMax, &r.cpLimitUnit);
-    Line(report, limits + L(L"504"), r.cpKovacal, &r.cpKovacalUnit);
+    ReportLimits(report, point + L(L"501") + colon, r);
     report.WriteLine(L"", false);
 }

@@ -307,11 +307,7 @@ bool CalibrationPoint6View::WriteRecord()
     for (int i = 0; i < 2; ++i)
         if (e.coeff[i] != r.coeff[i])
             edits.emplace_back(CoeffTag(i), e.coeff[i]);
-    const EditRule rule = Rule(s, Identity());
-    std::optional<_bstr_t> refusal = rule.FirstRefusal(edits);
-    if (!refusal)
-        refusal = Rules::NumberRefusal(rule, edits, {L"selProdComm"});
-    if (refusal) {
+    if (const auto refusal = Rules::WriteRefusal(Rule(s, Identity()), edits, {L"selProdComm"})) {
         ReportRefusal(*refusal);
         return false;
     }

@@ -225,6 +225,14 @@ void CalibrationPointRules::ReportLine(FileHandler& report, const _bstr_t& label
     report.WriteLine(line, false);
 }
 
+std::optional<_bstr_t> CalibrationPointRules::WriteRefusal(const EditRule& rule, const std::vector<std::pair<_bstr_t, _bstr_t>>& edits,
+                                                          std::initializer_list<const wchar_t*> notNumbers)
+{
+    if (auto refusal = rule.FirstRefusal(edits))
+        return refusal;
+    return NumberRefusal(rule, edits, notNumbers);
+}
+
 std::optional<_bstr_t> CalibrationPointRules::NumberRefusal(const EditRule& rule, const std::vector<std::pair<_bstr_t, _bstr_t>>& edits,
                                                            std::initializer_list<const wchar_t*> notNumbers)
 {

@@ -75,6 +75,11 @@ public:
     static std::optional<_bstr_t> NumberRefusal(const EditRule& rule, const std::vector<std::pair<_bstr_t, _bstr_t>>& edits,
                                                 std::initializer_list<const wchar_t*> notNumbers = {});
 
+    // The refusal of a write: the rule's first, else the first edit that
+    // is no number.
+    static std::optional<_bstr_t> WriteRefusal(const EditRule& rule, const std::vector<std::pair<_bstr_t, _bstr_t>>& edits,
+                                               std::initializer_list<const wchar_t*> notNumbers = {});
+
     // A report line: label, tab, value and, when given, tab and unit.
     static void ReportLine(FileHandler& report, const _bstr_t& label, const _bstr_t& value, const _bstr_t* unit = nullptr);
 

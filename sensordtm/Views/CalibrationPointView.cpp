@@ -405,6 +405,42 @@ void CalibrationPointView::AddTableStandards(CUILayoutDescription& layout, LONG 
             layout.AddChoice(Rules::L(L"109") + _bstr_t(L" ") + s.standardValues[i + 1], CConversions::from_int(i + 1));
 }
 
+void CalibrationPointView::AddStateRows(CUILayoutDescription& layout, LONG firstId, const wchar_t* valueLabel, bool time)
+{
+    layout.AddTextControl(firstId, L"cpStatus", Rules::L(L"202"), -1, false);
+    layout.AddTextControl(firstId + 1, L"cpValue", Rules::L(valueLabel), -1, false);
+    layout.AddTextControl(firstId + 2, L"cpTemp", Rules::L(L"204"), -1, false);
+    layout.AddTextControl(firstId + 3, L"cpNumber", Rules::L(L"205"), -1, false);
+    layout.AddTextControl(firstId + 4, L"cpOpHour", Rules::L(L"206"), -1, false);
+    if (time)
+        layout.AddTextControl(firstId + 5, L"cpTime", Rules::L(L"207"), -1, false);
+}
+
+void CalibrationPointView::AddLimitRows(CUILayoutDescription& layout, LONG limitId)
+{
+    layout.AddTextControl(limitId, L"cpLimitMin", Rules::L(L"502"), -1, false);
+    layout.AddTextControl(limitId + 1, L"cpLimitMax", Rules::L(L"503"), -1, false);
+    layout.AddTextControl(limitId + 2, L"cpKovacal", Rules::L(L"504"), -1, false);
+}
+
+void CalibrationPointView::ReportState(FileHandler& report, const _bstr_t& prefix, const wchar_t* valueLabel, bool time, const CalibrationPointRecord& r)
+{
+    Line(report, prefix + Rules::L(L"202"), r.cpStatus);
+    Line(report, prefix + Rules::L(valueLabel), r.cpValue, &r.cpValueUnit);
+    Line(report, prefix + Rules::L(L"204"), r.cpTemp, &r.cpTempUnit);
+    Line(report, prefix + Rules::L(L"205"), r.cpNumber);
+    Line(report, prefix + Rules::L(L"206"), r.cpOpHour, &r.cpOpHourUnit);
+    if (time)
+        Line(report, prefix + Rules::L(L"207"), r.cpTime, &r.cpTimeUnit);
+}
+
+void CalibrationPointView::ReportLimits(FileHandler& report, const _bstr_t& prefix, const CalibrationPointRecord& r)
+{
+    Line(report, prefix + Rules::L(L"502"), r.cpLimitMin, &r.cpLimitUnit);
+    Line(report, prefix + Rules::L(L"503"), r.cpLimitMax, &r.cpLimitUnit);
+    Line(report, prefix + Rules::L(L"504"), r.cpKovacal, &r.cpKovacalUnit);
+}
+
 void CalibrationPointView::Line(FileHandler& report, const _bstr_t& label, const _bstr_t& value, const _bstr_t* unit)
 {
     CalibrationPointRules::ReportLine(report, label, value, unit);

@@ -126,6 +126,14 @@ protected:
     // Layout pieces.
     void AddSetChoices(CUILayoutDescription& layout, LONG id, const _bstr_t& label);
     void AddTableStandards(CUILayoutDescription& layout, LONG id, const _bstr_t& label);
+    // The rows of the point's last calibration (status to time, ids from
+    // `firstId`, the value labelled `valueLabel`) and of its limits and
+    // calibration value (ids from `limitId`).
+    static void AddStateRows(CUILayoutDescription& layout, LONG firstId, const wchar_t* valueLabel, bool time);
+    static void AddLimitRows(CUILayoutDescription& layout, LONG limitId);
+    // The same as report lines, each label after `prefix`.
+    static void ReportState(FileHandler& report, const _bstr_t& prefix, const wchar_t* valueLabel, bool time, const CalibrationPointRecord& r);
+    static void ReportLimits(FileHandler& report, const _bstr_t& prefix, const CalibrationPointRecord& r);
     // The table standards present ("1" to "12").
     static std::vector<_bstr_t> TableStandards(const Snapshot& s);
     // A report line: label, tab, value and, when given, tab and unit.

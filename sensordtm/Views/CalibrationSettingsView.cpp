@@ -319,11 +319,7 @@ bool CalibrationSettingsView::WriteRecord()
             edits.emplace_back(v.tag, e.*v.field);
     if (e.kovaComm != r.kovaComm)
         edits.emplace_back(L"kovaComm", e.kovaComm);
-    const EditRule rule = Rule(s, identity);
-    std::optional<_bstr_t> refusal = rule.FirstRefusal(edits);
-    if (!refusal)
-        refusal = CalibrationPointRules::NumberRefusal(rule, edits, {L"kovaComm"});
-    if (refusal) {
+    if (const auto refusal = CalibrationPointRules::WriteRefusal(Rule(s, identity), edits, {L"kovaComm"})) {
         ReportRefusal(*refusal);
         return false;
     }
