@@ -119,6 +119,7 @@ TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)
     EXPECT_NE(Line("Code").find("WATER"), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 
+    sim.Sim().SetRegisters(kVqy, 38806, FloatWords(1.23456f)); // shown as 1.235
     const auto values = sim.Sim().Registers(kVqy, 38800, 8);
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdNominalTol", "--value", "1,5"}), 0) << output;
     ASSERT_EQ(sim.Sim().WriteLog().size(), 1u);

@@ -108,6 +108,30 @@ TEST_F(BusCommands, CalibrationPoint1CalibratesWithAStandardOfTheSet)
     EXPECT_EQ(Writes(sim)[0].words, FloatWords(4.02f));
 }
 
+// The point page's set scan: a read failing in the middle still puts the
+// selection back.
+TEST_F(BusCommands, CalibrationPointSetScanRestoresTheSelectionAfterAFailedRead)
+{
+    sim::SimHarness sim(ClassicSensors(), 0);
+    SetLevel(sim, kZub, "S");
+    sim.Sim().SetRegisters(kZub, 9474, {4, 0});
+    sim::Fault fault;
+    fault.kind = sim::FaultKind::Exception;
+    fault.value = 4;
+    fault.once = true;
+    fault.reg = 9504;
+    sim.Sim().InjectFault(fault);
+    RunOn(sim, {"show", "--address", "1", "--page", "4100"});
+    std::vector<std::vector<std::uint16_t>> selections;
+    for (const auto& entry : sim.Sim().WriteLog())
+        if (entry.reg == 9474)
+            selections.push_back(entry.words);
+    ASSERT_GE(selections.size(), 2u);
+    EXPECT_EQ(selections[0], (std::vector<std::uint16_t>{1, 0}));
+    EXPECT_EQ(selections[1], (std::vector<std::uint16_t>{4, 0}));
+    EXPECT_EQ(sim.Sim().Registers(kZub, 9474, 2), (std::vector<std::uint16_t>{4, 0}));
+}
+
 TEST_F(BusCommands, CalibrationPointRefusedEditsWriteNothing)
 {
     sim::SimHarness sim(ClassicSensors(), 0);
@@ -181,6 +205,7 @@ TEST_F(BusCommands, CalibrationPointsOfTheOxygenSensor)
     // with the other values as the sensor holds them.
     SetLevel(sim, kYvk, "D");
     sim.Sim().ClearWriteLog();
+    sim.Sim().SetRegisters(kYvk, 5528, FloatWords(1013.257f)); // shown as 1013.26
     const auto before = sim.Sim().Registers(kYvk, 5528, 8);
     ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "4200", "--tag", "cpDatAct3", "--value", "22.5"}), 0) << output;
     writes = sim.Sim().WriteLog();
@@ -230,6 +255,7 @@ TEST_F(BusCommands, CalibrationSettingsWriteWholeBlocksAndTheCommand)
 {
     sim::SimHarness sim(ClassicSensors(), 0);
     SetLevel(sim, kZub, "S");
+    sim.Sim().SetRegisters(kZub, 5484, {0x0001, 0x3F80}); // 1.0000001, shown as 1
     const auto limits = sim.Sim().Registers(kZub, 5480, 8);
     // Firmware 14 opens the first limits at level S, not the second.
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "4400", "--tag", "limit2max", "--value", "70"}), 0);

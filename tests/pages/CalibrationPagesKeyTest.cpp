@@ -77,3 +77,37 @@ TEST(CalibrationPages, ReturnAfterAValueEditMovesTheFocusToApplyOnce)
         EXPECT_EQ(PagesCore::Last(core.Take(), 70), L"false");
     }
 }
+
+// A status word that no rule describes shows no text: nothing is left
+// over from the read before.
+TEST(CalibrationPages, StatusTextIsBuiltAfreshOnEveryRead)
+{
+    zeltest::TempRoot root;
+    const struct {
+        const char* fixture;
+        std::function<std::unique_ptr<AbstractView>(ViewManager&)> make;
+        std::uint32_t statusRegister;
+        std::uint32_t undescribed;
+        const wchar_t* tag;
+    } cases[] = {
+        {"JKV-M", &Make<CalibrationPoint2View>, 5190, 0x100, L"cpStatus"},
+        {"YVK-H", &Make<CalibrationNewPointsView>, 10312, 0x100000, L"caliStatus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        PagesCore core(c.fixture);
+        ViewManager viewManager(&core);
+        ModbusHandler(&core).VerifySensor(false);
+        auto page = c.make(viewManager);
+        auto status = [&] {
+            page->ReadRecord();
+            core.Take();
+            page->UpdateViewData();
+            return Entries(PagesCore::Last(core.Take(), 14)).at(c.tag).value;
+        };
+        core.access.store.SetLong(c.statusRegister, 0);
+        EXPECT_NE(status(), L"");
+        core.access.store.SetLong(c.statusRegister, c.undescribed);
+        EXPECT_EQ(status(), L"");
+    }
+}

@@ -1,6 +1,7 @@
 // The status texts of the classic calibration points, the commands the
 // product point offers, and the standard values in a conductivity
 // sensor's unit. The texts are the keys' (no language loaded).
+#include "Views/CalibrationNewPointsView.h"
 #include "Views/CalibrationPoint1View.h"
 #include "Views/CalibrationPointRules.h"
 
@@ -79,6 +80,25 @@ TEST(CalibrationPointStandard, ConductivityStandardsInTheSensorsUnit)
     // A standard of 0 has no resistance: refused rather than divided by.
     EXPECT_THROW(CalibrationPoint1View::StandardInUnit(L"JKV", L"kOhm", L"0"), std::domain_error);
     EXPECT_THROW(CalibrationPoint1View::StandardInUnit(L"XUJ", L"MOhm", L"0"), std::domain_error);
+}
+
+TEST(CalibrationPointStandard, OxygenValuesBetweenUnitsByTheirAirFactors)
+{
+    const struct {
+        double value;
+        const wchar_t* from;
+        const wchar_t* to;
+        double expected;
+    } cases[] = {
+        {100, L"%-sat", L"%-vol", 20.95}, {8.26, L"mg/l ppm", L"mbar", 207}, {20.95, L"%-vol", L"ug/l ppb", 8260}, {50, L"%-sat", L"%-sat", 50},
+    };
+    for (const auto& c : cases) {
+        const auto converted = CalibrationNewPointsView::ConvertOxygen(c.value, c.from, c.to);
+        ASSERT_TRUE(converted) << _bstr_t(c.from).utf8();
+        EXPECT_NEAR(*converted, c.expected, 1e-9);
+    }
+    EXPECT_FALSE(CalibrationNewPointsView::ConvertOxygen(1, L"%sat", L"%-vol"));
+    EXPECT_FALSE(CalibrationNewPointsView::ConvertOxygen(1, L"%-vol", L"mg/l"));
 }
 
 } // namespace
