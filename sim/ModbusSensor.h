@@ -9,6 +9,7 @@
 #include "sim/RtuFrame.h"
 #include "sim/SensorClock.h"
 #include "sim/SensorFixture.h"
+#include "sim/StatusHistory.h"
 #include "sim/WriteLog.h"
 
 #include <optional>
@@ -48,6 +49,7 @@ private:
     MeasuringAreas m_areas;
     CalibrationSetBanks m_sets;
     OperatorLogin m_login;
+    StatusHistory m_history;
 };
 
 } // namespace sim
