@@ -22,6 +22,9 @@ sim::SimulatorOptions Sensors()
 
 std::vector<std::uint16_t> Long(std::uint32_t value) { return {static_cast<std::uint16_t>(value & 0xFFFF), static_cast<std::uint16_t>(value >> 16)}; }
 
+// Operator level "S" through the access mask of register 4288.
+void LevelS(sim::SimHarness& sim, std::uint8_t address) { sim.Sim().SetRegisters(address, 4288, {0x0030, 0x0000}); }
+
 } // namespace
 
 TEST_F(BusCommands, CurrentWarningsAndErrorsInWords)
@@ -51,7 +54,7 @@ TEST_F(BusCommands, CurrentWarningsAndErrorsInWords)
 TEST_F(BusCommands, AHistoryEntryIsSelectedByItsNumber)
 {
     sim::SimHarness sim(Sensors(), 0);
-    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "3020", "--tag", "warnHistNb", "--value", "3", "--tag", "errHistNb", "--value", "2"}), 0)
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "3020", "--tag", "warnHistNb", "--value", "3", "--tag", "errHistNb", "--value", "2"}), 0)
         << output;
     const auto log = sim.Sim().WriteLog();
     ASSERT_EQ(log.size(), 2u);
@@ -60,13 +63,15 @@ TEST_F(BusCommands, AHistoryEntryIsSelectedByItsNumber)
     EXPECT_EQ(log[1].reg, 4820u);
     // Warning entry 3: measurement warning bit 2 and calibration warning
     // bit 5, at 73.5 hours; error entry 2: interface error bit 5.
-    EXPECT_TRUE(Says("73.5")) << output;
-    EXPECT_TRUE(Says("Warning 5")) << output;
-    EXPECT_TRUE(Says("Error 5")) << output;
+    EXPECT_NE(Line("Operating hours").find("73.5"), std::string::npos) << output;
+    EXPECT_NE(Line("Measurement warning").find("O2 warning 2 of warning word 1"), std::string::npos) << output;
+    EXPECT_NE(Line("Calibration warning").find("Warning 5"), std::string::npos) << output;
+    EXPECT_NE(Line("Interface error").find("Error 5"), std::string::npos) << output;
+    EXPECT_NE(Line("Hardware error").find("No error"), std::string::npos) << output;
 
     // Only the entries the sensor keeps.
     sim.Sim().ClearWriteLog();
-    EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "3020", "--tag", "warnHistNb", "--value", "13"}), 0);
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "3020", "--tag", "warnHistNb", "--value", "13"}), 0);
     EXPECT_NE(Failure().find("did not take \"13\""), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
@@ -79,8 +84,9 @@ TEST_F(BusCommands, TheSensorClockIsSetAndReadBack)
     std::ofstream(settings / "TalvorenSettings.xml")
         << "<?xml version='1.0' encoding='utf-8'?><SettingsList><SensorDTM><Group>"
            "<SettingType settingType='timebase'><SettingItem settingItem='date'/></SettingType></Group></SensorDTM></SettingsList>";
-    // The time base is the settings document's; the counter is editable in
-    // seconds only.
+    // The time base is the settings document's (level "S" may change it);
+    // the counter is editable in seconds only.
+    LevelS(sim, kYvk);
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6300", "--tag", "timebase", "--value", "count"}), 0) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
     EXPECT_NE(zeltest::ReadFile(settings / "TalvorenSettings.xml").find("settingItem=\"count\""), std::string::npos);
@@ -110,16 +116,20 @@ TEST_F(BusCommands, AFreeModbusReadOfTheIdentificationText)
     EXPECT_TRUE(Says("YVKUM-03-FW01.42")) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 
-    // Register 0 does not exist: nothing is sent.
-    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "6600", "--tag", "commandCode", "--value", "16", "--tag", "registerAddress", "--value", "0",
+    // Register 0 does not exist: nothing is sent, and the status says why.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6600", "--tag", "commandCode", "--value", "16", "--tag", "registerAddress", "--value", "0",
                           "--tag", "registerValue0", "--value", "1"}),
-              0);
+              0)
+        << output;
+    EXPECT_NE(Line("status:").find("First register \"0\""), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 
 TEST_F(BusCommands, AFactoryFunctionTheLevelDoesNotOfferWritesNothing)
 {
     sim::SimHarness sim(Sensors(), 0);
+    // Level "S" may recall the factory settings but not store them.
+    LevelS(sim, kYvk);
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "store"}), 0);
     EXPECT_NE(Failure().find("did not take \"store\""), std::string::npos) << output;
     // Declined at the question: nothing written either.
