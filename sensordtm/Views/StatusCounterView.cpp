@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "StrictConversions.h"
+#include "TextChoices.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
 #include "VariantTexts.h"
@@ -30,14 +31,6 @@ enum Field {
 
 _bstr_t T(const std::wstring& number) { return TranslateText(_bstr_t((L"StatusCounterViewGetAppLayout" + number).c_str())); }
 
-bool Is(const _bstr_t& text, std::initializer_list<const wchar_t*> values)
-{
-    for (const wchar_t* v : values)
-        if (text == _bstr_t(v))
-            return true;
-    return false;
-}
-
 // The conditions of the page, from the identity of the connected sensor.
 struct Rules {
     explicit Rules(const SensorIdentity& id)
@@ -45,20 +38,19 @@ struct Rules {
         const ULONG version = id.identificationNumber;
         const bool h = id.operatorLevel == _bstr_t(L"H");
         const bool classic = id.generation == _bstr_t(L"M");
-        relativeIntensity = h && Is(id.typeCode, {L"YVK", L"VQY"});
+        relativeIntensity = h && IsOneOf(id.typeCode, {L"YVK", L"VQY"});
         correctionLayout = relativeIntensity && classic && version >= 42;
         correctionData = h && id.typeCode == _bstr_t(L"YVK") && classic && version >= 42;
-        qualityParameters = h && Is(id.typeCode, {L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"});
-        fourQualityRows = Is(id.typeCode, {L"QJT", L"ZUB"});
-        parametersSent = !Is(id.typeCode, {L"YVK", L"VQY"});
-        serviceCounters = Is(id.operatorLevel, {L"D", L"H"});
+        qualityParameters = h && IsOneOf(id.typeCode, {L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"});
+        parametersSent = !IsOneOf(id.typeCode, {L"YVK", L"VQY"});
+        serviceCounters = IsOneOf(id.operatorLevel, {L"D", L"H"});
         customerLimits = id.typeCode == _bstr_t(L"VQY") ||
                          (id.typeCode == _bstr_t(L"YVK") && ((classic && version >= 41) || id.generation == _bstr_t(L"H")));
         levelH = h;
-        mayEdit = Is(id.operatorLevel, {L"S", L"D", L"H"});
+        mayEdit = IsOneOf(id.operatorLevel, {L"S", L"D", L"H"});
         qualityDecimals = h ? -1 : 0;
     }
-    bool relativeIntensity, correctionLayout, correctionData, qualityParameters, fourQualityRows, parametersSent, serviceCounters,
+    bool relativeIntensity, correctionLayout, correctionData, qualityParameters, parametersSent, serviceCounters,
         customerLimits, levelH, mayEdit;
     LONG qualityDecimals;
 };
@@ -236,7 +228,7 @@ bool StatusCounterView::ReadRecord()
                 units[1] = L"%", units[3] = L"mV";
             else if (type == _bstr_t(L"WFQ"))
                 units[1] = L"mV", units[2] = L"mV";
-            else if (Is(type, {L"JKV", L"XUJ"}))
+            else if (IsOneOf(type, {L"JKV", L"XUJ"}))
                 units[1] = L"%", units[2] = L"1/cm";
             for (std::size_t i = 0; i < 4; ++i)
                 f[kQualityRows[i].unit] = units[i];

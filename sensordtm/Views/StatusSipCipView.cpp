@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "StrictConversions.h"
+#include "TextChoices.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
 #include "VariantTexts.h"
@@ -27,14 +28,6 @@ enum Field {
 
 _bstr_t T(const std::wstring& number) { return TranslateText(_bstr_t((L"StatusSipCipViewGetAppLayout" + number).c_str())); }
 
-bool Is(const _bstr_t& text, std::initializer_list<const wchar_t*> values)
-{
-    for (const wchar_t* v : values)
-        if (text == _bstr_t(v))
-            return true;
-    return false;
-}
-
 struct Rules {
     Rules(const SensorIdentity& id, const _bstr_t& maskText)
     {
@@ -44,12 +37,12 @@ struct Rules {
         const _bstr_t& level = id.operatorLevel;
         const bool yvk = id.typeCode == _bstr_t(L"YVK");
         mask = ParseHex(maskText);
-        mayEdit = Is(level, {L"S", L"D", L"H"});
-        counter = classic && ((yvk && v >= 41) || (Is(id.typeCode, {L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"}) && v >= 14));
-        const bool yvkLevels = yvk && (Is(level, {L"D", L"H"}) || (level == _bstr_t(L"S") && classic && v >= 41));
-        const bool newOxygen = Is(id.typeCode, {L"YVK", L"VQY"}) && newGeneration;
+        mayEdit = IsOneOf(level, {L"S", L"D", L"H"});
+        counter = classic && ((yvk && v >= 41) || (IsOneOf(id.typeCode, {L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"}) && v >= 14));
+        const bool yvkLevels = yvk && (IsOneOf(level, {L"D", L"H"}) || (level == _bstr_t(L"S") && classic && v >= 41));
+        const bool newOxygen = IsOneOf(id.typeCode, {L"YVK", L"VQY"}) && newGeneration;
         correctionData = yvkLevels || (newOxygen && mayEdit);
-        correctionLayout = yvkLevels || (newOxygen && mask != 0 && Is(level, {L"S", L"D"})) || level == _bstr_t(L"H");
+        correctionLayout = yvkLevels || (newOxygen && mask != 0 && IsOneOf(level, {L"S", L"D"})) || level == _bstr_t(L"H");
         mode = (classic && v >= 41) || newGeneration;
         maskRead = (classic && v >= 42) || newGeneration;
         maskEdit = level == _bstr_t(L"H") && classic && v >= 42;

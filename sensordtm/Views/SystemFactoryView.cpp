@@ -6,6 +6,7 @@
 #include "IDeviceCore.h"
 #include "IDeviceCorePageServices.h"
 #include "LanguageSupport.h"
+#include "TextChoices.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -24,14 +25,6 @@ constexpr LONG kDefaultYes = 5;
 constexpr DWORD kStepMs = 450;
 
 _bstr_t T(const wchar_t* key) { return TranslateText(_bstr_t(L"SystemFactoryView") + _bstr_t(key)); }
-
-bool Is(const _bstr_t& text, std::initializer_list<const wchar_t*> values)
-{
-    for (const wchar_t* v : values)
-        if (text == _bstr_t(v))
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -53,7 +46,7 @@ std::vector<SystemFactoryView::Function> SystemFactoryView::Offered() const
             offered.push_back({tag, caption, confirmation, proposeYes, value});
     };
     offer(true, L"recall", L"GetAppLayout04", L"WriteRecord04", false, classicOxygen ? BuiltInCodes::kFactoryRecallClassic : BuiltInCodes::kFactoryRecall);
-    offer(Is(id.operatorLevel, {L"D", L"H"}), L"store", L"GetAppLayout05", L"WriteRecord05", true, BuiltInCodes::kFactoryStore);
+    offer(IsOneOf(id.operatorLevel, {L"D", L"H"}), L"store", L"GetAppLayout05", L"WriteRecord05", true, BuiltInCodes::kFactoryStore);
     offer(deletions, L"delFactory", L"GetAppLayout06", L"WriteRecord06", true, BuiltInCodes::kFactoryDeleteFactory);
     offer(deletions, L"delUser", L"GetAppLayout07", L"WriteRecord07", true, BuiltInCodes::kFactoryDeleteUser);
     offer(deletions, L"delOpHours", L"GetAppLayout08", L"WriteRecord08", true, BuiltInCodes::kFactoryDeleteHours);

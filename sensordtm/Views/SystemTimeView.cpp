@@ -7,6 +7,7 @@
 #include "ModbusHelper.h"
 #include "StringUtilities.h"
 #include "StrictConversions.h"
+#include "TextChoices.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
 #include "ViewData.h"
@@ -28,20 +29,12 @@ constexpr int kClock = 8232, kIdentification = 8238, kRadio = 8242, kFlash = 824
 
 _bstr_t T(const std::wstring& number) { return TranslateText(_bstr_t((L"SystemTimeViewGetAppLayout" + number).c_str())); }
 
-bool Is(const _bstr_t& text, std::initializer_list<const wchar_t*> values)
-{
-    for (const wchar_t* v : values)
-        if (text == _bstr_t(v))
-            return true;
-    return false;
-}
-
 struct Rules {
     Rules(const SensorIdentity& id, bool documentation)
     {
         const ULONG v = id.identificationNumber;
         levelH = id.operatorLevel == _bstr_t(L"H");
-        mayEdit = Is(id.operatorLevel, {L"S", L"D", L"H"});
+        mayEdit = IsOneOf(id.operatorLevel, {L"S", L"D", L"H"});
         service = id.generation == _bstr_t(L"H") && levelH;
         flashShown = service && v >= 3;
         flashRead = service && id.typeCode == _bstr_t(L"YVK") && v >= 3;
@@ -317,7 +310,7 @@ void SystemTimeView::ExportDocumentation(FileHandler& report)
     const ULONG v = identity.identificationNumber;
     const bool classic = identity.generation == _bstr_t(L"M");
     if (identity.generation == _bstr_t(L"H") ||
-        (classic && ((identity.typeCode == _bstr_t(L"YVK") && v >= 41) || (Is(identity.typeCode, {L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"}) && v >= 14))))
+        (classic && ((identity.typeCode == _bstr_t(L"YVK") && v >= 41) || (IsOneOf(identity.typeCode, {L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"}) && v >= 14))))
         report.WriteLine(group + T(L"05") + _bstr_t(L"\t") + f[TimeCounter] + _bstr_t(L"\t") + f[CounterUnit], false);
     if (rules.service) {
         auto line = [&](const wchar_t* label, Field field) { report.WriteLine(group + T(label) + _bstr_t(L"\t") + f[field], false); };
