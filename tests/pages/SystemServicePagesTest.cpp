@@ -7,12 +7,15 @@
 
 #include "ModbusHandler.h"
 #include "ViewManager.h"
+#include "Views/StatusCounterView.h"
+#include "Views/StatusSipCipView.h"
 #include "Views/SystemFactoryView.h"
 #include "Views/SystemModbusCommandView.h"
 #include "Views/SystemTimeView.h"
 #include "Views/SystemView.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/ui/winuser.h"
 
 #include "tests/support/temproot.h"
 
@@ -259,4 +262,29 @@ TEST(SystemGroup, ShowsItsCaptionAndTakesNoValue)
     EXPECT_EQ(notes.back().second, L"");
     EXPECT_EQ(f.Tags(), (std::vector<std::wstring>{L"STLT"}));
     EXPECT_THROW(f.page->OnValueChange(L"STLT", L"x"), std::logic_error);
+}
+
+// Pages whose values are typed: Return after an edit moves the focus to
+// the apply button, once per press.
+template <class Page>
+void ReturnMovesTheFocusOnce(const wchar_t* level, const char* fixture, const wchar_t* tag, const wchar_t* value)
+{
+    Fixture<Page> f(level, fixture);
+    f.Show();
+    GetAsyncKeyState(VK_RETURN); // forget earlier presses
+    ASSERT_TRUE(f.page->OnValueChange(tag, value));
+    EXPECT_EQ(PagesCore::Last(f.core.Take(), 70), L"");
+    platform::ui::KeyPress(VK_RETURN);
+    ASSERT_TRUE(f.page->OnValueChange(tag, value));
+    EXPECT_EQ(PagesCore::Last(f.core.Take(), 70), L"false");
+    ASSERT_TRUE(f.page->OnValueChange(tag, value));
+    EXPECT_EQ(PagesCore::Last(f.core.Take(), 70), L"");
+}
+
+TEST(ReturnKey, AfterAValueEditMovesTheFocusToApplyOnce)
+{
+    ReturnMovesTheFocusOnce<StatusCounterView>(L"H", "YVK-M", L"sysOpTmax", L"90");
+    ReturnMovesTheFocusOnce<StatusSipCipView>(L"S", "YVK-M", L"defSIPtime", L"25");
+    ReturnMovesTheFocusOnce<SystemTimeView>(L"H", "VQY-H", L"hartID", L"0x1");
+    ReturnMovesTheFocusOnce<SystemModbusCommandView>(L"U", "YVK-M", L"registerAddress", L"1032");
 }
