@@ -3,7 +3,7 @@
 // history's entry numbers, the counters' and cleaning cycles' writes (the
 // values not edited go back as the sensor holds them), and what a failed or
 // refused read or write leaves.
-#include "PagesCore.h"
+#include "PageFixture.h"
 
 #include "FileHandler.h"
 #include "ModbusHandler.h"
@@ -24,48 +24,6 @@ using namespace pages;
 
 namespace {
 
-const wchar_t* const kLevels = L"UASDH";
-
-template <class Page>
-struct Fixture {
-    explicit Fixture(const wchar_t* level, const char* fixture = "YVK-M") : core(fixture), viewManager(&core)
-    {
-        const ULONG masks[] = {0x3, 0xC, 0x30, 0xC0, 0x300};
-        core.access.store.SetLong(4288, masks[std::wstring(kLevels).find(level)]);
-        ModbusHandler(&core).VerifySensor(false);
-        page = std::make_unique<Page>(viewManager);
-        core.Take();
-    }
-    // Reads, sends the view data; the entries by tag.
-    std::map<std::wstring, Entry> Show()
-    {
-        page->ReadRecord();
-        page->UpdateViewData();
-        return Entries(PagesCore::Last(core.Take(), 14));
-    }
-    // The layout's controls as "id tag label" lines.
-    std::vector<std::wstring> Controls()
-    {
-        std::vector<std::wstring> controls;
-        IXMLDOMNodeListPtr nodes = Load(page->GetAppLayout().str())->selectNodes(L"//*[@controlId]");
-        for (LONG i = 0; i < nodes->Getlength(); ++i) {
-            IXMLDOMElementPtr e = nodes->Getitem(i);
-            controls.push_back(Attribute(e, L"controlId") + L" " + Attribute(e, L"tag") + L" " + Attribute(e, L"label"));
-        }
-        return controls;
-    }
-    void Apply()
-    {
-        page->WriteRecord();
-        page->ReadRecord();
-    }
-
-    zeltest::TempRoot root;
-    PagesCore core;
-    ViewManager viewManager;
-    std::unique_ptr<Page> page;
-};
-
 const std::wstring kW = L"##ModbusHelperStatusWarningErrorText";
 const std::wstring kLabel = L"##StatusWarningErrorViewGetAppLayout";
 
@@ -73,7 +31,7 @@ const std::wstring kLabel = L"##StatusWarningErrorViewGetAppLayout";
 
 TEST(CurrentWarnings, LinesFollowTheSetBitsAndTheStateBits)
 {
-    Fixture<StatusWarningErrorView> f(L"U");
+    PageFixture<StatusWarningErrorView> f(L"U");
     auto shown = f.Show();
     EXPECT_EQ(shown.size(), 256u);
     EXPECT_EQ(shown.at(L"txtWarningMs0").value, kW + L"W01");
@@ -111,7 +69,7 @@ TEST(CurrentWarnings, LinesFollowTheSetBitsAndTheStateBits)
 // state bits asks for the layout again, as one that finds other words.
 TEST(CurrentWarnings, ALayoutChangeOfTheWordsOrTheStateBitsIsSentAgain)
 {
-    Fixture<StatusWarningErrorView> f(L"U");
+    PageFixture<StatusWarningErrorView> f(L"U");
     f.page->ReadRecord();
     f.viewManager.SetLayoutFlag(false);
     f.page->ReadRecord();
@@ -134,7 +92,7 @@ TEST(CurrentWarnings, ALayoutChangeOfTheWordsOrTheStateBitsIsSentAgain)
 
 TEST(WarningHistory, AChosenEntryIsWrittenAndOnlyEntriesTheSensorKeeps)
 {
-    Fixture<StatusWarningErrorHistoryView> f(L"U");
+    PageFixture<StatusWarningErrorHistoryView> f(L"U");
     auto shown = f.Show();
     EXPECT_EQ(shown.at(L"warnHistNb").value, L"0");
     EXPECT_EQ(shown.at(L"warnHistNb").enabled, L"1");
@@ -170,7 +128,7 @@ TEST(WarningHistory, AChosenEntryIsWrittenAndOnlyEntriesTheSensorKeeps)
 
 TEST(Counters, LevelsAndSensorsDecideTheRowsAndTheEdits)
 {
-    Fixture<StatusCounterView> u(L"U");
+    PageFixture<StatusCounterView> u(L"U");
     auto shown = u.Show();
     EXPECT_EQ(shown.at(L"qualityInd").value, L"94"); // 93.7 without decimals on a classic oxygen sensor
     EXPECT_EQ(shown.at(L"sysOpTmax").enabled, L"0");
@@ -179,7 +137,7 @@ TEST(Counters, LevelsAndSensorsDecideTheRowsAndTheEdits)
     EXPECT_FALSE(u.page->OnValueChange(L"sysOpTmax", L"90"));
     EXPECT_FALSE(u.page->OnValueChange(L"powerUps", L"1"));
 
-    Fixture<StatusCounterView> h(L"H", "ZUB-M");
+    PageFixture<StatusCounterView> h(L"H", "ZUB-M");
     shown = h.Show();
     EXPECT_EQ(shown.at(L"qualiTol1").unit, L"%");
     EXPECT_EQ(shown.at(L"qualiTol2").unit, L"mV");
@@ -198,7 +156,7 @@ TEST(Counters, LevelsAndSensorsDecideTheRowsAndTheEdits)
 // sensor holds it, not as its two-decimal text.
 TEST(Counters, ALimitIsWrittenWithItsPairAsRead)
 {
-    Fixture<StatusCounterView> f(L"H", "YVK-M");
+    PageFixture<StatusCounterView> f(L"H", "YVK-M");
     f.core.access.store.SetFloat(4612, -5.123f);
     f.Show();
     const auto before = f.core.access.store.Words(4612, 2);
@@ -210,18 +168,14 @@ TEST(Counters, ALimitIsWrittenWithItsPairAsRead)
     EXPECT_FLOAT_EQ(f.core.access.store.GetFloat(4614), 61.5f);
 
     // A text that is no number writes nothing.
-    f.Show();
-    f.core.access.calls.clear();
-    EXPECT_TRUE(f.page->OnValueChange(L"sysOpTmin", L"1e99"));
-    EXPECT_FALSE(f.page->WriteRecord());
-    EXPECT_TRUE(f.core.Writes().empty());
+    f.ExpectWriteRefused(L"sysOpTmin", L"1e99");
 }
 
 // The labels of the hours above a limit carry the limits: new limits send
 // the layout again.
 TEST(Counters, NewLimitsBehindTheHourLabelsSendTheLayoutAgain)
 {
-    Fixture<StatusCounterView> f(L"U");
+    PageFixture<StatusCounterView> f(L"U");
     f.page->ReadRecord();
     f.viewManager.SetLayoutFlag(false);
     f.page->ReadRecord();
@@ -237,7 +191,7 @@ TEST(Counters, NewLimitsBehindTheHourLabelsSendTheLayoutAgain)
 
 TEST(CleaningCycles, AModeTheSensorDoesNotGiveShowsEmptyAndIsReported)
 {
-    Fixture<StatusSipCipView> f(L"H", "YVK-M");
+    PageFixture<StatusSipCipView> f(L"H", "YVK-M");
     auto shown = f.Show();
     EXPECT_EQ(shown.at(L"CIPcorrMode").value, L"1");
     EXPECT_EQ(shown.at(L"CIPavailModes").value, L"0x00000003");
@@ -261,15 +215,13 @@ TEST(CleaningCycles, AModeTheSensorDoesNotGiveShowsEmptyAndIsReported)
 
 TEST(CleaningCycles, WritesConvertEveryEditFirstAndKeepTheUnitAsRead)
 {
-    Fixture<StatusSipCipView> f(L"H", "YVK-M");
+    PageFixture<StatusSipCipView> f(L"H", "YVK-M");
     f.Show();
     // Mode 2 is offered (mask bit 1); a mask that is no hexadecimal number
     // is refused with nothing written.
     EXPECT_FALSE(f.page->OnValueChange(L"CIPcorrMode", L"3"));
     EXPECT_TRUE(f.page->OnValueChange(L"CIPcorrMode", L"2"));
-    EXPECT_TRUE(f.page->OnValueChange(L"CIPavailModes", L"0x1G"));
-    EXPECT_FALSE(f.page->WriteRecord());
-    EXPECT_TRUE(f.core.Writes().empty());
+    f.ExpectWriteRefused(L"CIPavailModes", L"0x1G");
 
     f.Show();
     EXPECT_TRUE(f.page->OnValueChange(L"CIPcorrVal", L"1,5"));

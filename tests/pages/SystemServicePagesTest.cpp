@@ -3,7 +3,7 @@
 // the free Modbus command (commands checked before anything is sent), the
 // sensor clock (date and time in range, only the values read for the
 // sensor written) and the system group page.
-#include "PagesCore.h"
+#include "PageFixture.h"
 
 #include "ModbusHandler.h"
 #include "ViewManager.h"
@@ -23,56 +23,6 @@
 
 using namespace pages;
 
-namespace {
-
-const wchar_t* const kLevels = L"UASDH";
-const ULONG kMasks[] = {0x3, 0xC, 0x30, 0xC0, 0x300};
-
-template <class Page>
-struct Fixture {
-    explicit Fixture(const wchar_t* level, const char* fixture = "YVK-M") : core(fixture), viewManager(&core)
-    {
-        SetLevel(level);
-        page = std::make_unique<Page>(viewManager);
-        core.Take();
-    }
-    void SetLevel(const wchar_t* level)
-    {
-        core.access.store.SetLong(4288, kMasks[std::wstring(kLevels).find(level)]);
-        ModbusHandler(&core).VerifySensor(false);
-    }
-    std::map<std::wstring, Entry> Show()
-    {
-        page->ReadRecord();
-        page->UpdateViewData();
-        return Entries(PagesCore::Last(core.Take(), 14));
-    }
-    // The choice tags of a combo box of the layout.
-    std::vector<std::wstring> Choices(const wchar_t* tag)
-    {
-        std::vector<std::wstring> tags;
-        IXMLDOMNodeListPtr nodes = Load(page->GetAppLayout().str())->selectNodes((std::wstring(L"//*[@tag='") + tag + L"']//Choice").c_str());
-        for (LONG i = 0; i < nodes->Getlength(); ++i)
-            tags.push_back(Attribute(IXMLDOMElementPtr(nodes->Getitem(i)), L"tag"));
-        return tags;
-    }
-    std::vector<std::wstring> Tags()
-    {
-        std::vector<std::wstring> tags;
-        IXMLDOMNodeListPtr nodes = Load(page->GetAppLayout().str())->selectNodes(L"//*[@controlId and @tag]");
-        for (LONG i = 0; i < nodes->Getlength(); ++i)
-            tags.push_back(Attribute(IXMLDOMElementPtr(nodes->Getitem(i)), L"tag"));
-        return tags;
-    }
-
-    zeltest::TempRoot root;
-    PagesCore core;
-    ViewManager viewManager;
-    std::unique_ptr<Page> page;
-};
-
-} // namespace
-
 TEST(FactoryFunctions, TheLevelAndTheSensorDecideWhatIsOffered)
 {
     const struct {
@@ -88,7 +38,7 @@ TEST(FactoryFunctions, TheLevelAndTheSensorDecideWhatIsOffered)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + _bstr_t(c.level).utf8());
-        Fixture<SystemFactoryView> f(c.level, c.fixture);
+        PageFixture<SystemFactoryView> f(c.level, c.fixture);
         EXPECT_EQ(f.Choices(L"syFacDef"), c.offered);
     }
 }
@@ -97,7 +47,7 @@ TEST(FactoryFunctions, TheLevelAndTheSensorDecideWhatIsOffered)
 // after the user confirmed it.
 TEST(FactoryFunctions, RefusedOrUnconfirmedFunctionsWriteNothing)
 {
-    Fixture<SystemFactoryView> f(L"U");
+    PageFixture<SystemFactoryView> f(L"U");
     f.Show();
     EXPECT_FALSE(f.page->OnValueChange(L"syFacDef", L"store"));
     EXPECT_FALSE(f.page->OnValueChange(L"syFacDef", L"delUser"));
@@ -124,7 +74,7 @@ TEST(FactoryFunctions, RefusedOrUnconfirmedFunctionsWriteNothing)
 TEST(FactoryFunctions, AConfirmedFunctionWritesItsCodeAndWaitsForTheSensor)
 {
     platform::ScopedVirtualClock clock;
-    Fixture<SystemFactoryView> f(L"D");
+    PageFixture<SystemFactoryView> f(L"D");
     f.Show();
     EXPECT_TRUE(f.page->OnValueChange(L"syFacDef", L"recall"));
     EXPECT_TRUE(f.page->WriteRecord());
@@ -141,7 +91,7 @@ TEST(FactoryFunctions, AConfirmedFunctionWritesItsCodeAndWaitsForTheSensor)
 
 TEST(ModbusCommand, CommandsOutsideTheRegistersOrThePageAreRefusedBeforeAnythingIsSent)
 {
-    Fixture<SystemModbusCommandView> f(L"U");
+    PageFixture<SystemModbusCommandView> f(L"U");
     f.Show();
     const struct {
         std::vector<std::pair<const wchar_t*, const wchar_t*>> edits;
@@ -182,7 +132,7 @@ TEST(ModbusCommand, CommandsOutsideTheRegistersOrThePageAreRefusedBeforeAnything
 
 TEST(ModbusCommand, ReadsAndWritesRowsAndText)
 {
-    Fixture<SystemModbusCommandView> f(L"U");
+    PageFixture<SystemModbusCommandView> f(L"U");
     f.Show();
     // The identification text as one text of 16 characters.
     for (const auto& [tag, value] : {std::pair{L"registerAddress", L"1032"}, std::pair{L"registerLength", L"8"}, std::pair{L"registerFormat0", L"t"}})
@@ -221,7 +171,7 @@ TEST(SensorClock, OnlyTheValuesReadForTheSensorAreWritten)
 {
     // Classic generation at level H: the service values are neither shown
     // nor written.
-    Fixture<SystemTimeView> classic(L"H");
+    PageFixture<SystemTimeView> classic(L"H");
     auto shown = classic.Show();
     EXPECT_EQ(shown.at(L"hartID").enabled, L"0");
     EXPECT_EQ(classic.Tags(), (std::vector<std::wstring>{L"timebase", L"timeCounter"}));
@@ -232,7 +182,7 @@ TEST(SensorClock, OnlyTheValuesReadForTheSensorAreWritten)
     // The new generation's VQY sensor: identifiers editable, its flash pages
     // are not read, so not written; the identifier not edited goes back as
     // read.
-    Fixture<SystemTimeView> f(L"H", "VQY-H");
+    PageFixture<SystemTimeView> f(L"H", "VQY-H");
     f.core.access.store.SetLong(8240, 0xCAFE0001);
     shown = f.Show();
     EXPECT_EQ(shown.at(L"distriCode").value, L"0xCAFE0001");
@@ -245,16 +195,12 @@ TEST(SensorClock, OnlyTheValuesReadForTheSensorAreWritten)
     EXPECT_EQ(f.core.Writes(), (std::vector<std::wstring>{L"Write 8238 56781234" L"0001CAFE", L"Write 8254 00030000"}));
 
     // A value that is no hexadecimal number writes nothing.
-    f.Show();
-    f.core.access.calls.clear();
-    EXPECT_TRUE(f.page->OnValueChange(L"distriCode", L"12 34"));
-    EXPECT_FALSE(f.page->WriteRecord());
-    EXPECT_TRUE(f.core.Writes().empty());
+    f.ExpectWriteRefused(L"distriCode", L"12 34");
 }
 
 TEST(SystemGroup, ShowsItsCaptionAndTakesNoValue)
 {
-    Fixture<SystemView> f(L"U");
+    PageFixture<SystemView> f(L"U");
     EXPECT_TRUE(f.page->UpdateViewData());
     const auto notes = f.core.Take();
     EXPECT_EQ(PagesCore::Last(notes, 60), L"##ModbusHelperProcessModbusError01");
@@ -269,7 +215,7 @@ TEST(SystemGroup, ShowsItsCaptionAndTakesNoValue)
 template <class Page>
 void ReturnMovesTheFocusOnce(const wchar_t* level, const char* fixture, const wchar_t* tag, const wchar_t* value)
 {
-    Fixture<Page> f(level, fixture);
+    PageFixture<Page> f(level, fixture);
     f.Show();
     GetAsyncKeyState(VK_RETURN); // forget earlier presses
     ASSERT_TRUE(f.page->OnValueChange(tag, value));
