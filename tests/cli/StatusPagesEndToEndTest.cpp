@@ -151,3 +151,16 @@ TEST_F(BusCommands, AFactoryFunctionTheLevelDoesNotOfferWritesNothing)
     EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "recall", "--answer", "buttonNo"}), 0) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
+
+// Confirmed, the function's code (the classic oxygen sensor's recall code
+// of the settings beside the module) goes to the command register.
+TEST_F(BusCommands, AConfirmedFactoryFunctionWritesItsCode)
+{
+    sim::SimHarness sim(Sensors(), 0);
+    LevelS(sim, kYvk);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "recall", "--answer", "buttonYes"}), 0) << output;
+    const auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].reg, 8192u);
+    EXPECT_EQ(log[0].words, Long(0x5A460101));
+}
