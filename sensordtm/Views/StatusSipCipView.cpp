@@ -119,7 +119,7 @@ bool StatusSipCipView::UpdateViewData()
     const auto& e = s.edit.texts;
     CViewData viewData;
     bool modified = false;
-    auto unitOf = [&](int unit) { return unit < 0 || e[unit] == _bstr_t(L"none") ? _bstr_t(L"") : e[unit]; };
+    auto unitOf = [&](int unit) { return unit < 0 ? _bstr_t(L"") : e[unit]; };
     auto readOnly = [&](const wchar_t* tag, Field value, int unit, const _bstr_t& tooltip) {
         viewData.AddControlData(tag, e[value], unitOf(unit), false, false);
         viewData.SetTooltip(tooltip);
@@ -237,6 +237,8 @@ bool StatusSipCipView::ReadRecord()
             f[CIPcorrVal] = VariantTexts::Single(value.GetFloat());
             ModbusData cycle = m_modbus.ReadRegisters(5604, 4);
             f[CIPcycleUnit] = m_modbus.GetUnitText(static_cast<ULONG>(cycle.GetLong()));
+            if (f[CIPcycleUnit] == _bstr_t(L"none"))
+                f[CIPcycleUnit] = L"";
             f[CIPcycleVal] = UnsignedAt(cycle);
             ModbusData accumulated = m_modbus.ReadRegisters(5608, 4);
             f[CIPaccUnit] = m_modbus.GetUnitText(static_cast<ULONG>(accumulated.GetLong()));
