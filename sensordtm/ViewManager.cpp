@@ -33,9 +33,16 @@
 #include "Views/MeasurementValueView.h"
 #include "Views/MeasurementView.h"
 #include "Views/NoSensorView.h"
+#include "Views/StatusCounterView.h"
+#include "Views/StatusSipCipView.h"
 #include "Views/StatusView.h"
+#include "Views/StatusWarningErrorHistoryView.h"
+#include "Views/StatusWarningErrorView.h"
 #include "Views/SystemDocumentSensorView.h"
+#include "Views/SystemFactoryView.h"
+#include "Views/SystemModbusCommandView.h"
 #include "Views/SystemOperatorView.h"
+#include "Views/SystemTimeView.h"
 #include "Views/SystemPasswordView.h"
 #include "Views/SystemView.h"
 
@@ -65,6 +72,10 @@ const struct {
     {NoSensorView::kViewId, Generation::Any, &Make<NoSensorView>},
     {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
     {StatusView::kViewId, Generation::Any, &Make<StatusView>},
+    {StatusWarningErrorView::kViewId, Generation::Any, &Make<StatusWarningErrorView>},
+    {StatusWarningErrorHistoryView::kViewId, Generation::Any, &Make<StatusWarningErrorHistoryView>},
+    {StatusCounterView::kViewId, Generation::Any, &Make<StatusCounterView>},
+    {StatusSipCipView::kViewId, Generation::Any, &Make<StatusSipCipView>},
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
     {CalibrationPoint1View::kViewId, Generation::Classic, &Make<CalibrationPoint1View>},
     {CalibrationPoint2View::kViewId, Generation::Classic, &Make<CalibrationPoint2View>},
@@ -86,6 +97,9 @@ const struct {
     {SystemDocumentSensorView::kViewId, Generation::Any, &Make<SystemDocumentSensorView>},
     {SystemOperatorView::kViewId, Generation::Any, &Make<SystemOperatorView>},
     {SystemPasswordView::kViewId, Generation::Any, &Make<SystemPasswordView>},
+    {SystemTimeView::kViewId, Generation::Any, &Make<SystemTimeView>},
+    {SystemFactoryView::kViewId, Generation::Any, &Make<SystemFactoryView>},
+    {SystemModbusCommandView::kViewId, Generation::Any, &Make<SystemModbusCommandView>},
 };
 
 // The new generation's point page works on the point of its view.

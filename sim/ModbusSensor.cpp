@@ -10,6 +10,7 @@ ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, c
     FillSensorRegisters(profile, m_store);
     m_sets.Fill(profile, m_store);
     m_points.Set(profile);
+    m_history.Fill(m_store);
     m_store.SetLong(kAddressRegister, address);
     m_areas.Set(m_store, fixtures::MeasuringAreaRegisters(profile));
 }
@@ -64,11 +65,14 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             if (!m_login.Change(m_store.GetLong(kLoginRegister), longAt(0), longAt(2)))
                 return rtu::ExceptionReply(address, function, 3);
         } else {
+            if (!m_history.Takes(entry.reg, entry.words))
+                return rtu::ExceptionReply(address, function, 3);
             m_store.SetWords(entry.reg, entry.words);
             m_clock.AfterWrite(m_store, entry.reg, count);
             m_areas.AfterWrite(m_store, entry.reg, count);
             m_sets.AfterWrite(m_store, entry.reg, count);
             m_points.AfterWrite(m_store, entry.reg, count);
+            m_history.AfterWrite(m_store, entry.reg, count);
         }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);

@@ -10,6 +10,7 @@
 #include "sim/RtuFrame.h"
 #include "sim/SensorClock.h"
 #include "sim/SensorFixture.h"
+#include "sim/StatusHistory.h"
 #include "sim/WriteLog.h"
 
 #include <optional>
@@ -50,6 +51,7 @@ private:
     CalibrationSetBanks m_sets;
     CalibrationPoints m_points;
     OperatorLogin m_login;
+    StatusHistory m_history;
 };
 
 } // namespace sim

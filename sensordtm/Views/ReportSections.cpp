@@ -18,6 +18,10 @@
 #include "MeasurementSensingPartNumbersView.h"
 #include "MeasurementSettingsView.h"
 #include "MeasurementValueView.h"
+#include "StatusCounterView.h"
+#include "StatusSipCipView.h"
+#include "StatusWarningErrorView.h"
+#include "SystemTimeView.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ const std::vector<ReportSection>& ReportSections()
 {
     static const std::vector<ReportSection> sections = {
         {L"5", 6100, nullptr, nullptr}, // operator
-        {nullptr, 6300, nullptr, nullptr}, // sensor clock
+        {nullptr, SystemTimeView::kViewId, nullptr, &Export<SystemTimeView>},
         {nullptr, InfoFirmwareView::kViewId, nullptr, &Export<InfoFirmwareView>},
         {nullptr, InfoSensorView::kViewId, nullptr, &Export<InfoSensorView>},
         {L"10", InfoUserspaceView::kViewId, nullptr, &Export<InfoUserspaceView>},
@@ -48,9 +52,9 @@ const std::vector<ReportSection>& ReportSections()
         {nullptr, 2400, nullptr, nullptr}, // digital output 1
         {nullptr, 2500, nullptr, nullptr}, // digital output 2
         {nullptr, 2600, nullptr, nullptr}, // interface settings
-        {L"25", 3010, nullptr, nullptr}, // warnings and errors
-        {nullptr, 3700, nullptr, nullptr}, // counters
-        {L"30", 3800, nullptr, nullptr}, // cleaning cycles
+        {L"25", StatusWarningErrorView::kViewId, nullptr, &Export<StatusWarningErrorView>},
+        {nullptr, StatusCounterView::kViewId, nullptr, &Export<StatusCounterView>},
+        {L"30", StatusSipCipView::kViewId, nullptr, &Export<StatusSipCipView>},
         {L"35", 0, nullptr, nullptr},
         // The calibration pages of the sensor's generation.
         {nullptr, CalibrationPoint1View::kViewId, M, &Export<CalibrationPoint1View>},
