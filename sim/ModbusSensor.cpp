@@ -56,10 +56,11 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
         const std::uint16_t newAddress = moves ? entry.words[kAddressRegister - entry.reg] : 0;
         if (moves && (newAddress < 1 || newAddress > 247))
             return rtu::ExceptionReply(address, function, 3);
-        const bool newBaud = entry.reg <= kBaudRegister && kBaudRegister < entry.reg + count;
-        const std::uint16_t baudIndex = newBaud ? entry.words[kBaudRegister - entry.reg] : 0;
-        if (newBaud && baudIndex >= kBaudIndexes)
-            return rtu::ExceptionReply(address, function, 3);
+        // Only an index of the table moves the line; any other value is
+        // just stored.
+        const std::uint16_t baudIndex =
+            entry.reg <= kBaudRegister && kBaudRegister < entry.reg + count ? entry.words[kBaudRegister - entry.reg] : kBaudIndexes;
+        const bool newBaud = baudIndex < kBaudIndexes;
         const auto longAt = [&](std::size_t i) { return entry.words[i] | (std::uint32_t(entry.words[i + 1]) << 16); };
         const bool login = entry.reg < kPasswordRegister + 4 && entry.reg + count > kLoginRegister;
         if (login && !((entry.reg == kLoginRegister || entry.reg == kPasswordRegister) && count == 4))

@@ -32,8 +32,9 @@ public:
     // Whether the sensor answers a request to `address` (its own, or 0).
     bool Accepts(std::uint8_t address) const { return address == m_address || address == 0; }
     // The baud rate the sensor was set to by a write of its baud register,
-    // 0 while none was written: from then on it hears only a line at that
-    // rate (the reply to the write itself still goes out at the old one).
+    // 0 while none was written: from then on, where the simulator follows
+    // line speeds, it hears only a line at that rate (the reply to the
+    // write itself still goes out at the old one).
     unsigned LineBaud() const { return m_lineBaud; }
     // Whether a request at the line's baud rate (0: unknown) reaches it.
     bool Hears(unsigned lineBaud) const { return m_lineBaud == 0 || lineBaud == 0 || lineBaud == m_lineBaud; }
@@ -42,9 +43,9 @@ public:
     // reply (1 unknown function, 2 register outside the map, 3 bad count or
     // an address outside 1-247 for register 4096). A write that the sensor
     // accepted goes to `written`; one to register 4096 moves the sensor to
-    // the new address (the reply still comes from the old one), one to
-    // register 4102 with a baud index of the table (0: 1200 ... 7: 115200)
-    // to that baud rate (LineBaud), any other index is exception 3. Writes to
+    // the new address (the reply still comes from the old one), one of a
+    // baud index of the table (0: 1200 ... 7: 115200) to register 4102 to
+    // that baud rate (LineBaud). Writes to
     // the login and password registers go through the operator login: only
     // the four registers from 4288 or from 4292 at once (else exception 3);
     // a password change the login level does not allow is exception 3.

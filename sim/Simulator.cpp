@@ -191,7 +191,7 @@ void Simulator::HandleRtu(const Bytes& request)
     if (!target && request[0] == 0)
         target = &m_sensors.front();
     // A sensor set to another baud rate than the line's hears only noise.
-    if (!target || !target->Hears(m_pty.BaudRate()))
+    if (!target || (m_options.lineSpeed && !target->Hears(m_pty.BaudRate())))
         return;
     FaultEffect effect;
     if (auto reply = AnswerModbus(*target, request, effect))

@@ -25,6 +25,7 @@ sim::SimulatorOptions Sensors()
 {
     sim::SimulatorOptions options;
     options.sensors = {{"ZUB-M", kZub}, {"JKV-M", kJkv}, {"QJT-M", kQjt}};
+    options.lineSpeed = true;
     return options;
 }
 

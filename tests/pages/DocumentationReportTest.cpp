@@ -113,8 +113,11 @@ TEST_F(DocumentationReport, WritesHeaderAndSectionsInReportOrder)
     EXPECT_EQ(lines[21], "");
     EXPECT_EQ(lines[22], "##InfoViewGetAppLayout01: ##InfoSensorViewGetAppLayout02\t24061187");
     EXPECT_EQ(lines[39], "##InfoViewGetAppLayout01: ##InfoUserspaceViewGetAppLayout12\tTank/1:A\\B");
+    // 28 user texts at level U, the empty line, then the interface pages.
+    const std::size_t interfaces = Find(lines, "##InterfaceDigitalCommViewGetAppLayout01: ##InterfaceDigitalCommViewGetAppLayout02\t1");
+    EXPECT_EQ(interfaces, 39u + 28u + 1u);
     const std::size_t values = Find(lines, "##MeasurementValueViewGetAppLayout01: O2");
-    EXPECT_EQ(values, 39u + 28u + 1u); // 28 user texts at level U, then the empty line
+    EXPECT_GT(values, Find(lines, "##InterfaceAnalogOutViewGetAppLayout01 2: ##InterfaceAnalogOutViewGetAppLayout59\t10\tmA"));
     EXPECT_LT(values, lines.size());
 
     // Progress of a classic sensor, the page back to "select", the pages

@@ -5,6 +5,9 @@
 // refused before anything reaches the sensor.
 #include "PagesCore.h"
 
+#include "FileUtilities.h"
+#include "LanguageSupport.h"
+
 #include "ModbusHandler.h"
 #include "SensorIdentity.h"
 #include "ViewManager.h"
@@ -402,4 +405,36 @@ TEST(DigitalOutputs, ModesAndSwitchingValuesLockEachOther)
     u.Show();
     EXPECT_EQ(u.Choices(L"doIFMode"), (std::vector<std::wstring>{L"0", L"4"}));
     EXPECT_FALSE(u.core.access.Reads(4468));
+}
+
+// Every label, choice and tooltip of the interface pages has an English
+// text, in every mode and at the level that shows the most.
+TEST(InterfacePageTexts, EveryKeyHasAText)
+{
+    const char* bin = std::getenv("ZELDTM_BIN");
+    ASSERT_NE(bin, nullptr);
+    CLanguageSupport* language = CLanguageSupport::GetInstance();
+    language->SetLanguageFromFile(CombinePath((std::string(bin) + "/").c_str(), L"Resources\\LanguageListDevice.xml"), L"1033", false);
+    auto check = [](auto& p, const std::string& what) {
+        p.Show();
+        const std::wstring layout = p.page->GetAppLayout().str();
+        EXPECT_EQ(layout.find(L"##"), std::wstring::npos) << what << ": " << _bstr_t(layout.c_str()).utf8();
+        p.page->UpdateViewData();
+        const std::wstring viewData = PagesCore::Last(p.core.Take(), 14);
+        EXPECT_EQ(viewData.find(L"##"), std::wstring::npos) << what << ": " << _bstr_t(viewData.c_str()).utf8();
+    };
+    for (const char* fixture : {"QJT-M", "VQY-H"})
+        for (ULONG mode : {0u, 1u, 2u, 4u, 256u, 512u, 1024u}) {
+            Page<InterfaceAnalog1OutView> p(fixture, L"H", [&](sim::RegisterStore& s) { s.SetLong(4360, mode); });
+            check(p, std::string(fixture) + " mode " + std::to_string(mode));
+        }
+    Page<InterfaceAnalog2OutView> second("ZUB-M", L"H");
+    check(second, "output 2");
+    Page<InterfaceDigital1OutView> digital("JKV-M", L"H");
+    check(digital, "digital output");
+    Page<InterfaceDigitalCommunicationView> communication("JKV-M", L"H");
+    check(communication, "digital communication");
+    Page<InterfaceSettingsView> settings("JKV-M", L"H");
+    check(settings, "interface settings");
+    language->Clear();
 }
