@@ -17,8 +17,13 @@
 
 namespace {
 
+using InterfacePageKit::Block;
 using InterfacePageKit::Choices;
+using InterfacePageKit::FloatBlock;
 using InterfacePageKit::FloatText;
+using InterfacePageKit::LongBlock;
+using InterfacePageKit::PutFloats;
+using InterfacePageKit::UnsignedOf;
 
 constexpr int kModesRegister = 4322;
 constexpr int kDescriptionRegister = 4352;
@@ -47,15 +52,6 @@ const wchar_t* const kDegree = L"%/\u00B0C";
 
 _bstr_t T(const wchar_t* suffix) { return TranslateText(_bstr_t(L"InterfaceAnalogOutViewGetAppLayout") + _bstr_t(suffix)); }
 
-std::optional<ULONG> Number(const _bstr_t& text)
-{
-    try {
-        return StrictConversions::ToUnsigned(text);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 bool IsNanoModeText(const _bstr_t& mode) { return mode == L"256" || mode == L"512" || mode == L"1024"; }
 
 // Mode choices in the order the combo box lists them: (caption key, tag,
@@ -71,7 +67,7 @@ constexpr ModeChoice kModes[] = {{L"23", L"0", -1}, {L"24", L"1", 0},   {L"25", 
 // The caption of a mode among the first `known` choices.
 _bstr_t ModeCaption(const _bstr_t& modeText, std::size_t known)
 {
-    const auto mode = Number(modeText);
+    const auto mode = UnsignedOf(modeText);
     for (std::size_t i = 0; mode && i < known; ++i)
         if (CConversions::from_uint(*mode) == _bstr_t(kModes[i].tag))
             return T(kModes[i].key);
@@ -379,10 +375,6 @@ bool InterfaceAnalogOutView::WriteRecord()
     }
 
     // Every edit converted before the first write.
-    struct Block {
-        int reg;
-        ModbusData data;
-    };
     std::vector<Block> blocks;
     const bool current = UsesCurrentSet(s.readMode);
     const _bstr_t* converting = nullptr;
@@ -397,25 +389,15 @@ bool InterfaceAnalogOutView::WriteRecord()
         convertingTag = tag;
         return StrictConversions::ToFiniteFloat(e.*field);
     };
-    auto longBlock = [](int reg, ULONG value) {
-        ModbusData data;
-        data.PutLong(static_cast<LONG>(value));
-        return Block{reg, data};
-    };
-    auto floatBlock = [](int reg, float value) {
-        ModbusData data;
-        data.PutFloat(value);
-        return Block{reg, data};
-    };
     try {
         if (changed(&R::aoIFMode)) {
-            blocks.push_back(longBlock(Reg(kModeRegister), number(L"aoIFMode", &R::aoIFMode)));
+            blocks.push_back(LongBlock(Reg(kModeRegister), number(L"aoIFMode", &R::aoIFMode)));
             // The nanoampere modes follow the first variable.
             if (m_output == 1 && IsNanoModeText(e.aoIFMode))
-                blocks.push_back(longBlock(kVariableRegister, 1));
+                blocks.push_back(LongBlock(kVariableRegister, 1));
         }
         if (changed(&R::aoIFMeasVar) && (m_output == 2 || !IsNanoModeText(e.aoIFMode)))
-            blocks.push_back(longBlock(Reg(kVariableRegister), number(L"aoIFMeasVar", &R::aoIFMeasVar)));
+            blocks.push_back(LongBlock(Reg(kVariableRegister), number(L"aoIFMeasVar", &R::aoIFMeasVar)));
         if (changed(&R::aoVal04) || changed(&R::aoVal20) || changed(&R::aoVal12)) {
             const int reg = current ? Reg(kValuesRegister) : kNanoValuesRegister;
             std::optional<float> v04, v20, v12;
@@ -425,21 +407,14 @@ bool InterfaceAnalogOutView::WriteRecord()
                 v20 = decimal(L"aoVal20", &R::aoVal20);
             if (changed(&R::aoVal12))
                 v12 = decimal(L"aoVal12", &R::aoVal12);
-            blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) {
-                                  for (const auto& value : {v04, v20, v12}) {
-                                      if (value)
-                                          data.PutFloat(*value);
-                                      else
-                                          data.SetCursor(data.GetCursor() + 4);
-                                  }
-                              })});
+            blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) { PutFloats(data, {v04, v20, v12}); })});
         }
         if (changed(&R::aoValFix))
-            blocks.push_back(floatBlock(current ? Reg(kFixedRegister) : kNanoFixedRegister, decimal(L"aoValFix", &R::aoValFix)));
+            blocks.push_back(FloatBlock(current ? Reg(kFixedRegister) : kNanoFixedRegister, decimal(L"aoValFix", &R::aoValFix)));
         if (m_output == 1 && changed(&R::aoTun04))
-            blocks.push_back(floatBlock(kTrim04Register, decimal(L"aoTun04", &R::aoTun04)));
+            blocks.push_back(FloatBlock(kTrim04Register, decimal(L"aoTun04", &R::aoTun04)));
         if (m_output == 1 && changed(&R::aoTun20))
-            blocks.push_back(floatBlock(kTrim20Register, decimal(L"aoTun20", &R::aoTun20)));
+            blocks.push_back(FloatBlock(kTrim20Register, decimal(L"aoTun20", &R::aoTun20)));
         const bool behaviourCodes = changed(&R::aoOutModeW) || changed(&R::aoOutModeE);
         if (behaviourCodes || changed(&R::aoOutWarn) || changed(&R::aoOutErr) || changed(&R::aoOutT)) {
             const int reg = current ? Reg(kBehaviourRegister) : kNanoBehaviourRegister;
@@ -461,12 +436,7 @@ bool InterfaceAnalogOutView::WriteRecord()
             }
             blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) {
                                   data.PutLong(static_cast<LONG>(word));
-                                  for (const auto& value : {warn, err, t}) {
-                                      if (value)
-                                          data.PutFloat(*value);
-                                      else
-                                          data.SetCursor(data.GetCursor() + 4);
-                                  }
+                                  PutFloats(data, {warn, err, t});
                               })});
         }
     } catch (...) {
@@ -476,8 +446,7 @@ bool InterfaceAnalogOutView::WriteRecord()
 
     CBaseException failure;
     try {
-        for (auto& block : blocks)
-            m_modbus.WriteRegisters(block.reg, block.data);
+        InterfacePageKit::WriteBlocks(m_modbus, blocks);
     } catch (...) {
         const _bstr_t location = _bstr_t(m_output == 1 ? L"InterfaceAnalog1OutView" : L"InterfaceAnalog2OutView") + _bstr_t(L"::WriteRecord");
         failure = ConvertCaughtException(FormatLocation(location, L"InterfaceAnalogOutView.cpp", __LINE__));
@@ -593,8 +562,8 @@ void InterfaceAnalogOutView::ExportDocumentation(FileHandler& report)
     auto line = [&](const _bstr_t& label, const _bstr_t& rest) { report.WriteLine(T(L"01") + separator + label + tab + rest, false); };
     auto point = [&](const _bstr_t& current) { return T(L"31") + _bstr_t(L" ") + current + _bstr_t(L"mA"); };
     auto trim = [&](const _bstr_t& current) { return T(L"37") + _bstr_t(L" ") + current + _bstr_t(L" mA"); };
-    const ULONG mode = Number(r.aoIFMode).value_or(0xFFFFFFFFu);
-    const bool known = Number(r.aoIFMode).has_value();
+    const ULONG mode = UnsignedOf(r.aoIFMode).value_or(0xFFFFFFFFu);
+    const bool known = UnsignedOf(r.aoIFMode).has_value();
     const std::vector<_bstr_t> names(r.variableNames.begin(), r.variableNames.end());
 
     line(T(L"12"), r.aoIFDescri);

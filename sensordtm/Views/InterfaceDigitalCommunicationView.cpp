@@ -218,11 +218,7 @@ bool InterfaceDigitalCommunicationView::WriteRecord()
     IDeviceCore* core = GetCore();
     CBaseException failure;
     try {
-        auto writeLong = [&](int reg, ULONG value) {
-            ModbusData data;
-            data.PutLong(static_cast<LONG>(value));
-            m_modbus.WriteRegisters(reg, data);
-        };
+        auto writeLong = [&](int reg, ULONG value) { InterfacePageKit::WriteBlocks(m_modbus, {InterfacePageKit::LongBlock(reg, value)}); };
         bool written = true;
         if (e.address != r.address) {
             const ULONG address = StrictConversions::ToUnsigned(e.address);

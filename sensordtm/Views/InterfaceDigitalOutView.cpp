@@ -17,8 +17,11 @@
 
 namespace {
 
+using InterfacePageKit::Block;
 using InterfacePageKit::Choices;
 using InterfacePageKit::FloatText;
+using InterfacePageKit::LongBlock;
+using InterfacePageKit::UnsignedOf;
 
 constexpr int kVariablesRegister = 4348;
 constexpr int kStabilisationRegister = 4350;
@@ -40,15 +43,6 @@ struct ModeChoice {
 constexpr ModeChoice kModes[] = {{L"23", L"0", -1}, {L"24", L"1", 0}, {L"25", L"2", 1}, {L"26", L"4", 2}, {L"27", L"8", 3}, {L"28", L"16", 4}};
 
 bool HasSwitchingValues(ULONG mode) { return mode == 4 || mode == 8 || mode == 16; }
-
-std::optional<ULONG> Number(const _bstr_t& text)
-{
-    try {
-        return StrictConversions::ToUnsigned(text);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 } // namespace
 
@@ -219,10 +213,6 @@ bool InterfaceDigitalOutView::WriteRecord()
     auto changed = [&](const _bstr_t R::*field) { return e.*field != r.*field; };
 
     // Every edit converted before the first write.
-    struct Block {
-        int reg;
-        ModbusData data;
-    };
     std::vector<Block> blocks;
     const wchar_t* convertingTag = L"";
     _bstr_t convertingText;
@@ -243,15 +233,11 @@ bool InterfaceDigitalOutView::WriteRecord()
         }
         if (changed(&R::stabilisation)) {
             converting(L"doIFStabi", &R::stabilisation);
-            ModbusData data;
-            data.PutLong(static_cast<LONG>(StrictConversions::ToUnsigned(e.stabilisation)));
-            blocks.push_back({kStabilisationRegister, data});
+            blocks.push_back(LongBlock(kStabilisationRegister, StrictConversions::ToUnsigned(e.stabilisation)));
         }
         if (changed(&R::measuredVariable)) {
             converting(L"doIFMeasVar", &R::measuredVariable);
-            ModbusData data;
-            data.PutLong(static_cast<LONG>(StrictConversions::ToUnsigned(e.measuredVariable)));
-            blocks.push_back({Reg(kVariableRegister), data});
+            blocks.push_back(LongBlock(Reg(kVariableRegister), StrictConversions::ToUnsigned(e.measuredVariable)));
         }
         if (changed(&R::valueMin) || changed(&R::valueMax)) {
             // The unit mask and a value not edited go back as read.
@@ -262,14 +248,8 @@ bool InterfaceDigitalOutView::WriteRecord()
             converting(L"doValMax", &R::valueMax);
             if (changed(&R::valueMax))
                 high = StrictConversions::ToFiniteFloat(e.valueMax);
-            blocks.push_back({Reg(kSwitchingRegister), m_shadow.Patched(Reg(kSwitchingRegister), 2, [&](ModbusData& data) {
-                                  for (const auto& value : {low, high}) {
-                                      if (value)
-                                          data.PutFloat(*value);
-                                      else
-                                          data.SetCursor(data.GetCursor() + 4);
-                                  }
-                              })});
+            blocks.push_back({Reg(kSwitchingRegister),
+                              m_shadow.Patched(Reg(kSwitchingRegister), 2, [&](ModbusData& data) { InterfacePageKit::PutFloats(data, {low, high}); })});
         }
     } catch (...) {
         ReportRefusal(rule.RefusalText(convertingTag, convertingText));
@@ -278,8 +258,7 @@ bool InterfaceDigitalOutView::WriteRecord()
 
     CBaseException failure;
     try {
-        for (auto& block : blocks)
-            m_modbus.WriteRegisters(block.reg, block.data);
+        InterfacePageKit::WriteBlocks(m_modbus, blocks);
     } catch (...) {
         failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), L"InterfaceDigitalOutView.cpp", __LINE__));
     }
@@ -307,7 +286,7 @@ _bstr_t InterfaceDigitalOutView::GetAppLayout()
     layout.AddTextControl(base + 3, L"doIFStabi", T(L"13"), -1, false);
     combo(4, L"doIFInvert", L"14", InvertChoices());
     combo(11, L"doIFMode", L"22", ModeChoices(s.availableModes));
-    if (Number(s.edit.mode).value_or(0) != 0)
+    if (UnsignedOf(s.edit.mode).value_or(0) != 0)
         combo(12, L"doIFMeasVar", L"29", VariableChoices(s.sensor));
     if (HasSwitchingValues(s.readMode)) {
         layout.AddTextControl(base + 13, L"doValMin", T(L"30"), -1, false);
@@ -337,7 +316,7 @@ void InterfaceDigitalOutView::ExportDocumentation(FileHandler& report)
             modeText = T(mode.key);
     line(L"22", modeText);
     line(L"29", InterfacePageKit::VariableName(std::vector<_bstr_t>(r.variableNames.begin(), r.variableNames.end()), r.measuredVariable));
-    if (HasSwitchingValues(Number(r.mode).value_or(0))) {
+    if (HasSwitchingValues(UnsignedOf(r.mode).value_or(0))) {
         line(L"30", r.valueMin + tab + r.unit);
         line(L"31", r.valueMax + tab + r.unit);
     }

@@ -39,12 +39,7 @@ Choices VariableChoices(const std::vector<_bstr_t>& names)
 
 _bstr_t VariableName(const std::vector<_bstr_t>& names, const _bstr_t& maskText)
 {
-    ULONG mask = 0;
-    try {
-        mask = StrictConversions::ToUnsigned(maskText);
-    } catch (...) {
-        return L"";
-    }
+    const ULONG mask = UnsignedOf(maskText).value_or(0);
     for (int i = kVariables - 1; i >= 0; --i)
         if ((mask >> i) & 1u)
             return static_cast<std::size_t>(i) < names.size() ? names[static_cast<std::size_t>(i)] : _bstr_t(L"");
@@ -62,6 +57,45 @@ std::vector<_bstr_t> Tags(const Choices& choices)
 bool HasTrims(const SensorIdentity& identity)
 {
     return (identity.typeCode == L"YVK" && identity.generation == L"H" && identity.identificationNumber > 3) || identity.typeCode == L"VQY";
+}
+
+std::optional<ULONG> UnsignedOf(const _bstr_t& text)
+{
+    try {
+        return StrictConversions::ToUnsigned(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void PutFloats(ModbusData& data, std::initializer_list<std::optional<float>> values)
+{
+    for (const auto& value : values) {
+        if (value)
+            data.PutFloat(*value);
+        else
+            data.SetCursor(data.GetCursor() + 4);
+    }
+}
+
+Block LongBlock(int reg, ULONG value)
+{
+    ModbusData data;
+    data.PutLong(static_cast<LONG>(value));
+    return {reg, data};
+}
+
+Block FloatBlock(int reg, float value)
+{
+    ModbusData data;
+    data.PutFloat(value);
+    return {reg, data};
+}
+
+void WriteBlocks(ModbusHandler& modbus, const std::vector<Block>& blocks)
+{
+    for (const auto& block : blocks)
+        modbus.WriteRegisters(block.reg, block.data);
 }
 
 } // namespace InterfacePageKit

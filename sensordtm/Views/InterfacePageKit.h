@@ -5,8 +5,12 @@
 // output's trims exist.
 #pragma once
 
+#include "ModbusData.h"
+
 #include "platform/com/bstr.h"
 
+#include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,5 +48,24 @@ std::vector<_bstr_t> Tags(const Choices& choices);
 // of the new generation from version 4 on and on the VQY sensors; they are
 // read, shown filled and edited only at level "H".
 bool HasTrims(const SensorIdentity& identity);
+
+// An unsigned decimal number of at most 32 bits; none for any other text.
+std::optional<ULONG> UnsignedOf(const _bstr_t& text);
+
+// From the cursor on, each float given goes into its 4 bytes and each one
+// absent leaves them as they are (a block as read keeps what was not
+// edited).
+void PutFloats(ModbusData& data, std::initializer_list<std::optional<float>> values);
+
+// A block of registers converted from the edits, written after all of them
+// converted.
+struct Block {
+    int reg;
+    ModbusData data;
+};
+Block LongBlock(int reg, ULONG value);
+Block FloatBlock(int reg, float value);
+// Writes the blocks in order; the first failure ends the write.
+void WriteBlocks(ModbusHandler& modbus, const std::vector<Block>& blocks);
 
 } // namespace InterfacePageKit
