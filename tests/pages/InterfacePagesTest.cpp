@@ -20,6 +20,7 @@
 #include "Views/InterfaceSettingsView.h"
 
 #include "platform/kernel/clock.h"
+#include "platform/ui/winuser.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -437,4 +438,40 @@ TEST(InterfacePageTexts, EveryKeyHasAText)
     Page<InterfaceSettingsView> settings("JKV-M", L"H");
     check(settings, "interface settings");
     language->Clear();
+}
+
+// Return after a value edit moves the focus to apply, once; a choice moves
+// it on its own where the page says so; Return counts for any tag.
+TEST(InterfacePages, ReturnOrAChoiceMovesTheFocusToApply)
+{
+    auto focusMoves = [](auto& p, const wchar_t* tag, const wchar_t* value, bool withReturn) {
+        GetAsyncKeyState(VK_RETURN); // forget earlier presses
+        if (withReturn)
+            platform::ui::KeyPress(VK_RETURN);
+        p.page->OnValueChange(tag, value);
+        return PagesCore::Last(p.core.Take(), 70) == L"false";
+    };
+    Page<InterfaceAnalog1OutView> analog("ZUB-M", L"S");
+    analog.Show();
+    EXPECT_FALSE(focusMoves(analog, L"aoOutWarn", L"3", false));
+    EXPECT_TRUE(focusMoves(analog, L"aoOutWarn", L"3.1", true));
+    EXPECT_FALSE(focusMoves(analog, L"aoOutWarn", L"3.2", false)); // once
+    EXPECT_TRUE(focusMoves(analog, L"aoOutModeW", L"0", false));
+    EXPECT_TRUE(focusMoves(analog, L"noSuchTag", L"1", true));
+
+    Page<InterfaceDigital1OutView> digital("JKV-M", L"S");
+    digital.Show();
+    EXPECT_FALSE(focusMoves(digital, L"doIFStabi", L"7", false));
+    EXPECT_TRUE(focusMoves(digital, L"doIFStabi", L"8", true));
+    EXPECT_TRUE(focusMoves(digital, L"doIFInvert", L"1", false));
+
+    Page<InterfaceSettingsView> settings("ZUB-M", L"H");
+    settings.Show();
+    EXPECT_FALSE(focusMoves(settings, L"availMode2", L"0x1", false));
+    EXPECT_TRUE(focusMoves(settings, L"availMode2", L"0x2", true));
+
+    Page<InterfaceDigitalCommunicationView> communication("ZUB-M", L"S");
+    communication.Show();
+    EXPECT_TRUE(focusMoves(communication, L"diDivAddr", L"3", false)); // every field is a choice
+    EXPECT_FALSE(focusMoves(communication, L"diBaud", L"3", false));   // refused while the address is pending
 }
