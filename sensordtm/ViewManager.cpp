@@ -24,6 +24,12 @@
 #include "Views/InfoSensorView.h"
 #include "Views/InfoUserspaceView.h"
 #include "Views/InfoView.h"
+#include "Views/InterfaceAnalog1OutView.h"
+#include "Views/InterfaceAnalog2OutView.h"
+#include "Views/InterfaceDigital1OutView.h"
+#include "Views/InterfaceDigital2OutView.h"
+#include "Views/InterfaceDigitalCommunicationView.h"
+#include "Views/InterfaceSettingsView.h"
 #include "Views/InterfaceView.h"
 #include "Views/MeasurementContinuousView.h"
 #include "Views/MeasurementParameterView.h"
@@ -71,6 +77,12 @@ const struct {
     {MeasurementSettingsView::kViewId, Generation::Any, &Make<MeasurementSettingsView>},
     {NoSensorView::kViewId, Generation::Any, &Make<NoSensorView>},
     {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
+    {InterfaceDigitalCommunicationView::kViewId, Generation::Any, &Make<InterfaceDigitalCommunicationView>},
+    {InterfaceSettingsView::kViewId, Generation::Any, &Make<InterfaceSettingsView>},
+    {InterfaceAnalog1OutView::kViewId, Generation::Any, &Make<InterfaceAnalog1OutView>},
+    {InterfaceAnalog2OutView::kViewId, Generation::Any, &Make<InterfaceAnalog2OutView>},
+    {InterfaceDigital1OutView::kViewId, Generation::Any, &Make<InterfaceDigital1OutView>},
+    {InterfaceDigital2OutView::kViewId, Generation::Any, &Make<InterfaceDigital2OutView>},
     {StatusView::kViewId, Generation::Any, &Make<StatusView>},
     {StatusWarningErrorView::kViewId, Generation::Any, &Make<StatusWarningErrorView>},
     {StatusWarningErrorHistoryView::kViewId, Generation::Any, &Make<StatusWarningErrorHistoryView>},

@@ -3,6 +3,10 @@
 #include "sim/fixtures/FixtureGroups.h"
 
 namespace sim {
+namespace {
+const unsigned kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+constexpr std::uint32_t kBaudIndexes = sizeof kBaudRates / sizeof kBaudRates[0];
+} // namespace
 
 ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, const LevelPasswords& passwords)
     : m_profile(&profile), m_address(address), m_login(passwords)
@@ -54,6 +58,11 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
         const std::uint16_t newAddress = moves ? entry.words[kAddressRegister - entry.reg] : 0;
         if (moves && (newAddress < 1 || newAddress > 247))
             return rtu::ExceptionReply(address, function, 3);
+        // Only an index of the table moves the line; any other value is
+        // just stored.
+        const std::uint16_t baudIndex =
+            entry.reg <= kBaudRegister && kBaudRegister < entry.reg + count ? entry.words[kBaudRegister - entry.reg] : kBaudIndexes;
+        const bool newBaud = baudIndex < kBaudIndexes;
         const auto longAt = [&](std::size_t i) { return entry.words[i] | (std::uint32_t(entry.words[i + 1]) << 16); };
         const bool login = entry.reg < kPasswordRegister + 4 && entry.reg + count > kLoginRegister;
         if (login && !((entry.reg == kLoginRegister || entry.reg == kPasswordRegister) && count == 4))
@@ -78,6 +87,8 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
         rtu::AppendCrc(reply);
         if (moves)
             m_address = static_cast<std::uint8_t>(newAddress);
+        if (newBaud)
+            m_lineBaud = kBaudRates[baudIndex];
         written = std::move(entry);
         return reply;
     }

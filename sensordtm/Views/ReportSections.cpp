@@ -13,6 +13,12 @@
 #include "InfoFirmwareView.h"
 #include "InfoSensorView.h"
 #include "InfoUserspaceView.h"
+#include "InterfaceAnalog1OutView.h"
+#include "InterfaceAnalog2OutView.h"
+#include "InterfaceDigital1OutView.h"
+#include "InterfaceDigital2OutView.h"
+#include "InterfaceDigitalCommunicationView.h"
+#include "InterfaceSettingsView.h"
 #include "MeasurementParameterView.h"
 #include "MeasurementSensingMaterialView.h"
 #include "MeasurementSensingPartNumbersView.h"
@@ -46,12 +52,12 @@ const std::vector<ReportSection>& ReportSections()
         {nullptr, InfoFirmwareView::kViewId, nullptr, &Export<InfoFirmwareView>},
         {nullptr, InfoSensorView::kViewId, nullptr, &Export<InfoSensorView>},
         {L"10", InfoUserspaceView::kViewId, nullptr, &Export<InfoUserspaceView>},
-        {L"15", 2100, nullptr, nullptr}, // digital communication
-        {nullptr, 2200, nullptr, nullptr}, // analog output 1
-        {L"20", 2300, nullptr, nullptr}, // analog output 2
-        {nullptr, 2400, nullptr, nullptr}, // digital output 1
-        {nullptr, 2500, nullptr, nullptr}, // digital output 2
-        {nullptr, 2600, nullptr, nullptr}, // interface settings
+        {L"15", InterfaceDigitalCommunicationView::kViewId, nullptr, &Export<InterfaceDigitalCommunicationView>},
+        {nullptr, InterfaceAnalog1OutView::kViewId, nullptr, &Export<InterfaceAnalog1OutView>},
+        {L"20", InterfaceAnalog2OutView::kViewId, nullptr, &Export<InterfaceAnalog2OutView>},
+        {nullptr, InterfaceDigital1OutView::kViewId, nullptr, &Export<InterfaceDigital1OutView>},
+        {nullptr, InterfaceDigital2OutView::kViewId, nullptr, &Export<InterfaceDigital2OutView>},
+        {nullptr, InterfaceSettingsView::kViewId, nullptr, &Export<InterfaceSettingsView>},
         {L"25", StatusWarningErrorView::kViewId, nullptr, &Export<StatusWarningErrorView>},
         {nullptr, StatusCounterView::kViewId, nullptr, &Export<StatusCounterView>},
         {L"30", StatusSipCipView::kViewId, nullptr, &Export<StatusSipCipView>},
