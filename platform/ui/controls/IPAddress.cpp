@@ -84,7 +84,9 @@ LRESULT CALLBACK FieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND control = GetParent(field);
     int index = FieldIndex(control, field);
-    if (index < 0)
+    // Only these are the field's own; the others (among them what is sent
+    // below) go straight to the edit, or they would come back here.
+    if (index < 0 || (msg != WM_CHAR && msg != WM_KEYDOWN && msg != WM_KILLFOCUS))
         return CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
     DWORD start = 0, end = 0;
     SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
