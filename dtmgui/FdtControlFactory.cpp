@@ -65,6 +65,21 @@ void LabelAndTag(CFdtControlBase& control, IXMLDOMNode* node)
     control.SetTag(Read(node, L"./@tag", L""));
 }
 
+void LabelLines(CFdtControlBase& control, IXMLDOMNode* node)
+{
+    LONG lines = ReadLong(node, L"./OverwriteLabelLines/@labelLines", L"1");
+    if (lines > 1)
+        control.SetLabelLines(lines);
+}
+
+// Only "1" enables; a control created disabled stays read-only for good.
+bool EnabledAtCreation(CFdtControlBase& control, IXMLDOMNode* node)
+{
+    bool enabled = IsOne(node, L"./@enabled", L"1");
+    control.SetFixedReadOnly(!enabled);
+    return enabled;
+}
+
 void GroupType(CFdtControlBase& control, IXMLDOMNode* node) { control.SetGroupType(ReadLong(node, L"./@groupType", L"0")); }
 
 IValidator* ValidatorOf(IXMLDOMNode* node, IUIController* controller)
@@ -109,10 +124,8 @@ IFdtControl* CreateText(IXMLDOMNode* node, IApplicationView* view, IUIController
             control->SetAutoWidth(true);
     }
     control->Create();
-    bool enabled = IsOne(node, L"./@enabled", L"1");
-    if (!enabled && control->IsWindow())
+    if (!EnabledAtCreation(*control, node) && control->IsWindow())
         control->SendMessage(EM_SETREADONLY, TRUE, 0);
-    control->SetFixedReadOnly(!enabled);
     LabelAndTag(*control, node);
     control->SetUnit(Read(node, L"./@unit", L""));
     if (IsOne(node, L"./@isPassword", L""))
@@ -147,10 +160,9 @@ IFdtControl* CreateComboBox(IXMLDOMNode* node, IApplicationView* view, IUIContro
     if (lines > 1)
         control->SetLabelLines(lines);
     control->Create();
-    bool enabled = IsOne(node, L"./@enabled", L"1");
+    bool enabled = EnabledAtCreation(*control, node);
     if (control->IsWindow())
         control->EnableWindow(enabled);
-    control->SetFixedReadOnly(!enabled);
     LabelAndTag(*control, node);
     control->SetUnit(Read(node, L"./@unit", L""));
     Place(*control, node);
@@ -181,16 +193,12 @@ IFdtControl* CreateImage(IXMLDOMNode* node, IApplicationView* view, IUIControlle
 IFdtControl* CreateBitEnumerated(IXMLDOMNode* node, IApplicationView* view, IUIController* controller, bool tooltip, bool dataSetIcon)
 {
     auto control = std::make_unique<CFdtBitEnumeratedControl>(ReadControlId(node), view, controller, tooltip, dataSetIcon);
-    LONG lines = ReadLong(node, L"./OverwriteLabelLines/@labelLines", L"1");
-    if (lines > 1)
-        control->SetLabelLines(lines);
+    LabelLines(*control, node);
     control->SetEnumerators(ReadBitEnumerators(node));
     control->Create();
     LabelAndTag(*control, node);
     Place(*control, node);
-    bool enabled = IsOne(node, L"./@enabled", L"1");
-    control->SetBoxesEnabled(enabled);
-    control->SetFixedReadOnly(!enabled);
+    control->SetBoxesEnabled(EnabledAtCreation(*control, node));
     control->SetValidator(ValidatorOf(node, controller));
     GroupType(*control, node);
     return control.release();
@@ -219,18 +227,14 @@ IFdtControl* CreateTextLike(IXMLDOMNode* node, IApplicationView* view, IUIContro
 IFdtControl* CreateOption(IXMLDOMNode* node, IApplicationView* view, IUIController* controller, bool tooltip, bool dataSetIcon)
 {
     auto control = std::make_unique<CFdtOptionControl>(ReadControlId(node), view, controller, tooltip, dataSetIcon);
-    LONG lines = ReadLong(node, L"./OverwriteLabelLines/@labelLines", L"1");
-    if (lines > 1)
-        control->SetLabelLines(lines);
+    LabelLines(*control, node);
     control->SetLayout(CConversions::to_bool(Read(node, L"./@horizontal", L"0")),
                        CConversions::to_uint(Read(node, L"./@itemsEachLine", L"4294967295"), 10));
     control->SetChoices(CFdtComboBoxControl::ReadChoices(node, L".//Choice"));
     control->Create();
     LabelAndTag(*control, node);
     Place(*control, node);
-    bool enabled = IsOne(node, L"./@enabled", L"1");
-    control->SetButtonsEnabled(enabled);
-    control->SetFixedReadOnly(!enabled);
+    control->SetButtonsEnabled(EnabledAtCreation(*control, node));
     GroupType(*control, node);
     return control.release();
 }
@@ -241,10 +245,9 @@ IFdtControl* CreateIPAddress(IXMLDOMNode* node, IApplicationView* view, IUIContr
     control->Create();
     LabelAndTag(*control, node);
     Place(*control, node);
-    bool enabled = IsOne(node, L"./@enabled", L"1");
+    bool enabled = EnabledAtCreation(*control, node);
     if (control->IsWindow())
         control->EnableWindow(enabled);
-    control->SetFixedReadOnly(!enabled);
     GroupType(*control, node);
     control->Update(node);
     return control.release();
