@@ -1,11 +1,13 @@
 // The standard edit commands (clear, clear all, copy, cut, paste, select
 // all, undo) arriving at an edit window as command messages, turned into
 // the edit window's own messages, so a paste goes through the window's
-// paste handling like Ctrl+V would.
+// paste handling like Ctrl+V would. (The window library's edit-command
+// mix-in of the text fields.)
 #pragma once
 
 #include "platform/ui/atlui.h"
 
+#ifndef ID_EDIT_CLEAR
 #define ID_EDIT_CLEAR 0xE120
 #define ID_EDIT_CLEAR_ALL 0xE121
 #define ID_EDIT_COPY 0xE122
@@ -13,9 +15,10 @@
 #define ID_EDIT_PASTE 0xE125
 #define ID_EDIT_SELECT_ALL 0xE12A
 #define ID_EDIT_UNDO 0xE12B
+#endif
 
 template <class T>
-class CEditCommands {
+class CFieldEditCommands {
 public:
     // Handles the command ids above for the window of T (a CWindow).
     BOOL ProcessEditCommand(HWND hWnd, UINT uMsg, WPARAM wParam, LRESULT& lResult)
@@ -41,5 +44,5 @@ public:
 };
 
 #define CHAIN_EDIT_COMMANDS(theClass)                                       \
-    if (CEditCommands<theClass>::ProcessEditCommand(hWnd, uMsg, wParam, lResult)) \
+    if (CFieldEditCommands<theClass>::ProcessEditCommand(hWnd, uMsg, wParam, lResult)) \
         return TRUE;

@@ -11,7 +11,7 @@
 
 class CFdtTextControl : public CWindowImpl<CFdtTextControl, CWindow, CControlWinTraits>,
                         public CFdtControlBase,
-                        public CEditCommands<CFdtTextControl> {
+                        public CFieldEditCommands<CFdtTextControl> {
 public:
     DECLARE_WND_SUPERCLASS(L"ZelFdtTextEdit", L"Edit")
 

@@ -84,6 +84,13 @@ TEST_F(Factory, LayoutAttributes)
     auto* sized = Make<CFdtTextControl>(L"<FdtTextControl controlId='4' stringLength='10' autoSize='1'/>");
     EXPECT_GE(sized->GetFieldWidth(), 10 * GetTextWidth(View(), L"W", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))) + 6);
 
+    auto* secret = Make<CFdtTextControl>(L"<FdtTextControl controlId='7' isPassword='1'><OverwriteLabelLines labelLines='3'/>"
+                                         L"</FdtTextControl>");
+    EXPECT_TRUE(GetWindowLongPtrW(secret->m_hWnd, GWL_STYLE) & ES_PASSWORD);
+    EXPECT_EQ(3 * GetTextHeight(View(), L"("), secret->GetLabelHeight());
+    auto* oneLine = Make<CFdtTextControl>(L"<FdtTextControl controlId='9'><OverwriteLabelLines labelLines='1'/></FdtTextControl>");
+    EXPECT_EQ(32, oneLine->GetLabelHeight());
+
     EXPECT_THROW(Make(L"<FdtTextControl controlId='5' groupType='abc'/>"), std::runtime_error);
     EXPECT_EQ(20, Make<CFdtStaticTextControl>(L"<FdtStaticTextControl controlId='6'/>")->GetSize().cy);
 }
@@ -107,8 +114,9 @@ TEST_F(Factory, StatusFollowsControlData)
         Data(field, c.data);
         EXPECT_EQ(c.status, field->GetStatus()) << c.data;
         EXPECT_EQ(c.tooltip ? 1u : 0u, m_view->tooltips.count(icon)) << c.data;
-        if (c.tooltip)
+        if (c.tooltip) {
             EXPECT_EQ(c.tooltip, m_view->tooltips[icon]);
+        }
         EXPECT_EQ(GetIconById(c.status == ControlStatusNormal ? 34 : c.status == ControlStatusRefreshing ? 16 :
                               c.status == ControlStatusModified ? 31 : c.status == ControlStatusNotAvailable ? 29 : 30),
                   reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0)));
