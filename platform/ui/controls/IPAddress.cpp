@@ -88,9 +88,11 @@ LRESULT CALLBACK FieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam)
     // below) go straight to the edit, or they would come back here.
     if (index < 0 || (msg != WM_CHAR && msg != WM_KEYDOWN && msg != WM_KILLFOCUS))
         return CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
+    if (msg != WM_CHAR && msg != WM_KEYDOWN && msg != WM_KILLFOCUS)
+        return CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
     DWORD start = 0, end = 0;
-    SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    int length = GetWindowTextLengthW(field);
+    CallWindowProcW(EditProcOf(), field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    int length = static_cast<int>(CallWindowProcW(EditProcOf(), field, WM_GETTEXTLENGTH, 0, 0));
     switch (msg) {
     case WM_CHAR: {
         auto ch = static_cast<wchar_t>(wParam);
@@ -106,8 +108,8 @@ LRESULT CALLBACK FieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam)
         if (ch >= L'0' && ch <= L'9') {
             CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
             DWORD caret = 0;
-            SendMessageW(field, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-            if (GetWindowTextLengthW(field) == 3 && caret == 3 && index + 1 < kFields)
+            CallWindowProcW(EditProcOf(), field, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+            if (CallWindowProcW(EditProcOf(), field, WM_GETTEXTLENGTH, 0, 0) == 3 && caret == 3 && index + 1 < kFields)
                 FocusField(control, index + 1);
             return 0;
         }
