@@ -84,9 +84,7 @@ LRESULT CALLBACK FieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND control = GetParent(field);
     int index = FieldIndex(control, field);
-    // Only these are the field's own; the others (among them what is sent
-    // below) go straight to the edit, or they would come back here.
-    if (index < 0 || (msg != WM_CHAR && msg != WM_KEYDOWN && msg != WM_KILLFOCUS))
+    if (index < 0)
         return CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
     if (msg != WM_CHAR && msg != WM_KEYDOWN && msg != WM_KILLFOCUS)
         return CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
