@@ -2,16 +2,16 @@
 // the user types, committed on Return or when the field loses the focus.
 #pragma once
 
-#include "EditCommands.h"
 #include "FdtControlBase.h"
 #include "IValidator.h"
 #include "UIErrorReporter.h"
 
 #include "platform/ui/atlui.h"
+#include "platform/ui/wtl/EditCommands.h"
 
 class CFdtTextControl : public CWindowImpl<CFdtTextControl, CWindow, CControlWinTraits>,
                         public CFdtControlBase,
-                        public CFieldEditCommands<CFdtTextControl> {
+                        public CEditCommands<CFdtTextControl> {
 public:
     DECLARE_WND_SUPERCLASS(L"ZelFdtTextEdit", L"Edit")
 
@@ -19,7 +19,7 @@ public:
     ~CFdtTextControl() override;
 
     BEGIN_GUARDED_MSG_MAP(CFdtTextControl)
-        CHAIN_EDIT_COMMANDS(CFdtTextControl)
+        CHAIN_MSG_MAP_ALT(CEditCommands<CFdtTextControl>, 1)
         MESSAGE_HANDLER(WM_KEYUP, OnKeyUp)
         MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
         REFLECTED_COMMAND_CODE_HANDLER(EN_CHANGE, OnChange)
