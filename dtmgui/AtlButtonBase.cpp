@@ -1,35 +1,22 @@
 #include "AtlButtonBase.h"
 
-void CAtlButtonBase::SetDefaultStyle(bool isDefault)
+CAtlButtonBase::~CAtlButtonBase()
 {
-    DWORD style = GetStyle() & 0xFFFF;
-    style = isDefault ? (style | BS_DEFPUSHBUTTON) : (style & ~static_cast<DWORD>(BS_DEFPUSHBUTTON));
-    SendMessage(BM_SETSTYLE, style, TRUE);
+    if (IsWindow())
+        DestroyWindow();
 }
 
-LRESULT CAtlButtonBase::OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled)
+LRESULT CAtlButtonBase::OnSetFocus(UINT, WPARAM, LPARAM, BOOL& handled)
 {
-    SetDefaultStyle(true);
-    bHandled = FALSE;
+    SendMessage(BM_SETSTYLE, (GetStyle() & 0xFFFF) | BS_DEFPUSHBUTTON, TRUE);
+    handled = FALSE;
     return 0;
 }
 
-LRESULT CAtlButtonBase::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled)
+LRESULT CAtlButtonBase::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& handled)
 {
-    SetDefaultStyle(false);
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT CAtlButtonBase::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
-{
-    if (wParam != VK_RETURN) {
-        bHandled = FALSE;
-        return 0;
-    }
-    int id = GetDlgCtrlID();
-    WORD commandId = id > 0xFFFF ? 0xFFFF : static_cast<WORD>(id);
-    ::SendMessageW(GetParent(), WM_COMMAND, MAKEWPARAM(commandId, BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
+    SendMessage(BM_SETSTYLE, (GetStyle() & 0xFFFF) & ~static_cast<DWORD>(BS_DEFPUSHBUTTON), TRUE);
+    handled = FALSE;
     return 0;
 }
 
@@ -39,4 +26,16 @@ LRESULT CAtlButtonBase::OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&)
     if (!(GetStyle() & BS_DEFPUSHBUTTON))
         code |= DLGC_UNDEFPUSHBUTTON;
     return code;
+}
+
+LRESULT CAtlButtonBase::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
+    if (wParam != VK_RETURN) {
+        handled = FALSE;
+        return 0;
+    }
+    const int id = GetDlgCtrlID();
+    const WORD command = id > 0xFFFF || id < 0 ? 0xFFFF : static_cast<WORD>(id);
+    ::SendMessageW(GetParent(), WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
+    return 0;
 }

@@ -1,30 +1,27 @@
-// The push-button window of the action area and of the button field: it
-// shows itself as the default button while it has the focus, and releasing
-// Return on it clicks it through its parent.
+// The push button of the control (the action bar's buttons and the button
+// field control): drawn as the default button while it has the focus, and
+// a released Return key on it clicks it.
 #pragma once
-
-#include "UIErrorReporter.h"
 
 #include "platform/ui/atlui.h"
 
-class CAtlButtonBase : public CWindowImpl<CAtlButtonBase, CWindow, CControlWinTraits> {
+class CAtlButtonBase : public CWindowImpl<CAtlButtonBase> {
 public:
     DECLARE_WND_SUPERCLASS(L"ZelAtlButton", L"Button")
 
-    BEGIN_GUARDED_MSG_MAP(CAtlButtonBase)
+    BEGIN_MSG_MAP(CAtlButtonBase)
         MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
         MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
-        MESSAGE_HANDLER(WM_KEYUP, OnKeyUp)
         MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
+        MESSAGE_HANDLER(WM_KEYUP, OnKeyUp)
         DEFAULT_REFLECTION_HANDLER()
     END_MSG_MAP()
 
-protected:
-    LRESULT OnSetFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnKeyUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnGetDlgCode(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    virtual ~CAtlButtonBase();
 
 private:
-    void SetDefaultStyle(bool isDefault);
+    LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnKillFocus(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL& handled);
 };

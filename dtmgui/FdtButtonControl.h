@@ -4,6 +4,7 @@
 
 #include "AtlButtonBase.h"
 #include "FdtControlBase.h"
+#include "UIErrorReporter.h"
 
 class CFdtButtonControl : public CAtlButtonBase, public CFdtControlBase {
 public:

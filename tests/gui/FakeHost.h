@@ -162,6 +162,8 @@ public:
     void SetControlFactoryArgument(LONG) override {}
     const std::map<LONG, IApplicationView*>& GetViewMap() override { return m_views; }
     void SetViewChangeConfirmation(bool) override {}
+    bool IsViewChangeConfirmation() override { return false; }
+    LONG GetOnlineState() override { return 1; }
 
     int Count(LONG kind) const
     {
