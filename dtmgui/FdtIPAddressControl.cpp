@@ -16,7 +16,8 @@ const wchar_t* const kNoAddress = L"0.0.0.0";
 
 CFdtIPAddressControl::CFdtIPAddressControl(ULONG controlId, IApplicationView* view, IUIController* controller, bool enableIconTooltip,
                                            bool showDataSetIcon)
-    : CFdtControlBase(controlId, view, controller, enableIconTooltip, showDataSetIcon), m_committedValue(kNoAddress)
+    : CFdtControlBase(controlId, view, controller, enableIconTooltip, showDataSetIcon), m_committedValue(kNoAddress),
+      m_shownValue(kNoAddress)
 {
 }
 
@@ -107,6 +108,7 @@ void CFdtIPAddressControl::Update(IXMLDOMNode* node)
     if (node->selectSingleNode(L"./@value"))
         m_committedValue = GetXPathText(node, L"./@value", L"");
     SetText(m_committedValue);
+    m_shownValue = GetText();
     m_enabled = ReadBool(node, L"./@enabled", true);
     UpdateReadOnlyState();
     SetVisible(ReadBool(node, L"./@visible", true));
@@ -118,6 +120,7 @@ void CFdtIPAddressControl::Commit()
     if (!m_controller || m_eventsBlocked)
         return;
     m_committedValue = GetText();
+    m_shownValue = m_committedValue;
     CTextDataSetEventImpl event(m_parentViewId, m_controlId, m_tag, m_committedValue, true, m_showDataSetIcon);
     if (RaiseEvent(event) && event.IsRejected())
         UpdateStatusIcon();
@@ -127,7 +130,7 @@ LRESULT CFdtIPAddressControl::OnFieldKillFocus(WORD, WORD, HWND, BOOL& bHandled)
 {
     // Only leaving the control counts, not moving between its fields.
     HWND focus = ::GetFocus();
-    if (GetText() != m_committedValue && !(focus && ::IsChild(m_hWnd, focus))) {
+    if (GetText() != m_shownValue && !(focus && ::IsChild(m_hWnd, focus))) {
         Commit();
         UpdateStatusIcon();
     }

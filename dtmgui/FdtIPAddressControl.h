@@ -65,4 +65,8 @@ private:
     CContainedWindow m_field4{L"Edit", this, 4};
     CContainedWindow* m_fields[4] = {&m_field1, &m_field2, &m_field3, &m_field4};
     _bstr_t m_committedValue;
+    // The address the committed value shows as: leaving the control commits
+    // only when the fields differ from it, so a value that is no address
+    // (shown as 0.0.0.0) is not overwritten without an edit.
+    _bstr_t m_shownValue;
 };

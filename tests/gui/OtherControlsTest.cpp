@@ -179,6 +179,14 @@ TEST_F(OtherControls, IPAddressShowsZerosForValuesThatAreNoAddress)
         EXPECT_EQ(L"0.0.0.0", W(address->GetText())) << bad;
         EXPECT_EQ(bad, W(address->GetCommittedValue()));
     }
+
+    // Passing through the fields without an edit sends nothing: the DTM's
+    // value stays, rather than being overwritten by the 0.0.0.0 shown.
+    SetFocus(address->GetField(1));
+    platform::ui::PumpMessages();
+    SetFocus(View());
+    platform::ui::PumpMessages();
+    EXPECT_TRUE(m_controller.events.empty());
 }
 
 } // namespace
