@@ -68,11 +68,18 @@ TEST_F(Wtl, SplitterDragMovesTheBarAndResizingKeepsTheRatio)
     platform::ui::PumpMessages();
     EXPECT_EQ(splitter.GetSplitterPos(), middle);
     EXPECT_EQ(splitter.m_xyGhost, middle + 50);
+    RECT ghost{};
+    ASSERT_TRUE(IsWindowVisible(splitter.m_hWndGhost)); // above the panes
+    GetWindowRect(splitter.m_hWndGhost, &ghost);
+    POINT expected{middle + 50, 0};
+    ClientToScreen(splitter, &expected);
+    EXPECT_EQ(ghost.left, expected.x);
     EXPECT_TRUE(Snapshot(m_top, "splitter_drag"));
     platform::ui::MouseInput(WM_LBUTTONUP, to);
     platform::ui::PumpMessages();
     EXPECT_EQ(splitter.GetSplitterPos(), middle + 50);
     EXPECT_EQ(Left(right), middle + 56);
+    EXPECT_EQ(splitter.m_hWndGhost, nullptr);
 
     // Twice as wide: the bar keeps its share.
     int before = splitter.GetSplitterPos();

@@ -263,15 +263,7 @@ LRESULT CALLBACK AddressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         std::wstring text;
         for (int i = 0; i < kFields; ++i)
             text += (i ? L"." : L"") + TextOf(Address(hwnd).fields[i]);
-        if (msg == WM_GETTEXTLENGTH)
-            return static_cast<LRESULT>(text.size());
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        if (!buffer || wParam == 0)
-            return 0;
-        std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
-        std::copy_n(text.c_str(), n, buffer);
-        buffer[n] = 0;
-        return static_cast<LRESULT>(n);
+        return AnswerText(msg, wParam, lParam, text);
     }
     case WM_PAINT:
         Paint(hwnd);

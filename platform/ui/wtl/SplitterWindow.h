@@ -2,7 +2,8 @@
 // bar) or one above the other, the bar dragged with the mouse. With
 // SPLIT_PROPORTIONAL the bar keeps its share of the width when the window
 // is resized. Without full dragging (m_bFullDrag false) a ghost of the bar
-// follows the mouse and the bar moves when the button is released. In
+// (a popup above the panes) follows the mouse and the bar moves when the
+// button is released. In
 // single-pane mode one pane fills the window and the other is hidden.
 //
 //     class CFrameSplitter : public CSplitterWindowImpl<CFrameSplitter, true> {
@@ -49,6 +50,7 @@ public:
     int m_nSinglePane = SPLIT_PANE_NONE;
     bool m_bDragging = false;
     int m_xyGhost = -1; // where the ghost bar is while dragging without full drag
+    HWND m_hWndGhost = nullptr;
 
     // The rectangle the panes share (the client area by default).
     void SetSplitterRect(const RECT* rect = nullptr, bool update = true)
@@ -216,16 +218,12 @@ public:
     bool IsProportional() const { return (m_dwExtendedStyle & SPLIT_PROPORTIONAL) != 0; }
     bool IsInteractive() const { return (m_dwExtendedStyle & SPLIT_NONINTERACTIVE) == 0; }
 
-    // What the splitter draws: the bar (and the ghost while dragging).
+    // What the splitter draws: the bar.
     void DrawSplitter(HDC hdc)
     {
         RECT bar{};
         if (GetSplitterBarRect(&bar))
             ::FillRect(hdc, &bar, ::GetSysColorBrush(COLOR_3DFACE));
-        if (m_bDragging && !m_bFullDrag && m_xyGhost >= 0) {
-            RECT ghost = BarAt(m_xyGhost);
-            ::FillRect(hdc, &ghost, ::GetSysColorBrush(COLOR_3DSHADOW));
-        }
     }
 
     BEGIN_MSG_MAP(CSplitterImpl)
@@ -241,6 +239,7 @@ public:
         MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
         MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
         MESSAGE_HANDLER(WM_MOUSEACTIVATE, OnMouseActivate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     END_MSG_MAP()
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL& handled)
@@ -287,7 +286,7 @@ public:
                     ::UpdateWindow(pT->m_hWnd);
             } else {
                 m_xyGhost = Clamp(xy);
-                ::InvalidateRect(pT->m_hWnd, nullptr, FALSE);
+                MoveGhost();
             }
         } else if (IsOverBar(p) && IsInteractive())
             ::SetCursor(SizingCursor());
@@ -304,7 +303,7 @@ public:
             m_cxyDragOffset = (t_bVertical ? p.x : p.y) - m_xySplitterPos;
             m_xyGhost = m_xySplitterPos;
             if (!m_bFullDrag)
-                ::InvalidateRect(pT->m_hWnd, nullptr, FALSE);
+                MoveGhost();
             return 0;
         }
         handled = FALSE;
@@ -317,10 +316,9 @@ public:
             int ghost = m_xyGhost;
             bool full = m_bFullDrag;
             m_bDragging = false;
+            RemoveGhost();
             if (!full && ghost >= 0)
                 pT->SetSplitterPos(ghost, true);
-            m_xyGhost = -1;
-            ::InvalidateRect(pT->m_hWnd, nullptr, FALSE);
         }
         if (::GetCapture() == pT->m_hWnd)
             ::ReleaseCapture();
@@ -337,8 +335,7 @@ public:
         T* pT = static_cast<T*>(this);
         if (m_bDragging && reinterpret_cast<HWND>(lParam) != pT->m_hWnd) {
             m_bDragging = false;
-            m_xyGhost = -1;
-            ::InvalidateRect(pT->m_hWnd, nullptr, FALSE);
+            RemoveGhost();
         }
         return 0;
     }
@@ -360,8 +357,31 @@ public:
         return 1;
     }
     LRESULT OnMouseActivate(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+    {
+        m_bDragging = false;
+        RemoveGhost(); // a popup: it would outlive the window
+        handled = FALSE;
+        return 0;
+    }
 
 protected:
+    void MoveGhost()
+    {
+        T* pT = static_cast<T*>(this);
+        if (!::IsWindow(m_hWndGhost))
+            m_hWndGhost = ::CreateWindowExW(0, L"ZelGhostBar", L"", WS_POPUP, 0, 0, 0, 0, pT->m_hWnd, nullptr, nullptr, nullptr);
+        RECT r = BarAt(m_xyGhost);
+        ::MapWindowPoints(pT->m_hWnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        ::SetWindowPos(m_hWndGhost, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    void RemoveGhost()
+    {
+        if (::IsWindow(m_hWndGhost))
+            ::DestroyWindow(m_hWndGhost);
+        m_hWndGhost = nullptr;
+        m_xyGhost = -1;
+    }
     int Extent() const { return t_bVertical ? m_rcSplitter.right - m_rcSplitter.left : m_rcSplitter.bottom - m_rcSplitter.top; }
     int Clamp(int xy) const
     {
