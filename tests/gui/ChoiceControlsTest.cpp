@@ -154,4 +154,18 @@ TEST_F(ChoiceControls, OptionGroupSelectsItsFirstChoiceAndRaisesOnlyChanges)
     EXPECT_EQ(L"c", m_controller.events[0].value);
 }
 
+TEST_F(ChoiceControls, BitValidatorJudgesEachChangeWithoutStoppingIt)
+{
+    auto* bits = Make<CFdtBitEnumeratedControl>(L"<FdtBitEnumeratedControl controlId='51' tag='f'><BitEnumerator value='1' label='A'/>"
+                                                L"<BitEnumerator value='8' label='B'/></FdtBitEnumeratedControl>");
+    Data(bits, L"<ControlData tag='f' value='1'><Validator type='numericRange' max='7'/></ControlData>");
+    EXPECT_EQ(ControlStatusNormal, bits->GetStatus());
+    uitest::Click(bits->GetEnumerators().GetAt(1).GetCheckBox()->m_hWnd, 5, 5);
+    ASSERT_EQ(1u, m_controller.events.size());
+    EXPECT_EQ(9u, m_controller.events[0].bits);
+    EXPECT_FALSE(m_controller.events[0].valid);
+    EXPECT_EQ(ControlStatusInvalid, bits->GetStatus());
+    EXPECT_EQ(L"Numeric value must be within -9223372036854775808 and 7", m_view->tooltips[bits->GetStatusIconWindow()]);
+}
+
 } // namespace

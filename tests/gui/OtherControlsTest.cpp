@@ -122,6 +122,13 @@ TEST_F(OtherControls, ImageKeyColourBecomesTheButtonFace)
     SelectObject(dc, old);
     DeleteDC(dc);
 
+    auto* ownSize = Make<CFdtImageControl>(L"<FdtImageControl controlId='76' width='0' height='50' imagePath='gui_image_key.bmp'>"
+                                           L"<Location x='100'/></FdtImageControl>");
+    EXPECT_EQ(3, ownSize->GetSize().cy) << "either size 0 loads the picture at its own size";
+    auto* scaled = Make<CFdtImageControl>(L"<FdtImageControl controlId='77' width='8' height='6' imagePath='gui_image_key.bmp'>"
+                                          L"<Location x='200'/></FdtImageControl>");
+    EXPECT_EQ(8, scaled->GetSize().cx);
+
     uitest::Click(image->m_hWnd, 1, 1);
     ASSERT_EQ(1u, m_controller.events.size());
     EXPECT_EQ(5, m_controller.events[0].actionId);
