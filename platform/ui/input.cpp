@@ -187,6 +187,10 @@ bool MouseInput(UINT message, POINT screen, int wheelDelta)
         return false;
     POINT client = screen;
     ScreenToClient(target, &client);
+    // The window under the mouse chooses the cursor first (not while a
+    // window holds the capture, which sets its own).
+    if (!GetCapture())
+        PostMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
     return PostMessageW(target, message, keys, MAKELPARAM(client.x, client.y)) != FALSE;
 }
 

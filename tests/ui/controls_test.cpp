@@ -240,6 +240,34 @@ TEST_F(Controls, StaticNotifiesOnlyWithNotifyAndTakesThePictureSize)
     DeleteObject(bitmap);
 }
 
+// A parent that shows the hand over one of its children.
+HWND g_linked = nullptr;
+LRESULT CALLBACK HandOverLink(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wParam) == g_linked) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+    }
+    return LoggingProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Controls, TheParentChoosesTheCursorOverItsChildFirst)
+{
+    SetWindowLongPtrW(m_top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HandOverLink));
+    g_linked = Child(L"Static", L"Logo", SS_NOTIFY, 10, 10, 100, 20, 7);
+    HWND edit = Child(L"Edit", L"", 0, 10, 40, 100, 20, 8);
+    auto moveTo = [](HWND hwnd) {
+        POINT p{5, 5};
+        ClientToScreen(hwnd, &p);
+        platform::ui::MouseInput(WM_MOUSEMOVE, p);
+        platform::ui::PumpMessages();
+    };
+    moveTo(g_linked);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    moveTo(edit); // the edit's own class cursor
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+}
+
 // The parent of the combo box answers CBN_DROPDOWN as a field control does:
 // the total height becomes seven field heights.
 LRESULT CALLBACK DropDownParent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
