@@ -309,6 +309,15 @@ TEST_F(Controls, ComboBoxSelectsSilentlyOrByTheUser)
     Press(VK_HOME); // already there: nothing new
     EXPECT_EQ(Count(20, CBN_SELCHANGE), 2);
     EXPECT_EQ(Text(combo), L"Choice 0");
+    Type(L"c"); // the next entry starting with the letter
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    POINT inside{5, 5};
+    ClientToScreen(combo, &inside);
+    platform::ui::MouseInput(WM_MOUSEWHEEL, inside, -WHEEL_DELTA);
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(Count(20, CBN_SELCHANGE), 4);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
 
     // A click opens the list after CBN_DROPDOWN, whose handler made the
     // dropped height seven field heights.
