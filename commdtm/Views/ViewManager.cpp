@@ -4,6 +4,7 @@
 #include "ComPasswordView.h"
 #include "ComSettingsView.h"
 #include "DeviceTableView.h"
+#include "FwUpdateMBSensorView.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
@@ -42,6 +43,8 @@ std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
         return std::make_shared<ComSettingsView>(*this);
     case DeviceTableView::kViewId:
         return std::make_shared<DeviceTableView>(*this);
+    case FwUpdateMBSensorView::kViewId:
+        return std::make_shared<FwUpdateMBSensorView>(*this);
     case ComOperatorView::kViewId:
         return std::make_shared<ComOperatorView>(*this);
     case ComPasswordView::kViewId:

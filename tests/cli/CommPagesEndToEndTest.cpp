@@ -1,0 +1,106 @@
+// The communication DTM's firmware-update, dongle and wireless adapter
+// pages end to end: fdtframe with the real DTMs, logged in at level H,
+// against the simulator's sensors, boot loaders, dongle and adapters.
+#include "tests/cli/BusCommands.h"
+#include "tests/link/HexFile.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeltest::BusCommands;
+
+hexfile::Bytes Counting(std::size_t length)
+{
+    hexfile::Bytes image(length);
+    for (std::size_t i = 0; i < length; ++i)
+        image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return image;
+}
+
+class CommPages : public BusCommands {
+protected:
+    void SetUp() override
+    {
+        BusCommands::SetUp();
+        if (IsSkipped())
+            return;
+        // The operator-level file offers level H; the shipped H password.
+        const auto talvoren = root.Path() / "drive_c" / "Talvoren";
+        std::filesystem::create_directories(talvoren);
+        zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
+        passwordFile = (root.Path() / "password.txt").string();
+        zeltest::WriteFile(passwordFile, "91746035\n");
+    }
+    // A page command of the communication DTM at level H on the link kind.
+    std::vector<std::string> Comm(sim::SimHarness& sim, const std::string& link, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--comm", "--link", link, "--login", "H", "--password-file", passwordFile, "--answer",
+                                           "Operator level H=buttonYes"});
+        return On(sim, std::move(arguments));
+    }
+    std::string Settings() const
+    {
+        return zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml");
+    }
+    bool SaysDialog(const std::string& text) const { return Says("\": " + text + " ->"); }
+
+    std::string passwordFile;
+};
+
+TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const hexfile::Bytes image = Counting(300);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+
+    // Showing the page finds the sensor and proposes the default file.
+    ASSERT_EQ(Run(Comm(sim, "serial", {"show", "--page", "250"})), 0) << output;
+    EXPECT_TRUE(Says("Firmware file   C:\\Talvoren\\Firmware\\UNKNOWN.hex")) << output;
+
+    // Only remembering a path (no password: no update) costs what the page's
+    // reads cost; a path a file cannot have costs the same: the port is not
+    // touched for it, nothing is written and nothing remembered.
+    sim.Sim().ClearWriteLog();
+    std::uint64_t before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\Old.hex"})), 0)
+        << output;
+    const std::uint64_t reads = sim.Sim().RequestsSeen() - before;
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\Old.hex"), std::string::npos);
+    sim.Sim().ClearWriteLog();
+    before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJT|1.hex", "--tag",
+                                       "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_EQ(sim.Sim().RequestsSeen() - before, reads);
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+    EXPECT_EQ(Settings().find("QJT|1"), std::string::npos);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\Old.hex"), std::string::npos);
+
+    // A good file: asked, sent whole, progress to 100, the final text, and
+    // the path remembered for the next time.
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex",
+                                       "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("Load the firmware file into the sensor now?")) << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(Line("progress:").find(" 95 96 97 98 99 100 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    hexfile::Bytes expected = image;
+    expected.resize(304, 0xFF); // the last record fills 16 bytes
+    expected.resize(384, 0x1A); // XModem's last block
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex"), std::string::npos);
+    EXPECT_EQ(output.find("91746035"), std::string::npos) << "no password printed";
+}
+
+} // namespace
