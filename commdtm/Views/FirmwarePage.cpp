@@ -3,6 +3,8 @@
 #include "CommandResult.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
+#include "UILayoutDescription.h"
+#include "ViewData.h"
 #include "ViewManager.h"
 
 #include "platform/ui/winuser.h"
@@ -132,4 +134,43 @@ FirmwareImage FirmwarePage::Edited()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_edited;
+}
+
+void FirmwarePage::ApplyChoice(const wchar_t* key, LONG keepCode, const std::function<bool(const FirmwareImage& edited, LONG& code)>& update)
+{
+    if (RefusePath(L"Commit01", L"Commit02"))
+        return;
+    const FirmwareImage stored = Stored(), edited = Edited();
+    LONG code = -1;
+    if (edited.choice.str() != stored.choice.str() && !update(edited, code))
+        return;
+    if (key && code != keepCode)
+        RememberPath(key, edited.filePath);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_edited.choice = L"select";
+    m_stored = m_edited;
+}
+
+bool FirmwarePage::SendChoiceAndPath(bool pathEnabled, const wchar_t* choiceTooltip, const wchar_t* pathTooltip)
+{
+    const FirmwareImage stored = Stored(), edited = Edited();
+    const bool chosen = edited.choice.str() != stored.choice.str();
+    CViewData data;
+    data.AddControlData(L"fwUpdate", edited.choice, L"", true, chosen);
+    data.SetTooltip(T(choiceTooltip));
+    data.AddControlData(L"fwFile", edited.filePath, L"", pathEnabled, edited.filePath.str() != stored.filePath.str());
+    data.SetTooltip(T(pathTooltip));
+    SendViewData(data.GetXml(), chosen);
+    return true;
+}
+
+void FirmwarePage::AddChoiceAndPath(CUILayoutDescription& layout, ULONG first, const wchar_t* choiceLabel, const wchar_t* selectCaption,
+                                    const std::vector<std::pair<_bstr_t, _bstr_t>>& more, const wchar_t* pathLabel)
+{
+    layout.AddComboBoxControl(first, L"fwUpdate", T(choiceLabel), false);
+    layout.AddChoice(T(selectCaption), L"select");
+    for (const auto& [caption, tag] : more)
+        layout.AddChoice(caption, tag);
+    layout.AddTextControl(first + 1, L"fwFile", T(pathLabel), 0, false);
+    layout.SetOverwriteSize(240, 0);
 }

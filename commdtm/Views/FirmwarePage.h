@@ -15,6 +15,7 @@
 #include "FileHandler.h"
 #include "FirmwareImage.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -75,6 +76,20 @@ protected:
     bool ChoiceOrPathChange(const _bstr_t& tag, const _bstr_t& value);
     // The tags of the device choice as the layout offers them now.
     virtual std::vector<_bstr_t> OfferedChoices() = 0;
+
+    // The apply of the pages whose choice starts an update: the path check
+    // (texts Commit01 / Commit02), then, when a device or action is chosen,
+    // `update` (false: end here, nothing stored), the path remembered under
+    // `key` (none: nullptr) unless the code is `keepCode`, and the choice
+    // back to "select".
+    void ApplyChoice(const wchar_t* key, LONG keepCode, const std::function<bool(const FirmwareImage& edited, LONG& code)>& update);
+    // The view data of the choice and the path (its tooltips end in the
+    // numbers given); apply is enabled while a choice is made.
+    bool SendChoiceAndPath(bool pathEnabled, const wchar_t* choiceTooltip, const wchar_t* pathTooltip);
+    // The choice "fwUpdate" with its first choice "select" and the path
+    // "fwFile" (width 240) of the adapter-family layouts.
+    void AddChoiceAndPath(class CUILayoutDescription& layout, ULONG first, const wchar_t* choiceLabel, const wchar_t* selectCaption,
+                          const std::vector<std::pair<_bstr_t, _bstr_t>>& more, const wchar_t* pathLabel);
 
     // Notification 14 with the view data, then 30 with `modified`.
     void SendViewData(const _bstr_t& viewData, bool modified);

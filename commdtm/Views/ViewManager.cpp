@@ -4,7 +4,10 @@
 #include "ComPasswordView.h"
 #include "ComSettingsView.h"
 #include "DeviceTableView.h"
+#include "FwUpdateDongleView.h"
 #include "FwUpdateMBSensorView.h"
+#include "FwUpdateWirelessAdapterView.h"
+#include "QuorAdapterKVR1GFwUpdateView.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
@@ -45,6 +48,14 @@ std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
         return std::make_shared<DeviceTableView>(*this);
     case FwUpdateMBSensorView::kViewId:
         return std::make_shared<FwUpdateMBSensorView>(*this);
+    case QuorAdapterBTFwUpdateView::kViewId:
+        return std::make_shared<QuorAdapterBTFwUpdateView>(*this);
+    case QuorAdapterKVR1GFwUpdateView::kViewId:
+        return std::make_shared<QuorAdapterKVR1GFwUpdateView>(*this);
+    case FwUpdateDongleView::kViewId:
+        return std::make_shared<FwUpdateDongleView>(*this);
+    case FwUpdateWirelessAdapterView::kViewId:
+        return std::make_shared<FwUpdateWirelessAdapterView>(*this);
     case ComOperatorView::kViewId:
         return std::make_shared<ComOperatorView>(*this);
     case ComPasswordView::kViewId:

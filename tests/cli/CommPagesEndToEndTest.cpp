@@ -103,4 +103,125 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     EXPECT_EQ(output.find("91746035"), std::string::npos) << "no password printed";
 }
 
+sim::Bytes Bytes(const std::string& text) { return sim::Bytes(text.begin(), text.end()); }
+
+std::string CountingText(std::size_t length)
+{
+    const hexfile::Bytes bytes = Counting(length);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The dongle on the radio link: a path a file cannot have is refused
+// without a word to the dongle; a good file arrives whole.
+TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(300);
+    hexfile::WriteFirmwareFile(root, "ZDNGS004.bin", firmware);
+
+    // What showing the page costs on the line, and what the refused apply
+    // costs: the same.
+    std::uint64_t before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "350"})), 0) << output;
+    const std::uint64_t showing = sim.Sim().RequestsSeen() - before;
+    before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<ZDNGS004>.bin", "--tag",
+                                         "fwUpdate", "--value", "send"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_EQ(sim.Sim().RequestsSeen() - before, showing);
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\ZDNGS004.bin",
+                                         "--tag", "fwUpdate", "--value", "send"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(Line("progress:").find(" 97 98 99 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(384, 0x1A);
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\ZDNGS004.bin"), std::string::npos);
+    EXPECT_TRUE(Says("\"fwUpdate\" is now \"select ...\"")) << output;
+}
+
+// The second-generation adapters on the radio link: the page lists those
+// whose identification marks them, and updates the one chosen.
+TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    options.adapterFirmware = "KD2MS-1.07";
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(130);
+    hexfile::WriteFirmwareFile(root, "KD2MS-108.bin", firmware);
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\K|D2MS.bin",
+                                         "--tag", "fwUpdate", "--value", "18"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_TRUE(sim.Sim().AdapterImages(0x12).empty());
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD2MS-108.bin",
+                                         "--tag", "fwUpdate", "--value", "18"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(output.find(" 97 98 99 false"), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().AdapterImages(0x11).empty());
+    const std::vector<sim::Bytes> images = sim.Sim().AdapterImages(0x12);
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(192, 0xFF);
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\KD2MS-108.bin"), std::string::npos);
+
+    // A choice the page does not offer is refused.
+    EXPECT_NE(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "99"})), 0);
+    EXPECT_NE(Failure().find("did not take \"99\" for \"fwUpdate\""), std::string::npos) << output;
+}
+
+// The adapters on the port: the file name must begin with the prefix of
+// the page's adapter kind, checked before anything reaches the port.
+TEST_F(CommPages, AdapterOnThePortUpdateChecksTheFileNameFirst)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Bluetooth;
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(300);
+    hexfile::WriteFirmwareFile(root, "KD0MB210.bin", firmware);
+
+    // The radio adapter's page refuses the Bluetooth adapter's file.
+    std::uint64_t before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "290", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
+                                       "--tag", "fwUpdate", "--value", "update", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware file does not fit this adapter, or the adapter did not answer.")) << output;
+    EXPECT_EQ(sim.Sim().RequestsSeen(), before);
+    EXPECT_EQ(Settings().find("KD0MB210"), std::string::npos);
+
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "280", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
+                                       "--tag", "fwUpdate", "--value", "update", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("Load the firmware file into the adapter on the port now?")) << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(Line("progress:").find(" 99 100 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(384, 0x1A);
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\KD0MB210.bin"), std::string::npos);
+}
+
 } // namespace
