@@ -1,6 +1,8 @@
 #include "ViewManager.h"
 
+#include "ComDongleView.h"
 #include "ComOperatorView.h"
+#include "ComWirelessAdapterView.h"
 #include "ComPasswordView.h"
 #include "ComSettingsView.h"
 #include "DeviceTableView.h"
@@ -56,6 +58,10 @@ std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
         return std::make_shared<FwUpdateDongleView>(*this);
     case FwUpdateWirelessAdapterView::kViewId:
         return std::make_shared<FwUpdateWirelessAdapterView>(*this);
+    case ComDongleView::kViewId:
+        return std::make_shared<ComDongleView>(*this);
+    case ComWirelessAdapterView::kViewId:
+        return std::make_shared<ComWirelessAdapterView>(*this);
     case ComOperatorView::kViewId:
         return std::make_shared<ComOperatorView>(*this);
     case ComPasswordView::kViewId:

@@ -224,4 +224,52 @@ TEST_F(CommPages, AdapterOnThePortUpdateChecksTheFileNameFirst)
     EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\KD0MB210.bin"), std::string::npos);
 }
 
+// The dongle page at level H sends its entries as the dongle's
+// configuration table; below level H the entries are not taken.
+TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
+    sim::SimHarness sim(options, 0);
+
+    ASSERT_EQ(Run(On(sim, {"set", "--comm", "--link", "wireless", "--page", "300", "--tag", "DataField0", "--value", "Mine"})), 1);
+    EXPECT_NE(Failure().find("did not take \"Mine\" for \"DataField0\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().DongleTexts().empty());
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 7 dongle", "--tag", "DataField4",
+                                         "--value", "K-19"})),
+              0)
+        << output;
+    const std::vector<std::string> texts = sim.Sim().DongleTexts();
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "Plant 7 dongle  ");
+    EXPECT_EQ(texts[1], "DG24061101      "); // the entries not edited go as read
+    EXPECT_EQ(texts[4], "K-19            ");
+    EXPECT_NE(output.find("progress: true 12 25 37 50 50 51"), std::string::npos) << output;
+    EXPECT_TRUE(Says("0x12AB34CD")) << output; // entry 13 in hexadecimal
+}
+
+// The wireless adapter page lists the devices on the radio link, reads the
+// selected adapter's entries and writes its table at level H.
+TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    sim::SimHarness sim(options, 0);
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "400"})), 0) << output;
+    EXPECT_TRUE(Says("Adapter 1 entry 1")) << output;
+    EXPECT_TRUE(Says("0x2A070005")) << output;
+    EXPECT_NE(Line("progress:").find("true 0 10 20 30"), std::string::npos) << output;
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "DataField2", "--value", "Tank B"})), 0) << output;
+    EXPECT_TRUE(sim.Sim().AdapterTexts(0x12).empty());
+    const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x11);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[2], "Tank B          ");
+    EXPECT_EQ(texts[0], "Adapter 1 entry "); // as read, cut to 16 characters
+}
+
 } // namespace
