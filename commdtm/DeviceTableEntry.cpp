@@ -2,7 +2,7 @@
 
 DeviceTableEntry::DeviceTableEntry() : systemTag(L""), radioAddress(L""), deviceByte(0), modbusAddress(1) {}
 
-void DeviceTableEntry::Put(std::vector<DeviceTableEntry>& map, const DeviceTableEntry& entry)
+void DeviceTableEntry::Put(std::vector<DeviceTableEntry>& map, const DeviceTableEntry& entry, bool modbusKnown)
 {
     bool found = false;
     for (auto it = map.begin(); it != map.end();) {
@@ -12,7 +12,8 @@ void DeviceTableEntry::Put(std::vector<DeviceTableEntry>& map, const DeviceTable
             it = map.erase(it);
         } else {
             found = true;
-            it->modbusAddress = entry.modbusAddress;
+            if (modbusKnown)
+                it->modbusAddress = entry.modbusAddress;
             if (entry.systemTag.length() > 0)
                 it->systemTag = entry.systemTag;
             if (entry.radioAddress.length() > 0)

@@ -17,6 +17,7 @@ public:
     // Puts the entry into the map: the first entry of its device byte is
     // updated (its Modbus address; the system tag and radio address when
     // the new entry has them), any further one of that byte removed; or the
-    // entry is appended.
-    static void Put(std::vector<DeviceTableEntry>& map, const DeviceTableEntry& entry);
+    // entry is appended. Without `modbusKnown` (a link that does not tell
+    // it) an entry already there keeps its Modbus address.
+    static void Put(std::vector<DeviceTableEntry>& map, const DeviceTableEntry& entry, bool modbusKnown);
 };

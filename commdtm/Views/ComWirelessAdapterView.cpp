@@ -160,7 +160,7 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
             result = link.GetModbusAddress(address, entry.modbusAddress).code;
         if (result == 0) {
             entry.deviceByte = address;
-            core.PutDeviceTableEntry(entry);
+            core.PutDeviceTableEntry(entry, type == kRadio);
         }
         _bstr_t description(L"");
         if (result == 0 && !link.GetSensorRecognition(address, description).Succeeded()) {

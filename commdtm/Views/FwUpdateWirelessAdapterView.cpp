@@ -77,13 +77,13 @@ void FwUpdateWirelessAdapterView::Discard()
                 // Everything below is this address's own: a Modbus address
                 // or a failure of the one before never carries over.
                 DeviceTableEntry entry;
-                m_link.GetModbusAddress(address, entry.modbusAddress);
+                const bool modbusKnown = m_link.GetModbusAddress(address, entry.modbusAddress).Succeeded();
                 _bstr_t identification;
                 const bool read = adapters.GetQuorAdapterData(15, address, identification).Succeeded();
                 if (identification.str().find(kMarker) == std::wstring::npos)
                     continue;
                 entry.deviceByte = address;
-                core.PutDeviceTableEntry(entry);
+                core.PutDeviceTableEntry(entry, modbusKnown);
                 _bstr_t description;
                 if (!read || !m_link.GetSensorRecognition(address, description).Succeeded()) {
                     _bstr_t e2, e1, e5;

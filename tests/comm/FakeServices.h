@@ -142,10 +142,10 @@ public:
         busMap = entries;
     }
 
-    void PutDeviceTableEntry(const DeviceTableEntry& entry) override
+    void PutDeviceTableEntry(const DeviceTableEntry& entry, bool modbusKnown) override
     {
         std::lock_guard<std::mutex> guard(lock);
-        DeviceTableEntry::Put(busMap, entry);
+        DeviceTableEntry::Put(busMap, entry, modbusKnown);
     }
 
     std::vector<LONG> Kinds()
