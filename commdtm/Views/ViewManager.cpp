@@ -6,6 +6,7 @@
 #include "ComPasswordView.h"
 #include "ComSettingsView.h"
 #include "DeviceTableView.h"
+#include "FwUpdateBTSensorView.h"
 #include "FwUpdateDongleView.h"
 #include "FwUpdateMBSensorView.h"
 #include "FwUpdateWirelessAdapterView.h"
@@ -54,6 +55,8 @@ std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
         return std::make_shared<QuorAdapterBTFwUpdateView>(*this);
     case QuorAdapterKVR1GFwUpdateView::kViewId:
         return std::make_shared<QuorAdapterKVR1GFwUpdateView>(*this);
+    case FwUpdateBTSensorView::kViewId:
+        return std::make_shared<FwUpdateBTSensorView>(*this);
     case FwUpdateDongleView::kViewId:
         return std::make_shared<FwUpdateDongleView>(*this);
     case FwUpdateWirelessAdapterView::kViewId:

@@ -272,4 +272,39 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     EXPECT_EQ(texts[0], "Adapter 1 entry "); // as read, cut to 16 characters
 }
 
+// A Bluetooth sensor behind the adapter: chosen from the adapter's list,
+// its image goes whole; a path a file cannot have sends nothing.
+TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Bluetooth;
+    options.sensors = {{"VQY-H", 1}};
+    sim::SimHarness sim(options, 0);
+    hexfile::Bytes image;
+    for (int i = 0; i < 144; ++i)
+        image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
+    hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+
+    ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
+                                          "C:\\Talvoren\\Firmware\\VQYUH?.hex", "--tag", "setOperator", "--value", "S", "--tag",
+                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
+                                          "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag",
+                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(output.find(" 98 99 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0], image);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex"), std::string::npos);
+}
+
 } // namespace
