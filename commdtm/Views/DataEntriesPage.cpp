@@ -73,14 +73,9 @@ bool DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12])
     return true;
 }
 
-void DataEntriesPage::ShowWriteFailure(LONG code, const wchar_t* titleSuffix, const std::vector<std::pair<LONG, const wchar_t*>>& table,
-                                       const wchar_t* otherSuffix)
+void DataEntriesPage::ShowWriteFailure(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix)
 {
-    const wchar_t* suffix = otherSuffix;
-    for (const auto& [known, key] : table)
-        if (known == code)
-            suffix = key;
-    Core().ShowDialog(kExclamation, T(titleSuffix), T(suffix), 0, 0);
+    Core().ShowDialog(kExclamation, T(titleSuffix), T(TextOfCode(code, table, otherSuffix)), 0, 0);
 }
 
 ViewRecord DataEntriesPage::Stored()

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "AbstractView.h"
+#include "ResultTexts.h"
 #include "ViewRecord.h"
 
 #include <mutex>
@@ -43,8 +44,7 @@ protected:
     bool EntriesToWrite(_bstr_t (&texts)[12]);
     // The result dialog of a table write: the text of the code's row or of
     // otherSuffix.
-    void ShowWriteFailure(LONG code, const wchar_t* titleSuffix, const std::vector<std::pair<LONG, const wchar_t*>>& table,
-                          const wchar_t* otherSuffix);
+    void ShowWriteFailure(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
 
     ViewRecord Stored();
     ViewRecord Edited();

@@ -84,13 +84,9 @@ bool FirmwarePage::Confirmed(LONG messageType, const wchar_t* titleSuffix, const
     return Core().ShowDialog(messageType, T(titleSuffix), T(textSuffix), kButtonsYesNo, kDefaultYes) == kAnswerYes;
 }
 
-void FirmwarePage::ShowResult(LONG code, const wchar_t* titleSuffix, const std::vector<ResultText>& table, const wchar_t* otherSuffix)
+void FirmwarePage::ShowResult(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix)
 {
-    const wchar_t* suffix = otherSuffix;
-    for (const ResultText& row : table)
-        if (row.code == code)
-            suffix = row.key;
-    Core().ShowDialog(code == 0 ? kInformation : kExclamation, T(titleSuffix), T(suffix), 0, 0);
+    Core().ShowDialog(code == 0 ? kInformation : kExclamation, T(titleSuffix), T(TextOfCode(code, table, otherSuffix)), 0, 0);
 }
 
 bool FirmwarePage::ChoiceOrPathChange(const _bstr_t& tag, const _bstr_t& value)

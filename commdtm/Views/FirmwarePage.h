@@ -14,6 +14,7 @@
 #include "AbstractView.h"
 #include "FileHandler.h"
 #include "FirmwareImage.h"
+#include "ResultTexts.h"
 
 #include <functional>
 #include <mutex>
@@ -37,12 +38,6 @@ public:
     // A path without any of the characters "/", "*", "?", '"', "<", ">", "|"
     // (drive letters, colons and backslashes are allowed).
     static bool PathIsSafe(const _bstr_t& path);
-
-    // One row of a result table: the code and the key of its text.
-    struct ResultText {
-        LONG code;
-        const wchar_t* key;
-    };
 
 protected:
     // keys: the start of the page's text keys ("FwUpdateDongleView").
@@ -68,7 +63,7 @@ protected:
     bool Confirmed(LONG messageType, const wchar_t* titleSuffix, const wchar_t* textSuffix);
     // The result dialog: code 0 as information, any other as exclamation,
     // the text of the code's row or of otherKey.
-    void ShowResult(LONG code, const wchar_t* titleSuffix, const std::vector<ResultText>& table, const wchar_t* otherSuffix);
+    void ShowResult(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
 
     // The value change of the pages whose fields are the device choice
     // "fwUpdate" and the path "fwFile": a choice must be one the page

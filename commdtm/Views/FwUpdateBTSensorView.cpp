@@ -8,7 +8,6 @@
 #include "UILayoutDescription.h"
 #include "ViewManager.h"
 
-#include "platform/ui/winuser.h"
 
 namespace {
 
@@ -69,33 +68,7 @@ bool FwUpdateBTSensorView::UpdateViewData()
 
 bool FwUpdateBTSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
-    const std::wstring name = tag.str();
-    bool accepted = false;
-    if (name == L"fwUpdate") {
-        for (const _bstr_t& choice : OfferedChoices())
-            if (choice.str() == value.str()) {
-                {
-                    std::lock_guard<std::mutex> guard(m_lock);
-                    m_edited.choice = _bstr_t(value.str().c_str());
-                    m_edited.password = PasswordOf(m_stored.operatorLevel);
-                }
-                SelectSensor(value);
-                accepted = true;
-                break;
-            }
-    } else if (name == L"fwFile") {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_edited.filePath = _bstr_t(value.str().c_str());
-        accepted = true;
-    } else {
-        accepted = LevelOrPasswordChange(name, value);
-    }
-    if (accepted)
-        UpdateViewData();
-    if (enter || name == L"fwUpdate")
-        Core().NotifyAll(70, L"false");
-    return accepted;
+    return SensorValueChange(tag, value, [this](const _bstr_t& choice) { SelectSensor(choice); });
 }
 
 void FwUpdateBTSensorView::SelectSensor(const _bstr_t& choice)
@@ -190,14 +163,8 @@ void FwUpdateBTSensorView::Commit()
     }
     // Without a chosen sensor a fresh page has no path: a remembered one is
     // not replaced by nothing.
-    if (result.code != 51 && result.code != kNotHere && edited.filePath.length() > 0) {
-        _bstr_t identification;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            identification = m_identification;
-        }
-        RememberPath(KeyOf(identification, Kinds(), kOther), edited.filePath);
-    }
+    if (result.code != 51 && result.code != kNotHere && edited.filePath.length() > 0)
+        RememberForSensor(Kinds(), kOther, edited.filePath);
     std::lock_guard<std::mutex> guard(m_lock);
     m_edited.choice = L"select";
     m_stored = m_edited;

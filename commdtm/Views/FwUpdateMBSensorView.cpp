@@ -9,7 +9,6 @@
 #include "ViewManager.h"
 
 #include "platform/kernel/clock.h"
-#include "platform/ui/winuser.h"
 
 const wchar_t* const FwUpdateMBSensorView::kRescue = L"rescue";
 
@@ -90,32 +89,7 @@ bool FwUpdateMBSensorView::UpdateViewData()
 
 bool FwUpdateMBSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
-    const std::wstring name = tag.str();
-    bool accepted = false;
-    if (name == L"fwUpdate") {
-        const std::vector<_bstr_t> offered = OfferedChoices();
-        for (const _bstr_t& choice : offered)
-            if (choice.str() == value.str()) {
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_edited.choice = _bstr_t(value.str().c_str());
-                // The password of the level as last read, not as edited.
-                m_edited.password = PasswordOf(m_stored.operatorLevel);
-                accepted = true;
-                break;
-            }
-    } else if (name == L"fwFile") {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_edited.filePath = _bstr_t(value.str().c_str());
-        accepted = true;
-    } else {
-        accepted = LevelOrPasswordChange(name, value);
-    }
-    if (accepted)
-        UpdateViewData();
-    if (enter || name == L"fwUpdate")
-        Core().NotifyAll(70, L"false");
-    return accepted;
+    return SensorValueChange(tag, value, nullptr);
 }
 
 void FwUpdateMBSensorView::Discard()
@@ -187,14 +161,8 @@ void FwUpdateMBSensorView::Commit()
                     {53, L"Commit19"}, {77, L"Commit16"}},
                    L"Commit18");
     }
-    if (result.code != 51) {
-        _bstr_t identification;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            identification = m_identification;
-        }
-        RememberPath(KeyOf(identification, Kinds(), kOther), edited.filePath);
-    }
+    if (result.code != 51)
+        RememberForSensor(Kinds(), kOther, edited.filePath);
     std::lock_guard<std::mutex> guard(m_lock);
     m_edited.choice = L"0";
     m_stored = m_edited;

@@ -5,6 +5,8 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 
+#include "platform/ui/winuser.h"
+
 #include <algorithm>
 
 SensorFirmwarePage::SensorFirmwarePage(ViewManager& views, const wchar_t* keys) : FirmwarePage(views, keys), m_identification(L"") {}
@@ -89,4 +91,46 @@ const wchar_t* SensorFirmwarePage::KeyOf(const _bstr_t& identification, const st
         if (text.find(kind.marker) != std::wstring::npos)
             return kind.key;
     return other;
+}
+
+bool SensorFirmwarePage::SensorValueChange(const _bstr_t& tag, const _bstr_t& value, const std::function<void(const _bstr_t& choice)>& chosen)
+{
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const std::wstring name = tag.str();
+    bool accepted = false;
+    if (name == L"fwUpdate") {
+        const std::vector<_bstr_t> offered = OfferedChoices();
+        if (std::any_of(offered.begin(), offered.end(), [&](const _bstr_t& c) { return c.str() == value.str(); })) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_edited.choice = _bstr_t(value.str().c_str());
+                // The password of the level as last read, not as edited.
+                m_edited.password = PasswordOf(m_stored.operatorLevel);
+            }
+            if (chosen)
+                chosen(value);
+            accepted = true;
+        }
+    } else if (name == L"fwFile") {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_edited.filePath = _bstr_t(value.str().c_str());
+        accepted = true;
+    } else {
+        accepted = LevelOrPasswordChange(name, value);
+    }
+    if (accepted)
+        UpdateViewData();
+    if (enter || name == L"fwUpdate")
+        Core().NotifyAll(70, L"false");
+    return accepted;
+}
+
+void SensorFirmwarePage::RememberForSensor(const std::vector<Kind>& kinds, const wchar_t* other, const _bstr_t& path)
+{
+    _bstr_t identification;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        identification = m_identification;
+    }
+    RememberPath(KeyOf(identification, kinds, other), path);
 }

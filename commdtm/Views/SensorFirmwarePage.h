@@ -12,6 +12,8 @@
 #include "FirmwarePage.h"
 #include "OperatorLevelFile.h"
 
+#include <functional>
+
 class SensorFirmwarePage : public FirmwarePage {
 public:
     // One row of a sensor-kind table: a text in the identification and the
@@ -36,6 +38,13 @@ protected:
     // "setOperator" (an offered level; fills in its password) and
     // "enterPass"; false for any other tag or level.
     bool LevelOrPasswordChange(const std::wstring& tag, const _bstr_t& value);
+    // The value change of both sensor pages: a device choice the page offers
+    // (it fills in the password of the level as last read, then runs
+    // `chosen`), the path, the level or the password; the Return key or a
+    // choice moves the focus to apply.
+    bool SensorValueChange(const _bstr_t& tag, const _bstr_t& value, const std::function<void(const _bstr_t& choice)>& chosen);
+    // Remembers the path under the key of the identification as it is now.
+    void RememberForSensor(const std::vector<Kind>& kinds, const wchar_t* other, const _bstr_t& path);
 
     // The file, level and password fields of the layout (ids first, first + 1
     // and first + 2).

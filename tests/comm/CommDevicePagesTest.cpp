@@ -9,7 +9,11 @@
 #include "ComDongleView.h"
 #include "ComWirelessAdapterView.h"
 #include "FirmwarePage.h"
+#include "FileHandler.h"
+#include "FwUpdateBTSensorView.h"
+#include "FwUpdateDongleView.h"
 #include "FwUpdateMBSensorView.h"
+#include "QuorAdapterBTFwUpdateView.h"
 #include "LanguageSupport.h"
 #include "ViewManager.h"
 
@@ -18,6 +22,8 @@
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -168,6 +174,67 @@ TEST(CommDevicePages, ModbusSensorUpdateAtBusAddressZeroOnlyAsTheRescue)
     page.Commit();
     EXPECT_EQ(harness.Sim().RequestsSeen(), requests) << "no update at address 0 without the rescue";
     EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+// The settings document with the shipped template, and a path of a key.
+class FirmwareSettings : public zeltest::TempRootTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"")); }
+    static std::wstring PathOf(const wchar_t* key)
+    {
+        FileHandler settings;
+        settings.LoadTemplateFromFile(FileHandler::SettingsPath());
+        _bstr_t path;
+        settings.CommDTMGetFwFile(key, path);
+        return path.str();
+    }
+    static void Store(const wchar_t* key, const wchar_t* path)
+    {
+        FileHandler settings;
+        settings.LoadTemplateFromFile(FileHandler::SettingsPath());
+        ASSERT_TRUE(FileHandler::SaveToFile(FileHandler::SettingsPath(), settings.CommDTMSetFwFile(key, path)));
+    }
+};
+
+// Applying without a chosen sensor on a fresh page has no path to store: a
+// remembered one stays.
+TEST_F(FirmwareSettings, BluetoothSensorApplyWithoutASensorKeepsTheRememberedPath)
+{
+    Store(L"fwBTSensor", L"C:\\Talvoren\\Firmware\\Kept.hex");
+    FakeServices core(30);
+    core.operatorLevel = L"S";
+    ViewManager views(core);
+    FwUpdateBTSensorView page(views);
+    page.Commit();
+    EXPECT_EQ(PathOf(L"fwBTSensor"), L"C:\\Talvoren\\Firmware\\Kept.hex");
+    EXPECT_TRUE(core.dialogs.empty());
+}
+
+// Pages that remember their paths at the same time lose none of them: each
+// write starts from the file as it is and replaces it whole.
+TEST_F(FirmwareSettings, PathsRememberedAtOnceAreAllKept)
+{
+    FakeServices core(20);
+    ViewManager views(core);
+    FwUpdateDongleView dongle(views);
+    QuorAdapterBTFwUpdateView adapter(views);
+    auto apply = [](AbstractView& page, int round) {
+        page.OnValueChange(L"fwFile", (L"C:\\Firmware\\" + std::to_wstring(round) + L".bin").c_str());
+        page.Commit();
+    };
+    std::thread other([&] {
+        for (int round = 1; round <= 40; ++round)
+            apply(adapter, round);
+    });
+    for (int round = 1; round <= 40; ++round)
+        apply(dongle, round);
+    other.join();
+    EXPECT_EQ(PathOf(L"fwDongleKVR"), L"C:\\Firmware\\40.bin");
+    EXPECT_EQ(PathOf(L"fwQuorAdapterBT"), L"C:\\Firmware\\40.bin");
+    // A path that a file cannot have is refused before anything is stored.
+    dongle.OnValueChange(L"fwFile", L"C:\\Firmware\\a>b.bin");
+    dongle.Commit();
+    EXPECT_EQ(PathOf(L"fwDongleKVR"), L"C:\\Firmware\\40.bin");
 }
 
 } // namespace
