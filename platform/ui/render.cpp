@@ -116,6 +116,28 @@ void PaintTree(cairo_surface_t* s, HWND hwnd, POINT origin, const RECT& clip)
     }
 }
 
+// Popups of the picture's top-level window (an open drop-down list, a
+// tip) lie above everything else: drawn last, bottom first, where they are
+// on the screen.
+void PaintOwnedPopups(cairo_surface_t* s, HWND hwnd, const RECT& screen)
+{
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        tops = TopLevelWindowsLocked();
+    }
+    RECT area{0, 0, screen.right - screen.left, screen.bottom - screen.top};
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        HWND popup = *it;
+        if (popup == root || !IsWindowVisible(popup) || GetWindow(popup, GW_OWNER) != root)
+            continue;
+        RECT r{};
+        GetWindowRect(popup, &r);
+        PaintTree(s, popup, {r.left - screen.left, r.top - screen.top}, area);
+    }
+}
+
 std::wstring Flags(HWND hwnd)
 {
     std::wstring flags;
@@ -124,15 +146,17 @@ std::wstring Flags(HWND hwnd)
         add(L"disabled");
     if (GetFocus() == hwnd)
         add(L"focus");
-    auto w = FindWindowObject(hwnd);
-    if (w && (w->ClassName() == L"Button")) {
+    // Asked by what the window answers, so that a class built on a
+    // control's class is shown the same.
+    UINT code = static_cast<UINT>(SendMessageW(hwnd, WM_GETDLGCODE, 0, 0));
+    if (code & DLGC_BUTTON) {
         DWORD type = StyleOf(hwnd) & BS_TYPEMASK;
         if (SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED)
             add(L"checked");
         if (type == BS_DEFPUSHBUTTON)
             add(L"default");
     }
-    if (w && w->ClassName() == L"Edit" && (StyleOf(hwnd) & ES_READONLY))
+    if ((code & DLGC_HASSETSEL) && (StyleOf(hwnd) & ES_READONLY))
         add(L"readonly");
     return flags;
 }
@@ -152,7 +176,8 @@ void DumpTree(HWND hwnd, int depth, std::wstring& out)
     }
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    if (w->ClassName() == L"Edit" && (StyleOf(hwnd) & ES_PASSWORD))
+    // A password field never shows its text, whatever class is built on it.
+    if (SendMessageW(hwnd, EM_GETPASSWORDCHAR, 0, 0) != 0 || ((StyleOf(hwnd) & ES_PASSWORD) && (SendMessageW(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)))
         text.assign(text.size(), L'*');
     out += std::wstring(static_cast<std::size_t>(depth) * 2, L' ') + w->ClassName() + L" #" + std::to_wstring(GetDlgCtrlID(hwnd)) + L" (" +
            std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L"x" +
@@ -179,6 +204,7 @@ std::vector<unsigned char> RenderWindowPng(HWND hwnd)
     cairo_paint(cr);
     cairo_destroy(cr);
     PaintTree(s, hwnd, {0, 0}, {0, 0, w, h});
+    PaintOwnedPopups(s, hwnd, r);
     std::vector<unsigned char> png;
     cairo_surface_write_to_png_stream(s, &Collect, &png);
     cairo_surface_destroy(s);
