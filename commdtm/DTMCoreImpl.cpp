@@ -124,7 +124,7 @@ HRESULT CDTMCoreImpl::_GetNavigationLayoutXml(BSTR* layout)
     try {
         *layout = m_views.GetNavigationLayout().copy();
     } catch (...) {
-        LogCaughtException(GetTag(), L"CDTMCoreImpl::_GetNavigationLayoutXml");
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -140,7 +140,7 @@ HRESULT CDTMCoreImpl::_SetValue(BSTR tag, BSTR value, VARIANT_BOOL* accepted)
         if (m_views.SetValue(_bstr_t(tag, true), _bstr_t(value, true)))
             *accepted = VARIANT_TRUE;
     } catch (...) {
-        LogCaughtException(GetTag(), L"CDTMCoreImpl::_SetValue");
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -150,7 +150,7 @@ HRESULT CDTMCoreImpl::_ShowView(LONG viewId)
     try {
         m_views.CreateView(viewId);
     } catch (...) {
-        LogCaughtException(GetTag(), L"CDTMCoreImpl::_ShowView");
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -160,7 +160,7 @@ HRESULT CDTMCoreImpl::_ProcessAction(LONG actionId)
     try {
         PostCommand(new ProcessActionCommand(m_views, actionId));
     } catch (...) {
-        LogCaughtException(GetTag(), L"CDTMCoreImpl::_ProcessAction");
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -362,7 +362,7 @@ void CDTMCoreImpl::OnStateChanged(EDTMState oldState, EDTMState newState, const 
             if (activeX)
                 GetUIManager()->OpenUserInterface(functions->FindFunction(2));
         } catch (...) {
-            LogCaughtException(GetTag(), L"CDTMCoreImpl::OnStateTransition");
+            LogCaughtException(GetTag(), ZEL_LOCATION());
         }
     }
 }
@@ -374,7 +374,7 @@ void CDTMCoreImpl::RunCommand(CommandBase* command)
     try {
         command->Execute(*this);
     } catch (...) {
-        LogCaughtException(GetTag(), L"CDTMCoreImpl::RunCommand");
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -437,7 +437,7 @@ void CDTMCoreImpl::NotifyAll(LONG kind, const _bstr_t& text)
     try {
         GetUIManager()->NotifyAll(kind, text);
     } catch (...) {
-        LogCaughtException(GetTag(), L"CDTMCoreImpl::NotifyAll");
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -450,7 +450,7 @@ LONG CDTMCoreImpl::ShowDialog(LONG messageType, const _bstr_t& title, const _bst
 void CDTMCoreImpl::PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text)
 {
     if (!m_messages || !m_messages->Post(messageType, title, text))
-        CLogger::GetInstance()->Log(2, GetTag(), L"CDTMCoreImpl::PostUserMessage", L"A message could not be shown", text);
+        CLogger::GetInstance()->Log(2, GetTag(), ZEL_LOCATION(), L"A message could not be shown", text);
 }
 
 void CDTMCoreImpl::SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address)
@@ -483,7 +483,7 @@ void CDTMCoreImpl::PublishSettings()
     try {
         LockPublishUnlockSequence();
     } catch (...) {
-        LogCaughtException(GetTag(), L"CDTMCoreImpl::PublishSettings");
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 

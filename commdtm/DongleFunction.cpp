@@ -1,5 +1,7 @@
 #include "DongleFunction.h"
 
+#include "BaseException.h"
+
 #include "ConfigurationTable.h"
 #include "Conversions.h"
 #include "FileHandler.h"
@@ -45,7 +47,7 @@ CommandResult DongleFunction::SendDongleFwUpdateCode()
     bool ready = false;
     CBinaryData code = m_core.GetDeviceCode(L"DongleUpdateCode");
     if (code.GetLength() != UpdateCodeLength)
-        CLogger::GetInstance()->Log(1, L"DongleFunction", L"DongleFunction::SendDongleFwUpdateCode",
+        CLogger::GetInstance()->Log(1, L"DongleFunction", ZEL_LOCATION(),
                                     L"The settings hold no update code of the dongle", L"");
     else if (m_link.IsPortOpen() && m_link.Request(code.GetData(), UpdateCodeLength).Succeeded()) {
         ReadClock clock;

@@ -1,5 +1,7 @@
 #include "FWUpdateDornalux.h"
 
+#include "BaseException.h"
+
 #include "ICommCore.h"
 #include "Logger.h"
 #include "ProtocolFunction.h"
@@ -120,7 +122,7 @@ CommandResult FWUpdateDornalux::Protect()
 {
     DWORD key = 0;
     if (!SensorRegisters::DeviceCode(m_core, L"BootLoaderProtectKey", key)) {
-        CLogger::GetInstance()->Log(1, L"FWUpdateDornalux", L"FWUpdateDornalux::Protect", L"The settings hold no protect key", L"");
+        CLogger::GetInstance()->Log(1, L"FWUpdateDornalux", ZEL_LOCATION(), L"The settings hold no protect key", L"");
         return Fail(75, L"FWUpdateDornalux05");
     }
     Sleep(kStepPause);

@@ -19,7 +19,7 @@ namespace {
 
 const wchar_t* const kName = L"FileHandler";
 
-void LogRefusal(const wchar_t* location, const wchar_t* reason)
+void LogRefusal(const _bstr_t& location, const wchar_t* reason)
 {
     CLogger::GetInstance()->Log(2, kName, location, reason, L"");
 }
@@ -180,7 +180,7 @@ bool FileHandler::ReadWholeFile(std::vector<BYTE>& file)
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
         return false;
     if (high != 0 || size > MaxFirmwareFileSize) {
-        LogRefusal(L"FileHandler::ReadWholeFile", L"Firmware file too large");
+        LogRefusal(ZEL_LOCATION(), L"Firmware file too large");
         return false;
     }
     file.assign(size, 0);
@@ -222,7 +222,7 @@ bool FileHandler::ParseBinary(const std::vector<BYTE>& file, DWORD blockSize, CB
 
 bool FileHandler::ParseHex(const std::vector<BYTE>& file, CBinaryData& image)
 {
-    const wchar_t* location = L"FileHandler::ReadHexFile";
+    const _bstr_t location = ZEL_LOCATION();
     std::vector<BYTE> bytes;
     DWORD previous = 0;
     std::size_t pos = FindColon(file, 0);
@@ -293,7 +293,7 @@ bool FileHandler::ParseHex(const std::vector<BYTE>& file, CBinaryData& image)
 
 bool FileHandler::ParseHexSection(const std::vector<BYTE>& file, int section, CBinaryData& image)
 {
-    const wchar_t* location = L"FileHandler::ReadHexFileSection";
+    const _bstr_t location = ZEL_LOCATION();
     std::vector<BYTE> bytes;
     _bstr_t texts[4];
     for (auto& t : texts)
@@ -359,7 +359,7 @@ struct SettingDefault {
 const SettingDefault kFolders[] = {{L"docuSensor", L"C:\\Talvoren\\DocuSensor"}, {L"traceSensor", L"C:\\Talvoren\\TraceSensor"}};
 const SettingDefault kSettings[] = {{L"traceInterval", L"10"}, {L"timebase", L"date"}};
 
-void LogSettingsFailure(const wchar_t* location, const std::wstring& message, const _bstr_t& details)
+void LogSettingsFailure(const _bstr_t& location, const std::wstring& message, const _bstr_t& details)
 {
     CLogger::GetInstance()->Log(1, kName, location, _bstr_t(message.c_str()), details);
 }
@@ -465,7 +465,7 @@ bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
     const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + WithoutDeclaration(text.str()));
     DWORD error = 0;
     if (!ReplaceFileContents(target, bytes, error)) {
-        LogSettingsFailure(L"FileHandler::SaveToFile", L"The settings cannot be saved: " + target,
+        LogSettingsFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target,
                            CBaseException(L"", L"", error).GetDescription());
         return false;
     }
@@ -484,7 +484,7 @@ bool FileHandler::CreateFolders(const _bstr_t& folder)
         if (at == 0 || FileExists(_bstr_t(level.c_str())))
             continue;
         if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level.c_str()))) {
-            LogSettingsFailure(L"FileHandler::CreateFolders", L"The folder cannot be created: " + level,
+            LogSettingsFailure(ZEL_LOCATION(), L"The folder cannot be created: " + level,
                                CBaseException(L"", L"", GetLastError()).GetDescription());
             return false;
         }
@@ -557,7 +557,7 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
     }
 
     if (!LoadTemplateFromString(SettingsTemplate().c_str())) {
-        LogSettingsFailure(L"FileHandler::UpdateSettingsFile", L"The settings template cannot be read", L"");
+        LogSettingsFailure(ZEL_LOCATION(), L"The settings template cannot be read", L"");
         return false;
     }
     _bstr_t text = CommDTMSetPassword(kLevelS, password);
@@ -568,7 +568,7 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
     for (std::size_t i = 0; i < settings.size(); ++i)
         text = SensorDTMSetSettings(kSettings[i].key, settings[i].c_str());
     if (text.length() == 0) {
-        LogSettingsFailure(L"FileHandler::UpdateSettingsFile", L"The settings document cannot be built", L"");
+        LogSettingsFailure(ZEL_LOCATION(), L"The settings document cannot be built", L"");
         return false;
     }
     return SaveToFile(path, text);

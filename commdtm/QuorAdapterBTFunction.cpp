@@ -1,5 +1,7 @@
 #include "QuorAdapterBTFunction.h"
 
+#include "BaseException.h"
+
 #include "Conversions.h"
 #include "ICommCore.h"
 #include "ProtocolFunction.h"
@@ -54,7 +56,7 @@ CommandResult QuorAdapterBTFunction::EnterUpdateMode(const _bstr_t& path, const 
         result = Fail(4, L"QuorAdapterBTFunctionFwUpdate04");
     DWORD guard = 0;
     if (result.Succeeded() && !Guard(adapterType, guard)) {
-        CLogger::GetInstance()->Log(1, L"QuorAdapterBTFunction", L"QuorAdapterBTFunction::EnterUpdateMode",
+        CLogger::GetInstance()->Log(1, L"QuorAdapterBTFunction", ZEL_LOCATION(),
                                     L"The settings hold no update guard of the adapter", L"");
         result = Fail(56, L"QuorAdapterBTFunctionFwUpdate03");
     }

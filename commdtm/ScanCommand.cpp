@@ -90,7 +90,7 @@ void ScanCommand::Execute(ICoreServices& core)
         else if ((type == 20 || type == 30) && result.Succeeded())
             found = ScanWireless(core, link, type);
     } catch (...) {
-        LogCaughtException(L"", L"ScanCommand::Execute");
+        LogCaughtException(L"", ZEL_LOCATION());
         failed = true;
     }
     const bool stopped = core.Stopping();

@@ -1,5 +1,7 @@
 #include "SensorRegisters.h"
 
+#include "BaseException.h"
+
 #include "Conversions.h"
 #include "ICommCore.h"
 #include "Logger.h"
@@ -60,7 +62,7 @@ CommandResult SensorRegisters::EnterUpdateMode(ICommCore& core, ProtocolFunction
 {
     DWORD guard = 0;
     if (!DeviceCode(core, L"SensorUpdateGuard", guard)) {
-        CLogger::GetInstance()->Log(1, L"SensorRegisters", L"SensorRegisters::EnterUpdateMode", L"The settings hold no update guard", L"");
+        CLogger::GetInstance()->Log(1, L"SensorRegisters", ZEL_LOCATION(), L"The settings hold no update guard", L"");
         return CommandResult::Failure(54, failKey);
     }
     return WriteDWords(link, busAddress, UpdateCommand, {guard, command});

@@ -1,5 +1,7 @@
 #include "AbstractView.h"
 
+#include "BaseException.h"
+
 #include "ExceptionLogging.h"
 #include "ICoreServices.h"
 #include "ScanCommand.h"
@@ -40,7 +42,7 @@ void AbstractView::OnAction(LONG actionId)
         }
     } catch (...) {
         // The control must leave its busy state even when the page failed.
-        LogCaughtException(L"", L"AbstractView::OnAction");
+        LogCaughtException(L"", ZEL_LOCATION());
     }
     core.NotifyAll(20, L"");
     m_views.SetSendLayout(false);

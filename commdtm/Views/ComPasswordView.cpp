@@ -1,5 +1,7 @@
 #include "ComPasswordView.h"
 
+#include "BaseException.h"
+
 #include "ExceptionLogging.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
@@ -100,7 +102,7 @@ void ComPasswordView::Commit()
     try {
         stored = core.SetOperatorPassword(core.GetOperatorLevel(), password);
     } catch (...) {
-        LogCaughtException(L"", L"ComPasswordView::Commit");
+        LogCaughtException(L"", ZEL_LOCATION());
     }
     if (stored)
         core.ShowDialog(kInformation, T(L"Commit01"), T(L"Commit03"), kButtonsOk, 0);
