@@ -8,7 +8,15 @@
 #include "NavigationFilter.h"
 #include "UILayoutDescription.h"
 
+#include "Views/CalibrationNewPointsView.h"
+#include "Views/CalibrationNewSetsView.h"
+#include "Views/CalibrationNewSettingsView.h"
+#include "Views/CalibrationNewStandardsView.h"
+#include "Views/CalibrationPoint1View.h"
+#include "Views/CalibrationPoint2View.h"
+#include "Views/CalibrationPoint6View.h"
 #include "Views/CalibrationSetsView.h"
+#include "Views/CalibrationSettingsView.h"
 #include "Views/CalibrationStandardsView.h"
 #include "Views/CalibrationView.h"
 #include "Views/DefaultView.h"
@@ -58,7 +66,17 @@ const struct {
     {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
     {StatusView::kViewId, Generation::Any, &Make<StatusView>},
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
+    {CalibrationPoint1View::kViewId, Generation::Classic, &Make<CalibrationPoint1View>},
+    {CalibrationPoint2View::kViewId, Generation::Classic, &Make<CalibrationPoint2View>},
+    {CalibrationPoint6View::kViewId, Generation::Classic, &Make<CalibrationPoint6View>},
+    {CalibrationSettingsView::kViewId, Generation::Classic, &Make<CalibrationSettingsView>},
     {CalibrationSetsView::kViewId, Generation::Classic, &Make<CalibrationSetsView>},
+    {4100, Generation::New, &Make<CalibrationNewPointsView>},
+    {4200, Generation::New, &Make<CalibrationNewPointsView>},
+    {4300, Generation::New, &Make<CalibrationNewPointsView>},
+    {CalibrationNewSettingsView::kViewId, Generation::New, &Make<CalibrationNewSettingsView>},
+    {CalibrationNewSetsView::kViewId, Generation::New, &Make<CalibrationNewSetsView>},
+    {CalibrationNewStandardsView::kViewId, Generation::New, &Make<CalibrationNewStandardsView>},
     {CalibrationStandardsView::kViewId, Generation::Classic, &Make<CalibrationStandardsView>},
     {InfoView::kViewId, Generation::Any, &Make<InfoView>},
     {SystemView::kViewId, Generation::Any, &Make<SystemView>},

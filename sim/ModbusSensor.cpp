@@ -9,6 +9,7 @@ ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, c
 {
     FillSensorRegisters(profile, m_store);
     m_sets.Fill(profile, m_store);
+    m_points.Set(profile);
     m_store.SetLong(kAddressRegister, address);
     m_areas.Set(m_store, fixtures::MeasuringAreaRegisters(profile));
 }
@@ -67,6 +68,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             m_clock.AfterWrite(m_store, entry.reg, count);
             m_areas.AfterWrite(m_store, entry.reg, count);
             m_sets.AfterWrite(m_store, entry.reg, count);
+            m_points.AfterWrite(m_store, entry.reg, count);
         }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);

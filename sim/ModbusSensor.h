@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/MeasuringAreas.h"
+#include "sim/CalibrationPoints.h"
 #include "sim/CalibrationSetBanks.h"
 #include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
@@ -47,6 +48,7 @@ private:
     SensorClock m_clock;
     MeasuringAreas m_areas;
     CalibrationSetBanks m_sets;
+    CalibrationPoints m_points;
     OperatorLogin m_login;
 };
 

@@ -1,6 +1,14 @@
 #include "ReportSections.h"
 
+#include "CalibrationNewPointsView.h"
+#include "CalibrationNewSetsView.h"
+#include "CalibrationNewSettingsView.h"
+#include "CalibrationNewStandardsView.h"
+#include "CalibrationPoint1View.h"
+#include "CalibrationPoint2View.h"
+#include "CalibrationPoint6View.h"
 #include "CalibrationSetsView.h"
+#include "CalibrationSettingsView.h"
 #include "CalibrationStandardsView.h"
 #include "InfoFirmwareView.h"
 #include "InfoSensorView.h"
@@ -45,16 +53,16 @@ const std::vector<ReportSection>& ReportSections()
         {L"30", 3800, nullptr, nullptr}, // cleaning cycles
         {L"35", 0, nullptr, nullptr},
         // The calibration pages of the sensor's generation.
-        {nullptr, 4100, M, nullptr},
-        {L"40", 4200, M, nullptr},
-        {L"45", 4300, M, nullptr},
-        {L"50", 4400, M, nullptr},
+        {nullptr, CalibrationPoint1View::kViewId, M, &Export<CalibrationPoint1View>},
+        {L"40", CalibrationPoint2View::kViewId, M, &Export<CalibrationPoint2View>},
+        {L"45", CalibrationPoint6View::kViewId, M, &Export<CalibrationPoint6View>},
+        {L"50", CalibrationSettingsView::kViewId, M, &Export<CalibrationSettingsView>},
         {L"55", CalibrationSetsView::kViewId, M, &Export<CalibrationSetsView>},
         {L"60", CalibrationStandardsView::kViewId, M, &Export<CalibrationStandardsView>},
-        {nullptr, 4100, H, nullptr}, // points
-        {L"50", 4400, H, nullptr}, // settings
-        {nullptr, 4500, H, nullptr}, // sets
-        {L"55", 4600, H, nullptr}, // standards
+        {nullptr, 4100, H, &Export<CalibrationNewPointsView>}, // points 1, 2 and 6
+        {L"50", CalibrationNewSettingsView::kViewId, H, &Export<CalibrationNewSettingsView>},
+        {nullptr, CalibrationNewSetsView::kViewId, H, &Export<CalibrationNewSetsView>},
+        {L"55", CalibrationNewStandardsView::kViewId, H, &Export<CalibrationNewStandardsView>},
         {L"80", MeasurementValueView::kViewId, nullptr, &Export<MeasurementValueView>},
         {L"85", MeasurementParameterView::kViewId, nullptr, &Export<MeasurementParameterView>},
         {L"90", MeasurementSensingMaterialView::kViewId, nullptr, &Export<MeasurementSensingMaterialView>},

@@ -114,7 +114,10 @@ TEST_F(DocumentationReport, WritesHeaderAndSectionsInReportOrder)
     EXPECT_EQ(lines[22], "##InfoViewGetAppLayout01: ##InfoSensorViewGetAppLayout02\t24061187");
     EXPECT_EQ(lines[39], "##InfoViewGetAppLayout01: ##InfoUserspaceViewGetAppLayout12\tTank/1:A\\B");
     const std::size_t values = Find(lines, "##MeasurementValueViewGetAppLayout01: O2");
-    EXPECT_EQ(values, 39u + 28u + 1u); // 28 user texts at level U, then the empty line
+    // 28 user texts at level U, then the empty line; then calibration
+    // point 1 (coefficients, empty line, eight state lines, three limits,
+    // empty line) and point 2 (eight state lines, three limits, empty line).
+    EXPECT_EQ(values, 39u + 28u + 1u + 15u + 12u);
     EXPECT_LT(values, lines.size());
 
     // Progress of a classic sensor, the page back to "select", the pages
