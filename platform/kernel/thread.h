@@ -40,6 +40,11 @@ public:
 
 private:
     friend HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
+
+// Waits, up to timeoutMs, for the threads whose start routine has returned
+// to be gone, their thread-local clean-ups done. Runs by itself when the
+// process ends; threads still in their start routine are left running.
+void JoinEndingThreads(unsigned timeoutMs);
     DWORD m_id = 0;
     bool m_ended = false; // under the scheduler's lock
     DWORD m_exitCode = STILL_ACTIVE;
@@ -48,6 +53,11 @@ private:
 // Starts a thread that runs start(param); null with the last error set when
 // it cannot be started.
 HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
+
+// Waits, up to timeoutMs, for the threads whose start routine has returned
+// to be gone, their thread-local clean-ups done. Runs by itself when the
+// process ends; threads still in their start routine are left running.
+void JoinEndingThreads(unsigned timeoutMs);
 
 } // namespace platform
 

@@ -228,6 +228,37 @@ TEST(Threads, ExceptionEndsTheThreadWithAReportNotTheProcess)
     EXPECT_NE(id, GetCurrentThreadId());
 }
 
+// A thread's handle is signalled when its start routine returns; its
+// thread-local clean-ups (libxml2 frees its per-thread state there) still
+// run after that. The process's end waits for them, so no thread is half
+// gone while the libraries are taken down.
+std::atomic<bool> g_cleanedUp{false};
+
+struct SlowCleanUp {
+    bool used = false;
+    ~SlowCleanUp()
+    {
+        if (!used)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        g_cleanedUp = true;
+    }
+};
+thread_local SlowCleanUp t_slowCleanUp;
+
+TEST(Threads, TheProcessEndWaitsForThreadsStillCleaningUp)
+{
+    Handles hs;
+    auto body = []() -> DWORD {
+        t_slowCleanUp.used = true;
+        return 0;
+    };
+    HANDLE thread = Start(hs, &body);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    platform::JoinEndingThreads(30000);
+    EXPECT_TRUE(g_cleanedUp);
+}
+
 TEST(Threads, CriticalSectionIsRecursiveAndExcludesOtherThreads)
 {
     platform::ScopedVirtualClock clock;
