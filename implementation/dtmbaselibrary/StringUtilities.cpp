@@ -247,3 +247,17 @@ _bstr_t CStringUtilities::ReadFromStream(IStream* stream)
     StreamBytes bytes(stream);
     return ReadFromStream(static_cast<IByteReader*>(&bytes));
 }
+
+_bstr_t CStringUtilities::JoinWithSeparator(const _bstr_t& first, const _bstr_t& second, const _bstr_t& separator)
+{
+    if (separator.length() == 0)
+        return first + second;
+    bool firstEnds = EndsWith(first, separator);
+    bool secondStarts = StartsWith(second, separator);
+    if (firstEnds != secondStarts)
+        return first + second;
+    if (!firstEnds)
+        return first + separator + second;
+    std::wstring rest(static_cast<const wchar_t*>(second) + separator.length());
+    return first + _bstr_t(rest.c_str());
+}

@@ -31,6 +31,9 @@ public:
     static _bstr_t Mid(const _bstr_t& text, UINT start, UINT count);
     // Appends the pieces between separator characters; empty pieces count.
     static void Split(const _bstr_t& text, std::list<_bstr_t>& pieces, const _bstr_t& separators);
+    // first + second with exactly one separator between them (a path-style
+    // join); an empty separator simply joins the two.
+    static _bstr_t JoinWithSeparator(const _bstr_t& first, const _bstr_t& second, const _bstr_t& separator);
 
     // The byte side of the stream form of a text, shaped like a sequential
     // stream: Read and Write answer S_OK and the count moved.

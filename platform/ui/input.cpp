@@ -19,6 +19,7 @@ struct InputState {
     std::array<bool, 256> down{};    // as of the messages retrieved
     std::array<bool, 256> toggled{};
     POINT cursorPos{0, 0};
+    POINT messagePos{0, 0}; // where the cursor was for the message last retrieved
     HCURSOR cursor = nullptr;
 };
 
@@ -101,6 +102,14 @@ wchar_t CharacterOf(BYTE vk, bool shift, bool control, bool caps)
 void OnMessageRetrieved(const MSG& msg)
 {
     std::lock_guard<std::recursive_mutex> lock(UiMutex());
+    if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MBUTTONDBLCLK && msg.hwnd) {
+        POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+        ClientToScreen(msg.hwnd, &p);
+        State().messagePos = p;
+    } else if (msg.message == WM_MOUSEWHEEL)
+        State().messagePos = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    else
+        State().messagePos = State().cursorPos;
     switch (msg.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -390,6 +399,13 @@ BOOL GetCursorPos(LPPOINT p)
     std::lock_guard<std::recursive_mutex> lock(UiMutex());
     *p = State().cursorPos;
     return TRUE;
+}
+
+DWORD GetMessagePos()
+{
+    std::lock_guard<std::recursive_mutex> lock(UiMutex());
+    POINT p = State().messagePos;
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
 }
 
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name)

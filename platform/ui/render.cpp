@@ -116,6 +116,28 @@ void PaintTree(cairo_surface_t* s, HWND hwnd, POINT origin, const RECT& clip)
     }
 }
 
+// Popups of the picture's top-level window (an open drop-down list, a
+// tip) lie above everything else: drawn last, bottom first, where they are
+// on the screen.
+void PaintOwnedPopups(cairo_surface_t* s, HWND hwnd, const RECT& screen)
+{
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        tops = TopLevelWindowsLocked();
+    }
+    RECT area{0, 0, screen.right - screen.left, screen.bottom - screen.top};
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        HWND popup = *it;
+        if (popup == root || !IsWindowVisible(popup) || GetWindow(popup, GW_OWNER) != root)
+            continue;
+        RECT r{};
+        GetWindowRect(popup, &r);
+        PaintTree(s, popup, {r.left - screen.left, r.top - screen.top}, area);
+    }
+}
+
 std::wstring Flags(HWND hwnd)
 {
     std::wstring flags;
@@ -179,6 +201,7 @@ std::vector<unsigned char> RenderWindowPng(HWND hwnd)
     cairo_paint(cr);
     cairo_destroy(cr);
     PaintTree(s, hwnd, {0, 0}, {0, 0, w, h});
+    PaintOwnedPopups(s, hwnd, r);
     std::vector<unsigned char> png;
     cairo_surface_write_to_png_stream(s, &Collect, &png);
     cairo_surface_destroy(s);

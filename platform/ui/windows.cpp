@@ -1,5 +1,6 @@
 // Window geometry, visibility, z-order, the window tree, text and scroll
 // bars.
+#include "platform/kernel/thread.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/uistate.h"
 
@@ -43,8 +44,11 @@ void OnCreated(HWND hwnd)
         auto w = FindWindowObject(hwnd);
         if (!w || w->IsMessageOnly())
             return; // never shown: no place, no size
-        if (!GetParent(hwnd))
-            TopLevelWindowsLocked().insert(TopLevelWindowsLocked().begin(), hwnd);
+        if (!GetParent(hwnd)) {
+            auto& tops = TopLevelWindowsLocked();
+            if (std::find(tops.begin(), tops.end(), hwnd) == tops.end())
+                tops.insert(tops.begin(), hwnd);
+        }
         visible = (StyleOf(hwnd) & WS_VISIBLE) != 0;
         if (visible)
             s->hasUpdate = s->erase = true, s->update = {0, 0, Width(s->rect), Height(s->rect)};
@@ -570,6 +574,12 @@ HWND DeepestAt(HWND parent, POINT screen, UINT skip)
             continue;
         if ((skip & CWP_SKIPTRANSPARENT) && (ExStyleOf(child) & WS_EX_TRANSPARENT))
             continue;
+        // A window that answers HTTRANSPARENT (a static text without
+        // SS_NOTIFY, a group box) lets the mouse through; asked only on its
+        // own thread.
+        if (GetWindowThreadProcessId(child, nullptr) == GetCurrentThreadId() &&
+            SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == HTTRANSPARENT)
+            continue;
         return DeepestAt(child, screen, skip);
     }
     return parent;
@@ -595,6 +605,8 @@ HWND WindowFromPoint(POINT pt)
         RECT r{};
         if (!(StyleOf(top) & WS_VISIBLE) || !GetWindowRect(top, &r) || !PtInRect(&r, pt))
             continue;
+        if (ExStyleOf(top) & WS_EX_TRANSPARENT)
+            continue; // a tip floating over the windows below it
         return DeepestAt(top, pt, CWP_SKIPTRANSPARENT);
     }
     return nullptr;

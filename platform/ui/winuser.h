@@ -93,6 +93,8 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define WM_COPY 0x0301
 #define WM_PASTE 0x0302
 #define WM_CLEAR 0x0303
+#define WM_UNDO 0x0304
+#define WM_MOUSEHOVER 0x02A1
 #define WM_PRINTCLIENT 0x0318
 
 // Styles.
@@ -242,6 +244,7 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F4 0x73
 #define VK_LSHIFT 0xA0
 #define VK_RSHIFT 0xA1
 #define VK_LCONTROL 0xA2
@@ -316,6 +319,9 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define BST_PUSHED 0x0004
 #define BST_FOCUS 0x0008
 #define BN_CLICKED 0
+#define BS_NOTIFY 0x4000L
+#define BS_MULTILINE 0x2000L
+#define BS_PUSHLIKE 0x1000L
 #define BN_SETFOCUS 6
 #define BN_KILLFOCUS 7
 
@@ -333,6 +339,13 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define ES_WANTRETURN 0x1000L
 #define ES_NUMBER 0x2000L
 #define EM_GETSEL 0x00B0
+#define EM_GETRECT 0x00B2
+#define EM_CANUNDO 0x00C6
+#define EM_UNDO 0x00C7
+#define EM_EMPTYUNDOBUFFER 0x00CD
+#define EM_GETPASSWORDCHAR 0x00D2
+#define EM_GETLINECOUNT 0x00BA
+#define EM_LINELENGTH 0x00C1
 #define EM_SETSEL 0x00B1
 #define EM_SCROLLCARET 0x00B7
 #define EM_GETMODIFY 0x00B8
@@ -348,6 +361,46 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define EN_CHANGE 0x0300
 #define EN_UPDATE 0x0400
 #define EN_MAXTEXT 0x0501
+
+// Combo boxes (the drop-down list kind is the one built here).
+#define CBS_SIMPLE 0x0001L
+#define CBS_DROPDOWN 0x0002L
+#define CBS_DROPDOWNLIST 0x0003L
+#define CBS_AUTOHSCROLL 0x0040L
+#define CBS_SORT 0x0100L
+#define CBS_HASSTRINGS 0x0200L
+#define CB_ERR (-1)
+#define CB_GETEDITSEL 0x0140
+#define CB_LIMITTEXT 0x0141
+#define CB_ADDSTRING 0x0143
+#define CB_DELETESTRING 0x0144
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_INSERTSTRING 0x014A
+#define CB_RESETCONTENT 0x014B
+#define CB_FINDSTRING 0x014C
+#define CB_SELECTSTRING 0x014D
+#define CB_SETCURSEL 0x014E
+#define CB_SHOWDROPDOWN 0x014F
+#define CB_GETITEMDATA 0x0150
+#define CB_SETITEMDATA 0x0151
+#define CB_GETDROPPEDCONTROLRECT 0x0152
+#define CB_SETITEMHEIGHT 0x0153
+#define CB_GETITEMHEIGHT 0x0154
+#define CB_GETDROPPEDSTATE 0x0157
+#define CB_FINDSTRINGEXACT 0x0158
+#define CB_GETTOPINDEX 0x015B
+#define CB_SETTOPINDEX 0x015C
+#define CBN_SELCHANGE 1
+#define CBN_DBLCLK 2
+#define CBN_SETFOCUS 3
+#define CBN_KILLFOCUS 4
+#define CBN_DROPDOWN 7
+#define CBN_CLOSEUP 8
+#define CBN_SELENDOK 9
+#define CBN_SELENDCANCEL 10
 
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L
@@ -380,6 +433,11 @@ using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 #define IMAGE_CURSOR 2
 
 #define HELPINFO_WINDOW 0x0001
+
+// Hit-test codes of WM_NCHITTEST.
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
+#define HTCLIENT 1
 
 // Cursors.
 #define IDC_ARROW (reinterpret_cast<LPCWSTR>(32512))
@@ -554,6 +612,9 @@ HWND GetCapture();
 SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int vKey);
 BOOL GetCursorPos(LPPOINT lpPoint);
+// The cursor's screen position for the message last retrieved, as two
+// signed 16-bit numbers.
+DWORD GetMessagePos();
 HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 HCURSOR SetCursor(HCURSOR hCursor);
 HCURSOR GetCursor();

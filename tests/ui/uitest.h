@@ -1,7 +1,11 @@
 // Helpers of the user-interface tests: a window class that logs messages.
 #pragma once
 
+#include "platform/ui/render.h"
 #include "platform/ui/winuser.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -56,6 +60,60 @@ inline std::vector<Logged> Only(UINT message)
         if (l.message == message)
             out.push_back(l);
     return out;
+}
+
+// The WM_COMMAND notifications (id, code) in the log, in order.
+inline std::vector<std::pair<int, int>> Commands()
+{
+    std::vector<std::pair<int, int>> out;
+    for (auto& l : Log())
+        if (l.message == WM_COMMAND)
+            out.push_back({LOWORD(l.wParam), HIWORD(l.wParam)});
+    return out;
+}
+
+// A press and release of the left (or right) button at a point of a
+// window's client area, run through the queue.
+inline void Click(HWND hwnd, int x, int y, bool right = false)
+{
+    POINT p{x, y};
+    ClientToScreen(hwnd, &p);
+    platform::ui::MouseInput(WM_MOUSEMOVE, p);
+    platform::ui::MouseInput(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, p);
+    platform::ui::MouseInput(right ? WM_RBUTTONUP : WM_LBUTTONUP, p);
+    platform::ui::PumpMessages();
+}
+
+// Keys and text through the queue.
+inline void Press(BYTE vk, bool shift = false, bool control = false)
+{
+    platform::ui::KeyPress(vk, shift, control);
+    platform::ui::PumpMessages();
+}
+inline void Type(const std::wstring& text)
+{
+    platform::ui::TextInput(text);
+    platform::ui::PumpMessages();
+}
+
+inline std::wstring Text(HWND hwnd)
+{
+    wchar_t buffer[512] = {};
+    GetWindowTextW(hwnd, buffer, 512);
+    return buffer;
+}
+
+// Writes the window's picture to snapshots/<name>.png under the test's
+// working folder (the build tree) and answers whether drawing it again
+// gave the same bytes.
+inline bool Snapshot(HWND hwnd, const std::string& name)
+{
+    auto first = platform::ui::RenderWindowPng(hwnd);
+    auto second = platform::ui::RenderWindowPng(hwnd);
+    std::filesystem::create_directories("snapshots");
+    std::ofstream out("snapshots/" + name + ".png", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size()));
+    return !first.empty() && first == second;
 }
 
 } // namespace uitest

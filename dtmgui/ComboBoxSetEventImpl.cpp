@@ -1,0 +1,11 @@
+#include "ComboBoxSetEventImpl.h"
+
+#include "IUIEventCallback.h"
+
+CComboBoxSetEventImpl::CComboBoxSetEventImpl(LONG viewId, ULONG controlId, const _bstr_t& tag, const CChoice& selectedChoice, LONG selectedIndex, bool showDataSetIcon)
+    : m_viewId(viewId), m_controlId(controlId), m_selectedIndex(selectedIndex), m_tag(tag), m_selectedChoice(selectedChoice),
+      m_showDataSetIcon(showDataSetIcon)
+{
+}
+
+bool CComboBoxSetEventImpl::Accept(IUIEventCallback& callback) { return callback.OnComboBoxSet(*this); }
