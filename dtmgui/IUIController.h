@@ -76,4 +76,8 @@ public:
     virtual void SetControlFactoryArgument(LONG argument) = 0;
     virtual const std::map<LONG, IApplicationView*>& GetViewMap() = 0;
     virtual void SetViewChangeConfirmation(bool confirm) = 0;
+    virtual bool IsViewChangeConfirmation() = 0;
+    // The DTM's state as a code: 0 online, 1 offline or other, 2 going
+    // online, 3 going offline, 4 communication set, 5 aborted.
+    virtual LONG GetOnlineState() = 0;
 };
