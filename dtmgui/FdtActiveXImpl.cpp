@@ -257,11 +257,7 @@ void CFdtActiveXImpl::RefreshIdentification()
 
 void CFdtActiveXImpl::Unbind(bool releaseLock)
 {
-    if (m_editModel) {
-        m_editModel->ReleaseDtm();
-        m_controller.SetEditModel(nullptr);
-        m_editModel = nullptr;
-    }
+    DetachEditModel();
     // The DTM may already be gone (released by the frame first): its
     // answers, and failures, do not keep the control from closing.
     try {
@@ -271,8 +267,24 @@ void CFdtActiveXImpl::Unbind(bool releaseLock)
         }
     } catch (...) {
     }
+    ForgetDtm();
+}
+
+void CFdtActiveXImpl::DetachEditModel()
+{
+    if (m_editModel) {
+        m_editModel->ReleaseDtm();
+        m_controller.SetEditModel(nullptr);
+        m_editModel = nullptr;
+    }
+}
+
+void CFdtActiveXImpl::ForgetDtm()
+{
+    DetachEditModel();
     m_textProvider.SetBaseServices(nullptr);
     m_dtm.Release();
+    m_updates.clear();
 }
 
 HRESULT CFdtActiveXImpl::PrepareToRelease(VARIANT_BOOL* result)

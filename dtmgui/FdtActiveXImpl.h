@@ -50,6 +50,10 @@ public:
         if (m_dtm)
             Unbind(m_dataSetLocked);
     }
+    // The control's last reference went: when that happens while bound, the
+    // DTM is tearing down its registration of the control, so it is not
+    // called any more; the control only lets it go.
+    void ForgetDtm();
 
     void SetProgId(const _bstr_t& progId) { m_progId = progId; }
     void SetEditModel(IUIEditModel* editModel) { m_editModel = editModel; }
@@ -83,6 +87,7 @@ private:
     // After a UI event: one replay message per deferred update.
     void ScheduleReplays();
     HRESULT Apply(LONG kind, const VARIANT& data);
+    void DetachEditModel();
     // Unregisters from the DTM (its answers are not examined) and lets it go.
     void Unbind(bool releaseLock);
 

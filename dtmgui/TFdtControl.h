@@ -124,7 +124,7 @@ public:
     }
     void FinalRelease()
     {
-        this->DetachDtm();
+        this->ForgetDtm();
         if (this->m_hWnd)
             this->DestroyWindow();
         m_site.Release();
