@@ -18,6 +18,7 @@
 #include "ITextResource.h"
 #include "IUIController.h"
 #include "TextDataSetEvent.h"
+#include "UIHelpers.h"
 #include "UIUpdateKinds.h"
 #include "ViewActivatedEvent.h"
 #include "ViewRequestEvent.h"
@@ -101,7 +102,10 @@ protected:
         return GetTextResource() ? GetTextResource()->GetText(key) : _bstr_t(key);
     }
     void FocusApplyButton();
-    void ShowProgress(const _bstr_t& text);
+    // "true" starts the bar at 0 of 100, "false" hides it, another text is
+    // the position: read leniently (no digits give 0), or strictly when the
+    // control's table says so (a bad number then throws).
+    void ShowProgress(const _bstr_t& text, bool strict);
     IUIController& Controller()
     {
         if (!GetController())
@@ -248,7 +252,7 @@ ULONG TEditModel<I>::ToULong(const _bstr_t& text)
 }
 
 template <class I>
-void TEditModel<I>::ShowProgress(const _bstr_t& text)
+void TEditModel<I>::ShowProgress(const _bstr_t& text, bool strict)
 {
     IStatusArea* status = Controller().GetStatusArea();
     if (!status)
@@ -260,7 +264,7 @@ void TEditModel<I>::ShowProgress(const _bstr_t& text)
     } else if (text == _bstr_t(L"false")) {
         status->ShowProgress(false);
     } else {
-        status->SetProgressPos(static_cast<LONG>(ToULong(text)));
+        status->SetProgressPos(static_cast<LONG>(strict ? ToULong(text) : ToULongBase10(text)));
     }
 }
 
@@ -316,7 +320,7 @@ void TEditModel<I>::OnUpdateUI(LONG kind, const _bstr_t& text)
         break;
     }
     case uikind::kProgress:
-        ShowProgress(text);
+        ShowProgress(text, false);
         break;
     case uikind::kFocusApply:
         FocusApplyButton();

@@ -61,7 +61,7 @@ void CEditModel::OnUpdateUI(LONG kind, const _bstr_t& text)
         ShowIdentification(text);
         break;
     case uikind::kPicture:
-        ShowProgress(text);
+        ShowProgress(text, true);
         break;
     case uikind::kProgress:
         if (IStatusArea* status = Controller().GetStatusArea())

@@ -1,9 +1,13 @@
-// The device DTM's edit model: its notification table (identification
-// line, page requests, busy state, progress, error texts) and its buttons,
-// against a recording DTM, recording areas and a real controller.
+// The edit models of both controls: their notification tables
+// (identification line, page requests, busy state, progress, error texts),
+// their buttons and the events they turn into calls of the DTM, against a
+// recording DTM, recording areas and a real controller.
 #include "RecordingDtm.h"
 
-#include "EditModel.h"
+#include "dtmgui/EditModel.h"
+#include "dtmgui/sensor/EditModel.h"
+#include "TextDataSetEventImpl.h"
+#include "ViewRequestEventImpl.h"
 #include "FdtSplitterWindow.h"
 #include "UIController.h"
 
@@ -201,6 +205,66 @@ TEST_F(SensorEditModelTest, CloseRequestGoesToTheDtmUnderTheSystemTag)
 {
     Send(90, L"");
     EXPECT_EQ(dtm->calls.back(), L"CloseRequest DEV");
+}
+
+} // namespace
+
+namespace {
+
+// The communication DTM's edit model: the generic table.
+class CommEditModelTest : public SensorEditModelTest {
+protected:
+    void SetUp() override
+    {
+        SensorEditModelTest::SetUp();
+        comm.Attach(&controller, &texts, static_cast<IDTMBaseServices*>(dtm), L"COMM", L"ZelCommDTM_GUI.RfView");
+        controller.SetEditModel(&comm);
+    }
+    void TearDown() override
+    {
+        comm.ReleaseDtm();
+        SensorEditModelTest::TearDown();
+    }
+    CEditModel comm;
+};
+
+TEST_F(CommEditModelTest, PageRequestsAndValuesReachTheDtm)
+{
+    CViewRequestEventImpl request(300);
+    controller.HandleEvent(request);
+    controller.HandleEvent(request);
+    EXPECT_EQ(std::count(dtm->calls.begin(), dtm->calls.end(), L"ShowView 300"), 1) << "the same page is asked once";
+    EXPECT_FALSE(actions.enabled[10]);
+
+    CTextDataSetEventImpl unchecked(300, 1, L"Port", L"COM9", false, false);
+    EXPECT_FALSE(controller.HandleEvent(unchecked));
+    EXPECT_EQ(dtm->calls.back(), L"ShowView 300") << "a value its control refused is not offered";
+    dtm->acceptValues = false;
+    CTextDataSetEventImpl refused(300, 1, L"Port", L"COM9", true, false);
+    EXPECT_FALSE(controller.HandleEvent(refused));
+    EXPECT_EQ(dtm->calls.back(), L"SetValue Port=COM9");
+    EXPECT_TRUE(refused.IsRejected());
+    EXPECT_EQ(refused.GetMessage(), _bstr_t(L"EditModelOnCB-TDChanged01"));
+
+    Send(40, L"");
+    EXPECT_EQ(dtm->calls.back(), L"SetValue Port=COM9") << "update 40 matters only on page 200";
+}
+
+TEST_F(CommEditModelTest, ProgressPictureAndBusyStateFollowTheCommunicationTable)
+{
+    Send(60, L"true");
+    Send(60, L"TRUE");
+    Send(60, L"false");
+    EXPECT_EQ(status.calls, (Calls{L"Range(0,100)", L"Pos(0)", L"Show", L"Pos(0)", L"Hide"}));
+    Send(50, L"a.bmp;b");
+    EXPECT_EQ(identification.calls, (Calls{L"Picture(a.bmp;b)", L"PictureLink()"})) << "two parts: the whole text, unchanged";
+    comm.Initialize();
+    EXPECT_EQ(actions.calls.front(), L"40 EditModelInitializeActionArea01 1");
+    Send(22, L"");
+    EXPECT_TRUE(comm.IsBusy());
+    Send(20, L"");
+    EXPECT_FALSE(comm.IsBusy());
+    EXPECT_FALSE(actions.enabled[10]);
 }
 
 } // namespace
