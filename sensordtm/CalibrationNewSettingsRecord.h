@@ -1,10 +1,14 @@
-// Values of the calibration settings page of the new generation.
-// Texts exactly as the controls show them; rows not in use stay empty.
+// Values of the calibration settings page of the new generation, as the
+// controls show them.
 #pragma once
 
-#include "TextList.h"
+#include "platform/com/bstr.h"
 
 struct CalibrationNewSettingsRecord {
-    _bstr_t selection = L"0";
-    TextList<5> texts;
+    _bstr_t caliUnit = L"0"; // the unit as its bit value
+    _bstr_t driftMC;
+    _bstr_t measuredName;
+    _bstr_t driftMCUnit;
+    _bstr_t driftT;
+    _bstr_t driftTUnit;
 };

@@ -1,13 +1,7 @@
-// Values of the page of analog output 2.
-// Texts exactly as the controls show them; rows not in use stay empty.
+// Values of the page of analog output 2: the fields of output 1 without
+// the trims.
 #pragma once
 
-#include "TextList.h"
+#include "InterfaceAnalog1OutRecord.h"
 
-struct InterfaceAnalog2OutRecord {
-    TextList<4> texts;
-    _bstr_t selection = L"0";
-    TextList<6> list;
-    _bstr_t secondSelection = L"0";
-    TextList<17> tailTexts;
-};
+using InterfaceAnalog2OutRecord = InterfaceAnalogOutRecord;

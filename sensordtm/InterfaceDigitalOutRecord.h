@@ -1,13 +1,19 @@
-// Values of the pages of digital outputs 1 and 2.
-// Texts exactly as the controls show them; rows not in use stay empty.
+// Values of the pages of digital outputs 1 and 2, as the controls show
+// them.
 #pragma once
 
 #include "TextList.h"
 
 struct InterfaceDigitalOutRecord {
-    TextList<3> texts;
-    _bstr_t selection = L"0";
-    TextList<6> list;
-    TextList<2> selections = TextListOf<2>(L"0");
-    TextList<3> tailTexts;
+    static constexpr int kVariables = 6;
+    _bstr_t description;
+    _bstr_t stabilisation;
+    _bstr_t invert;                  // "0" or "1"
+    _bstr_t measuredVariable = L"0"; // a one-bit mask
+    TextList<kVariables> variableNames;
+    _bstr_t mode = L"0"; // 0, 1, 2, 4, 8 or 16
+    _bstr_t unitMask = L"0";
+    _bstr_t unit;
+    _bstr_t valueMin;
+    _bstr_t valueMax;
 };

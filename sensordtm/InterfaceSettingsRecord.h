@@ -1,9 +1,10 @@
-// Values of the interface settings page.
-// Texts exactly as the controls show them; rows not in use stay empty.
+// Values of the interface settings page: the four availability masks of
+// the sensor's interfaces as "0x%08X" texts.
 #pragma once
 
 #include "TextList.h"
 
 struct InterfaceSettingsRecord {
-    TextList<4> texts;
+    static constexpr int kMasks = 4;
+    TextList<kMasks> availMode; // availMode1 to availMode4
 };

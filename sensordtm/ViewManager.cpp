@@ -8,7 +8,15 @@
 #include "NavigationFilter.h"
 #include "UILayoutDescription.h"
 
+#include "Views/CalibrationNewPointsView.h"
+#include "Views/CalibrationNewSetsView.h"
+#include "Views/CalibrationNewSettingsView.h"
+#include "Views/CalibrationNewStandardsView.h"
+#include "Views/CalibrationPoint1View.h"
+#include "Views/CalibrationPoint2View.h"
+#include "Views/CalibrationPoint6View.h"
 #include "Views/CalibrationSetsView.h"
+#include "Views/CalibrationSettingsView.h"
 #include "Views/CalibrationStandardsView.h"
 #include "Views/CalibrationView.h"
 #include "Views/DefaultView.h"
@@ -16,6 +24,12 @@
 #include "Views/InfoSensorView.h"
 #include "Views/InfoUserspaceView.h"
 #include "Views/InfoView.h"
+#include "Views/InterfaceAnalog1OutView.h"
+#include "Views/InterfaceAnalog2OutView.h"
+#include "Views/InterfaceDigital1OutView.h"
+#include "Views/InterfaceDigital2OutView.h"
+#include "Views/InterfaceDigitalCommunicationView.h"
+#include "Views/InterfaceSettingsView.h"
 #include "Views/InterfaceView.h"
 #include "Views/MeasurementContinuousView.h"
 #include "Views/MeasurementParameterView.h"
@@ -25,9 +39,16 @@
 #include "Views/MeasurementValueView.h"
 #include "Views/MeasurementView.h"
 #include "Views/NoSensorView.h"
+#include "Views/StatusCounterView.h"
+#include "Views/StatusSipCipView.h"
 #include "Views/StatusView.h"
+#include "Views/StatusWarningErrorHistoryView.h"
+#include "Views/StatusWarningErrorView.h"
 #include "Views/SystemDocumentSensorView.h"
+#include "Views/SystemFactoryView.h"
+#include "Views/SystemModbusCommandView.h"
 #include "Views/SystemOperatorView.h"
+#include "Views/SystemTimeView.h"
 #include "Views/SystemPasswordView.h"
 #include "Views/SystemView.h"
 
@@ -56,9 +77,29 @@ const struct {
     {MeasurementSettingsView::kViewId, Generation::Any, &Make<MeasurementSettingsView>},
     {NoSensorView::kViewId, Generation::Any, &Make<NoSensorView>},
     {InterfaceView::kViewId, Generation::Any, &Make<InterfaceView>},
+    {InterfaceDigitalCommunicationView::kViewId, Generation::Any, &Make<InterfaceDigitalCommunicationView>},
+    {InterfaceSettingsView::kViewId, Generation::Any, &Make<InterfaceSettingsView>},
+    {InterfaceAnalog1OutView::kViewId, Generation::Any, &Make<InterfaceAnalog1OutView>},
+    {InterfaceAnalog2OutView::kViewId, Generation::Any, &Make<InterfaceAnalog2OutView>},
+    {InterfaceDigital1OutView::kViewId, Generation::Any, &Make<InterfaceDigital1OutView>},
+    {InterfaceDigital2OutView::kViewId, Generation::Any, &Make<InterfaceDigital2OutView>},
     {StatusView::kViewId, Generation::Any, &Make<StatusView>},
+    {StatusWarningErrorView::kViewId, Generation::Any, &Make<StatusWarningErrorView>},
+    {StatusWarningErrorHistoryView::kViewId, Generation::Any, &Make<StatusWarningErrorHistoryView>},
+    {StatusCounterView::kViewId, Generation::Any, &Make<StatusCounterView>},
+    {StatusSipCipView::kViewId, Generation::Any, &Make<StatusSipCipView>},
     {CalibrationView::kViewId, Generation::Any, &Make<CalibrationView>},
+    {CalibrationPoint1View::kViewId, Generation::Classic, &Make<CalibrationPoint1View>},
+    {CalibrationPoint2View::kViewId, Generation::Classic, &Make<CalibrationPoint2View>},
+    {CalibrationPoint6View::kViewId, Generation::Classic, &Make<CalibrationPoint6View>},
+    {CalibrationSettingsView::kViewId, Generation::Classic, &Make<CalibrationSettingsView>},
     {CalibrationSetsView::kViewId, Generation::Classic, &Make<CalibrationSetsView>},
+    {4100, Generation::New, &Make<CalibrationNewPointsView>},
+    {4200, Generation::New, &Make<CalibrationNewPointsView>},
+    {4300, Generation::New, &Make<CalibrationNewPointsView>},
+    {CalibrationNewSettingsView::kViewId, Generation::New, &Make<CalibrationNewSettingsView>},
+    {CalibrationNewSetsView::kViewId, Generation::New, &Make<CalibrationNewSetsView>},
+    {CalibrationNewStandardsView::kViewId, Generation::New, &Make<CalibrationNewStandardsView>},
     {CalibrationStandardsView::kViewId, Generation::Classic, &Make<CalibrationStandardsView>},
     {InfoView::kViewId, Generation::Any, &Make<InfoView>},
     {SystemView::kViewId, Generation::Any, &Make<SystemView>},
@@ -68,6 +109,9 @@ const struct {
     {SystemDocumentSensorView::kViewId, Generation::Any, &Make<SystemDocumentSensorView>},
     {SystemOperatorView::kViewId, Generation::Any, &Make<SystemOperatorView>},
     {SystemPasswordView::kViewId, Generation::Any, &Make<SystemPasswordView>},
+    {SystemTimeView::kViewId, Generation::Any, &Make<SystemTimeView>},
+    {SystemFactoryView::kViewId, Generation::Any, &Make<SystemFactoryView>},
+    {SystemModbusCommandView::kViewId, Generation::Any, &Make<SystemModbusCommandView>},
 };
 
 // The new generation's point page works on the point of its view.

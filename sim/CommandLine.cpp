@@ -117,6 +117,8 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
            guard("protect-key", out.options.protectKey)});
     p.Add({"line-timing", 0, "", "send replies at the line's baud rate (11 bits a character) after a 3.5-character gap", kOptional,
            cmdline::Flag(out.options.lineTiming)});
+    p.Add({"line-speed", 0, "", "a sensor whose baud rate register (4102) was written hears only a line at that rate from then on",
+           kOptional, cmdline::Flag(out.options.lineSpeed)});
     p.Add({"verbose", 'v', "", "every frame in and out on standard error", kOptional, cmdline::Flag(out.options.verbose)});
     p.Add({"list", 0, "", "list the sensor fixtures", kOptional, cmdline::Flag(out.list)});
     p.Add({"version", 0, "", "the version", kOptional, cmdline::Flag(out.version)});

@@ -5,6 +5,10 @@ namespace sim {
 void MeasuringAreas::Set(RegisterStore& store, const std::vector<std::array<std::uint16_t, kParameterRegisters>>& areas)
 {
     m_areas = areas;
+    // Without areas the register keeps what the fixture put there (the
+    // classic oxygen sensor's quality index).
+    if (!Present() && store.Defined(kAreaRegister, 2))
+        return;
     store.SetLong(kAreaRegister, 0);
     AfterWrite(store, kAreaRegister, 2);
 }

@@ -3,12 +3,18 @@
 #include "sim/fixtures/FixtureGroups.h"
 
 namespace sim {
+namespace {
+const unsigned kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+constexpr std::uint32_t kBaudIndexes = sizeof kBaudRates / sizeof kBaudRates[0];
+} // namespace
 
 ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, const LevelPasswords& passwords)
     : m_profile(&profile), m_address(address), m_login(passwords)
 {
     FillSensorRegisters(profile, m_store);
     m_sets.Fill(profile, m_store);
+    m_points.Set(profile);
+    m_history.Fill(m_store);
     m_store.SetLong(kAddressRegister, address);
     m_areas.Set(m_store, fixtures::MeasuringAreaRegisters(profile));
 }
@@ -52,6 +58,11 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
         const std::uint16_t newAddress = moves ? entry.words[kAddressRegister - entry.reg] : 0;
         if (moves && (newAddress < 1 || newAddress > 247))
             return rtu::ExceptionReply(address, function, 3);
+        // Only an index of the table moves the line; any other value is
+        // just stored.
+        const std::uint16_t baudIndex =
+            entry.reg <= kBaudRegister && kBaudRegister < entry.reg + count ? entry.words[kBaudRegister - entry.reg] : kBaudIndexes;
+        const bool newBaud = baudIndex < kBaudIndexes;
         const auto longAt = [&](std::size_t i) { return entry.words[i] | (std::uint32_t(entry.words[i + 1]) << 16); };
         const bool login = entry.reg < kPasswordRegister + 4 && entry.reg + count > kLoginRegister;
         if (login && !((entry.reg == kLoginRegister || entry.reg == kPasswordRegister) && count == 4))
@@ -63,15 +74,21 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             if (!m_login.Change(m_store.GetLong(kLoginRegister), longAt(0), longAt(2)))
                 return rtu::ExceptionReply(address, function, 3);
         } else {
+            if (!m_history.Takes(entry.reg, entry.words))
+                return rtu::ExceptionReply(address, function, 3);
             m_store.SetWords(entry.reg, entry.words);
             m_clock.AfterWrite(m_store, entry.reg, count);
             m_areas.AfterWrite(m_store, entry.reg, count);
             m_sets.AfterWrite(m_store, entry.reg, count);
+            m_points.AfterWrite(m_store, entry.reg, count);
+            m_history.AfterWrite(m_store, entry.reg, count);
         }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);
         if (moves)
             m_address = static_cast<std::uint8_t>(newAddress);
+        if (newBaud)
+            m_lineBaud = kBaudRates[baudIndex];
         written = std::move(entry);
         return reply;
     }

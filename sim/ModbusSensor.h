@@ -3,12 +3,14 @@
 #pragma once
 
 #include "sim/MeasuringAreas.h"
+#include "sim/CalibrationPoints.h"
 #include "sim/CalibrationSetBanks.h"
 #include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
 #include "sim/RtuFrame.h"
 #include "sim/SensorClock.h"
 #include "sim/SensorFixture.h"
+#include "sim/StatusHistory.h"
 #include "sim/WriteLog.h"
 
 #include <optional>
@@ -17,6 +19,8 @@ namespace sim {
 
 // Register 4096 holds the sensor's own bus address (low word).
 constexpr std::uint32_t kAddressRegister = 4096;
+// Register 4102 holds the index of the sensor's baud rate.
+constexpr std::uint32_t kBaudRegister = 4102;
 
 class ModbusSensor {
 public:
@@ -29,12 +33,21 @@ public:
 
     // Whether the sensor answers a request to `address` (its own, or 0).
     bool Accepts(std::uint8_t address) const { return address == m_address || address == 0; }
+    // The baud rate the sensor was set to by a write of its baud register,
+    // 0 while none was written: from then on, where the simulator follows
+    // line speeds, it hears only a line at that rate (the reply to the
+    // write itself still goes out at the old one).
+    unsigned LineBaud() const { return m_lineBaud; }
+    // Whether a request at the line's baud rate (0: unknown) reaches it.
+    bool Hears(unsigned lineBaud) const { return m_lineBaud == 0 || lineBaud == 0 || lineBaud == m_lineBaud; }
 
     // The reply to a request with a valid CRC: the answer, or an exception
     // reply (1 unknown function, 2 register outside the map, 3 bad count or
     // an address outside 1-247 for register 4096). A write that the sensor
     // accepted goes to `written`; one to register 4096 moves the sensor to
-    // the new address (the reply still comes from the old one). Writes to
+    // the new address (the reply still comes from the old one), one of a
+    // baud index of the table (0: 1200 ... 7: 115200) to register 4102 to
+    // that baud rate (LineBaud). Writes to
     // the login and password registers go through the operator login: only
     // the four registers from 4288 or from 4292 at once (else exception 3);
     // a password change the login level does not allow is exception 3.
@@ -43,11 +56,14 @@ public:
 private:
     const SensorProfile* m_profile;
     std::uint8_t m_address;
+    unsigned m_lineBaud = 0;
     RegisterStore m_store;
     SensorClock m_clock;
     MeasuringAreas m_areas;
     CalibrationSetBanks m_sets;
+    CalibrationPoints m_points;
     OperatorLogin m_login;
+    StatusHistory m_history;
 };
 
 } // namespace sim

@@ -190,7 +190,8 @@ void Simulator::HandleRtu(const Bytes& request)
             target = &s;
     if (!target && request[0] == 0)
         target = &m_sensors.front();
-    if (!target)
+    // A sensor set to another baud rate than the line's hears only noise.
+    if (!target || (m_options.lineSpeed && !target->Hears(m_pty.BaudRate())))
         return;
     FaultEffect effect;
     if (auto reply = AnswerModbus(*target, request, effect))

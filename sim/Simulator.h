@@ -47,6 +47,11 @@ struct SimulatorOptions {
     // character time (11 bits at the baud rate the far end set). Off: every
     // reply is written at once.
     bool lineTiming = false;
+    // A sensor whose baud rate was written (register 4102, an index of the
+    // baud table) hears only a line at that rate from then on, as a real
+    // one would; the reply to that write still goes out at the old rate.
+    // Off: the register is stored and every rate reaches the sensor.
+    bool lineSpeed = false;
     // The 32-bit guard that a sensor's update command (register 8480) must
     // carry, and the key of the step boot loader's last protect packet.
     std::uint32_t sensorUpdateGuard = 0x5E4B3C2D;

@@ -6,6 +6,7 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 #include <algorithm>
 
@@ -71,29 +72,35 @@ bool ComOperatorView::UpdateViewData()
 
 bool ComOperatorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     bool levelChosen = false;
+    bool taken = true;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (tag == _bstr_t(L"setOperator")) {
             const std::vector<_bstr_t> offered = OfferedLevels();
-            if (std::find(offered.begin(), offered.end(), value) == offered.end())
-                return false;
-            _bstr_t password;
-            m_levels.GetPassword(value, password);
-            m_edit.level = value;
-            m_edit.password = password;
-            levelChosen = true;
+            if (std::find(offered.begin(), offered.end(), value) == offered.end()) {
+                taken = false;
+            } else {
+                _bstr_t password;
+                m_levels.GetPassword(value, password);
+                m_edit.level = value;
+                m_edit.password = password;
+                levelChosen = true;
+            }
         } else if (tag == _bstr_t(L"enterPass")) {
             CLogger::AddSensitiveValue(value);
             m_edit.password = value;
         } else {
-            return false;
+            taken = false;
         }
     }
-    UpdateViewData();
-    if (levelChosen)
+    if (taken)
+        UpdateViewData();
+    if (enter || levelChosen)
         m_views.Core().NotifyAll(70, L"false");
-    return true;
+    return taken;
 }
 
 void ComOperatorView::Discard()

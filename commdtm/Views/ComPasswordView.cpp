@@ -7,6 +7,7 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ bool ComPasswordView::UpdateViewData()
 
 bool ComPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    bool taken = true;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (tag == _bstr_t(L"newPass"))
@@ -58,11 +62,15 @@ bool ComPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         else if (tag == _bstr_t(L"confirmPass"))
             m_confirmation = value;
         else
-            return false;
-        CLogger::AddSensitiveValue(value);
+            taken = false;
+        if (taken)
+            CLogger::AddSensitiveValue(value);
     }
-    UpdateViewData();
-    return true;
+    if (taken)
+        UpdateViewData();
+    if (enter)
+        m_views.Core().NotifyAll(70, L"false");
+    return taken;
 }
 
 void ComPasswordView::Discard()

@@ -6,6 +6,7 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 #include <list>
 #include <string>
@@ -87,6 +88,8 @@ bool DeviceTableView::UpdateViewData()
 
 bool DeviceTableView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     bool matched = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -97,11 +100,11 @@ bool DeviceTableView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
                 break;
             }
     }
-    if (!matched)
-        return false;
-    UpdateViewData();
-    m_views.Core().NotifyAll(70, L"false");
-    return true;
+    if (matched)
+        UpdateViewData();
+    if (matched || enter)
+        m_views.Core().NotifyAll(70, L"false");
+    return matched;
 }
 
 void DeviceTableView::Discard()

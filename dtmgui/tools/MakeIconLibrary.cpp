@@ -157,6 +157,7 @@ std::vector<BYTE> Image(const std::vector<Layer>& layers, int size)
     for (int i = 0; i < 6; ++i)
         Put32(b, 0);
     const int samples = 4;
+    std::vector<bool> clear; // pixels without colour, bottom-up like the image
     for (int row = size - 1; row >= 0; --row)
         for (int x = 0; x < size; ++x) {
             double r = 0, g = 0, bl = 0, a = 0;
@@ -176,9 +177,18 @@ std::vector<BYTE> Image(const std::vector<Layer>& layers, int size)
             b.push_back(static_cast<BYTE>(g));
             b.push_back(static_cast<BYTE>(r));
             b.push_back(static_cast<BYTE>(a * 255 / (samples * samples)));
+            clear.push_back(a == 0);
         }
+    // The AND mask: set where nothing is drawn, so an icon without any
+    // coloured pixel (the normal state) shows as nothing.
     std::size_t maskRow = static_cast<std::size_t>((size + 31) / 32 * 4);
-    b.insert(b.end(), maskRow * static_cast<std::size_t>(size), 0);
+    for (int row = 0; row < size; ++row) {
+        std::vector<BYTE> line(maskRow, 0);
+        for (int x = 0; x < size; ++x)
+            if (clear[static_cast<std::size_t>(row * size + x)])
+                line[static_cast<std::size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+        b.insert(b.end(), line.begin(), line.end());
+    }
     return b;
 }
 

@@ -9,7 +9,10 @@
 #include "platform/com/comptr.h"
 #include "platform/com/taskmem.h"
 
+#include <cctype>
+#include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -121,6 +124,94 @@ HRESULT CBaseException::SetErrorInfo(REFCLSID classId, REFIID interfaceId) const
     if (SUCCEEDED(create.QueryInterface(&info)) && info)
         ::SetErrorInfo(0, info);
     return result;
+}
+
+namespace {
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Drops template arguments: "Holder<int>::Where" -> "Holder::Where".
+std::wstring WithoutTemplateArguments(const std::string& text)
+{
+    std::wstring name;
+    int depth = 0;
+    for (char c : text) {
+        if (c == '<')
+            ++depth;
+        else if (c == '>' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            name += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    return name;
+}
+
+} // namespace
+
+std::wstring FunctionName(const char* signature)
+{
+    std::string text = signature ? signature : "";
+    // Anonymous namespaces are spelled with brackets and blanks by the
+    // compilers; they add nothing to a location.
+    for (const char* anonymous : {"(anonymous namespace)::", "{anonymous}::"})
+        for (std::size_t at; (at = text.find(anonymous)) != std::string::npos;)
+            text.erase(at, std::strlen(anonymous));
+    // The function's own parameter list is the first bracket outside
+    // template arguments; an operator's symbol may hold brackets of its own.
+    std::size_t open = text.size(), symbol = std::string::npos;
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (depth == 0 && text.compare(i, 8, "operator") == 0 && (i == 0 || !IsNameChar(text[i - 1])) &&
+            (i + 8 == text.size() || !IsNameChar(text[i + 8]))) {
+            symbol = i;
+            std::size_t j = i + 8;
+            if (text.compare(j, 2, "()") == 0)
+                j += 2;
+            while (j < text.size() && text[j] != '(')
+                ++j;
+            open = j;
+            break;
+        }
+        if (c == '<')
+            ++depth;
+        else if (c == '>' && depth > 0)
+            --depth;
+        else if (c == '(' && depth == 0) {
+            open = i;
+            break;
+        }
+    }
+    const std::size_t nameEnd = symbol == std::string::npos ? open : symbol;
+    // The qualified name runs back to the blank after the return type.
+    std::size_t start = nameEnd;
+    depth = 0;
+    while (start > 0) {
+        const char c = text[start - 1];
+        if (c == '>')
+            ++depth;
+        else if (c == '<')
+            --depth;
+        else if (c == ' ' && depth == 0)
+            break;
+        --start;
+    }
+    std::wstring name = WithoutTemplateArguments(text.substr(start, nameEnd - start));
+    for (std::size_t i = nameEnd; i < open; ++i)
+        name += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+    return name;
+}
+
+_bstr_t CodeLocation(const char* signature, const char* file, int line)
+{
+    const char* base = file ? file : "";
+    for (const char* p = base; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    std::wstring fileName;
+    for (const char* p = base; *p; ++p)
+        fileName += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    return FormatLocation(FunctionName(signature).c_str(), fileName.c_str(), line);
 }
 
 _bstr_t FormatLocation(const wchar_t* function, const wchar_t* file, int line)

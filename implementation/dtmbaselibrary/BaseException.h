@@ -7,6 +7,7 @@
 #include "platform/com/comerror.h"
 
 #include <exception>
+#include <string>
 
 class IBaseExceptionAdapter;
 
@@ -59,6 +60,14 @@ private:
 
 // "function (file:line)": the place of every log entry and exception.
 _bstr_t FormatLocation(const wchar_t* function, const wchar_t* file, int line);
+
+// "Class::Method (File.cpp:line)" from the compiler's signature text and
+// source position, so a location can never name another function than the
+// one it stands in. Use it through ZEL_LOCATION().
+_bstr_t CodeLocation(const char* signature, const char* file, int line);
+// "Class::Method" alone, as CodeLocation takes it from a signature.
+std::wstring FunctionName(const char* signature);
+#define ZEL_LOCATION() ::CodeLocation(__PRETTY_FUNCTION__, __FILE__, __LINE__)
 
 // "Report:\nDescription: ...\nError Message: ...\nSource: ...\n".
 _bstr_t FormatComErrorReport(const _com_error& error);

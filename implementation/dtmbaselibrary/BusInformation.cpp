@@ -17,23 +17,23 @@ void CBusInformation::ReadFromXML(const _bstr_t& text)
     try {
         Parse(text);
     } catch (...) {
-        throw ConvertCaughtException(FormatLocation(L"CBusInformation::ReadFromXML", L"BusInformation", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
     m_modified = false;
 }
 
 _bstr_t CBusInformation::WriteToXML() { return BuildXML(); }
 
-IXMLDOMNodePtr CBusInformation::CloneBuiltNode(const wchar_t* function, const wchar_t* file)
+IXMLDOMNodePtr CBusInformation::CloneBuiltNode(const _bstr_t& location)
 {
     try {
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(BuildXML(), false, CNullNamespaceManager::Instance());
         IXMLDOMNodePtr element = document->selectSingleNode(L"//BusInformation");
         if (!element)
-            throw CBaseException(FormatLocation(function, file, __LINE__), 558, L"//BusInformation");
+            throw CBaseException(location, 558, L"//BusInformation");
         return element->cloneNode(VARIANT_TRUE);
     } catch (...) {
-        throw ConvertCaughtException(FormatLocation(function, file, __LINE__));
+        throw ConvertCaughtException(location);
     }
 }
 

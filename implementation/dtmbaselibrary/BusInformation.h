@@ -40,7 +40,7 @@ public:
 protected:
     // GetClonedNode from BuildXML; failures carry the model's function and
     // file in their trail.
-    IXMLDOMNodePtr CloneBuiltNode(const wchar_t* function, const wchar_t* file);
+    IXMLDOMNodePtr CloneBuiltNode(const _bstr_t& location);
 
     // For the models with FDT access texts: a document holding
     // BusInformation, with the prefixes dtmPara (parameter namespace) and fdt

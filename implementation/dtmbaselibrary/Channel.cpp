@@ -30,12 +30,12 @@ constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80040210); // 528
 constexpr HRESULT kInvalidXml = static_cast<HRESULT>(0x8004020E);     // 526
 constexpr HRESULT kProtected = static_cast<HRESULT>(0x80040241);      // 577
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"Channel", line); }
+_bstr_t Location(const _bstr_t& location) { return location; }
 
 HRESULT ErrorResult(WORD code) { return static_cast<HRESULT>(0x80040000u | code); }
 
 // The code of the exception being handled, as the framework converts it.
-WORD CaughtCode(const wchar_t* function, int line) { return ConvertCaughtException(Location(function, line)).GetErrorCode(); }
+WORD CaughtCode(const _bstr_t& location) { return ConvertCaughtException(location).GetErrorCode(); }
 
 bool SameText(const _bstr_t& a, const _bstr_t& b) { return a.str() == b.str(); }
 
@@ -66,7 +66,7 @@ HRESULT CChannel::FinalConstruct()
         m_protocolsDocument = CXMLLoader::GetInstance()->LoadFromString(kEmptyProtocols, false, CFdtCommonNamespaceManager::Instance());
         return S_OK;
     } catch (...) {
-        LogCaughtException(L"", Location(L"CChannel::FinalConstruct", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
         return E_FAIL;
     }
 }
@@ -112,23 +112,23 @@ HRESULT CChannel::QueryObject(void* object, REFIID, void** ppv, DWORD_PTR)
 
 // --- the DTM ------------------------------------------------------------------------------------
 
-IDTMStatus* CChannel::Dtm(const wchar_t* method, int line)
+IDTMStatus* CChannel::Dtm(const _bstr_t& location)
 {
     if (!m_dtm)
-        throw CBaseException(Location(method, line), 528, L"");
+        throw CBaseException(location, 528, L"");
     return m_dtm;
 }
 
-CPersistenceManager* CChannel::PersistenceManager(const wchar_t* method, int line)
+CPersistenceManager* CChannel::PersistenceManager(const _bstr_t& location)
 {
-    IDTMBaseAccess* access = dynamic_cast<IDTMBaseAccess*>(Dtm(method, line));
+    IDTMBaseAccess* access = dynamic_cast<IDTMBaseAccess*>(Dtm(location));
     CPersistenceManager* manager = access ? access->GetPersistenceManager() : nullptr;
     if (!manager)
-        throw CBaseException(Location(method, line), 528, L"");
+        throw CBaseException(location, 528, L"");
     return manager;
 }
 
-IRepository* CChannel::Repository(const wchar_t* method, int line) { return PersistenceManager(method, line)->GetRepository(); }
+IRepository* CChannel::Repository(const _bstr_t& location) { return PersistenceManager(location)->GetRepository(); }
 
 _bstr_t CChannel::Tag()
 {
@@ -139,7 +139,7 @@ _bstr_t CChannel::Tag()
     }
 }
 
-void CChannel::LogFailure(const wchar_t* method, int line) { LogCaughtException(Tag(), Location(method, line)); }
+void CChannel::LogFailure(const _bstr_t& location) { LogCaughtException(Tag(), location); }
 
 _bstr_t CChannel::MakePropertyKey(const _bstr_t& propertyName)
 {
@@ -148,12 +148,12 @@ _bstr_t CChannel::MakePropertyKey(const _bstr_t& propertyName)
 
 void CChannel::StoreProperty(const wchar_t* name, const _bstr_t& value)
 {
-    Repository(L"CChannel::StoreProperty", __LINE__)->SetItem(MakePropertyKey(name), _variant_t(value.length() ? value : _bstr_t(L"")));
+    Repository(ZEL_LOCATION())->SetItem(MakePropertyKey(name), _variant_t(value.length() ? value : _bstr_t(L"")));
 }
 
 _bstr_t CChannel::ReadProperty(const wchar_t* name)
 {
-    _variant_t value = Repository(L"CChannel::ReadProperty", __LINE__)->GetItem(MakePropertyKey(name));
+    _variant_t value = Repository(ZEL_LOCATION())->GetItem(MakePropertyKey(name));
     if (value.vt == VT_BSTR)
         return _bstr_t(value.bstrVal, true);
     _variant_t text;
@@ -165,7 +165,7 @@ _bstr_t CChannel::ReadProperty(const wchar_t* name)
 void CChannel::SignalError(WORD code)
 {
     if (IDTMNotification* notification = dynamic_cast<IDTMNotification*>(m_dtm))
-        notification->SignalError(CBaseException(Location(L"CChannel::SetChannelParameters", __LINE__), code, L"").GetDescription());
+        notification->SignalError(CBaseException(ZEL_LOCATION(), code, L"").GetDescription());
 }
 
 // --- internal operations ------------------------------------------------------------------------
@@ -194,10 +194,10 @@ IXMLDOMDocument2Ptr CChannel::ValidateChannelParameters(const _bstr_t& text, boo
 {
     IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, validate, CFdtCommonNamespaceManager::Instance());
     if (!document)
-        throw CBaseException(Location(L"CChannel::ValidateChannelParameters", __LINE__), 526, text);
+        throw CBaseException(ZEL_LOCATION(), 526, text);
     _bstr_t tag = CXMLUtilities::GetNodeValue(document, kTagPath, false);
     if (CStringUtilities::Contains(tag, L"/"))
-        throw CBaseException(Location(L"CChannel::ValidateChannelParameters", __LINE__), 559, tag);
+        throw CBaseException(ZEL_LOCATION(), 559, tag);
     return document;
 }
 
@@ -274,7 +274,7 @@ HRESULT STDMETHODCALLTYPE CChannel::SetParameterXML(BSTR parameterXml)
         StoreChannelProperties(m_parameterDocument);
         return S_OK;
     } catch (...) {
-        LogFailure(L"CChannel::SetParameterXML", __LINE__);
+        LogFailure(ZEL_LOCATION());
         return kInvalidXml;
     }
 }
@@ -291,8 +291,8 @@ HRESULT STDMETHODCALLTYPE CChannel::GetParameterXML(BSTR* parameterXml)
         *parameterXml = Copy(m_parameterDocument->Getxml());
         return S_OK;
     } catch (...) {
-        LogFailure(L"CChannel::GetParameterXML", __LINE__);
-        return ErrorResult(CaughtCode(L"CChannel::GetParameterXML", __LINE__));
+        LogFailure(ZEL_LOCATION());
+        return ErrorResult(CaughtCode(ZEL_LOCATION()));
     }
 }
 
@@ -306,7 +306,7 @@ HRESULT STDMETHODCALLTYPE CChannel::IsChannelProtected(VARIANT_BOOL* isProtected
     try {
         *isProtected = CConversions::to_bool(ReadProperty(L"protectedByChannelAssignment")) ? VARIANT_TRUE : VARIANT_FALSE;
     } catch (...) {
-        LogFailure(L"CChannel::IsChannelProtected", __LINE__);
+        LogFailure(ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -333,7 +333,7 @@ HRESULT STDMETHODCALLTYPE CChannel::SetChannelId(BSTR channelId)
     if (SameText(id, m_channelId))
         return S_OK;
     if (m_channelId.length()) {
-        CLogger::GetInstance()->Log(2, Tag(), Location(L"CChannel::SetChannelId", __LINE__), L"Channel ID ignored. Already set!", id);
+        CLogger::GetInstance()->Log(2, Tag(), ZEL_LOCATION(), L"Channel ID ignored. Already set!", id);
         return S_OK;
     }
     try {
@@ -341,7 +341,7 @@ HRESULT STDMETHODCALLTYPE CChannel::SetChannelId(BSTR channelId)
         m_channelId = CXMLUtilities::GetNodeValue(m_parameterDocument, kIdPath, false);
         StoreChannelProperties(m_parameterDocument);
     } catch (...) {
-        LogFailure(L"CChannel::SetChannelId", __LINE__);
+        LogFailure(ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -355,7 +355,7 @@ HRESULT STDMETHODCALLTYPE CChannel::GetChannelTag(BSTR* tag)
     try {
         value = ReadProperty(L"tag");
     } catch (...) {
-        LogFailure(L"CChannel::GetChannelTag", __LINE__);
+        LogFailure(ZEL_LOCATION());
     }
     *tag = Copy(value);
     return S_OK;
@@ -367,8 +367,8 @@ HRESULT STDMETHODCALLTYPE CChannel::SetChannelTag(BSTR tag)
         StoreProperty(L"tag", _bstr_t(tag, true));
         return S_OK;
     } catch (...) {
-        LogFailure(L"CChannel::SetChannelTag", __LINE__);
-        return ErrorResult(CaughtCode(L"CChannel::SetChannelTag", __LINE__));
+        LogFailure(ZEL_LOCATION());
+        return ErrorResult(CaughtCode(ZEL_LOCATION()));
     }
 }
 
@@ -382,15 +382,15 @@ HRESULT STDMETHODCALLTYPE CChannel::GetSupportedProtocolsXML(BSTR* supportedProt
             return kNotInitialized;
         _bstr_t text = m_protocolsDocument->Getxml();
         try {
-            CXMLLoader::GetInstance()->Validate(Location(L"CChannel::GetSupportedProtocolsXML", __LINE__), text, true);
+            CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), text, true);
         } catch (...) {
-            LogFailure(L"CChannel::GetSupportedProtocolsXML", __LINE__);
+            LogFailure(ZEL_LOCATION());
         }
         *supportedProtocols = Copy(text);
         return S_OK;
     } catch (...) {
-        LogFailure(L"CChannel::GetSupportedProtocolsXML", __LINE__);
-        return ErrorResult(CaughtCode(L"CChannel::GetSupportedProtocolsXML", __LINE__));
+        LogFailure(ZEL_LOCATION());
+        return ErrorResult(CaughtCode(ZEL_LOCATION()));
     }
 }
 
@@ -408,8 +408,8 @@ HRESULT STDMETHODCALLTYPE CChannel::AddSupportedProtocol(BSTR protocolId, BSTR b
         category->appendChild(entry);
         CXMLUtilities::AppendChildAt(m_protocolsDocument, L"//fdt:BusCategories", category, false, false);
     } catch (...) {
-        LogFailure(L"CChannel::AddSupportedProtocol", __LINE__);
-        return ErrorResult(CaughtCode(L"CChannel::AddSupportedProtocol", __LINE__));
+        LogFailure(ZEL_LOCATION());
+        return ErrorResult(CaughtCode(ZEL_LOCATION()));
     }
     return S_OK;
 }
@@ -427,12 +427,12 @@ HRESULT STDMETHODCALLTYPE CChannel::GetChannelPath(BSTR* channelPath)
     *channelPath = nullptr;
     _bstr_t path(L"");
     try {
-        IDTMStatus* dtm = Dtm(L"CChannel::GetChannelPath", __LINE__);
+        IDTMStatus* dtm = Dtm(ZEL_LOCATION());
         dtm->VerifyCondition(IN_IFdtChannel);
         _bstr_t systemTag = dtm->GetSystemTag();
         path = CStringUtilities::EndsWith(systemTag, L"/") ? systemTag + m_channelId : systemTag + L"/" + m_channelId;
     } catch (...) {
-        LogFailure(L"CChannel::GetChannelPath", __LINE__);
+        LogFailure(ZEL_LOCATION());
         path = L"";
     }
     *channelPath = Copy(path);
@@ -447,7 +447,7 @@ HRESULT STDMETHODCALLTYPE CChannel::GetChannelParameters(BSTR, BSTR protocolId, 
     _bstr_t result(L"");
     const _bstr_t protocol(protocolId, true);
     try {
-        Dtm(L"CChannel::GetChannelParameters", __LINE__)->VerifyCondition(IN_IFdtChannel);
+        Dtm(ZEL_LOCATION())->VerifyCondition(IN_IFdtChannel);
         if (m_callback)
             result = m_callback->OnGetChannelParameters(m_channelId, protocol);
         if (CStringUtilities::Equals(result, L"UNSUPPORTED", true)) {
@@ -461,13 +461,13 @@ HRESULT STDMETHODCALLTYPE CChannel::GetChannelParameters(BSTR, BSTR protocolId, 
                 IXMLDOMDocument2Ptr document = LoadDefaultParameters();
                 ApplyStoredProperties(document, true);
                 CXMLUtilities::SetNodeValue(document, kIdPath, m_channelId);
-                CLogger::GetInstance()->Log(2, Tag(), Location(L"CChannel::GetChannelParameters", __LINE__),
+                CLogger::GetInstance()->Log(2, Tag(), ZEL_LOCATION(),
                                             L"Protocol is not supported. Did you forget to call AddSupportedProtocol()?", protocol);
                 result = document->Getxml();
             }
         }
     } catch (...) {
-        LogFailure(L"CChannel::GetChannelParameters", __LINE__);
+        LogFailure(ZEL_LOCATION());
     }
     *parameters = Copy(result);
     return S_OK;
@@ -478,24 +478,24 @@ HRESULT STDMETHODCALLTYPE CChannel::SetChannelParameters(BSTR, BSTR protocolId, 
     if (!result)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    const wchar_t* const method = L"CChannel::SetChannelParameters";
+    const _bstr_t method = ZEL_LOCATION();
     const _bstr_t protocol(protocolId, true);
     const _bstr_t text(parameters, true);
     CPersistenceManager* manager = nullptr;
     bool locked = false;
     try {
-        Dtm(method, __LINE__)->VerifyCondition(IN_IFdtChannel);
-        manager = PersistenceManager(method, __LINE__);
+        Dtm(method)->VerifyCondition(IN_IFdtChannel);
+        manager = PersistenceManager(method);
         if (!manager->Lock())
-            throw CBaseException(Location(method, __LINE__), 561, L"");
+            throw CBaseException(method, 561, L"");
         locked = true;
         IXMLDOMDocument2Ptr document = ValidateChannelParameters(text, true);
         if (!SameText(CXMLUtilities::GetNodeValue(document, kIdPath, false), m_channelId))
-            throw CBaseException(Location(L"CChannel::ValidateChannelParameters", __LINE__), 526, text);
+            throw CBaseException(ZEL_LOCATION(), 526, text);
         if (m_callback && !m_callback->OnSetChannelParameters(m_channelId, protocol, text))
-            throw CBaseException(Location(method, __LINE__), 569, m_channelId);
+            throw CBaseException(method, 569, m_channelId);
         if (!IsProtocolSupported(protocol))
-            throw CBaseException(Location(method, __LINE__), 557, protocol);
+            throw CBaseException(method, 557, protocol);
         StoreChannelProperties(document);
         // The changed data set is published (the lock nests).
         bool published = false;
@@ -505,19 +505,19 @@ HRESULT STDMETHODCALLTYPE CChannel::SetChannelParameters(BSTR, BSTR protocolId, 
                 manager->Publish(true, false);
             }
         } catch (...) {
-            LogFailure(method, __LINE__);
+            LogFailure(method);
         }
         if (published)
             manager->Unlock();
         *result = VARIANT_TRUE;
     } catch (...) {
-        LogFailure(method, __LINE__);
+        LogFailure(method);
     }
     if (locked) {
         try {
             manager->Unlock();
         } catch (...) {
-            LogFailure(method, __LINE__);
+            LogFailure(method);
         }
     }
     if (*result != VARIANT_TRUE && m_dtm)
@@ -528,24 +528,24 @@ HRESULT STDMETHODCALLTYPE CChannel::SetChannelParameters(BSTR, BSTR protocolId, 
 // --- communication and scan ---------------------------------------------------------------------
 
 template <class Call>
-HRESULT CChannel::Forward(const wchar_t* method, int line, LONG condition, VARIANT_BOOL* result, Call call)
+HRESULT CChannel::Forward(const _bstr_t& location, LONG condition, VARIANT_BOOL* result, Call call)
 {
     if (result)
         *result = VARIANT_FALSE;
     try {
-        Dtm(method, line)->VerifyCondition(static_cast<EIncomingCondition>(condition));
+        Dtm(location)->VerifyCondition(static_cast<EIncomingCondition>(condition));
         if (!m_sink)
-            throw CBaseException(Location(method, line), 528, L"");
+            throw CBaseException(location, 528, L"");
         call(m_sink);
     } catch (...) {
-        LogFailure(method, line);
+        LogFailure(location);
     }
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CChannel::Abort(BSTR abortRequest)
 {
-    return Forward(L"CChannel::Abort", __LINE__, IN_IFdtCommunication_Abort, nullptr,
+    return Forward(ZEL_LOCATION(), IN_IFdtCommunication_Abort, nullptr,
                    [&](IJobHandlerBase* sink) { sink->_Abort(abortRequest, m_sinkContext); });
 }
 
@@ -554,9 +554,9 @@ HRESULT STDMETHODCALLTYPE CChannel::ConnectRequest(IFdtCommunicationEvents* even
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::ConnectRequest", __LINE__, IN_IFdtCommunication_ConnectRequest, result, [&](IJobHandlerBase* sink) {
+    return Forward(ZEL_LOCATION(), IN_IFdtCommunication_ConnectRequest, result, [&](IJobHandlerBase* sink) {
         if (!IsProtocolSupported(_bstr_t(protocolId, true)))
-            throw CBaseException(Location(L"CChannel::ConnectRequest", __LINE__), 557, _bstr_t(protocolId, true));
+            throw CBaseException(ZEL_LOCATION(), 557, _bstr_t(protocolId, true));
         sink->_ConnectRequest(eventsSink, invokeId, protocolId, request, result, m_sinkContext);
     });
 }
@@ -565,7 +565,7 @@ HRESULT STDMETHODCALLTYPE CChannel::DisconnectRequest(BSTR invokeId, BSTR reques
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::DisconnectRequest", __LINE__, IN_IFdtCommunication_DisconnectRequest, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtCommunication_DisconnectRequest, result,
                    [&](IJobHandlerBase* sink) { sink->_DisconnectRequest(invokeId, request, result, m_sinkContext); });
 }
 
@@ -573,7 +573,7 @@ HRESULT STDMETHODCALLTYPE CChannel::TransactionRequest(BSTR invokeId, BSTR reque
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::TransactionRequest", __LINE__, IN_IFdtCommunication_TransactionRequest, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtCommunication_TransactionRequest, result,
                    [&](IJobHandlerBase* sink) { sink->_TransactionRequest(invokeId, request, result, m_sinkContext); });
 }
 
@@ -583,10 +583,10 @@ HRESULT STDMETHODCALLTYPE CChannel::GetSupportedProtocols(BSTR* protocols)
         return E_POINTER;
     *protocols = nullptr;
     try {
-        Dtm(L"CChannel::GetSupportedProtocols", __LINE__)->VerifyCondition(IN_IFdtCommunication_GetSupportedProtocols);
+        Dtm(ZEL_LOCATION())->VerifyCondition(IN_IFdtCommunication_GetSupportedProtocols);
         GetSupportedProtocolsXML(protocols);
     } catch (...) {
-        LogFailure(L"CChannel::GetSupportedProtocols", __LINE__);
+        LogFailure(ZEL_LOCATION());
     }
     if (!*protocols)
         *protocols = SysAllocString(L"");
@@ -597,7 +597,7 @@ HRESULT STDMETHODCALLTYPE CChannel::SequenceBegin(BSTR sequence, VARIANT_BOOL* r
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::SequenceBegin", __LINE__, IN_IFdtCommunication_SequenceBegin, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtCommunication_SequenceBegin, result,
                    [&](IJobHandlerBase* sink) { sink->_SequenceBegin(sequence, result, m_sinkContext); });
 }
 
@@ -605,7 +605,7 @@ HRESULT STDMETHODCALLTYPE CChannel::SequenceStart(BSTR sequence, VARIANT_BOOL* r
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::SequenceStart", __LINE__, IN_IFdtCommunication_SequenceStart, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtCommunication_SequenceStart, result,
                    [&](IJobHandlerBase* sink) { sink->_SequenceStart(sequence, result, m_sinkContext); });
 }
 
@@ -613,7 +613,7 @@ HRESULT STDMETHODCALLTYPE CChannel::SequenceEnd(BSTR sequence, VARIANT_BOOL* res
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::SequenceEnd", __LINE__, IN_IFdtCommunication_SequenceEnd, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtCommunication_SequenceEnd, result,
                    [&](IJobHandlerBase* sink) { sink->_SequenceEnd(sequence, result, m_sinkContext); });
 }
 
@@ -621,7 +621,7 @@ HRESULT STDMETHODCALLTYPE CChannel::ScanRequest(BSTR invokeId, VARIANT_BOOL* res
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::ScanRequest", __LINE__, IN_IFdtChannelSubTopology_ScanRequest, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtChannelSubTopology_ScanRequest, result,
                    [&](IJobHandlerBase* sink) { sink->_ScanRequest(invokeId, result, m_sinkContext); });
 }
 
@@ -629,7 +629,7 @@ HRESULT STDMETHODCALLTYPE CChannel::ScanRequest(BSTR invokeId, BSTR scanRequest,
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::ScanRequest", __LINE__, IN_IFdtChannelScan_ScanRequest, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtChannelScan_ScanRequest, result,
                    [&](IJobHandlerBase* sink) { sink->_ScanRequest2(invokeId, scanRequest, result, m_sinkContext); });
 }
 
@@ -637,7 +637,7 @@ HRESULT STDMETHODCALLTYPE CChannel::CancelAction(BSTR invokeId, VARIANT_BOOL* re
 {
     if (!result)
         return E_POINTER;
-    return Forward(L"CChannel::CancelAction", __LINE__, IN_IFdtChannelScan_CancelAction, result,
+    return Forward(ZEL_LOCATION(), IN_IFdtChannelScan_CancelAction, result,
                    [&](IJobHandlerBase* sink) { sink->_CancelAction(invokeId, result, m_sinkContext); });
 }
 
@@ -649,9 +649,9 @@ HRESULT STDMETHODCALLTYPE CChannel::SetFunctionBlockData(BSTR, VARIANT_BOOL* res
         return E_POINTER;
     *result = VARIANT_FALSE;
     try {
-        Dtm(L"", __LINE__)->VerifyCondition(IN_IFdtFunctionBlockData);
+        Dtm(ZEL_LOCATION())->VerifyCondition(IN_IFdtFunctionBlockData);
     } catch (...) {
-        LogFailure(L"", __LINE__);
+        LogFailure(ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -662,10 +662,10 @@ HRESULT STDMETHODCALLTYPE CChannel::GetFailSafeData(BSTR, BSTR* failSafeData)
         return E_POINTER;
     *failSafeData = nullptr;
     try {
-        Dtm(L"", __LINE__)->VerifyCondition(IN_IFdtFunctionBlockData);
+        Dtm(ZEL_LOCATION())->VerifyCondition(IN_IFdtFunctionBlockData);
         *failSafeData = SysAllocString(kFailSafeData);
     } catch (...) {
-        LogFailure(L"", __LINE__);
+        LogFailure(ZEL_LOCATION());
         *failSafeData = SysAllocString(L"");
     }
     return S_OK;
@@ -678,9 +678,9 @@ HRESULT STDMETHODCALLTYPE CChannel::ValidateAddChild(BSTR systemTag, VARIANT_BOO
     if (!result)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    const wchar_t* const method = L"CChannel::ValidateAddChild";
+    const _bstr_t method = ZEL_LOCATION();
     try {
-        IDTMStatus* dtm = Dtm(method, __LINE__);
+        IDTMStatus* dtm = Dtm(method);
         dtm->VerifyCondition(IN_IFdtChannelSubTopology_ValidateAddChild);
         CDTMProxy child(dynamic_cast<IContainerServices*>(dtm), _bstr_t(systemTag, true));
         child.LoadDTM();
@@ -701,12 +701,12 @@ HRESULT STDMETHODCALLTYPE CChannel::ValidateAddChild(BSTR systemTag, VARIANT_BOO
             fits = IsProtocolSupported(CXMLUtilities::GetAttributeValue(category, L"", L"busCategory", false));
         }
         if (!fits)
-            throw CBaseException(Location(method, __LINE__), 557, L"");
+            throw CBaseException(method, 557, L"");
         if (m_callback && m_callback->OnValidateChild(m_channelId, &child, true))
             *result = VARIANT_TRUE;
         child.Release();
     } catch (...) {
-        LogFailure(method, __LINE__);
+        LogFailure(method);
     }
     return S_OK;
 }
@@ -717,7 +717,7 @@ HRESULT STDMETHODCALLTYPE CChannel::ValidateRemoveChild(BSTR systemTag, VARIANT_
         return E_POINTER;
     *result = VARIANT_FALSE;
     try {
-        IDTMStatus* dtm = Dtm(L"CChannel::ValidateRemoveChild", __LINE__);
+        IDTMStatus* dtm = Dtm(ZEL_LOCATION());
         dtm->VerifyCondition(IN_IFdtChannelSubTopology_ValidateRemoveChild);
         if (m_callback) {
             CDTMProxy child(dynamic_cast<IContainerServices*>(dtm), _bstr_t(systemTag, true));
@@ -725,34 +725,34 @@ HRESULT STDMETHODCALLTYPE CChannel::ValidateRemoveChild(BSTR systemTag, VARIANT_
                 *result = VARIANT_TRUE;
         }
     } catch (...) {
-        LogFailure(L"CChannel::ValidateRemoveChild", __LINE__);
+        LogFailure(ZEL_LOCATION());
     }
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CChannel::OnAddChild(BSTR systemTag)
 {
-    ChildChanged(L"CChannel::OnAddChild", IN_IFdtChannelSubTopology_OnAddChild, systemTag, true);
+    ChildChanged(ZEL_LOCATION(), IN_IFdtChannelSubTopology_OnAddChild, systemTag, true);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CChannel::OnRemoveChild(BSTR systemTag)
 {
-    ChildChanged(L"CChannel::OnRemoveChild", IN_IFdtChannelSubTopology_OnRemoveChild, systemTag, false);
+    ChildChanged(ZEL_LOCATION(), IN_IFdtChannelSubTopology_OnRemoveChild, systemTag, false);
     return S_OK;
 }
 
-void CChannel::ChildChanged(const wchar_t* method, EIncomingCondition condition, BSTR systemTag, bool added)
+void CChannel::ChildChanged(const _bstr_t& method, EIncomingCondition condition, BSTR systemTag, bool added)
 {
     try {
-        IDTMStatus* dtm = Dtm(method, __LINE__);
+        IDTMStatus* dtm = Dtm(method);
         dtm->VerifyCondition(condition);
         if (m_callback) {
             CDTMProxy child(dynamic_cast<IContainerServices*>(dtm), _bstr_t(systemTag, true));
             m_callback->OnChildChanged(m_channelId, &child, added);
         }
     } catch (...) {
-        LogFailure(method, __LINE__);
+        LogFailure(method);
     }
 }
 
@@ -762,19 +762,19 @@ HRESULT STDMETHODCALLTYPE CChannel::SetChildrenAddresses(BSTR deviceList, BSTR* 
         return E_POINTER;
     *result = nullptr;
     // The trace name keeps its historical spelling.
-    const wchar_t* const method = L"CChannel::SetChildrenAdresses";
+    const _bstr_t method = ZEL_LOCATION();
     _bstr_t text(L"");
     try {
-        Dtm(method, __LINE__)->VerifyCondition(IN_IFdtChannelSubTopology2_SetChildrenAddresses);
+        Dtm(method)->VerifyCondition(IN_IFdtChannelSubTopology2_SetChildrenAddresses);
         if (!m_callback)
-            throw CBaseException(Location(method, __LINE__), 528, L"");
+            throw CBaseException(method, 528, L"");
         CDtmDeviceList list;
         list.LoadFromXML(_bstr_t(deviceList, true));
         m_callback->OnSetChildrenAddresses(m_channelId, list);
         text = list.GetXML();
-        CXMLLoader::GetInstance()->Validate(Location(method, __LINE__), text, true);
+        CXMLLoader::GetInstance()->Validate(method, text, true);
     } catch (...) {
-        LogFailure(method, __LINE__);
+        LogFailure(method);
         text = L"";
     }
     *result = Copy(text);

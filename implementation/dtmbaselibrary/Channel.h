@@ -156,21 +156,21 @@ private:
 
     // The DTM, or CBaseException 528 once it is detached (or was never
     // given).
-    IDTMStatus* Dtm(const wchar_t* method, int line);
-    CPersistenceManager* PersistenceManager(const wchar_t* method, int line);
-    IRepository* Repository(const wchar_t* method, int line);
+    IDTMStatus* Dtm(const _bstr_t& location);
+    CPersistenceManager* PersistenceManager(const _bstr_t& location);
+    IRepository* Repository(const _bstr_t& location);
     // The DTM's tag for log entries; "" without a DTM.
     _bstr_t Tag();
-    void LogFailure(const wchar_t* method, int line);
+    void LogFailure(const _bstr_t& location);
     // The sub-topology's add and remove notifications, passed to the
     // channel's hooks; failures are logged, never returned.
-    void ChildChanged(const wchar_t* method, EIncomingCondition condition, BSTR systemTag, bool added);
+    void ChildChanged(const _bstr_t& method, EIncomingCondition condition, BSTR systemTag, bool added);
     void StoreProperty(const wchar_t* name, const _bstr_t& value);
     _bstr_t ReadProperty(const wchar_t* name);
     static IXMLDOMDocument2Ptr LoadDefaultParameters();
     // Condition, sink, call; the result stays FALSE when anything fails.
     template <class Call>
-    HRESULT Forward(const wchar_t* method, int line, LONG condition, VARIANT_BOOL* result, Call call);
+    HRESULT Forward(const _bstr_t& location, LONG condition, VARIANT_BOOL* result, Call call);
     void SignalError(WORD code);
 
     LONG m_channelMode;

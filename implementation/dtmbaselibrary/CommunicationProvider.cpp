@@ -49,7 +49,6 @@ const wchar_t* const kZeroParentVersion =
 
 enum ReferenceCheck { ReferenceNotChecked = 0, ReferenceMustBeEmpty = 1, ReferenceMustBeSet = 2 };
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"CommunicationProvider", line); }
 
 std::wstring Lower(const _bstr_t& text)
 {
@@ -104,11 +103,11 @@ void CCommunicationProvider::Initialize(IDTMStatus* status, IFdtInterfaceAccess*
 {
     try {
         if (!status)
-            throw CBaseException(Location(L"CCommunicationProvider::Initialize", __LINE__), 551, L"poDTMStatus == NULL");
+            throw CBaseException(ZEL_LOCATION(), 551, L"poDTMStatus == NULL");
         if (!access)
             access = dynamic_cast<IFdtInterfaceAccess*>(status);
         if (!access)
-            throw CBaseException(Location(L"CCommunicationProvider::Initialize", __LINE__), 551, L"");
+            throw CBaseException(ZEL_LOCATION(), 551, L"");
         {
             CAutoLock lock(m_stateLock);
             m_status = status;
@@ -119,7 +118,7 @@ void CCommunicationProvider::Initialize(IDTMStatus* status, IFdtInterfaceAccess*
         CAutoLock lock(m_stateLock);
         m_initialized = true;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CCommunicationProvider::Initialize", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -154,7 +153,7 @@ void CCommunicationProvider::Release()
             AnnounceStates();
         }
     } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::Release", __LINE__));
+        LogCaughtException(Tag(), ZEL_LOCATION());
     }
     m_responseBuffer.SetEnabled(false);
     AbortPendingRequests();
@@ -389,28 +388,28 @@ LONG CCommunicationProvider::ExecuteRequest(const _bstr_t& invokeId, RequestItem
 
 // --- requests -----------------------------------------------------------------------------------
 
-CComPtr<IFdtCommunication> CCommunicationProvider::Open(LONG condition, int referenceCheck, const wchar_t* method, _bstr_t& tag)
+CComPtr<IFdtCommunication> CCommunicationProvider::Open(LONG condition, int referenceCheck, const _bstr_t& method, _bstr_t& tag)
 {
     if (!m_initialized)
-        throw CBaseException(Location(method, __LINE__), 528, L"");
+        throw CBaseException(method, 528, L"");
     tag = m_status->GetTag();
     m_status->VerifyCondition(static_cast<EIncomingCondition>(condition));
     if (referenceCheck == ReferenceMustBeEmpty && m_communicationReference.length())
-        throw CBaseException(Location(method, __LINE__), 2402, L"");
+        throw CBaseException(method, 2402, L"");
     if (referenceCheck == ReferenceMustBeSet && m_communicationReference.length() == 0)
-        throw CBaseException(Location(method, __LINE__), 546, L"");
+        throw CBaseException(method, 546, L"");
     CComPtr<IFdtCommunication> communication = m_access->GetCommunication();
     if (!communication)
-        throw CBaseException(Location(method, __LINE__), 542, L"");
+        throw CBaseException(method, 542, L"");
     return communication;
 }
 
 void CCommunicationProvider::Judge(HRESULT hr, VARIANT_BOOL result, const wchar_t* method, int line)
 {
     if (FAILED(hr))
-        throw CBaseException(Location(method, line), 549, CConversions::from_long(hr));
+        throw CBaseException(method, 549, CConversions::from_long(hr));
     if (result != VARIANT_TRUE)
-        throw CBaseException(Location(method, line), 567, L"");
+        throw CBaseException(method, 567, L"");
 }
 
 CComPtr<IFdtCommunicationEvents> CCommunicationProvider::GetEventsSink()
@@ -420,7 +419,7 @@ CComPtr<IFdtCommunicationEvents> CCommunicationProvider::GetEventsSink()
 
 void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr_t& protocolId, const _bstr_t& request)
 {
-    const wchar_t* const method = L"CCommunicationProvider::ConnectRequest";
+    const _bstr_t method = ZEL_LOCATION();
     _bstr_t tag;
     CComPtr<IFdtCommunication> communication;
     {
@@ -430,7 +429,7 @@ void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr
         RegisterRequest(new RequestItem(RequestItem::KindConnect, invokeId, request, false));
     }
     AnnounceRequestState(invokeId);
-    CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Connect Request", request);
+    CLogger::GetInstance()->Log(5, tag, method, L"Connect Request", request);
     CComPtr<IFdtCommunicationEvents> sink = GetEventsSink();
     VARIANT_BOOL result = VARIANT_FALSE;
     HRESULT hr = communication->ConnectRequest(sink, invokeId, protocolId, request, &result);
@@ -450,7 +449,7 @@ void CCommunicationProvider::ConnectRequest(const _bstr_t& invokeId, const _bstr
 
 void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _bstr_t& request)
 {
-    const wchar_t* const method = L"CCommunicationProvider::DisconnectRequest";
+    const _bstr_t method = ZEL_LOCATION();
     _bstr_t tag;
     CComPtr<IFdtCommunication> communication;
     {
@@ -460,7 +459,7 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
         RegisterRequest(new RequestItem(RequestItem::KindDisconnect, invokeId, request, false));
     }
     AnnounceRequestState(invokeId);
-    CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Disconnect Request", request);
+    CLogger::GetInstance()->Log(5, tag, method, L"Disconnect Request", request);
     VARIANT_BOOL result = VARIANT_FALSE;
     HRESULT hr = communication->DisconnectRequest(invokeId, request, &result);
     if (FAILED(hr) || result != VARIANT_TRUE) {
@@ -477,7 +476,7 @@ void CCommunicationProvider::DisconnectRequest(const _bstr_t& invokeId, const _b
 
 void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _bstr_t& request, bool keep)
 {
-    const wchar_t* const method = L"CCommunicationProvider::TransactionRequest";
+    const _bstr_t method = ZEL_LOCATION();
     _bstr_t tag;
     CComPtr<IFdtCommunication> communication;
     {
@@ -486,7 +485,7 @@ void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _
         RegisterRequest(new RequestItem(RequestItem::KindTransaction, invokeId, request, keep));
     }
     ProtectLoginValues(request);
-    CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Transaction Request", request);
+    CLogger::GetInstance()->Log(5, tag, method, L"Transaction Request", request);
     VARIANT_BOOL result = VARIANT_FALSE;
     HRESULT hr = communication->TransactionRequest(invokeId, request, &result);
     if (FAILED(hr) || result != VARIANT_TRUE) {
@@ -558,7 +557,7 @@ _bstr_t CCommunicationProvider::WithoutLoginValues(const _bstr_t& request, const
 
 void CCommunicationProvider::Abort(const _bstr_t& abortRequest)
 {
-    const wchar_t* const method = L"CCommunicationProvider::Abort";
+    const _bstr_t method = ZEL_LOCATION();
     _bstr_t tag;
     CComPtr<IFdtCommunication> communication;
     {
@@ -566,7 +565,7 @@ void CCommunicationProvider::Abort(const _bstr_t& abortRequest)
         communication = Open(IN_IFdtCommunication_Abort, ReferenceNotChecked, method, tag);
         AbortRequests();
     }
-    CLogger::GetInstance()->Log(5, tag, Location(method, __LINE__), L"Abort Request", abortRequest);
+    CLogger::GetInstance()->Log(5, tag, method, L"Abort Request", abortRequest);
     communication->Abort(abortRequest);
     {
         CAutoLock lock(m_stateLock);
@@ -577,29 +576,29 @@ void CCommunicationProvider::Abort(const _bstr_t& abortRequest)
 
 _bstr_t CCommunicationProvider::GetSupportedProtocols()
 {
-    const wchar_t* const method = L"CCommunicationProvider::GetSupportedProtocols";
+    const _bstr_t method = ZEL_LOCATION();
     IDTMStatus* status = nullptr;
     IFdtInterfaceAccess* access = nullptr;
     {
         CAutoLock lock(m_stateLock);
         if (!m_initialized)
-            throw CBaseException(Location(method, __LINE__), 528, L"");
+            throw CBaseException(method, 528, L"");
         status = m_status;
         access = m_access;
     }
     status->VerifyCondition(IN_IFdtCommunication_GetSupportedProtocols);
     CComPtr<IFdtCommunication> communication = access->GetCommunication();
     if (!communication)
-        throw CBaseException(Location(method, __LINE__), 542, L"");
+        throw CBaseException(method, 542, L"");
     BSTR protocols = nullptr;
     HRESULT hr = communication->GetSupportedProtocols(&protocols);
     _bstr_t text(protocols, false);
     if (FAILED(hr))
-        throw CBaseException(Location(method, __LINE__), 549, CConversions::from_long(hr));
+        throw CBaseException(method, 549, CConversions::from_long(hr));
     return text;
 }
 
-void CCommunicationProvider::RequestSequence(const _bstr_t& sequence, LONG condition, const wchar_t* method,
+void CCommunicationProvider::RequestSequence(const _bstr_t& sequence, LONG condition, const _bstr_t& method,
                                              HRESULT (STDMETHODCALLTYPE IFdtCommunication::*call)(BSTR, VARIANT_BOOL*))
 {
     _bstr_t tag;
@@ -615,17 +614,17 @@ void CCommunicationProvider::RequestSequence(const _bstr_t& sequence, LONG condi
 
 void CCommunicationProvider::SequenceBegin(const _bstr_t& sequence)
 {
-    RequestSequence(sequence, IN_IFdtCommunication_SequenceBegin, L"CCommunicationProvider::SequenceBegin", &IFdtCommunication::SequenceBegin);
+    RequestSequence(sequence, IN_IFdtCommunication_SequenceBegin, ZEL_LOCATION(), &IFdtCommunication::SequenceBegin);
 }
 
 void CCommunicationProvider::SequenceEnd(const _bstr_t& sequence)
 {
-    RequestSequence(sequence, IN_IFdtCommunication_SequenceEnd, L"CCommunicationProvider::SequenceEnd", &IFdtCommunication::SequenceEnd);
+    RequestSequence(sequence, IN_IFdtCommunication_SequenceEnd, ZEL_LOCATION(), &IFdtCommunication::SequenceEnd);
 }
 
 void CCommunicationProvider::SequenceStart(const _bstr_t& sequence)
 {
-    RequestSequence(sequence, IN_IFdtCommunication_SequenceStart, L"CCommunicationProvider::SequenceStart", &IFdtCommunication::SequenceStart);
+    RequestSequence(sequence, IN_IFdtCommunication_SequenceStart, ZEL_LOCATION(), &IFdtCommunication::SequenceStart);
 }
 
 // --- optimisation -------------------------------------------------------------------------------
@@ -656,49 +655,49 @@ void CCommunicationProvider::EndOptimization()
 // --- events -------------------------------------------------------------------------------------
 
 template <class Handler>
-void CCommunicationProvider::FromSink(const wchar_t* method, Handler handler)
+void CCommunicationProvider::FromSink(const _bstr_t& method, Handler handler)
 {
     try {
         if (IsInitialized())
             handler();
     } catch (...) {
-        LogCaughtException(Tag(), Location(method, __LINE__));
+        LogCaughtException(Tag(), method);
     }
 }
 
 void CCommunicationProvider::OnAbort(BSTR communicationReference)
 {
-    FromSink(L"CCommunicationProvider::OnAbort", [&] { OnAbort(_bstr_t(communicationReference, true)); });
+    FromSink(ZEL_LOCATION(), [&] { OnAbort(_bstr_t(communicationReference, true)); });
 }
 
 void CCommunicationProvider::OnConnectResponse(BSTR invokeId, BSTR response)
 {
-    FromSink(L"CCommunicationProvider::OnConnectResponse",
+    FromSink(ZEL_LOCATION(),
              [&] { OnConnectResponse(_bstr_t(invokeId, true), _bstr_t(response, true)); });
 }
 
 void CCommunicationProvider::OnDisconnectResponse(BSTR invokeId, BSTR response)
 {
-    FromSink(L"CCommunicationProvider::OnDisconnectResponse",
+    FromSink(ZEL_LOCATION(),
              [&] { OnDisconnectResponse(_bstr_t(invokeId, true), _bstr_t(response, true)); });
 }
 
 void CCommunicationProvider::OnTransactionResponse(BSTR invokeId, BSTR response)
 {
-    FromSink(L"CCommunicationProvider::OnTransactionResponse",
+    FromSink(ZEL_LOCATION(),
              [&] { OnTransactionResponse(_bstr_t(invokeId, true), _bstr_t(response, true)); });
 }
 
 void CCommunicationProvider::OnConnectResponse2(BSTR invokeId, BSTR parentInformation, BSTR response)
 {
-    FromSink(L"CCommunicationProvider::OnConnectResponse2", [&] {
+    FromSink(ZEL_LOCATION(), [&] {
         OnConnectResponse2(_bstr_t(invokeId, true), _bstr_t(parentInformation, true), _bstr_t(response, true));
     });
 }
 
 void CCommunicationProvider::OnAbort(const _bstr_t& communicationReference)
 {
-    CLogger::GetInstance()->Log(5, Tag(), Location(L"CCommunicationProvider::OnAbort", __LINE__), L"OnAbort Event",
+    CLogger::GetInstance()->Log(5, Tag(), ZEL_LOCATION(), L"OnAbort Event",
                                 communicationReference);
     {
         CAutoLock lock(m_stateLock);
@@ -717,12 +716,12 @@ void CCommunicationProvider::OnConnectResponse(const _bstr_t& invokeId, const _b
 
 void CCommunicationProvider::OnConnectResponse2(const _bstr_t& invokeId, const _bstr_t& parentInformation, const _bstr_t& response)
 {
-    const wchar_t* const method = L"CCommunicationProvider::OnConnectResponse2";
-    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), L"Connect Response", response);
+    const _bstr_t method = ZEL_LOCATION();
+    CLogger::GetInstance()->Log(5, Tag(), method, L"Connect Response", response);
     ReadParentVersion(parentInformation);
     std::unique_ptr<RequestItem> item = TakeRequest(invokeId, false);
     if (!item) {
-        CLogger::GetInstance()->Log(2, Tag(), Location(method, __LINE__), L"Connect response without a request", invokeId);
+        CLogger::GetInstance()->Log(2, Tag(), method, L"Connect response without a request", invokeId);
         return;
     }
     _bstr_t reference;
@@ -743,7 +742,7 @@ void CCommunicationProvider::OnConnectResponse2(const _bstr_t& invokeId, const _
 void CCommunicationProvider::OnDisconnectResponse(const _bstr_t& invokeId, const _bstr_t& response)
 {
     std::unique_ptr<RequestItem> item =
-        TakeAnswered(invokeId, response, false, L"CCommunicationProvider::OnDisconnectResponse", L"Disconnect");
+        TakeAnswered(invokeId, response, false, ZEL_LOCATION(), L"Disconnect");
     if (!item)
         return;
     const bool error = HasCommunicationError(response);
@@ -761,20 +760,20 @@ void CCommunicationProvider::OnDisconnectResponse(const _bstr_t& invokeId, const
 void CCommunicationProvider::OnTransactionResponse(const _bstr_t& invokeId, const _bstr_t& response)
 {
     std::unique_ptr<RequestItem> item =
-        TakeAnswered(invokeId, response, true, L"CCommunicationProvider::OnTransactionResponse", L"Transaction");
+        TakeAnswered(invokeId, response, true, ZEL_LOCATION(), L"Transaction");
     if (item)
         Deliver(std::move(item), response);
 }
 
 std::unique_ptr<RequestItem> CCommunicationProvider::TakeAnswered(const _bstr_t& invokeId, const _bstr_t& response, bool copy,
-                                                                  const wchar_t* method, const wchar_t* what)
+                                                                  const _bstr_t& method, const wchar_t* what)
 {
     const std::wstring kind(what);
     std::unique_ptr<RequestItem> item = TakeRequest(invokeId, copy);
-    CLogger::GetInstance()->Log(5, Tag(), Location(method, __LINE__), _bstr_t((kind + L" Response").c_str()),
+    CLogger::GetInstance()->Log(5, Tag(), method, _bstr_t((kind + L" Response").c_str()),
                                 item ? WithoutLoginValues(item->GetRequest(), response) : response);
     if (!item)
-        CLogger::GetInstance()->Log(2, Tag(), Location(method, __LINE__), _bstr_t((kind + L" response without a request").c_str()),
+        CLogger::GetInstance()->Log(2, Tag(), method, _bstr_t((kind + L" response without a request").c_str()),
                                     invokeId);
     return item;
 }
@@ -794,13 +793,13 @@ void CCommunicationProvider::ReadParentVersion(const _bstr_t& parentInformation)
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(parentInformation, false, namespaces);
         IXMLDOMNodePtr node = document->selectSingleNode(L"//dtmInfo:FDTVersion");
         if (!node)
-            throw CBaseException(Location(L"CCommunicationProvider::ReadParentVersion", __LINE__), 558, L"//dtmInfo:FDTVersion");
+            throw CBaseException(ZEL_LOCATION(), 558, L"//dtmInfo:FDTVersion");
         version.Set(VersionNumber(node, L"major", false), VersionNumber(node, L"minor", false), VersionNumber(node, L"release", true),
                     VersionNumber(node, L"build", true));
     } catch (...) {
         // The connect itself is answered; only the parent's version is not
         // known.
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::ReadParentVersion", __LINE__));
+        LogCaughtException(Tag(), ZEL_LOCATION());
         version = SchemaVersion();
     }
     CAutoLock lock(m_stateLock);
@@ -813,7 +812,7 @@ bool CCommunicationProvider::HasCommunicationError(const _bstr_t& response)
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(response, false, CNullNamespaceManager::Instance());
         return CXMLUtilities::GetNodeValue(document, L"//@communicationError", false).length() != 0;
     } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::HasCommunicationError", __LINE__));
+        LogCaughtException(Tag(), ZEL_LOCATION());
         return true;
     }
 }
@@ -831,7 +830,7 @@ bool CCommunicationProvider::ExtractCommunicationReference(const _bstr_t& respon
         reference = value;
         return false;
     } catch (...) {
-        LogCaughtException(Tag(), Location(L"CCommunicationProvider::ExtractCommunicationReference", __LINE__));
+        LogCaughtException(Tag(), ZEL_LOCATION());
         return true;
     }
 }
@@ -855,11 +854,11 @@ void CCommunicationProvider::StartEventThread()
     unsigned id = 0;
     HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CCommunicationProvider::EventThreadProc, this, 0, &id));
     if (!thread)
-        throw CBaseException(Location(L"CCommunicationProvider::StartEventThread", __LINE__), 544, L"");
+        throw CBaseException(ZEL_LOCATION(), 544, L"");
     m_eventThread = thread;
     m_eventThreadId = id;
     if (WaitForSingleObject(m_readyEvent.GetHandle(), kEventThreadStartTimeout) != WAIT_OBJECT_0)
-        throw CBaseException(Location(L"CCommunicationProvider::StartEventThread", __LINE__), 544, L"");
+        throw CBaseException(ZEL_LOCATION(), 544, L"");
     if (m_startFailure) {
         // Without a registered sink no answer could ever arrive: the thread
         // ends at once, and the start fails with the reason.
@@ -869,7 +868,7 @@ void CCommunicationProvider::StartEventThread()
         m_eventThreadId = 0;
         CBaseException failure = *m_startFailure;
         m_startFailure.reset();
-        failure.Throw(Location(L"CCommunicationProvider::StartEventThread", __LINE__));
+        failure.Throw(ZEL_LOCATION());
     }
 }
 
@@ -898,7 +897,7 @@ unsigned CCommunicationProvider::EventThreadProc(void* argument)
         CComObject<CCommunicationEventsProxy>* object = nullptr;
         HRESULT hr = CComObject<CCommunicationEventsProxy>::CreateInstance(&object);
         if (FAILED(hr) || !object)
-            throw CBaseException(Location(L"CCommunicationProvider::EventThreadProc", __LINE__), 534, CConversions::from_long(hr));
+            throw CBaseException(ZEL_LOCATION(), 534, CConversions::from_long(hr));
         created = true;
         CComPtr<IUnknown> hold(object->GetUnknown());
         object->Attach(owner, owner, status);
@@ -910,9 +909,9 @@ unsigned CCommunicationProvider::EventThreadProc(void* argument)
         owner->m_sinkCookie = cookie;
         sink = object;
     } catch (...) {
-        LogCaughtException(L"", Location(L"CCommunicationProvider::EventThreadProc", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
         owner->m_startFailure = std::make_unique<CBaseException>(
-            ConvertCaughtException(Location(L"CCommunicationProvider::EventThreadProc", __LINE__)));
+            ConvertCaughtException(ZEL_LOCATION()));
     }
     if (!created)
         status->SetReleased();

@@ -156,17 +156,17 @@ private:
     bool IsInitialized();
     _bstr_t Tag();
     // The common opening of a channel request, under the state lock.
-    CComPtr<IFdtCommunication> Open(LONG condition, int referenceCheck, const wchar_t* method, _bstr_t& tag);
+    CComPtr<IFdtCommunication> Open(LONG condition, int referenceCheck, const _bstr_t& method, _bstr_t& tag);
     void Judge(HRESULT hr, VARIANT_BOOL result, const wchar_t* method, int line);
     // SequenceBegin, SequenceStart or SequenceEnd on the parent's channel.
-    void RequestSequence(const _bstr_t& sequence, LONG condition, const wchar_t* method,
+    void RequestSequence(const _bstr_t& sequence, LONG condition, const _bstr_t& method,
                          HRESULT (STDMETHODCALLTYPE IFdtCommunication::*call)(BSTR, VARIANT_BOOL*));
     // Runs a sink entry's handler while initialized; failures are logged.
     template <class Handler>
-    void FromSink(const wchar_t* method, Handler handler);
+    void FromSink(const _bstr_t& method, Handler handler);
     // The request an answer belongs to, the answer logged; null (logged)
     // when no request waits for it.
-    std::unique_ptr<RequestItem> TakeAnswered(const _bstr_t& invokeId, const _bstr_t& response, bool copy, const wchar_t* method,
+    std::unique_ptr<RequestItem> TakeAnswered(const _bstr_t& invokeId, const _bstr_t& response, bool copy, const _bstr_t& method,
                                               const wchar_t* what);
     // Hands the answered request to the response buffer.
     void Deliver(std::unique_ptr<RequestItem> item, const _bstr_t& response);

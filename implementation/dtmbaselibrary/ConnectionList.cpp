@@ -63,7 +63,7 @@ bool CConnectionList::Contains(const _bstr_t& reference)
 void CConnectionList::AddConnection(IConnection* connection)
 {
     if (!connection)
-        throw CBaseException(FormatLocation(L"CConnectionList::AddConnection", L"ConnectionList", __LINE__), 551, L"");
+        throw CBaseException(ZEL_LOCATION(), 551, L"");
     CAutoLock lock(m_lock);
     connection->AddRef();
     std::wstring key = KeyOf(connection->GetCommunicationReference());

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -188,3 +189,80 @@ _bstr_t CConversions::from_uint(unsigned int value) { return Format(L"%u", value
 _bstr_t CConversions::from_byte(BYTE value) { return from_int(value); }
 
 _bstr_t CConversions::from_double(double value) { return Format(L"%.18g", value); }
+
+namespace {
+
+// The digits of a 64-bit integer text between white space at both ends,
+// with its sign taken off; throws the conversions' failures.
+std::wstring Int64Digits(const wchar_t* text, bool& negative)
+{
+    CheckNotEmpty(text);
+    std::wstring rest(text);
+    auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; };
+    while (!rest.empty() && isBlank(rest.back()))
+        rest.pop_back();
+    std::size_t start = 0;
+    while (start < rest.size() && isBlank(rest[start]))
+        ++start;
+    rest.erase(0, start);
+    // Single-byte characters of the ANSI code page: anything wider is no digit.
+    if (rest.empty())
+        throw std::invalid_argument(kEmpty);
+    negative = false;
+    if (rest[0] == L'-' || rest[0] == L'+') {
+        negative = rest[0] == L'-';
+        rest.erase(0, 1);
+        if (rest.empty())
+            throw std::runtime_error(kFormat);
+    }
+    for (wchar_t c : rest)
+        if (c < L'0' || c > L'9')
+            throw std::runtime_error(kFormat);
+    return rest;
+}
+
+} // namespace
+
+LONGLONG CConversions::to_int64(const wchar_t* text)
+{
+    bool negative = false;
+    std::wstring digits = Int64Digits(text, negative);
+    std::int64_t value = 0;
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max(), min = std::numeric_limits<std::int64_t>::min();
+    for (wchar_t c : digits) {
+        int d = c - L'0';
+        if (!negative) {
+            if (value > (max - d) / 10)
+                throw std::runtime_error(kFormat);
+            value = value * 10 + d;
+        } else {
+            if (value < (min + d) / 10)
+                throw std::runtime_error(kFormat);
+            value = value * 10 - d;
+        }
+    }
+    return static_cast<LONGLONG>(value);
+}
+
+ULONGLONG CConversions::to_uint64(const wchar_t* text)
+{
+    if (text && text[0] == L'-')
+        throw std::runtime_error(kFormat);
+    bool negative = false;
+    std::wstring digits = Int64Digits(text, negative);
+    if (negative)
+        throw std::runtime_error(kFormat);
+    std::uint64_t value = 0;
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    for (wchar_t c : digits) {
+        unsigned d = static_cast<unsigned>(c - L'0');
+        if (value > (max - d) / 10)
+            throw std::runtime_error(kFormat);
+        value = value * 10 + d;
+    }
+    return static_cast<ULONGLONG>(value);
+}
+
+_bstr_t CConversions::from_int64(LONGLONG value) { return Format(L"%lld", static_cast<long long>(value)); }
+
+_bstr_t CConversions::from_uint64(ULONGLONG value) { return Format(L"%llu", static_cast<unsigned long long>(value)); }

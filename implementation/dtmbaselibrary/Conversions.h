@@ -37,4 +37,13 @@ public:
     static _bstr_t from_uint(unsigned int value);
     static _bstr_t from_byte(BYTE value);
     static _bstr_t from_double(double value);
+
+    // 64-bit integers (the input validators of the user interface): white
+    // space around the number is removed, "+" is skipped, only decimal
+    // digits follow; a value beyond the type is "Input format is not
+    // valid", like any other malformed text. to_uint64 refuses a "-".
+    static LONGLONG to_int64(const wchar_t* text);
+    static ULONGLONG to_uint64(const wchar_t* text);
+    static _bstr_t from_int64(LONGLONG value);
+    static _bstr_t from_uint64(ULONGLONG value);
 };

@@ -47,7 +47,7 @@ const _bstr_t& Empty()
     return empty;
 }
 
-_bstr_t Location(const wchar_t* method, int line) { return FormatLocation(method, kFile, line); }
+_bstr_t Location(const _bstr_t& location) { return location; }
 
 _bstr_t Copy(BSTR text) { return _bstr_t(text, true); }
 
@@ -87,7 +87,7 @@ unsigned __stdcall ReleaseThreadProc(void* parameter)
 #define DTM_CATCH_ALL \
     catch (...)       \
     {                 \
-        LogCaught(__LINE__); \
+        LogCaught(ZEL_LOCATION()); \
     }
 
 CDTMBase::CDTMBase()
@@ -97,7 +97,7 @@ CDTMBase::CDTMBase()
 
 CDTMBase::~CDTMBase()
 {
-    CLogger::GetInstance()->Log(5, Empty(), Location(L"CDTMBase::~CDTMBase", __LINE__), Empty(), Empty());
+    CLogger::GetInstance()->Log(5, Empty(), ZEL_LOCATION(), Empty(), Empty());
     // The concrete DTM is gone already: its hooks answer with the defaults
     // from here on.
     if (m_impl)
@@ -115,16 +115,62 @@ CDTMBase::~CDTMBase()
 CDTMBaseImpl* CDTMBase::Impl()
 {
     if (!m_impl)
-        throw CBaseException(Location(L"CDTMBase::Impl", __LINE__), kClassNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kClassNotInitialized, L"");
     return m_impl;
 }
 
-void CDTMBase::EntryTrace(const wchar_t* method, int line)
+void CDTMBase::EntryTrace(const _bstr_t& location) { CLogger::GetInstance()->Log(5, GetTag(), location, Empty(), Empty()); }
+
+void CDTMBase::LogCaught(const _bstr_t& location) { LogCaughtException(GetTag(), location); }
+
+template <class Out, class Work>
+HRESULT CDTMBase::Answer(const _bstr_t& location, Out* out, Out cleared, Work&& work)
 {
-    CLogger::GetInstance()->Log(5, GetTag(), Location(method, line), Empty(), Empty());
+    EntryTrace(location);
+    if (!out)
+        return E_POINTER;
+    *out = cleared;
+    try {
+        work();
+    } catch (...) {
+        LogCaught(location);
+    }
+    return S_OK;
 }
 
-void CDTMBase::LogCaught(int line) { LogCaughtException(GetTag(), Location(L"", line)); }
+template <class Out, class Work>
+HRESULT CDTMBase::Answer(const _bstr_t& location, Out* out, Out cleared, EIncomingCondition condition, Work&& work)
+{
+    return Answer(location, out, cleared, [&] {
+        Impl()->VerifyCondition(condition);
+        work();
+    });
+}
+
+template <class Work>
+HRESULT CDTMBase::AnswerText(const _bstr_t& location, BSTR* out, Work&& work)
+{
+    EntryTrace(location);
+    if (!out)
+        return E_POINTER;
+    _bstr_t text;
+    try {
+        work(text);
+    } catch (...) {
+        LogCaught(location);
+    }
+    *out = NewBSTR(text);
+    return S_OK;
+}
+
+template <class Work>
+HRESULT CDTMBase::AnswerText(const _bstr_t& location, BSTR* out, EIncomingCondition condition, Work&& work)
+{
+    return AnswerText(location, out, [&](_bstr_t& text) {
+        Impl()->VerifyCondition(condition);
+        work(text);
+    });
+}
 
 // --- initialisation and termination --------------------------------------------------
 
@@ -160,7 +206,7 @@ bool CDTMBase::InitializeImplementation(HMODULE module)
         m_impl->SetLanguage(language);
     }
     DTM_CATCH_ALL
-    CLogger::GetInstance()->Log(5, GetTag(), Location(L"CDTMBase::Initialize", __LINE__), Empty(), Empty());
+    CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), Empty(), Empty());
     return initialized;
 }
 
@@ -172,7 +218,7 @@ void CDTMBase::CreateMessageDecoupler()
 
 void CDTMBase::Terminate()
 {
-    EntryTrace(L"CDTMBase::Terminate", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     try {
         if (m_impl) {
             m_impl->Terminate();
@@ -223,7 +269,7 @@ void CDTMBase::PostDecoupledMessage()
 
 void CDTMBase::AsynchronousReleaseDTM()
 {
-    CLogger::GetInstance()->Log(5, GetTag(), Location(L"CDTMBase::AsynchronousReleaseDTM", __LINE__), Empty(), Empty());
+    CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), Empty(), Empty());
     // The decoupler deletes itself once this returns.
     m_decoupler = nullptr;
     if (m_impl)
@@ -239,7 +285,7 @@ void CDTMBase::AsynchronousReleaseDTM()
 
 void CDTMBase::RunPreparedToReleaseStrategyThread()
 {
-    const _bstr_t location = Location(L"CDTMBase::RunPreparedToReleaseStrategyThread", __LINE__);
+    const _bstr_t location = ZEL_LOCATION();
     CComPtr<IUnknown> container = Query<IUnknown>(GetFdtContainer());
     CComPtr<IUnknown> owner = Query<IUnknown>(m_owner);
     _bstr_t systemTag(GetSystemTag().str());
@@ -287,7 +333,7 @@ CComPtr<IUnknown> CDTMBase::OnCreateChannelCollection()
             dictionary->QueryInterface(uuidof<IChannelCollection>(), reinterpret_cast<void**>(&collection));
     }
     if (!collection)
-        throw CBaseException(Location(L"CDTMBase::OnCreateChannelCollection", __LINE__), kCannotCreateComObject, L"CChannelDictionary");
+        throw CBaseException(ZEL_LOCATION(), kCannotCreateComObject, L"CChannelDictionary");
     return CComPtr<IUnknown>(collection.p);
 }
 
@@ -295,30 +341,18 @@ CComPtr<IUnknown> CDTMBase::OnCreateChannelCollection()
 
 HRESULT CDTMBase::_Environment(BSTR systemTag, CComPtr<IFdtContainer> container, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_Environment", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_Environment);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_Environment, [&] {
         Impl()->SetSystemTag(Copy(systemTag));
         Impl()->SetContainer(container);
         LoadFrameSchemas();
         SetState(GetState() == DTM_STATE_NEW_CREATED ? DTM_STATE_NEW_ENABLED : DTM_STATE_RUNNING, false, Empty());
         *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_InitNew(BSTR deviceType, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_InitNew", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_InitNew);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_InitNew, [&] {
         CDeviceType type(Copy(deviceType), this);
         if (CallbackAcceptDeviceType(type)) {
             CallbackInitialize(type);
@@ -327,40 +361,26 @@ HRESULT CDTMBase::_InitNew(BSTR deviceType, VARIANT_BOOL* result)
             GetPersistenceManager()->Publish(false, true);
             *result = VARIANT_TRUE;
         } else {
-            CBaseException refusal(Location(L"CDTMBase::_InitNew", __LINE__), kDeviceTypeNotSupported, L"");
+            CBaseException refusal(ZEL_LOCATION(), kDeviceTypeNotSupported, L"");
             SignalError(refusal.GetDescription());
-            CLogger::GetInstance()->Log(1, GetTag(), Location(L"CDTMBase::_InitNew", __LINE__), L"Device type was not accepted!",
+            CLogger::GetInstance()->Log(1, GetTag(), ZEL_LOCATION(), L"Device type was not accepted!",
                                         Copy(deviceType));
         }
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_Config(BSTR userInformation, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_Config", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_Config);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_Config, [&] {
         Impl()->SetUserInfo(Copy(userInformation));
         SetState(DTM_STATE_CONFIGURED, false, Empty());
         *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_SetCommunication(CComPtr<IFdtCommunication> communication, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_SetCommunication", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_SetCommunication);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_SetCommunication, [&] {
         Impl()->SetCommunication(communication);
         SetState(DTM_STATE_COMMUNICATION_SET, false, Empty());
         bool prepared = false;
@@ -374,74 +394,51 @@ HRESULT CDTMBase::_SetCommunication(CComPtr<IFdtCommunication> communication, VA
             Impl()->SetCommunication(nullptr);
             SetState(DTM_STATE_CONFIGURED, false, Empty());
         }
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_ReleaseCommunication(VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_ReleaseCommunication", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_ReleaseCommunication);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_ReleaseCommunication, [&] {
         if (CallbackReleaseCommunication()) {
             Impl()->SetCommunication(nullptr);
             SetState(DTM_STATE_CONFIGURED, false, Empty());
             *result = VARIANT_TRUE;
         }
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_PrepareToReleaseCommunication(VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_PrepareToReleaseCommunication", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_PrepareToReleaseCommunication);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_PrepareToReleaseCommunication, [&] {
         if (IsBusy())
-            throw CBaseException(Location(L"CDTMBase::_PrepareToReleaseCommunication", __LINE__), kDTMBusy, L"");
+            throw CBaseException(ZEL_LOCATION(), kDTMBusy, L"");
         bool completesLater = false;
         if (CallbackShutdown(completesLater)) {
             if (!completesLater)
                 SignalPreparedToReleaseCommunication();
             *result = VARIANT_TRUE;
         }
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_PrepareToDelete(VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_PrepareToDelete", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_PreparedToDelete);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_PreparedToDelete, [&] {
         if (IsBusy())
-            throw CBaseException(Location(L"CDTMBase::_PrepareToDelete", __LINE__), kDTMBusy, L"");
+            throw CBaseException(ZEL_LOCATION(), kDTMBusy, L"");
         if (CallbackPrepareToDelete()) {
             if (GetUIManager()->HasRegisteredControls())
-                throw CBaseException(Location(L"CDTMBase::_PrepareToDelete", __LINE__), kDTMHasOpenViews, L"");
+                throw CBaseException(ZEL_LOCATION(), kDTMHasOpenViews, L"");
             SetState(DTM_STATE_DESTROYED, false, Empty());
             *result = VARIANT_TRUE;
         }
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_PrepareToRelease", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!result)
         return E_POINTER;
     *result = VARIANT_FALSE;
@@ -452,12 +449,12 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
     try {
         Impl()->VerifyCondition(IN_IDtm_PrepareToRelease);
         if (IsBusy())
-            throw CBaseException(Location(L"CDTMBase::_PrepareToRelease", __LINE__), kDTMBusy, L"");
+            throw CBaseException(ZEL_LOCATION(), kDTMBusy, L"");
         if (CallbackPrepareToRelease()) {
             GetUIManager()->Shutdown();
             PublishIfConfigured();
             SetState(DTM_STATE_ZOMBIE, false, Empty());
-            CLogger::GetInstance()->Log(5, GetTag(), Location(L"CDTMBase::_PrepareToRelease", __LINE__), L"DTM is in zombie state", Empty());
+            CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), L"DTM is in zombie state", Empty());
             if (m_releaseStrategy == RELEASE_DECOUPLED)
                 PostDecoupledMessage();
             else if (m_releaseStrategy == RELEASE_WORKER_THREAD)
@@ -473,12 +470,7 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
 
 HRESULT CDTMBase::_SetLanguage(LONG languageId, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_SetLanguage", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_SetLanguage);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_SetLanguage, [&] {
         _bstr_t language = CConversions::from_long(languageId);
         if (language.str() != GetLanguage().str()) {
             CallbackSetLanguage(language);
@@ -486,67 +478,43 @@ HRESULT CDTMBase::_SetLanguage(LONG languageId, VARIANT_BOOL* result)
             SignalFunctionChanged();
         }
         *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_GetFunctions(BSTR operationPhase, BSTR* functions)
 {
-    EntryTrace(L"CDTMBase::_GetFunctions", __LINE__);
-    if (!functions)
-        return E_POINTER;
-    _bstr_t text;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_GetFunctions);
+    return AnswerText(ZEL_LOCATION(), functions, IN_IDtm_GetFunctions, [&](_bstr_t& text) {
         text = GetFunctionManager()->GetXML(Copy(operationPhase));
         try {
             CXMLLoader::GetInstance()->Validate(Empty(), text, true);
         } catch (const CBaseException&) {
             Impl()->GetVersionExtender()->GetXMLTagFilter()->FilterFunctionsDocument(text);
-            CXMLLoader::GetInstance()->Validate(Location(L"CDTMBase::_GetFunctions", __LINE__), text, true);
+            CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), text, true);
         }
-    }
-    DTM_CATCH_ALL
-    *functions = NewBSTR(text);
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_InvokeFunctionRequest", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_InvokeFunctionRequest);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_InvokeFunctionRequest, [&] {
         GetFunctionManager()->ExecuteFunction(Copy(invokeId), Copy(functionCall));
         *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_PrivateDialogEnabled", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
-        Impl()->VerifyCondition(IN_IDtm_PrivateDialogEnabled);
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_PrivateDialogEnabled, [&] {
         CanOpenPrivateDialog(enabled == VARIANT_TRUE);
         *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 // --- persistence ----------------------------------------------------------------------------
 
 HRESULT CDTMBase::_GetClassID(CLSID* classId)
 {
-    EntryTrace(L"CDTMBase::_GetClassID", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!classId)
         return E_POINTER;
     HRESULT hr = E_FAIL;
@@ -560,7 +528,7 @@ HRESULT CDTMBase::_GetClassID(CLSID* classId)
 
 HRESULT CDTMBase::_IsDirty()
 {
-    EntryTrace(L"CDTMBase::_IsDirty", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     HRESULT hr = S_FALSE;
     try {
         if (GetPersistenceManager()->IsDirty())
@@ -572,7 +540,7 @@ HRESULT CDTMBase::_IsDirty()
 
 HRESULT CDTMBase::_Load(IStream* stream)
 {
-    EntryTrace(L"CDTMBase::_Load", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     HRESULT hr = E_FAIL;
     try {
         Impl()->VerifyCondition(IN_IPersistXXX_Load);
@@ -580,10 +548,10 @@ HRESULT CDTMBase::_Load(IStream* stream)
         SetState(DTM_STATE_EXISTING_CREATED, false, Empty());
         hr = S_OK;
     } catch (...) {
-        LogCaught(__LINE__);
+        LogCaught(ZEL_LOCATION());
         // The frame learns why the data set was refused, through the
         // thread's error object.
-        const CBaseException failure = ConvertCaughtException(Location(L"CDTMBase::_Load", __LINE__));
+        const CBaseException failure = ConvertCaughtException(ZEL_LOCATION());
         _bstr_t text = failure.GetDescription();
         if (failure.GetMessage().length() != 0)
             text += _bstr_t(L": ") + failure.GetMessage();
@@ -594,7 +562,7 @@ HRESULT CDTMBase::_Load(IStream* stream)
 
 HRESULT CDTMBase::_Save(IStream* stream, BOOL clearDirty)
 {
-    EntryTrace(L"CDTMBase::_Save", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     HRESULT hr = E_FAIL;
     try {
         Impl()->VerifyCondition(IN_IPersistXXX_Save);
@@ -607,7 +575,7 @@ HRESULT CDTMBase::_Save(IStream* stream, BOOL clearDirty)
 
 HRESULT CDTMBase::_GetSizeMax(ULARGE_INTEGER* size)
 {
-    EntryTrace(L"CDTMBase::_GetSizeMax", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!size)
         return E_POINTER;
     HRESULT hr = E_FAIL;
@@ -623,7 +591,7 @@ HRESULT CDTMBase::_GetSizeMax(ULARGE_INTEGER* size)
 
 HRESULT CDTMBase::_InitNew()
 {
-    EntryTrace(L"CDTMBase::_InitNew (IPersistInit)", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     HRESULT hr = E_FAIL;
     try {
         Impl()->VerifyCondition(IN_IPersistXXX_InitNew);
@@ -638,7 +606,7 @@ HRESULT CDTMBase::_InitNew()
 
 HRESULT CDTMBase::_GetParameters(BSTR parameterPath, BSTR* document)
 {
-    EntryTrace(L"CDTMBase::_GetParameters", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!document)
         return E_POINTER;
     _bstr_t text;
@@ -649,18 +617,18 @@ HRESULT CDTMBase::_GetParameters(BSTR parameterPath, BSTR* document)
             CXMLLoader::GetInstance()->Validate(Empty(), text, true);
         } catch (const CBaseException&) {
             Impl()->GetVersionExtender()->GetXMLTagFilter()->FilterParameterDocument(text);
-            CXMLLoader::GetInstance()->Validate(Location(L"CDTMBase::_GetParameters", __LINE__), text, true);
+            CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), text, true);
         }
     }
     DTM_CATCH_ALL
-    CLogger::GetInstance()->Log(5, GetTag(), Location(L"CDTMBase::_GetParameters", __LINE__), L"Returned parameter document", text);
+    CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), L"Returned parameter document", text);
     *document = NewBSTR(text);
     return S_OK;
 }
 
 HRESULT CDTMBase::_SetParameters(BSTR parameterPath, BSTR document, VARIANT_BOOL* accepted)
 {
-    const _bstr_t location = Location(L"CDTMBase::_SetParameters", __LINE__);
+    const _bstr_t location = ZEL_LOCATION();
     CBaseException error;
     CLogger::GetInstance()->Log(5, GetTag(), location, Copy(document), Empty());
     if (!accepted)
@@ -713,7 +681,7 @@ void CDTMBase::LockPublishUnlockSequence()
             GetPersistenceManager()->Publish(true, false);
         }
     } catch (...) {
-        const _bstr_t location = Location(L"CDTMBase::LockPublishUnlockSequence", __LINE__);
+        const _bstr_t location = ZEL_LOCATION();
         LogCaughtException(location, location);
     }
     if (locked)
@@ -743,7 +711,7 @@ _bstr_t CDTMBase::BuildInformationXml()
 
 HRESULT CDTMBase::_GetInformation(BSTR informationPath, BSTR* document)
 {
-    EntryTrace(L"CDTMBase::_GetInformation", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!document)
         return E_POINTER;
     _bstr_t text;
@@ -754,50 +722,34 @@ HRESULT CDTMBase::_GetInformation(BSTR informationPath, BSTR* document)
             CXMLLoader::GetInstance()->Validate(Empty(), text, true);
         } catch (const CBaseException&) {
             Impl()->GetVersionExtender()->GetXMLTagFilter()->FilterInformationDocument(text);
-            CXMLLoader::GetInstance()->Validate(Location(L"CDTMBase::_GetInformation", __LINE__), text, true);
+            CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), text, true);
         }
     }
     DTM_CATCH_ALL
-    CLogger::GetInstance()->Log(5, GetTag(), Location(L"CDTMBase::_GetInformation", __LINE__), L"Returned information XML", text);
+    CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), L"Returned information XML", text);
     *document = NewBSTR(text);
     return S_OK;
 }
 
 HRESULT CDTMBase::_GetActiveXGuid(BSTR functionCall, BSTR* classId)
 {
-    EntryTrace(L"CDTMBase::_GetActiveXGuid", __LINE__);
-    if (!classId)
-        return E_POINTER;
-    _bstr_t answer;
-    try {
-        Impl()->VerifyCondition(IN_IDtmActiveXInformation);
+    return AnswerText(ZEL_LOCATION(), classId, IN_IDtmActiveXInformation, [&](_bstr_t& answer) {
         answer = GetFunctionManager()->FindActiveXClassId(Copy(functionCall));
-    }
-    DTM_CATCH_ALL
-    *classId = NewBSTR(answer);
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_GetActiveXProgId(BSTR functionCall, BSTR* progId)
 {
-    EntryTrace(L"CDTMBase::_GetActiveXProgId", __LINE__);
-    if (!progId)
-        return E_POINTER;
-    _bstr_t answer;
-    try {
-        Impl()->VerifyCondition(IN_IDtmActiveXInformation);
+    return AnswerText(ZEL_LOCATION(), progId, IN_IDtmActiveXInformation, [&](_bstr_t& answer) {
         answer = GetFunctionManager()->FindActiveXProgId(Copy(functionCall));
-    }
-    DTM_CATCH_ALL
-    *progId = NewBSTR(answer);
-    return S_OK;
+    });
 }
 
 // --- frame events -------------------------------------------------------------------------------
 
 HRESULT CDTMBase::_OnChildParameterChanged(BSTR text)
 {
-    EntryTrace(L"CDTMBase::_OnChildParameterChanged", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     try {
         CallbackOnChildParameterChanged(Copy(text));
     }
@@ -807,13 +759,13 @@ HRESULT CDTMBase::_OnChildParameterChanged(BSTR text)
 
 HRESULT CDTMBase::_OnParameterChanged(BSTR, BSTR)
 {
-    EntryTrace(L"CDTMBase::_OnParameterChanged", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     return S_OK;
 }
 
 HRESULT CDTMBase::_OnLockDataSet(BSTR, BSTR)
 {
-    EntryTrace(L"CDTMBase::_OnLockDataSet", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     try {
         GetPersistenceManager()->SetForeignLock(true);
     }
@@ -823,23 +775,17 @@ HRESULT CDTMBase::_OnLockDataSet(BSTR, BSTR)
 
 HRESULT CDTMBase::_OnUnlockDataSet(BSTR, BSTR, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_OnUnlockDataSet", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), [&] {
         GetPersistenceManager()->SetForeignLock(false);
         *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 // --- services for the DTM's own controls --------------------------------------------------------
 
 HRESULT CDTMBase::_CloseRequest(BSTR invokeId)
 {
-    EntryTrace(L"CDTMBase::_CloseRequest", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     try {
         GetUIManager()->PostCloseRequest(Copy(invokeId));
     }
@@ -862,49 +808,30 @@ HRESULT CDTMBase::_TranslateText(BSTR key, BSTR* text)
 
 HRESULT CDTMBase::_LockDataSet(VARIANT_BOOL* locked)
 {
-    EntryTrace(L"CDTMBase::_LockDataSet", __LINE__);
-    if (!locked)
-        return E_POINTER;
-    *locked = VARIANT_FALSE;
-    try {
+    return Answer(ZEL_LOCATION(), locked, VARIANT_BOOL(VARIANT_FALSE), [&] {
         if (GetPersistenceManager()->Lock())
             *locked = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_UnlockDataSet(VARIANT_BOOL* unlocked)
 {
-    EntryTrace(L"CDTMBase::_UnlockDataSet", __LINE__);
-    if (!unlocked)
-        return E_POINTER;
-    *unlocked = VARIANT_FALSE;
-    try {
+    return Answer(ZEL_LOCATION(), unlocked, VARIANT_BOOL(VARIANT_FALSE), [&] {
         GetPersistenceManager()->Unlock();
         *unlocked = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_GetVersionInfo(BSTR* versionInfo)
 {
-    EntryTrace(L"CDTMBase::_GetVersionInfo", __LINE__);
-    if (!versionInfo)
-        return E_POINTER;
-    _bstr_t text;
-    try {
+    return AnswerText(ZEL_LOCATION(), versionInfo, [&](_bstr_t& text) {
         text = GetVersionInfo();
-    }
-    DTM_CATCH_ALL
-    *versionInfo = NewBSTR(text);
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
 {
-    EntryTrace(L"CDTMBase::_GetDTMInfo", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!dtmInfo)
         return E_POINTER;
     const _bstr_t emptyInfo(L"<DTMInfo/>");
@@ -929,7 +856,7 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
         element->setAttribute(L"modifiedInDevice", _variant_t(IsModifiedInDevice() ? L"1" : L"0"));
         answer = document->Getxml();
     } catch (...) {
-        error = ConvertCaughtException(Location(L"CDTMBase::_GetDTMInfo", __LINE__));
+        error = ConvertCaughtException(ZEL_LOCATION());
     }
     if (error.IsError()) {
         CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
@@ -950,7 +877,7 @@ HRESULT CDTMBase::_GetItem(BSTR itemId, VARIANT* value)
         CallbackGetItem(Copy(itemId), item);
         *value = item.Detach();
     } catch (...) {
-        error = ConvertCaughtException(Location(L"CDTMBase::_GetItem", __LINE__));
+        error = ConvertCaughtException(ZEL_LOCATION());
     }
     if (error.IsError()) {
         CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
@@ -969,7 +896,7 @@ HRESULT CDTMBase::_SetItem(BSTR itemId, VARIANT value, VARIANT_BOOL* accepted)
         if (CallbackSetItem(Copy(itemId), _variant_t(value)))
             *accepted = VARIANT_TRUE;
     } catch (...) {
-        error = ConvertCaughtException(Location(L"CDTMBase::_SetItem", __LINE__));
+        error = ConvertCaughtException(ZEL_LOCATION());
     }
     if (error.IsError()) {
         CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
@@ -981,11 +908,7 @@ HRESULT CDTMBase::_SetItem(BSTR itemId, VARIANT value, VARIANT_BOOL* accepted)
 HRESULT CDTMBase::_RegisterActiveXControl(BSTR identity, BSTR closeKey, IDtmActiveXControl* control, VARIANT_BOOL lockDataSet,
                                           VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_RegisterActiveXControl", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), [&] {
         GetUIManager()->RegisterControl(Copy(identity), Copy(closeKey), control);
         bool ok = true;
         if (lockDataSet == VARIANT_TRUE) {
@@ -997,25 +920,17 @@ HRESULT CDTMBase::_RegisterActiveXControl(BSTR identity, BSTR closeKey, IDtmActi
         }
         if (ok)
             *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_UnregisterActiveXControl(BSTR closeKey, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* result)
 {
-    EntryTrace(L"CDTMBase::_UnregisterActiveXControl", __LINE__);
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    try {
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), [&] {
         GetUIManager()->UnregisterControl(Copy(closeKey));
         if (unlockDataSet == VARIANT_TRUE)
             GetPersistenceManager()->Unlock();
         *result = VARIANT_TRUE;
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 void CDTMBase::OnDecoupledMessage(UINT message, const _bstr_t& invokeId)
@@ -1115,7 +1030,7 @@ void CDTMBase::ClearChannels() { Impl()->ClearChannels(); }
 
 HRESULT CDTMBase::_GetChannels(IChannelCollection** channels)
 {
-    EntryTrace(L"CDTMBase::_GetChannels", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!channels)
         return E_POINTER;
     *channels = nullptr;
@@ -1126,7 +1041,7 @@ HRESULT CDTMBase::_GetChannels(IChannelCollection** channels)
         if (collection)
             collection->QueryInterface(uuidof<IChannelCollection>(), reinterpret_cast<void**>(channels));
     } catch (...) {
-        error = ConvertCaughtException(Location(L"CDTMBase::_GetChannels", __LINE__));
+        error = ConvertCaughtException(ZEL_LOCATION());
     }
     if (error.IsError()) {
         CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
@@ -1141,14 +1056,14 @@ HRESULT CDTMBase::_GetChannels(IChannelCollection** channels)
 // The linked-DTM list's methods share one shape: the work, and a failure
 // logged and handed to the caller as a COM error with error information.
 template <typename Work>
-static HRESULT LinkedListCall(CDTMBase& dtm, const wchar_t* method, int line, Work work)
+static HRESULT LinkedListCall(CDTMBase& dtm, const _bstr_t& location, Work work)
 {
     CBaseException error;
     try {
         work();
         return S_OK;
     } catch (...) {
-        error = ConvertCaughtException(Location(method, line));
+        error = ConvertCaughtException(location);
     }
     CLogger::GetInstance()->Log(1, dtm.GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
     return error.SetErrorInfo(GUID_NULL, GUID_NULL);
@@ -1156,58 +1071,58 @@ static HRESULT LinkedListCall(CDTMBase& dtm, const wchar_t* method, int line, Wo
 
 HRESULT CDTMBase::_Refresh(BSTR selection, BSTR busCategory)
 {
-    EntryTrace(L"CDTMBase::_Refresh", __LINE__);
-    return LinkedListCall(*this, L"CDTMBase::_Refresh", __LINE__, [&] {
+    EntryTrace(ZEL_LOCATION());
+    return LinkedListCall(*this, ZEL_LOCATION(), [&] {
         Impl()->GetLinkedDTMList()->Refresh(GetSystemTag(), _bstr_t(selection, true), _bstr_t(busCategory, true));
     });
 }
 
 HRESULT CDTMBase::_Clear()
 {
-    EntryTrace(L"CDTMBase::_Clear", __LINE__);
-    return LinkedListCall(*this, L"CDTMBase::_Clear", __LINE__, [&] { Impl()->GetLinkedDTMList()->Clear(); });
+    EntryTrace(ZEL_LOCATION());
+    return LinkedListCall(*this, ZEL_LOCATION(), [&] { Impl()->GetLinkedDTMList()->Clear(); });
 }
 
 HRESULT CDTMBase::_GetTag(LONG index, BSTR* tag)
 {
-    EntryTrace(L"CDTMBase::_GetTag", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!tag)
         return E_POINTER;
     *tag = nullptr;
-    return LinkedListCall(*this, L"CDTMBase::_GetTag", __LINE__,
+    return LinkedListCall(*this, ZEL_LOCATION(),
                           [&] { *tag = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetTag()); });
 }
 
 HRESULT CDTMBase::_GetName(LONG index, BSTR* name)
 {
-    EntryTrace(L"CDTMBase::_GetName", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!name)
         return E_POINTER;
     *name = nullptr;
-    return LinkedListCall(*this, L"CDTMBase::_GetName", __LINE__,
+    return LinkedListCall(*this, ZEL_LOCATION(),
                           [&] { *name = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetDeviceTypeName()); });
 }
 
 HRESULT CDTMBase::_GetBusInformation(LONG index, BSTR* busInformation)
 {
-    EntryTrace(L"CDTMBase::_GetBusInformation", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!busInformation)
         return E_POINTER;
     *busInformation = nullptr;
-    return LinkedListCall(*this, L"CDTMBase::_GetBusInformation", __LINE__,
+    return LinkedListCall(*this, ZEL_LOCATION(),
                           [&] { *busInformation = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetBusInformation()); });
 }
 
 HRESULT CDTMBase::_SetBusInformation(LONG index, BSTR busInformation)
 {
-    EntryTrace(L"CDTMBase::_SetBusInformation", __LINE__);
-    return LinkedListCall(*this, L"CDTMBase::_SetBusInformation", __LINE__,
+    EntryTrace(ZEL_LOCATION());
+    return LinkedListCall(*this, ZEL_LOCATION(),
                           [&] { Impl()->GetLinkedDTMList()->GetAt(index)->SetBusInformation(_bstr_t(busInformation, true)); });
 }
 
 HRESULT CDTMBase::_GetCount(LONG* count)
 {
-    EntryTrace(L"CDTMBase::_GetCount", __LINE__);
+    EntryTrace(ZEL_LOCATION());
     if (!count)
         return E_POINTER;
     *count = m_impl ? m_impl->GetLinkedDTMList()->GetCount() : 0;

@@ -277,8 +277,21 @@ private:
     // The implementation, or CBaseException 528 when there is none.
     CDTMBaseImpl* Impl();
     bool InitializeImplementation(HMODULE module);
-    void EntryTrace(const wchar_t* method, int line);
-    void LogCaught(int line);
+    void EntryTrace(const _bstr_t& location);
+    void LogCaught(const _bstr_t& location);
+    // The frame's calls that answer through an out pointer: the pointer is
+    // checked and cleared, the state condition verified, and no exception
+    // leaves the call (it is logged with the call's location).
+    template <class Out, class Work>
+    HRESULT Answer(const _bstr_t& location, Out* out, Out cleared, Work&& work);
+    template <class Out, class Work>
+    HRESULT Answer(const _bstr_t& location, Out* out, Out cleared, EIncomingCondition condition, Work&& work);
+    // The same for a text answer: the text made so far is handed out also
+    // when the work fails.
+    template <class Work>
+    HRESULT AnswerText(const _bstr_t& location, BSTR* out, Work&& work);
+    template <class Work>
+    HRESULT AnswerText(const _bstr_t& location, BSTR* out, EIncomingCondition condition, Work&& work);
 
     CDTMBaseImpl* m_impl;
     // The DTM's own COM object. No reference is held while the DTM lives, so

@@ -100,28 +100,28 @@ CDTMBaseImpl::CDTMBaseImpl()
 
 CDTMBaseImpl::~CDTMBaseImpl()
 {
-    CLogger::GetInstance()->Log(5, GetTag(), Location(L"CDTMBaseImpl::~CDTMBaseImpl", __LINE__), L"", L"");
+    CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), L"", L"");
     CGIT::GetInstance().RevokeInterface(m_containerCookie);
     m_containerCookie = 0;
     CGIT::GetInstance().RevokeInterface(m_communicationCookie);
     m_communicationCookie = 0;
 }
 
-_bstr_t CDTMBaseImpl::Location(const wchar_t* operation, int line) { return FormatLocation(operation, kFile, line); }
+_bstr_t CDTMBaseImpl::Location(const _bstr_t& location) { return location; }
 
-void CDTMBaseImpl::Trace(const wchar_t* operation, int line, const _bstr_t& message, const _bstr_t& details)
+void CDTMBaseImpl::Trace(const _bstr_t& location, const _bstr_t& message, const _bstr_t& details)
 {
-    CLogger::GetInstance()->Log(5, GetTag(), Location(operation, line), message, details);
+    CLogger::GetInstance()->Log(5, GetTag(), location, message, details);
 }
 
-void CDTMBaseImpl::Warn(const wchar_t* operation, int line, const _bstr_t& message, const _bstr_t& details)
+void CDTMBaseImpl::Warn(const _bstr_t& location, const _bstr_t& message, const _bstr_t& details)
 {
-    CLogger::GetInstance()->Log(2, GetTag(), Location(operation, line), message, details);
+    CLogger::GetInstance()->Log(2, GetTag(), location, message, details);
 }
 
-void CDTMBaseImpl::LogFrameFailure(const wchar_t* operation, const wchar_t* text, HRESULT hr)
+void CDTMBaseImpl::LogFrameFailure(const _bstr_t& location, const wchar_t* text, HRESULT hr)
 {
-    CLogger::GetInstance()->Log(1, GetTag(), Location(operation, __LINE__), text, CConversions::from_long(hr));
+    CLogger::GetInstance()->Log(1, GetTag(), location, text, CConversions::from_long(hr));
 }
 
 // --- life cycle ----------------------------------------------------------------
@@ -176,18 +176,18 @@ void CDTMBaseImpl::SelfRegistration(HMODULE module)
                 result = registerServer();
             FreeLibrary(library);
         } else {
-            Warn(L"CDTMBaseImpl::SelfRegistration", __LINE__, L"The satellite server is not installed beside the DTM", path);
+            Warn(ZEL_LOCATION(), L"The satellite server is not installed beside the DTM", path);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     if (FAILED(result))
-        throw CBaseException(Location(L"CDTMBaseImpl::SelfRegistration", __LINE__), kCannotCreateComObject, L"");
+        throw CBaseException(ZEL_LOCATION(), kCannotCreateComObject, L"");
 }
 
 void CDTMBaseImpl::Terminate()
 {
-    Trace(L"CDTMBaseImpl::Terminate", __LINE__);
+    Trace(ZEL_LOCATION());
     m_onlineStateObserver.Terminate();
     // The frame hears of a data-set lock the DTM still holds before its
     // container goes.
@@ -205,10 +205,10 @@ void CDTMBaseImpl::Terminate()
             CLanguageSupport::GetInstance()->Clear();
         }
     } else {
-        Warn(L"CDTMBaseImpl::Terminate", __LINE__, L"Imbalance between Initialize and Terminate detected!");
+        Warn(ZEL_LOCATION(), L"Imbalance between Initialize and Terminate detected!");
     }
     if (g_systemTagDTMs.load() != 0)
-        Warn(L"CDTMBaseImpl::Terminate", __LINE__, L"Imbalance between GetDTMForSystemTag and ReleaseDTMForSystemTag detected!");
+        Warn(ZEL_LOCATION(), L"Imbalance between GetDTMForSystemTag and ReleaseDTMForSystemTag detected!");
     DetachChannels(m_channelCollection);
     m_channelCollection = nullptr;
 }
@@ -218,13 +218,13 @@ void CDTMBaseImpl::SetUserInfo(const _bstr_t& userInformation)
     try {
         m_userInfo.LoadFromXML(userInformation);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::SetUserInfo", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
 void CDTMBaseImpl::SetDeviceType(CDeviceType& deviceType)
 {
-    Trace(L"CDTMBaseImpl::SetDeviceType", __LINE__);
+    Trace(ZEL_LOCATION());
     deviceType.CopyTo(m_deviceType);
 }
 
@@ -237,10 +237,10 @@ void CDTMBaseImpl::SetFdtVersion(LONG version)
         m_versionExtender = std::make_unique<CFdtVersionExtender_1_2_1>(this);
     } else {
         if (version != FDT_VERSION_1_2)
-            Warn(L"CDTMBaseImpl::SetFdtVersion", __LINE__, L"Unknown Fdt Version, fall back to 1.2");
+            Warn(ZEL_LOCATION(), L"Unknown Fdt Version, fall back to 1.2");
         m_versionExtender = std::make_unique<CFdtVersionExtender_1_2>(this);
     }
-    Trace(L"CDTMBaseImpl::SetFdtVersion", __LINE__, _bstr_t(L"Running in ") + FdtVersionToString(m_versionExtender->GetFdtVersion()));
+    Trace(ZEL_LOCATION(), _bstr_t(L"Running in ") + FdtVersionToString(m_versionExtender->GetFdtVersion()));
 }
 
 void CDTMBaseImpl::SetSystemTag(const _bstr_t& systemTag) { m_systemTag = systemTag; }
@@ -282,7 +282,7 @@ CComPtr<IFdtChannel> CDTMBaseImpl::FindChannelByName(const _bstr_t& name)
         if (SUCCEEDED(items->get_Item(index, &channel)) && channel)
             return channel;
     }
-    throw CBaseException(Location(L"CDTMBaseImpl::FindChannelByName", __LINE__), kChannelNotFound, L"");
+    throw CBaseException(ZEL_LOCATION(), kChannelNotFound, L"");
 }
 
 void CDTMBaseImpl::AddChannel(const _bstr_t& name, IUnknown* channel)
@@ -317,7 +317,7 @@ void CDTMBaseImpl::SetState(EDTMState newState, bool force, const _bstr_t& reaso
         if (m_statusChangeSwitches[1] && m_callback)
             m_callback->CallbackStatusChanged(1);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::SetState", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -335,7 +335,7 @@ void CDTMBaseImpl::SetDataSetState(EDataSetState state)
             m_persistenceAdapter.SetDirty();
         }
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::SetDataSetState", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -367,7 +367,7 @@ void CDTMBaseImpl::SetIsCommunicating(ECommunicationActivity activity)
             break;
         }
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::SetIsCommunicating", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -379,7 +379,7 @@ void CDTMBaseImpl::SetIsCommunicating(bool communicating)
         if (changed)
             NotifyControls(L"isCommunicating", Flag(communicating));
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::SetIsCommunicating", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -395,16 +395,16 @@ bool CDTMBaseImpl::VerifyCondition(EIncomingCondition condition)
 {
     if (m_stateMachine.IsConditionAllowed(condition))
         return true;
-    ThrowConditionRefusal(Location(L"CDTMBaseImpl::VerifyCondition", __LINE__), m_stateMachine.GetConditionName(condition), GetState());
+    ThrowConditionRefusal(ZEL_LOCATION(), m_stateMachine.GetConditionName(condition), GetState());
 }
 
 bool CDTMBaseImpl::VerifyCondition(EOutgoingCondition condition)
 {
     if (!m_versionExtender)
-        throw CBaseException(Location(L"CDTMBaseImpl::VerifyCondition (outgoing)", __LINE__), kClassNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kClassNotInitialized, L"");
     if (m_versionExtender->IsOutgoingConditionAllowed(condition))
         return true;
-    ThrowConditionRefusal(Location(L"CDTMBaseImpl::VerifyCondition (outgoing)", __LINE__),
+    ThrowConditionRefusal(ZEL_LOCATION(),
                           m_versionExtender->GetOutgoingConditionName(condition), GetState());
 }
 
@@ -413,7 +413,7 @@ _bstr_t CDTMBaseImpl::GetTag() { return m_callback ? m_callback->CallbackGetTag(
 _bstr_t CDTMBaseImpl::GetVersionInfo()
 {
     if (!m_callback)
-        throw CBaseException(Location(L"CDTMBaseImpl::GetVersionInfo", __LINE__), kClassNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kClassNotInitialized, L"");
     return m_callback->CallbackGetVersionInfo();
 }
 
@@ -426,7 +426,7 @@ void CDTMBaseImpl::CanOpenPrivateDialog(bool enabled)
         NotifyControls(L"isPrivateDialogEnabled", Flag(enabled));
         SignalFunctionChanged();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::CanOpenPrivateDialog", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -453,7 +453,7 @@ void CDTMBaseImpl::SetIsModifiedInDevice(bool modified)
             m_persistenceAdapter.SetDirty();
         }
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::SetIsModifiedInDevice", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -498,7 +498,7 @@ bool CDTMBaseImpl::OpenActiveXRequest(const _bstr_t& functionCall)
         HRESULT hr = activeX->OpenActiveXControlRequest(m_systemTag, functionCall, &opened);
         return SUCCEEDED(hr) && opened == VARIANT_TRUE;
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return false;
 }
@@ -516,9 +516,9 @@ bool CDTMBaseImpl::CloseActiveXRequest(const _bstr_t& invokeId, bool decoupled)
         HRESULT hr = activeX->CloseActiveXControlRequest(invokeId, &closed);
         if (SUCCEEDED(hr) && closed == VARIANT_TRUE)
             return true;
-        Warn(L"CDTMBaseImpl::CloseActiveXRequest", __LINE__, L"IFdtActiveX::CloseActiveXControlRequest failed!", CConversions::from_long(hr));
+        Warn(ZEL_LOCATION(), L"IFdtActiveX::CloseActiveXControlRequest failed!", CConversions::from_long(hr));
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return false;
 }
@@ -534,13 +534,13 @@ bool CDTMBaseImpl::LockDataSet()
             locked = SUCCEEDED(hr) && answer == VARIANT_TRUE;
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     if (locked) {
-        Trace(L"CDTMBaseImpl::LockDataSet", __LINE__, L"DataSet was successfully locked", m_systemTag);
+        Trace(ZEL_LOCATION(), L"DataSet was successfully locked", m_systemTag);
         return true;
     }
-    Warn(L"CDTMBaseImpl::LockDataSet", __LINE__, L"Cannot lock DTM dataset");
+    Warn(ZEL_LOCATION(), L"Cannot lock DTM dataset");
     return false;
 }
 
@@ -555,19 +555,19 @@ bool CDTMBaseImpl::UnlockDataSet()
             unlocked = SUCCEEDED(hr) && answer == VARIANT_TRUE;
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     if (unlocked) {
-        Trace(L"CDTMBaseImpl::UnlockDataSet", __LINE__, L"DataSet was successfully unlocked", m_systemTag);
+        Trace(ZEL_LOCATION(), L"DataSet was successfully unlocked", m_systemTag);
         return true;
     }
-    Warn(L"CDTMBaseImpl::UnlockDataSet", __LINE__, L"UnlockDataSet failed!");
+    Warn(ZEL_LOCATION(), L"UnlockDataSet failed!");
     return false;
 }
 
 CComPtr<IUnknown> CDTMBaseImpl::GetDTMForSystemTag(const _bstr_t& systemTag)
 {
-    Trace(L"CDTMBaseImpl::GetDTMForSystemTag", __LINE__);
+    Trace(ZEL_LOCATION());
     try {
         VerifyCondition(OUT_IFdtTopology);
         CComPtr<IFdtTopology> topology = GetTopology();
@@ -578,7 +578,7 @@ CComPtr<IUnknown> CDTMBaseImpl::GetDTMForSystemTag(const _bstr_t& systemTag)
         // A DTM is counted only when one came back: only that one is given
         // back again.
         if (FAILED(hr) || !dtm) {
-            Warn(L"CDTMBaseImpl::GetDTMForSystemTag", __LINE__, L"SystemTag not found!");
+            Warn(ZEL_LOCATION(), L"SystemTag not found!");
             return nullptr;
         }
         ++g_systemTagDTMs;
@@ -590,7 +590,7 @@ CComPtr<IUnknown> CDTMBaseImpl::GetDTMForSystemTag(const _bstr_t& systemTag)
 
 bool CDTMBaseImpl::ReleaseDTMForSystemTag(const _bstr_t& systemTag)
 {
-    Trace(L"CDTMBaseImpl::ReleaseDTMForSystemTag", __LINE__);
+    Trace(ZEL_LOCATION());
     bool released = false;
     try {
         VerifyCondition(OUT_IFdtTopology);
@@ -605,7 +605,7 @@ bool CDTMBaseImpl::ReleaseDTMForSystemTag(const _bstr_t& systemTag)
     } catch (...) {
     }
     if (!released)
-        Warn(L"CDTMBaseImpl::ReleaseDTMForSystemTag", __LINE__, L"ReleaseDTMForSystemTag failed!");
+        Warn(ZEL_LOCATION(), L"ReleaseDTMForSystemTag failed!");
     return released;
 }
 
@@ -624,7 +624,7 @@ bool CDTMBaseImpl::IsProtocolRequired(const _bstr_t& systemTag, const _bstr_t& p
                 IXMLDOMDocument2Ptr protocols =
                     CXMLLoader::GetInstance()->LoadFromString(deviceType.ExtractRequiredProtocols(), true, CNullNamespaceManager::Instance());
                 if (protocols) {
-                    Trace(L"CDTMBaseImpl::IsProtocolRequired", __LINE__, L"Required protocols of the child DTM", protocols->Getxml());
+                    Trace(ZEL_LOCATION(), L"Required protocols of the child DTM", protocols->Getxml());
                     IXMLDOMNodeListPtr categories = protocols->selectNodes(L"//fdt:BusCategory/@busCategory");
                     for (LONG i = 0, n = categories ? categories->Getlength() : 0; i < n && !required; ++i)
                         required = CStringUtilities::Equals(categories->Getitem(i)->Gettext(), protocolId, true);
@@ -632,7 +632,7 @@ bool CDTMBaseImpl::IsProtocolRequired(const _bstr_t& systemTag, const _bstr_t& p
             }
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     if (child)
         ReleaseDTMForSystemTag(systemTag);
@@ -645,14 +645,14 @@ void CDTMBaseImpl::GetLinkedDTMs(const _bstr_t& systemTag, const _bstr_t& select
         CComPtr<IFdtTopology> topology = GetTopology();
         VerifyCondition(OUT_IFdtTopology);
         if (!topology) {
-            Warn(L"CDTMBaseImpl::GetLinkedDTMs", __LINE__, L"Container application does not suppoert IFdtTopology");
+            Warn(ZEL_LOCATION(), L"Container application does not suppoert IFdtTopology");
             return;
         }
         BSTR list = nullptr;
         HRESULT hr = topology->GetChildNodes(systemTag, selection, &list);
         _bstr_t children = Take(list);
         if (FAILED(hr)) {
-            Warn(L"CDTMBaseImpl::GetLinkedDTMs", __LINE__, L"IFdtContainer::GetChildNodes failed!", CConversions::from_long(hr));
+            Warn(ZEL_LOCATION(), L"IFdtContainer::GetChildNodes failed!", CConversions::from_long(hr));
             return;
         }
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(children, true, CFdtCommonNamespaceManager::Instance());
@@ -660,7 +660,7 @@ void CDTMBaseImpl::GetLinkedDTMs(const _bstr_t& systemTag, const _bstr_t& select
         for (LONG i = 0, n = nodes ? nodes->Getlength() : 0; i < n; ++i)
             tags.push_back(nodes->Getitem(i)->Gettext());
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -675,9 +675,9 @@ _bstr_t CDTMBaseImpl::UserDialog(const _bstr_t& document)
             if (SUCCEEDED(hr))
                 return answer;
         }
-        Warn(L"CDTMBaseImpl::UserDialog", __LINE__, L"UserDialog failed!");
+        Warn(ZEL_LOCATION(), L"UserDialog failed!");
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return _bstr_t(L"");
 }
@@ -699,20 +699,20 @@ void CDTMBaseImpl::GetChildren(const _bstr_t& channelName, std::list<_bstr_t>& t
         VerifyCondition(OUT_IFdtTopology);
         CComPtr<IFdtTopology> topology = GetTopology();
         if (!topology)
-            throw CBaseException(Location(L"CDTMBaseImpl::GetChildren", __LINE__), kInterfaceNotSupported, L"IFdtTopology");
+            throw CBaseException(ZEL_LOCATION(), kInterfaceNotSupported, L"IFdtTopology");
         _bstr_t path = ChannelPath(channelName);
         BSTR list = nullptr;
         HRESULT hr = topology->GetChildNodes(m_systemTag, path, &list);
         _bstr_t children = Take(list);
         if (FAILED(hr))
-            throw CBaseException(Location(L"CDTMBaseImpl::GetChildren", __LINE__), kFrameRefused,
+            throw CBaseException(ZEL_LOCATION(), kFrameRefused,
                                  _bstr_t(L"IFdtTopology::GetChildren hr=") + CConversions::from_long(hr));
         CXmlNodeValueEnumerator nodes;
         nodes.Initialize(children, L"//DtmSystemTag/@systemTag", false, CNullNamespaceManager::Instance());
         while (nodes.MoveNext())
             tags.push_back(nodes.GetCurrent()->Gettext());
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::GetChildren", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -722,15 +722,15 @@ void CDTMBaseImpl::DeleteChild(const _bstr_t& channelName, const _bstr_t& childS
         VerifyCondition(OUT_IFdtTopology);
         CComPtr<IFdtTopology> topology = GetTopology();
         if (!topology)
-            throw CBaseException(Location(L"CDTMBaseImpl::DeleteChild", __LINE__), kInterfaceNotSupported, L"IFdtTopology");
+            throw CBaseException(ZEL_LOCATION(), kInterfaceNotSupported, L"IFdtTopology");
         _bstr_t path = ChannelPath(channelName);
         VARIANT_BOOL deleted = VARIANT_FALSE;
         HRESULT hr = topology->DeleteChild(childSystemTag, path, &deleted);
         if (FAILED(hr) || deleted == VARIANT_FALSE)
-            throw CBaseException(Location(L"CDTMBaseImpl::DeleteChild", __LINE__), kFrameRefused,
+            throw CBaseException(ZEL_LOCATION(), kFrameRefused,
                                  _bstr_t(L"IFdtTopology::DeleteChild hr=") + CConversions::from_long(hr));
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::DeleteChild", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -740,17 +740,17 @@ _bstr_t CDTMBaseImpl::CreateChild(const _bstr_t& channelName, const _bstr_t& chi
         VerifyCondition(OUT_IFdtTopology);
         CComPtr<IFdtTopology> topology = GetTopology();
         if (!topology)
-            throw CBaseException(Location(L"CDTMBaseImpl::CreateChild", __LINE__), kInterfaceNotSupported, L"IFdtTopology");
+            throw CBaseException(ZEL_LOCATION(), kInterfaceNotSupported, L"IFdtTopology");
         _bstr_t path = ChannelPath(channelName);
         BSTR tag = nullptr;
         HRESULT hr = topology->CreateChild(childDocument, path, &tag);
         _bstr_t childTag = Take(tag);
         if (FAILED(hr) || childTag.length() == 0)
-            throw CBaseException(Location(L"CDTMBaseImpl::CreateChild", __LINE__), kFrameRefused,
+            throw CBaseException(ZEL_LOCATION(), kFrameRefused,
                                  _bstr_t(L"IFdtTopology::CreateChild hr=") + CConversions::from_long(hr));
         return childTag;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMBaseImpl::CreateChild", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -766,10 +766,10 @@ void CDTMBaseImpl::SignalParameterChanged()
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnParameterChanged(m_systemTag, _bstr_t(L""));
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalParameterChanged", L"OnParameterChanged failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnParameterChanged failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -782,14 +782,14 @@ bool CDTMBaseImpl::SignalSaveRequest()
         VARIANT_BOOL accepted = VARIANT_FALSE;
         HRESULT hr = container->SaveRequest(m_systemTag, &accepted);
         if (FAILED(hr)) {
-            LogFrameFailure(L"CDTMBaseImpl::SignalSaveRequest", L"SaveRequest failed!", hr);
+            LogFrameFailure(ZEL_LOCATION(), L"SaveRequest failed!", hr);
             return false;
         }
         if (accepted == VARIANT_TRUE)
             return true;
-        CLogger::GetInstance()->Log(1, GetTag(), Location(L"CDTMBaseImpl::SignalSaveRequest", __LINE__), L"SaveRequest was not accepted!", L"");
+        CLogger::GetInstance()->Log(1, GetTag(), ZEL_LOCATION(), L"SaveRequest was not accepted!", L"");
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return false;
 }
@@ -800,10 +800,10 @@ void CDTMBaseImpl::SignalFunctionChanged()
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnFunctionChanged(m_systemTag);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalFunctionChanged", L"OnFunctionChanged failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnFunctionChanged failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -813,10 +813,10 @@ void CDTMBaseImpl::SignalFunctionFinished(const _bstr_t& invokeId, bool success)
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnInvokedFunctionFinished(invokeId, success ? VARIANT_TRUE : VARIANT_FALSE);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalFunctionFinished", L"OnInvokedFunctionFinished failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnInvokedFunctionFinished failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -826,10 +826,10 @@ void CDTMBaseImpl::SingalApplicationClosed(const _bstr_t& invokeId)
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnApplicationClosed(invokeId);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SingalApplicationClosed", L"OnApplicationClosed failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnApplicationClosed failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -839,10 +839,10 @@ void CDTMBaseImpl::SignalPreparedToRelease()
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnPreparedToRelease(m_systemTag);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalPreparedToRelease", L"OnPreparedToRelease failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnPreparedToRelease failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -861,21 +861,21 @@ void CDTMBaseImpl::SignalScanResponse(const _bstr_t& invokeId, const _bstr_t& re
             if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
                 HRESULT hr = events->OnScanResponse(invokeId, response);
                 if (FAILED(hr))
-                    LogFrameFailure(L"CDTMBaseImpl::SignalScanResponse", L"OnScanResponse failed!", hr);
+                    LogFrameFailure(ZEL_LOCATION(), L"OnScanResponse failed!", hr);
             }
             return;
         }
         if (CComPtr<IFrameScanEvents> scanEvents = GetFrameScanEvents()) {
             HRESULT hr = scanEvents->OnScanResponse(invokeId, response);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalScanResponse", L"OnScanResponse failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnScanResponse failed!", hr);
             return;
         }
         if (GetFdtVersion() == FDT_VERSION_1_2)
             if (CComPtr<IDtmEvents> events = GetDtmEvents())
                 events->OnScanResponse(invokeId, _bstr_t(kEmptyTopologyScan));
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -885,10 +885,10 @@ void CDTMBaseImpl::SignalError(const _bstr_t& message)
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnErrorMessage(m_systemTag, message);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalError", L"OnErrorMessage failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnErrorMessage failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -898,10 +898,10 @@ void CDTMBaseImpl::SignalOnlineStateChanged(bool online)
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnOnlineStateChanged(m_systemTag, online ? VARIANT_TRUE : VARIANT_FALSE);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalOnlineStateChanged", L"OnOnlineStateChanged failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnOnlineStateChanged failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -911,10 +911,10 @@ void CDTMBaseImpl::SignalPreparedToReleaseCommunication()
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnPreparedToReleaseCommunication(m_systemTag);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalPreparedToReleaseCommunication", L"OnPreparedToReleaseCommunication failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnPreparedToReleaseCommunication failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -924,10 +924,10 @@ void CDTMBaseImpl::SignalProgress(const _bstr_t& title, USHORT percent, bool sho
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnProgress(m_systemTag, title, percent, show ? VARIANT_TRUE : VARIANT_FALSE);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalProgress", L"OnProgress failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnProgress failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -940,7 +940,7 @@ void CDTMBaseImpl::UploadOrDownloadFinished(const _bstr_t& invokeId, bool succes
         SetDataSetState(DATASET_STATE_ALL_DATA_LOADED);
         m_persistenceManager.Publish(true, false);
     }
-    const wchar_t* operation = upload ? L"CDTMBaseImpl::SignalUploadFinished" : L"CDTMBaseImpl::SignalDownloadFinished";
+    const _bstr_t operation = ZEL_LOCATION();
     try {
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             const VARIANT_BOOL flag = success ? VARIANT_TRUE : VARIANT_FALSE;
@@ -949,7 +949,7 @@ void CDTMBaseImpl::UploadOrDownloadFinished(const _bstr_t& invokeId, bool succes
                 LogFrameFailure(operation, upload ? L"OnUploadFinished failed!" : L"OnDownloadFinished failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -965,10 +965,10 @@ void CDTMBaseImpl::SignalPrint(LONG functionId, bool check)
         if (CComPtr<IDtmEvents> events = GetDtmEvents()) {
             HRESULT hr = events->OnPrint(m_systemTag, functionCall);
             if (FAILED(hr))
-                LogFrameFailure(L"CDTMBaseImpl::SignalPrint", L"OnPrint failed!", hr);
+                LogFrameFailure(ZEL_LOCATION(), L"OnPrint failed!", hr);
         }
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -982,9 +982,9 @@ bool CDTMBaseImpl::SignalAuditTrailTransaction(bool start)
         HRESULT hr = start ? events->OnStartTransaction(m_systemTag, &accepted) : events->OnEndTransaction(m_systemTag, &accepted);
         if (SUCCEEDED(hr) && accepted == VARIANT_TRUE)
             return true;
-        LogFrameFailure(L"CDTMBaseImpl::SignalAuditTrailTransaction", start ? L"OnStartTransaction failed!" : L"OnEndTransaction failed!", hr);
+        LogFrameFailure(ZEL_LOCATION(), start ? L"OnStartTransaction failed!" : L"OnEndTransaction failed!", hr);
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return false;
 }
@@ -992,11 +992,11 @@ bool CDTMBaseImpl::SignalAuditTrailTransaction(bool start)
 void CDTMBaseImpl::SignalAuditTrailEvent(const _bstr_t& document)
 {
     try {
-        CXMLLoader::GetInstance()->Validate(L"CDTMBaseImpl::SignalAuditTrailEvent", document, true);
+        CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), document, true);
         if (CComPtr<IDtmAuditTrailEvents> events = GetDtmAuditTrailEvents())
             events->OnAuditTrailEvent(m_systemTag, document);
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 
@@ -1014,7 +1014,7 @@ void CDTMBaseImpl::ExplorerView(int method, const _bstr_t& first, const _bstr_t&
             explorer->ExplorerView4(first, second);
         m_uiManager.NotifyControl(kExplorerViewKey, kExplorerNotification, second);
     } catch (...) {
-        LogCaughtException(GetTag(), Location(L"", __LINE__));
+        LogCaughtException(GetTag(), ZEL_LOCATION());
     }
 }
 

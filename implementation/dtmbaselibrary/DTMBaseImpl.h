@@ -168,10 +168,10 @@ private:
     void NotifyControls(const wchar_t* attribute, const _bstr_t& value);
     void UploadOrDownloadFinished(const _bstr_t& invokeId, bool success, bool upload);
     void ExplorerView(int method, const _bstr_t& first, const _bstr_t& second);
-    void LogFrameFailure(const wchar_t* operation, const wchar_t* text, HRESULT hr);
-    void Trace(const wchar_t* operation, int line, const _bstr_t& message = L"", const _bstr_t& details = L"");
-    void Warn(const wchar_t* operation, int line, const _bstr_t& message, const _bstr_t& details = L"");
-    _bstr_t Location(const wchar_t* operation, int line);
+    void LogFrameFailure(const _bstr_t& location, const wchar_t* text, HRESULT hr);
+    void Trace(const _bstr_t& location, const _bstr_t& message = L"", const _bstr_t& details = L"");
+    void Warn(const _bstr_t& location, const _bstr_t& message, const _bstr_t& details = L"");
+    _bstr_t Location(const _bstr_t& location);
 
     DWORD m_containerCookie;
     DWORD m_communicationCookie;

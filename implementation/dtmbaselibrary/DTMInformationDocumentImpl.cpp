@@ -20,7 +20,6 @@ const wchar_t kVersionInformation[] = L"//DtmInfo/fdt:VersionInformation";
 const wchar_t kDeviceTypes[] = L"//DtmDeviceTypes";
 const wchar_t kAnyDeviceType[] = L"//fdt:DtmDeviceType";
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"DTMInformationDocumentImpl", line); }
 
 bool SameText(const _bstr_t& a, const _bstr_t& b) { return a.str() == b.str(); }
 
@@ -41,7 +40,7 @@ void CDTMInformationDocumentImpl::SetFdtVersion(ULONG major, ULONG minor, ULONG 
             CXMLUtilities::SetAttributeValue(m_document, kFdtVersion, L"build", CConversions::from_ulong(build));
         }
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::SetFdtVersion", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -58,7 +57,7 @@ void CDTMInformationDocumentImpl::GetFdtVersion(ULONG& major, ULONG& minor, ULON
             build = 0;
         }
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::GetFdtVersion", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -70,7 +69,7 @@ void CDTMInformationDocumentImpl::SetVersionInformation(const _bstr_t& name, con
         CXMLUtilities::SetAttributeValue(m_document, kVersionInformation, L"version", version);
         CXMLUtilities::SetAttributeValue(m_document, kVersionInformation, L"date", date);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::SetVersionInformation", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -85,14 +84,14 @@ void CDTMInformationDocumentImpl::AddSchemaPath(const _bstr_t& protocolId, const
             CXMLUtilities::InsertChildInOrder(info, created, std::list<_bstr_t>{L"FDTVersion", L"fdt:VersionInformation"});
             paths = m_document->selectSingleNode(L"//DtmSchemaPaths");
             if (!paths)
-                throw CBaseException(Location(L"CDTMInformationDocumentImpl::AddSchemaPath", __LINE__), 526, L"");
+                throw CBaseException(ZEL_LOCATION(), 526, L"");
         }
         IXMLDOMNodePtr path = m_document->createNode(_variant_t(static_cast<long>(NODE_ELEMENT)), L"DtmSchemaPath", uri);
         CXMLUtilities::SetAttributeValue(path, L"", L"fdt:busCategory", protocolId);
         CXMLUtilities::SetAttributeValue(path, L"", L"fdt:path", folder);
         CXMLUtilities::AppendChild(paths, path, false, true);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::AddSchemaPath", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -104,14 +103,14 @@ void CDTMInformationDocumentImpl::AddDeviceType(CDeviceType* deviceType)
         IXMLDOMNodePtr types = m_document->selectSingleNode(kDeviceTypes);
         CXMLUtilities::AppendChild(types, deviceType->GetNode(), false, false);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::AddDeviceType", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
 _bstr_t CDTMInformationDocumentImpl::GetXML()
 {
     if (!m_document)
-        throw CBaseException(Location(L"CDTMInformationDocumentImpl::GetXML", __LINE__), kNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kNotInitialized, L"");
     return m_document->Getxml();
 }
 
@@ -122,7 +121,7 @@ void CDTMInformationDocumentImpl::LoadTemplate(const _bstr_t& text)
         m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, CFdtCommonNamespaceManager::Instance());
         Translate();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::LoadTemplate", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -133,7 +132,7 @@ void CDTMInformationDocumentImpl::LoadTemplateFromFile(const _bstr_t& path)
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CFdtCommonNamespaceManager::Instance());
         Translate();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::LoadTemplateFromFile", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -150,7 +149,7 @@ LONG CDTMInformationDocumentImpl::GetDeviceTypeCount()
     try {
         return m_document->selectNodes(kAnyDeviceType)->Getlength();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::GetDeviceTypeCount", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -166,7 +165,7 @@ bool CDTMInformationDocumentImpl::GetDeviceType(LONG index, CDeviceType& deviceT
         deviceType.Attach(m_document, element, m_status);
         return true;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMInformationDocumentImpl::GetDeviceType", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 

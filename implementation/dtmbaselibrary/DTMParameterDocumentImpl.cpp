@@ -30,7 +30,6 @@ const WORD kNotInitialized = 528;
 const wchar_t kParameterNamespace[] = L"x-schema:DTMParameterSchema.xml";
 const wchar_t kFdtNamespace[] = L"x-schema:FDTDataTypesSchema.xml";
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"DTMParameterDocumentImpl", line); }
 
 // The one selection prefix of parameter documents; fdt comes from the
 // document's own declaration.
@@ -53,7 +52,7 @@ Side* SideOf(IDTMBaseAccess* dtm, const wchar_t* name)
 {
     Side* side = dynamic_cast<Side*>(dtm);
     if (!side)
-        throw CBaseException(Location(L"CDTMParameterDocumentImpl::FillTemplate", __LINE__), kNotInitialized,
+        throw CBaseException(ZEL_LOCATION(), kNotInitialized,
                              _bstr_t(L"The DTM offers no ") + name);
     return side;
 }
@@ -91,22 +90,22 @@ _bstr_t CDTMParameterDocumentImpl::GetParameters()
         FillTemplate();
         return GetXML();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMParameterDocumentImpl::GetParameters", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
 void CDTMParameterDocumentImpl::FillTemplate()
 {
-    static const wchar_t kOperation[] = L"CDTMParameterDocumentImpl::FillTemplate";
+    const _bstr_t kOperation = ZEL_LOCATION();
     if (!m_dtm)
         return;
     try {
         IDTMStatus* status = SideOf<IDTMStatus>(m_dtm, L"status");
         IDTMBaseCallback* callback = SideOf<IDTMBaseCallback>(m_dtm, L"hooks");
         IChannelAdministration* channels = SideOf<IChannelAdministration>(m_dtm, L"channel administration");
-        CLogger::GetInstance()->Log(5, status->GetTag(), Location(kOperation, __LINE__), L"", L"");
+        CLogger::GetInstance()->Log(5, status->GetTag(), kOperation, L"", L"");
         if (!m_document)
-            throw CBaseException(Location(kOperation, __LINE__), kNotInitialized, L"");
+            throw CBaseException(kOperation, kNotInitialized, L"");
 
         CXMLUtilities::SetNodeValue(m_document, L"/FDT/DtmDevice/@fdt:tag", callback->CallbackGetTag());
         CPersistenceManager* persistence = m_dtm->GetPersistenceManager();
@@ -120,7 +119,7 @@ void CDTMParameterDocumentImpl::FillTemplate()
             SetModifiedInDevice(status->IsModifiedInDevice());
         callback->CallbackWriteParameters(*this);
     } catch (...) {
-        throw ConvertCaughtException(Location(kOperation, __LINE__));
+        throw ConvertCaughtException(kOperation);
     }
 }
 
@@ -136,7 +135,7 @@ void CDTMParameterDocumentImpl::WriteDeviceType()
         RemoveIfPresent(m_document->selectSingleNode(L"//fdt:DtmDeviceType"));
         CXMLUtilities::AppendChildAt(m_document, L"//FDT", copy, false, true);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMParameterDocumentImpl::WriteDeviceType", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -187,7 +186,7 @@ void CDTMParameterDocumentImpl::WriteChannelReferences(IChannelAdministration* c
             CXMLUtilities::AppendChild(references, reference, false, false);
         }
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMParameterDocumentImpl::WriteChannelReferences", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -270,7 +269,7 @@ void CDTMParameterDocumentImpl::LoadTemplate(const _bstr_t& text)
         m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, manager);
         Translate();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMParameterDocumentImpl::LoadTemplate", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -282,7 +281,7 @@ void CDTMParameterDocumentImpl::LoadTemplateFromFile(const _bstr_t& path)
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, manager);
         Translate();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMParameterDocumentImpl::LoadTemplateFromFile", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -292,7 +291,7 @@ void CDTMParameterDocumentImpl::Translate()
         CTranslator translator;
         translator.TranslateAttributeValues(m_document);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMParameterDocumentImpl::Translate", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 

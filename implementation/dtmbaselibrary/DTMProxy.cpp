@@ -15,7 +15,6 @@ constexpr WORD kDTMNotInTopology = 539;
 constexpr WORD kInterfaceNotSupported = 540;
 constexpr WORD kParameterDocumentNotAccepted = 541;
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"DTMProxy", line); }
 
 } // namespace
 
@@ -39,7 +38,7 @@ CComPtr<IUnknown> CDTMProxy::LoadDTM()
     if (!m_dtm)
         m_dtm = m_containerServices->GetDTMForSystemTag(m_systemTag);
     if (!m_dtm)
-        throw CBaseException(Location(L"CDTMProxy::LoadDTM", __LINE__), kDTMNotInTopology, L"");
+        throw CBaseException(ZEL_LOCATION(), kDTMNotInTopology, L"");
     return m_dtm;
 }
 
@@ -51,7 +50,7 @@ CComPtr<IDtmParameter> CDTMProxy::Parameters()
     if (FAILED(hr) && hr != E_NOINTERFACE)
         _com_issue_error(hr);
     if (!parameters)
-        throw CBaseException(Location(L"CDTMProxy::Parameters", __LINE__), kInterfaceNotSupported, L"IDtmParameter");
+        throw CBaseException(ZEL_LOCATION(), kInterfaceNotSupported, L"IDtmParameter");
     return parameters;
 }
 
@@ -72,7 +71,7 @@ void CDTMProxy::GetBusInformation(CBusInformation* busInformation)
         GetBusInformation(document);
         document.PublishTo(*busInformation);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMProxy::GetBusInformation", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -82,7 +81,7 @@ void CDTMProxy::SetParameterDocument(CDTMParameterDocumentImpl& document)
     VARIANT_BOOL accepted = VARIANT_FALSE;
     HRESULT hr = parameters->SetParameters(_bstr_t(L"FDT"), document.GetXML(), &accepted);
     if (FAILED(hr) || accepted != VARIANT_TRUE)
-        throw CBaseException(Location(L"CDTMProxy::SetParameterDocument", __LINE__), kParameterDocumentNotAccepted, L"");
+        throw CBaseException(ZEL_LOCATION(), kParameterDocumentNotAccepted, L"");
 }
 
 void CDTMProxy::SetBusInformation(CBusInformation* busInformation)
@@ -97,8 +96,8 @@ void CDTMProxy::SetBusInformation(CBusInformation* busInformation)
         std::unique_ptr<CBusInformation> readBack(busInformation->Clone());
         document.PublishTo(*readBack);
         if (!readBack->IsEqual(*busInformation))
-            throw CBaseException(Location(L"CDTMProxy::SetBusInformation", __LINE__), kParameterDocumentNotAccepted, L"");
+            throw CBaseException(ZEL_LOCATION(), kParameterDocumentNotAccepted, L"");
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDTMProxy::SetBusInformation", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }

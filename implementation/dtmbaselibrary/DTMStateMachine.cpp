@@ -168,7 +168,7 @@ void CDTMStateMachine::SetState(EDTMState newState, bool force, const _bstr_t& r
         CAutoLock lock(m_guard);
         LONG current = m_state.load();
         if (!IsState(newState) || (!force && kTransitions[current * kDTMStateCount + newState] == 0))
-            throw CBaseException(FormatLocation(L"CDTMBase::SetState", L"DTMStateMachine.cpp", __LINE__), kInvalidStateTransition,
+            throw CBaseException(ZEL_LOCATION(), kInvalidStateTransition,
                                  GetStateName(current) + L" -> " + GetStateName(newState));
         if (newState == current)
             return;

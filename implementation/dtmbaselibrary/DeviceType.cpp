@@ -30,7 +30,6 @@ const WORD kMissingFile = 572;
 
 const wchar_t kFdtNamespace[] = L"x-schema:FDTDataTypesSchema.xml";
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"DeviceType", line); }
 
 _bstr_t Attribute(IXMLDOMNode* element, const wchar_t* name) { return CXMLUtilities::GetAttributeValue(element, L"", name, false); }
 
@@ -116,31 +115,31 @@ CDeviceType::~CDeviceType()
     m_document = nullptr;
 }
 
-void CDeviceType::CheckNode(const wchar_t* operation) const
+void CDeviceType::CheckNode(const _bstr_t& operation) const
 {
     if (!m_node)
-        throw CBaseException(Location(operation, __LINE__), kNotInitialized, L"");
+        throw CBaseException(operation, kNotInitialized, L"");
 }
 
 void CDeviceType::ReadFromXML(const _bstr_t& text)
 {
     try {
-        CLogger::GetInstance()->Log(5, L"", Location(L"CDeviceType::LoadFromXML", __LINE__), L"", L"");
+        CLogger::GetInstance()->Log(5, L"", ZEL_LOCATION(), L"", L"");
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, CFdtCommonNamespaceManager::Instance());
         IXMLDOMNodePtr node = document->selectSingleNode(L"//fdt:DtmDeviceType");
         if (!node)
-            throw CBaseException(Location(L"CDeviceType::ReadFromXML", __LINE__), kInvalidXmlFormat, text);
+            throw CBaseException(ZEL_LOCATION(), kInvalidXmlFormat, text);
         m_document = document;
         m_node = node;
         m_modified = false;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CDeviceType::ReadFromXML", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
 _bstr_t CDeviceType::WriteToXML()
 {
-    CheckNode(L"CDeviceType::WriteToXML");
+    CheckNode(ZEL_LOCATION());
     return m_node->Getxml();
 }
 
@@ -154,13 +153,13 @@ void CDeviceType::Attach(IXMLDOMDocument2* document, IXMLDOMNode* node, IDTMStat
 
 IXMLDOMNodePtr CDeviceType::GetNode()
 {
-    CheckNode(L"CDeviceType::GetNode");
+    CheckNode(ZEL_LOCATION());
     return m_node->cloneNode(VARIANT_TRUE);
 }
 
 _bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
 {
-    CheckNode(L"CDeviceType::GetVerInfo_Date");
+    CheckNode(ZEL_LOCATION());
     IXMLDOMNodePtr date = m_node->selectSingleNode(L"fdt:VersionInformation/@date");
     if (!date)
         return _bstr_t(L"");
@@ -175,7 +174,7 @@ _bstr_t CDeviceType::GetVerInfo_Date(bool formatted)
     return FormatShortDate(text);
 }
 
-_bstr_t CDeviceType::NodeText(const wchar_t* operation, const wchar_t* path, bool mandatory)
+_bstr_t CDeviceType::NodeText(const _bstr_t& operation, const wchar_t* path, bool mandatory)
 {
     CheckNode(operation);
     return CXMLUtilities::GetNodeValue(m_node, path, mandatory);
@@ -183,62 +182,62 @@ _bstr_t CDeviceType::NodeText(const wchar_t* operation, const wchar_t* path, boo
 
 _bstr_t CDeviceType::GetVerInfo_Version()
 {
-    return NodeText(L"CDeviceType::GetVerInfo_Version", L"fdt:VersionInformation/@version", false);
+    return NodeText(ZEL_LOCATION(), L"fdt:VersionInformation/@version", false);
 }
 
 _bstr_t CDeviceType::GetVerInfo_Name()
 {
-    return NodeText(L"CDeviceType::GetVerInfo_Name", L"fdt:VersionInformation/@name", true);
+    return NodeText(ZEL_LOCATION(), L"fdt:VersionInformation/@name", true);
 }
 
 _bstr_t CDeviceType::GetVerInfo_Vendor()
 {
-    return NodeText(L"CDeviceType::GetVerInfo_Vendor", L"fdt:VersionInformation/@vendor", false);
+    return NodeText(ZEL_LOCATION(), L"fdt:VersionInformation/@vendor", false);
 }
 
 _bstr_t CDeviceType::GetDeviceTypeInformation()
 {
-    return NodeText(L"CDeviceType::GetDeviceTypeInformation", L"@deviceTypeInformation", false);
+    return NodeText(ZEL_LOCATION(), L"@deviceTypeInformation", false);
 }
 
 _bstr_t CDeviceType::GetSubDeviceType()
 {
-    return NodeText(L"CDeviceType::GetSubDeviceType", L"@subDeviceType", false);
+    return NodeText(ZEL_LOCATION(), L"@subDeviceType", false);
 }
 
 ULONG CDeviceType::GetManufacturerId()
 {
-    return CConversions::to_ulong(NodeText(L"CDeviceType::GetManufacturerId", L"@manufacturerId", false), 10);
+    return CConversions::to_ulong(NodeText(ZEL_LOCATION(), L"@manufacturerId", false), 10);
 }
 
 ULONG CDeviceType::GetDeviceTypeId()
 {
-    return CConversions::to_ulong(NodeText(L"CDeviceType::GetDeviceTypeId", L"@deviceTypeId", false), 10);
+    return CConversions::to_ulong(NodeText(ZEL_LOCATION(), L"@deviceTypeId", false), 10);
 }
 
 _bstr_t CDeviceType::GetDeviceTypeInformationPath()
 {
-    return NodeText(L"CDeviceType::GetDeviceTypeInformationPath", L"@deviceTypeInformationPath", false);
+    return NodeText(ZEL_LOCATION(), L"@deviceTypeInformationPath", false);
 }
 
 _bstr_t CDeviceType::GetDtmDevTypeID()
 {
-    return NodeText(L"CDeviceType::GetDtmDevTypeID", L"@dtmDevTypeID", false);
+    return NodeText(ZEL_LOCATION(), L"@dtmDevTypeID", false);
 }
 
 LONG CDeviceType::GetDtmDevTypeIDVersion()
 {
-    return CConversions::to_long(NodeText(L"CDeviceType::GetDtmDevTypeIDVersion", L"@dtmDevTypeIDVersion", false), 10);
+    return CConversions::to_long(NodeText(ZEL_LOCATION(), L"@dtmDevTypeIDVersion", false), 10);
 }
 
 _bstr_t CDeviceType::ExtractSupportedProtocols()
 {
-    CheckNode(L"CDeviceType::ExtractSupportedProtocols");
+    CheckNode(ZEL_LOCATION());
     IXMLDOMNodeListPtr categories =
         m_node->selectNodes(L".//fdt:BusCategory[fdt:CommunicationTypeEntry/@communicationType='supported']");
     const LONG count = categories->Getlength();
     if (count == 0)
-        throw CBaseException(Location(L"CDeviceType::ExtractSupportedProtocols", __LINE__), kNoProtocols, L"");
+        throw CBaseException(ZEL_LOCATION(), kNoProtocols, L"");
     std::wstring text = kProtocolsHeader;
     for (LONG i = 0; i < count; ++i)
         text += categories->Getitem(i)->Getxml().str();
@@ -248,7 +247,7 @@ _bstr_t CDeviceType::ExtractSupportedProtocols()
 
 _bstr_t CDeviceType::ExtractRequiredProtocols()
 {
-    static const wchar_t kOperation[] = L"CDeviceType::ExtractRequiredProtocols";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CheckNode(kOperation);
     std::wstring text = kProtocolsHeader;
     LONG counter = 0;
@@ -267,7 +266,7 @@ _bstr_t CDeviceType::ExtractRequiredProtocols()
     }
     text += kProtocolsFooter;
     if (counter == 0)
-        throw CBaseException(Location(kOperation, __LINE__), kNoProtocols, L"");
+        throw CBaseException(kOperation, kNoProtocols, L"");
     CXMLLoader::GetInstance()->Validate(_bstr_t(kOperation), _bstr_t(text), true);
     return _bstr_t(text);
 }
@@ -310,7 +309,7 @@ IXMLDOMNodePtr CDeviceType::SelectGraphic(const wchar_t* query, int graphicState
     return nullptr;
 }
 
-_bstr_t CDeviceType::GraphicPath(const wchar_t* operation, const wchar_t* query, int graphicState, bool singleWithoutStateMatches)
+_bstr_t CDeviceType::GraphicPath(const _bstr_t& operation, const wchar_t* query, int graphicState, bool singleWithoutStateMatches)
 {
     CheckNode(operation);
     try {
@@ -318,24 +317,24 @@ _bstr_t CDeviceType::GraphicPath(const wchar_t* operation, const wchar_t* query,
         if (graphic)
             return Attribute(graphic, L"path");
     } catch (...) {
-        LogCaughtException(L"", Location(operation, __LINE__));
+        LogCaughtException(L"", operation);
     }
     return _bstr_t(L"");
 }
 
 _bstr_t CDeviceType::GetDeviceIcon(int graphicState)
 {
-    return GraphicPath(L"CDeviceType::GetDeviceIcon", L".//fdt:DeviceIcon", graphicState, true);
+    return GraphicPath(ZEL_LOCATION(), L".//fdt:DeviceIcon", graphicState, true);
 }
 
 _bstr_t CDeviceType::GetDeviceBitmap(int graphicState)
 {
-    return GraphicPath(L"CDeviceType::GetDeviceBitmap", L".//fdt:DeviceBitmap", graphicState, false);
+    return GraphicPath(ZEL_LOCATION(), L".//fdt:DeviceBitmap", graphicState, false);
 }
 
 bool CDeviceType::GetDtmDocument(int classification, ULONG languageId, int& kind, _bstr_t& label, _bstr_t& location, _bstr_t& parameters)
 {
-    CheckNode(L"CDeviceType::GetDtmDocument");
+    CheckNode(ZEL_LOCATION());
     try {
         const std::wstring classText = DocumentClassificationToString(classification).str();
         std::wstring query = L".//fdt:DtmDocument[@documentClassification='" + classText + L"'";
@@ -363,18 +362,18 @@ bool CDeviceType::GetDtmDocument(int classification, ULONG languageId, int& kind
             return true;
         }
     } catch (...) {
-        LogCaughtException(L"", Location(L"CDeviceType::GetDtmDocument", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
     return false;
 }
 
 _bstr_t CDeviceType::GetCurrentDataSetFormat()
 {
-    CheckNode(L"CDeviceType::GetCurrentDataSetFormat");
+    CheckNode(ZEL_LOCATION());
     try {
         return CXMLUtilities::GetAttributeValue(m_node, L".//fdt:DataSetFormats/fdt:Current", L"dataSetID", false);
     } catch (...) {
-        LogCaughtException(L"", Location(L"CDeviceType::GetCurrentDataSetFormat", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
     return _bstr_t(L"");
 }
@@ -388,7 +387,7 @@ IXMLDOMNodePtr CDeviceType::CreateFdtElement(const wchar_t* qualifiedName)
     return m_document->createNode(_variant_t(static_cast<long>(NODE_ELEMENT)), qualifiedName, kFdtNamespace);
 }
 
-IXMLDOMNodePtr CDeviceType::FindOrCreateContainer(const wchar_t* qualifiedName, const wchar_t* operation)
+IXMLDOMNodePtr CDeviceType::FindOrCreateContainer(const wchar_t* qualifiedName, const _bstr_t& operation)
 {
     const _bstr_t query = _bstr_t(L".//") + qualifiedName;
     IXMLDOMNodePtr container = m_node->selectSingleNode(query);
@@ -397,41 +396,41 @@ IXMLDOMNodePtr CDeviceType::FindOrCreateContainer(const wchar_t* qualifiedName, 
     CXMLUtilities::InsertChildInOrder(m_node, CreateFdtElement(qualifiedName), PrecedingOf(qualifiedName));
     container = m_node->selectSingleNode(query);
     if (!container)
-        throw CBaseException(Location(operation, __LINE__), kOutOfMemory, L"");
+        throw CBaseException(operation, kOutOfMemory, L"");
     return container;
 }
 
 void CDeviceType::SetSubDeviceType(const _bstr_t& subDeviceType)
 {
-    CheckNode(L"CDeviceType::SetSubDeviceType");
+    CheckNode(ZEL_LOCATION());
     SetAttribute(m_node, L"subDeviceType", subDeviceType);
     m_modified = true;
 }
 
 void CDeviceType::SetDeviceTypeId(ULONG deviceTypeId)
 {
-    CheckNode(L"CDeviceType::SetDeviceTypeId");
+    CheckNode(ZEL_LOCATION());
     SetAttribute(m_node, L"deviceTypeId", CConversions::from_ulong(deviceTypeId));
     m_modified = true;
 }
 
 void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
 {
-    static const wchar_t kOperation[] = L"CDeviceType::SetDeviceTypeInformationFromFile";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CheckNode(kOperation);
     try {
         FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.Get() == INVALID_HANDLE_VALUE)
-            throw CBaseException(Location(kOperation, __LINE__), kMissingFile, L"");
+            throw CBaseException(kOperation, kMissingFile, L"");
         LONG high = 0;
         const DWORD size = SetFilePointer(file.Get(), 0, &high, FILE_END);
         if (size == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
-            throw CBaseException(Location(kOperation, __LINE__), path, GetLastError());
+            throw CBaseException(kOperation, path, GetLastError());
         // The text becomes one attribute of every data set: a file that
         // cannot be meant as such is refused before it is read.
         if (high != 0 || size > kMaxDeviceTypeInformationFile)
-            throw CBaseException(Location(kOperation, __LINE__), kInvalidArgument,
+            throw CBaseException(kOperation, kInvalidArgument,
                                  _bstr_t(L"File is larger than ") + CConversions::from_ulong(kMaxDeviceTypeInformationFile) + L" bytes: " + path);
         SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
         if (size > 0) {
@@ -448,39 +447,39 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path)
             m_modified = true;
         }
     } catch (...) {
-        LogCaughtException(L"", Location(kOperation, __LINE__));
+        LogCaughtException(L"", kOperation);
     }
 }
 
-void CDeviceType::SetAttributeLogged(const wchar_t* operation, const wchar_t* name, const _bstr_t& value)
+void CDeviceType::SetAttributeLogged(const _bstr_t& operation, const wchar_t* name, const _bstr_t& value)
 {
     CheckNode(operation);
     try {
         SetAttribute(m_node, name, value);
         m_modified = true;
     } catch (...) {
-        LogCaughtException(L"", Location(operation, __LINE__));
+        LogCaughtException(L"", operation);
     }
 }
 
 void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information)
 {
-    SetAttributeLogged(L"CDeviceType::SetDeviceTypeInformationFromString", L"deviceTypeInformation", information);
+    SetAttributeLogged(ZEL_LOCATION(), L"deviceTypeInformation", information);
 }
 
 void CDeviceType::SetDtmDevTypeID(const _bstr_t& id)
 {
-    SetAttributeLogged(L"CDeviceType::SetDtmDevTypeID", L"dtmDevTypeID", id);
+    SetAttributeLogged(ZEL_LOCATION(), L"dtmDevTypeID", id);
 }
 
 void CDeviceType::SetDtmDevTypeIDVersion(LONG version)
 {
-    SetAttributeLogged(L"CDeviceType::SetDtmDevTypeIDVersion", L"dtmDevTypeIDVersion", CConversions::from_long(version));
+    SetAttributeLogged(ZEL_LOCATION(), L"dtmDevTypeIDVersion", CConversions::from_long(version));
 }
 
 void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, const _bstr_t& version, const _bstr_t& date)
 {
-    static const wchar_t kOperation[] = L"CDeviceType::SetVersionInfo";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CheckNode(kOperation);
     try {
         IXMLDOMNodePtr information = m_node->selectSingleNode(L"./fdt:VersionInformation");
@@ -488,7 +487,7 @@ void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, con
             CXMLUtilities::InsertChildInOrder(m_node, CreateFdtElement(L"fdt:VersionInformation"), kAfterNothing);
             information = m_node->selectSingleNode(L"./fdt:VersionInformation");
             if (!information)
-                throw CBaseException(Location(kOperation, __LINE__), kOutOfMemory, L"");
+                throw CBaseException(kOperation, kOutOfMemory, L"");
         }
         SetAttribute(information, L"name", name);
         SetAttribute(information, L"vendor", vendor);
@@ -496,13 +495,13 @@ void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, con
         SetAttribute(information, L"date", date);
         m_modified = true;
     } catch (...) {
-        throw ConvertCaughtException(Location(kOperation, __LINE__));
+        throw ConvertCaughtException(kOperation);
     }
 }
 
 void CDeviceType::AddDeviceIcon(int graphicState, const _bstr_t& path)
 {
-    CheckNode(L"CDeviceType::AddDeviceIcon");
+    CheckNode(ZEL_LOCATION());
     const int kNoGraphicState = 3;
     IXMLDOMNodePtr plain = m_node->selectSingleNode(L".//fdt:DeviceIcon[not(@deviceGraphicState)]");
     if (graphicState == kNoGraphicState && plain) {
@@ -519,7 +518,7 @@ void CDeviceType::AddDeviceIcon(int graphicState, const _bstr_t& path)
 
 void CDeviceType::AddDeviceBitmap(int graphicState, const _bstr_t& path)
 {
-    CheckNode(L"CDeviceType::AddDeviceBitmap");
+    CheckNode(ZEL_LOCATION());
     IXMLDOMNodePtr bitmap = CreateFdtElement(L"fdt:DeviceBitmap");
     SetAttribute(bitmap, L"deviceGraphicState", DeviceGraphicStateToString(graphicState));
     SetAttribute(bitmap, L"path", path);
@@ -530,11 +529,11 @@ void CDeviceType::AddDeviceBitmap(int graphicState, const _bstr_t& path)
 void CDeviceType::AddDtmDocument(int classification, ULONG languageId, int kind, const _bstr_t& label, const _bstr_t& location,
                                  const _bstr_t& parameters)
 {
-    static const wchar_t kOperation[] = L"CDeviceType::AddDtmDocument";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CheckNode(kOperation);
     // An element without location would be a document nobody can open.
     if (kind < 0 || kind > 2)
-        throw CBaseException(Location(kOperation, __LINE__), kInvalidArgument, _bstr_t(L"Unknown document kind ") + CConversions::from_int(kind));
+        throw CBaseException(kOperation, kInvalidArgument, _bstr_t(L"Unknown document kind ") + CConversions::from_int(kind));
     IXMLDOMNodePtr document = CreateFdtElement(L"fdt:DtmDocument");
     SetAttribute(document, L"label", label);
     SetAttribute(document, L"documentClassification", DocumentClassificationToString(classification));
@@ -560,7 +559,7 @@ void CDeviceType::AddDtmDocument(int classification, ULONG languageId, int kind,
 
 void CDeviceType::AddBusCategory(const _bstr_t& busCategory, const _bstr_t& busCategoryName, int communicationType)
 {
-    static const wchar_t kOperation[] = L"CDeviceType::AddBusCategory";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CheckNode(kOperation);
     IXMLDOMNodePtr categories = FindOrCreateContainer(L"fdt:BusCategories", kOperation);
     IXMLDOMNodePtr category = CreateFdtElement(L"fdt:BusCategory");
@@ -582,7 +581,7 @@ void CDeviceType::AddBusCategory(const _bstr_t& busCategory, const _bstr_t& busC
 
 void CDeviceType::AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_t& description)
 {
-    static const wchar_t kOperation[] = L"CDeviceType::AddCurrentDataSetFormat";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CheckNode(kOperation);
     IXMLDOMNodePtr formats = m_node->selectSingleNode(L".//fdt:DataSetFormats");
     IXMLDOMNodePtr current;
@@ -591,13 +590,13 @@ void CDeviceType::AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_
     if (!current) {
         current = CreateFdtElement(L"fdt:Current");
         if (!current)
-            throw CBaseException(Location(kOperation, __LINE__), kOutOfMemory, L"");
+            throw CBaseException(kOperation, kOutOfMemory, L"");
         SetAttribute(current, L"dataSetID", dataSetId);
         SetAttribute(current, L"description", description);
         if (!formats) {
             formats = CreateFdtElement(L"fdt:DataSetFormats");
             if (!formats)
-                throw CBaseException(Location(kOperation, __LINE__), kOutOfMemory, L"");
+                throw CBaseException(kOperation, kOutOfMemory, L"");
             CXMLUtilities::AppendChild(formats, current, false, true);
             CXMLUtilities::InsertChildInOrder(m_node, formats, kBeforeDataSetFormats);
         } else {
@@ -612,11 +611,11 @@ void CDeviceType::AddCurrentDataSetFormat(const _bstr_t& dataSetId, const _bstr_
 
 void CDeviceType::AddSupportedDataSetFormat(const _bstr_t& dataSetId, int levelOfSupport, const _bstr_t& description)
 {
-    static const wchar_t kOperation[] = L"CDeviceType::AddSupportedDataSetFormat";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CheckNode(kOperation);
     IXMLDOMNodePtr formats = m_node->selectSingleNode(L".//fdt:DataSetFormats");
     if (!formats) {
-        CLogger::GetInstance()->Log(1, L"", Location(kOperation, __LINE__), L"You should call CDeviceType::AddCurrentDataSetFormat first.", L"");
+        CLogger::GetInstance()->Log(1, L"", kOperation, L"You should call CDeviceType::AddCurrentDataSetFormat first.", L"");
         return;
     }
     IXMLDOMNodePtr supported = CreateFdtElement(L"fdt:Supported");

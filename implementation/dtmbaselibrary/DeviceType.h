@@ -115,21 +115,21 @@ public:
 
 protected:
     // CBaseException 528 naming the operation when no element is held.
-    void CheckNode(const wchar_t* operation) const;
+    void CheckNode(const _bstr_t& operation) const;
     IXMLDOMNodePtr SelectGraphic(const wchar_t* query, int graphicState, bool singleWithoutStateMatches);
     // The text at the path below the element, after CheckNode.
-    _bstr_t NodeText(const wchar_t* operation, const wchar_t* path, bool mandatory);
+    _bstr_t NodeText(const _bstr_t& operation, const wchar_t* path, bool mandatory);
     // The path of the graphic SelectGraphic finds; empty when there is none
     // or it cannot be read (logged).
-    _bstr_t GraphicPath(const wchar_t* operation, const wchar_t* query, int graphicState, bool singleWithoutStateMatches);
+    _bstr_t GraphicPath(const _bstr_t& operation, const wchar_t* query, int graphicState, bool singleWithoutStateMatches);
     // Sets an attribute of the element and marks the description modified;
     // a failure is only logged.
-    void SetAttributeLogged(const wchar_t* operation, const wchar_t* name, const _bstr_t& value);
+    void SetAttributeLogged(const _bstr_t& operation, const wchar_t* name, const _bstr_t& value);
     // A new fdt: element of the description's document, not yet inserted.
     IXMLDOMNodePtr CreateFdtElement(const wchar_t* qualifiedName);
     // The description's container element (".//" + name), created in its
     // place when missing; CBaseException 515 when it cannot be found then.
-    IXMLDOMNodePtr FindOrCreateContainer(const wchar_t* qualifiedName, const wchar_t* operation);
+    IXMLDOMNodePtr FindOrCreateContainer(const wchar_t* qualifiedName, const _bstr_t& operation);
 
     IXMLDOMNodePtr m_node;
     IXMLDOMDocument2Ptr m_document;

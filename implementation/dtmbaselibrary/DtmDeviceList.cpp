@@ -6,7 +6,6 @@
 
 namespace {
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"DtmDeviceList", line); }
 
 class CDeviceListNamespaceManager : public CNamespaceManager {
 public:
@@ -32,14 +31,14 @@ void CDtmDeviceList::LoadFromXML(const _bstr_t& text)
 _bstr_t CDtmDeviceList::GetXML()
 {
     if (!m_document)
-        throw CBaseException(Location(L"CDtmDeviceList::GetXML", __LINE__), 528, L"");
+        throw CBaseException(ZEL_LOCATION(), 528, L"");
     return m_document->Getxml();
 }
 
 void CDtmDeviceList::AddDtmDevice(CDtmDevice* device)
 {
     if (!device)
-        throw CBaseException(Location(L"CDtmDeviceList::AddDtmDevice", __LINE__), 551, L"");
+        throw CBaseException(ZEL_LOCATION(), 551, L"");
     m_devices.push_back(device);
 }
 

@@ -43,7 +43,6 @@ const wchar_t* const kApplicationIdKeys[] = {
 };
 static_assert(std::size(kApplicationIdKeys) == 17);
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"FunctionManagerImpl", line); }
 
 _bstr_t Flag(bool value) { return value ? _bstr_t(L"1") : _bstr_t(L"0"); }
 
@@ -116,7 +115,7 @@ void CFunctionManagerImpl::Translate()
         CTranslator translator;
         translator.TranslateAttributeValues(m_document);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CFunctionManagerImpl::Translate", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -152,7 +151,7 @@ LONG CFunctionManagerImpl::GetFunctionId(const _bstr_t& functionCall)
             _com_issue_error(hr);
         return number.lVal;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CFunctionManagerImpl::GetFunctionId", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -165,7 +164,7 @@ LONG CFunctionManagerImpl::GetOperationPhase(const _bstr_t& operationPhase)
         StringToOperationPhase(CXMLUtilities::GetNodeValue(document, L"//@operationPhase", false), phase);
         return phase;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CFunctionManagerImpl::GetOperationPhase", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -191,12 +190,12 @@ void CFunctionManagerImpl::UpdateFunctions(LONG phase)
 void CFunctionManagerImpl::RegisterFunction(IFunction* function)
 {
     if (!function)
-        throw CBaseException(Location(L"CFunctionManagerImpl::RegisterFunction", __LINE__), kInvalidArgument, L"");
+        throw CBaseException(ZEL_LOCATION(), kInvalidArgument, L"");
     const LONG id = function->GetId();
     if (IFunction* registered = FindFunction(id)) {
         if (registered != function)
             delete function;
-        throw CBaseException(Location(L"CFunctionManagerImpl::RegisterFunction", __LINE__), kInvalidKey, L"");
+        throw CBaseException(ZEL_LOCATION(), kInvalidKey, L"");
     }
     if (auto* base = dynamic_cast<CFunctionBase*>(function))
         base->SetStatus(m_status);
@@ -206,7 +205,7 @@ void CFunctionManagerImpl::RegisterFunction(IFunction* function)
 _bstr_t CFunctionManagerImpl::GetXML(const _bstr_t& operationPhase)
 {
     if (!m_document)
-        throw CBaseException(Location(L"CFunctionManagerImpl::GetXML", __LINE__), kNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kNotInitialized, L"");
     const LONG phase = GetOperationPhase(operationPhase);
     UpdateFunctions(phase);
     if (m_hook)
@@ -220,7 +219,7 @@ void CFunctionManagerImpl::LoadTemplate(const _bstr_t& text)
         m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, CFdtCommonNamespaceManager::Instance());
         Translate();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CFunctionManagerImpl::LoadTemplate", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -230,7 +229,7 @@ void CFunctionManagerImpl::LoadTemplateFromFile(const _bstr_t& path)
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CFdtCommonNamespaceManager::Instance());
         Translate();
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CFunctionManagerImpl::LoadTemplateFromFile", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -249,23 +248,23 @@ void CFunctionManagerImpl::CheckFunctionAvailable(LONG functionId, bool printabl
                 available = CXMLUtilities::GetNodeValue(entry, L"./Status/@enabled", false) == L"1";
         }
     } catch (...) {
-        LogCaughtException(L"", Location(L"CFunctionManagerImpl::CheckFunctionAvailable", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
         available = false;
     }
     if (!available)
-        throw CBaseException(Location(L"CFunctionManagerImpl::CheckFunctionAvailable", __LINE__), kFunctionNotFound,
+        throw CBaseException(ZEL_LOCATION(), kFunctionNotFound,
                              CConversions::from_long(functionId));
 }
 
 void CFunctionManagerImpl::ExecuteFunction(const _bstr_t& invokeId, const _bstr_t& functionCall)
 {
-    static const wchar_t kOperation[] = L"CFunctionManagerImpl::ExecuteFunction";
+    const _bstr_t kOperation = ZEL_LOCATION();
     const LONG id = GetFunctionId(functionCall);
     CheckFunctionAvailable(id, false);
     IFunction* function = FindFunction(id);
     // Functions with a user interface are opened by the frame, never run.
     if (dynamic_cast<IFunctionActiveXInfo*>(function))
-        throw CBaseException(Location(kOperation, __LINE__), kFunctionNotFound, CConversions::from_long(id) + L" (is user interface!)");
+        throw CBaseException(kOperation, kFunctionNotFound, CConversions::from_long(id) + L" (is user interface!)");
     if (auto* command = dynamic_cast<IFunctionCommand*>(function)) {
         command->Execute(invokeId, m_notification);
         return;
@@ -278,7 +277,7 @@ void CFunctionManagerImpl::ExecuteFunction(const _bstr_t& invokeId, const _bstr_
             _bstr_t text(L"");
             result = m_hook->CallbackExecuteFunction(id, invokeId, text, finishedLater);
         } catch (...) {
-            kept = ConvertCaughtException(Location(kOperation, __LINE__));
+            kept = ConvertCaughtException(kOperation);
             result = false;
             finishedLater = false;
         }
@@ -286,14 +285,14 @@ void CFunctionManagerImpl::ExecuteFunction(const _bstr_t& invokeId, const _bstr_
     if (!finishedLater && m_notification)
         m_notification->SignalFunctionFinished(invokeId, result);
     if (kept.IsError())
-        kept.Throw(Location(kOperation, __LINE__));
+        kept.Throw(kOperation);
 }
 
 _bstr_t CFunctionManagerImpl::FindActiveXProgId(const _bstr_t& functionCall)
 {
     if (auto* info = dynamic_cast<IFunctionActiveXInfo*>(FindFunctionByCall(functionCall)))
         return info->GetProgId();
-    throw CBaseException(Location(L"CFunctionManagerImpl::FindActiveXProgId", __LINE__), kFunctionNotFound, functionCall);
+    throw CBaseException(ZEL_LOCATION(), kFunctionNotFound, functionCall);
 }
 
 _bstr_t CFunctionManagerImpl::FindActiveXClassId(const _bstr_t& functionCall)
@@ -301,7 +300,7 @@ _bstr_t CFunctionManagerImpl::FindActiveXClassId(const _bstr_t& functionCall)
     const _bstr_t progId = FindActiveXProgId(functionCall);
     CLSID classId{};
     if (FAILED(CLSIDFromProgID(progId, &classId)))
-        throw CBaseException(Location(L"CFunctionManagerImpl::FindActiveXClassId", __LINE__), kInvalidProgId, progId);
+        throw CBaseException(ZEL_LOCATION(), kInvalidProgId, progId);
     LPOLESTR text = nullptr;
     const HRESULT hr = StringFromCLSID(classId, &text);
     if (FAILED(hr) || !text)
@@ -346,11 +345,11 @@ _bstr_t CFunctionManagerImpl::GetApplicationIdText(LONG applicationId)
     return CConversions::from_int(applicationId);
 }
 
-IXMLDOMNodePtr CFunctionManagerImpl::FunctionsElement(LONG functionId, const wchar_t* operation)
+IXMLDOMNodePtr CFunctionManagerImpl::FunctionsElement(LONG functionId, const _bstr_t& operation)
 {
     // An id in use is refused before the document changes.
     if (FindFunction(functionId))
-        throw CBaseException(Location(operation, __LINE__), kInvalidKey, L"");
+        throw CBaseException(operation, kInvalidKey, L"");
     IXMLDOMNodePtr functions = m_document->selectSingleNode(L"//Functions");
     if (!functions)
         _com_issue_error(E_POINTER);
@@ -359,7 +358,7 @@ IXMLDOMNodePtr CFunctionManagerImpl::FunctionsElement(LONG functionId, const wch
 
 CFunctionBase* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t& label, FunctionAvailability availability, bool printable)
 {
-    AddFunctionElement(m_document, FunctionsElement(functionId, L"CFunctionManagerImpl::AddFunction"), functionId, label, printable,
+    AddFunctionElement(m_document, FunctionsElement(functionId, ZEL_LOCATION()), functionId, label, printable,
                        false);
     auto* function = new CFunctionBase(functionId);
     RegisterFunction(function);
@@ -371,7 +370,7 @@ CFunctionBase* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t&
 CFunctionActiveX* CFunctionManagerImpl::AddActiveXFunction(LONG functionId, const _bstr_t& label, const _bstr_t& progId,
                                                            FunctionAvailability availability, bool printable)
 {
-    AddFunctionElement(m_document, FunctionsElement(functionId, L"CFunctionManagerImpl::AddActiveXFunction"), functionId, label, printable,
+    AddFunctionElement(m_document, FunctionsElement(functionId, ZEL_LOCATION()), functionId, label, printable,
                        true);
     auto* function = new CFunctionActiveX(functionId, progId, m_uiManager);
     RegisterFunction(function);
@@ -383,7 +382,7 @@ CFunctionActiveX* CFunctionManagerImpl::AddActiveXFunction(LONG functionId, cons
 CFunctionActiveX* CFunctionManagerImpl::AddStandardFunction(LONG functionId, LONG applicationId, const _bstr_t& progId,
                                                             FunctionAvailability availability, bool printable)
 {
-    IXMLDOMNodePtr functions = FunctionsElement(functionId, L"CFunctionManagerImpl::AddStandardFunction");
+    IXMLDOMNodePtr functions = FunctionsElement(functionId, ZEL_LOCATION());
     CXmlBuilder builder(m_document, functions);
     builder.StartElementNS(L"StandardFunction", kFunctionsNamespace);
     builder.AddAttribute(L"fdt:name", _variant_t(GetApplicationIdText(applicationId)));

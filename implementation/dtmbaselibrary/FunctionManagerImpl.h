@@ -83,7 +83,7 @@ public:
     static const wchar_t* const kFunctionCallTemplate;
 
 private:
-    IXMLDOMNodePtr FunctionsElement(LONG functionId, const wchar_t* operation);
+    IXMLDOMNodePtr FunctionsElement(LONG functionId, const _bstr_t& operation);
 
     std::map<LONG, IFunction*> m_functions;
     IXMLDOMDocument2Ptr m_document;

@@ -59,7 +59,7 @@ DWORD CGIT::RegisterInterface(IUnknown* itf, REFIID iid)
     CComPtr<IGlobalInterfaceTable> table = RequireTable();
     DWORD cookie = 0;
     if (FAILED(table->RegisterInterfaceInGlobal(itf, iid, &cookie)))
-        throw CBaseException(FormatLocation(L"CGIT::RegisterInterface", L"GIT.cpp", __LINE__), kCannotRegisterInGit, _bstr_t());
+        throw CBaseException(ZEL_LOCATION(), kCannotRegisterInGit, _bstr_t());
     return cookie;
 }
 

@@ -21,7 +21,7 @@ DWORD CIdGenerator::GetId()
         const DWORD next = wraps ? 1 : current + 1;
         if (g_counter.compare_exchange_weak(current, next)) {
             if (wraps)
-                CLogger::GetInstance()->Log(2, L"", FormatLocation(L"CIdGenerator::GetId", L"IdGenerator.cpp", __LINE__), L"Id overflow -> 0",
+                CLogger::GetInstance()->Log(2, L"", ZEL_LOCATION(), L"Id overflow -> 0",
                                             L"");
             return next;
         }

@@ -59,7 +59,7 @@ void CJobConnectBase::InitializeBase(const _bstr_t& invokeId, IFdtCommunicationE
 {
     ResetBase();
     if (invokeId.length() == 0 || !sink)
-        throw CBaseException(FormatLocation(L"CJobConnectBase::InitializeBase", L"JobConnectBase", __LINE__), 551, L"");
+        throw CBaseException(ZEL_LOCATION(), 551, L"");
     m_invokeId = invokeId;
     m_connection = CreateConnection(sink);
     m_initialized = true;
@@ -82,7 +82,7 @@ void CJobConnectBase::Execute()
         DoExecute(m_parentVersion);
         return;
     } catch (...) {
-        error = ConvertCaughtException(FormatLocation(L"CJobConnectBase::Execute", L"JobConnectBase", __LINE__));
+        error = ConvertCaughtException(ZEL_LOCATION());
     }
     SetResponse(false, FailureResponse(error));
 }
@@ -107,14 +107,14 @@ void CJobConnectBase::SendResponse()
                 _com_issue_error(hr);
         }
     } catch (...) {
-        LogError(ConvertCaughtException(FormatLocation(L"CJobConnectBase::SendResponse", L"JobConnectBase", __LINE__)));
+        LogError(ConvertCaughtException(ZEL_LOCATION()));
     }
     if (!m_success)
         return;
     try {
         m_connection->Optimize();
     } catch (...) {
-        LogError(ConvertCaughtException(FormatLocation(L"CJobConnectBase::SendResponse", L"JobConnectBase", __LINE__)));
+        LogError(ConvertCaughtException(ZEL_LOCATION()));
     }
 }
 

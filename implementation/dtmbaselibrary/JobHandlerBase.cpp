@@ -22,9 +22,9 @@ CJobHandlerBase::~CJobHandlerBase()
     m_connectionList = nullptr;
 }
 
-void CJobHandlerBase::LogCaught(const wchar_t* method, int line)
+void CJobHandlerBase::LogCaught(const _bstr_t& location)
 {
-    CBaseException error = ConvertCaughtException(FormatLocation(method, L"JobHandlerBase", line));
+    CBaseException error = ConvertCaughtException(location);
     _bstr_t tag;
     try {
         tag = GetTag();
@@ -36,7 +36,7 @@ void CJobHandlerBase::LogCaught(const wchar_t* method, int line)
 
 // ---------------------------------------------------------------- requests
 
-HRESULT CJobHandlerBase::Request(VARIANT_BOOL* result, int line, const std::function<CCommonJobBase*()>& create)
+HRESULT CJobHandlerBase::Request(VARIANT_BOOL* result, const _bstr_t& location, const std::function<CCommonJobBase*()>& create)
 {
     if (!result)
         return E_POINTER;
@@ -46,7 +46,7 @@ HRESULT CJobHandlerBase::Request(VARIANT_BOOL* result, int line, const std::func
         if (job && EnqueueJob(job.Get()))
             *result = VARIANT_TRUE;
     } catch (...) {
-        LogCaught(L"", line);
+        LogCaught(location);
     }
     return S_OK;
 }
@@ -58,31 +58,31 @@ HRESULT CJobHandlerBase::_ConnectRequest(IFdtCommunicationEvents* sink, BSTR inv
         *result = VARIANT_FALSE;
         return S_OK;
     }
-    return Request(result, __LINE__, [&] {
+    return Request(result, ZEL_LOCATION(), [&] {
         return CreateConnectJob(sink, _bstr_t(invokeId, true), _bstr_t(request, true), _bstr_t(protocolId, true), channelValue);
     });
 }
 
 HRESULT CJobHandlerBase::_DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result, LONG channelValue)
 {
-    return Request(result, __LINE__,
+    return Request(result, ZEL_LOCATION(),
                    [&] { return CreateDisconnectJob(_bstr_t(invokeId, true), _bstr_t(request, true), channelValue); });
 }
 
 HRESULT CJobHandlerBase::_TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result, LONG channelValue)
 {
-    return Request(result, __LINE__,
+    return Request(result, ZEL_LOCATION(),
                    [&] { return CreateTransactionJob(_bstr_t(invokeId, true), _bstr_t(request, true), channelValue); });
 }
 
 HRESULT CJobHandlerBase::_ScanRequest(BSTR invokeId, VARIANT_BOOL* result, LONG channelValue)
 {
-    return Request(result, __LINE__, [&] { return CreateScanJob(_bstr_t(invokeId, true), _bstr_t(L""), channelValue); });
+    return Request(result, ZEL_LOCATION(), [&] { return CreateScanJob(_bstr_t(invokeId, true), _bstr_t(L""), channelValue); });
 }
 
 HRESULT CJobHandlerBase::_ScanRequest2(BSTR invokeId, BSTR scanRequest, VARIANT_BOOL* result, LONG channelValue)
 {
-    return Request(result, __LINE__,
+    return Request(result, ZEL_LOCATION(),
                    [&] { return CreateScanJob(_bstr_t(invokeId, true), _bstr_t(scanRequest, true), channelValue); });
 }
 
@@ -95,12 +95,12 @@ HRESULT CJobHandlerBase::_CancelAction(BSTR invokeId, VARIANT_BOOL* result, LONG
         if (CJobScanBase::CancelCurrentScan(_bstr_t(invokeId, true)))
             *result = VARIANT_TRUE;
     } catch (...) {
-        LogCaught(L"", __LINE__);
+        LogCaught(ZEL_LOCATION());
     }
     return S_OK;
 }
 
-HRESULT CJobHandlerBase::Sequence(const wchar_t* method, int line, BSTR sequence, VARIANT_BOOL* result,
+HRESULT CJobHandlerBase::Sequence(const _bstr_t& location, BSTR sequence, VARIANT_BOOL* result,
                                   bool (CJobHandlerBase::*hook)(const _bstr_t&, LONG), LONG channelValue)
 {
     if (!result)
@@ -110,24 +110,24 @@ HRESULT CJobHandlerBase::Sequence(const wchar_t* method, int line, BSTR sequence
         if ((this->*hook)(_bstr_t(sequence, true), channelValue))
             *result = VARIANT_TRUE;
     } catch (...) {
-        LogCaught(method, line);
+        LogCaught(location);
     }
     return S_OK;
 }
 
 HRESULT CJobHandlerBase::_SequenceBegin(BSTR sequence, VARIANT_BOOL* result, LONG channelValue)
 {
-    return Sequence(L"CJobHandlerBase::_SequenceBegin", __LINE__, sequence, result, &CJobHandlerBase::OnSequenceBegin, channelValue);
+    return Sequence(ZEL_LOCATION(), sequence, result, &CJobHandlerBase::OnSequenceBegin, channelValue);
 }
 
 HRESULT CJobHandlerBase::_SequenceEnd(BSTR sequence, VARIANT_BOOL* result, LONG channelValue)
 {
-    return Sequence(L"CJobHandlerBase::_SequenceEnd", __LINE__, sequence, result, &CJobHandlerBase::OnSequenceEnd, channelValue);
+    return Sequence(ZEL_LOCATION(), sequence, result, &CJobHandlerBase::OnSequenceEnd, channelValue);
 }
 
 HRESULT CJobHandlerBase::_SequenceStart(BSTR sequence, VARIANT_BOOL* result, LONG channelValue)
 {
-    return Sequence(L"CJobHandlerBase::_SequenceStart", __LINE__, sequence, result, &CJobHandlerBase::OnSequenceStart, channelValue);
+    return Sequence(ZEL_LOCATION(), sequence, result, &CJobHandlerBase::OnSequenceStart, channelValue);
 }
 
 HRESULT CJobHandlerBase::_Abort(BSTR abortRequest, LONG channelValue)
@@ -192,7 +192,7 @@ bool CJobHandlerBase::AbortConnection(const _bstr_t& abortRequest, LONG)
         DestroyConnection(connection.Get());
         return true;
     } catch (...) {
-        LogCaught(L"", __LINE__);
+        LogCaught(ZEL_LOCATION());
     }
     return false;
 }
@@ -203,12 +203,12 @@ void CJobHandlerBase::WhilePaused(const std::function<void()>& work)
         SetQueuesRunning(false);
         work();
     } catch (...) {
-        LogCaught(L"", __LINE__);
+        LogCaught(ZEL_LOCATION());
     }
     try {
         SetQueuesRunning(true);
     } catch (...) {
-        LogCaught(L"", __LINE__);
+        LogCaught(ZEL_LOCATION());
     }
 }
 
@@ -242,7 +242,7 @@ void CJobHandlerBase::CloseAllConnections(bool sendAbort)
                 }
                 DestroyConnection(connection.Get());
             } catch (...) {
-                LogCaught(L"", __LINE__);
+                LogCaught(ZEL_LOCATION());
             }
         }
     });
@@ -258,7 +258,7 @@ void CJobHandlerBase::SendOnAbort(IConnection* connection)
     _bstr_t reference = connection->GetCommunicationReference();
     HRESULT hr = sink->OnAbort(reference);
     if (FAILED(hr)) {
-        CBaseException error(FormatLocation(L"CJobHandlerBase::SendOnAbort", L"JobHandlerBase", __LINE__), _com_error(hr));
+        CBaseException error(ZEL_LOCATION(), _com_error(hr));
         CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
     }
 }
@@ -302,12 +302,12 @@ void CJobHandlerBase::RunAndRelease(CCommonJobBase* job, void (IJob::*step)())
     try {
         (job->*step)();
     } catch (...) {
-        LogCaught(L"", __LINE__);
+        LogCaught(ZEL_LOCATION());
     }
     try {
         job->Release();
     } catch (...) {
-        LogCaught(L"", __LINE__);
+        LogCaught(ZEL_LOCATION());
     }
 }
 
@@ -327,7 +327,7 @@ void CJobHandlerBase::RemoveQueuedJobs(const _bstr_t& reference)
             job->Discard();
             JobFinished(job);
         } catch (...) {
-            LogCaught(L"", __LINE__);
+            LogCaught(ZEL_LOCATION());
         }
     }
 }

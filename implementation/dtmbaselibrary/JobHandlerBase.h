@@ -92,11 +92,11 @@ protected:
 
 private:
     // The common steps of the request entries.
-    HRESULT Request(VARIANT_BOOL* result, int line, const std::function<CCommonJobBase*()>& create);
-    HRESULT Sequence(const wchar_t* method, int line, BSTR sequence, VARIANT_BOOL* result,
+    HRESULT Request(VARIANT_BOOL* result, const _bstr_t& location, const std::function<CCommonJobBase*()>& create);
+    HRESULT Sequence(const _bstr_t& location, BSTR sequence, VARIANT_BOOL* result,
                      bool (CJobHandlerBase::*hook)(const _bstr_t&, LONG), LONG channelValue);
     // One error entry under the DTM's tag for the exception being handled.
-    void LogCaught(const wchar_t* method, int line);
+    void LogCaught(const _bstr_t& location);
     // Runs the job's step, then lets the worker's reference go; failures of
     // either are logged.
     void RunAndRelease(CCommonJobBase* job, void (IJob::*step)());

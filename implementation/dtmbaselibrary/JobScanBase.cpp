@@ -32,7 +32,7 @@ CJobScanBase::~CJobScanBase() { ClearCurrentScan(); }
 void CJobScanBase::InitializeBase(const _bstr_t& invokeId, const _bstr_t& request, bool cancellable)
 {
     if (invokeId.length() == 0)
-        throw CBaseException(FormatLocation(L"CJobScanBase::InitializeBase", L"JobScanBase", __LINE__), 551, L"");
+        throw CBaseException(ZEL_LOCATION(), 551, L"");
     m_invokeId = invokeId;
     m_cancellable = cancellable;
     ParseScanRequest(request);
@@ -103,7 +103,7 @@ void CJobScanBase::Execute()
     }
     if (!m_owner) {
         ClearCurrentScan();
-        LogError(CBaseException(FormatLocation(L"CJobScanBase::Execute", L"JobScanBase", __LINE__), 528, L""));
+        LogError(CBaseException(ZEL_LOCATION(), 528, L""));
         return;
     }
     bool failed = false;
@@ -115,7 +115,7 @@ void CJobScanBase::Execute()
         failed = true;
     }
     if (failed && !IsCancelled()) {
-        CBaseException error(FormatLocation(L"CJobScanBase::Execute", L"JobScanBase", __LINE__), kScanFailedCode, L"");
+        CBaseException error(ZEL_LOCATION(), kScanFailedCode, L"");
         m_owner->SignalError(error.GetDescription());
         LogError(error);
         SetResponse(m_scanMode == kScanModeNone ? _bstr_t(kEmptyTopologyScan) : _bstr_t(L""));
@@ -129,7 +129,7 @@ void CJobScanBase::SendResponse()
         if (!IsCancelled())
             m_owner->SignalScanResponse(m_invokeId, m_response);
     } catch (...) {
-        LogError(ConvertCaughtException(FormatLocation(L"CJobScanBase::SendResponse", L"JobScanBase", __LINE__)));
+        LogError(ConvertCaughtException(ZEL_LOCATION()));
     }
 }
 

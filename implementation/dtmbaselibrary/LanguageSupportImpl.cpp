@@ -16,7 +16,6 @@ const WORD kOutOfMemory = 515;
 const WORD kMissingResource = 519;
 const WORD kLanguageNotSupported = 520;
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"LanguageSupportImpl.cpp", line); }
 
 DWORD ReadUInt32(const unsigned char* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
@@ -66,11 +65,11 @@ void CLanguageSupportImpl::SetMissingTextPrefix(const _bstr_t& prefix) { m_missi
 
 void CLanguageSupportImpl::AddText(const _bstr_t& key, const _bstr_t& text) { m_texts[key.str()] = text; }
 
-void CLanguageSupportImpl::ReadList(IXMLDOMDocument2* document, const _bstr_t& languageId, bool append, const wchar_t* location)
+void CLanguageSupportImpl::ReadList(IXMLDOMDocument2* document, const _bstr_t& languageId, bool append, const _bstr_t& location)
 {
     IXMLDOMNodePtr code = document->selectSingleNode(_bstr_t(L"//languages/language[@lcid='") + languageId + L"']/@code");
     if (!code)
-        throw CBaseException(Location(location, __LINE__), kLanguageNotSupported, languageId);
+        throw CBaseException(location, kLanguageNotSupported, languageId);
     if (!append)
         Clear();
     IXMLDOMNodeListPtr locales = document->selectNodes(_bstr_t(L"//locale[@code='") + code->Gettext() + L"']");
@@ -96,12 +95,12 @@ void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& path, const _bstr_
         } catch (...) {
         }
         if (!document)
-            throw CBaseException(Location(L"CLanguageSupportImpl::SetLanguage", __LINE__), kMissingResource, L"");
-        ReadList(document, languageId, append, L"CLanguageSupportImpl::SetLanguage");
+            throw CBaseException(ZEL_LOCATION(), kMissingResource, L"");
+        ReadList(document, languageId, append, ZEL_LOCATION());
         m_loadedFile = path;
         m_languageCode = languageId;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CLanguageSupportImpl::SetLanguageFromFile", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -117,11 +116,11 @@ void CLanguageSupportImpl::SetLanguageFromString(const _bstr_t& xml, const _bstr
         }
         if (!document)
             _com_issue_error(E_POINTER);
-        ReadList(document, languageId, append, L"CLanguageSupportImpl::SetLanguageFromString");
+        ReadList(document, languageId, append, ZEL_LOCATION());
         m_loadedFile = L"";
         m_languageCode = languageId;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CLanguageSupportImpl::SetLanguageFromString", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -133,12 +132,12 @@ void CLanguageSupportImpl::SetLanguageFromBinaryFile(const _bstr_t& path, bool a
             return;
         HANDLE file = CreateFileW(path.str().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
-            throw CBaseException(Location(L"CLanguageSupportImpl::SetLanguage", __LINE__), static_cast<WORD>(GetLastError() & 0xFFFF), L"");
+            throw CBaseException(ZEL_LOCATION(), static_cast<WORD>(GetLastError() & 0xFFFF), L"");
         DWORD high = 0;
         const DWORD size = ::GetFileSize(file, &high);
         if (high != 0) {
             CloseHandle(file);
-            throw CBaseException(Location(L"CLanguageSupportImpl::SetLanguage", __LINE__), kOutOfMemory, L"");
+            throw CBaseException(ZEL_LOCATION(), kOutOfMemory, L"");
         }
         std::vector<unsigned char> data(size);
         DWORD read = 0;
@@ -148,14 +147,14 @@ void CLanguageSupportImpl::SetLanguageFromBinaryFile(const _bstr_t& path, bool a
         // A failed read changes nothing and is not remembered: the next
         // attempt reads the file again.
         if (!ok)
-            throw CBaseException(Location(L"CLanguageSupportImpl::SetLanguage", __LINE__),
+            throw CBaseException(ZEL_LOCATION(),
                                  static_cast<WORD>((error ? error : ERROR_READ_FAULT) & 0xFFFF), L"");
         if (!append)
             Clear();
         ReadBinary(data.data(), data.size());
         m_loadedFile = path;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CLanguageSupportImpl::SetLanguageFromBinaryFile", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 

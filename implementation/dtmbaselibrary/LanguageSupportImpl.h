@@ -25,7 +25,7 @@ public:
     void AddText(const _bstr_t& key, const _bstr_t& text) override;
 
 private:
-    void ReadList(IXMLDOMDocument2* document, const _bstr_t& languageId, bool append, const wchar_t* location);
+    void ReadList(IXMLDOMDocument2* document, const _bstr_t& languageId, bool append, const _bstr_t& location);
     void ReadBinary(const unsigned char* data, std::size_t size);
 
     _bstr_t m_loadedFile;

@@ -31,7 +31,7 @@ bool CLinkedDTMImpl::Update()
         document.PublishTo(*m_busInformation);
         return true;
     } catch (...) {
-        LogCaughtException(L"", FormatLocation(L"CLinkedDTMImpl::Update", L"LinkedDTMListImpl", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
     return false;
 }

@@ -12,7 +12,6 @@ constexpr WORD kInvalidIndex = 513;
 constexpr WORD kClassNotInitialized = 528;
 constexpr WORD kProtocolNotSupported = 557;
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"LinkedDTMListImpl", line); }
 
 } // namespace
 
@@ -21,7 +20,7 @@ LONG CLinkedDTMListImpl::GetCount() { return static_cast<LONG>(m_entries.size())
 CLinkedDTM* CLinkedDTMListImpl::GetAt(LONG index)
 {
     if (index < 0 || index >= GetCount())
-        throw CBaseException(Location(L"CLinkedDTMListImpl::GetAt", __LINE__), kInvalidIndex, L"");
+        throw CBaseException(ZEL_LOCATION(), kInvalidIndex, L"");
     return m_entries[static_cast<size_t>(index)].get();
 }
 
@@ -30,7 +29,7 @@ void CLinkedDTMListImpl::Clear() { m_entries.clear(); }
 void CLinkedDTMListImpl::Refresh(const _bstr_t& systemTag, const _bstr_t& selection, const _bstr_t& busCategory)
 {
     if (!m_containerServices)
-        throw CBaseException(Location(L"CLinkedDTMListImpl::Refresh", __LINE__), kClassNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kClassNotInitialized, L"");
     Clear();
     std::list<_bstr_t> tags;
     m_containerServices->GetLinkedDTMs(systemTag, selection, tags);
@@ -38,7 +37,7 @@ void CLinkedDTMListImpl::Refresh(const _bstr_t& systemTag, const _bstr_t& select
         auto entry = std::make_unique<CLinkedDTMImpl>();
         std::unique_ptr<CBusInformation> busInformation(CUserDefinedBusInfos::Create(busCategory));
         if (!busInformation)
-            throw CBaseException(Location(L"CLinkedDTMListImpl::Refresh", __LINE__), kProtocolNotSupported, busCategory);
+            throw CBaseException(ZEL_LOCATION(), kProtocolNotSupported, busCategory);
         if (entry->Initialize(tag, busInformation.release(), m_containerServices))
             m_entries.push_back(std::move(entry));
     }

@@ -49,9 +49,9 @@ void COnlineStateObserver::Terminate()
 
 _bstr_t COnlineStateObserver::Tag() { return m_status ? m_status->GetTag() : _bstr_t(); }
 
-void COnlineStateObserver::LogFailure(const wchar_t* operation, HRESULT hr)
+void COnlineStateObserver::LogFailure(const _bstr_t& operation, HRESULT hr)
 {
-    CLogger::GetInstance()->Log(1, Tag(), FormatLocation(operation, L"OnlineStateObserver.cpp", __LINE__), L"Failed!",
+    CLogger::GetInstance()->Log(1, Tag(), operation, L"Failed!",
                                 CConversions::from_long(hr));
 }
 
@@ -87,9 +87,9 @@ void COnlineStateObserver::UseIDtmEvents(EDTMState previous, EDTMState state)
         if (container && SUCCEEDED(container.QueryInterface(&events)) && events)
             hr = events->OnOnlineStateChanged(m_status->GetSystemTag(), online ? VARIANT_TRUE : VARIANT_FALSE);
         if (FAILED(hr))
-            LogFailure(L"COnlineStateObserver::UseIDtmEvents", hr);
+            LogFailure(ZEL_LOCATION(), hr);
     } catch (...) {
-        LogCaughtException(Tag(), FormatLocation(L"COnlineStateObserver::UseIDtmEvents", L"OnlineStateObserver.cpp", __LINE__));
+        LogCaughtException(Tag(), ZEL_LOCATION());
     }
 }
 
@@ -102,9 +102,9 @@ void COnlineStateObserver::UseIDtmEvents2(EDTMState previous, EDTMState state, c
         if (container && SUCCEEDED(container.QueryInterface(&events)) && events)
             hr = events->OnStateChanged(m_status->GetSystemTag(), MakeTransitionDocument(previous, state, reason));
         if (FAILED(hr))
-            LogFailure(L"COnlineStateObserver::UseIDtmEvents2", hr);
+            LogFailure(ZEL_LOCATION(), hr);
     } catch (...) {
-        LogCaughtException(Tag(), FormatLocation(L"COnlineStateObserver::UseIDtmEvents2", L"OnlineStateObserver.cpp", __LINE__));
+        LogCaughtException(Tag(), ZEL_LOCATION());
     }
 }
 
@@ -116,7 +116,7 @@ _bstr_t COnlineStateObserver::MakeTransitionDocument(EDTMState previous, EDTMSta
             IXMLDOMDocument2Ptr errorDocument = CXMLLoader::GetInstance()->LoadFromString(reason, false, CNullNamespaceManager::Instance());
             error = errorDocument->selectSingleNode(L"//fdt:CommunicationError");
         } catch (...) {
-            LogCaughtException(Tag(), FormatLocation(L"COnlineStateObserver::MakeTransitionDocument", L"OnlineStateObserver.cpp", __LINE__));
+            LogCaughtException(Tag(), ZEL_LOCATION());
         }
     }
     IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(kTransitionTemplate, false, CNullNamespaceManager::Instance());
@@ -127,7 +127,7 @@ _bstr_t COnlineStateObserver::MakeTransitionDocument(EDTMState previous, EDTMSta
     if (!document)
         _com_issue_error(E_POINTER);
     _bstr_t xml = document->Getxml();
-    CLogger::GetInstance()->Log(5, Tag(), FormatLocation(L"COnlineStateObserver::MakeTransitionDocument", L"OnlineStateObserver.cpp", __LINE__),
+    CLogger::GetInstance()->Log(5, Tag(), ZEL_LOCATION(),
                                 xml, _bstr_t());
     return xml;
 }

@@ -40,7 +40,7 @@ public:
 
 private:
     _bstr_t Tag();
-    void LogFailure(const wchar_t* operation, HRESULT hr);
+    void LogFailure(const _bstr_t& operation, HRESULT hr);
 
     IContainerServices* m_containerServices = nullptr;
     CStateTracker* m_tracker = nullptr;

@@ -1,3 +1,4 @@
+#include "BaseException.h"
 #include "OperatorLevelFile.h"
 
 #include "FileUtilities.h"
@@ -30,7 +31,7 @@ bool COperatorLevelFile::LoadTemplateFromFile(const _bstr_t& path)
         m_document = document;
         return true;
     } catch (...) {
-        CLogger::GetInstance()->Log(2, L"COperatorLevelFile", L"COperatorLevelFile::LoadTemplateFromFile", L"The operator-level file cannot be read",
+        CLogger::GetInstance()->Log(2, L"COperatorLevelFile", ZEL_LOCATION(), L"The operator-level file cannot be read",
                                     path);
         return false;
     }

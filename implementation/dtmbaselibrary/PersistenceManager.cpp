@@ -25,7 +25,6 @@ const WORD kCannotUnlock = 562;
 const WORD kDeviceTypeNotSupported = 575;
 const WORD kStreamError = 522;
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"PersistenceManager", line); }
 
 } // namespace
 
@@ -56,7 +55,7 @@ void CPersistenceManager::GiveBackLock()
     Threading::CScopedLock state(&m_lockStateLock);
     if (m_lockCount == 0)
         return;
-    CLogger::GetInstance()->Log(1, L"", Location(L"CPersistenceManager::GiveBackLock", __LINE__), L"Missing UnlockDataSet!", L"");
+    CLogger::GetInstance()->Log(1, L"", ZEL_LOCATION(), L"Missing UnlockDataSet!", L"");
     // The frame would otherwise keep the data set locked for a DTM that
     // no longer exists.
     m_lockCount = 0;
@@ -65,7 +64,7 @@ void CPersistenceManager::GiveBackLock()
         if (m_container)
             m_container->UnlockDataSet();
     } catch (...) {
-        LogCaughtException(L"", Location(L"CPersistenceManager::GiveBackLock", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
 }
 
@@ -153,7 +152,7 @@ void CPersistenceManager::ExecuteUnlock()
         --m_lockCount;
     m_pendingUnlock = false;
     if (!unlocked && m_notification) {
-        CBaseException error(Location(L"CPersistenceManager::ExecuteUnlock()", __LINE__), kCannotUnlock, L"");
+        CBaseException error(ZEL_LOCATION(), kCannotUnlock, L"");
         m_notification->SignalError(error.GetDescription());
     }
 }
@@ -187,7 +186,7 @@ void CPersistenceManager::NotifyParameterChanged()
 void CPersistenceManager::Publish(bool requestSave, bool force)
 {
     if (requestSave && !IsLocked()) {
-        CLogger::GetInstance()->Log(1, Tag(), Location(L"CPersistenceManager::Publish()", __LINE__), L"Publish was called without having a lock!",
+        CLogger::GetInstance()->Log(1, Tag(), ZEL_LOCATION(), L"Publish was called without having a lock!",
                                     L"");
         return;
     }
@@ -260,7 +259,7 @@ void CPersistenceManager::WriteToStream(IStream* stream, bool clearDirty)
         if (m_pendingUnlock)
             ExecuteUnlock();
     } catch (...) {
-        caught = ConvertCaughtException(Location(L"CPersistenceManager::WriteToStream", __LINE__));
+        caught = ConvertCaughtException(ZEL_LOCATION());
     }
     FireOnEndExportingDataSet();
     if (caught.IsError())
@@ -289,7 +288,7 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
     try {
         HandleReadStream(stream);
     } catch (...) {
-        caught = ConvertCaughtException(Location(L"CPersistenceManager::ReadFromStream", __LINE__));
+        caught = ConvertCaughtException(ZEL_LOCATION());
     }
     FireOnEndImportingDataSet();
     if (caught.IsError())
@@ -298,7 +297,7 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
 
 void CPersistenceManager::HandleReadStream(IStream* stream)
 {
-    static const wchar_t kOperation[] = L"CPersistenceManager::HandleReadStream";
+    const _bstr_t kOperation = ZEL_LOCATION();
     CStreamWrapper wrapper(stream);
     wrapper.FindInitialReadPosition();
     const DWORD start = wrapper.StoreSeekPointer();
@@ -309,7 +308,7 @@ void CPersistenceManager::HandleReadStream(IStream* stream)
     const DWORD itemCount = header.GetItemCount();
     // A newer layout would be read as ours and its fields taken for others.
     if (version > CStorageHeader::kCurrentVersion)
-        throw CBaseException(Location(kOperation, __LINE__), kStreamError,
+        throw CBaseException(kOperation, kStreamError,
                              _bstr_t(L"the data set has version ") + std::to_wstring(version).c_str() +
                                  L", newer than the version " + std::to_wstring(CStorageHeader::kCurrentVersion).c_str() +
                                  L" this DTM reads");
@@ -317,12 +316,12 @@ void CPersistenceManager::HandleReadStream(IStream* stream)
     CDeviceType deviceType;
     deviceType.ReadFromXML(wrapper.ReadString());
     if (!m_callback->CallbackAcceptDeviceType(deviceType))
-        throw CBaseException(Location(kOperation, __LINE__), kDeviceTypeNotSupported, L"");
+        throw CBaseException(kOperation, kDeviceTypeNotSupported, L"");
 
     const bool firstLoad = m_adapter->IsDeviceTypeEmpty();
     if (firstLoad) {
         if (m_status && m_status->GetState() == DTM_STATE_ZOMBIE)
-            throw CBaseException(Location(kOperation, __LINE__), kStateRejected, L"Reload in state Zombie not allowed!");
+            throw CBaseException(kOperation, kStateRejected, L"Reload in state Zombie not allowed!");
         if (!m_initialized) {
             m_callback->CallbackInitialize(deviceType);
             m_initialized = true;
@@ -360,12 +359,12 @@ void CPersistenceManager::HandleReadStream(IStream* stream)
             objects[i]->ReadFromXML(texts[i]);
         }
     } catch (...) {
-        CBaseException failure = ConvertCaughtException(Location(kOperation, __LINE__));
+        CBaseException failure = ConvertCaughtException(kOperation);
         for (size_t i = 0; i < previous.size(); ++i) {
             try {
                 objects[i]->ReadFromXML(previous[i]);
             } catch (...) {
-                LogCaughtException(Tag(), Location(kOperation, __LINE__));
+                LogCaughtException(Tag(), kOperation);
             }
         }
         throw failure;
@@ -389,17 +388,17 @@ void CPersistenceManager::HandleReadStream(IStream* stream)
 
 // --- data-set events -----------------------------------------------------------
 
-void CPersistenceManager::FireDataSetEvent(LONG event, const wchar_t* operation)
+void CPersistenceManager::FireDataSetEvent(LONG event, const _bstr_t& operation)
 {
     try {
         if (auto* events = dynamic_cast<IDataSetEventCallback*>(m_callback))
             events->CallbackDataSetEvent(event);
     } catch (...) {
-        LogCaughtException(Tag(), Location(operation, __LINE__));
+        LogCaughtException(Tag(), operation);
     }
 }
 
-void CPersistenceManager::FireOnBeginImportDataSet() { FireDataSetEvent(2, L"CPersistenceManager::FireOnBeginImportDataSet"); }
-void CPersistenceManager::FireOnEndImportingDataSet() { FireDataSetEvent(3, L"CPersistenceManager::FireOnEndImportingDataSet"); }
-void CPersistenceManager::FireOnBeginExportingDataSet() { FireDataSetEvent(4, L"CPersistenceManager::FireOnBeginExportingDataSet"); }
-void CPersistenceManager::FireOnEndExportingDataSet() { FireDataSetEvent(5, L"CPersistenceManager::FireOnEndExportingDataSet"); }
+void CPersistenceManager::FireOnBeginImportDataSet() { FireDataSetEvent(2, ZEL_LOCATION()); }
+void CPersistenceManager::FireOnEndImportingDataSet() { FireDataSetEvent(3, ZEL_LOCATION()); }
+void CPersistenceManager::FireOnBeginExportingDataSet() { FireDataSetEvent(4, ZEL_LOCATION()); }
+void CPersistenceManager::FireOnEndExportingDataSet() { FireDataSetEvent(5, ZEL_LOCATION()); }

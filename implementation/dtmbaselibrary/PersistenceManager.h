@@ -75,7 +75,7 @@ private:
     void FireOnEndImportingDataSet();
     void FireOnBeginExportingDataSet();
     void FireOnEndExportingDataSet();
-    void FireDataSetEvent(LONG event, const wchar_t* operation);
+    void FireDataSetEvent(LONG event, const _bstr_t& operation);
     void RequestSave();
     void NotifyParameterChanged();
     bool HasChanges();

@@ -17,7 +17,6 @@ const WORD kInvalidArgument = 551;
 // How long Stop waits for the ready event between two looks at the state.
 const DWORD kStopWaitSliceMs = 100;
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"ProgressTickerImpl.cpp", line); }
 
 } // namespace
 
@@ -98,9 +97,9 @@ bool CProgressTickerImpl::RunProgress(DWORD intervalMs, SHORT percentStep, const
 {
     CAutoLock lock(m_lock);
     if (m_state == kNotInitialized)
-        throw CBaseException(Location(L"CProgressTickerImpl::RunProgress", __LINE__), kClassNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kClassNotInitialized, L"");
     if (percentStep > 100)
-        throw CBaseException(Location(L"CProgressTickerImpl::RunProgress", __LINE__), kInvalidArgument,
+        throw CBaseException(ZEL_LOCATION(), kInvalidArgument,
                              _bstr_t(L"dwPercentStep=") + std::to_wstring(percentStep).c_str());
     if (m_state == kTimedRun || m_state == kSteppingRun)
         return false;
@@ -114,7 +113,7 @@ bool CProgressTickerImpl::RunProgress(DWORD intervalMs, DWORD durationMs, const 
 {
     CAutoLock lock(m_lock);
     if (m_state == kNotInitialized)
-        throw CBaseException(Location(L"CProgressTickerImpl::RunProgress", __LINE__), kClassNotInitialized, L"");
+        throw CBaseException(ZEL_LOCATION(), kClassNotInitialized, L"");
     if (m_state == kTimedRun || m_state == kSteppingRun)
         return false;
     if (durationMs == INFINITE)

@@ -17,6 +17,6 @@ void _RegisteredUserControl::Initialize(const _bstr_t& identity, const _bstr_t& 
         if (control)
             m_cookie = CGIT::GetInstance().RegisterInterface(control, uuidof<IDtmActiveXControl>());
     } catch (...) {
-        throw ConvertCaughtException(FormatLocation(L"_RegisteredUserControl::Initialize", L"UIManager", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }

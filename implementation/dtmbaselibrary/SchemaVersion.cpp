@@ -55,7 +55,7 @@ void SchemaVersion::Parse(const _bstr_t& text)
         const std::wstring value = text.str();
         const size_t firstPoint = value.find(L'.');
         if (firstPoint == std::wstring::npos)
-            throw CBaseException(FormatLocation(L"SchemaVersion::Parse", L"SchemaVersion", __LINE__), kSchemaVersionError, L"");
+            throw CBaseException(ZEL_LOCATION(), kSchemaVersionError, L"");
 
         major = CConversions::to_long(value.substr(0, firstPoint).c_str(), 10);
 
@@ -77,6 +77,6 @@ void SchemaVersion::Parse(const _bstr_t& text)
             start = point + 1;
         }
     } catch (...) {
-        LogCaughtException(L"", FormatLocation(L"SchemaVersion::Parse", L"SchemaVersion", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
 }

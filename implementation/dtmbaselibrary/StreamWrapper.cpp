@@ -18,16 +18,16 @@ const WORD kCreateComObjectFailed = 534;
 // Longest terminated text a value may hold, in bytes.
 const DWORD kMaxValueTextBytes = 0x100000;
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"StreamWrapper", line); }
+_bstr_t Location(const _bstr_t& location) { return location; }
 
-[[noreturn]] void ThrowStreamError(const wchar_t* operation, int line, HRESULT hr)
+[[noreturn]] void ThrowStreamError(const _bstr_t& location, HRESULT hr)
 {
-    throw CBaseException(Location(operation, line), kStreamError, CConversions::from_long(hr));
+    throw CBaseException(location, kStreamError, CConversions::from_long(hr));
 }
 
-[[noreturn]] void ThrowNotInitialized(const wchar_t* operation, int line)
+[[noreturn]] void ThrowNotInitialized(const _bstr_t& location)
 {
-    throw CBaseException(Location(operation, line), kNotInitialized, L"");
+    throw CBaseException(location, kNotInitialized, L"");
 }
 
 // Size of the payload of a value stored in binary form; 0 for the types
@@ -56,35 +56,35 @@ CStreamWrapper::CStreamWrapper(IStream* stream) : m_stream(stream), m_savedPosit
 
 CStreamWrapper::~CStreamWrapper() = default;
 
-ULONGLONG CStreamWrapper::CurrentPosition(const wchar_t* operation, int line)
+ULONGLONG CStreamWrapper::CurrentPosition(const _bstr_t& location)
 {
     LARGE_INTEGER zero{};
     ULARGE_INTEGER position{};
     HRESULT hr = m_stream->Seek(zero, STREAM_SEEK_CUR, &position);
     if (hr != S_OK)
-        ThrowStreamError(operation, line, hr);
+        ThrowStreamError(location, hr);
     return position.QuadPart;
 }
 
-ULONGLONG CStreamWrapper::Remaining(const wchar_t* operation, int line)
+ULONGLONG CStreamWrapper::Remaining(const _bstr_t& location)
 {
-    const ULONGLONG current = CurrentPosition(operation, line);
+    const ULONGLONG current = CurrentPosition(location);
     LARGE_INTEGER zero{};
     ULARGE_INTEGER end{};
     HRESULT hr = m_stream->Seek(zero, STREAM_SEEK_END, &end);
     if (hr != S_OK)
-        ThrowStreamError(operation, line, hr);
-    SeekTo(current, operation, line);
+        ThrowStreamError(location, hr);
+    SeekTo(current, location);
     return end.QuadPart > current ? end.QuadPart - current : 0;
 }
 
-void CStreamWrapper::SeekTo(ULONGLONG position, const wchar_t* operation, int line)
+void CStreamWrapper::SeekTo(ULONGLONG position, const _bstr_t& location)
 {
     LARGE_INTEGER target{};
     target.QuadPart = static_cast<LONGLONG>(position);
     HRESULT hr = m_stream->Seek(target, STREAM_SEEK_SET, nullptr);
     if (hr != S_OK)
-        ThrowStreamError(operation, line, hr);
+        ThrowStreamError(location, hr);
 }
 
 void CStreamWrapper::Rewind(ULONGLONG position)
@@ -94,97 +94,97 @@ void CStreamWrapper::Rewind(ULONGLONG position)
     m_stream->Seek(target, STREAM_SEEK_SET, nullptr);
 }
 
-void CStreamWrapper::ReadExactly(void* data, ULONG count, ULONGLONG start, const wchar_t* operation, int line)
+void CStreamWrapper::ReadExactly(void* data, ULONG count, ULONGLONG start, const _bstr_t& location)
 {
     ULONG read = 0;
     HRESULT hr = m_stream->Read(data, count, &read);
     if (hr != S_OK || read != count) {
         Rewind(start);
-        ThrowStreamError(operation, line, hr != S_OK ? hr : STG_E_READFAULT);
+        ThrowStreamError(location, hr != S_OK ? hr : STG_E_READFAULT);
     }
 }
 
-void CStreamWrapper::WriteExactly(const void* data, ULONG count, const wchar_t* operation, int line)
+void CStreamWrapper::WriteExactly(const void* data, ULONG count, const _bstr_t& location)
 {
     ULONG written = 0;
     HRESULT hr = m_stream->Write(data, count, &written);
     if (hr != S_OK || written != count)
-        ThrowStreamError(operation, line, hr != S_OK ? hr : STG_E_WRITEFAULT);
+        ThrowStreamError(location, hr != S_OK ? hr : STG_E_WRITEFAULT);
 }
 
 DWORD CStreamWrapper::StoreSeekPointer()
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::StoreSeekPointer";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowNotInitialized(kOperation, __LINE__);
-    m_savedPosition = CurrentPosition(kOperation, __LINE__);
+        ThrowNotInitialized(location);
+    m_savedPosition = CurrentPosition(location);
     return static_cast<DWORD>(m_savedPosition);
 }
 
 void CStreamWrapper::RestoreSeekPointer()
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::RestoreSeekPointer";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowNotInitialized(kOperation, __LINE__);
-    SeekTo(m_savedPosition, kOperation, __LINE__);
+        ThrowNotInitialized(location);
+    SeekTo(m_savedPosition, location);
 }
 
 void CStreamWrapper::ResetSeekPointer()
 {
     if (!m_stream)
         _com_issue_error(E_POINTER);
-    SeekTo(0, L"CStreamWrapper::ResetSeekPointer", __LINE__);
+    SeekTo(0, ZEL_LOCATION());
 }
 
 DWORD CStreamWrapper::ReadDWORD()
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::ReadDWORD";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowNotInitialized(kOperation, __LINE__);
-    const ULONGLONG start = CurrentPosition(kOperation, __LINE__);
+        ThrowNotInitialized(location);
+    const ULONGLONG start = CurrentPosition(location);
     BYTE bytes[4] = {0, 0, 0, 0};
-    ReadExactly(bytes, 4, start, kOperation, __LINE__);
+    ReadExactly(bytes, 4, start, location);
     return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<DWORD>(bytes[3]) << 24);
 }
 
 void CStreamWrapper::WriteDWORD(DWORD value)
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::WriteDWORD";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowNotInitialized(kOperation, __LINE__);
+        ThrowNotInitialized(location);
     const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
                            static_cast<BYTE>(value >> 24)};
-    WriteExactly(bytes, 4, kOperation, __LINE__);
+    WriteExactly(bytes, 4, location);
 }
 
 _bstr_t CStreamWrapper::ReadString()
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::ReadString";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowNotInitialized(kOperation, __LINE__);
-    const ULONGLONG start = CurrentPosition(kOperation, __LINE__);
+        ThrowNotInitialized(location);
+    const ULONGLONG start = CurrentPosition(location);
     try {
         return CStringUtilities::ReadFromStream(m_stream.p);
     } catch (const std::exception& e) {
         // The text helper already refuses odd, overlong and short texts;
         // here the refusal becomes the stream error of the data set.
         Rewind(start);
-        throw CBaseException(Location(kOperation, __LINE__), kStreamError, TextEncoding::FromAnsi(e.what()));
+        throw CBaseException(location, kStreamError, TextEncoding::FromAnsi(e.what()));
     }
 }
 
 void CStreamWrapper::WriteString(const _bstr_t& text)
 {
     if (!m_stream)
-        ThrowNotInitialized(L"CStreamWrapper::WriteString", __LINE__);
+        ThrowNotInitialized(ZEL_LOCATION());
     CStringUtilities::WriteToStream(text, m_stream.p);
 }
 
 _bstr_t CStreamWrapper::ReadTerminatedText(ULONGLONG start)
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::ReadVariant";
+    const _bstr_t location = ZEL_LOCATION();
     BYTE countBytes[4] = {0, 0, 0, 0};
-    ReadExactly(countBytes, 4, start, kOperation, __LINE__);
+    ReadExactly(countBytes, 4, start, location);
     const DWORD count = countBytes[0] | (countBytes[1] << 8) | (countBytes[2] << 16) | (static_cast<DWORD>(countBytes[3]) << 24);
     if (count == 0)
         return _bstr_t();
@@ -193,17 +193,17 @@ _bstr_t CStreamWrapper::ReadTerminatedText(ULONGLONG start)
         refusal = E_ACCESSDENIED;
     else if (count % 2 != 0)
         refusal = STG_E_READFAULT;
-    else if (count > Remaining(kOperation, __LINE__))
+    else if (count > Remaining(location))
         refusal = STG_E_READFAULT;
     if (refusal != S_OK) {
         Rewind(start);
-        ThrowStreamError(kOperation, __LINE__, refusal);
+        ThrowStreamError(location, refusal);
     }
     array_ptr<BYTE> bytes(new BYTE[count]);
-    ReadExactly(bytes.get(), count, start, kOperation, __LINE__);
+    ReadExactly(bytes.get(), count, start, location);
     if (bytes[count - 2] != 0 || bytes[count - 1] != 0) {
         Rewind(start);
-        ThrowStreamError(kOperation, __LINE__, STG_E_READFAULT);
+        ThrowStreamError(location, STG_E_READFAULT);
     }
     std::u16string units = TextEncoding::Utf16FromBytes(bytes.get(), (count - 2) / 2);
     std::wstring text = TextEncoding::FromUtf16(units.data(), units.size());
@@ -212,7 +212,7 @@ _bstr_t CStreamWrapper::ReadTerminatedText(ULONGLONG start)
 
 void CStreamWrapper::WriteTerminatedText(BSTR text)
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::WriteVariant";
+    const _bstr_t location = ZEL_LOCATION();
     if (text == nullptr) {
         WriteDWORD(0);
         return;
@@ -220,33 +220,33 @@ void CStreamWrapper::WriteTerminatedText(BSTR text)
     std::u16string units = TextEncoding::ToUtf16(std::wstring_view(text, SysStringLen(text)));
     units.push_back(u'\0');
     if (units.size() * 2 > kMaxValueTextBytes)
-        ThrowStreamError(kOperation, __LINE__, E_ACCESSDENIED);
+        ThrowStreamError(location, E_ACCESSDENIED);
     const auto count = static_cast<DWORD>(units.size() * 2);
     WriteDWORD(count);
     array_ptr<BYTE> bytes(new BYTE[count]);
     TextEncoding::Utf16ToBytes(units, bytes.get());
-    WriteExactly(bytes.get(), count, kOperation, __LINE__);
+    WriteExactly(bytes.get(), count, location);
 }
 
 _variant_t CStreamWrapper::ReadVariant()
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::ReadVariant";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowStreamError(kOperation, __LINE__, E_INVALIDARG);
-    const ULONGLONG start = CurrentPosition(kOperation, __LINE__);
+        ThrowStreamError(location, E_INVALIDARG);
+    const ULONGLONG start = CurrentPosition(location);
     BYTE typeBytes[2] = {0, 0};
-    ReadExactly(typeBytes, 2, start, kOperation, __LINE__);
+    ReadExactly(typeBytes, 2, start, location);
     const auto type = static_cast<VARTYPE>(typeBytes[0] | (typeBytes[1] << 8));
 
     if (IsObjectType(type)) {
         Rewind(start);
-        ThrowStreamError(kOperation, __LINE__, DISP_E_BADVARTYPE);
+        ThrowStreamError(location, DISP_E_BADVARTYPE);
     }
 
     _variant_t value;
     if (const ULONG size = BinaryPayloadSize(type)) {
         BYTE payload[8] = {};
-        ReadExactly(payload, size, start, kOperation, __LINE__);
+        ReadExactly(payload, size, start, location);
         ULONGLONG bits = 0;
         for (ULONG i = 0; i < size; ++i)
             bits |= static_cast<ULONGLONG>(payload[i]) << (8 * i);
@@ -277,7 +277,7 @@ _variant_t CStreamWrapper::ReadVariant()
     HRESULT hr = VariantChangeType(&converted, &stored, VARIANT_NOVALUEPROP, type);
     if (FAILED(hr)) {
         Rewind(start);
-        ThrowStreamError(kOperation, __LINE__, hr);
+        ThrowStreamError(location, hr);
     }
     value.Attach(converted);
     return value;
@@ -285,9 +285,9 @@ _variant_t CStreamWrapper::ReadVariant()
 
 void CStreamWrapper::WriteVariant(const VARIANT& value)
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::WriteVariant";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowStreamError(kOperation, __LINE__, E_INVALIDARG);
+        ThrowStreamError(location, E_INVALIDARG);
     _variant_t copy;
     HRESULT hr = VariantCopy(&copy, &value);
     if (FAILED(hr))
@@ -295,7 +295,7 @@ void CStreamWrapper::WriteVariant(const VARIANT& value)
 
     const VARTYPE type = copy.vt;
     if (IsObjectType(type))
-        ThrowStreamError(kOperation, __LINE__, DISP_E_BADVARTYPE);
+        ThrowStreamError(location, DISP_E_BADVARTYPE);
 
     const ULONG size = BinaryPayloadSize(type);
     _variant_t text;
@@ -304,11 +304,11 @@ void CStreamWrapper::WriteVariant(const VARIANT& value)
         // form leaves no half-written item behind.
         hr = VariantChangeType(&text, &copy, VARIANT_NOVALUEPROP, VT_BSTR);
         if (FAILED(hr))
-            ThrowStreamError(kOperation, __LINE__, hr);
+            ThrowStreamError(location, hr);
     }
 
     const BYTE typeBytes[2] = {static_cast<BYTE>(type), static_cast<BYTE>(type >> 8)};
-    WriteExactly(typeBytes, 2, kOperation, __LINE__);
+    WriteExactly(typeBytes, 2, location);
     if (size == 0) {
         WriteTerminatedText(text.bstrVal);
         return;
@@ -323,7 +323,7 @@ void CStreamWrapper::WriteVariant(const VARIANT& value)
     BYTE payload[8];
     for (ULONG i = 0; i < size; ++i)
         payload[i] = static_cast<BYTE>(bits >> (8 * i));
-    WriteExactly(payload, size, kOperation, __LINE__);
+    WriteExactly(payload, size, location);
 }
 
 CComPtr<IStream> CStreamWrapper::CreateMemoryStream()
@@ -331,7 +331,7 @@ CComPtr<IStream> CStreamWrapper::CreateMemoryStream()
     CComPtr<IStream> stream;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream.p);
     if (FAILED(hr) || !stream)
-        throw CBaseException(Location(L"CStreamWrapper::CreateMemoryStream", __LINE__), kCreateComObjectFailed, L"IStream");
+        throw CBaseException(ZEL_LOCATION(), kCreateComObjectFailed, L"IStream");
     return stream;
 }
 
@@ -343,7 +343,7 @@ DWORD CStreamWrapper::GetDataSizeInBytes(IStream* stream)
     ULARGE_INTEGER position{};
     HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &position);
     if (hr != S_OK)
-        ThrowStreamError(L"CStreamWrapper::GetDataSizeInBytes", __LINE__, hr);
+        ThrowStreamError(ZEL_LOCATION(), hr);
     return static_cast<DWORD>(position.QuadPart);
 }
 
@@ -351,26 +351,26 @@ DWORD CStreamWrapper::GetDataSizeInBytes() { return GetDataSizeInBytes(m_stream.
 
 void CStreamWrapper::FindInitialReadPosition()
 {
-    static const wchar_t kOperation[] = L"CStreamWrapper::FindInitialReadPosition";
+    const _bstr_t location = ZEL_LOCATION();
     if (!m_stream)
-        ThrowNotInitialized(kOperation, __LINE__);
-    const ULONGLONG current = CurrentPosition(kOperation, __LINE__);
+        ThrowNotInitialized(location);
+    const ULONGLONG current = CurrentPosition(location);
     if (current == 0) {
         m_savedPosition = 0;
         return;
     }
     CLogger* logger = CLogger::GetInstance();
-    logger->Log(2, L"", Location(kOperation, __LINE__), L"Stream pointer is not 0!", L"");
+    logger->Log(2, L"", location, L"Stream pointer is not 0!", L"");
     LARGE_INTEGER zero{};
     ULARGE_INTEGER end{};
     HRESULT hr = m_stream->Seek(zero, STREAM_SEEK_END, &end);
     if (hr != S_OK)
-        ThrowStreamError(kOperation, __LINE__, hr);
+        ThrowStreamError(location, hr);
     if (end.QuadPart == current) {
-        logger->Log(2, L"", Location(kOperation, __LINE__), L"Stream pointer was at the end of the stream. Set pointer to 0!", L"");
+        logger->Log(2, L"", location, L"Stream pointer was at the end of the stream. Set pointer to 0!", L"");
         m_savedPosition = 0;
     } else {
         m_savedPosition = current;
     }
-    SeekTo(m_savedPosition, kOperation, __LINE__);
+    SeekTo(m_savedPosition, location);
 }

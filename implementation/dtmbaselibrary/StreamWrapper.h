@@ -46,14 +46,14 @@ public:
     IStream* GetStream() const { return m_stream; }
 
 private:
-    ULONGLONG CurrentPosition(const wchar_t* operation, int line);
-    ULONGLONG Remaining(const wchar_t* operation, int line);
-    void SeekTo(ULONGLONG position, const wchar_t* operation, int line);
+    ULONGLONG CurrentPosition(const _bstr_t& location);
+    ULONGLONG Remaining(const _bstr_t& location);
+    void SeekTo(ULONGLONG position, const _bstr_t& location);
     // Back to where a failed read began; a failing seek here changes nothing
     // about the failure already being reported.
     void Rewind(ULONGLONG position);
-    void ReadExactly(void* data, ULONG count, ULONGLONG start, const wchar_t* operation, int line);
-    void WriteExactly(const void* data, ULONG count, const wchar_t* operation, int line);
+    void ReadExactly(void* data, ULONG count, ULONGLONG start, const _bstr_t& location);
+    void WriteExactly(const void* data, ULONG count, const _bstr_t& location);
     _bstr_t ReadTerminatedText(ULONGLONG start);
     void WriteTerminatedText(BSTR text);
 

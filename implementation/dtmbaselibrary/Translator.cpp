@@ -8,7 +8,7 @@ CTranslator::~CTranslator() = default;
 void CTranslator::TranslateAttributeValues(IXMLDOMNode* node)
 {
     if (!node)
-        throw CBaseException(FormatLocation(L"CTranslator::TranslateAttributeValues", L"Translator.cpp", __LINE__), 551, L"");
+        throw CBaseException(ZEL_LOCATION(), 551, L"");
     IXMLDOMNodeListPtr attributes = node->selectNodes(_bstr_t(L"//@*"));
     CLanguageSupport* language = CLanguageSupport::GetInstance();
     for (IXMLDOMNodePtr attribute = attributes->nextNode(); attribute; attribute = attributes->nextNode()) {

@@ -28,7 +28,6 @@ namespace {
 // How long the frame's thread waits for controls to go, at most.
 const DWORD kCloseWaitMilliseconds = 100;
 
-_bstr_t Location(const wchar_t* operation, int line) { return FormatLocation(operation, L"UIManager", line); }
 
 } // namespace
 
@@ -132,9 +131,9 @@ void CUIManager::DestroyControl(_RegisteredUserControl* control)
         m_queue.Continue();
         if (m_notification)
             m_notification->SingalApplicationClosed(closeKey);
-        CLogger::GetInstance()->Log(5, L"", Location(L"CUIManager::DestroyControl", __LINE__), L"ActiveX is released", L"");
+        CLogger::GetInstance()->Log(5, L"", ZEL_LOCATION(), L"ActiveX is released", L"");
     } catch (...) {
-        LogCaughtException(L"", Location(L"CUIManager::DestroyControl", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
 }
 
@@ -160,7 +159,7 @@ _RegisteredUserControl* CUIManager::FindControl(const _bstr_t& identity, LONG fu
                 return control;
         }
     } catch (...) {
-        LogCaughtException(L"", Location(L"CUIManager::FindControl", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
     return nullptr;
 }
@@ -203,7 +202,7 @@ bool CUIManager::OpenUserInterface(IFunction* function)
         CXMLUtilities::SetAttributeValue(document, L"//FDTFunctionCall", L"func:functionId", CConversions::from_long(function->GetId()));
         return m_container->OpenActiveXRequest(document->Getxml());
     } catch (...) {
-        LogCaughtException(L"", Location(L"CUIManager::OpenUserInterface", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
     }
     return false;
 }
@@ -224,7 +223,7 @@ bool CUIManager::PostCloseRequest(const _bstr_t& closeKey)
 void CUIManager::CloseAll()
 {
     if (!HasRegisteredControls()) {
-        CLogger::GetInstance()->Log(5, L"", Location(L"CUIManager::CloseAll", __LINE__), L"No ActiveX control is left open!", L"");
+        CLogger::GetInstance()->Log(5, L"", ZEL_LOCATION(), L"No ActiveX control is left open!", L"");
         return;
     }
     std::vector<_bstr_t> keys;

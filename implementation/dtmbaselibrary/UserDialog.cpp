@@ -33,7 +33,7 @@ _bstr_t CUserDialog::Ask(const wchar_t* requestTemplate, LONG messageType, const
     if (!request)
         _com_issue_error(E_POINTER);
     _bstr_t xml = request->Getxml();
-    CXMLLoader::GetInstance()->Validate(FormatLocation(L"CUserDialog::ShowDialog", L"UserDialog.cpp", __LINE__), xml, true);
+    CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), xml, true);
     return m_containerServices->UserDialog(xml);
 }
 
@@ -46,7 +46,7 @@ LONG CUserDialog::ShowDialog(LONG messageType, const _bstr_t& title, const _bstr
         StringToButton(CXMLUtilities::GetNodeValue(response, L"//@resultMessage", true), result);
         return result;
     } catch (...) {
-        LogCaughtException(_bstr_t(), FormatLocation(L"CUserDialog::ShowDialog", L"UserDialog.cpp", __LINE__));
+        LogCaughtException(_bstr_t(), ZEL_LOCATION());
     }
     return kResultNoButton;
 }

@@ -19,7 +19,7 @@ void CUserInfo::LoadFromXML(const _bstr_t& text)
         CXMLLoader::GetInstance()->CheckNamespace(document, L"x-schema:FDTUserInformationSchema.xml");
         m_document = document;
     } catch (...) {
-        throw ConvertCaughtException(FormatLocation(L"CUserInfo::LoadFromXML", L"UserInfo", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 

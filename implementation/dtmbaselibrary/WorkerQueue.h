@@ -271,7 +271,7 @@ private:
             if (m_handler)
                 m_handler(m_owner, item);
         } catch (...) {
-            CBaseException error = ConvertCaughtException(FormatLocation(L"CWorkerQueue::ThreadProc", L"WorkerQueue.h", __LINE__));
+            CBaseException error = ConvertCaughtException(ZEL_LOCATION());
             CLogger::GetInstance()->Log(1, L"CWorkerQueue", error.GetLocation(), error.GetMessage(), error.GetDescription());
         }
         if (m_deleteItems)
@@ -281,7 +281,7 @@ private:
     // The worker ends: nothing it would never run is accepted from now on.
     void WaitFailed(int line)
     {
-        CLogger::GetInstance()->Log(1, L"CWorkerQueue", FormatLocation(L"CWorkerQueue::ThreadProc", L"WorkerQueue.h", line),
+        CLogger::GetInstance()->Log(1, L"CWorkerQueue", FormatLocation(ZEL_LOCATION(), L"WorkerQueue.h", line),
                                     L"Waiting for work failed; the worker thread ends", L"");
         CAutoLock state(m_stateLock);
         m_started = false;

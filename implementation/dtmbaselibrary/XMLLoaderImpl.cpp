@@ -14,7 +14,6 @@ namespace {
 const WORD kInvalidXmlFormat = 526;
 const WORD kComObjectFailed = 534;
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"XMLLoaderImpl.cpp", line); }
 
 bool EndsWithXml(const std::wstring& name)
 {
@@ -92,7 +91,7 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::CreateDOMDocument(bool validate)
 {
     IXMLDOMDocument2Ptr document = CreateRunning<IXMLDOMDocument2>(CLSID_DOMDocument30);
     if (!document)
-        throw CBaseException(Location(L"CXMLLoaderImpl::CreateDOMDocument", __LINE__), kComObjectFailed, L"CLSID_DOMDocument30");
+        throw CBaseException(ZEL_LOCATION(), kComObjectFailed, L"CLSID_DOMDocument30");
     document->Putasync(VARIANT_FALSE);
     // External resources are never resolved, whatever the flag says: a
     // document must not make us read other files or the network.
@@ -100,7 +99,7 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::CreateDOMDocument(bool validate)
     if (validate && m_schemaCache) {
         document->PutRefschemas(_variant_t(static_cast<IDispatch*>(m_schemaCache.GetInterfacePtr())));
     } else if (validate) {
-        CLogger::GetInstance()->Log(2, L"", Location(L"CXMLLoaderImpl::LoadFromString", __LINE__),
+        CLogger::GetInstance()->Log(2, L"", ZEL_LOCATION(),
                                     L"XML validation not possible. Schema cache is not available yet!", L"");
         document->PutvalidateOnParse(VARIANT_FALSE);
     } else {
@@ -147,7 +146,7 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::LoadFromString(const _bstr_t& xml, bool vali
     IXMLDOMDocument2Ptr document = CreateDOMDocument(validate);
     if (document->loadXML(xml) != VARIANT_TRUE) {
         BuildParseErrorReport(document);
-        throw CBaseException(Location(L"CXMLLoaderImpl::LoadFromString", __LINE__), kInvalidXmlFormat, m_lastErrorText);
+        throw CBaseException(ZEL_LOCATION(), kInvalidXmlFormat, m_lastErrorText);
     }
     manager.Apply(document);
     return document;
@@ -159,7 +158,7 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::LoadFromFile(const _bstr_t& path, bool valid
     IXMLDOMDocument2Ptr document = CreateDOMDocument(validate);
     if (document->load(_variant_t(path)) != VARIANT_TRUE) {
         BuildParseErrorReport(document);
-        throw CBaseException(Location(L"CXMLLoaderImpl::LoadFromFile", __LINE__), kInvalidXmlFormat, m_lastErrorText);
+        throw CBaseException(ZEL_LOCATION(), kInvalidXmlFormat, m_lastErrorText);
     }
     manager.Apply(document);
     return document;
@@ -173,7 +172,7 @@ bool CXMLLoaderImpl::IsValid(const _bstr_t& location, const _bstr_t& xml, bool v
         return true;
     } catch (...) {
         CBaseException e = ConvertCaughtException(L"");
-        CLogger::GetInstance()->Log(2, L"", Location(L"CXMLLoaderImpl::IsValid", __LINE__), e.GetDescription(),
+        CLogger::GetInstance()->Log(2, L"", ZEL_LOCATION(), e.GetDescription(),
                                     ValidationFailure(location, e));
         return false;
     }
@@ -189,7 +188,7 @@ void CXMLLoaderImpl::Validate(const _bstr_t& location, const _bstr_t& xml, bool 
     } catch (...) {
         failure = ConvertCaughtException(L"");
     }
-    throw CBaseException(Location(L"CXMLLoaderImpl::Validate", __LINE__), kInvalidXmlFormat, ValidationFailure(location, failure));
+    throw CBaseException(ZEL_LOCATION(), kInvalidXmlFormat, ValidationFailure(location, failure));
 }
 
 _bstr_t CXMLLoaderImpl::GetLastErrorText()
@@ -230,7 +229,7 @@ bool CXMLLoaderImpl::AddSchema(const _bstr_t& folder, const _bstr_t& path)
         m_schemaCache->add(uri, _variant_t(path));
         return true;
     } catch (...) {
-        CBaseException e = ConvertCaughtException(Location(L"CXMLLoaderImpl::AddSchema", __LINE__));
+        CBaseException e = ConvertCaughtException(ZEL_LOCATION());
         CLogger* logger = CLogger::GetInstance();
         logger->Log(1, L"", e.GetLocation(), e.GetDescription(), e.GetMessage());
         logger->WriteRaw(path);
@@ -271,7 +270,7 @@ void CXMLLoaderImpl::CheckNamespace(IXMLDOMDocument2* document, const _bstr_t& u
     for (LONG i = 0; i < count; ++i)
         if (namespaces->GetnamespaceURI(i) == uri)
             return;
-    throw CBaseException(Location(L"CXMLLoaderImpl::CheckNamespace", __LINE__), kInvalidXmlFormat, uri);
+    throw CBaseException(ZEL_LOCATION(), kInvalidXmlFormat, uri);
 }
 
 void CXMLLoaderImpl::SetResolveExternals(bool resolve) { m_resolveExternals = resolve; }

@@ -19,7 +19,7 @@ void CXMLTagFilterBase::RemoveXMLAttribute(IXMLDOMNode* node, const _bstr_t& att
 {
     try {
         CXMLUtilities::RemoveXMLAttribute(node, attributeName);
-        CLogger::GetInstance()->Log(level, GetTag(), FormatLocation(L"CXMLTagFilterBase::RemoveXMLAttribute", L"XMLTagFilterBase.cpp", __LINE__),
+        CLogger::GetInstance()->Log(level, GetTag(), ZEL_LOCATION(),
                                     _bstr_t(L"Removed attribute ") + Quoted(attributeName) + L" from node " + Quoted(node->GetnodeName()) +
                                         L" in " + documentName,
                                     _bstr_t());
@@ -32,7 +32,7 @@ void CXMLTagFilterBase::RemoveXMLElement(IXMLDOMNode* node, const _bstr_t& docum
 {
     try {
         CXMLUtilities::RemoveXMLElement(node);
-        CLogger::GetInstance()->Log(level, GetTag(), FormatLocation(L"CXMLTagFilterBase::RemoveXMLElement", L"XMLTagFilterBase.cpp", __LINE__),
+        CLogger::GetInstance()->Log(level, GetTag(), ZEL_LOCATION(),
                                     _bstr_t(L"Removed element ") + Quoted(node->GetnodeName()) + L" from " + documentName, _bstr_t());
     } catch (...) {
         LogCaughtException(GetTag(), FormatLocation(L"", L"XMLTagFilterBase.cpp", __LINE__));
@@ -43,7 +43,7 @@ void CXMLTagFilterBase::ReplaceXMLElement(IXMLDOMNode* oldNode, IXMLDOMNode* new
 {
     try {
         CXMLUtilities::ReplaceXMLElement(oldNode, newNode);
-        CLogger::GetInstance()->Log(level, GetTag(), FormatLocation(L"CXMLTagFilterBase::ReplaceXMLElement", L"XMLTagFilterBase.cpp", __LINE__),
+        CLogger::GetInstance()->Log(level, GetTag(), ZEL_LOCATION(),
                                     _bstr_t(L"Replaced element ") + Quoted(oldNode->GetnodeName()) + L" with " +
                                         Quoted(newNode->GetnodeName()) + L" from " + documentName,
                                     _bstr_t());

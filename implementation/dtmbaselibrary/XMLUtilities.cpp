@@ -11,12 +11,12 @@ const WORD kInvalidXPath = 558;
 const WORD kMissingAttribute = 545;
 const WORD kUnknownError = 516;
 
-[[noreturn]] void Fail(const wchar_t* function, int line, WORD code, const _bstr_t& message)
+[[noreturn]] void Fail(const _bstr_t& location, WORD code, const _bstr_t& message)
 {
-    throw CBaseException(FormatLocation(function, L"XMLUtilities.cpp", line), code, message);
+    throw CBaseException(location, code, message);
 }
 
-[[noreturn]] void FailArgument(const wchar_t* function, int line) { Fail(function, line, kInvalidArgument, L""); }
+[[noreturn]] void FailArgument(const _bstr_t& location) { Fail(location, kInvalidArgument, L""); }
 
 _bstr_t ValueText(IXMLDOMNode* node)
 {
@@ -89,44 +89,44 @@ void CXMLUtilities::InsertChildInOrder(IXMLDOMNode* parent, IXMLDOMNode* child, 
 void CXMLUtilities::ReplaceXMLElement(IXMLDOMNode* oldNode, IXMLDOMNode* newNode)
 {
     if (!oldNode || !newNode)
-        FailArgument(L"CXMLUtilities::ReplaceXMLElement", __LINE__);
+        FailArgument(ZEL_LOCATION());
     IXMLDOMNodePtr parent = oldNode->GetparentNode();
     if (!parent)
-        FailArgument(L"CXMLUtilities::ReplaceXMLElement", __LINE__);
+        FailArgument(ZEL_LOCATION());
     if (!parent->replaceChild(newNode, oldNode))
-        FailArgument(L"CXMLUtilities::ReplaceXMLElement", __LINE__);
+        FailArgument(ZEL_LOCATION());
 }
 
 void CXMLUtilities::RemoveXMLElement(IXMLDOMNode* node)
 {
     if (!node)
-        FailArgument(L"CXMLUtilities::RemoveXMLElement", __LINE__);
+        FailArgument(ZEL_LOCATION());
     IXMLDOMNodePtr parent = node->GetparentNode();
     if (!parent)
-        FailArgument(L"CXMLUtilities::RemoveXMLElement", __LINE__);
+        FailArgument(ZEL_LOCATION());
     if (!parent->removeChild(node))
-        FailArgument(L"CXMLUtilities::RemoveXMLElement", __LINE__);
+        FailArgument(ZEL_LOCATION());
 }
 
 void CXMLUtilities::RemoveXMLAttribute(IXMLDOMNode* node, const _bstr_t& name)
 {
     if (!node)
-        FailArgument(L"CXMLUtilities::RemoveXMLAttribute", __LINE__);
+        FailArgument(ZEL_LOCATION());
     IXMLDOMElementPtr element(node);
     if (!element)
-        FailArgument(L"CXMLUtilities::RemoveXMLAttribute", __LINE__);
+        FailArgument(ZEL_LOCATION());
     if (FAILED(element->removeAttribute(name.GetBSTR())))
-        FailArgument(L"CXMLUtilities::RemoveXMLAttribute", __LINE__);
+        FailArgument(ZEL_LOCATION());
 }
 
 _bstr_t CXMLUtilities::GetNodeValue(IXMLDOMNode* node, const _bstr_t& xpath, bool mandatory)
 {
     if (!node)
-        FailArgument(L"CXMLUtilities::GetNodeValue", __LINE__);
+        FailArgument(ZEL_LOCATION());
     IXMLDOMNodePtr match = node->selectSingleNode(xpath);
     if (!match) {
         if (mandatory)
-            Fail(L"CXMLUtilities::GetNodeValue", __LINE__, kInvalidXPath, xpath);
+            Fail(ZEL_LOCATION(), kInvalidXPath, xpath);
         return _bstr_t(L"");
     }
     return ValueText(match);
@@ -144,11 +144,11 @@ void CXMLUtilities::SetNodeValue(IXMLDOMNode* node, const _bstr_t& xpath, const 
 _bstr_t CXMLUtilities::GetAttributeValue(IXMLDOMNode* node, const _bstr_t& xpath, const _bstr_t& name, bool mandatory)
 {
     if (!node)
-        FailArgument(L"CXMLUtilities::GetAttributeValue", __LINE__);
+        FailArgument(ZEL_LOCATION());
     IXMLDOMNodePtr element = xpath.length() ? node->selectSingleNode(xpath) : IXMLDOMNodePtr(node);
     if (!element) {
         if (mandatory)
-            Fail(L"CXMLUtilities::GetAttributeValue", __LINE__, kInvalidXPath, xpath);
+            Fail(ZEL_LOCATION(), kInvalidXPath, xpath);
         return _bstr_t(L"");
     }
     IXMLDOMNamedNodeMapPtr attributes = element->Getattributes();
@@ -159,14 +159,14 @@ _bstr_t CXMLUtilities::GetAttributeValue(IXMLDOMNode* node, const _bstr_t& xpath
             return ValueText(attribute);
     }
     if (mandatory)
-        Fail(L"CXMLUtilities::GetAttributeValue", __LINE__, kMissingAttribute, name);
+        Fail(ZEL_LOCATION(), kMissingAttribute, name);
     return _bstr_t(L"");
 }
 
 void CXMLUtilities::SetAttributeValue(IXMLDOMNode* node, const _bstr_t& xpath, const _bstr_t& name, const _bstr_t& value)
 {
     if (!node)
-        FailArgument(L"CXMLUtilities::SetAttributeValue", __LINE__);
+        FailArgument(ZEL_LOCATION());
     IXMLDOMDocumentPtr document = OwnerDocument(node);
     IXMLDOMNodePtr target = xpath.length() ? node->selectSingleNode(xpath) : IXMLDOMNodePtr(node);
     if (!target)
@@ -191,12 +191,12 @@ bool CXMLUtilities::NodeExists(IXMLDOMNode* node, const _bstr_t& xpath)
 IXMLDOMNodePtr CXMLUtilities::CloneNode(IXMLDOMNode* source, const _bstr_t& newName)
 {
     if (!source)
-        FailArgument(L"CXMLUtilities::CloneNode", __LINE__);
+        FailArgument(ZEL_LOCATION());
     _bstr_t name = newName.length() ? newName : source->GetnodeName();
     IXMLDOMDocumentPtr document = source->GetownerDocument();
     IXMLDOMNodePtr copy = document->createNode(_variant_t(static_cast<int>(NODE_ELEMENT)), name, source->GetnamespaceURI());
     if (!copy)
-        Fail(L"CXMLUtilities::CloneNode", __LINE__, kUnknownError, L"Fail to create new XML node.");
+        Fail(ZEL_LOCATION(), kUnknownError, L"Fail to create new XML node.");
     IXMLDOMNamedNodeMapPtr attributes = source->Getattributes();
     IXMLDOMNamedNodeMapPtr target = copy->Getattributes();
     const LONG count = attributes ? attributes->Getlength() : 0;

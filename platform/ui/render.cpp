@@ -146,15 +146,17 @@ std::wstring Flags(HWND hwnd)
         add(L"disabled");
     if (GetFocus() == hwnd)
         add(L"focus");
-    auto w = FindWindowObject(hwnd);
-    if (w && (w->ClassName() == L"Button")) {
+    // Asked by what the window answers, so that a class built on a
+    // control's class is shown the same.
+    UINT code = static_cast<UINT>(SendMessageW(hwnd, WM_GETDLGCODE, 0, 0));
+    if (code & DLGC_BUTTON) {
         DWORD type = StyleOf(hwnd) & BS_TYPEMASK;
         if (SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED)
             add(L"checked");
         if (type == BS_DEFPUSHBUTTON)
             add(L"default");
     }
-    if (w && w->ClassName() == L"Edit" && (StyleOf(hwnd) & ES_READONLY))
+    if ((code & DLGC_HASSETSEL) && (StyleOf(hwnd) & ES_READONLY))
         add(L"readonly");
     return flags;
 }
@@ -174,7 +176,8 @@ void DumpTree(HWND hwnd, int depth, std::wstring& out)
     }
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    if (w->ClassName() == L"Edit" && (StyleOf(hwnd) & ES_PASSWORD))
+    // A password field never shows its text, whatever class is built on it.
+    if (SendMessageW(hwnd, EM_GETPASSWORDCHAR, 0, 0) != 0 || ((StyleOf(hwnd) & ES_PASSWORD) && (SendMessageW(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)))
         text.assign(text.size(), L'*');
     out += std::wstring(static_cast<std::size_t>(depth) * 2, L' ') + w->ClassName() + L" #" + std::to_wstring(GetDlgCtrlID(hwnd)) + L" (" +
            std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L"x" +

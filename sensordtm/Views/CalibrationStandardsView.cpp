@@ -7,6 +7,7 @@
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
+#include "VariantTexts.h"
 #include "ViewData.h"
 #include "ViewManager.h"
 
@@ -60,22 +61,6 @@ int StandardNumber(const _bstr_t& text)
     if (n < 1 || n > CalibrationStandardsView::kStandards)
         throw std::out_of_range("Value is out of range");
     return static_cast<int>(n);
-}
-
-// A parameter as the user's number format writes a 4-byte real.
-_bstr_t FloatText(float value)
-{
-    VARIANT number;
-    VariantInit(&number);
-    number.vt = VT_R4;
-    number.fltVal = value;
-    VARIANT text;
-    VariantInit(&text);
-    _bstr_t result;
-    if (SUCCEEDED(VariantChangeType(&text, &number, 0, VT_BSTR)) && text.vt == VT_BSTR && text.bstrVal)
-        result = _bstr_t(text.bstrVal);
-    VariantClear(&text);
-    return result;
 }
 
 bool ValuesChanged(const Rec& a, const Rec& b)
@@ -206,7 +191,7 @@ bool CalibrationStandardsView::ReadRecord()
         for (const Value& v : kValues)
             if (v.half == 1) {
                 second.SetCursor(2 * v.offset);
-                rec.*v.field = FloatText(second.GetFloat());
+                rec.*v.field = VariantTexts::Single(second.GetFloat());
             }
     } catch (...) {
         failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), L"CalibrationStandardsView.cpp", __LINE__));

@@ -9,6 +9,7 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 #include <string>
 #include <utility>
@@ -231,10 +232,15 @@ bool MeasurementContinuousView::UpdateViewData()
 
 bool MeasurementContinuousView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     TraceSettings applied, edit;
     Take(applied, edit);
-    if (!TakesEdit(Rule(applied), tag, value))
+    if (!TakesEdit(Rule(applied), tag, value)) {
+        if (enter)
+            Notify(70, L"false");
         return false;
+    }
     {
         CAutoLock lock(m_lock);
         if (tag == kInterval)
@@ -245,7 +251,7 @@ bool MeasurementContinuousView::OnValueChange(const _bstr_t& tag, const _bstr_t&
             m_edit.state = value;
     }
     UpdateViewData();
-    if (tag != kPath)
+    if (enter || tag != kPath)
         Notify(70, L"false");
     return true;
 }

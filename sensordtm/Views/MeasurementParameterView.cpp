@@ -13,6 +13,7 @@
 #include "ViewManager.h"
 
 #include "platform/com/variant.h"
+#include "platform/ui/winuser.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -342,8 +343,13 @@ bool MeasurementParameterView::UpdateViewData()
 
 bool MeasurementParameterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (!TakesEdit(Rule(TakeSnapshot()), tag, value))
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    if (!TakesEdit(Rule(TakeSnapshot()), tag, value)) {
+        if (enter)
+            Notify(70, L"false");
         return false;
+    }
     bool unit = false;
     {
         CAutoLock lock(m_recordLock);
@@ -364,7 +370,7 @@ bool MeasurementParameterView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
         }
     }
     UpdateViewData();
-    if (unit)
+    if (unit || enter)
         Notify(70, L"false");
     return true;
 }

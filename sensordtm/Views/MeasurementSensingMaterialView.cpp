@@ -9,6 +9,7 @@
 #include "ValueTextConversions.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 #include <iterator>
 #include <string>
@@ -201,8 +202,13 @@ bool MeasurementSensingMaterialView::UpdateViewData()
 
 bool MeasurementSensingMaterialView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (!TakesEdit(Rule(), tag, value))
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    if (!TakesEdit(Rule(), tag, value)) {
+        if (enter)
+            Notify(70, L"false");
         return false;
+    }
     {
         CAutoLock lock(m_recordLock);
         for (const Coefficient& c : kCoefficients)
@@ -210,6 +216,8 @@ bool MeasurementSensingMaterialView::OnValueChange(const _bstr_t& tag, const _bs
                 m_editRec.texts[c.field] = value;
     }
     UpdateViewData();
+    if (enter)
+        Notify(70, L"false");
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 #include <string>
 #include <utility>
@@ -221,8 +222,13 @@ bool MeasurementSensingPartNumbersView::UpdateViewData()
 
 bool MeasurementSensingPartNumbersView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (!TakesEdit(Rule(TakeSnapshot()), tag, value))
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    if (!TakesEdit(Rule(TakeSnapshot()), tag, value)) {
+        if (enter)
+            Notify(70, L"false");
         return false;
+    }
     bool function = false;
     {
         CAutoLock lock(m_recordLock);
@@ -234,7 +240,7 @@ bool MeasurementSensingPartNumbersView::OnValueChange(const _bstr_t& tag, const 
                 }
     }
     UpdateViewData();
-    if (function)
+    if (function || enter)
         Notify(70, L"false");
     return true;
 }

@@ -12,6 +12,7 @@
 #include "ViewManager.h"
 
 #include "platform/com/variant.h"
+#include "platform/ui/winuser.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -289,15 +290,20 @@ bool MeasurementSettingsView::UpdateViewData()
 
 bool MeasurementSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     MeasurementSettingsRecord sensor, edit;
     Snapshot(sensor, edit);
-    if (!TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy(), sensor, edit), tag, value))
-        return false;
-    for (int f = 0; f < 16; ++f)
-        if (tag == kFields[f].tag)
-            SetEdit(static_cast<Field>(f), value);
-    UpdateViewData();
-    return true;
+    const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy(), sensor, edit), tag, value);
+    if (taken) {
+        for (int f = 0; f < 16; ++f)
+            if (tag == kFields[f].tag)
+                SetEdit(static_cast<Field>(f), value);
+        UpdateViewData();
+    }
+    if (enter)
+        Notify(70, L"false");
+    return taken;
 }
 
 _bstr_t MeasurementSettingsView::GetAppLayout()

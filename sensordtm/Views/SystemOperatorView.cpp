@@ -13,6 +13,7 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 #include <algorithm>
 
@@ -79,28 +80,34 @@ bool SystemOperatorView::UpdateViewData()
 
 bool SystemOperatorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     bool levelChosen = false;
+    bool taken = true;
     if (tag == _bstr_t(L"syOpLev")) {
         const std::vector<_bstr_t> offered = OfferedLevels();
-        if (std::find(offered.begin(), offered.end(), value) == offered.end())
-            return false;
-        CAutoLock lock(m_recordLock);
-        _bstr_t password;
-        m_levels.GetPassword(value, password);
-        m_edit.operatorLevel = value;
-        m_edit.password = password;
-        levelChosen = true;
+        if (std::find(offered.begin(), offered.end(), value) == offered.end()) {
+            taken = false;
+        } else {
+            CAutoLock lock(m_recordLock);
+            _bstr_t password;
+            m_levels.GetPassword(value, password);
+            m_edit.operatorLevel = value;
+            m_edit.password = password;
+            levelChosen = true;
+        }
     } else if (tag == _bstr_t(L"syOpPas")) {
         CLogger::AddSensitiveValue(value);
         CAutoLock lock(m_recordLock);
         m_edit.password = value;
     } else {
-        return false;
+        taken = false;
     }
-    UpdateViewData();
-    if (levelChosen)
+    if (taken)
+        UpdateViewData();
+    if (enter || levelChosen)
         Notify(70, L"false");
-    return true;
+    return taken;
 }
 
 bool SystemOperatorView::ReadRecord()

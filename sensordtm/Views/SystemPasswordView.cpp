@@ -10,6 +10,7 @@
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
+#include "platform/ui/winuser.h"
 
 #include <algorithm>
 
@@ -68,15 +69,20 @@ bool SystemPasswordView::UpdateViewData()
 
 bool SystemPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
+    // Return pressed since the last look: the value was confirmed.
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
     bool levelChosen = false;
+    bool taken = true;
     {
         CAutoLock lock(m_recordLock);
         if (tag == _bstr_t(L"syOpLev")) {
             const std::vector<_bstr_t> offered = OfferedLevels(m_viewManager.GetSensorIdentityCopy().operatorLevel);
-            if (std::find(offered.begin(), offered.end(), value) == offered.end())
-                return false;
-            m_edit.operatorLevel = value;
-            levelChosen = true;
+            if (std::find(offered.begin(), offered.end(), value) == offered.end()) {
+                taken = false;
+            } else {
+                m_edit.operatorLevel = value;
+                levelChosen = true;
+            }
         } else if (tag == _bstr_t(L"syOpNewPas")) {
             CLogger::AddSensitiveValue(value);
             m_edit.newPassword = value;
@@ -84,13 +90,14 @@ bool SystemPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
             CLogger::AddSensitiveValue(value);
             m_edit.confirmPassword = value;
         } else {
-            return false;
+            taken = false;
         }
     }
-    UpdateViewData();
-    if (levelChosen)
+    if (taken)
+        UpdateViewData();
+    if (enter || levelChosen)
         Notify(70, L"false");
-    return true;
+    return taken;
 }
 
 bool SystemPasswordView::ReadRecord()

@@ -17,6 +17,7 @@
 #include "tests/support/temproot.h"
 
 #include "platform/msxml/msxml.h"
+#include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -274,3 +275,44 @@ TEST_F(CommLogin, DeviceTableListsNoMoreThan256Children)
 }
 
 } // namespace
+
+TEST_F(CommLogin, ReturnAfterAnEditMovesTheFocusToApplyOnEveryPage)
+{
+    // A value typed and confirmed with Return, also for a tag no control of
+    // the page has, puts the focus on apply; the same edit without Return
+    // leaves it where it is (the device table moves it after every address).
+    core.operatorLevel = L"S";
+    core.children = {L"A"};
+    core.addresses = {{L"A", 1}};
+    const struct {
+        LONG view;
+        const wchar_t* tag;
+        bool focusWithoutReturn;
+    } cases[] = {
+        {ComOperatorView::kViewId, L"enterPass", false},
+        {ComPasswordView::kViewId, L"newPass", false},
+        {ComPasswordView::kViewId, L"confirmPass", false},
+        {DeviceTableView::kViewId, L"DeviceAddress1", true},
+        {ComOperatorView::kViewId, L"noSuchTag", false},
+        {ComPasswordView::kViewId, L"noSuchTag", false},
+        {DeviceTableView::kViewId, L"noSuchTag", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.view) + " " + platform::ToUtf8(c.tag));
+        ASSERT_TRUE(views.IsOffered(c.view));
+        views.CreateView(c.view);
+        GetAsyncKeyState(VK_RETURN); // forget earlier presses
+        core.notifications.clear();
+        views.SetValue(c.tag, L"12");
+        EXPECT_EQ(core.Last(70), c.focusWithoutReturn ? L"false" : L"<none>");
+
+        core.notifications.clear();
+        platform::ui::KeyPress(VK_RETURN);
+        views.SetValue(c.tag, L"13");
+        EXPECT_EQ(core.Last(70), L"false");
+
+        core.notifications.clear();
+        views.SetValue(c.tag, L"14");
+        EXPECT_EQ(core.Last(70), c.focusWithoutReturn ? L"false" : L"<none>") << "one press moves the focus once";
+    }
+}

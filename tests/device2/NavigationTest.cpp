@@ -144,9 +144,9 @@ TEST_F(ViewManagerNavigation, OffersOnlyThePagesItHasWithTheirLabels)
     viewManager.RegisterPage(4100, ViewManager::Generation::Classic, &MakeRecordingPage<4100>);
     viewManager.RegisterPage(4200, ViewManager::Generation::New, &MakeRecordingPage<4200>);
     const std::wstring key = L"##ViewManagerGetNavigationLayout";
-    EXPECT_EQ(Tree(), key + L"1000=1000[" + key + L"1030=1030," + key + L"1010=1010," + key + L"1020=1020]" + key + L"4000=4000[" + key + L"4120 1=4100," + key + L"4500=4500," + key + L"4600=4600]" + key +
-                          L"3000=3000" +
-                          key + L"2000=2000" + key + L"5000=5000[" + key + L"5100=5100," + key + L"5200=5200," + key + L"5300=5300]" + key +
+    EXPECT_EQ(Tree(), key + L"1000=1000[" + key + L"1030=1030," + key + L"1010=1010," + key + L"1020=1020]" + key + L"4000=4000[" + key + L"4120 1=4100," + key + L"4120 2=4200," + key + L"4400=4400," + key + L"4500=4500," + key + L"4600=4600]" + key +
+                          L"3000=3000[" + key + L"3010=3010," + key + L"3700=3700," + key + L"3800=3800]" +
+                          key + L"2000=2000[" + key + L"2100=2100]" + key + L"5000=5000[" + key + L"5100=5100," + key + L"5200=5200," + key + L"5300=5300]" + key +
                           L"6000=6000[" + key + L"6100=6100," + key + L"6500=6500]");
 }
 

@@ -278,10 +278,9 @@ TEST(PageRecords, StartValuesAndListComparison)
     EXPECT_EQ(SystemOperatorRecord().operatorLevel, _bstr_t(L"U"));
     EXPECT_EQ(SystemPasswordRecord().operatorLevel, _bstr_t(L"U"));
     const InterfaceDigitalCommunicationRecord communication;
-    EXPECT_EQ(std::count(communication.selections.begin(), communication.selections.end(), _bstr_t(L"0")) +
-                  std::count(communication.tailSelections.begin(), communication.tailSelections.end(), _bstr_t(L"0")),
-              5);
-    EXPECT_EQ(communication.text.length(), 0u);
+    for (const _bstr_t* field : {&communication.address, &communication.baud, &communication.parity, &communication.dataBits, &communication.stopBits})
+        EXPECT_EQ(*field, _bstr_t(L"0"));
+    EXPECT_EQ(communication.baudUnit.length(), 0u);
 
     TextList<4> unset;
     TextList<4> empty = TextListOf<4>(L"");

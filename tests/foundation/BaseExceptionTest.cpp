@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,44 @@ public:
 TEST(FormatLocation, NamesFunctionFileAndLine)
 {
     EXPECT_EQ(FormatLocation(L"CDTMBase::_InitNew", L"DTMBase.cpp", 214).str(), L"CDTMBase::_InitNew (DTMBase.cpp:214)");
+}
+
+namespace {
+namespace inner {
+template <class T>
+struct Holder {
+    static _bstr_t Where() { return ZEL_LOCATION(); }
+    _bstr_t operator()(int) const { return ZEL_LOCATION(); }
+    ~Holder() { destroyed = ZEL_LOCATION(); }
+    static inline _bstr_t destroyed;
+};
+} // namespace inner
+} // namespace
+
+TEST(FormatLocation, TheMacroNamesTheFunctionItStandsIn)
+{
+    // Class and method come from the compiler, also through templates,
+    // operators, destructors and lambdas; the file keeps its extension.
+    using MapHolder = inner::Holder<std::map<int, int>>;
+    EXPECT_EQ(MapHolder::Where().str(), L"inner::Holder::Where (BaseExceptionTest.cpp:" + std::to_wstring(__LINE__ - 13) + L")");
+    EXPECT_EQ(inner::Holder<int>()(1).str().substr(0, 30), L"inner::Holder::operator() (Bas");
+    EXPECT_EQ(inner::Holder<int>::destroyed.str().substr(0, 23), L"inner::Holder::~Holder ");
+    const auto lambda = [] { return ZEL_LOCATION(); };
+    EXPECT_EQ(lambda().str().substr(0, 66), L"FormatLocation_TheMacroNamesTheFunctionItStandsIn_Test::TestBody (");
+    const struct {
+        const char* signature;
+        const wchar_t* name;
+    } cases[] = {
+        {"bool CDTMBase::Initialize(int)", L"CDTMBase::Initialize"},
+        {"CDTMBase::CDTMBase()", L"CDTMBase::CDTMBase"},
+        {"std::vector<int, std::allocator<int> > {anonymous}::Make(const std::map<int, int>&)", L"Make"},
+        {"auto (anonymous namespace)::Page::Show(int)::(anonymous class)::operator()() const", L"Page::Show"},
+        {"void CWorkerQueue<T>::ThreadProc() [with T = CCommand]", L"CWorkerQueue::ThreadProc"},
+        {"bool operator<(const A&, const A&)", L"operator<"},
+        {"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FunctionName(c.signature), c.name) << c.signature;
 }
 
 TEST(DefaultErrorTexts, HoldsTheWholeTableAndNothingElse)

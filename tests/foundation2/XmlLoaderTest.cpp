@@ -122,7 +122,7 @@ TEST_F(LoaderTest, ValidationWithoutCacheWarnsOncePerLoadAndLoads)
     EXPECT_EQ(Warnings(L"XML validation not possible. Schema cache is not available yet!"), 2);
     auto entries = log.Entries();
     ASSERT_FALSE(entries.empty());
-    EXPECT_TRUE(StartsWith(entries[0].location, L"CXMLLoaderImpl::LoadFromString (XMLLoaderImpl.cpp:"));
+    EXPECT_TRUE(StartsWith(entries[0].location, L"CXMLLoaderImpl::CreateDOMDocument (XMLLoaderImpl.cpp:"));
     loader.LoadFromString(L"<FDT/>", false, CNullNamespaceManager::Instance());
     EXPECT_EQ(log.Entries().size(), 2u);
 }

@@ -107,14 +107,32 @@ TEST_F(DocumentationReport, WritesHeaderAndSectionsInReportOrder)
     EXPECT_EQ(lines[3], "##SystemDocumentSensorViewPrepareFile06\t##SystemDocumentSensorViewPrepareFile07\t##"
                         "SystemDocumentSensorViewPrepareFile08");
     EXPECT_EQ(lines[4], "");
-    // Sections: firmware, sensor, user space, measured values; each ends
-    // with an empty line.
-    EXPECT_EQ(lines[5], "##InfoViewGetAppLayout01: ##InfoFirmwareViewGetAppLayout02\tZel Firmware");
-    EXPECT_EQ(lines[21], "");
-    EXPECT_EQ(lines[22], "##InfoViewGetAppLayout01: ##InfoSensorViewGetAppLayout02\t24061187");
-    EXPECT_EQ(lines[39], "##InfoViewGetAppLayout01: ##InfoUserspaceViewGetAppLayout12\tTank/1:A\\B");
+    // Sections: sensor clock, firmware, sensor, user space, the interface
+    // pages, warnings and errors (without an empty line), counters,
+    // cleaning cycles, calibration, measured values; the others end with an
+    // empty line.
+    EXPECT_EQ(lines[5], "##SystemViewGetAppLayout01: ##SystemTimeViewGetAppLayout05\t1970-01-01 00:00:00\tY-M-D h:m:s");
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "##InfoViewGetAppLayout01: ##InfoFirmwareViewGetAppLayout02\tZel Firmware");
+    EXPECT_EQ(lines[23], "");
+    EXPECT_EQ(lines[24], "##InfoViewGetAppLayout01: ##InfoSensorViewGetAppLayout02\t24061187");
+    EXPECT_EQ(lines[41], "##InfoViewGetAppLayout01: ##InfoUserspaceViewGetAppLayout12\tTank/1:A\\B");
+    // 28 user texts at level U, the empty line, then the interface pages.
+    const std::size_t interfaces = Find(lines, "##InterfaceDigitalCommViewGetAppLayout01: ##InterfaceDigitalCommViewGetAppLayout02\t1");
+    EXPECT_EQ(interfaces, 41u + 28u + 1u);
+    const std::size_t warnings = Find(lines, "##StatusViewGetAppLayout01: ##StatusWarningErrorViewGetAppLayout01\t");
+    EXPECT_GT(warnings, Find(lines, "##InterfaceAnalogOutViewGetAppLayout01 2: ##InterfaceAnalogOutViewGetAppLayout59\t10\tmA"));
+    ASSERT_LT(warnings + 2, lines.size());
+    EXPECT_EQ(lines[warnings + 1], "##StatusViewGetAppLayout01: ##StatusWarningErrorViewGetAppLayout11\t##ModbusHelperStatusWarningErrorTextE01");
+    EXPECT_EQ(lines[warnings + 2].rfind("##StatusViewGetAppLayout01: ##StatusCounterViewGetAppLayout02\t", 0), 0u) << lines[warnings + 2];
+    const std::size_t cycles = Find(lines, "##StatusSipCipViewGetAppLayout02");
     const std::size_t values = Find(lines, "##MeasurementValueViewGetAppLayout01: O2");
-    EXPECT_EQ(values, 39u + 28u + 1u); // 28 user texts at level U, then the empty line
+    EXPECT_LT(warnings, cycles);
+    // Calibration point 1 (coefficients, empty line, eight state lines,
+    // three limits, empty line) and point 2 (eight state lines, three
+    // limits, empty line) come after the cleaning cycles.
+    EXPECT_LT(cycles + 15 + 12, values);
+    EXPECT_EQ(lines[values - 1], "");
     EXPECT_LT(values, lines.size());
 
     // Progress of a classic sensor, the page back to "select", the pages

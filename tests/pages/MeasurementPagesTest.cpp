@@ -7,12 +7,15 @@
 #include "FileHandler.h"
 #include "ModbusHandler.h"
 #include "ViewManager.h"
+#include "Views/MeasurementContinuousView.h"
 #include "Views/MeasurementParameterView.h"
 #include "Views/MeasurementSensingMaterialView.h"
 #include "Views/MeasurementSensingPartNumbersView.h"
 #include "Views/MeasurementSettingsView.h"
 
 #include "tests/support/temproot.h"
+
+#include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +183,37 @@ TEST_F(MeasurementReports, SettingsSectionWalksTheAreasAndLeavesTheSensorOnAreaZ
     // The classic oxygen sensor: no section at all.
     Page<MeasurementSettingsView> yvk("YVK-M", L"H");
     EXPECT_TRUE(Section(yvk).empty());
+}
+
+TEST(MeasurementPages, ReturnAfterAnEditMovesTheFocusToApplyOnce)
+{
+    // A value confirmed with Return puts the focus on apply, also when the
+    // page does not take the tag; the same edit without Return does not.
+    auto check = [](auto& p, const wchar_t* tag, const wchar_t* value) {
+        SCOPED_TRACE(platform::ToUtf8(tag));
+        p.Show();
+        GetAsyncKeyState(VK_RETURN); // forget earlier presses
+        p.page->OnValueChange(tag, value);
+        EXPECT_EQ(PagesCore::Last(p.core.Take(), 70), L"");
+        platform::ui::KeyPress(VK_RETURN);
+        p.page->OnValueChange(tag, value);
+        EXPECT_EQ(PagesCore::Last(p.core.Take(), 70), L"false");
+        p.page->OnValueChange(tag, value);
+        EXPECT_EQ(PagesCore::Last(p.core.Take(), 70), L"") << "one press moves the focus once";
+    };
+    Page<MeasurementParameterView> parameters("VQY-H", L"S");
+    check(parameters, L"param12Value", L"31");
+    check(parameters, L"noSuchTag", L"1");
+    Page<MeasurementSensingMaterialView> material("YVK-M", L"D");
+    check(material, L"limitCoefficient2max", L"0,5");
+    check(material, L"noSuchTag", L"1");
+    Page<MeasurementSensingPartNumbersView> parts("YVK-M", L"D");
+    check(parts, L"materialName0", L"Glass");
+    check(parts, L"noSuchTag", L"1");
+    Page<MeasurementSettingsView> settings("YVK-M", L"H");
+    check(settings, L"Rmin", L"1");
+    check(settings, L"noSuchTag", L"1");
+    Page<MeasurementContinuousView> trace("YVK-M", L"U");
+    check(trace, L"tracePath", L"C:\\Talvoren\\Trace");
+    check(trace, L"noSuchTag", L"1");
 }

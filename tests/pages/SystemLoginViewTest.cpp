@@ -15,6 +15,8 @@
 #include "sim/OperatorLogin.h"
 #include "tests/support/temproot.h"
 
+#include "platform/ui/winuser.h"
+
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -329,3 +331,29 @@ TEST_F(OperatorPassword, LevelsOfferedAndProposed)
 }
 
 } // namespace
+
+TEST_F(OperatorLogin, ReturnAfterAnEditMovesTheFocusToApplyOnBothPages)
+{
+    // A password confirmed with Return puts the focus on apply, also for a
+    // tag neither page has; the same edit without Return does not.
+    Start(L"S");
+    auto check = [this](AbstractView& page, const wchar_t* tag) {
+        SCOPED_TRACE(platform::ToUtf8(tag));
+        GetAsyncKeyState(VK_RETURN); // forget earlier presses
+        page.OnValueChange(tag, L"4711");
+        EXPECT_EQ(PagesCore::Last(core.Take(), 70), L"");
+        platform::ui::KeyPress(VK_RETURN);
+        page.OnValueChange(tag, L"4711");
+        EXPECT_EQ(PagesCore::Last(core.Take(), 70), L"false");
+        page.OnValueChange(tag, L"4711");
+        EXPECT_EQ(PagesCore::Last(core.Take(), 70), L"") << "one press moves the focus once";
+    };
+    check(*page, L"syOpPas");
+    check(*page, L"noSuchTag");
+    SystemPasswordView password(viewManager);
+    password.OnFirstShow(true);
+    core.Take();
+    check(password, L"syOpNewPas");
+    check(password, L"syOpConfPas");
+    check(password, L"noSuchTag");
+}

@@ -2,6 +2,7 @@
 // synthetic input and the message loop; their parent logs what they send.
 #include "uitest.h"
 
+#include "platform/kernel/atlwin.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/commctrl.h"
 
@@ -149,6 +150,26 @@ TEST_F(Controls, EditStylesAndClipboardThroughTheSubclass)
     EXPECT_TRUE(Snapshot(m_top, "edit_password"));
 }
 
+// A field built on the edit class, as the pages' text fields are.
+class PasswordField : public CWindowImpl<PasswordField> {
+public:
+    DECLARE_WND_SUPERCLASS(L"ZelTestPasswordField", L"EDIT")
+    BEGIN_MSG_MAP(PasswordField)
+    END_MSG_MAP()
+};
+
+TEST_F(Controls, TheTextDumpHidesPasswordsOfClassesBuiltOnTheEdit)
+{
+    PasswordField field;
+    RECT r{10, 10, 160, 34};
+    ASSERT_TRUE(field.Create(m_top, r, L"", WS_CHILD | WS_VISIBLE | ES_PASSWORD | ES_READONLY));
+    SetWindowTextW(field, L"secret");
+    std::wstring dump = platform::ui::DumpWindowTree(m_top);
+    EXPECT_EQ(dump.find(L"secret"), std::wstring::npos) << std::string(dump.begin(), dump.end());
+    EXPECT_NE(dump.find(L"readonly \"******\""), std::wstring::npos);
+    field.DestroyWindow();
+}
+
 TEST_F(Controls, ButtonsClickCheckAndGroupRadios)
 {
     HWND push = Child(L"Button", L"Apply", BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 100, 28, 1);
@@ -177,10 +198,10 @@ TEST_F(Controls, ButtonsClickCheckAndGroupRadios)
     POINT inside{5, 5}, outside{5, 200};
     ClientToScreen(push, &inside);
     ClientToScreen(push, &outside);
-    platform::ui::MouseInput(WM_LBUTTONDOWN, inside);
-    platform::ui::MouseInput(WM_MOUSEMOVE, outside);
-    platform::ui::MouseInput(WM_LBUTTONUP, outside);
-    PumpMessages();
+    for (auto [message, at] : {std::pair<UINT, POINT>{WM_LBUTTONDOWN, inside}, {WM_MOUSEMOVE, outside}, {WM_LBUTTONUP, outside}}) {
+        platform::ui::MouseInput(message, at);
+        PumpMessages();
+    }
     EXPECT_EQ(Count(1, BN_CLICKED), 1);
 
     EXPECT_EQ(SendMessageW(push, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);

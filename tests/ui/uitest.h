@@ -78,10 +78,12 @@ inline void Click(HWND hwnd, int x, int y, bool right = false)
 {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
-    platform::ui::MouseInput(WM_MOUSEMOVE, p);
-    platform::ui::MouseInput(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, p);
-    platform::ui::MouseInput(right ? WM_RBUTTONUP : WM_LBUTTONUP, p);
-    platform::ui::PumpMessages();
+    // Each event is handled before the next is routed (capture may move).
+    const UINT messages[] = {WM_MOUSEMOVE, static_cast<UINT>(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN), static_cast<UINT>(right ? WM_RBUTTONUP : WM_LBUTTONUP)};
+    for (UINT message : messages) {
+        platform::ui::MouseInput(message, p);
+        platform::ui::PumpMessages();
+    }
 }
 
 // Keys and text through the queue.
@@ -90,10 +92,13 @@ inline void Press(BYTE vk, bool shift = false, bool control = false)
     platform::ui::KeyPress(vk, shift, control);
     platform::ui::PumpMessages();
 }
+// One character at a time, each to the window that has the focus then.
 inline void Type(const std::wstring& text)
 {
-    platform::ui::TextInput(text);
-    platform::ui::PumpMessages();
+    for (wchar_t c : text) {
+        platform::ui::TextInput(std::wstring(1, c));
+        platform::ui::PumpMessages();
+    }
 }
 
 inline std::wstring Text(HWND hwnd)

@@ -12,7 +12,6 @@ const wchar_t* const kSlave = L"//dtmPara:BusInformation/dtmPara:SlaveAddress/@s
 const wchar_t* const kRead = L"//dtmPara:BusInformation/dtmPara:SlaveAddress/@fdt:readAccess";
 const wchar_t* const kWrite = L"//dtmPara:BusInformation/dtmPara:SlaveAddress/@fdt:writeAccess";
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"SlaveAddressInfo", line); }
 
 } // namespace
 
@@ -37,7 +36,7 @@ void CSlaveAddressInfo::Parse(const _bstr_t& text)
         m_readAccess = readAccess;
         m_writeAccess = writeAccess;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CSlaveAddressInfo::Parse", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -51,10 +50,10 @@ bool CSlaveAddressInfo::IsEqual(CBusInformation& other)
     try {
         CSlaveAddressInfo* hart = dynamic_cast<CSlaveAddressInfo*>(&other);
         if (!hart)
-            throw CBaseException(Location(L"CSlaveAddressInfo::IsEqual", __LINE__), 551, L"not a HART bus information");
+            throw CBaseException(ZEL_LOCATION(), 551, L"not a HART bus information");
         return hart->m_slaveAddress.str() == m_slaveAddress.str();
     } catch (...) {
-        LogCaughtException(L"", Location(L"CSlaveAddressInfo::IsEqual", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
         return false;
     }
 }
@@ -68,4 +67,4 @@ CBusInformation* CSlaveAddressInfo::Clone()
     return copy;
 }
 
-IXMLDOMNodePtr CSlaveAddressInfo::GetClonedNode() { return CloneBuiltNode(L"CSlaveAddressInfo::GetClonedNode", L"SlaveAddressInfo"); }
+IXMLDOMNodePtr CSlaveAddressInfo::GetClonedNode() { return CloneBuiltNode(ZEL_LOCATION()); }

@@ -37,7 +37,6 @@ const wchar_t* const kTcpAddress = L"//dtmPara:BusInformation/dtmPara:UserDefine
 const wchar_t* const kTcpPort = L"//dtmPara:BusInformation/dtmPara:UserDefinedBus/mb:ModbusTCP/@tcpPort";
 const wchar_t* const kTcpSlave = L"//dtmPara:BusInformation/dtmPara:UserDefinedBus/mb:ModbusTCP/@slaveAddress";
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"ModbusBusInfo", line); }
 
 } // namespace
 
@@ -86,7 +85,7 @@ void CModbusBusInfo::Parse(const _bstr_t& text)
                 if (slave.length())
                     slaveAddress = CConversions::to_byte(slave, 10);
             } else {
-                throw CBaseException(Location(L"CModbusBusInfo::Parse", __LINE__), 526, L"");
+                throw CBaseException(ZEL_LOCATION(), 526, L"");
             }
         }
         m_tcpAddress = tcpAddress;
@@ -94,7 +93,7 @@ void CModbusBusInfo::Parse(const _bstr_t& text)
         m_slaveAddress = slaveAddress;
         m_connectionType = connectionType;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CModbusBusInfo::Parse", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -120,12 +119,12 @@ bool CModbusBusInfo::IsEqual(CBusInformation& other)
     try {
         CModbusBusInfo* modbus = dynamic_cast<CModbusBusInfo*>(&other);
         if (!modbus)
-            throw CBaseException(Location(L"CModbusBusInfo::IsEqual", __LINE__), 551, L"not a Modbus bus information");
+            throw CBaseException(ZEL_LOCATION(), 551, L"not a Modbus bus information");
         if (modbus->m_connectionType != m_connectionType || modbus->m_slaveAddress != m_slaveAddress)
             return false;
         return m_connectionType == ConnectionSerial || modbus->m_tcpAddress.str() == m_tcpAddress.str();
     } catch (...) {
-        LogCaughtException(L"", Location(L"CModbusBusInfo::IsEqual", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
         return false;
     }
 }
@@ -141,4 +140,4 @@ CBusInformation* CModbusBusInfo::Clone()
     return copy;
 }
 
-IXMLDOMNodePtr CModbusBusInfo::GetClonedNode() { return CloneBuiltNode(L"CModbusBusInfo::GetClonedNode", L"ModbusBusInfo"); }
+IXMLDOMNodePtr CModbusBusInfo::GetClonedNode() { return CloneBuiltNode(ZEL_LOCATION()); }

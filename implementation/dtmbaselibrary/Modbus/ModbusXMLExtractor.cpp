@@ -36,7 +36,6 @@ const wchar_t* const kServices[] = {
     L"UnconfirmedPrivateModbus",
 };
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"ModbusXMLExtractor", line); }
 
 } // namespace
 
@@ -66,24 +65,24 @@ void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, m_namespaces);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CModbusXMLExtractor::LoadXML", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
 bool CModbusXMLExtractor::Contains(const _bstr_t& selection)
 {
     if (!m_document)
-        throw CBaseException(Location(L"CModbusXMLExtractor::Contains", __LINE__), 528, L"");
+        throw CBaseException(ZEL_LOCATION(), 528, L"");
     return m_document->selectSingleNode(selection) != nullptr;
 }
 
 IXMLDOMNodePtr CModbusXMLExtractor::GetNode(const _bstr_t& selection, bool required)
 {
     if (!m_document)
-        throw CBaseException(Location(L"CModbusXMLExtractor::GetNode", __LINE__), 528, L"");
+        throw CBaseException(ZEL_LOCATION(), 528, L"");
     IXMLDOMNodePtr node = m_document->selectSingleNode(selection);
     if (!node && required)
-        throw CBaseException(Location(L"CModbusXMLExtractor::GetNode", __LINE__), 545, selection);
+        throw CBaseException(ZEL_LOCATION(), 545, selection);
     return node;
 }
 
@@ -109,7 +108,7 @@ _bstr_t CModbusXMLExtractor::GetRegisterValues(USHORT quantity)
     if (!hex || text.size() != 4u * quantity)
         // The values themselves stay out of the message: they may be a
         // login's.
-        throw CBaseException(Location(L"CModbusXMLExtractor::GetRegisterValues", __LINE__), 526,
+        throw CBaseException(ZEL_LOCATION(), 526,
                              _bstr_t(L"registerValues holds ") + CConversions::from_uint(static_cast<unsigned>(text.size())) +
                                  L" characters, not four hexadecimal digits for each of " + CConversions::from_uint(quantity) +
                                  L" registers");

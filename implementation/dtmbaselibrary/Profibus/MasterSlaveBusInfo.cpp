@@ -13,7 +13,6 @@ const wchar_t* const kConfiguration = L"//dtmPara:BusInformation/dtmPara:MasterS
 const wchar_t* const kRead = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@fdt:readAccess";
 const wchar_t* const kWrite = L"//dtmPara:BusInformation/dtmPara:MasterSlaveBus/@fdt:writeAccess";
 
-_bstr_t Location(const wchar_t* function, int line) { return FormatLocation(function, L"MasterSlaveBusInfo", line); }
 
 } // namespace
 
@@ -43,7 +42,7 @@ void CMasterSlaveBusInfo::Parse(const _bstr_t& text)
         m_readAccess = readAccess;
         m_writeAccess = writeAccess;
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CMasterSlaveBusInfo::Parse", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -59,7 +58,7 @@ BYTE CMasterSlaveBusInfo::GetBusAddress() const
     try {
         return CConversions::to_byte(m_busAddress, 10);
     } catch (...) {
-        throw ConvertCaughtException(Location(L"CMasterSlaveBusInfo::GetBusAddress", __LINE__));
+        throw ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -68,11 +67,11 @@ bool CMasterSlaveBusInfo::IsEqual(CBusInformation& other)
     try {
         CMasterSlaveBusInfo* profibus = dynamic_cast<CMasterSlaveBusInfo*>(&other);
         if (!profibus)
-            throw CBaseException(Location(L"CMasterSlaveBusInfo::IsEqual", __LINE__), 551, L"not a PROFIBUS bus information");
+            throw CBaseException(ZEL_LOCATION(), 551, L"not a PROFIBUS bus information");
         return profibus->GetBusAddress() == GetBusAddress() &&
                profibus->m_masterConfigurationPart.str() == m_masterConfigurationPart.str();
     } catch (...) {
-        LogCaughtException(L"", Location(L"CMasterSlaveBusInfo::IsEqual", __LINE__));
+        LogCaughtException(L"", ZEL_LOCATION());
         return false;
     }
 }
@@ -87,4 +86,4 @@ CBusInformation* CMasterSlaveBusInfo::Clone()
     return copy;
 }
 
-IXMLDOMNodePtr CMasterSlaveBusInfo::GetClonedNode() { return CloneBuiltNode(L"CMasterSlaveBusInfo::GetNode", L"MasterSlaveBusInfo"); }
+IXMLDOMNodePtr CMasterSlaveBusInfo::GetClonedNode() { return CloneBuiltNode(ZEL_LOCATION()); }

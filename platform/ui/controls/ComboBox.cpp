@@ -333,15 +333,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto& c = Combo(hwnd);
         std::wstring text = c.selected >= 0 && c.selected < static_cast<int>(c.items.size()) ? c.items[static_cast<std::size_t>(c.selected)].first
                                                                                             : std::wstring();
-        if (msg == WM_GETTEXTLENGTH)
-            return static_cast<LRESULT>(text.size());
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        if (!buffer || wParam == 0)
-            return 0;
-        std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
-        std::copy_n(text.c_str(), n, buffer);
-        buffer[n] = 0;
-        return static_cast<LRESULT>(n);
+        return AnswerText(msg, wParam, lParam, text);
     }
     case WM_SETTEXT: {
         int i = Find(hwnd, -1, lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"", true);
@@ -411,7 +403,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return CB_ERR;
         const std::wstring& text = c.items[static_cast<std::size_t>(i)].first;
         if (msg == CB_GETLBTEXT && lParam)
-            std::copy_n(text.c_str(), text.size() + 1, reinterpret_cast<LPWSTR>(lParam));
+            CopyText(text, reinterpret_cast<LPWSTR>(lParam), text.size() + 1);
         return static_cast<LRESULT>(text.size());
     }
     case CB_FINDSTRING:

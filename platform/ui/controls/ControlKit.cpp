@@ -18,6 +18,7 @@ void RegisterStandardClasses()
     controls::RegisterTabControl();
     controls::RegisterProgress();
     controls::RegisterIPAddress();
+    controls::RegisterGhostBar();
 }
 
 } // namespace platform::ui
@@ -51,6 +52,23 @@ std::wstring TextOf(HWND hwnd)
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
     return text;
+}
+
+std::size_t CopyText(const std::wstring& text, LPWSTR buffer, std::size_t room)
+{
+    if (!buffer || room == 0)
+        return 0;
+    std::size_t n = std::min(text.size(), room - 1);
+    std::copy_n(text.c_str(), n, buffer);
+    buffer[n] = 0;
+    return n;
+}
+
+LRESULT AnswerText(UINT msg, WPARAM wParam, LPARAM lParam, const std::wstring& text)
+{
+    if (msg == WM_GETTEXTLENGTH)
+        return static_cast<LRESULT>(text.size());
+    return static_cast<LRESULT>(CopyText(text, reinterpret_cast<LPWSTR>(lParam), static_cast<std::size_t>(wParam)));
 }
 
 HFONT FontOf(HWND hwnd)
@@ -127,6 +145,49 @@ HWND CreateOwnedPopup(LPCWSTR className, HWND owner)
         s->owner = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
     return popup;
 }
+
+void AdoptAsPopup(HWND hwnd)
+{
+    HWND parent = GetParent(hwnd);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(ExStyleOf(hwnd) | WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW));
+    SetStyleBits(hwnd, WS_CHILD | WS_VISIBLE, false);
+    SetStyleBits(hwnd, WS_POPUP, true);
+    if (parent) {
+        SetParent(hwnd, nullptr);
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        if (auto* s = StateLocked(hwnd))
+            s->owner = GetAncestor(parent, GA_ROOT);
+    }
+}
+
+namespace {
+// The outline a splitter drags while the button is down.
+LRESULT CALLBACK GhostBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CREATE:
+        AdoptAsPopup(hwnd);
+        return 0;
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps{};
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(hdc, &client, GetSysColorBrush(COLOR_3DSHADOW));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+} // namespace
+
+void RegisterGhostBar() { RegisterControlClass(L"ZelGhostBar", &GhostBarProc); }
 
 void PlacePopup(HWND popup, const RECT* screen)
 {

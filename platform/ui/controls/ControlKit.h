@@ -34,6 +34,11 @@ LRESULT Notify(HWND hwnd, NMHDR& hdr, UINT code);
 LRESULT Notify(HWND hwnd, UINT code);
 
 std::wstring TextOf(HWND hwnd);
+// Copies a text into a caller's buffer of `room` characters, cut to fit and
+// ended by a null; answers the characters copied (0 without a buffer).
+std::size_t CopyText(const std::wstring& text, LPWSTR buffer, std::size_t room);
+// WM_GETTEXT or WM_GETTEXTLENGTH answered from a text.
+LRESULT AnswerText(UINT msg, WPARAM wParam, LPARAM lParam, const std::wstring& text);
 // The control's font (WM_GETFONT), or the GUI font when it has none.
 HFONT FontOf(HWND hwnd);
 // Width and height of a text in the control's font.
@@ -66,6 +71,9 @@ void RegisterControlClass(LPCWSTR name, WNDPROC proc, LPCWSTR cursor = IDC_ARROW
 // Popups that belong to a control (a drop-down list, a tip): top-level
 // windows owned by the control's top-level window, topmost, never active.
 HWND CreateOwnedPopup(LPCWSTR className, HWND owner);
+// Turns a window created with a parent into a popup owned by that parent's
+// top-level window (a tip, a ghost bar): topmost, letting the mouse through.
+void AdoptAsPopup(HWND hwnd);
 // Shows a popup at a screen rectangle, or hides it (null).
 void PlacePopup(HWND popup, const RECT* screen);
 
@@ -80,5 +88,6 @@ void RegisterTreeView();
 void RegisterTabControl();
 void RegisterProgress();
 void RegisterIPAddress();
+void RegisterGhostBar();
 
 } // namespace platform::ui::controls

@@ -86,9 +86,11 @@ LRESULT CALLBACK FieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam)
     int index = FieldIndex(control, field);
     if (index < 0)
         return CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
+    if (msg != WM_CHAR && msg != WM_KEYDOWN && msg != WM_KILLFOCUS)
+        return CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
     DWORD start = 0, end = 0;
-    SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    int length = GetWindowTextLengthW(field);
+    CallWindowProcW(EditProcOf(), field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    int length = static_cast<int>(CallWindowProcW(EditProcOf(), field, WM_GETTEXTLENGTH, 0, 0));
     switch (msg) {
     case WM_CHAR: {
         auto ch = static_cast<wchar_t>(wParam);
@@ -104,8 +106,8 @@ LRESULT CALLBACK FieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam)
         if (ch >= L'0' && ch <= L'9') {
             CallWindowProcW(EditProcOf(), field, msg, wParam, lParam);
             DWORD caret = 0;
-            SendMessageW(field, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-            if (GetWindowTextLengthW(field) == 3 && caret == 3 && index + 1 < kFields)
+            CallWindowProcW(EditProcOf(), field, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+            if (CallWindowProcW(EditProcOf(), field, WM_GETTEXTLENGTH, 0, 0) == 3 && caret == 3 && index + 1 < kFields)
                 FocusField(control, index + 1);
             return 0;
         }
@@ -261,15 +263,7 @@ LRESULT CALLBACK AddressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         std::wstring text;
         for (int i = 0; i < kFields; ++i)
             text += (i ? L"." : L"") + TextOf(Address(hwnd).fields[i]);
-        if (msg == WM_GETTEXTLENGTH)
-            return static_cast<LRESULT>(text.size());
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        if (!buffer || wParam == 0)
-            return 0;
-        std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
-        std::copy_n(text.c_str(), n, buffer);
-        buffer[n] = 0;
-        return static_cast<LRESULT>(n);
+        return AnswerText(msg, wParam, lParam, text);
     }
     case WM_PAINT:
         Paint(hwnd);

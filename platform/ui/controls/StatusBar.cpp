@@ -178,12 +178,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE:
         if (StyleOf(hwnd) & SBARS_TOOLTIPS) {
-            Bar(hwnd).tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-            if (Bar(hwnd).tooltip) {
-                std::lock_guard<std::recursive_mutex> lock(UiMutex());
-                if (auto* s = StateLocked(Bar(hwnd).tooltip))
-                    s->owner = GetAncestor(hwnd, GA_ROOT);
-            }
+            Bar(hwnd).tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, L"", 0, 0, 0, 0, 0, hwnd, nullptr, nullptr, nullptr);
         }
         Realign(hwnd);
         UpdateTools(hwnd);
@@ -269,7 +264,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!part)
             return 0;
         if (msg == SB_GETTEXTW && lParam)
-            std::copy_n(part->text.c_str(), part->text.size() + 1, reinterpret_cast<LPWSTR>(lParam));
+            CopyText(part->text, reinterpret_cast<LPWSTR>(lParam), part->text.size() + 1);
         return MAKELONG(static_cast<WORD>(part->text.size()), static_cast<WORD>(part->flags));
     }
     case SB_SETICON:
@@ -290,13 +285,8 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case SB_GETTIPTEXTW: {
         Part* part = PartOf(hwnd, LOWORD(static_cast<DWORD_PTR>(wParam)));
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        std::size_t size = HIWORD(static_cast<DWORD_PTR>(wParam));
-        if (part && buffer && size > 0) {
-            std::size_t n = std::min(part->tip.size(), size - 1);
-            std::copy_n(part->tip.c_str(), n, buffer);
-            buffer[n] = 0;
-        }
+        if (part)
+            CopyText(part->tip, reinterpret_cast<LPWSTR>(lParam), HIWORD(static_cast<DWORD_PTR>(wParam)));
         return 0;
     }
     case WM_NOTIFY: {

@@ -25,6 +25,16 @@ struct TabState : WindowExtension {
 
 TabState& Tabs(HWND hwnd) { return StateOf<TabState>(hwnd); }
 
+void Apply(Tab& tab, const TCITEMW& item)
+{
+    if (item.mask & TCIF_TEXT)
+        tab.text = item.pszText ? item.pszText : L"";
+    if (item.mask & TCIF_IMAGE)
+        tab.image = item.iImage;
+    if (item.mask & TCIF_PARAM)
+        tab.lParam = item.lParam;
+}
+
 int ItemHeight(HWND hwnd) { return LineHeight(hwnd) + kPadding; }
 
 bool Bottom(HWND hwnd) { return (StyleOf(hwnd) & TCS_BOTTOM) && !(StyleOf(hwnd) & TCS_VERTICAL); }
@@ -144,12 +154,7 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!item)
             return -1;
         Tab tab;
-        if (item->mask & TCIF_TEXT)
-            tab.text = item->pszText ? item->pszText : L"";
-        if (item->mask & TCIF_IMAGE)
-            tab.image = item->iImage;
-        if (item->mask & TCIF_PARAM)
-            tab.lParam = item->lParam;
+        Apply(tab, *item);
         int at = std::clamp(index, 0, static_cast<int>(t.tabs.size()));
         t.tabs.insert(t.tabs.begin() + at, tab);
         if (t.current < 0)
@@ -165,20 +170,12 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return FALSE;
         Tab& tab = t.tabs[static_cast<std::size_t>(index)];
         if (msg == TCM_SETITEMW) {
-            if (item->mask & TCIF_TEXT)
-                tab.text = item->pszText ? item->pszText : L"";
-            if (item->mask & TCIF_IMAGE)
-                tab.image = item->iImage;
-            if (item->mask & TCIF_PARAM)
-                tab.lParam = item->lParam;
+            Apply(tab, *item);
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         }
-        if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
-            std::size_t n = std::min(tab.text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
-            std::copy_n(tab.text.c_str(), n, item->pszText);
-            item->pszText[n] = 0;
-        }
+        if ((item->mask & TCIF_TEXT) && item->cchTextMax > 0)
+            CopyText(tab.text, item->pszText, static_cast<std::size_t>(item->cchTextMax));
         if (item->mask & TCIF_IMAGE)
             item->iImage = tab.image;
         if (item->mask & TCIF_PARAM)

@@ -249,11 +249,7 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (index < 0 || index >= static_cast<int>(b.strings.size()))
             return -1;
         const std::wstring& text = b.strings[static_cast<std::size_t>(index)];
-        if (auto* buffer = reinterpret_cast<LPWSTR>(lParam); buffer && room > 0) {
-            std::size_t n = std::min(text.size(), room - 1);
-            std::copy_n(text.c_str(), n, buffer);
-            buffer[n] = 0;
-        }
+        CopyText(text, reinterpret_cast<LPWSTR>(lParam), room);
         return static_cast<LRESULT>(text.size());
     }
     case TB_ADDBUTTONSW:

@@ -81,7 +81,7 @@ void Export(const Tool& tool, TTTOOLINFOW& ti)
     ti.hinst = tool.hinst;
     ti.lParam = tool.lParam;
     if (ti.lpszText && ti.lpszText != LPSTR_TEXTCALLBACKW && !tool.callback)
-        std::copy_n(tool.text.c_str(), std::min<std::size_t>(tool.text.size(), 79) + 1, ti.lpszText);
+        CopyText(tool.text, ti.lpszText, 80); // the record's text buffer holds 80 characters
 }
 
 // The tool's area on the screen.
@@ -228,20 +228,10 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* ti = reinterpret_cast<TTTOOLINFOW*>(lParam);
     switch (msg) {
-    case WM_CREATE: {
+    case WM_CREATE:
         // Given a parent, the tip is that window's popup, not its child.
-        HWND parent = GetParent(hwnd);
-        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(ExStyleOf(hwnd) | WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW));
-        SetStyleBits(hwnd, WS_CHILD | WS_VISIBLE, false);
-        SetStyleBits(hwnd, WS_POPUP, true);
-        if (parent) {
-            SetParent(hwnd, nullptr);
-            std::lock_guard<std::recursive_mutex> lock(UiMutex());
-            if (auto* s = StateLocked(hwnd))
-                s->owner = GetAncestor(parent, GA_ROOT);
-        }
+        AdoptAsPopup(hwnd);
         return 0;
-    }
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_MOUSEACTIVATE:
@@ -326,10 +316,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         std::wstring text = TextOfTool(hwnd, i);
         std::size_t room = wParam ? static_cast<std::size_t>(wParam) : 80;
-        std::size_t n = std::min(text.size(), room - 1);
-        std::copy_n(text.c_str(), n, ti->lpszText);
-        ti->lpszText[n] = 0;
-        return static_cast<LRESULT>(n);
+        return static_cast<LRESULT>(CopyText(text, ti->lpszText, room));
     }
     case TTM_GETTOOLCOUNT:
         return static_cast<LRESULT>(Tip(hwnd).tools.size());

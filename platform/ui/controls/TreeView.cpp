@@ -615,11 +615,8 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             UpdateScroll(hwnd);
             return TRUE;
         }
-        if ((tv->mask & TVIF_TEXT) && tv->pszText && tv->cchTextMax > 0) {
-            std::size_t n = std::min(item->text.size(), static_cast<std::size_t>(tv->cchTextMax - 1));
-            std::copy_n(item->text.c_str(), n, tv->pszText);
-            tv->pszText[n] = 0;
-        }
+        if ((tv->mask & TVIF_TEXT) && tv->cchTextMax > 0)
+            CopyText(item->text, tv->pszText, static_cast<std::size_t>(tv->cchTextMax));
         if (tv->mask & TVIF_IMAGE)
             tv->iImage = item->image;
         if (tv->mask & TVIF_SELECTEDIMAGE)

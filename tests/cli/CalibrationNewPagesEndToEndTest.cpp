@@ -1,0 +1,156 @@
+// The calibration settings, sets and standards pages of the new generation
+// through fdtframe and the simulator: the registers an edit writes, the
+// selections the pages offer, and edits they refuse writing nothing.
+#include "tests/cli/BusCommands.h"
+
+#include <bit>
+
+namespace {
+
+using zeltest::BusCommands;
+
+constexpr std::uint8_t kVqy = 1, kYvk = 2;
+
+sim::SimulatorOptions NewSensors()
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"VQY-H", kVqy}, {"YVK-H", kYvk}};
+    return options;
+}
+
+void SetLevel(sim::SimHarness& sim, std::uint8_t address, const std::string& level)
+{
+    const std::uint16_t word = level == "S" ? 0x0030 : level == "H" ? 0x0300 : 0x0000;
+    sim.Sim().SetRegisters(address, 4288, {word, 0x0000});
+}
+
+std::vector<std::uint16_t> FloatWords(float value)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return {static_cast<std::uint16_t>(bits & 0xFFFF), static_cast<std::uint16_t>(bits >> 16)};
+}
+
+TEST_F(BusCommands, NewCalibrationSettingsWriteBothDriftsAndNeverTheUnit)
+{
+    sim::SimHarness sim(NewSensors(), 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "4400"}), 0) << output;
+    EXPECT_NE(Line("Calibration unit").find("mg/l"), std::string::npos) << output;
+    EXPECT_NE(Line("Allowed drift of O2").find("0.25"), std::string::npos) << output;
+    EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "driftT", "--value", "0.3"}), 0); // level U
+
+    SetLevel(sim, kYvk, "S");
+    // The unit is the sensor's own choice: the page takes none.
+    EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "caliUnit", "--value", "2"}), 0);
+    EXPECT_NE(Failure().find("did not take \"2\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "driftT", "--value", "0,3"}), 0) << output;
+    ASSERT_EQ(sim.Sim().WriteLog().size(), 1u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 10278u);
+    auto expected = FloatWords(0.25f);
+    for (auto word : FloatWords(0.3f))
+        expected.push_back(word);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].words, expected);
+
+    // A drift that is no number writes nothing.
+    sim.Sim().ClearWriteLog();
+    RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "driftMC", "--value", "0.2.5"});
+    EXPECT_NE(Line("status:").find("\"0.2.5\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+}
+
+TEST_F(BusCommands, NewCalibrationSetsSelectOnePresentSetAndKeepTheOtherUseBits)
+{
+    sim::SimHarness sim(NewSensors(), 0);
+    SetLevel(sim, kYvk, "S");
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "4500"}), 0) << output;
+    EXPECT_NE(Line("Set name").find("AIR SET"), std::string::npos) << output;
+    EXPECT_TRUE(Says("Standard 3: WATER 9.09mg/l")) << output;
+    EXPECT_FALSE(Says("Standard 7:")) << output; // no code, no row
+
+    // Two sets at once, a set the sensor does not hold, a selection with a
+    // change of the set's content.
+    for (const auto& edits : std::vector<std::vector<std::string>>{
+             {"--tag", "setSelected", "--value", "3"},
+             {"--tag", "setSelected", "--value", "8"},
+             {"--tag", "setSelected", "--value", "2", "--tag", "setDescription", "--value", "X"}}) {
+        std::vector<std::string> arguments{"set", "--address", "2", "--page", "4500"};
+        arguments.insert(arguments.end(), edits.begin(), edits.end());
+        EXPECT_NE(RunOn(sim, arguments), 0) << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    // Standard 4 (index 3) for both points: both masks are written, with the
+    // bits of the other standards (bit 31 among them) as the sensor holds
+    // them.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "stdUse3", "--value", "2"}), 0) << output;
+    ASSERT_EQ(sim.Sim().WriteLog().size(), 1u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 38664u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].words, (std::vector<std::uint16_t>{0x000B, 0x0000, 0x000D, 0x8000}));
+
+    sim.Sim().ClearWriteLog();
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setSelected", "--value", "4"}), 0) << output;
+    ASSERT_EQ(sim.Sim().WriteLog().size(), 1u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 10270u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].words, (std::vector<std::uint16_t>{4, 0}));
+    EXPECT_NE(Line("Set name").find("PROCESS SET"), std::string::npos) << output;
+}
+
+TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)
+{
+    sim::SimHarness sim(NewSensors(), 0);
+    SetLevel(sim, kVqy, "S");
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "4600"}), 0) << output;
+    EXPECT_NE(Line("Code").find("ZERO"), std::string::npos) << output;
+    EXPECT_NE(Line("Selected set").find("AIR SET"), std::string::npos) << output;
+
+    // Only the table's 32 standards, and never a standard and its values
+    // together.
+    for (const auto& edits : std::vector<std::vector<std::string>>{
+             {"--tag", "caliStdSelected", "--value", "32"},
+             {"--tag", "caliStdSelected", "--value", "4294967296"},
+             {"--tag", "caliStdNominalTol", "--value", "1", "--tag", "caliStdSelected", "--value", "2"}}) {
+        std::vector<std::string> arguments{"set", "--address", "1", "--page", "4600"};
+        arguments.insert(arguments.end(), edits.begin(), edits.end());
+        EXPECT_NE(RunOn(sim, arguments), 0) << output;
+    }
+    // Another standard is only shown.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdSelected", "--value", "2"}), 0) << output;
+    EXPECT_NE(Line("Code").find("WATER"), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    sim.Sim().SetRegisters(kVqy, 38806, FloatWords(1.23456f)); // shown as 1.235
+    const auto values = sim.Sim().Registers(kVqy, 38800, 8);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdNominalTol", "--value", "1,5"}), 0) << output;
+    ASSERT_EQ(sim.Sim().WriteLog().size(), 1u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 38800u);
+    auto expected = values;
+    expected[4] = FloatWords(1.5f)[0];
+    expected[5] = FloatWords(1.5f)[1];
+    EXPECT_EQ(sim.Sim().WriteLog()[0].words, expected);
+
+    // A standard without a unit takes no values: reported, nothing written.
+    sim.Sim().SetRegisters(kVqy, 38800, {0, 0});
+    sim.Sim().ClearWriteLog();
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdValueNom", "--value", "2"}), 0);
+    EXPECT_NE(Failure().find("did not take \"2\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+}
+
+TEST_F(BusCommands, NewCalibrationPagesSectionsOfTheReport)
+{
+    sim::SimHarness sim(NewSensors(), 0);
+    SetLevel(sim, kYvk, "H");
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "6500", "--tag", "documentSensor", "--value", "record"}), 0) << output;
+    std::string report;
+    for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "drive_c" / "Talvoren" / "DocuSensor"))
+        report = zeltest::ReadFile(entry.path());
+    EXPECT_NE(report.find("Calibration settings: Calibration unit\tmg/l"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration settings: Allowed drift of O2\t0.25\t%/Min"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration sets: Selected set\tAIR SET"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration sets: Standard 2 Use\tCalibration point 1"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration standards: Standard 3 Nominal value\t9.09\tmg/l"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration standards: Standard 32 Coefficient 4\t0"), std::string::npos) << report;
+}
+
+} // namespace

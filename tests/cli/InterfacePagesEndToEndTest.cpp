@@ -1,0 +1,205 @@
+// The interface pages through fdtframe and the simulator: the sensor's new
+// bus address and baud rate taking effect on the line, the exact registers
+// a mode change writes with the layout it brings, edits refused before
+// anything is written, and the pages' sections of the report.
+#include "tests/cli/BusCommands.h"
+
+#include "frame/BusLink.h"
+#include "frame/Frame.h"
+#include "frame/PageSession.h"
+#include "frame/PortChoice.h"
+#include "frame/ServerRegistration.h"
+
+#include "platform/base/text.h"
+#include "platform/serial/scriptedportenumerator.h"
+
+#include <regex>
+
+namespace {
+
+using zeltest::BusCommands;
+
+constexpr std::uint8_t kZub = 1, kJkv = 2, kQjt = 3;
+
+sim::SimulatorOptions Sensors()
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"ZUB-M", kZub}, {"JKV-M", kJkv}, {"QJT-M", kQjt}};
+    options.lineSpeed = true;
+    return options;
+}
+
+// Operator levels through the access mask of register 4288.
+void SetLevel(sim::SimHarness& sim, std::uint8_t address, char level)
+{
+    const std::uint16_t word = level == 'S' ? 0x0030 : level == 'H' ? 0x0300 : 0x0003;
+    sim.Sim().SetRegisters(address, 4288, {word, 0x0000});
+}
+
+// The writes of the log, as (register, words).
+std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>> Writes(sim::SimHarness& sim)
+{
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>> writes;
+    for (const auto& entry : sim.Sim().WriteLog())
+        writes.emplace_back(entry.reg, entry.words);
+    return writes;
+}
+using Written = std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>>;
+
+TEST_F(BusCommands, ANewBusAddressIsWhereTheSensorAndTheDtmMeetAfterwards)
+{
+    sim::SimHarness sim(Sensors(), 0);
+    SetLevel(sim, kZub, 'S');
+    // Refused before anything is written: outside 1-247.
+    for (const char* address : {"0", "248", "300"}) {
+        SCOPED_TRACE(address);
+        EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "2100", "--tag", "diDivAddr", "--value", address}), 0);
+        EXPECT_NE(Failure().find(std::string("did not take \"") + address + "\""), std::string::npos) << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "2100", "--tag", "diDivAddr", "--value", "9"}), 0) << output;
+    EXPECT_EQ(Writes(sim), (Written{{4096, {9, 0}}}));
+    // The page was read back at the new address in the same apply.
+    EXPECT_NE(Line("Bus address").find("9"), std::string::npos) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "9", "--page", "2100"}), 0) << output;
+    EXPECT_NE(Line("Bus address").find("9"), std::string::npos) << output;
+    EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "2100"}), 0);
+}
+
+TEST_F(BusCommands, ANewBaudRateIsTheOnlySpeedTheSensorHearsAfterItsReply)
+{
+    sim::SimHarness sim(Sensors(), 0);
+    SetLevel(sim, kJkv, 'S');
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "2100"}), 0) << output;
+    EXPECT_NE(Line("Baud rate").find("19200"), std::string::npos) << output;
+    // The apply's own read back already meets a sensor at 9600 baud.
+    RunOn(sim, {"set", "--address", "2", "--page", "2100", "--tag", "diBaud", "--value", "3"});
+    EXPECT_EQ(Writes(sim), (Written{{4102, {3, 0}}}));
+    EXPECT_NE(RunOn(sim, {"show", "--address", "2", "--page", "2100"}), 0);
+    EXPECT_NE(Failure().find("no sensor answers at address 2"), std::string::npos) << output;
+    // The other sensors on the line keep their speed.
+    EXPECT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "2100"}), 0) << output;
+}
+
+TEST_F(BusCommands, DigitalOutputsWriteModeAndInversionTogetherAndRefuseWhatIsNotOffered)
+{
+    sim::SimHarness sim(Sensors(), 0);
+    SetLevel(sim, kJkv, 'S');
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "2400"}), 0) << output;
+    EXPECT_TRUE(Says("Upper switching value")) << output;
+    for (const auto& [tag, value] : {std::pair{"doIFMode", "32"}, std::pair{"doIFInvert", "2"}, std::pair{"doIFMeasVar", "4"},
+                                     std::pair{"doIFDescri", "X"}}) {
+        SCOPED_TRACE(tag);
+        EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "2400", "--tag", tag, "--value", value}), 0);
+    }
+    // A number the field cannot hold is refused at the apply, with the
+    // other edits of the same apply.
+    RunOn(sim, {"set", "--address", "2", "--page", "2400", "--tag", "doIFStabi", "--value", "-1", "--tag", "doIFInvert", "--value", "1"});
+    EXPECT_NE(Line("status:").find("\"-1\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "2400", "--tag", "doIFMode", "--value", "0"}), 0) << output;
+    EXPECT_EQ(Writes(sim), (Written{{4464, {0, 0, 0, 0}}}));
+    EXPECT_FALSE(Says("Upper switching value")) << output;
+    EXPECT_FALSE(Says("Measured variable")) << output;
+}
+
+TEST_F(BusCommands, InterfaceMasksAreWrittenTogetherAtLevelHOnly)
+{
+    sim::SimHarness sim(Sensors(), 0);
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "2600", "--tag", "availMode2", "--value", "0x3"}), 0);
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+    SetLevel(sim, kZub, 'H');
+    const auto before = sim.Sim().Registers(kZub, 4322, 8);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "2600", "--tag", "availMode2", "--value", "0x3"}), 0) << output;
+    auto words = before;
+    words[2] = 0x0003;
+    words[3] = 0x0000;
+    EXPECT_EQ(Writes(sim), (Written{{4322, words}}));
+    EXPECT_NE(Line("Available modes 2").find("0x00000003"), std::string::npos) << output;
+}
+
+TEST_F(BusCommands, TheInterfaceSectionsOfTheReport)
+{
+    sim::SimHarness sim(Sensors(), 0);
+    SetLevel(sim, kQjt, 'H');
+    sim.Sim().SetRegisters(kQjt, 4360, {1024, 0}); // the sensor current's fixed output
+    for (std::uint8_t address : {kJkv, kQjt})
+        ASSERT_EQ(RunOn(sim, {"set", "--address", std::to_string(address), "--page", "6500", "--tag", "documentSensor", "--value", "record"}), 0)
+            << output;
+    const auto folder = root.Path() / "drive_c" / "Talvoren" / "DocuSensor";
+    std::string jkv, qjt;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string report = zeltest::ReadFile(entry.path());
+        (report.find("JKVAM") != std::string::npos ? jkv : qjt) = report;
+    }
+    EXPECT_NE(jkv.find("Digital communication: Bus address\t2"), std::string::npos) << jkv;
+    EXPECT_NE(jkv.find("Digital communication: Baud rate\t19200\tbit/s"), std::string::npos) << jkv;
+    EXPECT_NE(jkv.find("Analog output 1: Output mode\tCharacteristic over two points"), std::string::npos) << jkv;
+    EXPECT_EQ(jkv.find("Analog output 2:"), std::string::npos) << jkv; // the sensor has no second output
+    EXPECT_NE(jkv.find("Digital output 1: Lower switching value\t5000\tuS/cm"), std::string::npos) << jkv;
+    EXPECT_NE(jkv.find("Digital output 2: Output mode\tOff"), std::string::npos) << jkv;
+    EXPECT_EQ(jkv.find("Interface settings:"), std::string::npos) << jkv; // level U
+
+    EXPECT_NE(qjt.find("Analog output 1: Fixed sensor current output\t500\tnA"), std::string::npos) << qjt;
+    EXPECT_NE(qjt.find("Analog output 1: Output value on an error\t1800\tnA"), std::string::npos) << qjt;
+    EXPECT_NE(qjt.find("Interface settings: Available modes 1\t0x00000707"), std::string::npos) << qjt;
+}
+
+// The real path in this process, to see the layout the control gets.
+class InterfacePageSession : public zeltest::TempRootTest {
+protected:
+    static constexpr unsigned kPort = 19;
+    void SetUp() override
+    {
+        const char* bin = std::getenv("ZELDTM_BIN");
+        const std::string folder = bin ? bin : ".";
+        for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
+            if (!std::filesystem::exists(folder + "/" + server))
+                GTEST_SKIP() << server << " is not built";
+        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(folder)))
+            ASSERT_EQ(outcome.result, S_OK) << platform::ToUtf8(outcome.file);
+        auto ports = std::make_shared<platform::ScriptedPortEnumerator>();
+        ports->SetFriendlyNames({L"Serial Cable (COM" + std::to_wstring(kPort) + L")"});
+        platform::SetPortEnumerator(ports);
+    }
+    void TearDown() override { platform::SetPortEnumerator(nullptr); }
+
+    static std::vector<int> Ids(const std::wstring& layout)
+    {
+        std::vector<int> ids;
+        const std::wregex id(L"controlId=\"(\\d+)\"");
+        for (std::wsregex_iterator it(layout.begin(), layout.end(), id), end; it != end; ++it)
+            ids.push_back(std::stoi((*it)[1].str()));
+        return ids;
+    }
+};
+
+TEST_F(InterfacePageSession, AnAppliedModeBringsTheLayoutOfTheNewMode)
+{
+    sim::SimHarness sim(Sensors(), kPort);
+    SetLevel(sim, kZub, 'S');
+    frame::FrameOptions options;
+    options.projectFolder = platform::FromUtf8((root.Path() / "modes").string());
+    frame::Frame frame(options);
+    frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM" + std::to_wstring(kPort)), 200);
+    const std::wstring sensor = link.AddSensor(kZub);
+    frame.ConnectDtm(sensor);
+    {
+        frame::PageSession pages(frame, sensor);
+        pages.Show(1000);
+        const frame::PageSession::Page shown = pages.Show(2300);
+        EXPECT_EQ(Ids(shown.layout), (std::vector<int>{2301, 2302, 2303, 2304, 2305, 2306, 2314, 2320, 2321, 2330, 2331, 2332, 2333, 2334, 2335}));
+        sim.Sim().ClearWriteLog();
+        pages.SetValue(L"aoIFMode", L"4");
+        const frame::PageSession::Page applied = pages.Action(10);
+        EXPECT_EQ(Writes(sim), (Written{{4488, {4, 0}}}));
+        EXPECT_EQ(Ids(applied.layout), (std::vector<int>{2301, 2302, 2303, 2304, 2305, 2306, 2307, 2311, 2312, 2313, 2320, 2321, 2330, 2331,
+                                                         2332, 2333, 2334, 2335}));
+        EXPECT_NE(applied.viewData.find(L"tag=\"aoIFMode\" value=\"4\""), std::wstring::npos) << platform::ToUtf8(applied.viewData);
+    }
+    frame.ReleaseAll();
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The Return key on the calibration pages: a value edit confirmed with
+// Return moves the focus to the apply button once (notification 70), also
+// for a tag the page does not have; an edit without Return does not.
+#include "PagesCore.h"
+
+#include "ModbusHandler.h"
+#include "ViewManager.h"
+#include "Views/CalibrationNewPointsView.h"
+#include "Views/CalibrationNewSettingsView.h"
+#include "Views/CalibrationNewSetsView.h"
+#include "Views/CalibrationNewStandardsView.h"
+#include "Views/CalibrationPoint1View.h"
+#include "Views/CalibrationPoint2View.h"
+#include "Views/CalibrationPoint6View.h"
+#include "Views/CalibrationSettingsView.h"
+
+#include "platform/ui/winuser.h"
+#include "tests/support/temproot.h"
+
+#include <functional>
+#include <memory>
+
+using namespace pages;
+
+namespace {
+
+template <class Page>
+std::unique_ptr<AbstractView> Make(ViewManager& viewManager)
+{
+    return std::make_unique<Page>(viewManager);
+}
+
+} // namespace
+
+TEST(CalibrationPages, ReturnAfterAValueEditMovesTheFocusToApplyOnce)
+{
+    zeltest::TempRoot root;
+    const struct {
+        const char* fixture;
+        const wchar_t* level;
+        std::function<std::unique_ptr<AbstractView>(ViewManager&)> make;
+        const wchar_t* tag;
+    } cases[] = {
+        {"ZUB-M", L"S", &Make<CalibrationPoint1View>, L"cpKovacal"},
+        {"ZUB-M", L"S", &Make<CalibrationPoint2View>, L"cpKovacal"},
+        {"ZUB-M", L"H", &Make<CalibrationPoint6View>, L"coeff1"},
+        {"ZUB-M", L"S", &Make<CalibrationSettingsView>, L"driftMC"},
+        {"YVK-H", L"H", &Make<CalibrationNewPointsView>, L"caliParamCoeff0"},
+        {"YVK-H", L"S", &Make<CalibrationNewSettingsView>, L"driftT"},
+        {"YVK-H", L"S", &Make<CalibrationNewSetsView>, L"setDescription"},
+        {"YVK-H", L"S", &Make<CalibrationNewStandardsView>, L"caliStdDescription"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + _bstr_t(c.tag).utf8());
+        PagesCore core(c.fixture);
+        const std::wstring levels = L"UASDH";
+        const ULONG masks[] = {0x3, 0xC, 0x30, 0xC0, 0x300};
+        core.access.store.SetLong(4288, masks[levels.find(c.level)]);
+        ViewManager viewManager(&core);
+        ModbusHandler(&core).VerifySensor(false);
+        auto page = c.make(viewManager);
+        page->ReadRecord();
+        core.Take();
+        GetAsyncKeyState(VK_RETURN); // forget earlier presses
+        ASSERT_TRUE(page->OnValueChange(c.tag, L"1"));
+        EXPECT_EQ(PagesCore::Last(core.Take(), 70), L"");
+        platform::ui::KeyPress(VK_RETURN);
+        ASSERT_TRUE(page->OnValueChange(c.tag, L"2"));
+        auto notifications = core.Take();
+        ASSERT_FALSE(notifications.empty());
+        EXPECT_EQ(notifications.back(), (std::pair<LONG, std::wstring>(70, L"false")));
+        ASSERT_TRUE(page->OnValueChange(c.tag, L"3"));
+        EXPECT_EQ(PagesCore::Last(core.Take(), 70), L"");
+        // A tag the page does not have: refused, the key still counts.
+        platform::ui::KeyPress(VK_RETURN);
+        EXPECT_FALSE(page->OnValueChange(L"noSuchTag", L"1"));
+        EXPECT_EQ(PagesCore::Last(core.Take(), 70), L"false");
+    }
+}
+
+// A status word that no rule describes shows no text: nothing is left
+// over from the read before.
+TEST(CalibrationPages, StatusTextIsBuiltAfreshOnEveryRead)
+{
+    zeltest::TempRoot root;
+    const struct {
+        const char* fixture;
+        std::function<std::unique_ptr<AbstractView>(ViewManager&)> make;
+        std::uint32_t statusRegister;
+        std::uint32_t undescribed;
+        const wchar_t* tag;
+    } cases[] = {
+        {"JKV-M", &Make<CalibrationPoint2View>, 5190, 0x100, L"cpStatus"},
+        {"YVK-H", &Make<CalibrationNewPointsView>, 10312, 0x100000, L"caliStatus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        PagesCore core(c.fixture);
+        ViewManager viewManager(&core);
+        ModbusHandler(&core).VerifySensor(false);
+        auto page = c.make(viewManager);
+        auto status = [&] {
+            page->ReadRecord();
+            core.Take();
+            page->UpdateViewData();
+            return Entries(PagesCore::Last(core.Take(), 14)).at(c.tag).value;
+        };
+        core.access.store.SetLong(c.statusRegister, 0);
+        EXPECT_NE(status(), L"");
+        core.access.store.SetLong(c.statusRegister, c.undescribed);
+        EXPECT_EQ(status(), L"");
+    }
+}
