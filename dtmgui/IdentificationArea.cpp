@@ -114,10 +114,15 @@ void CIdentificationArea::Place(HBITMAP& slot, CContainedWindow* window, HBITMAP
     Arrange();
 }
 
-void CIdentificationArea::SetPicture(HBITMAP bitmap)
+HBITMAP CIdentificationArea::CopyOf(HBITMAP bitmap)
 {
     const SIZE size = SizeOf(bitmap);
-    Place(m_pictureBitmap, &m_picture, bitmap ? Scaled(bitmap, size.cx, size.cy) : nullptr);
+    return bitmap ? Scaled(bitmap, size.cx, size.cy) : nullptr;
+}
+
+void CIdentificationArea::SetPicture(HBITMAP bitmap)
+{
+    Place(m_pictureBitmap, &m_picture, CopyOf(bitmap));
 }
 
 void CIdentificationArea::LoadPicture(UINT resourceId)
@@ -132,8 +137,7 @@ void CIdentificationArea::LoadPictureFile(const _bstr_t& file)
 
 void CIdentificationArea::SetLogo(HBITMAP bitmap)
 {
-    const SIZE size = SizeOf(bitmap);
-    Place(m_logoBitmap, &m_logo, bitmap ? Scaled(bitmap, size.cx, size.cy) : nullptr);
+    Place(m_logoBitmap, &m_logo, CopyOf(bitmap));
 }
 
 void CIdentificationArea::LoadLogo(UINT resourceId)

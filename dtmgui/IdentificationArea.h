@@ -81,6 +81,8 @@ private:
     void Place(HBITMAP& slot, CContainedWindow* window, HBITMAP bitmap);
     HBITMAP Limit(HBITMAP bitmap) const;
     static SIZE SizeOf(HBITMAP bitmap);
+    // A copy of a bitmap the caller keeps.
+    static HBITMAP CopyOf(HBITMAP bitmap);
     void Arrange();
 
     int m_height = 0;

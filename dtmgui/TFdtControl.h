@@ -21,35 +21,10 @@ inline constexpr DWORD kControlMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_
                                             OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
 static_assert(kControlMiscStatus == 131473);
 
-// The IDispatch half of a dual interface called only through its virtual
-// table: no type information, no late-bound members.
-template <class I>
-class TEarlyBoundDual : public I {
-public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info)
-            *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-};
-
 template <class T, class TEditModelClass, class IDefault, const CLSID* pclsid>
 class TFdtControl : public CComObjectRootEx<CComSingleThreadModel>,
                     public CComCoClass<T, pclsid>,
-                    public TEarlyBoundDual<IDefault>,
+                    public CEarlyBoundDual<IDefault>,
                     public IPersistStreamInit,
                     public IOleControl,
                     public IOleObject,
@@ -64,8 +39,8 @@ class TFdtControl : public CComObjectRootEx<CComSingleThreadModel>,
                     public IDataObject,
                     public IProvideClassInfo2,
                     public CDialogImpl<T>,
-                    public TEarlyBoundDual<IUpdateUI>,
-                    public TEarlyBoundDual<IDtmActiveXControl> {
+                    public CEarlyBoundDual<IUpdateUI>,
+                    public CEarlyBoundDual<IDtmActiveXControl> {
 public:
     enum { IDD = controltemplates::kControl };
 
