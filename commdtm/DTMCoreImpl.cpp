@@ -403,6 +403,12 @@ void CDTMCoreImpl::SetBusAddressMap(const std::vector<DeviceTableEntry>& entries
     m_busAddressMap = entries;
 }
 
+void CDTMCoreImpl::PutDeviceTableEntry(const DeviceTableEntry& entry, bool modbusKnown)
+{
+    std::lock_guard<std::mutex> guard(m_mapLock);
+    DeviceTableEntry::Put(m_busAddressMap, entry, modbusKnown);
+}
+
 void CDTMCoreImpl::UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry)
 {
     std::lock_guard<std::mutex> guard(m_mapLock);

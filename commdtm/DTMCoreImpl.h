@@ -101,6 +101,7 @@ public:
     }
     void SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption) override;
     void SetBusAddressMap(const std::vector<DeviceTableEntry>& entries) override;
+    void PutDeviceTableEntry(const DeviceTableEntry& entry, bool modbusKnown) override;
 
     BYTE GetDeviceAddressForSysTag(const _bstr_t& systemTag) override;
     _bstr_t GetDeviceCaptionForSysTag(const _bstr_t& systemTag) override;

@@ -35,6 +35,12 @@ public:
     virtual void SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption) = 0;
     // Replaces the whole bus-address map.
     virtual void SetBusAddressMap(const std::vector<DeviceTableEntry>& entries) = 0;
+    // The device behind a device byte as a page found it now: the one entry
+    // of that byte takes its Modbus address (keeping the scan's system tag
+    // and radio address), or the entry is appended. The map never holds two
+    // entries for one byte, so no older entry routes a request. Without
+    // `modbusKnown` an entry already there keeps its Modbus address.
+    virtual void PutDeviceTableEntry(const DeviceTableEntry& entry, bool modbusKnown) = 0;
 
     // --- what the device table page needs
     // A child's bus address (0 when it cannot be read) and caption (empty

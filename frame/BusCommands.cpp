@@ -18,6 +18,14 @@ constexpr long kSensorOperatorPage = 6100;
 constexpr long kCommOperatorPage = 800;
 constexpr long kCommSettingsPage = 100;
 
+bool IsFirmwarePage(long page)
+{
+    for (long id : {250L, 280L, 290L, 350L, 450L, 500L})
+        if (page == id)
+            return true;
+    return false;
+}
+
 std::wstring Hex(std::uint16_t v)
 {
     wchar_t text[8];
@@ -130,9 +138,10 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
     UseProjectFor(port);
     auto target = std::make_unique<Target>(m_frame, port, readTimeoutMs, request.link);
     if (request.comm) {
-        // The serial settings work offline; every other page talks to the
-        // link.
-        if (request.page != kCommSettingsPage)
+        // The serial settings work offline, and so do the firmware pages,
+        // whose transfers open the port with the boot loaders' own line
+        // settings; every other page talks to the link.
+        if (request.page != kCommSettingsPage && !IsFirmwarePage(request.page))
             target->link.GoOnline();
         target->name = target->link.Tag();
         target->pages = &target->link.Pages();
@@ -215,6 +224,12 @@ std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, co
         lines.push_back(L"  " + line);
     if (!page.status.empty())
         lines.push_back(L"  status: " + page.status);
+    if (!page.progress.empty()) {
+        std::wstring line = L"  progress:";
+        for (const auto& step : page.progress)
+            line += L" " + step;
+        lines.push_back(line);
+    }
     return lines;
 }
 

@@ -62,6 +62,7 @@ PageSession::Page PageSession::Collect(std::size_t from) const
 {
     Page page = m_page;
     page.noSensor = false;
+    page.progress.clear();
     auto notes = Notifications();
     for (std::size_t i = from; i < notes.size(); ++i) {
         const auto& note = notes[i];
@@ -73,6 +74,8 @@ PageSession::Page PageSession::Collect(std::size_t from) const
             page.viewData = note.text;
         } else if (m_device && note.kind == 60) {
             page.status = note.text;
+        } else if (m_comm && note.kind == 60) {
+            page.progress.push_back(note.text);
         } else if (m_device && note.kind == 20 && note.text == L"9000") {
             page.noSensor = true;
         }

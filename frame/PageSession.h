@@ -37,6 +37,9 @@ public:
         std::wstring viewData; // the last view data received
         std::wstring status;   // the last status line (device DTM)
         bool noSensor = false; // the device DTM asked to show page 9000
+        // The communication DTM's progress bar over the read or action
+        // ("true", the positions, "false").
+        std::vector<std::wstring> progress;
     };
 
     // ShowView, waits until the page's first read has ended (its end

@@ -27,7 +27,6 @@ namespace {
 
 const wchar_t kSourceFile[] = L"DTMCoreImpl.cpp";
 
-_bstr_t Here(const wchar_t* function, int line) { return FormatLocation(function, kSourceFile, line); }
 
 // The channels claimed by online Bluetooth device DTMs. Going online (the
 // frame's thread) and going offline (shutdown threads) change it, so every
@@ -210,7 +209,7 @@ bool CDTMCoreImpl::CallbackPrepareComm()
         } catch (...) {
             // Going online does not depend on it: the first register pass
             // reports what is missing.
-            LogCaught(Here(L"CDTMCoreImpl::CallbackPrepareComm", __LINE__));
+            LogCaught(ZEL_LOCATION());
         }
         m_modbusAccess.SetCommunicationProvider(&m_provider);
 
@@ -221,7 +220,7 @@ bool CDTMCoreImpl::CallbackPrepareComm()
                 try {
                     ShowUserMessage(kMessageExclamation, TranslateText(L"DTMCoreImplCallbackPrepareComm05"), text);
                 } catch (...) {
-                    LogCaught(Here(L"CDTMCoreImpl::CallbackPrepareComm", __LINE__));
+                    LogCaught(ZEL_LOCATION());
                 }
                 SignalError(text);
                 RollBackPrepareComm();
@@ -233,7 +232,7 @@ bool CDTMCoreImpl::CallbackPrepareComm()
         }
         m_commandQueue.Post(new GetSensorIdentificationCommand());
     } catch (...) {
-        CBaseException failure = ConvertCaughtException(Here(L"CDTMCoreImpl::CallbackPrepareComm", __LINE__));
+        CBaseException failure = ConvertCaughtException(ZEL_LOCATION());
         RollBackPrepareComm();
         throw failure;
     }
@@ -247,12 +246,12 @@ void CDTMCoreImpl::RollBackPrepareComm()
     try {
         m_commandQueue.Stop(true);
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::RollBackPrepareComm", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
     try {
         m_provider.Release();
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::RollBackPrepareComm", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
 }
 
@@ -303,12 +302,12 @@ unsigned CDTMCoreImpl::ShutdownThread()
         if (ticker && ticker->Initialize(this, nullptr, true))
             ticking = ticker->RunProgress(500, static_cast<SHORT>(10), TranslateText(L"DTMCoreImplShutdownThread01"));
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::ShutdownThread", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
     try {
         m_dataLogger.StopTrace();
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::ShutdownThread", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
     if (m_deviceTypeIndex == kBluetoothSensor) {
         // The claim made when going online is given back, whatever the
@@ -325,7 +324,7 @@ unsigned CDTMCoreImpl::ShutdownThread()
     try {
         m_provider.Release();
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::ShutdownThread", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
     if (ticker) {
         try {
@@ -333,7 +332,7 @@ unsigned CDTMCoreImpl::ShutdownThread()
                 ticker->Stop(true);
             ticker->Terminate();
         } catch (...) {
-            LogCaught(Here(L"CDTMCoreImpl::ShutdownThread", __LINE__));
+            LogCaught(ZEL_LOCATION());
         }
     }
     SignalPreparedToReleaseCommunication();
@@ -377,20 +376,20 @@ std::list<_bstr_t> CDTMCoreImpl::GetClaimedChannels()
 
 _bstr_t CDTMCoreImpl::GetParentSystemTag()
 {
-    static const wchar_t kFunction[] = L"CDTMCoreImpl::GetParentSystemTag";
+    const _bstr_t kFunction = ZEL_LOCATION();
     try {
         VerifyCondition(OUT_IFdtTopology);
         CComPtr<IFdtContainer> container = GetFdtContainer();
         CComQIPtr<IFdtTopology> topology(container);
         if (!topology)
-            throw CBaseException(Here(kFunction, __LINE__), static_cast<WORD>(540), _bstr_t(L"IFdtTopology"));
+            throw CBaseException(kFunction, static_cast<WORD>(540), _bstr_t(L"IFdtTopology"));
         _bstr_t parents;
         const _bstr_t systemTag = GetSystemTag();
         const HRESULT hr = topology->GetParentNodes(systemTag, parents.GetAddress());
         if (FAILED(hr)) {
             wchar_t code[16];
             swprintf(code, 16, L"0x%08X", static_cast<unsigned>(hr));
-            throw CBaseException(Here(kFunction, __LINE__), static_cast<WORD>(583), _bstr_t(L"IFdtTopology::GetChildren hr=") + _bstr_t(code));
+            throw CBaseException(kFunction, static_cast<WORD>(583), _bstr_t(L"IFdtTopology::GetChildren hr=") + _bstr_t(code));
         }
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(parents, false, CFdtCommonNamespaceManager::Instance());
         _bstr_t tag(L"");
@@ -401,10 +400,10 @@ _bstr_t CDTMCoreImpl::GetParentSystemTag()
         }
         return tag;
     } catch (CBaseException& e) {
-        e.AddLocation(Here(kFunction, __LINE__));
+        e.AddLocation(kFunction);
         throw;
     } catch (...) {
-        throw ConvertCaughtException(Here(kFunction, __LINE__));
+        throw ConvertCaughtException(kFunction);
     }
 }
 
@@ -434,7 +433,7 @@ HRESULT CDTMCoreImpl::_GetNavigationLayoutXml(BSTR* layout)
         *layout = m_viewManager.GetNavigationLayout().Detach();
         return S_OK;
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::_GetNavigationLayoutXml", __LINE__));
+        LogCaught(ZEL_LOCATION());
         return E_FAIL;
     }
 }
@@ -449,7 +448,7 @@ HRESULT CDTMCoreImpl::_SetValue(BSTR tag, BSTR value, VARIANT_BOOL* accepted)
             *accepted = VARIANT_TRUE;
     } catch (...) {
         // The control sees only that the value was not taken.
-        ConvertCaughtException(Here(L"CDTMCoreImpl::_SetValue", __LINE__));
+        ConvertCaughtException(ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -459,7 +458,7 @@ HRESULT CDTMCoreImpl::_ShowView(LONG viewId)
     try {
         m_commandQueue.Post(new ShowViewCommand(viewId));
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::_ShowView", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -469,7 +468,7 @@ HRESULT CDTMCoreImpl::_ProcessAction(LONG actionId)
     try {
         m_commandQueue.Post(new ProcessActionCommand(actionId));
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::_ProcessAction", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -479,7 +478,7 @@ HRESULT CDTMCoreImpl::_GetSensorIdentification()
     try {
         m_commandQueue.Post(new GetSensorIdentificationCommand());
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::_GetSensorIdentification", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
     return S_OK;
 }
@@ -499,7 +498,7 @@ void CDTMCoreImpl::NotifyUserInterfaces(LONG kind, const _bstr_t& text)
     try {
         GetUIManager()->NotifyAll(kind, text);
     } catch (...) {
-        LogCaught(Here(L"CDTMCoreImpl::NotifyUserInterfaces", __LINE__));
+        LogCaught(ZEL_LOCATION());
     }
 }
 

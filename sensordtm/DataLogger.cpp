@@ -111,7 +111,7 @@ DWORD DataLogger::IntervalMilliseconds(const _bstr_t& interval)
 void DataLogger::ArmTimer(DWORD period)
 {
     if (!m_timer.CreateTimer(m_core, &IDeviceCore::OnDataLoggerTimer, period))
-        CLogger::GetInstance()->Log(1, L"DataLogger", FormatLocation(L"DataLogger::ArmTimer", kSourceFile, __LINE__),
+        CLogger::GetInstance()->Log(1, L"DataLogger", ZEL_LOCATION(),
                                     L"The trace timer cannot be created", L"");
 }
 
@@ -492,7 +492,7 @@ bool DataLogger::ReadSensor()
             line += _bstr_t((firstStatus & 0x8) ? L", " : L"") + SampleText(11) + _bstr_t(L": ") + _bstr_t(JoinSetBits(record.errors));
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"DataLogger::ReadSensor", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
 
     if (failure.IsError()) {
@@ -532,7 +532,7 @@ bool DataLogger::ReadSensor()
         try {
             modbus.Disconnect();
         } catch (...) {
-            CBaseException error = ConvertCaughtException(FormatLocation(L"DataLogger::ReadSensor", kSourceFile, __LINE__));
+            CBaseException error = ConvertCaughtException(ZEL_LOCATION());
             if (!failure.IsError())
                 failure = error;
         }

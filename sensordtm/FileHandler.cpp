@@ -32,9 +32,9 @@ namespace {
 
 const wchar_t* const kLogName = L"FileHandler";
 
-void LogFailure(const wchar_t* function, int line, const std::wstring& message, const _bstr_t& details)
+void LogFailure(const _bstr_t& location, const std::wstring& message, const _bstr_t& details)
 {
-    CLogger::GetInstance()->Log(2, kLogName, FormatLocation(function, L"FileHandler.cpp", line), _bstr_t(message), details);
+    CLogger::GetInstance()->Log(2, kLogName, location, _bstr_t(message), details);
 }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -76,8 +76,8 @@ bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
     } catch (...) {
-        CBaseException error = ConvertCaughtException(FormatLocation(L"FileHandler::LoadTemplateFromFile", L"FileHandler.cpp", __LINE__));
-        LogFailure(L"FileHandler::LoadTemplateFromFile", __LINE__, L"The document cannot be read: " + path.str(),
+        CBaseException error = ConvertCaughtException(ZEL_LOCATION());
+        LogFailure(ZEL_LOCATION(), L"The document cannot be read: " + path.str(),
                    error.GetDescription() + L" " + error.GetMessage());
         m_document = nullptr;
         return false;
@@ -123,7 +123,7 @@ bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
     const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + WithoutDeclaration(text.str()));
     DWORD error = 0;
     if (!ReplaceFileContents(target, bytes, error)) {
-        LogFailure(L"FileHandler::SaveToFile", __LINE__, L"The settings cannot be saved: " + target,
+        LogFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target,
                    CBaseException(L"", L"", error).GetDescription());
         return false;
     }
@@ -156,7 +156,7 @@ bool FileHandler::WriteSetting(const _bstr_t& name, const _bstr_t& value)
     settings.LoadTemplateFromFile(SettingsPath());
     const _bstr_t text = settings.SetSettings(name, value);
     if (text.length() == 0) {
-        LogFailure(L"FileHandler::WriteSetting", __LINE__, L"Not saved: the settings document has no setting " + name.str(), L"");
+        LogFailure(ZEL_LOCATION(), L"Not saved: the settings document has no setting " + name.str(), L"");
         return false;
     }
     return settings.SaveToFile(SettingsPath(), text);
@@ -168,7 +168,7 @@ bool FileHandler::WriteFilePath(const _bstr_t& fileType, const _bstr_t& path)
     settings.LoadTemplateFromFile(SettingsPath());
     const _bstr_t text = settings.SetFilePath(fileType, path);
     if (text.length() == 0) {
-        LogFailure(L"FileHandler::WriteFilePath", __LINE__, L"Not saved: the settings document has no file type " + fileType.str(), L"");
+        LogFailure(ZEL_LOCATION(), L"Not saved: the settings document has no file type " + fileType.str(), L"");
         return false;
     }
     return settings.SaveToFile(SettingsPath(), text);
@@ -189,7 +189,7 @@ bool FileHandler::CreateFolders(const std::wstring& folder)
         if (FileExists(_bstr_t(level)))
             continue;
         if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level))) {
-            LogFailure(L"FileHandler::OpenFile", __LINE__, L"The folder cannot be created: " + level,
+            LogFailure(ZEL_LOCATION(), L"The folder cannot be created: " + level,
                        CBaseException(L"", L"", GetLastError()).GetDescription());
             return false;
         }
@@ -209,7 +209,7 @@ bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName)
     m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
-        LogFailure(L"FileHandler::OpenFile", __LINE__, L"The file cannot be created: " + m_filePath.str(),
+        LogFailure(ZEL_LOCATION(), L"The file cannot be created: " + m_filePath.str(),
                    CBaseException(L"", L"", GetLastError()).GetDescription());
         return false;
     }
@@ -247,7 +247,7 @@ bool FileHandler::WriteLine(const _bstr_t& text, bool timeStamped)
         return true;
     if (!m_writeFailed) {
         m_writeFailed = true;
-        LogFailure(L"FileHandler::WriteLine", __LINE__, L"Lines cannot be written to " + m_filePath.str(),
+        LogFailure(ZEL_LOCATION(), L"Lines cannot be written to " + m_filePath.str(),
                    CBaseException(L"", L"", GetLastError()).GetDescription());
     }
     return false;

@@ -18,7 +18,7 @@ void ConnectCommand::Execute(IRegisterAccessCore& core)
                           core.GetSlaveAddress());
     } catch (...) {
         // A connection that failed shows itself at the next register pass.
-        ConvertCaughtException(FormatLocation(L"ConnectCommand::Execute", L"ModbusCommand.cpp", __LINE__));
+        ConvertCaughtException(ZEL_LOCATION());
     }
 }
 
@@ -28,7 +28,7 @@ void DisconnectCommand::Execute(CDTMCoreImpl&)
         if (m_access->IsConnected())
             m_access->Disconnect();
     } catch (...) {
-        ConvertCaughtException(FormatLocation(L"DisconnectCommand::Execute", L"ModbusCommand.cpp", __LINE__));
+        ConvertCaughtException(ZEL_LOCATION());
     }
 }
 

@@ -122,7 +122,7 @@ _bstr_t ModbusHandler::OperatorMaskToLevel(ULONG accessMask)
 IDeviceCore& ModbusHandler::DeviceCore()
 {
     if (!m_deviceCore)
-        throw CBaseException(FormatLocation(L"ModbusHandler::DeviceCore", kSourceFile, __LINE__), 528, L"");
+        throw CBaseException(ZEL_LOCATION(), 528, L"");
     return *m_deviceCore;
 }
 
@@ -165,7 +165,7 @@ int ModbusHandler::VerifySensor(bool interactive)
         identity.generation = identification.size() >= 5 ? identification.substr(4, 1) : std::wstring();
         if (identification.size() < 2 || !std::iswdigit(identification[identification.size() - 2]) ||
             !std::iswdigit(identification.back()))
-            throw CBaseException(FormatLocation(L"ModbusHandler::VerifySensor", kSourceFile, __LINE__), 555,
+            throw CBaseException(ZEL_LOCATION(), 555,
                                  _bstr_t(L"Unreadable identification text: ") + _bstr_t(identification));
         identity.identificationNumber = static_cast<ULONG>((identification[identification.size() - 2] - L'0') * 10 +
                                                            (identification.back() - L'0'));
@@ -217,14 +217,14 @@ int ModbusHandler::VerifySensor(bool interactive)
         status.GetFloat();
         identity.statusWord = static_cast<ULONG>(status.GetLong());
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"ModbusHandler::VerifySensor", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
 
     if (connectedHere) {
         try {
             Disconnect();
         } catch (...) {
-            CBaseException error = ConvertCaughtException(FormatLocation(L"ModbusHandler::VerifySensor", kSourceFile, __LINE__));
+            CBaseException error = ConvertCaughtException(ZEL_LOCATION());
             if (!failure.IsError())
                 failure = error;
         }
@@ -297,7 +297,7 @@ void ModbusHandler::ReadUnitTexts(TextList<32>& names)
         try {
             names[i] = ReadRegisters(1920 + 4 * i, 4).GetString(8);
         } catch (...) {
-            CBaseException failure = ConvertCaughtException(FormatLocation(L"ModbusHandler::LoadUnitTexts", kSourceFile, __LINE__));
+            CBaseException failure = ConvertCaughtException(ZEL_LOCATION());
             ModbusHelper().ProcessModbusError(m_core, failure);
             names[i] = L"";
         }

@@ -44,7 +44,10 @@ Bytes Adapter::DongleEntry(std::uint8_t entry) const
     case 0x05: return text("AB12  ");
     case 0x0D: return {0x12, 0xAB, 0x34, 0xCD};
     // The firmware identification: its fifth character tells the radio.
-    case 0x0F: return text(m_kind == AdapterKind::Bluetooth ? "ZDNGB-2.04" : "ZDNGS-2.04");
+    case 0x0F:
+        if (!m_dongleFirmware.empty())
+            return text(m_dongleFirmware);
+        return text(m_kind == AdapterKind::Bluetooth ? "ZDNGB-2.04" : "ZDNGS-2.04");
     default: return text("-");
     }
 }

@@ -32,6 +32,9 @@ public:
     std::optional<Bytes> Answer(const Bytes& request, const std::vector<ModbusSensor>& sensors, const ModbusRoute& modbus);
 
     AdapterKind Kind() const { return m_kind; }
+    // The dongle's firmware identification (data entry 15); empty: the
+    // default of its kind.
+    void SetDongleFirmware(const std::string& text) { m_dongleFirmware = text; }
     // The wireless adapters in the device slots (data entries and their
     // block transfer).
     WirelessAdapterSlots& Slots() { return m_slots; }
@@ -47,6 +50,7 @@ private:
     std::uint8_t m_bleState[kSlots];     // last BLE command per device (upper four bits)
     std::uint8_t m_radioLink[kSlots];    // last link command of 0x68 per device
     WirelessAdapterSlots m_slots;
+    std::string m_dongleFirmware;
 };
 
 } // namespace sim

@@ -97,6 +97,15 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
                out.options.dongleUpdateCode = code;
                return std::string();
            }});
+    p.Add({"dongle-firmware", 0, "TEXT", "the dongle's firmware identification (its data entry 15)", kOptional, [&](const std::string& v) {
+               out.options.dongleFirmware = v;
+               return std::string();
+           }});
+    p.Add({"adapter-firmware", 0, "TEXT", "the wireless adapters' firmware identification (their data entry 15)", kOptional,
+           [&](const std::string& v) {
+               out.options.adapterFirmware = v;
+               return std::string();
+           }});
     // Four bytes as eight hexadecimal digits, for the update guards and the protect key.
     const auto guard = [&](const char* name, std::uint32_t& to) {
         return [name, &to](const std::string& v) {

@@ -25,6 +25,8 @@ Simulator::Simulator(const SimulatorOptions& options) : m_options(options)
         if (m_sensors.size() > Adapter::kSlots)
             throw std::invalid_argument("an adapter has " + std::to_string(Adapter::kSlots) + " device slots");
         m_adapter = std::make_unique<Adapter>(m_options.adapter);
+        m_adapter->SetDongleFirmware(m_options.dongleFirmware);
+        m_adapter->Slots().SetFirmware(m_options.adapterFirmware);
     }
     for (const auto& f : m_options.faults)
         m_faults.Add(f);

@@ -13,13 +13,13 @@ constexpr std::size_t kBlock = 64;
 
 } // namespace
 
-Bytes WirelessAdapterSlots::Entry(std::uint8_t entry, std::size_t slot)
+Bytes WirelessAdapterSlots::Entry(std::uint8_t entry, std::size_t slot) const
 {
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
     switch (entry) {
     case 0x0D: return {0x2A, 0x07, 0x00, static_cast<std::uint8_t>(0x05 + slot), 0xFF};
     case 0x0E: return text("ABCDEFGHIJ");
-    case 0x0F: return text("KVR2G-1.07");
+    case 0x0F: return text(m_firmware);
     default: return text("Adapter " + std::to_string(slot + 1) + " entry " + std::to_string(entry));
     }
 }

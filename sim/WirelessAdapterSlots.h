@@ -37,6 +37,8 @@ public:
     // The index of every block received, repeats included.
     const std::vector<std::uint8_t>& BlockIndexes(std::size_t slot) const { return m_slots.at(slot).indexes; }
     void SetFaults(const AdapterTransferFaults& faults) { m_faults = faults; }
+    // The adapters' firmware identification (data entry 15).
+    void SetFirmware(const std::string& text) { m_firmware = text; }
 
 private:
     struct Slot {
@@ -48,11 +50,12 @@ private:
         std::vector<std::string> texts;
         std::vector<std::uint8_t> indexes;
     };
-    static Bytes Entry(std::uint8_t entry, std::size_t slot);
+    Bytes Entry(std::uint8_t entry, std::size_t slot) const;
     std::uint8_t AnswerBlock(Slot& slot, const Bytes& request);
 
     std::array<Slot, kSlots> m_slots;
     AdapterTransferFaults m_faults;
+    std::string m_firmware = "KVR2G-1.07";
 };
 
 } // namespace sim

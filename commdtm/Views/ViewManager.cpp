@@ -1,9 +1,16 @@
 #include "ViewManager.h"
 
+#include "ComDongleView.h"
 #include "ComOperatorView.h"
+#include "ComWirelessAdapterView.h"
 #include "ComPasswordView.h"
 #include "ComSettingsView.h"
 #include "DeviceTableView.h"
+#include "FwUpdateBTSensorView.h"
+#include "FwUpdateDongleView.h"
+#include "FwUpdateMBSensorView.h"
+#include "FwUpdateWirelessAdapterView.h"
+#include "QuorAdapterKVR1GFwUpdateView.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
@@ -42,6 +49,22 @@ std::shared_ptr<AbstractView> ViewManager::MakePage(LONG viewId)
         return std::make_shared<ComSettingsView>(*this);
     case DeviceTableView::kViewId:
         return std::make_shared<DeviceTableView>(*this);
+    case FwUpdateMBSensorView::kViewId:
+        return std::make_shared<FwUpdateMBSensorView>(*this);
+    case QuorAdapterBTFwUpdateView::kViewId:
+        return std::make_shared<QuorAdapterBTFwUpdateView>(*this);
+    case QuorAdapterKVR1GFwUpdateView::kViewId:
+        return std::make_shared<QuorAdapterKVR1GFwUpdateView>(*this);
+    case FwUpdateBTSensorView::kViewId:
+        return std::make_shared<FwUpdateBTSensorView>(*this);
+    case FwUpdateDongleView::kViewId:
+        return std::make_shared<FwUpdateDongleView>(*this);
+    case FwUpdateWirelessAdapterView::kViewId:
+        return std::make_shared<FwUpdateWirelessAdapterView>(*this);
+    case ComDongleView::kViewId:
+        return std::make_shared<ComDongleView>(*this);
+    case ComWirelessAdapterView::kViewId:
+        return std::make_shared<ComWirelessAdapterView>(*this);
     case ComOperatorView::kViewId:
         return std::make_shared<ComOperatorView>(*this);
     case ComPasswordView::kViewId:

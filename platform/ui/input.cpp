@@ -185,8 +185,33 @@ bool MouseInput(UINT message, POINT screen, int wheelDelta)
         target = WindowFromPoint(screen);
     if (!target || (!GetCapture() && !IsWindowEnabled(target)))
         return false;
+    // A press on a scroll bar's track pages the window (the thumb stays
+    // where it is); the mouse over a bar is the bar's, not the client's.
+    if (!GetCapture()) {
+        RECT window{};
+        GetWindowRect(target, &window);
+        for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
+            RECT track{}, thumb{};
+            if (!ScrollBarGeometry(target, bar, window, track, thumb) || !PtInRect(&track, screen))
+                continue;
+            if (message == WM_LBUTTONDOWN && !IsRectEmpty(&thumb)) {
+                bool before = bar == SB_VERT ? screen.y < thumb.top : screen.x < thumb.left;
+                bool after = bar == SB_VERT ? screen.y >= thumb.bottom : screen.x >= thumb.right;
+                UINT scroll = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+                if (before || after) {
+                    PostMessageW(target, scroll, MAKEWPARAM(before ? SB_PAGEUP : SB_PAGEDOWN, 0), 0);
+                    PostMessageW(target, scroll, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+                }
+            }
+            return true;
+        }
+    }
     POINT client = screen;
     ScreenToClient(target, &client);
+    // The window under the mouse chooses the cursor first (not while a
+    // window holds the capture, which sets its own).
+    if (!GetCapture())
+        PostMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
     return PostMessageW(target, message, keys, MAKELPARAM(client.x, client.y)) != FALSE;
 }
 

@@ -159,6 +159,14 @@ bool DefaultWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRE
         result = 1; // HTCLIENT
         return true;
     case WM_SETCURSOR: {
+        // The parent may set the cursor for its child.
+        HWND parent = GetParent(hwnd);
+        if (parent && (StyleOf(hwnd) & WS_CHILD) && SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) {
+            result = TRUE;
+            return true;
+        }
+        if (LOWORD(static_cast<DWORD_PTR>(lParam)) != HTCLIENT)
+            return true;
         auto w = FindWindowObject(hwnd);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);

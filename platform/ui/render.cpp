@@ -56,22 +56,12 @@ void PaintNonClient(cairo_surface_t* s, HWND hwnd, const RECT& window, const REC
             frame(GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     }
     for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
-        if (!(style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)))
+        RECT track{}, thumb{};
+        if (!ScrollBarGeometry(hwnd, bar, window, track, thumb))
             continue;
-        SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
-        GetScrollInfo(hwnd, bar, &si);
-        RECT track = bar == SB_VERT ? RECT{r.right - 17, r.top, r.right, r.bottom - ((style & WS_HSCROLL) ? 17 : 0)}
-                                    : RECT{r.left, r.bottom - 17, r.right - ((style & WS_VSCROLL) ? 17 : 0), r.bottom};
         Fill(s, track, clip, GetSysColor(COLOR_SCROLLBAR));
-        int length = bar == SB_VERT ? track.bottom - track.top : track.right - track.left;
-        int range = si.nMax - si.nMin + 1;
-        if (range <= 0 || si.nPage == 0)
-            continue;
-        int thumb = std::max(8, static_cast<int>(static_cast<long long>(length) * static_cast<int>(si.nPage) / range));
-        int start = static_cast<int>(static_cast<long long>(length - thumb) * (si.nPos - si.nMin) / std::max(1, range - static_cast<int>(si.nPage)));
-        RECT t = bar == SB_VERT ? RECT{track.left + 2, track.top + start, track.right - 2, track.top + start + thumb}
-                                : RECT{track.left + start, track.top + 2, track.left + start + thumb, track.bottom - 2};
-        Fill(s, t, clip, GetSysColor(COLOR_BTNSHADOW));
+        if (!IsRectEmpty(&thumb))
+            Fill(s, thumb, clip, GetSysColor(COLOR_BTNSHADOW));
     }
 }
 

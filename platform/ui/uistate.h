@@ -46,6 +46,12 @@ POINT ClientOriginLocked(HWND hwnd);
 // Under UiMutex: top-level windows, top first.
 std::vector<HWND>& TopLevelWindowsLocked();
 
+// The track and the thumb of a window's scroll bar (SB_HORZ, SB_VERT),
+// placed in `window` (the window's rectangle where it is drawn or hit);
+// false when the window shows no such bar. The thumb is empty when the bar
+// has no page.
+bool ScrollBarGeometry(HWND hwnd, int bar, const RECT& window, RECT& track, RECT& thumb);
+
 DWORD StyleOf(HWND hwnd);
 DWORD ExStyleOf(HWND hwnd);
 void SetStyleBits(HWND hwnd, DWORD bits, bool on);

@@ -103,6 +103,34 @@ WindowState* StateLocked(HWND hwnd)
     return &s;
 }
 
+bool ScrollBarGeometry(HWND hwnd, int bar, const RECT& window, RECT& track, RECT& thumb)
+{
+    DWORD style = StyleOf(hwnd);
+    if (!(style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)))
+        return false;
+    RECT insets;
+    {
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        insets = NonClientInsetsLocked(hwnd);
+    }
+    RECT r = window;
+    InflateRect(&r, -insets.left, -insets.top); // the borders; the bars sit inside them
+    track = bar == SB_VERT ? RECT{r.right - kScrollBarSize, r.top, r.right, r.bottom - ((style & WS_HSCROLL) ? kScrollBarSize : 0)}
+                           : RECT{r.left, r.bottom - kScrollBarSize, r.right - ((style & WS_VSCROLL) ? kScrollBarSize : 0), r.bottom};
+    thumb = RECT{};
+    SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(hwnd, bar, &si);
+    int length = bar == SB_VERT ? track.bottom - track.top : track.right - track.left;
+    int range = si.nMax - si.nMin + 1;
+    if (range <= 0 || si.nPage == 0)
+        return true;
+    int size = std::max(8, static_cast<int>(static_cast<long long>(length) * static_cast<int>(si.nPage) / range));
+    int start = static_cast<int>(static_cast<long long>(length - size) * (si.nPos - si.nMin) / std::max(1, range - static_cast<int>(si.nPage)));
+    thumb = bar == SB_VERT ? RECT{track.left + 2, track.top + start, track.right - 2, track.top + start + size}
+                           : RECT{track.left + start, track.top + 2, track.left + start + size, track.bottom - 2};
+    return true;
+}
+
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
 DWORD ExStyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
 

@@ -14,7 +14,7 @@ namespace {
 
 const wchar_t* const kSourceFile = L"AbstractView.cpp";
 
-_bstr_t Location(int line) { return FormatLocation(L"AbstractView::OnAction", kSourceFile, line); }
+_bstr_t Location(int line) { return FormatLocation(ZEL_LOCATION(), kSourceFile, line); }
 
 } // namespace
 

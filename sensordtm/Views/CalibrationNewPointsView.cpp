@@ -366,7 +366,7 @@ bool CalibrationNewPointsView::ReadRecord()
         r.limitMin = FormatDouble(limits.GetFloat(), limitDecimals);
         r.limitMax = FormatDouble(limits.GetFloat(), limitDecimals);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewPointsView::ReadRecord", L"CalibrationNewPointsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -470,7 +470,7 @@ bool CalibrationNewPointsView::WriteRecord()
             });
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewPointsView::WriteRecord", L"CalibrationNewPointsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -172,7 +172,7 @@ bool CalibrationNewSetsView::ReadRecord()
                 r.stdUse[j] = StandardUse::Code((r.firstMask >> j) & 1u, (r.secondMask >> j) & 1u);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewSetsView::ReadRecord", L"CalibrationNewSetsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -231,7 +231,7 @@ bool CalibrationNewSetsView::WriteRecord()
             m_modbus.WriteRegisters(kFirstSetRegister + offset + 8, data);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewSetsView::WriteRecord", L"CalibrationNewSetsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

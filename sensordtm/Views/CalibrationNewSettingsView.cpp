@@ -105,7 +105,7 @@ bool CalibrationNewSettingsView::ReadRecord()
         r.driftMC = CalibrationPointRules::FloatText(drifts.GetFloat());
         r.driftT = CalibrationPointRules::FloatText(drifts.GetFloat());
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewSettingsView::ReadRecord", L"CalibrationNewSettingsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -141,7 +141,7 @@ bool CalibrationNewSettingsView::WriteRecord()
             m_modbus.WriteRegisters(kDriftRegister, data);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewSettingsView::WriteRecord", L"CalibrationNewSettingsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

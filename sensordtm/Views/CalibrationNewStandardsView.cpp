@@ -199,7 +199,7 @@ bool CalibrationNewStandardsView::ReadRecord()
         r.caliStdPolynom2 = CalibrationPointRules::FloatText(polynom.GetFloat());
         r.caliStdPolynom1 = CalibrationPointRules::FloatText(polynom.GetFloat());
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewStandardsView::ReadRecord", L"CalibrationNewStandardsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -259,7 +259,7 @@ bool CalibrationNewStandardsView::WriteRecord()
             }
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationNewStandardsView::WriteRecord", L"CalibrationNewStandardsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

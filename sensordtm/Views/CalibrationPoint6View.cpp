@@ -275,7 +275,7 @@ bool CalibrationPoint6View::ReadRecord()
         r.cpLimitMin = FormatDouble(data.GetFloat(), 2);
         r.cpLimitMax = FormatDouble(data.GetFloat(), 2);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationPoint6View::ReadRecord", L"CalibrationPoint6View.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -341,7 +341,7 @@ bool CalibrationPoint6View::WriteRecord()
                     }
             });
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationPoint6View::WriteRecord", L"CalibrationPoint6View.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -297,7 +297,7 @@ bool CalibrationSettingsView::ReadRecord()
         if (identity.operatorLevel == L"H")
             r.kovaComm = L"0";
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationSettingsView::ReadRecord", L"CalibrationSettingsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -360,7 +360,7 @@ bool CalibrationSettingsView::WriteRecord()
             m_modbus.WriteRegisters(kCommandRegister, data);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"CalibrationSettingsView::WriteRecord", L"CalibrationSettingsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

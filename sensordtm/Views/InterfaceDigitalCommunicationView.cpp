@@ -188,7 +188,7 @@ bool InterfaceDigitalCommunicationView::ReadRecord()
         r.dataBits = L"8";
         r.stopBits = (r.formatWord & kTwoStopBits) ? L"2" : L"0";
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"InterfaceDigitalCommunicationView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -255,7 +255,7 @@ bool InterfaceDigitalCommunicationView::WriteRecord()
         if (written)
             Settle();
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"InterfaceDigitalCommunicationView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

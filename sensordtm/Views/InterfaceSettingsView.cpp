@@ -93,7 +93,7 @@ bool InterfaceSettingsView::ReadRecord()
             read.availMode[i] = FormatHex(static_cast<ULONG>(data.GetLong()));
         r = read;
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"InterfaceSettingsView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -131,7 +131,7 @@ bool InterfaceSettingsView::WriteRecord()
     try {
         m_modbus.WriteRegisters(kFirstRegister, data);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"InterfaceSettingsView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -232,7 +232,7 @@ bool MeasurementParameterView::ReadRecord()
                 rows[Field::kUnitText][i] = rows[Field::kValueUnit][i] = fixed;
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementParameterView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -307,7 +307,7 @@ bool MeasurementParameterView::WriteRecord()
         for (const Block& block : blocks)
             m_modbus.WriteRegisters(block.reg, block.data);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementParameterView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

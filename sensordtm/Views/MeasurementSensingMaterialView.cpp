@@ -123,7 +123,7 @@ bool MeasurementSensingMaterialView::ReadRecord()
         }
         Progress(L"100");
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementSensingMaterialView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -178,7 +178,7 @@ bool MeasurementSensingMaterialView::WriteRecord()
         for (const auto& [reg, data] : writes)
             m_modbus.WriteRegisters(reg, data);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementSensingMaterialView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -123,7 +123,7 @@ bool MeasurementSensingPartNumbersView::ReadRecord()
         }
         s.functionMask = static_cast<ULONG>(m_modbus.ReadRegisters(kFunctionMaskRegister, 2).GetLong());
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementSensingPartNumbersView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -195,7 +195,7 @@ bool MeasurementSensingPartNumbersView::WriteRecord()
         for (const auto& [reg, data] : writes)
             m_modbus.WriteRegisters(reg, data);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementSensingPartNumbersView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

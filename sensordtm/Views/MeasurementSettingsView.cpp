@@ -184,7 +184,7 @@ bool MeasurementSettingsView::ReadRecord()
                 read.texts[f] = Text(f, data);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementSettingsView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_recordLock);
@@ -264,7 +264,7 @@ bool MeasurementSettingsView::WriteRecord()
         for (const auto& [reg, data] : writes)
             m_modbus.WriteRegisters(reg, data);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementSettingsView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

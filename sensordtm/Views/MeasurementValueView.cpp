@@ -232,7 +232,7 @@ bool MeasurementValueView::ReadRecord()
             }
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementValueView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -364,7 +364,7 @@ bool MeasurementValueView::WriteRecord()
                 Sleep(kValueSettleMs);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"MeasurementValueView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

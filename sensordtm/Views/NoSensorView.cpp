@@ -141,7 +141,7 @@ bool NoSensorView::WriteRecord()
         services.PublishBusInformation();
         m_modbus.Connect();
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"NoSensorView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }
@@ -158,7 +158,7 @@ bool NoSensorView::Search()
         found = static_cast<ULONG>(m_modbus.ReadRegisters(kAddressRegister, 2).GetLong());
         m_modbus.Disconnect();
     } catch (...) {
-        const CBaseException failure = ConvertCaughtException(FormatLocation(L"NoSensorView::WriteRecord", kSourceFile, __LINE__));
+        const CBaseException failure = ConvertCaughtException(ZEL_LOCATION());
         try {
             m_modbus.Disconnect();
         } catch (...) {
@@ -201,7 +201,7 @@ void NoSensorView::OnAction(LONG actionId, bool interactive)
         }
     } clearFlags{m_viewManager};
 
-    const _bstr_t location = FormatLocation(L"NoSensorView::OnAction", kSourceFile, __LINE__);
+    const _bstr_t location = ZEL_LOCATION();
     CBaseException failure;
     ModbusHandler handler(GetCore());
     Notify(24, L"");

@@ -262,7 +262,7 @@ bool StatusCounterView::ReadRecord()
         }
         Progress(L"100");
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"StatusCounterView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     // The labels of the hours above a limit name the limits: new limits ask
@@ -323,7 +323,7 @@ bool StatusCounterView::WriteRecord()
             });
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"StatusCounterView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

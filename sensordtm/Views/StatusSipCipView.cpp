@@ -225,7 +225,7 @@ bool StatusSipCipView::ReadRecord()
                 if (rules.maskRead)
                     f[CIPavailModes] = FormatHex(static_cast<ULONG>(m_modbus.ReadRegisters(5598, 2).GetLong()));
             } catch (...) {
-                correctionFailure = ConvertCaughtException(FormatLocation(L"StatusSipCipView::ReadRecord", kSourceFile, __LINE__));
+                correctionFailure = ConvertCaughtException(ZEL_LOCATION());
                 if (rules.mode)
                     f[CIPcorrMode] = L"";
                 f[CIPavailModes] = L"";
@@ -245,7 +245,7 @@ bool StatusSipCipView::ReadRecord()
             f[CIPaccVal] = VariantTexts::Single(accumulated.GetFloat());
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"StatusSipCipView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -327,7 +327,7 @@ bool StatusSipCipView::WriteRecord()
         if (singles.count(CIPcorrVal))
             m_shadow.Write(m_modbus, 5600, 2, [&](ModbusData& block) { block.PutFloat(singles[CIPcorrVal]); });
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"StatusSipCipView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     // The mode choices follow the mask.
     if (changed(CIPavailModes))

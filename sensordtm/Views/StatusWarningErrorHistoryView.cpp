@@ -125,7 +125,7 @@ bool StatusWarningErrorHistoryView::ReadRecord()
         m_sensorTexts[0] = helper.GetSensorText(m_modbus.ReadRegisters(2080, 8).GetString(16));
         m_sensorTexts[5] = helper.GetSensorText(m_modbus.ReadRegisters(2400, 8).GetString(16));
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"StatusWarningErrorHistoryView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     helper.GetStatusWarningErrorTexts(m_viewManager.GetSensorIdentityCopy(), record, m_sensorTexts);
     if (!StatusLines::SameWords(record.warnings, m_previous.warnings) || !StatusLines::SameWords(record.errors, m_previous.errors))
@@ -172,7 +172,7 @@ bool StatusWarningErrorHistoryView::WriteRecord()
             m_modbus.WriteRegisters(reg, data);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"StatusWarningErrorHistoryView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

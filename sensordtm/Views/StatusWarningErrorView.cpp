@@ -94,7 +94,7 @@ bool StatusWarningErrorView::ReadRecord()
         m_current.statusWord = static_cast<ULONG>(channel.GetLong());
         m_sensorTexts[5] = helper.GetSensorText(m_modbus.ReadRegisters(2400, 8).GetString(16));
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"StatusWarningErrorView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     const SensorIdentity identity = m_viewManager.GetSensorIdentityCopy();
     StatusWarningErrorRecord& r = m_current;

@@ -141,7 +141,7 @@ bool SystemFactoryView::WriteRecord()
             break;
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"SystemFactoryView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     if (confirmed) {
         Progress(L"true");
@@ -155,7 +155,7 @@ bool SystemFactoryView::WriteRecord()
         m_modbus.VerifySensor(false);
     } catch (...) {
         // Only a fresh look at the sensor; the measurement page checks again.
-        ConvertCaughtException(FormatLocation(L"SystemFactoryView::WriteRecord", kSourceFile, __LINE__));
+        ConvertCaughtException(ZEL_LOCATION());
     }
     Notify(20, L"1000");
     return ProcessModbusError(failure);

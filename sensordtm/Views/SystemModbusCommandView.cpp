@@ -160,7 +160,7 @@ void SystemModbusCommandView::OnAction(LONG actionId, bool)
         handler.Connect();
     } catch (...) {
         // Not shown: the action is left out.
-        ConvertCaughtException(FormatLocation(L"SystemModbusCommandView::OnAction", kSourceFile, __LINE__));
+        ConvertCaughtException(ZEL_LOCATION());
         connected = false;
     }
     if (connected) {
@@ -186,7 +186,7 @@ void SystemModbusCommandView::OnAction(LONG actionId, bool)
     try {
         handler.Disconnect();
     } catch (...) {
-        ConvertCaughtException(FormatLocation(L"SystemModbusCommandView::OnAction", kSourceFile, __LINE__));
+        ConvertCaughtException(ZEL_LOCATION());
     }
     Notify(22, L"");
     Notify(30, L"true");
@@ -293,7 +293,7 @@ bool SystemModbusCommandView::WriteRecord()
             m_current = edit;
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"SystemModbusCommandView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

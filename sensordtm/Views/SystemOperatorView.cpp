@@ -164,7 +164,7 @@ bool SystemOperatorView::WriteRecord()
             }
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"SystemOperatorView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
 
     bool succeeded = ProcessModbusError(failure);

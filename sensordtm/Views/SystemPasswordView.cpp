@@ -136,7 +136,7 @@ bool SystemPasswordView::WriteRecord()
     try {
         const std::vector<_bstr_t> offered = OfferedLevels(m_viewManager.GetSensorIdentityCopy().operatorLevel);
         if (std::find(offered.begin(), offered.end(), edit.operatorLevel) == offered.end())
-            throw CBaseException(FormatLocation(L"SystemPasswordView::WriteRecord", kSourceFile, __LINE__), 512,
+            throw CBaseException(ZEL_LOCATION(), 512,
                                  _bstr_t(L"The level is not offered: ") + edit.operatorLevel);
         ModbusData change;
         change.PutLong(static_cast<LONG>(OperatorLevelToMask(edit.operatorLevel)));
@@ -147,7 +147,7 @@ bool SystemPasswordView::WriteRecord()
         m_read.operatorLevel = edit.operatorLevel;
         m_proposed = edit.operatorLevel;
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"SystemPasswordView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     if (ProcessModbusError(failure)) {
         core->ShowUserMessage(IDeviceCore::kMessageInformation, T(L"WriteRecord01"), T(L"WriteRecord04"));

@@ -187,7 +187,7 @@ bool SystemTimeView::ReadRecord()
             }
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"SystemTimeView::ReadRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -264,7 +264,7 @@ bool SystemTimeView::WriteRecord()
         writeBlock(kFlash, {FlashPage1, FlashPage2, FlashPage3, FlashPage4});
         writeWord(Squwak, kSquwak);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(L"SystemTimeView::WriteRecord", kSourceFile, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

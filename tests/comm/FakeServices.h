@@ -142,6 +142,12 @@ public:
         busMap = entries;
     }
 
+    void PutDeviceTableEntry(const DeviceTableEntry& entry, bool modbusKnown) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        DeviceTableEntry::Put(busMap, entry, modbusKnown);
+    }
+
     std::vector<LONG> Kinds()
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -197,6 +197,16 @@ TEST_F(CommonControls, TreeViewSelectionCanBeRefusedForClickKeyAndMessage)
     EXPECT_EQ(CountCode(TVN_SELCHANGEDW), 0);
     g_refuse = false;
 
+    // Left goes up to the parent, then collapses it; Right opens it again.
+    SetFocus(tree);
+    Press(VK_LEFT);
+    EXPECT_EQ(Caret(tree), a);
+    Press(VK_LEFT);
+    EXPECT_FALSE(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED));
+    Press(VK_RIGHT);
+    EXPECT_TRUE(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a2));
+
     // Hit test, right click with the message's cursor position, delete.
     TVHITTESTINFO hit{{r1.left + 5, r1.top + 3}, 0, nullptr};
     EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))), a1);

@@ -240,6 +240,34 @@ TEST_F(Controls, StaticNotifiesOnlyWithNotifyAndTakesThePictureSize)
     DeleteObject(bitmap);
 }
 
+// A parent that shows the hand over one of its children.
+HWND g_linked = nullptr;
+LRESULT CALLBACK HandOverLink(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wParam) == g_linked) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+    }
+    return LoggingProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Controls, TheParentChoosesTheCursorOverItsChildFirst)
+{
+    SetWindowLongPtrW(m_top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HandOverLink));
+    g_linked = Child(L"Static", L"Logo", SS_NOTIFY, 10, 10, 100, 20, 7);
+    HWND edit = Child(L"Edit", L"", 0, 10, 40, 100, 20, 8);
+    auto moveTo = [](HWND hwnd) {
+        POINT p{5, 5};
+        ClientToScreen(hwnd, &p);
+        platform::ui::MouseInput(WM_MOUSEMOVE, p);
+        platform::ui::PumpMessages();
+    };
+    moveTo(g_linked);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    moveTo(edit); // the edit's own class cursor
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+}
+
 // The parent of the combo box answers CBN_DROPDOWN as a field control does:
 // the total height becomes seven field heights.
 LRESULT CALLBACK DropDownParent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -281,6 +309,15 @@ TEST_F(Controls, ComboBoxSelectsSilentlyOrByTheUser)
     Press(VK_HOME); // already there: nothing new
     EXPECT_EQ(Count(20, CBN_SELCHANGE), 2);
     EXPECT_EQ(Text(combo), L"Choice 0");
+    Type(L"c"); // the next entry starting with the letter
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    POINT inside{5, 5};
+    ClientToScreen(combo, &inside);
+    platform::ui::MouseInput(WM_MOUSEWHEEL, inside, -WHEEL_DELTA);
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(Count(20, CBN_SELCHANGE), 4);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
 
     // A click opens the list after CBN_DROPDOWN, whose handler made the
     // dropped height seven field heights.

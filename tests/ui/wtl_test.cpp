@@ -148,6 +148,17 @@ TEST_F(Wtl, ScrollingMovesChildrenByLinesAndPages)
     ScreenToClient(view, &p);
     EXPECT_EQ(p.y, 180);
 
+    // A press on the track below the thumb pages down, above it pages up.
+    view.SetScrollOffset(0, 0);
+    RECT window{};
+    GetWindowRect(view, &window);
+    POINT track{window.right - 5, window.bottom - 5};
+    platform::ui::MouseInput(WM_LBUTTONDOWN, track);
+    platform::ui::MouseInput(WM_LBUTTONUP, track);
+    platform::ui::PumpMessages();
+    view.GetScrollOffset(offset);
+    EXPECT_EQ(offset.y, 200);
+
     view.SetScrollOffset(0, 5000);
     view.GetScrollOffset(offset);
     EXPECT_EQ(offset.y, 1800);

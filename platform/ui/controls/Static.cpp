@@ -31,6 +31,9 @@ void FitToImage(HWND hwnd, HANDLE image)
         BITMAP bm{};
         GetObjectW(info.hbmColor, sizeof(bm), &bm);
         cx = bm.bmWidth, cy = bm.bmHeight;
+        DeleteObject(info.hbmColor); // the caller's copy
+        if (info.hbmMask)
+            DeleteObject(info.hbmMask);
     }
     RECT insets{};
     {

@@ -1,0 +1,91 @@
+#include "ComDongleView.h"
+
+#include "DongleFunction.h"
+#include "ICoreServices.h"
+#include "PortSession.h"
+#include "ProtocolFunction.h"
+#include "UILayoutDescription.h"
+#include "ViewData.h"
+
+#include "platform/ui/winuser.h"
+
+ComDongleView::ComDongleView(ViewManager& views)
+    : DataEntriesPage(views, L"ComDongleView", 302, 2, L"GetAppLayout1XTooltip"), m_commitFailed(false)
+{
+}
+
+ComDongleView::~ComDongleView() = default;
+
+_bstr_t ComDongleView::GetAppLayout()
+{
+    CUILayoutDescription layout;
+    layout.AddGenericView(kViewId, 0, false, 0);
+    layout.AddCaptionControl(301, T(L"GetAppLayout01"));
+    AddEntryFields(layout);
+    return layout.GetXml();
+}
+
+bool ComDongleView::UpdateViewData()
+{
+    const ViewRecord stored = Stored(), edited = Edited();
+    CViewData data;
+    AddEntryData(data, stored, edited);
+    bool modified = false;
+    for (int i = 0; i < ViewRecord::kEntries; ++i)
+        modified = modified || edited.EntryDiffers(stored, i);
+    Core().NotifyAll(14, data.GetXml());
+    Core().NotifyAll(30, modified ? L"true" : L"false");
+    return true;
+}
+
+bool ComDongleView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
+{
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool accepted = TakeEntry(tag.str(), value);
+    if (accepted)
+        UpdateViewData();
+    if (enter)
+        Core().NotifyAll(70, L"false");
+    return accepted;
+}
+
+void ComDongleView::Discard()
+{
+    ICoreServices& core = Core();
+    ProtocolFunction& link = core.GetLink();
+    ViewRecord read = Stored();
+    bool failed = false;
+    {
+        // One opening for the eighteen requests, released on every path.
+        PortSession port(link);
+        DongleFunction dongle(core, link);
+        for (int i = 0; i < ViewRecord::kEntries; ++i) {
+            _bstr_t text(L"");
+            if (!dongle.GetDongleData(static_cast<BYTE>(i + 1), text).Succeeded()) {
+                failed = true;
+                break;
+            }
+            read.texts[i] = text;
+        }
+    }
+    if (failed && !m_commitFailed)
+        core.ShowDialog(kQuestion, T(L"Discard01"), T(L"Discard02"), 0, 0);
+    m_commitFailed = false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stored = read;
+    m_edited = m_stored;
+}
+
+void ComDongleView::Commit()
+{
+    _bstr_t texts[12];
+    if (!EntriesToWrite(texts))
+        return;
+    ICoreServices& core = Core();
+    const CommandResult result = DongleFunction(core, core.GetLink()).SetDongleData(texts);
+    if (result.Succeeded())
+        return;
+    ShowWriteFailure(result.code, L"Discard01", {{56, L"Commit01"}, {42, L"Commit02"}, {43, L"Commit03"}, {5, L"Commit04"}, {6, L"Commit05"}},
+                     L"Commit06");
+    m_commitFailed = true;
+}

@@ -1,0 +1,278 @@
+#include "ComWirelessAdapterView.h"
+
+#include "Conversions.h"
+#include "DeviceTableEntry.h"
+#include "DongleFunction.h"
+#include "ICoreServices.h"
+#include "PortSession.h"
+#include "ProtocolFunction.h"
+#include "QuorAdapterFunction.h"
+#include "UILayoutDescription.h"
+#include "ViewData.h"
+#include "ViewManager.h"
+
+#include "platform/ui/winuser.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace {
+
+constexpr LONG kBluetooth = 30;
+constexpr LONG kRadio = 20;
+constexpr LONG kNoDeviceBehind = 33;
+constexpr LONG kSensorSelected = 80;
+
+_bstr_t Decimal(BYTE value) { return std::to_wstring(value).c_str(); }
+
+bool Contains(const _bstr_t& text, const wchar_t* part) { return text.str().find(part) != std::wstring::npos; }
+
+} // namespace
+
+ComWirelessAdapterView::ComWirelessAdapterView(ViewManager& views)
+    : DataEntriesPage(views, L"ComWirelessAdapterView", 404, 12, L"GetAppLayout2XTooltip")
+{
+}
+
+ComWirelessAdapterView::~ComWirelessAdapterView() = default;
+
+bool ComWirelessAdapterView::DongleTooOld(const std::wstring& identification)
+{
+    if (identification.find(L"TNVMB") == std::wstring::npos)
+        return false;
+    // A version that cannot be read is taken for an old one: the poll is
+    // not run on a dongle that may not serve it.
+    if (identification.size() < 8 || !std::iswdigit(identification[6]) || !std::iswdigit(identification[7]))
+        return true;
+    return (identification[6] - L'0') * 10 + (identification[7] - L'0') < 3;
+}
+
+bool ComWirelessAdapterView::EntriesEditable()
+{
+    return Core().GetConnectionType() != kBluetooth && DataEntriesPage::EntriesEditable();
+}
+
+std::vector<_bstr_t> ComWirelessAdapterView::OfferedDevices()
+{
+    const ViewRecord stored = Stored();
+    std::vector<_bstr_t> tags;
+    for (BYTE address : stored.addresses)
+        tags.push_back(Decimal(address));
+    if (tags.empty())
+        tags.push_back(L"0");
+    return tags;
+}
+
+_bstr_t ComWirelessAdapterView::GetAppLayout()
+{
+    const ViewRecord stored = Stored();
+    CUILayoutDescription layout;
+    layout.AddGenericView(kViewId, 0, false, 0);
+    layout.AddCaptionControl(401, T(L"GetAppLayout01"));
+    layout.AddComboBoxControl(402, L"selectedDevice", T(L"GetAppLayout02"), false);
+    if (stored.addresses.empty())
+        layout.AddChoice(L" ", L"0");
+    for (std::size_t i = 0; i < stored.addresses.size() && i < stored.names.size(); ++i)
+        layout.AddChoice(stored.names[i], Decimal(stored.addresses[i]));
+    layout.AddCaptionControl(403, T(L"GetAppLayout11"));
+    AddEntryFields(layout);
+    return layout.GetXml();
+}
+
+bool ComWirelessAdapterView::UpdateViewData()
+{
+    const ViewRecord stored = Stored(), edited = Edited();
+    CViewData data;
+    const bool selection = edited.selectedAddress != stored.selectedAddress;
+    data.AddControlData(L"selectedDevice", Decimal(edited.selectedAddress), L"", true, selection);
+    data.SetTooltip(T(L"GetAppLayout02Tooltip"));
+    AddEntryData(data, stored, edited);
+    bool modified = selection;
+    for (int i = 0; i < ViewRecord::kEntries; ++i)
+        modified = modified || edited.EntryDiffers(stored, i);
+    Core().NotifyAll(14, data.GetXml());
+    Core().NotifyAll(30, modified ? L"true" : L"false");
+    return true;
+}
+
+bool ComWirelessAdapterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
+{
+    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const std::wstring name = tag.str();
+    bool accepted = false, selected = false;
+    if (name == L"selectedDevice") {
+        // Only a device the choice offers.
+        const std::vector<_bstr_t> offered = OfferedDevices();
+        if (std::any_of(offered.begin(), offered.end(), [&](const _bstr_t& t) { return t.str() == value.str(); })) {
+            const BYTE address = CConversions::to_byte(value, 10);
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_edited.selectedAddress = address;
+            for (std::size_t i = 0; i < m_edited.addresses.size() && i < m_edited.names.size(); ++i)
+                if (m_edited.addresses[i] == address)
+                    m_edited.selectedName = m_edited.names[i];
+            accepted = selected = true;
+        }
+    } else {
+        accepted = TakeEntry(name, value);
+    }
+    if (accepted)
+        UpdateViewData();
+    if (enter || selected)
+        Core().NotifyAll(70, L"false");
+    return accepted;
+}
+
+LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& previous)
+{
+    ICoreServices& core = Core();
+    ProtocolFunction& link = core.GetLink();
+    const LONG type = core.GetConnectionType();
+    PortSession port(link);
+    LONG result = port.Result().code;
+    read.addresses.clear();
+    read.names.clear();
+    CBinaryData list;
+    if (port.Opened())
+        result = link.SendCommand40(list).code;
+    const BYTE* bytes = list.GetData();
+    const DWORD n = list.GetLength();
+    if (result == 0 && std::all_of(bytes, bytes + n, [](BYTE b) { return b == 0; })) {
+        core.ShowDialog(kQuestion, T(L"Discard01"), T(L"Discard02"), 0, 0);
+        return -1;
+    }
+    if (type == kBluetooth) {
+        _bstr_t identification(L"");
+        result = DongleFunction(core, link).GetDongleData(15, identification).code;
+        if (result == 0 && DongleTooOld(identification.str()))
+            result = kDongleTooOld;
+    }
+    QuorAdapterFunction adapters(core, link);
+    for (DWORD i = 0; i < n && (result == 0 || i > 0); ++i) {
+        core.NotifyAll(60, std::to_wstring((80 / n) * (i + 1) + 10).c_str());
+        const BYTE address = bytes[i];
+        if (address == 0)
+            continue;
+        // Every address starts afresh: neither the Modbus address nor the
+        // failure of the address before carries over.
+        result = 0;
+        DeviceTableEntry entry;
+        if (type == kRadio)
+            result = link.GetModbusAddress(address, entry.modbusAddress).code;
+        if (result == 0) {
+            entry.deviceByte = address;
+            core.PutDeviceTableEntry(entry, type == kRadio);
+        }
+        _bstr_t description(L"");
+        if (result == 0 && !link.GetSensorRecognition(address, description).Succeeded()) {
+            if (type == kBluetooth)
+                link.SendBLECommand(address, ProtocolFunction::BleConnect);
+            _bstr_t e2(L""), e1(L""), e5(L"");
+            adapters.GetQuorAdapterData(2, address, e2);
+            adapters.GetQuorAdapterData(1, address, e1);
+            result = adapters.GetQuorAdapterData(5, address, e5).code;
+            if (type == kBluetooth)
+                link.SendBLECommand(address, ProtocolFunction::BleDisconnect);
+            description = (e2.str() + L": " + e1.str() + L"-" + e5.str()).c_str();
+        }
+        if (result == 0) {
+            read.names.push_back(description);
+            read.addresses.push_back(address);
+        }
+        // The selection follows its device to a new address.
+        const bool listedBefore = std::find(previous.addresses.begin(), previous.addresses.end(), address) != previous.addresses.end();
+        if (!listedBefore && description.str() == read.selectedName.str())
+            read.selectedAddress = address;
+    }
+    if ((read.selectedName.length() == 0 || result == kNoDeviceBehind) && !read.names.empty()) {
+        read.selectedName = read.names.front();
+        read.selectedAddress = read.addresses.front();
+        result = 0;
+    }
+    if (read.addresses.empty()) {
+        if (result == kDongleTooOld)
+            core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard05"), 0, 0);
+        else
+            core.ShowDialog(kQuestion, T(L"Discard01"), T(L"Discard03"), 0, 0);
+    } else if (result != 0) {
+        core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard04"), 0, 0);
+    } else {
+        ReadSelected(read);
+    }
+    return result;
+}
+
+void ComWirelessAdapterView::ReadSelected(ViewRecord& read)
+{
+    ICoreServices& core = Core();
+    ProtocolFunction& link = core.GetLink();
+    const LONG type = core.GetConnectionType();
+    const BYTE selected = read.selectedAddress;
+    if (type == kRadio)
+        link.SendCommand68(selected, ProtocolFunction::LinkOpen);
+    else if (type == kBluetooth)
+        link.SendBLECommand(selected, ProtocolFunction::BleConnect);
+    QuorAdapterFunction adapters(core, link);
+    for (int k = 1; k <= ViewRecord::kEntries; ++k) {
+        core.NotifyAll(60, L"90");
+        _bstr_t text(L"");
+        if (adapters.GetQuorAdapterData(static_cast<BYTE>(k), selected, text).Succeeded()) {
+            read.texts[k - 1] = text;
+            continue;
+        }
+        _bstr_t firmware(L"");
+        link.ReadRegistersAsText(selected, firmware);
+        if (Contains(firmware, L"YVKUH") || Contains(firmware, L"VQYUH"))
+            core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard06"), 0, 0);
+        read.selectedName = read.names.front();
+        read.selectedAddress = read.addresses.front();
+        break;
+    }
+    if (type == kBluetooth)
+        link.SendBLECommand(selected, ProtocolFunction::BleDisconnect);
+}
+
+void ComWirelessAdapterView::Discard()
+{
+    ICoreServices& core = Core();
+    core.NotifyAll(60, L"true");
+    core.NotifyAll(60, L"0");
+    ViewRecord read, previous;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& text : m_stored.texts)
+            text = L"";
+        m_edited = m_stored;
+        read = m_stored;
+        previous = m_edited;
+    }
+    UpdateViewData();
+    core.NotifyAll(60, L"10");
+    const LONG result = PollDevices(read, previous);
+    core.NotifyAll(60, L"false");
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stored = read;
+    // The link knew no device: the choices shown stay as they were.
+    if (result == -1)
+        return;
+    if (m_stored.ListDiffers(m_edited))
+        m_views.SetSendLayout(true);
+    m_edited = m_stored;
+}
+
+void ComWirelessAdapterView::Commit()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stored.selectedAddress = m_edited.selectedAddress;
+    }
+    _bstr_t texts[12];
+    if (EntriesToWrite(texts)) {
+        ICoreServices& core = Core();
+        const CommandResult result = QuorAdapterFunction(core, core.GetLink()).SetQuorAdapterData(Edited().selectedAddress, texts);
+        if (!result.Succeeded())
+            ShowWriteFailure(result.code, L"Commit01", {{56, L"Commit02"}, {42, L"Commit03"}, {43, L"Commit04"}, {5, L"Commit05"}, {6, L"Commit06"}},
+                             L"Commit07");
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stored = m_edited;
+}

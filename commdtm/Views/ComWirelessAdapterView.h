@@ -1,0 +1,42 @@
+// Page 400: the wireless adapters on the radio or Bluetooth link. Reading
+// polls the link for its radio addresses, describes the device at each
+// (the sensor's identification, else the adapter's own entries), registers
+// it in the core's device table so that Modbus traffic to it is routed,
+// offers the devices as the choice "selectedDevice", and reads the
+// eighteen data entries of the selected adapter. Entries 1 to 12 can be
+// changed at operator level "H" on the radio link.
+#pragma once
+
+#include "DataEntriesPage.h"
+
+class ComWirelessAdapterView : public DataEntriesPage {
+public:
+    static constexpr LONG kViewId = 400;
+    // The result of a reading whose dongle firmware is too old for it.
+    static constexpr LONG kDongleTooOld = 14;
+
+    explicit ComWirelessAdapterView(ViewManager& views);
+    ~ComWirelessAdapterView() override;
+
+    bool UpdateViewData() override;
+    bool OnValueChange(const _bstr_t& tag, const _bstr_t& value) override;
+    void Discard() override;
+    void Commit() override;
+    _bstr_t GetAppLayout() override;
+
+    // Whether the Bluetooth dongle's identification says its firmware is too
+    // old for this page: "TNVMB" with a version below 3 at characters 7 and
+    // 8, or a text that holds "TNVMB" but no such version.
+    static bool DongleTooOld(const std::wstring& identification);
+
+protected:
+    bool EntriesEditable() override;
+
+private:
+    std::vector<_bstr_t> OfferedDevices();
+    // Polls the link and fills `read` (the stored record of this reading);
+    // the code of the reading's outcome.
+    LONG PollDevices(ViewRecord& read, const ViewRecord& previous);
+    // Reads the entries of the selected adapter into `read`.
+    void ReadSelected(ViewRecord& read);
+};

@@ -1,0 +1,61 @@
+// What the dongle and wireless adapter pages share: eighteen data entries
+// of a device shown as text fields "DataField0" to "DataField17", the first
+// twelve editable at operator level "H" and written back as the device's
+// configuration table, the other six shown only.
+//
+// An entry is taken only while its field is enabled, and checked again
+// before the table is written: an edit the page does not allow at the
+// operator level in force reaches no device.
+#pragma once
+
+#include "AbstractView.h"
+#include "ResultTexts.h"
+#include "ViewRecord.h"
+
+#include <mutex>
+
+class ICoreServices;
+
+class DataEntriesPage : public AbstractView {
+public:
+    static constexpr LONG kExclamation = 0;
+    static constexpr LONG kInformation = 1;
+    static constexpr LONG kQuestion = 2;
+
+protected:
+    // keys: the start of the page's text keys; firstField: the control id
+    // of "DataField0"; firstLabel: the number of its label key.
+    DataEntriesPage(ViewManager& views, const wchar_t* keys, ULONG firstField, int firstLabel, const wchar_t* tooltipSuffix);
+
+    ICoreServices& Core();
+    _bstr_t T(const std::wstring& suffix) const;
+    // The eighteen text fields of the layout.
+    void AddEntryFields(class CUILayoutDescription& layout);
+    // The eighteen entries of the view data (editable ones enabled while
+    // EntriesEditable()).
+    void AddEntryData(class CViewData& data, const ViewRecord& stored, const ViewRecord& edited);
+    // Whether entries 1 to 12 may be changed now.
+    virtual bool EntriesEditable();
+    // "DataField0" to "DataField11" while editable: the edited text i;
+    // false for any other tag.
+    bool TakeEntry(const std::wstring& tag, const _bstr_t& value);
+    // The edited texts 0 to 11 when they differ from the stored ones and may
+    // be written at the level in force now.
+    bool EntriesToWrite(_bstr_t (&texts)[12]);
+    // The result dialog of a table write: the text of the code's row or of
+    // otherSuffix.
+    void ShowWriteFailure(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
+
+    ViewRecord Stored();
+    ViewRecord Edited();
+
+    std::mutex m_lock; // the records
+    ViewRecord m_stored;
+    ViewRecord m_edited;
+
+private:
+    std::wstring m_keys;
+    ULONG m_firstField;
+    int m_firstLabel;
+    std::wstring m_tooltipSuffix;
+};

@@ -1,0 +1,310 @@
+// The communication DTM's firmware-update, dongle and wireless adapter
+// pages end to end: fdtframe with the real DTMs, logged in at level H,
+// against the simulator's sensors, boot loaders, dongle and adapters.
+#include "tests/cli/BusCommands.h"
+#include "tests/link/HexFile.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeltest::BusCommands;
+
+hexfile::Bytes Counting(std::size_t length)
+{
+    hexfile::Bytes image(length);
+    for (std::size_t i = 0; i < length; ++i)
+        image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return image;
+}
+
+class CommPages : public BusCommands {
+protected:
+    void SetUp() override
+    {
+        BusCommands::SetUp();
+        if (IsSkipped())
+            return;
+        // The operator-level file offers level H; the shipped H password.
+        const auto talvoren = root.Path() / "drive_c" / "Talvoren";
+        std::filesystem::create_directories(talvoren);
+        zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
+        passwordFile = (root.Path() / "password.txt").string();
+        zeltest::WriteFile(passwordFile, "91746035\n");
+    }
+    // A page command of the communication DTM at level H on the link kind.
+    std::vector<std::string> Comm(sim::SimHarness& sim, const std::string& link, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--comm", "--link", link, "--login", "H", "--password-file", passwordFile, "--answer",
+                                           "Operator level H=buttonYes"});
+        return On(sim, std::move(arguments));
+    }
+    std::string Settings() const
+    {
+        return zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml");
+    }
+    bool SaysDialog(const std::string& text) const { return Says("\": " + text + " ->"); }
+
+    std::string passwordFile;
+};
+
+TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const hexfile::Bytes image = Counting(300);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+
+    // Showing the page finds the sensor and proposes the default file.
+    ASSERT_EQ(Run(Comm(sim, "serial", {"show", "--page", "250"})), 0) << output;
+    EXPECT_TRUE(Says("Firmware file   C:\\Talvoren\\Firmware\\UNKNOWN.hex")) << output;
+
+    // Only remembering a path (no password: no update) costs what the page's
+    // reads cost; a path a file cannot have costs the same: the port is not
+    // touched for it, nothing is written and nothing remembered.
+    sim.Sim().ClearWriteLog();
+    std::uint64_t before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\Old.hex"})), 0)
+        << output;
+    const std::uint64_t reads = sim.Sim().RequestsSeen() - before;
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\Old.hex"), std::string::npos);
+    sim.Sim().ClearWriteLog();
+    before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJT|1.hex", "--tag",
+                                       "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_EQ(sim.Sim().RequestsSeen() - before, reads);
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+    EXPECT_EQ(Settings().find("QJT|1"), std::string::npos);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\Old.hex"), std::string::npos);
+
+    // A good file: asked, sent whole, progress to 100, the final text, and
+    // the path remembered for the next time.
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex",
+                                       "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("Load the firmware file into the sensor now?")) << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(Line("progress:").find(" 95 96 97 98 99 100 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    hexfile::Bytes expected = image;
+    expected.resize(304, 0xFF); // the last record fills 16 bytes
+    expected.resize(384, 0x1A); // XModem's last block
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex"), std::string::npos);
+    EXPECT_EQ(output.find("91746035"), std::string::npos) << "no password printed";
+}
+
+sim::Bytes Bytes(const std::string& text) { return sim::Bytes(text.begin(), text.end()); }
+
+std::string CountingText(std::size_t length)
+{
+    const hexfile::Bytes bytes = Counting(length);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The dongle on the radio link: a path a file cannot have is refused
+// without a word to the dongle; a good file arrives whole.
+TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(300);
+    hexfile::WriteFirmwareFile(root, "ZDNGS004.bin", firmware);
+
+    // What showing the page costs on the line, and what the refused apply
+    // costs: the same.
+    std::uint64_t before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "350"})), 0) << output;
+    const std::uint64_t showing = sim.Sim().RequestsSeen() - before;
+    before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<ZDNGS004>.bin", "--tag",
+                                         "fwUpdate", "--value", "send"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_EQ(sim.Sim().RequestsSeen() - before, showing);
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\ZDNGS004.bin",
+                                         "--tag", "fwUpdate", "--value", "send"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(Line("progress:").find(" 97 98 99 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(384, 0x1A);
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\ZDNGS004.bin"), std::string::npos);
+    EXPECT_TRUE(Says("\"fwUpdate\" is now \"select ...\"")) << output;
+}
+
+// The second-generation adapters on the radio link: the page lists those
+// whose identification marks them, and updates the one chosen.
+TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    options.adapterFirmware = "KD2MS-1.07";
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(130);
+    hexfile::WriteFirmwareFile(root, "KD2MS-108.bin", firmware);
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\K|D2MS.bin",
+                                         "--tag", "fwUpdate", "--value", "18"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_TRUE(sim.Sim().AdapterImages(0x12).empty());
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD2MS-108.bin",
+                                         "--tag", "fwUpdate", "--value", "18"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(output.find(" 97 98 99 false"), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().AdapterImages(0x11).empty());
+    const std::vector<sim::Bytes> images = sim.Sim().AdapterImages(0x12);
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(192, 0xFF);
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\KD2MS-108.bin"), std::string::npos);
+
+    // A choice the page does not offer is refused.
+    EXPECT_NE(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "99"})), 0);
+    EXPECT_NE(Failure().find("did not take \"99\" for \"fwUpdate\""), std::string::npos) << output;
+}
+
+// The adapters on the port: the file name must begin with the prefix of
+// the page's adapter kind, checked before anything reaches the port.
+TEST_F(CommPages, AdapterOnThePortUpdateChecksTheFileNameFirst)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Bluetooth;
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(300);
+    hexfile::WriteFirmwareFile(root, "KD0MB210.bin", firmware);
+
+    // The radio adapter's page refuses the Bluetooth adapter's file.
+    std::uint64_t before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "290", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
+                                       "--tag", "fwUpdate", "--value", "update", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware file does not fit this adapter, or the adapter did not answer.")) << output;
+    EXPECT_EQ(sim.Sim().RequestsSeen(), before);
+    EXPECT_EQ(Settings().find("KD0MB210"), std::string::npos);
+
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "280", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
+                                       "--tag", "fwUpdate", "--value", "update", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("Load the firmware file into the adapter on the port now?")) << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(Line("progress:").find(" 99 100 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(384, 0x1A);
+    EXPECT_EQ(images[0], expected);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\KD0MB210.bin"), std::string::npos);
+}
+
+// The dongle page at level H sends its entries as the dongle's
+// configuration table; below level H the entries are not taken.
+TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
+    sim::SimHarness sim(options, 0);
+
+    ASSERT_EQ(Run(On(sim, {"set", "--comm", "--link", "wireless", "--page", "300", "--tag", "DataField0", "--value", "Mine"})), 1);
+    EXPECT_NE(Failure().find("did not take \"Mine\" for \"DataField0\""), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().DongleTexts().empty());
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 7 dongle", "--tag", "DataField4",
+                                         "--value", "K-19"})),
+              0)
+        << output;
+    const std::vector<std::string> texts = sim.Sim().DongleTexts();
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "Plant 7 dongle  ");
+    EXPECT_EQ(texts[1], "DG24061101      "); // the entries not edited go as read
+    EXPECT_EQ(texts[4], "K-19            ");
+    EXPECT_NE(output.find("progress: true 12 25 37 50 50 51"), std::string::npos) << output;
+    EXPECT_TRUE(Says("0x12AB34CD")) << output; // entry 13 in hexadecimal
+}
+
+// The wireless adapter page lists the devices on the radio link, reads the
+// selected adapter's entries and writes its table at level H.
+TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    sim::SimHarness sim(options, 0);
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "400"})), 0) << output;
+    EXPECT_TRUE(Says("Adapter 1 entry 1")) << output;
+    EXPECT_TRUE(Says("0x2A070005")) << output;
+    EXPECT_NE(Line("progress:").find("true 0 10 20 30"), std::string::npos) << output;
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "DataField2", "--value", "Tank B"})), 0) << output;
+    EXPECT_TRUE(sim.Sim().AdapterTexts(0x12).empty());
+    const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x11);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[2], "Tank B          ");
+    EXPECT_EQ(texts[0], "Adapter 1 entry "); // as read, cut to 16 characters
+}
+
+// A Bluetooth sensor behind the adapter: chosen from the adapter's list,
+// its image goes whole; a path a file cannot have sends nothing.
+TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Bluetooth;
+    options.sensors = {{"VQY-H", 1}};
+    sim::SimHarness sim(options, 0);
+    hexfile::Bytes image;
+    for (int i = 0; i < 144; ++i)
+        image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
+    hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+
+    ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
+                                          "C:\\Talvoren\\Firmware\\VQYUH?.hex", "--tag", "setOperator", "--value", "S", "--tag",
+                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
+                                          "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag",
+                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
+              0)
+        << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    EXPECT_NE(output.find(" 98 99 false"), std::string::npos) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0], image);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The dongle and wireless adapter pages and the firmware pages of the
+// communication DTM over a fake core with a real link to the simulator:
+// the device table holds one entry per device byte whatever the pages read,
+// a failure at one address does not drop the addresses after it, a dongle
+// version that cannot be read counts as too old, the port is released on
+// every path, and edits the operator level does not allow are refused.
+#include "FakeServices.h"
+
+#include "ComDongleView.h"
+#include "ComWirelessAdapterView.h"
+#include "FirmwarePage.h"
+#include "FileHandler.h"
+#include "FwUpdateBTSensorView.h"
+#include "FwUpdateDongleView.h"
+#include "FwUpdateMBSensorView.h"
+#include "QuorAdapterBTFwUpdateView.h"
+#include "LanguageSupport.h"
+#include "ViewManager.h"
+
+#include "platform/kernel/clock.h"
+#include "sim/SimHarness.h"
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+constexpr unsigned kPort = 11;
+
+std::vector<BYTE> DeviceBytes(const std::vector<DeviceTableEntry>& map)
+{
+    std::vector<BYTE> bytes;
+    for (const auto& e : map)
+        bytes.push_back(e.deviceByte);
+    return bytes;
+}
+
+TEST(CommDevicePages, WirelessAdapterReadingsKeepOneDeviceTableEntryPerDevice)
+{
+    zeltest::TempRoot root;
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    sim::SimHarness harness(options, kPort);
+    FakeServices core(20);
+    core.UsePort(kPort);
+    // A stale entry of the first device, as an earlier reading left it.
+    DeviceTableEntry stale;
+    stale.deviceByte = 0x11;
+    stale.modbusAddress = 9;
+    stale.systemTag = L"Child7";
+    core.busMap = {stale, stale};
+    ViewManager views(core);
+    ComWirelessAdapterView page(views);
+    platform::ScopedVirtualClock clock;
+    page.Discard();
+    page.Discard();
+    EXPECT_EQ(DeviceBytes(core.busMap), (std::vector<BYTE>{0x11, 0x12}));
+    EXPECT_EQ(core.busMap[0].modbusAddress, 1) << "the address the link gives now routes";
+    EXPECT_EQ(core.busMap[0].systemTag.str(), L"Child7");
+    EXPECT_EQ(core.busMap[1].modbusAddress, 2);
+    EXPECT_FALSE(core.link.IsPortOpen());
+    const std::wstring layout = page.GetAppLayout().str();
+    std::size_t choices = 0;
+    for (std::size_t at = layout.find(L"<Choice "); at != std::wstring::npos; at = layout.find(L"<Choice ", at + 1))
+        ++choices;
+    EXPECT_EQ(choices, 2u);
+}
+
+TEST(CommDevicePages, AFailingDeviceDoesNotDropTheDevicesAfterIt)
+{
+    zeltest::TempRoot root;
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Bluetooth;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    options.dongleFirmware = "TNVMB005";
+    options.silentAdapterCommands = {0x6A};
+    sim::SimHarness harness(options, kPort);
+    // The first device answers neither as a sensor nor as an adapter.
+    harness.Sim().InjectFault(sim::ParseFault("no-answer@1").value());
+    FakeServices core(30);
+    core.UsePort(kPort);
+    // The scan found the second device's sensor at Modbus address 2; the
+    // Bluetooth link does not tell it, so the entry keeps it.
+    DeviceTableEntry scanned;
+    scanned.deviceByte = 0x12;
+    scanned.modbusAddress = 2;
+    core.busMap = {scanned};
+    ViewManager views(core);
+    ComWirelessAdapterView page(views);
+    platform::ScopedVirtualClock clock;
+    page.Discard();
+    EXPECT_EQ(DeviceBytes(core.busMap), (std::vector<BYTE>{0x12, 0x11}));
+    EXPECT_EQ(core.busMap[0].modbusAddress, 2);
+    const std::wstring layout = page.GetAppLayout().str();
+    EXPECT_NE(layout.find(L"tag=\"18\""), std::wstring::npos) << "the second device is listed" << platform::ToUtf8(layout);
+    EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+TEST(CommDevicePages, DongleVersionThatCannotBeReadCountsAsTooOld)
+{
+    const struct {
+        const wchar_t* text;
+        bool old;
+    } cases[] = {{L"TNVMB002", true},  {L"TNVMB003", false}, {L"TNVMB", true},     {L"TNVMB-x9", true},
+                 {L"TNVMB0 2", true},  {L"ZDNGB-2.04", false}, {L"", false},     {L"xTNVMB01", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ComWirelessAdapterView::DongleTooOld(c.text), c.old) << platform::ToUtf8(c.text);
+
+    zeltest::TempRoot root;
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Bluetooth;
+    options.dongleFirmware = "TNVMB";
+    sim::SimHarness harness(options, kPort);
+    FakeServices core(30);
+    core.UsePort(kPort);
+    ViewManager views(core);
+    ComWirelessAdapterView page(views);
+    platform::ScopedVirtualClock clock;
+    page.Discard();
+    ASSERT_FALSE(core.dialogs.empty());
+    EXPECT_EQ(core.dialogs.back(), CLanguageSupport::GetInstance()->GetText(L"ComWirelessAdapterViewDiscard05").str());
+    EXPECT_TRUE(core.busMap.empty());
+    EXPECT_FALSE(core.link.IsPortOpen());
+    EXPECT_EQ(core.Last(60), L"false");
+}
+
+TEST(CommDevicePages, EntriesAreTakenAndWrittenOnlyAtLevelH)
+{
+    zeltest::TempRoot root;
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    sim::SimHarness harness(options, kPort);
+    FakeServices core(20);
+    core.UsePort(kPort);
+    ViewManager views(core);
+    ComDongleView page(views);
+    platform::ScopedVirtualClock clock;
+    page.Discard();
+    const std::uint64_t requests = harness.Sim().RequestsSeen();
+    for (const wchar_t* level : {L"S", L"h", L"U"}) {
+        core.operatorLevel = level;
+        EXPECT_FALSE(page.OnValueChange(L"DataField0", L"Mine")) << platform::ToUtf8(level);
+    }
+    core.operatorLevel = L"H";
+    EXPECT_TRUE(page.OnValueChange(L"DataField0", L"Mine"));
+    EXPECT_FALSE(page.OnValueChange(L"DataField12", L"0x00"));
+    // The level fell before the apply: nothing reaches the dongle.
+    core.operatorLevel = L"S";
+    page.Commit();
+    EXPECT_EQ(harness.Sim().RequestsSeen(), requests);
+    EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+TEST(CommDevicePages, ModbusSensorUpdateAtBusAddressZeroOnlyAsTheRescue)
+{
+    zeltest::TempRoot root;
+    sim::SimHarness harness({}, kPort);
+    harness.Sim().InjectFault(sim::ParseFault("no-answer").value());
+    FakeServices core(10);
+    core.UsePort(kPort);
+    core.operatorLevel = L"H";
+    ViewManager views(core);
+    FwUpdateMBSensorView page(views);
+    platform::ScopedVirtualClock clock;
+    page.Discard(); // no sensor answers: the choice holds "0"
+    harness.Sim().ClearFaults();
+    core.answer = 6; // buttonYes to every question
+    EXPECT_FALSE(page.OnValueChange(L"fwUpdate", L"7")) << "only offered choices";
+    ASSERT_TRUE(page.OnValueChange(L"enterPass", L"0"));
+    const std::uint64_t requests = harness.Sim().RequestsSeen();
+    page.Commit();
+    EXPECT_EQ(harness.Sim().RequestsSeen(), requests) << "no update at address 0 without the rescue";
+    EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+// The settings document with the shipped template, and a path of a key.
+class FirmwareSettings : public zeltest::TempRootTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"")); }
+    static std::wstring PathOf(const wchar_t* key)
+    {
+        FileHandler settings;
+        settings.LoadTemplateFromFile(FileHandler::SettingsPath());
+        _bstr_t path;
+        settings.CommDTMGetFwFile(key, path);
+        return path.str();
+    }
+    static void Store(const wchar_t* key, const wchar_t* path)
+    {
+        FileHandler settings;
+        settings.LoadTemplateFromFile(FileHandler::SettingsPath());
+        ASSERT_TRUE(FileHandler::SaveToFile(FileHandler::SettingsPath(), settings.CommDTMSetFwFile(key, path)));
+    }
+};
+
+// Applying without a chosen sensor on a fresh page has no path to store: a
+// remembered one stays.
+TEST_F(FirmwareSettings, BluetoothSensorApplyWithoutASensorKeepsTheRememberedPath)
+{
+    Store(L"fwBTSensor", L"C:\\Talvoren\\Firmware\\Kept.hex");
+    FakeServices core(30);
+    core.operatorLevel = L"S";
+    ViewManager views(core);
+    FwUpdateBTSensorView page(views);
+    page.Commit();
+    EXPECT_EQ(PathOf(L"fwBTSensor"), L"C:\\Talvoren\\Firmware\\Kept.hex");
+    EXPECT_TRUE(core.dialogs.empty());
+}
+
+// Pages that remember their paths at the same time lose none of them: each
+// write starts from the file as it is and replaces it whole.
+TEST_F(FirmwareSettings, PathsRememberedAtOnceAreAllKept)
+{
+    FakeServices core(20);
+    ViewManager views(core);
+    FwUpdateDongleView dongle(views);
+    QuorAdapterBTFwUpdateView adapter(views);
+    auto apply = [](AbstractView& page, int round) {
+        page.OnValueChange(L"fwFile", (L"C:\\Firmware\\" + std::to_wstring(round) + L".bin").c_str());
+        page.Commit();
+    };
+    std::thread other([&] {
+        for (int round = 1; round <= 40; ++round)
+            apply(adapter, round);
+    });
+    for (int round = 1; round <= 40; ++round)
+        apply(dongle, round);
+    other.join();
+    EXPECT_EQ(PathOf(L"fwDongleKVR"), L"C:\\Firmware\\40.bin");
+    EXPECT_EQ(PathOf(L"fwQuorAdapterBT"), L"C:\\Firmware\\40.bin");
+    // A path that a file cannot have is refused before anything is stored.
+    dongle.OnValueChange(L"fwFile", L"C:\\Firmware\\a>b.bin");
+    dongle.Commit();
+    EXPECT_EQ(PathOf(L"fwDongleKVR"), L"C:\\Firmware\\40.bin");
+}
+
+} // namespace
