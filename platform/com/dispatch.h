@@ -309,6 +309,31 @@ public:
     }
 };
 
+// The IDispatch half of a dual interface that is only ever called through
+// its virtual table here: no type information, no late-bound members.
+template <class T>
+class CEarlyBoundDual : public T {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
 // ISupportErrorInfo for one interface: S_OK for *piid, S_FALSE otherwise.
 template <const IID* piid>
 class ISupportErrorInfoImpl : public ISupportErrorInfo {
