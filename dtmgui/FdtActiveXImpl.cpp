@@ -112,6 +112,9 @@ void CFdtActiveXImpl::OnCreate(HWND host)
     m_splitter.SetFullDragging(false);
     HWND tree = m_navigationArea->Create(m_splitter, kPaneStyle | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0);
     m_statusArea.Create(host);
+    // A field control's handler that fails shows its message here.
+    m_previousDisplay = CUIErrorReporter::SetDisplay([this](const _bstr_t& message) { m_statusArea.SetMessageText(message); });
+    m_displayInstalled = true;
     m_toolbarArea.Create(host, &m_textProvider);
     m_identificationArea.Create(host);
     m_actionArea.Create(host);
@@ -361,6 +364,10 @@ void CFdtActiveXImpl::OnDestroy()
     CDialogMessageHook::Unregister(&m_hookKey, 2);
     CDialogMessageHook::Unregister(&m_hookKey, 0);
     CDialogMessageHook::Unregister(&m_hookKey, 4);
+    if (m_displayInstalled) {
+        CUIErrorReporter::SetDisplay(m_previousDisplay);
+        m_displayInstalled = false;
+    }
     m_controller.DestroyAll();
     if (m_childrenCreated) {
         ReleaseIcons();

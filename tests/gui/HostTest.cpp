@@ -6,6 +6,7 @@
 
 #include "ActionEventImpl.h"
 #include "RfView.h"
+#include "UIErrorReporter.h"
 
 #include "platform/kernel/apartment.h"
 
@@ -189,6 +190,17 @@ TEST_F(HostTest, AFailureOfTheDtmDuringAUserEventIsShownInTheStatusLine)
     EXPECT_NO_THROW(view->Controller().HandleEvent(apply));
     EXPECT_EQ(view->StatusArea().PaneText(CStatusArea::kMessage), L"The sensor does not answer.");
     EXPECT_FALSE(view->Controller().IsUpdateDeferred()) << "the control is not left busy";
+}
+
+TEST_F(HostTest, AFailingFieldControlHandlerIsShownInTheStatusLine)
+{
+    Bind();
+    try {
+        throw std::runtime_error("The value cannot be shown.");
+    } catch (...) {
+        CUIErrorReporter::ReportCurrentException(L"HostTest");
+    }
+    EXPECT_EQ(view->StatusArea().PaneText(CStatusArea::kMessage), L"The value cannot be shown.");
 }
 
 TEST_F(HostTest, ControlClosesCleanlyWhenTheDtmWentAwayFirst)
