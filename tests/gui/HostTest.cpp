@@ -10,6 +10,8 @@
 
 #include "platform/kernel/apartment.h"
 
+#include <stdexcept>
+
 namespace {
 
 using guitest::RecordingDtm;
