@@ -172,12 +172,14 @@ TEST_F(DamagedProject, BitFlipsAnywhere)
 TEST_F(DamagedProject, OversizedFilesAreRefusedBeforeTheyAreRead)
 {
     const std::string data = DataSet();
-    // Sparse: large to the reader, small on disk.
-    fs::resize_file(project / dataSet, 700ull << 20);
-    ExpectNothingChanges("a data set of 700 MB", true);
+    // Sparse: large to the reader, small on disk; a mebibyte beyond what
+    // the project reads (64 MiB for a data set, 16 MiB for the index), so
+    // comparing the folder's content stays cheap.
+    fs::resize_file(project / dataSet, 65ull << 20);
+    ExpectNothingChanges("a data set of 65 MiB", true);
     zeltest::WriteFile(project / dataSet, data);
-    fs::resize_file(project / "project.xml", 400ull << 20);
-    ExpectNothingChanges("an index of 400 MB", true);
+    fs::resize_file(project / "project.xml", 17ull << 20);
+    ExpectNothingChanges("an index of 17 MiB", true);
 }
 
 TEST_F(DamagedProject, AFifoInPlaceOfADataSetIsRefused)
