@@ -25,7 +25,6 @@
 
 namespace {
 
-const wchar_t kSourceFile[] = L"DTMCoreImpl.cpp";
 
 
 // The channels claimed by online Bluetooth device DTMs. Going online (the

@@ -15,7 +15,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"ModbusHandler.cpp";
 
 // Sensors this DTM supports, and the identification numbers below which a
 // type of a generation is too old.

@@ -9,14 +9,6 @@
 
 #include <string>
 
-namespace {
-
-const wchar_t kSourceFile[] = L"TalModbusAccessSynchron.cpp";
-
-_bstr_t Here(const wchar_t* function, int line) { return FormatLocation(function, kSourceFile, line); }
-
-} // namespace
-
 CTalModbusAccessSynchron::CTalModbusAccessSynchron()
     : m_provider(nullptr), m_transactionTimeout(kNoTimeLimit), m_connectTimeout(kNoTimeLimit), m_disconnectTimeout(kNoTimeLimit)
 {
@@ -38,23 +30,23 @@ _bstr_t CTalModbusAccessSynchron::ProtocolIdOf(int deviceTypeIndex)
     }
 }
 
-CCommunicationProviderBase& CTalModbusAccessSynchron::Provider(const wchar_t* function, int line)
+CCommunicationProviderBase& CTalModbusAccessSynchron::Provider(const _bstr_t& location)
 {
     if (!m_provider)
-        throw CBaseException(Here(function, line), kErrorNotInitialized, _bstr_t(L""));
+        throw CBaseException(location, kErrorNotInitialized, _bstr_t(L""));
     return *m_provider;
 }
 
-bool CTalModbusAccessSynchron::IsConnected() { return Provider(L"CTalModbusAccessSynchron::IsConnected", __LINE__).IsOnline(); }
+bool CTalModbusAccessSynchron::IsConnected() { return Provider(ZEL_LOCATION()).IsOnline(); }
 
-_bstr_t CTalModbusAccessSynchron::Await(const _bstr_t& invokeId, DWORD milliseconds, const wchar_t* function)
+_bstr_t CTalModbusAccessSynchron::Await(const _bstr_t& invokeId, DWORD milliseconds, const _bstr_t& location)
 {
     RequestItem item;
     const LONG waited = m_provider->ExecuteRequest(invokeId, item, milliseconds);
     if (waited != WaitDelivered || item.IsAborted()) {
         // An item the abort path delivered counts as "3": the wait ended,
         // but without an answer.
-        throw CBaseException(Here(function, __LINE__), kErrorNoResponse, _bstr_t(std::to_wstring(waited).c_str()));
+        throw CBaseException(location, kErrorNoResponse, _bstr_t(std::to_wstring(waited).c_str()));
     }
     const _bstr_t response = item.GetText();
     ValidateResponseXML(response);
@@ -64,64 +56,60 @@ _bstr_t CTalModbusAccessSynchron::Await(const _bstr_t& invokeId, DWORD milliseco
 void CTalModbusAccessSynchron::Connect(const _bstr_t& systemTag, int deviceTypeIndex, const _bstr_t& tcpAddress, USHORT tcpPort,
                                        BYTE slaveAddress)
 {
-    static const wchar_t kFunction[] = L"CTalModbusAccessSynchron::Connect";
     try {
-        CCommunicationProviderBase& provider = Provider(kFunction, __LINE__);
+        CCommunicationProviderBase& provider = Provider(ZEL_LOCATION());
         provider.AbortPendingRequests();
         // Always the serial form: the TCP address and port do not appear.
         const _bstr_t request = m_builder.BuildConnectRequest(systemTag, 1, tcpAddress, tcpPort, slaveAddress);
         const _bstr_t invokeId = m_idGenerator.CreateGuidString();
         provider.ConnectRequest(invokeId, ProtocolIdOf(deviceTypeIndex), request);
-        Await(invokeId, m_connectTimeout, kFunction);
+        Await(invokeId, m_connectTimeout, ZEL_LOCATION());
     } catch (...) {
-        Rethrow(kFunction, __LINE__);
+        Rethrow(ZEL_LOCATION());
     }
 }
 
 void CTalModbusAccessSynchron::Disconnect()
 {
-    static const wchar_t kFunction[] = L"CTalModbusAccessSynchron::Disconnect";
     try {
-        CCommunicationProviderBase& provider = Provider(kFunction, __LINE__);
+        CCommunicationProviderBase& provider = Provider(ZEL_LOCATION());
         const _bstr_t request = m_builder.BuildDisconnectRequest(provider.GetCommunicationReference());
         const _bstr_t invokeId = m_idGenerator.CreateGuidString();
         provider.DisconnectRequest(invokeId, request);
-        Await(invokeId, m_disconnectTimeout, kFunction);
+        Await(invokeId, m_disconnectTimeout, ZEL_LOCATION());
     } catch (...) {
-        Rethrow(kFunction, __LINE__);
+        Rethrow(ZEL_LOCATION());
     }
 }
 
 _bstr_t CTalModbusAccessSynchron::ReadHoldingRegisters(int startAddress, int quantity)
 {
-    static const wchar_t kFunction[] = L"CTalModbusAccessSynchron::ReadHoldingRegisters";
     _bstr_t values(L"");
     try {
-        CCommunicationProviderBase& provider = Provider(kFunction, __LINE__);
+        CCommunicationProviderBase& provider = Provider(ZEL_LOCATION());
         const _bstr_t request = m_builder.BuildReadRequest(provider.GetCommunicationReference(), static_cast<USHORT>(startAddress),
                                                            static_cast<USHORT>(quantity));
         const _bstr_t invokeId = m_idGenerator.CreateGuidString();
         provider.TransactionRequest(invokeId, request, false);
-        Await(invokeId, m_transactionTimeout, kFunction);
+        Await(invokeId, m_transactionTimeout, ZEL_LOCATION());
         values = m_extractor.GetRegisterValues();
     } catch (...) {
-        Rethrow(kFunction, __LINE__);
+        Rethrow(ZEL_LOCATION());
     }
     return values;
 }
 
 void CTalModbusAccessSynchron::WriteMultipleRegisters(int outputAddress, const _bstr_t& registerValues)
 {
-    static const wchar_t kFunction[] = L"CTalModbusAccessSynchron::WriteMultipleRegisters";
     try {
-        CCommunicationProviderBase& provider = Provider(kFunction, __LINE__);
+        CCommunicationProviderBase& provider = Provider(ZEL_LOCATION());
         const _bstr_t request =
             m_builder.BuildWriteRequest(provider.GetCommunicationReference(), static_cast<USHORT>(outputAddress), registerValues);
         const _bstr_t invokeId = m_idGenerator.CreateGuidString();
         provider.TransactionRequest(invokeId, request, false);
-        Await(invokeId, m_transactionTimeout, kFunction);
+        Await(invokeId, m_transactionTimeout, ZEL_LOCATION());
     } catch (...) {
-        Rethrow(kFunction, __LINE__);
+        Rethrow(ZEL_LOCATION());
     }
 }
 
@@ -129,14 +117,13 @@ void CTalModbusAccessSynchron::ValidateResponseXML(const _bstr_t& response)
 {
     m_extractor.LoadXML(response);
     if (m_extractor.IsCommunicationError())
-        throw CBaseException(Here(L"CTalModbusAccessSynchron::ValidateResponseXML", __LINE__), kErrorCommunication, response);
+        throw CBaseException(ZEL_LOCATION(), kErrorCommunication, response);
     if (m_extractor.IsExceptionResponse())
         throw CModBusException(m_extractor.GetModbusService(), m_extractor.GetExceptionCode());
 }
 
-void CTalModbusAccessSynchron::Rethrow(const wchar_t* function, int line)
+void CTalModbusAccessSynchron::Rethrow(const _bstr_t& location)
 {
-    const _bstr_t location = Here(function, line);
     try {
         throw;
     } catch (const CModBusException& e) {

@@ -42,12 +42,12 @@ public:
     static _bstr_t ProtocolIdOf(int deviceTypeIndex);
 
 private:
-    CCommunicationProviderBase& Provider(const wchar_t* function, int line);
+    CCommunicationProviderBase& Provider(const _bstr_t& location);
     // Waits for the response of the request just sent, checks it and
     // returns the response document.
-    _bstr_t Await(const _bstr_t& invokeId, DWORD milliseconds, const wchar_t* function);
+    _bstr_t Await(const _bstr_t& invokeId, DWORD milliseconds, const _bstr_t& location);
     // Rethrows the exception being handled in the form the callers expect.
-    [[noreturn]] static void Rethrow(const wchar_t* function, int line);
+    [[noreturn]] static void Rethrow(const _bstr_t& location);
 
     CCommunicationProviderBase* m_provider;
     const DWORD m_transactionTimeout;

@@ -19,7 +19,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"InterfaceDigitalCommunicationView.cpp";
 
 constexpr int kAddressRegister = 4096;
 constexpr int kAddressLimitsRegister = 4098;

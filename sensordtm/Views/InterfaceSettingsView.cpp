@@ -15,7 +15,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"InterfaceSettingsView.cpp";
 constexpr int kMasks = InterfaceSettingsRecord::kMasks;
 constexpr int kFirstRegister = 4322;
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"MeasurementParameterView.cpp";
 constexpr int kCount = MeasurementParameterView::kParameters;
 
 using Field = MeasurementParameterRecord::Field;

@@ -17,7 +17,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"MeasurementSensingMaterialView.cpp";
 constexpr int kNameField = 0;
 
 // One register block of singles, read and written whole.

@@ -19,7 +19,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"MeasurementSensingPartNumbersView.cpp";
 constexpr int kFunctionMaskRegister = 8176;
 
 using Field = MeasurementSensingPartNumbersRecord::Field;

@@ -22,7 +22,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"MeasurementSettingsView.cpp";
 
 using Field = MeasurementSettingsRecord::Field;
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"MeasurementValueView.cpp";
 constexpr int kPrimaryChannels = 6;
 constexpr int kChannels = 32;
 // A written value takes the sensor this long to settle before the next

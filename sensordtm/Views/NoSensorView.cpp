@@ -15,7 +15,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"NoSensorView.cpp";
 const wchar_t* const kAddressTag = L"divAddr";
 // The choices offer the addresses a sensor leaves the factory with.
 constexpr ULONG kOfferedAddresses = 32;

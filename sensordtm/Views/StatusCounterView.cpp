@@ -20,7 +20,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"StatusCounterView.cpp";
 
 // Record fields.
 enum Field {

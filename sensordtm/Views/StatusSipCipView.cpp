@@ -18,7 +18,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"StatusSipCipView.cpp";
 
 enum Field {
     QuantitySIP, QuantityCIP, QuantityAc, TempUnit, DefSIPTmin, DefSIPTmax, DefSIPtime, DefSIPfree, DefCIPTmin, DefCIPTmax, DefCIPtime,

@@ -14,7 +14,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"StatusWarningErrorHistoryView.cpp";
 
 constexpr int kWarningRegister = 4756, kErrorRegister = 4820;
 

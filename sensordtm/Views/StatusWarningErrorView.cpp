@@ -11,7 +11,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"StatusWarningErrorView.cpp";
 
 const StatusLines::Section kWarnings = {{{L"txtWarningMs", 3100, L"StatusWarningErrorViewGetAppLayout02"},
                                          {L"txtWarningCl", 3132, L"StatusWarningErrorViewGetAppLayout03"},

@@ -16,7 +16,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"SystemFactoryView.cpp";
 const wchar_t* const kTag = L"syFacDef";
 
 constexpr LONG kMessageQuestion = 2;

@@ -18,7 +18,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"SystemModbusCommandView.cpp";
 
 // Register numbers are 1 to 65536 (the wire address is the number - 1).
 constexpr ULONG kLastRegister = 65536;

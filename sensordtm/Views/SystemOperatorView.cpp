@@ -19,7 +19,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"SystemOperatorView.cpp";
 constexpr int kLoginRegister = 4288;
 constexpr int kClockRegister = 8232;
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"SystemPasswordView.cpp";
 constexpr int kPasswordRegister = 4292;
 
 _bstr_t T(const wchar_t* key) { return TranslateText(_bstr_t(L"SystemPasswordView") + _bstr_t(key)); }

@@ -21,7 +21,6 @@
 
 namespace {
 
-const wchar_t* const kSourceFile = L"SystemTimeView.cpp";
 
 enum Field { Timebase, TimeCounter, CounterUnit, HartID, DistriCode, BleRFaddrHigh, BleRFaddrLow, FlashPage1, FlashPage2, FlashPage3, FlashPage4, Squwak };
 
