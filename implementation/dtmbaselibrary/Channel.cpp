@@ -30,7 +30,6 @@ constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80040210); // 528
 constexpr HRESULT kInvalidXml = static_cast<HRESULT>(0x8004020E);     // 526
 constexpr HRESULT kProtected = static_cast<HRESULT>(0x80040241);      // 577
 
-_bstr_t Location(const _bstr_t& location) { return location; }
 
 HRESULT ErrorResult(WORD code) { return static_cast<HRESULT>(0x80040000u | code); }
 

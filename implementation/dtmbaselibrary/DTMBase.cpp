@@ -29,7 +29,6 @@
 
 namespace {
 
-const wchar_t kFile[] = L"DTMBase";
 
 constexpr WORD kClassNotInitialized = 528;
 constexpr WORD kCannotCreateComObject = 534;
@@ -47,7 +46,6 @@ const _bstr_t& Empty()
     return empty;
 }
 
-_bstr_t Location(const _bstr_t& location) { return location; }
 
 _bstr_t Copy(BSTR text) { return _bstr_t(text, true); }
 

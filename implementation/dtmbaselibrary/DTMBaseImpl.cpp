@@ -30,7 +30,6 @@
 
 namespace {
 
-const wchar_t kFile[] = L"DTMBaseImpl";
 
 constexpr WORD kClassNotInitialized = 528;
 constexpr WORD kCannotCreateComObject = 534;
@@ -107,7 +106,6 @@ CDTMBaseImpl::~CDTMBaseImpl()
     m_communicationCookie = 0;
 }
 
-_bstr_t CDTMBaseImpl::Location(const _bstr_t& location) { return location; }
 
 void CDTMBaseImpl::Trace(const _bstr_t& location, const _bstr_t& message, const _bstr_t& details)
 {

@@ -171,7 +171,6 @@ private:
     void LogFrameFailure(const _bstr_t& location, const wchar_t* text, HRESULT hr);
     void Trace(const _bstr_t& location, const _bstr_t& message = L"", const _bstr_t& details = L"");
     void Warn(const _bstr_t& location, const _bstr_t& message, const _bstr_t& details = L"");
-    _bstr_t Location(const _bstr_t& location);
 
     DWORD m_containerCookie;
     DWORD m_communicationCookie;

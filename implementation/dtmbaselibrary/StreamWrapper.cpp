@@ -18,7 +18,6 @@ const WORD kCreateComObjectFailed = 534;
 // Longest terminated text a value may hold, in bytes.
 const DWORD kMaxValueTextBytes = 0x100000;
 
-_bstr_t Location(const _bstr_t& location) { return location; }
 
 [[noreturn]] void ThrowStreamError(const _bstr_t& location, HRESULT hr)
 {

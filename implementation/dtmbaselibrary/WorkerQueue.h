@@ -234,7 +234,7 @@ private:
             case WAIT_OBJECT_0:
                 m_paused = true;
                 if (WaitForSingleObject(m_resumeEvent.GetHandle(), INFINITE) != WAIT_OBJECT_0) {
-                    WaitFailed(__LINE__);
+                    WaitFailed(ZEL_LOCATION());
                     exitCode = 1;
                     running = false;
                 }
@@ -249,7 +249,7 @@ private:
                 break;
             case WAIT_FAILED:
                 // Waiting again would fail again at once: end the thread.
-                WaitFailed(__LINE__);
+                WaitFailed(ZEL_LOCATION());
                 exitCode = 1;
                 running = false;
                 break;
@@ -279,9 +279,9 @@ private:
     }
 
     // The worker ends: nothing it would never run is accepted from now on.
-    void WaitFailed(int line)
+    void WaitFailed(const _bstr_t& location)
     {
-        CLogger::GetInstance()->Log(1, L"CWorkerQueue", FormatLocation(ZEL_LOCATION(), L"WorkerQueue.h", line),
+        CLogger::GetInstance()->Log(1, L"CWorkerQueue", location,
                                     L"Waiting for work failed; the worker thread ends", L"");
         CAutoLock state(m_stateLock);
         m_started = false;

@@ -10,14 +10,6 @@
 
 #include <string>
 
-namespace {
-
-const wchar_t* const kSourceFile = L"AbstractView.cpp";
-
-_bstr_t Location(int line) { return FormatLocation(ZEL_LOCATION(), kSourceFile, line); }
-
-} // namespace
-
 AbstractView::AbstractView(ViewManager& viewManager)
     : m_viewManager(viewManager), m_sensorIdentity(&viewManager.GetCore()->GetSensorIdentity())
 {
@@ -89,13 +81,13 @@ void AbstractView::OnAction(LONG actionId, bool interactive)
         try {
             handler.Connect();
         } catch (...) {
-            failure = ConvertCaughtException(Location(__LINE__));
+            failure = ConvertCaughtException(ZEL_LOCATION());
         }
         if (!failure.IsError()) {
             try {
                 RunAction(actionId, interactive, handler);
             } catch (...) {
-                failure = ConvertCaughtException(Location(__LINE__));
+                failure = ConvertCaughtException(ZEL_LOCATION());
             }
         }
         // Also after a failure: a connection left open would be found open
@@ -103,12 +95,12 @@ void AbstractView::OnAction(LONG actionId, bool interactive)
         try {
             handler.Disconnect();
         } catch (...) {
-            CBaseException error = ConvertCaughtException(Location(__LINE__));
+            CBaseException error = ConvertCaughtException(ZEL_LOCATION());
             if (!failure.IsError())
                 failure = error;
         }
     } catch (...) {
-        CBaseException error = ConvertCaughtException(Location(__LINE__));
+        CBaseException error = ConvertCaughtException(ZEL_LOCATION());
         if (!failure.IsError())
             failure = error;
     }
