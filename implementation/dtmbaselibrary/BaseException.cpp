@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -202,16 +203,39 @@ std::wstring FunctionName(const char* signature)
     return name;
 }
 
-_bstr_t CodeLocation(const char* signature, const char* file, int line)
+namespace {
+
+std::wstring FileName(const char* path)
 {
-    const char* base = file ? file : "";
-    for (const char* p = base; *p; ++p)
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\')
             base = p + 1;
-    std::wstring fileName;
+    std::wstring name;
     for (const char* p = base; *p; ++p)
-        fileName += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    return FormatLocation(FunctionName(signature).c_str(), fileName.c_str(), line);
+        name += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    return name;
+}
+
+// The compiler's text and what was made of it, kept by the text's address.
+// The text is compared as well: a module loaded later may put another text
+// at an address an unloaded one used.
+const std::wstring& Remembered(const char* text, std::wstring (*make)(const char*))
+{
+    thread_local std::unordered_map<const void*, std::pair<std::string, std::wstring>> made;
+    auto& entry = made[text];
+    if (entry.first != text || entry.second.empty())
+        entry = {text, make(text)};
+    return entry.second;
+}
+
+} // namespace
+
+_bstr_t CodeLocation(const char* signature, const char* file, int line)
+{
+    // Locations are made on every traced call, transactions included, so
+    // each thread keeps the names it has worked out.
+    return FormatLocation(Remembered(signature ? signature : "", &FunctionName).c_str(), Remembered(file ? file : "", &FileName).c_str(), line);
 }
 
 _bstr_t FormatLocation(const wchar_t* function, const wchar_t* file, int line)
