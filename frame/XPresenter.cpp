@@ -1,5 +1,6 @@
 #include "frame/XPresenter.h"
 
+#include "platform/base/text.h"
 #include "platform/ui/render.h"
 
 #include <algorithm>
@@ -28,30 +29,6 @@ std::uint64_t NowMs()
 {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text) {
-        auto u = static_cast<std::uint32_t>(c);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
 }
 
 // The keys that do not type text, and the letters and digits when Control
@@ -192,7 +169,7 @@ void XPresenter::SetTitle(const std::wstring& title)
 {
     if (!m_xwindow)
         return;
-    const std::string text = Utf8(title);
+    const std::string text = platform::ToUtf8(title);
     XChangeProperty(m_x->display, m_xwindow, m_x->netWmName, m_x->utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.c_str()), static_cast<int>(text.size()));
     // The classic name for window managers and tools that read only that.
