@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <poll.h>
+#include <unistd.h>
 
 // Xlib last: its macros (None, Status, Bool, ...) would otherwise reach the
 // platform's headers.
@@ -158,6 +159,17 @@ void XPresenter::Show(HWND window, const std::wstring& title)
     hints->min_height = hints->max_height = m_height;
     XSetWMNormalHints(d, m_xwindow, hints);
     XFree(hints);
+    // Who shows it, for window managers and tools that look for a
+    // program's windows (xdotool search --pid, --class).
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(d, m_xwindow, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XClassHint* classHint = XAllocClassHint();
+    char instanceName[] = "fdtframe", className[] = "Fdtframe";
+    classHint->res_name = instanceName;
+    classHint->res_class = className;
+    XSetClassHint(d, m_xwindow, classHint);
+    XFree(classHint);
     m_x->gc = XCreateGC(d, m_xwindow, 0, nullptr);
     SetTitle(title);
     XMapWindow(d, m_xwindow);

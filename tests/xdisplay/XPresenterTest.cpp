@@ -6,6 +6,8 @@
 
 #include "platform/ui/render.h"
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -151,6 +153,12 @@ TEST_F(XPresenterTest, TheTitleIsSetOnTheXWindow)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(utf8), count), "Sensor 1 - Calibration \xc2\xb5");
     XFree(utf8);
     XCloseDisplay(display);
+
+    // A test finds a program's window by the program's process id.
+    Child search({"xdotool", "search", "--pid", std::to_string(getpid())});
+    ASSERT_TRUE(search.Started());
+    EXPECT_TRUE(RunUntil([&] { return search.Ended(); }));
+    EXPECT_EQ(search.ExitCode(), 0);
 }
 
 TEST(XPresenterWithoutDisplay, SaysSoInOneLine)
