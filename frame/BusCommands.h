@@ -47,6 +47,23 @@ public:
     void ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
 
+    // The request's DTM on its link with its own control hosted (no
+    // login), and the page (when not 0) shown through the control's
+    // navigation. It lasts as long as the object.
+    struct Target;
+    struct Hosted {
+        Hosted();
+        ~Hosted();
+        Hosted(Hosted&&) noexcept;
+        std::unique_ptr<Target> target;
+        ControlHost* host = nullptr;
+    };
+    Hosted OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // The page through the control, pictured: the PNG of its window and,
+    // with a dump path, the text dump of the window tree (UTF-8).
+    void Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, const std::string& pngPath,
+                  const std::string& dumpPath);
+
     // The lines of a scan's result.
     static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
     // A page as a table under a heading; the status line last.
@@ -59,9 +76,10 @@ public:
 
 private:
     // The request's DTM on its link, with its page session (gone online
-    // for it and logged in as asked) and its name in the output.
-    struct Target;
-    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // for it and logged in as asked; none without `pages`) and its name in
+    // the output.
+    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
+                                 bool pages = true);
     void Login(PageSession& pages, bool comm, const PageRequest& request);
 
     // Opens the project when it holds the port's communication DTM.

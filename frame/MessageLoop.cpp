@@ -19,8 +19,9 @@ thread_local int t_depth = 0;
 // How often a wait looks out for a signal.
 constexpr DWORD kSignalSliceMs = 50;
 
-// False when WM_QUIT came (it is posted again for an outer loop).
-bool DispatchQueued()
+// False when WM_QUIT came (it is posted again for an outer loop). With
+// `each`, it stops after a message for which each() answers true.
+bool DispatchQueued(const std::function<bool()>* each = nullptr)
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -30,13 +31,13 @@ bool DispatchQueued()
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        if (each && (*each)())
+            return true;
     }
     return true;
 }
 
-} // namespace
-
-bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs)
+bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage)
 {
     struct Depth {
         Depth() { ++t_depth; }
@@ -48,7 +49,7 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs)
         if (interruptible)
             if (int signal = Interruption::Take())
                 throw Interrupted(signal);
-        if (!DispatchQueued())
+        if (!DispatchQueued(eachMessage ? &done : nullptr))
             return false;
         if (done())
             return true;
@@ -58,6 +59,18 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs)
         DWORD wait = static_cast<DWORD>(deadline - now);
         MsgWaitForMultipleObjectsEx(0, nullptr, interruptible ? std::min(wait, kSignalSliceMs) : wait, QS_ALLINPUT, 0);
     }
+}
+
+} // namespace
+
+bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs) { return Run(done, timeoutMs, false); }
+
+bool MessageLoop::RunUntilEach(const std::function<bool()>& done, DWORD timeoutMs) { return Run(done, timeoutMs, true); }
+
+bool MessageLoop::Idle()
+{
+    MSG msg;
+    return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 void MessageLoop::Pump() { DispatchQueued(); }

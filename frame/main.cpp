@@ -94,6 +94,18 @@ int List(frame::Console& console)
     return 0;
 }
 
+// The live window of a DTM's control: it runs until the window is closed.
+void Gui(frame::Frame& frame, frame::BusCommands& bus, const frame::PortChoice& port, const frame::CommandLine& line,
+         const frame::PageRequest& request)
+{
+    (void)frame;
+    (void)bus;
+    (void)port;
+    (void)line;
+    (void)request;
+    throw frame::FrameError(L"gui: this fdtframe has no X window host built in");
+}
+
 // The commands that work on DTMs. A signal stops the work at the frame's
 // next wait; the frame then takes its DTMs offline and releases them, and
 // what the command had not saved yet stays unsaved.
@@ -143,6 +155,10 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
                     request.password = Password(line);
                 if (line.command == "show")
                     bus.ShowPage(port, line.readTimeoutMs, line.address, request);
+                else if (line.command == "snapshot")
+                    bus.Snapshot(port, line.readTimeoutMs, line.address, request, line.out, line.dump);
+                else if (line.command == "gui")
+                    Gui(frame, bus, port, line, request);
                 else
                     bus.SetPage(port, line.readTimeoutMs, line.address, request);
             }
