@@ -126,7 +126,10 @@ void ControlPages::Settle()
 void ControlPages::Select(long page)
 {
     const std::wstring what = L"showing page " + std::to_wstring(page);
-    const std::vector<int> path = EntryPath(NavigationLayout(), page);
+    // The navigation may offer the page only once the DTM knows its
+    // sensor (it tells the control when its navigation changed).
+    std::vector<int> path;
+    m_frame.RunUntil([&] { return !(path = EntryPath(NavigationLayout(), page)).empty(); }, kStartMs);
     if (path.empty())
         throw FrameError(L"the navigation of " + m_host.SystemTag() + L" offers no page " + std::to_wstring(page));
     HWND tree = m_host.NavigationTree();

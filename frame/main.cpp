@@ -117,6 +117,12 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     if (line.traceFrames || line.options.verbosity >= 2)
         ::setenv("ZELDTM_TRACE_FRAMES", "1", 1);
     frame::Interruption::Install();
+    // The live window needs a display before any DTM is made for it.
+    if (line.command == "gui") {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            throw frame::FrameError(L"gui needs an X display, and DISPLAY is not set");
+    }
     if (line.command == "demo") {
         frame::Interruption::Scope interruptible;
         frame::Demo(line.options, line.readTimeoutMs).Run();
