@@ -163,8 +163,8 @@ TEST_F(Snapshot, TwoSnapshotsOfAnUnchangedPageAreTheSame)
     for (const auto& c : cases) {
         ASSERT_EQ(Take(sim, c.target, c.page, "first"), 0) << output;
         ASSERT_EQ(Take(sim, c.target, c.page, "second"), 0) << output;
-        EXPECT_EQ(Read(File("first.png")), Read(File("second.png"))) << "page " << c.page;
         EXPECT_EQ(Read(File("first.txt")), Read(File("second.txt"))) << "page " << c.page;
+        EXPECT_TRUE(Read(File("first.png")) == Read(File("second.png"))) << "the pictures of page " << c.page << " differ";
     }
 }
 
