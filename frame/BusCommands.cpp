@@ -16,6 +16,7 @@ namespace frame {
 namespace {
 
 constexpr long kNoSensorPage = 9000;
+constexpr long kMeasuredValuesPage = 1010;
 constexpr long kApply = 10;
 // The operator pages of the two DTMs, and the communication DTM's serial
 // settings.
@@ -145,8 +146,19 @@ BusCommands::Hosted::Hosted(Hosted&&) noexcept = default;
 BusCommands::Hosted BusCommands::OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
 {
     Hosted hosted;
-    hosted.target = Open(port, readTimeoutMs, address, request, false);
-    hosted.host = &m_frame.OpenControl(hosted.target->tag);
+    hosted.target = Open(port, readTimeoutMs, address, request);
+    Target& target = *hosted.target;
+    if (target.own) {
+        // The control takes the DTM's navigation as it is when it opens:
+        // the sensor is known first. The DTM's worker reads a page only
+        // after the identification it queued when it went online.
+        NeedSensor(target.pages->Show(request.page ? request.page : kMeasuredValuesPage), Where(port, address));
+        target.own.reset();
+    } else {
+        target.link.ClosePages();
+    }
+    target.pages = nullptr;
+    hosted.host = &m_frame.OpenControl(target.tag);
     Print(L"opened the control " + hosted.host->Interface().progId + L" of " + hosted.target->name);
     ControlPages pages(m_frame, *hosted.host);
     pages.Settle();
@@ -176,7 +188,7 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
 }
 
 std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address,
-                                                       const PageRequest& request, bool pages)
+                                                       const PageRequest& request)
 {
     UseProjectFor(port);
     auto target = std::make_unique<Target>(m_frame, port, readTimeoutMs, request.link);
@@ -188,20 +200,16 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
             target->link.GoOnline();
         target->name = target->link.Tag();
         target->tag = target->link.Tag();
-        if (pages)
-            target->pages = &target->link.Pages();
-        else
-            target->link.ClosePages();
+        target->pages = &target->link.Pages();
     } else {
         const std::wstring sensor = target->link.AddSensor(address);
         m_frame.ConnectDtm(sensor);
-        if (pages)
-            target->own = std::make_unique<PageSession>(m_frame, sensor);
+        target->own = std::make_unique<PageSession>(m_frame, sensor);
         target->name = sensor + L" (" + Where(port, address) + L")";
         target->tag = sensor;
         target->pages = target->own.get();
     }
-    if (pages && !request.loginLevel.empty())
+    if (!request.loginLevel.empty())
         Login(*target->pages, request.comm, request);
     return target;
 }

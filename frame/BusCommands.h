@@ -47,9 +47,11 @@ public:
     void ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
 
-    // The request's DTM on its link with its own control hosted (no
-    // login), and the page (when not 0) shown through the control's
-    // navigation. It lasts as long as the object.
+    // The request's DTM on its link with its own control hosted in place
+    // of the frame's stand-in (once a sensor's DTM has identified its
+    // sensor: FrameError when none answers), and the page (when not 0)
+    // shown through the control's navigation. It lasts as long as the
+    // object.
     struct Target;
     struct Hosted {
         Hosted();
@@ -76,10 +78,8 @@ public:
 
 private:
     // The request's DTM on its link, with its page session (gone online
-    // for it and logged in as asked; none without `pages`) and its name in
-    // the output.
-    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
-                                 bool pages = true);
+    // for it and logged in as asked) and its name in the output.
+    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void Login(PageSession& pages, bool comm, const PageRequest& request);
 
     // Opens the project when it holds the port's communication DTM.

@@ -22,14 +22,14 @@ std::wstring ClassOf(HWND window)
     return name;
 }
 
-// The tree-view class itself, or a class of its own made over it (whose
-// name says it is a tree).
+// The tree-view class itself, or a class of the control's own made over it
+// (whose name says it is a tree).
 bool IsTree(HWND window)
 {
     std::wstring name = ClassOf(window);
     for (auto& c : name)
         c = static_cast<wchar_t>(std::towlower(c));
-    return name.find(L"treeview") != std::wstring::npos;
+    return name.find(L"tree") != std::wstring::npos;
 }
 
 BOOL CALLBACK FindTree(HWND window, LPARAM param)

@@ -26,16 +26,30 @@ long ViewIdOf(IXMLDOMNode* entry)
     return value.vt == VT_BSTR && value.bstrVal ? std::wcstol(value.bstrVal, nullptr, 10) : 0;
 }
 
-bool Find(IXMLDOMNodeList* entries, long page, std::vector<int>& path)
+IXMLDOMNodePtr Find(IXMLDOMNodeList* entries, long page, std::vector<int>& path)
 {
     for (LONG i = 0, n = entries->Getlength(); i < n; ++i) {
         IXMLDOMNodePtr entry = entries->Getitem(i);
         path.push_back(static_cast<int>(i));
-        if (ViewIdOf(entry) == page || Find(entry->selectNodes(L"Entry"), page, path))
-            return true;
+        if (ViewIdOf(entry) == page)
+            return entry;
+        if (IXMLDOMNodePtr found = Find(entry->selectNodes(L"Entry"), page, path))
+            return found;
         path.pop_back();
     }
-    return false;
+    return nullptr;
+}
+
+std::wstring TextOf(HWND tree, HTREEITEM item)
+{
+    wchar_t text[256] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = 256;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
 }
 
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
@@ -59,16 +73,21 @@ HTREEITEM ItemAt(HWND tree, const std::vector<int>& path)
 
 } // namespace
 
-std::vector<int> ControlPages::EntryPath(const std::wstring& navigationLayout, long page)
+ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout, long page)
 {
     IXMLDOMDocument2Ptr doc;
     doc.CreateInstance(__uuidof(DOMDocument30));
     if (doc->loadXML(_bstr_t(navigationLayout.c_str())) != VARIANT_TRUE)
         throw FrameError(L"the navigation layout is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
-    std::vector<int> path;
-    if (!Find(doc->selectNodes(L"//NavigationArea/Entry"), page, path))
-        path.clear();
-    return path;
+    Entry entry;
+    if (IXMLDOMElementPtr found = Find(doc->selectNodes(L"//NavigationArea/Entry"), page, entry.path)) {
+        _variant_t label = found->getAttribute(L"label");
+        if (label.vt == VT_BSTR && label.bstrVal)
+            entry.label = label.bstrVal;
+    } else {
+        entry.path.clear();
+    }
+    return entry;
 }
 
 std::wstring ControlPages::NavigationLayout() const
@@ -83,18 +102,6 @@ std::wstring ControlPages::NavigationLayout() const
     if (FAILED(hr))
         throw FrameError(m_host.SystemTag() + L" gives no navigation layout: " + FrameError::ResultText(hr));
     return layout.length() ? std::wstring(layout) : std::wstring();
-}
-
-void ControlPages::ShowThroughDtm(long page)
-{
-    CComPtr<IUnknown> dtm = m_frame.Dtm(m_host.SystemTag());
-    HRESULT hr = E_NOINTERFACE;
-    if (CComQIPtr<I_DTM_ZEL_OnlineFunctions> device{dtm})
-        hr = device->ShowView(page);
-    else if (CComQIPtr<I_ZelCommDTM_Interface> comm{dtm})
-        hr = comm->ShowView(page);
-    if (FAILED(hr))
-        throw FrameError(m_host.SystemTag() + L": ShowView(" + std::to_wstring(page) + L") failed: " + FrameError::ResultText(hr));
 }
 
 bool ControlPages::WaitForAction(DWORD startMs, const std::wstring& what)
@@ -128,27 +135,27 @@ void ControlPages::Select(long page)
     const std::wstring what = L"showing page " + std::to_wstring(page);
     // The navigation may offer the page only once the DTM knows its
     // sensor (it tells the control when its navigation changed).
-    std::vector<int> path;
-    m_frame.RunUntil([&] { return !(path = EntryPath(NavigationLayout(), page)).empty(); }, kStartMs);
-    if (path.empty())
+    Entry entry;
+    m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, kStartMs);
+    if (entry.path.empty())
         throw FrameError(L"the navigation of " + m_host.SystemTag() + L" offers no page " + std::to_wstring(page));
     HWND tree = m_host.NavigationTree();
-    if (!tree || !Next(tree, TVGN_ROOT, nullptr)) {
-        // A control without navigation entries: the page is asked for as
-        // its navigation would ask.
-        m_frame.Events().Print(L"warning: the control of " + m_host.SystemTag() + L" shows no navigation; page " + std::to_wstring(page) +
-                               L" is asked of the DTM");
-        ShowThroughDtm(page);
-        if (!WaitForAction(kStartMs, what))
-            throw FrameError(m_host.SystemTag() + L" showed no page " + std::to_wstring(page));
-        return;
-    }
-    // The tree follows the DTM's navigation (which may change once the
-    // sensor is known).
+    if (!tree)
+        throw FrameError(L"the control of " + m_host.SystemTag() + L" shows no navigation tree");
+    // The tree follows the DTM's navigation once the control has heard
+    // that it changed: the entry is in its place with its label.
     HTREEITEM item = nullptr;
-    m_frame.RunUntil([&] { return !m_host.Busy() && (item = ItemAt(tree, path)) != nullptr; }, kStartMs);
+    m_frame.RunUntil(
+        [&] {
+            item = m_host.Busy() ? nullptr : ItemAt(tree, entry.path);
+            return item && TextOf(tree, item) == entry.label;
+        },
+        kStartMs);
+    if (item && TextOf(tree, item) != entry.label)
+        item = nullptr;
     if (!item)
-        throw FrameError(L"the control of " + m_host.SystemTag() + L" has no navigation entry for page " + std::to_wstring(page));
+        throw FrameError(L"the control of " + m_host.SystemTag() + L" has no navigation entry \"" + entry.label + L"\" for page " +
+                         std::to_wstring(page));
     if (Next(tree, TVGN_CARET, nullptr) == item)
         return; // on show already
     // A click on the entry's label, as a user makes it.

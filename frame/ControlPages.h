@@ -25,14 +25,18 @@ public:
     // it or the page does not end within the frame's wait bound.
     void Select(long page);
 
-    // The place of the page's entry in a navigation layout document: the
-    // index among its siblings at each level from the top; empty when the
-    // layout has no entry for it.
-    static std::vector<int> EntryPath(const std::wstring& navigationLayout, long page);
+    // The page's entry in a navigation layout document (the first in
+    // document order): its place, the index among its siblings at each
+    // level from the top (empty when the layout has no entry for the
+    // page), and its label.
+    struct Entry {
+        std::vector<int> path;
+        std::wstring label;
+    };
+    static Entry FindEntry(const std::wstring& navigationLayout, long page);
 
 private:
     std::wstring NavigationLayout() const;
-    void ShowThroughDtm(long page);
     // Waits until an action the control began has ended: false when none
     // began within `startMs`.
     bool WaitForAction(DWORD startMs, const std::wstring& what);

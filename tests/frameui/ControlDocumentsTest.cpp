@@ -48,14 +48,25 @@ TEST(ControlDocuments, APagesEntryIsFoundByItsPlaceInTheNavigation)
                                 L"<Entry label='Errors' assignedApplicationViewId='5020'/>"
                                 L"<Entry label='Values again' assignedApplicationViewId='1010'/></Entry>"
                                 L"</NavigationArea></UILayoutDescription>";
-    EXPECT_EQ(frame::ControlPages::EntryPath(layout, 1000), (std::vector<int>{0}));
-    EXPECT_EQ(frame::ControlPages::EntryPath(layout, 1020), (std::vector<int>{0, 1}));
-    EXPECT_EQ(frame::ControlPages::EntryPath(layout, 5020), (std::vector<int>{1, 0}));
-    // The first entry of the page in document order, as the tree's.
-    EXPECT_EQ(frame::ControlPages::EntryPath(layout, 1010), (std::vector<int>{0, 0}));
-    EXPECT_TRUE(frame::ControlPages::EntryPath(layout, 4242).empty());
-    EXPECT_TRUE(frame::ControlPages::EntryPath(L"<UILayoutDescription/>", 1010).empty());
-    EXPECT_THROW(frame::ControlPages::EntryPath(L"<UILayout", 1010), frame::FrameError);
+    const struct {
+        long page;
+        std::vector<int> path;
+        std::wstring label;
+    } cases[] = {
+        {1000, {0}, L"Measurement"},
+        {1020, {0, 1}, L"Trace"},
+        {5020, {1, 0}, L"Errors"},
+        // The first entry of the page in document order, as the tree's.
+        {1010, {0, 0}, L"Values"},
+        {4242, {}, L""},
+    };
+    for (const auto& c : cases) {
+        const auto entry = frame::ControlPages::FindEntry(layout, c.page);
+        EXPECT_EQ(entry.path, c.path) << c.page;
+        EXPECT_EQ(entry.label, c.label) << c.page;
+    }
+    EXPECT_TRUE(frame::ControlPages::FindEntry(L"<UILayoutDescription/>", 1010).path.empty());
+    EXPECT_THROW(frame::ControlPages::FindEntry(L"<UILayout", 1010), frame::FrameError);
 }
 
 } // namespace

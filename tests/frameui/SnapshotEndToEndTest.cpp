@@ -63,10 +63,11 @@ std::vector<Dumped> ParseDump(const std::string& dump)
     return windows;
 }
 
-// The page's rows as the dump shows them: the windows on the splitter's
-// page side, placed on the page, in rows of windows that share a line; a
-// row of one window is a caption, else its first text is the label, the
-// next the value and a third the unit (the 16 x 16 status icons left out).
+// The page's rows as the dump shows them: the windows of the page (the
+// splitter's pane beside the tree, and pages nested in it) placed on the
+// page, in rows of windows that share a line. A row of one window is a
+// caption; else its first window is the label, the next the value and a
+// third the unit (the 16 x 16 status icons left out).
 std::vector<frame::PageTable::Row> PageRows(const std::string& dump)
 {
     const auto windows = ParseDump(dump);
@@ -78,30 +79,37 @@ std::vector<frame::PageTable::Row> PageRows(const std::string& dump)
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (windows[i].cls != "ZelFdtSplitter")
             continue;
-        // Absolute offsets of the enclosing windows, by depth.
-        std::vector<std::pair<int, int>> origin{{0, 0}};
-        const int base = windows[i].depth;
-        bool inTree = false;
-        for (std::size_t j = i + 1; j < windows.size() && windows[j].depth > base; ++j) {
+        // The page windows: pane by pane, with their origins on the page.
+        struct Pane {
+            int depth, x, y;
+        };
+        std::vector<Pane> panes;
+        for (std::size_t j = i + 1; j < windows.size() && windows[j].depth > windows[i].depth; ++j) {
             const Dumped& w = windows[j];
-            const int level = w.depth - base;
-            origin.resize(level);
-            if (level == 1)
-                inTree = w.cls.find("TreeView") != std::string::npos;
-            const int x = origin.back().first + w.x, y = origin.back().second + w.y;
-            origin.push_back({x, y});
-            const bool icon = w.text.empty() && w.width == 16 && w.height == 16;
-            const bool hasChildren = j + 1 < windows.size() && windows[j + 1].depth > w.depth;
-            if (!inTree && level > 1 && !icon && !hasChildren)
+            while (!panes.empty() && panes.back().depth >= w.depth)
+                panes.pop_back();
+            if (w.depth == windows[i].depth + 1) {
+                if (w.cls == "#32770")
+                    panes.push_back({w.depth, 0, 0});
+                continue;
+            }
+            if (panes.empty() || w.depth != panes.back().depth + 1)
+                continue;
+            const int x = panes.back().x + w.x, y = panes.back().y + w.y;
+            if (w.cls == "#32770")
+                panes.push_back({w.depth, x, y});
+            else if (!(w.text.empty() && w.width == 16 && w.height == 16))
                 placed.push_back({y, y + w.height, x, w.text});
         }
     }
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.top < b.top; });
     std::vector<std::vector<Placed>> lines;
+    int bottom = 0;
     for (const auto& p : placed) {
-        if (lines.empty() || p.top >= lines.back().front().bottom)
+        if (lines.empty() || p.top >= bottom)
             lines.push_back({});
         lines.back().push_back(p);
+        bottom = lines.back().size() == 1 ? p.bottom : std::max(bottom, p.bottom);
     }
     std::vector<frame::PageTable::Row> rows;
     for (auto& l : lines) {
@@ -172,7 +180,7 @@ TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAndNothingIsWritten)
 {
     sim::SimHarness sim(OneSensor(), 0);
     EXPECT_EQ(Take(sim, {"--address", "1"}, "4242", "none"), 1) << output;
-    EXPECT_NE(Failure().find("offers no page 4242"), std::string::npos) << output;
+    EXPECT_NE(Failure().find("no page 4242"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(File("none.png")));
     EXPECT_FALSE(std::filesystem::exists(File("none.txt")));
 }

@@ -15,13 +15,20 @@ namespace guitest {
 
 // The container's side is the frame's own site; the control is placed at
 // (0, 0, width, height) of the container.
-using TestSite = frame::ControlSite;
+class TestSite : public frame::ControlSite {
+public:
+    explicit TestSite(HWND container) : frame::ControlSite(container) {}
+};
 
-inline TestSite* MakeSite(HWND container) { return frame::ControlSite::Create(container); }
+inline TestSite* MakeSite(HWND container) { return new TestSite(container); }
 
-inline HRESULT Activate(IUnknown* control, TestSite* site, int width, int height)
+inline HRESULT Activate(IUnknown* control, frame::ControlSite* site, int width, int height)
 {
     return frame::ControlSite::Activate(control, site, RECT{0, 0, width, height});
+}
+inline HRESULT Activate(IUnknown* control, frame::ControlSite* site, HWND, int width, int height)
+{
+    return Activate(control, site, width, height);
 }
 
 // The function call of a frame that opens a control.
