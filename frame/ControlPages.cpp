@@ -18,6 +18,8 @@ namespace {
 // How long a page may take to begin: the DTM first finishes what it queued
 // before (the sensor's identification when it went online).
 constexpr DWORD kStartMs = 10000;
+// How long the control's queue stays empty before a page counts as shown.
+constexpr DWORD kQuietMs = 100;
 
 long ViewIdOf(IXMLDOMNode* entry)
 {
@@ -111,7 +113,12 @@ bool ControlPages::WaitForAction(DWORD startMs, const std::wstring& what)
     bool began = m_host.Busy();
     if (!began && !MessageLoop::RunUntilEach([&] { return began = m_host.IsOpen() && m_host.Busy(); }, startMs))
         return false;
-    const bool ended = m_frame.RunUntil([&] { return !m_host.IsOpen() || (!m_host.Busy() && MessageLoop::Idle()); });
+    // The DTM's notification thread hands the control one notification at
+    // a time, and a page may send more after the end of its action (the
+    // communication DTM its identification line): the end is when the
+    // control is idle and no more come.
+    const bool ended = MessageLoop::RunUntilQuiet([&] { return !m_host.IsOpen() || (!m_host.Busy() && MessageLoop::Idle()); }, kQuietMs,
+                                                  m_frame.Options().waitBoundMs);
     if (!ended)
         throw FrameError(m_host.SystemTag() + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) +
                          L" s");
@@ -127,7 +134,7 @@ void ControlPages::Settle()
     if (tree && Next(tree, TVGN_CARET, nullptr))
         WaitForAction(kStartMs, L"the first page");
     else
-        m_frame.RunUntil(&MessageLoop::Idle);
+        MessageLoop::RunUntilQuiet(&MessageLoop::Idle, kQuietMs, m_frame.Options().waitBoundMs);
 }
 
 void ControlPages::Select(long page)
@@ -156,8 +163,11 @@ void ControlPages::Select(long page)
     if (!item)
         throw FrameError(L"the control of " + m_host.SystemTag() + L" has no navigation entry \"" + entry.label + L"\" for page " +
                          std::to_wstring(page));
-    if (Next(tree, TVGN_CARET, nullptr) == item)
-        return; // on show already
+    if (Next(tree, TVGN_CARET, nullptr) == item) {
+        // On show already: what it still had to show arrives.
+        MessageLoop::RunUntilQuiet(&MessageLoop::Idle, kQuietMs, m_frame.Options().waitBoundMs);
+        return;
+    }
     // A click on the entry's label, as a user makes it.
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
     RECT label{};

@@ -21,7 +21,8 @@ constexpr DWORD kSignalSliceMs = 50;
 
 // False when WM_QUIT came (it is posted again for an outer loop). With
 // `each`, it stops after a message for which each() answers true.
-bool DispatchQueued(const std::function<bool()>* each = nullptr)
+// `dispatched` counts the messages.
+bool DispatchQueued(const std::function<bool()>* each = nullptr, int* dispatched = nullptr)
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -31,13 +32,16 @@ bool DispatchQueued(const std::function<bool()>* each = nullptr)
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        if (dispatched)
+            ++*dispatched;
         if (each && (*each)())
             return true;
     }
     return true;
 }
 
-bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage)
+// done() holds once no message came for quietMs (0: at once).
+bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage, DWORD quietMs = 0)
 {
     struct Depth {
         Depth() { ++t_depth; }
@@ -45,18 +49,25 @@ bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage)
     } depth;
     const bool interruptible = t_depth == 1 && Interruption::Armed();
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    ULONGLONG lastMessage = GetTickCount64();
     for (;;) {
         if (interruptible)
             if (int signal = Interruption::Take())
                 throw Interrupted(signal);
-        if (!DispatchQueued(eachMessage ? &done : nullptr))
+        int dispatched = 0;
+        if (!DispatchQueued(eachMessage ? &done : nullptr, &dispatched))
             return false;
-        if (done())
-            return true;
         ULONGLONG now = GetTickCount64();
+        if (dispatched)
+            lastMessage = now;
+        const bool quiet = now - lastMessage >= quietMs;
+        if (quiet && done())
+            return true;
         if (now >= deadline)
             return false;
         DWORD wait = static_cast<DWORD>(deadline - now);
+        if (!quiet)
+            wait = std::min(wait, static_cast<DWORD>(lastMessage + quietMs - now));
         MsgWaitForMultipleObjectsEx(0, nullptr, interruptible ? std::min(wait, kSignalSliceMs) : wait, QS_ALLINPUT, 0);
     }
 }
@@ -66,6 +77,11 @@ bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage)
 bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs) { return Run(done, timeoutMs, false); }
 
 bool MessageLoop::RunUntilEach(const std::function<bool()>& done, DWORD timeoutMs) { return Run(done, timeoutMs, true); }
+
+bool MessageLoop::RunUntilQuiet(const std::function<bool()>& done, DWORD quietMs, DWORD timeoutMs)
+{
+    return Run(done, timeoutMs, false, quietMs);
+}
 
 bool MessageLoop::Idle()
 {
