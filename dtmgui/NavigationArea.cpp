@@ -26,11 +26,11 @@ std::wstring Text(const _bstr_t& text)
 
 CNavigationArea::~CNavigationArea()
 {
-    if (m_images)
-        ImageList_Destroy(m_images);
-    // The window may outlive the area's entries only as an empty tree.
+    // The tree goes before the image list it shows.
     if (IsWindow())
         DestroyWindow();
+    if (m_images)
+        ImageList_Destroy(m_images);
 }
 
 HWND CNavigationArea::Create(HWND parent, DWORD style, DWORD exStyle)

@@ -22,7 +22,7 @@ class CNavigationArea : public CWindowImpl<CNavigationArea, CWindow, CControlWin
                         public IInternalUpdateUI,
                         public INavigationArea {
 public:
-    DECLARE_WND_SUPERCLASS(L"ZelNavigationTree", WC_TREEVIEWW)
+    DECLARE_WND_SUPERCLASS(L"ZelNavigationTreeView", WC_TREEVIEWW)
 
     // The icon of each state key, in the order they enter the image list.
     struct StateIcon {

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/apartment.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -150,7 +151,8 @@ TEST_F(HostTest, AClickOnANavigationEntryAsksTheDtmForItsPage)
     TreeItemInfo* second = navigation.InsertItem(1010, L"Calibration", nullptr, TVI_LAST);
     ASSERT_NE(second, nullptr);
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = second->item;
+    const HTREEITEM wanted = second->item;
+    std::memcpy(&r, &wanted, sizeof wanted); // the item goes in, its rectangle comes out
     ASSERT_TRUE(SendMessageW(navigation.GetWindow(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(navigation.GetWindow(), &p);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -104,7 +105,8 @@ protected:
     POINT CenterOf(HTREEITEM item)
     {
         RECT r{};
-        *reinterpret_cast<HTREEITEM*>(&r) = item;
+        const HTREEITEM wanted = item;
+    std::memcpy(&r, &wanted, sizeof wanted); // the item goes in, its rectangle comes out
         area->SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
         POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         area->ClientToScreen(&p);
