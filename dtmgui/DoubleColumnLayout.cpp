@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-void CDoubleColumnLayout::AddItem(ILayoutItem* item)
-{
-    if (item)
-        m_items.push_back(item);
-}
-
 void CDoubleColumnLayout::Arrange()
 {
     int leftWidth = 0;

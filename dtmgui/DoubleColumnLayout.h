@@ -2,17 +2,13 @@
 // with an optional etched line between them.
 #pragma once
 
-#include "ILayoutManager.h"
+#include "LayoutManagerBase.h"
 
 #include "platform/ui/winuser.h"
 
-#include <vector>
-
-class CDoubleColumnLayout : public ILayoutManager {
+class CDoubleColumnLayout : public CLayoutManagerBase {
 public:
-    void AddItem(ILayoutItem* item) override;
     void Arrange() override;
-    void SetView(IApplicationViewLayout* view) override { m_view = view; }
     virtual void SetVerticalDivider(bool divider) { m_divider = divider; }
     virtual bool HasVerticalDivider() { return m_divider; }
 
@@ -24,8 +20,6 @@ public:
     static constexpr int kDividerOffset = 16;
 
 private:
-    IApplicationViewLayout* m_view = nullptr;
-    std::vector<ILayoutItem*> m_items;
     HWND m_dividerWindow = nullptr;
     bool m_divider = false;
 };

@@ -5,12 +5,6 @@
 
 #include <algorithm>
 
-void CDummyLayout::AddItem(ILayoutItem* item)
-{
-    if (item)
-        m_items.push_back(item);
-}
-
 void CDummyLayout::Arrange()
 {
     for (ILayoutItem* item : m_items) {

@@ -2,20 +2,14 @@
 // content.
 #pragma once
 
-#include "ILayoutManager.h"
+#include "LayoutManagerBase.h"
 
-#include <list>
-
-class CDummyLayout : public ILayoutManager {
+class CDummyLayout : public CLayoutManagerBase {
 public:
-    void AddItem(ILayoutItem* item) override;
     void Arrange() override;
-    void SetView(IApplicationViewLayout* view) override { m_view = view; }
 
 private:
-    std::list<ILayoutItem*> m_items;
     // Kept between arrangements: the content never shrinks.
     int m_width = 0;
     int m_height = 0;
-    IApplicationViewLayout* m_view = nullptr;
 };

@@ -65,11 +65,20 @@ struct ViewSettings {
     }
 };
 
-// The window settings of a new view: help context and the default GUI font.
-void PrepareWindow(HWND window, ULONG helpContextId)
+// A new view's window (a child of the parent) and what every view gets:
+// its id, the controller, the text resource, its help context and the
+// default GUI font. False when the window could not be made.
+template <class V>
+bool Prepare(V& view, const ViewSettings& settings, HWND parent, IUIController* controller, ITextResource* texts)
 {
-    SetWindowContextHelpId(window, helpContextId);
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    if (!view.Create(parent))
+        return false;
+    view.SetViewId(settings.viewId);
+    view.SetController(controller);
+    view.SetTextResource(texts);
+    SetWindowContextHelpId(view.GetWindow(), settings.helpContextId);
+    SendMessageW(view.GetWindow(), WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    return true;
 }
 
 } // namespace
@@ -218,12 +227,8 @@ IApplicationView* CLayoutDescriptionParser::BuildView(IXMLDOMNode* element, HWND
         divider = true;
     }
     std::unique_ptr<V, ViewDeleter> view(new V);
-    if (!view->Create(parent))
+    if (!Prepare(*view, settings, parent, m_controller, m_texts))
         return nullptr;
-    view->SetViewId(settings.viewId);
-    view->SetController(m_controller);
-    view->SetTextResource(m_texts);
-    PrepareWindow(view->GetWindow(), settings.helpContextId);
     view->SetLayoutManager(CLayoutManagerFactory::GetInstance().CreateLayoutManager(managerName, view.get(), divider));
     if (settings.autoSizeLabels)
         DefaultLabelWidth = MeasureLabelWidth(element, view->GetWindow());
@@ -262,12 +267,8 @@ IApplicationView* CLayoutDescriptionParser::ParseTabbedContainer(IXMLDOMNode* el
     LabelWidthScope labelWidth;
     const ViewSettings settings(element);
     std::unique_ptr<CGenericTabbedApplicationView, ViewDeleter> view(new CGenericTabbedApplicationView);
-    if (!view->Create(parent))
+    if (!Prepare(*view, settings, parent, m_controller, m_texts))
         return nullptr;
-    view->SetViewId(settings.viewId);
-    view->SetController(m_controller);
-    view->SetTextResource(m_texts);
-    PrepareWindow(view->GetWindow(), settings.helpContextId);
     // The width measured from the page captions holds for the pages that
     // do not size their own labels.
     if (settings.autoSizeLabels)

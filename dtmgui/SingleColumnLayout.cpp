@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-void CSingleColumnLayout::AddItem(ILayoutItem* item)
-{
-    if (item)
-        m_items.push_back(item);
-}
-
 void CSingleColumnLayout::Arrange()
 {
     int width = kLayoutGap, height = kLayoutGap;

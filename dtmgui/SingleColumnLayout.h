@@ -1,17 +1,9 @@
 // Rows from top to bottom; consecutive controls of one group share a row.
 #pragma once
 
-#include "ILayoutManager.h"
+#include "LayoutManagerBase.h"
 
-#include <list>
-
-class CSingleColumnLayout : public ILayoutManager {
+class CSingleColumnLayout : public CLayoutManagerBase {
 public:
-    void AddItem(ILayoutItem* item) override;
     void Arrange() override;
-    void SetView(IApplicationViewLayout* view) override { m_view = view; }
-
-private:
-    std::list<ILayoutItem*> m_items;
-    IApplicationViewLayout* m_view = nullptr;
 };

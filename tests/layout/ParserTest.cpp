@@ -242,6 +242,10 @@ TEST_F(Parser, ALayoutThatFailsChangesNothingAndIsReported)
          L"<UILayoutDescription><NavigationArea><Entry label='Two' assignedApplicationViewId='2'/></NavigationArea><ApplicationArea>"
          L"<GenericView viewId='1'/><GenericView viewId='2' autoSizeLables='1'><FdtTextControl controlId='1' tag='a' label='x'/></GenericView>"
          L"<GenericView viewId='3' autoSizeLables='yes'/></ApplicationArea></UILayoutDescription>"},
+        {L"a bad control attribute while the labels are sized",
+         L"<UILayoutDescription><NavigationArea><Entry label='Two' assignedApplicationViewId='2'/></NavigationArea><ApplicationArea>"
+         L"<GenericView viewId='2' autoSizeLables='1'><FdtTextControl controlId='1' tag='a' label='A long label' stringLength='x'/>"
+         L"</GenericView></ApplicationArea></UILayoutDescription>"},
     };
     for (const Case& c : cases) {
         foundationtest::RecordingLogger log;
