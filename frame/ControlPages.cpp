@@ -9,6 +9,7 @@
 #include "platform/msxml/msxml.h"
 #include "platform/ui/commctrl.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace frame {
@@ -171,7 +172,7 @@ void ControlPages::Select(long page)
     // A click on the entry's label, as a user makes it.
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
     RECT label{};
-    *reinterpret_cast<HTREEITEM*>(&label) = item;
+    std::memcpy(&label, &item, sizeof item); // the item goes in, its rectangle comes out
     if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)))
         throw FrameError(L"the navigation entry of page " + std::to_wstring(page) + L" is not on show");
     POINT centre{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
