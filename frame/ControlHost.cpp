@@ -185,14 +185,8 @@ bool ControlHost::Busy() const
     return tree && !IsWindowEnabled(tree);
 }
 
-std::wstring ControlHost::CurrentPage() const
+std::wstring ControlHost::EntryText(HWND tree, HTREEITEM item)
 {
-    HWND tree = NavigationTree();
-    if (!tree)
-        return {};
-    auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    if (!item)
-        return {};
     wchar_t text[256] = {};
     TVITEMW tv{};
     tv.mask = TVIF_TEXT;
@@ -201,6 +195,13 @@ std::wstring ControlHost::CurrentPage() const
     tv.cchTextMax = 256;
     SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
     return text;
+}
+
+std::wstring ControlHost::CurrentPage() const
+{
+    HWND tree = NavigationTree();
+    auto item = tree ? reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
+    return item ? EntryText(tree, item) : std::wstring();
 }
 
 std::wstring ControlHost::RefreshTitle()

@@ -14,6 +14,7 @@
 #include "frame/ControlSite.h"
 
 #include "platform/com/comptr.h"
+#include "platform/ui/commctrl.h"
 
 #include <string>
 
@@ -53,6 +54,8 @@ public:
     bool Busy() const;
     // The navigation tree's selected entry, empty when none is.
     std::wstring CurrentPage() const;
+    // The label of an entry of a navigation tree.
+    static std::wstring EntryText(HWND tree, HTREEITEM item);
     // Sets the window's title from the DTM and the page on show; the title.
     std::wstring RefreshTitle();
 

@@ -43,18 +43,6 @@ IXMLDOMNodePtr Find(IXMLDOMNodeList* entries, long page, std::vector<int>& path)
     return nullptr;
 }
 
-std::wstring TextOf(HWND tree, HTREEITEM item)
-{
-    wchar_t text[256] = {};
-    TVITEMW tv{};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = text;
-    tv.cchTextMax = 256;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-    return text;
-}
-
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
 {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
@@ -156,10 +144,10 @@ void ControlPages::Select(long page)
     m_frame.RunUntil(
         [&] {
             item = m_host.Busy() ? nullptr : ItemAt(tree, entry.path);
-            return item && TextOf(tree, item) == entry.label;
+            return item && ControlHost::EntryText(tree, item) == entry.label;
         },
         kStartMs);
-    if (item && TextOf(tree, item) != entry.label)
+    if (item && ControlHost::EntryText(tree, item) != entry.label)
         item = nullptr;
     if (!item)
         throw FrameError(L"the control of " + m_host.SystemTag() + L" has no navigation entry \"" + entry.label + L"\" for page " +
