@@ -73,11 +73,9 @@ public:
     bool IsBound() const { return m_dtm != nullptr; }
     bool HoldsDataSetLock() const { return m_dataSetLocked; }
     std::size_t DeferredUpdates() const { return m_updates.size(); }
-    // The layout loading is supplied from outside (the layout parser);
-    // before that, layouts build nothing. Another navigation area may be
-    // handed over before the control's window is made.
+    // Another navigation area may be handed over before the control's
+    // window is made.
     void SetNavigationArea(std::unique_ptr<INavigationArea> area);
-    void SetLayoutLoader(ILayoutLoader* loader) { m_controller.SetLayoutLoader(loader); }
 
 private:
     void OnCreate(HWND host);

@@ -26,8 +26,8 @@ protected:
         container = uitest::Make(nullptr, 0, 0, kWidth, kHeight);
         ASSERT_EQ(CComObject<CRfView>::CreateInstance(&view), S_OK);
         holder = view->GetUnknown();
-        site = new guitest::TestSite(container);
-        ASSERT_EQ(guitest::Activate(holder, site, container, kWidth, kHeight), S_OK);
+        site = guitest::MakeSite(container);
+        ASSERT_EQ(guitest::Activate(holder, site, kWidth, kHeight), S_OK);
         dtm = new RecordingDtm;
     }
     void TearDown() override
@@ -75,7 +75,7 @@ TEST_F(HostTest, InPlaceActivationCreatesTheControlWindowInTheContainer)
     HWND window = nullptr;
     ASSERT_EQ(view->GetWindow(&window), S_OK);
     EXPECT_EQ(GetParent(window), container);
-    EXPECT_EQ(site->activations, 1);
+    EXPECT_EQ(site->Activations(), 1);
     DWORD status = 0;
     EXPECT_EQ(view->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
     EXPECT_EQ(status, 131473u);
@@ -84,7 +84,7 @@ TEST_F(HostTest, InPlaceActivationCreatesTheControlWindowInTheContainer)
     EXPECT_EQ(extent.cx, 25400) << "640 dialog units, 960 pixels";
     EXPECT_EQ(view->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(site->deactivations, 1);
+    EXPECT_EQ(site->Deactivations(), 1);
     EXPECT_EQ(view->GetWindow(&window), E_FAIL);
 }
 
