@@ -262,7 +262,6 @@ bool XPresenter::HandleEvents()
         case DestroyNotify:
             // Destroyed from outside: as good as closed.
             m_xwindow = 0;
-            m_x->gc = nullptr;
             if (!m_closed) {
                 m_closed = true;
                 if (m_onClose)

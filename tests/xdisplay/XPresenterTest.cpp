@@ -176,6 +176,19 @@ TEST_F(XPresenterTest, TheTitleIsSetOnTheXWindow)
     EXPECT_EQ(search.ExitCode(), 0);
 }
 
+TEST_F(XPresenterTest, AWindowDestroyedFromOutsideCountsAsClosed)
+{
+    int closes = 0;
+    presenter->SetCloseHandler([&] { ++closes; });
+    presenter->Show(window, L"Sensor - Page");
+    ASSERT_TRUE(RunUntil([&] { return !presenter->Picture().empty(); }));
+    Child destroy({"xdotool", "windowclose", Id()});
+    ASSERT_TRUE(destroy.Started());
+    EXPECT_TRUE(RunUntil([&] { return destroy.Ended() && presenter->Closed(); }));
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(presenter->Turn()); // nothing left to draw into, and no X error ends the program
+}
+
 TEST(XPresenterWithoutDisplay, SaysSoInOneLine)
 {
     const char* previous = std::getenv("DISPLAY");
