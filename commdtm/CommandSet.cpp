@@ -33,11 +33,7 @@ private:
 
 CommandSet::CommandSet(ICommCore& core, ProtocolFunction& link) : m_core(core), m_link(link) {}
 
-CommandResult CommandSet::Signal(const CommandResult& result)
-{
-    m_core.SignalError(result.text);
-    return result;
-}
+CommandResult CommandSet::Signal(const CommandResult& result) { return m_core.Report(result, true); }
 
 CommandResult CommandSet::Fail(LONG code, const wchar_t* key) { return Signal(CommandResult::Failure(code, key)); }
 

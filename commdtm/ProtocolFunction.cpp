@@ -1,13 +1,10 @@
 #include "ProtocolFunction.h"
 
-#include "AdapterFrame.h"
 #include "Conversions.h"
 #include "ICommCore.h"
-#include "ModbusRtuFrame.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
-#include "platform/serial/serial.h"
 
 #include <cstdio>
 #include <string>

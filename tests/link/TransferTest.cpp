@@ -108,6 +108,18 @@ std::vector<BYTE> Framed(BYTE device, const std::vector<BYTE>& data)
     return frame;
 }
 
+struct Case {
+    const char* what;
+    bool write;
+    std::vector<std::vector<BYTE>> answers;
+    LONG code;
+    const wchar_t* text;
+    std::size_t requests;
+    DWORD paused;
+    std::size_t signals;
+    DWORD waited; // by reads that found nothing
+};
+
 class Transfer : public testing::Test {
 protected:
     Transfer() { core.UsePort(5, L"100"); }
@@ -128,6 +140,29 @@ protected:
     }
     std::size_t Signals() { return core.Take(core.signalled).size(); }
 
+    // Every case with the reply arriving at once and a byte at a time; a
+    // failed read leaves zeros, never stray bytes.
+    template <std::size_t N> void RunCases(const Case (&cases)[N])
+    {
+        for (DWORD bytesPerRead : {0xFFFFu, 1u}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (bytesPerRead == 1 ? ", a byte at a time" : ""));
+                port = ScriptedPort();
+                port.bytesPerRead = bytesPerRead;
+                port.answers.assign(c.answers.begin(), c.answers.end());
+                CommandResult r = Run(c.write);
+                EXPECT_EQ(r.code, c.code);
+                EXPECT_EQ(r.text.str(), c.text);
+                EXPECT_EQ(port.written.size(), c.requests);
+                EXPECT_EQ(paused, c.paused);
+                EXPECT_EQ(Signals(), c.signals);
+                EXPECT_EQ(port.waited, c.waited);
+                if (!c.write)
+                    EXPECT_EQ(BytesOf(registers), r.code == 0 ? (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}) : std::vector<BYTE>(4, 0));
+            }
+        }
+    }
+
     FakeCore core;
     ScriptedPort port;
     FrameTrace trace;
@@ -141,31 +176,8 @@ protected:
     DWORD paused = 0;
 };
 
-struct Case {
-    const char* what;
-    bool write;
-    std::vector<std::vector<BYTE>> answers;
-    LONG code;
-    const wchar_t* text;
-    std::size_t requests;
-    DWORD paused;
-    std::size_t signals;
-    DWORD waited; // by reads that found nothing
-};
-
-void Check(const Case& c, const CommandResult& r, std::size_t requests, DWORD paused, std::size_t signals, DWORD waited)
-{
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.text.str(), c.text);
-    EXPECT_EQ(requests, c.requests);
-    EXPECT_EQ(paused, c.paused);
-    EXPECT_EQ(signals, c.signals);
-    EXPECT_EQ(waited, c.waited);
-}
-
 TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
 {
-    const std::vector<BYTE> none;
     const Case cases[] = {
         {"reply", false, {kRead}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
         {"reply with trailing bytes", false, {kRead + std::vector<BYTE>{0xAA, 0xBB}}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
@@ -185,18 +197,7 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         {"write unlisted exception", true, Thrice(Exception(16, 5)), 27, L"##ProtocolFunctionWrite10", 3, 450, 3, 0},
         {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 300},
     };
-    for (DWORD bytesPerRead : {0xFFFFu, 1u}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (bytesPerRead == 1 ? ", a byte at a time" : ""));
-            port = ScriptedPort();
-            port.bytesPerRead = bytesPerRead;
-            port.answers.assign(c.answers.begin(), c.answers.end());
-            CommandResult r = Run(c.write);
-            Check(c, r, port.written.size(), paused, Signals(), port.waited);
-            if (!c.write)
-                EXPECT_EQ(BytesOf(registers), r.code == 0 ? (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}) : std::vector<BYTE>(4, 0));
-        }
-    }
+    RunCases(cases);
     // The requests of the worked examples; bytes behind a reply stay unread.
     port = ScriptedPort();
     port.answers = {kRead + std::vector<BYTE>{0xAA, 0xBB}};
@@ -236,16 +237,7 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
         {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 300},
         {"write", true, {Framed(0x01, kWritten)}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
     };
-    for (DWORD bytesPerRead : {0xFFFFu, 1u}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (bytesPerRead == 1 ? ", a byte at a time" : ""));
-            port = ScriptedPort();
-            port.bytesPerRead = bytesPerRead;
-            port.answers.assign(c.answers.begin(), c.answers.end());
-            CommandResult r = Run(c.write);
-            Check(c, r, port.written.size(), paused, Signals(), port.waited);
-        }
-    }
+    RunCases(cases);
     // The RTU request travels as command 0x01 to the device byte, stuffed.
     port = ScriptedPort();
     port.answers = {Framed(d, kRead)};
