@@ -25,9 +25,8 @@ CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length)
     return CommandResult::Ok();
 }
 
-CommandResult AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool signal)
+bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout)
 {
-    bool readFailed = !m_link.IsOpen();
     // Bytes behind the closing flag belong to no request: they are dropped,
     // and the next request clears the line anyway.
     auto need = [](std::vector<BYTE>& frame) -> DWORD {
@@ -39,12 +38,17 @@ CommandResult AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, b
             }
         return kChunk;
     };
-    if (!readFailed)
-        readFailed = !LinkReader::Read(m_link, raw, timeout, need, false);
+    const bool ok = m_link.IsOpen() && LinkReader::Read(m_link, raw, timeout, need, false);
     m_trace.Received(FrameTrace::Kind::Adapter, m_port.str(), raw.data(), raw.size());
+    return ok;
+}
+
+CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal)
+{
+    const bool ok = ReadFrame(raw, timeout);
     if (raw.size() < 4)
         return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E02"), signal);
-    if (readFailed)
+    if (!ok)
         return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E01"), signal);
     return CommandResult::Ok();
 }
@@ -52,7 +56,7 @@ CommandResult AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, b
 CommandResult AdapterFraming::Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal)
 {
     std::vector<BYTE> raw;
-    CommandResult result = ReadFrame(raw, timeout, signal);
+    CommandResult result = ReadReply(raw, timeout, signal);
     if (!result.Succeeded())
         return result;
     std::vector<BYTE> data;
@@ -66,7 +70,7 @@ CommandResult AdapterFraming::Response(CBinaryData& out, BYTE command, BYTE sub,
 CommandResult AdapterFraming::ResponseShort(CBinaryData& out, BYTE command, DWORD timeout, bool signal)
 {
     std::vector<BYTE> raw;
-    CommandResult result = ReadFrame(raw, timeout, signal);
+    CommandResult result = ReadReply(raw, timeout, signal);
     if (!result.Succeeded())
         return result;
     BYTE value = 0;

@@ -24,11 +24,14 @@ public:
     CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     // Appends the short reply's one value byte to `out`.
     CommandResult ResponseShort(CBinaryData& out, BYTE command, DWORD timeout, bool signal);
+    // Reads one frame as it came, up to its closing flag, within `timeout`;
+    // false when the port is closed or a read failed.
+    bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout);
 
 private:
-    // Reads one frame within `timeout`; a failure unless at least the four
-    // bytes of the shortest frame came and no read failed.
-    CommandResult ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool signal);
+    // Reads one reply frame; a failure unless at least the four bytes of the
+    // shortest frame came and no read failed.
+    CommandResult ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal);
 
     ILinkPort& m_link;
     ICommCore& m_core;

@@ -148,6 +148,12 @@ CommandResult ProtocolFunction::ResponseShort(CBinaryData& out, BYTE command, BY
     return m_framing.ResponseShort(out, command, timeout, signal);
 }
 
+bool ProtocolFunction::ReadAdapterFrame(std::vector<BYTE>& raw, DWORD timeout)
+{
+    LinkLock::Guard guard(m_lock);
+    return m_framing.ReadFrame(raw, timeout);
+}
+
 // ---------------------------------------------------------------- register words
 
 void ProtocolFunction::ClearResponse()

@@ -36,6 +36,7 @@ public:
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override
     {
         written.emplace_back(bytes, bytes + count);
+        failingReads = failingReadsPerRequest;
         input.clear();
         if (!answers.empty()) {
             input = answers.front();
@@ -45,6 +46,11 @@ public:
     }
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD wait) override
     {
+        if (failingReads > 0) {
+            --failingReads;
+            read = 0;
+            return false;
+        }
         read = std::min<DWORD>({count, static_cast<DWORD>(input.size()), bytesPerRead});
         std::copy(input.begin(), input.begin() + read, bytes);
         input.erase(input.begin(), input.begin() + read);
@@ -56,6 +62,8 @@ public:
     bool open = true;
     DWORD timeout = 0;
     DWORD bytesPerRead = 0xFFFF;
+    int failingReads = 0; // of the current request, still to fail
+    int failingReadsPerRequest = 0;
     std::deque<std::vector<BYTE>> answers;
     std::vector<std::vector<BYTE>> written;
     std::vector<BYTE> input;
@@ -157,8 +165,9 @@ protected:
                 EXPECT_EQ(paused, c.paused);
                 EXPECT_EQ(Signals(), c.signals);
                 EXPECT_EQ(port.waited, c.waited);
-                if (!c.write)
+                if (!c.write) {
                     EXPECT_EQ(BytesOf(registers), r.code == 0 ? (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}) : std::vector<BYTE>(4, 0));
+                }
             }
         }
     }
@@ -253,6 +262,30 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
     ASSERT_EQ(Run(false).code, 0);
     EXPECT_EQ(port.written[0][2], 0x22);
     EXPECT_EQ(port.written[0][3], 0x00);
+}
+
+TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
+{
+    // A raw reply is lost with the read that failed: no reply, no wait.
+    port.answers = {kRead, kRead, kRead};
+    port.failingReadsPerRequest = 1;
+    CommandResult r = Run(false);
+    EXPECT_EQ(r.code, 13);
+    EXPECT_EQ(r.text.str(), L"##ProtocolFunctionRead04");
+    EXPECT_EQ(port.written.size(), 3u);
+    EXPECT_EQ(port.waited, 0u);
+
+    // A framed reply is read to its end, and the failed read still fails it.
+    core.connectionType = 20;
+    port = ScriptedPort();
+    port.answers.assign(3, Framed(0x01, kRead));
+    port.failingReadsPerRequest = 2;
+    r = Run(false);
+    EXPECT_EQ(r.code, 13);
+    EXPECT_EQ(r.text.str(), L"##ProtocolFunctionResponse7E01");
+    EXPECT_EQ(port.written.size(), 3u);
+    EXPECT_TRUE(port.input.empty());
+    EXPECT_EQ(Signals(), 1u);
 }
 
 TEST_F(Transfer, NothingIsSentOnAClosedPortOrBeyondTheModbusLimits)
