@@ -25,11 +25,8 @@ IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std
 {
     std::vector<BYTE> payload{Command, route.device};
     payload.insert(payload.end(), request.begin(), request.end());
-    failure = m_framing.Request(payload.data(), static_cast<DWORD>(payload.size()));
-    if (!failure.Succeeded())
-        return Outcome::Failed;
     CBinaryData data;
-    failure = m_framing.Response(data, Command, route.device, replyTimeout, signal);
+    failure = m_framing.Exchange(payload, data, Command, route.device, replyTimeout, signal);
     if (!failure.Succeeded())
         return Outcome::Failed;
     reply.assign(data.GetData(), data.GetData() + data.GetLength());

@@ -25,6 +25,13 @@ CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length)
     return CommandResult::Ok();
 }
 
+CommandResult AdapterFraming::Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout,
+                                       bool signal)
+{
+    CommandResult result = Request(payload.data(), static_cast<DWORD>(payload.size()));
+    return result.Succeeded() ? Response(out, command, sub, timeout, signal) : result;
+}
+
 bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout)
 {
     // Bytes behind the closing flag belong to no request: they are dropped,

@@ -24,6 +24,8 @@ public:
     CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     // Appends the short reply's one value byte to `out`.
     CommandResult ResponseShort(CBinaryData& out, BYTE command, DWORD timeout, bool signal);
+    // The request, and when it was written its reply.
+    CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     // Reads one frame as it came, up to its closing flag, within `timeout`;
     // false when the port is closed or a read failed.
     bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout);

@@ -103,10 +103,8 @@ CommandResult CommandSet::RequestData(const std::vector<BYTE>& payload, BYTE com
     if (result.Succeeded()) {
         for (int attempt = 1; attempt <= kDataAttempts; ++attempt) {
             data.Clear();
-            result = m_link.Request(payload.data(), static_cast<DWORD>(payload.size()));
-            if (result.Succeeded())
-                result = m_link.Response(data, command, sub, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout),
-                                         attempt == kDataAttempts);
+            result = m_link.RequestAndResponse(payload, data, command, sub, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout),
+                                               attempt == kDataAttempts);
             if (result.Succeeded())
                 break;
             if (attempt < kDataAttempts)

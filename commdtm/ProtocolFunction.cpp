@@ -148,6 +148,13 @@ CommandResult ProtocolFunction::ResponseShort(CBinaryData& out, BYTE command, BY
     return m_framing.ResponseShort(out, command, timeout, signal);
 }
 
+CommandResult ProtocolFunction::RequestAndResponse(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub,
+                                                   DWORD timeout, bool signal)
+{
+    LinkLock::Guard guard(m_lock);
+    return m_framing.Exchange(payload, out, command, sub, timeout, signal);
+}
+
 bool ProtocolFunction::ReadAdapterFrame(std::vector<BYTE>& raw, DWORD timeout)
 {
     LinkLock::Guard guard(m_lock);
@@ -208,10 +215,7 @@ CommandResult ProtocolFunction::Transact(const ModbusTransfer::Request& request,
 CommandResult ProtocolFunction::SendCommand40(CBinaryData& out)
 {
     LinkLock::Guard guard(m_lock);
-    const BYTE payload[] = {0x40, 0x00};
-    CommandResult result = Request(payload, 2);
-    if (result.Succeeded())
-        result = Response(out, 0x40, 0x00, CurrentReadTimeout(), true);
+    CommandResult result = RequestAndResponse({0x40, 0x00}, out, 0x40, 0x00, CurrentReadTimeout(), true);
     m_currentBLEDevice = 0;
     if (!result.Succeeded())
         Sleep(kFailurePause);
@@ -227,11 +231,12 @@ CommandResult ProtocolFunction::Exchange(const std::vector<BYTE>& payload, CBina
         result = OpenAndConfigCommPort();
         opened = result.Succeeded();
     }
-    if (result.Succeeded()) {
+    if (result.Succeeded() && !shortReply) {
+        result = RequestAndResponse(payload, out, payload[0], payload[1], timeout, true);
+    } else if (result.Succeeded()) {
         result = Request(payload.data(), static_cast<DWORD>(payload.size()));
         if (result.Succeeded())
-            result = shortReply ? ResponseShort(out, payload[0], payload[1], timeout, true)
-                                : Response(out, payload[0], payload[1], timeout, true);
+            result = ResponseShort(out, payload[0], payload[1], timeout, true);
     }
     if (opened)
         ClosePort();

@@ -64,6 +64,9 @@ public:
     CommandResult Request(const BYTE* payload, DWORD length);
     CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     CommandResult ResponseShort(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
+    // `Request` of the payload, and when it was written `Response`.
+    CommandResult RequestAndResponse(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout,
+                                     bool signal);
     // One adapter frame as it came, for replies of other forms; false when
     // the port is closed or a read failed.
     bool ReadAdapterFrame(std::vector<BYTE>& raw, DWORD timeout);
