@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include <poll.h>
 #include <unistd.h>
@@ -122,7 +124,25 @@ std::unique_ptr<XPresenter> XPresenter::Connect(std::string& reason)
     return std::unique_ptr<XPresenter>(new XPresenter(std::move(connection)));
 }
 
-XPresenter::XPresenter(std::unique_ptr<Connection> connection) : m_x(std::move(connection)) {}
+XPresenter::XPresenter(std::unique_ptr<Connection> connection) : m_x(std::move(connection))
+{
+    if (const char* dump = std::getenv("ZEL_GUI_DUMP"))
+        m_dumpPath = dump;
+}
+
+void XPresenter::WriteDump() const
+{
+    if (m_dumpPath.empty() || !IsWindow(m_window))
+        return;
+    const std::string partial = m_dumpPath + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file << platform::ToUtf8(platform::ui::DumpWindowTree(m_window));
+        if (!file.flush())
+            return;
+    }
+    std::rename(partial.c_str(), m_dumpPath.c_str());
+}
 
 XPresenter::~XPresenter()
 {
@@ -330,6 +350,7 @@ bool XPresenter::Refresh()
     m_width = width;
     m_height = height;
     Copy();
+    WriteDump();
     return true;
 }
 

@@ -14,6 +14,11 @@
 // A frame with a loop of its own calls Turn() after each turn of its loop
 // instead of Run(), and may wait on Descriptor() beside its queue.
 // Everything runs on the thread that owns the platform window.
+//
+// With ZEL_GUI_DUMP naming a file, the text dump of the window tree
+// (platform/ui's DumpWindowTree, UTF-8) is written there whenever the
+// picture changed: what a test or a user's report reads of the live window.
+// It is replaced whole, never seen half written.
 #pragma once
 
 #include "platform/ui/winuser.h"
@@ -68,6 +73,7 @@ private:
     void PassKey(void* event, bool down);
     bool RepaintPending() const;
     void Copy();
+    void WriteDump() const;
 
     std::unique_ptr<Connection> m_x;
     HWND m_window = nullptr;
@@ -82,6 +88,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::uint64_t m_lastRefresh = 0;
+    std::string m_dumpPath;
 };
 
 } // namespace frame

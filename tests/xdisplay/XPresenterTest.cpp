@@ -6,6 +6,9 @@
 
 #include "platform/ui/render.h"
 
+#include <filesystem>
+#include <iterator>
+
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -47,13 +50,17 @@ protected:
         edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 20, 80, 200, 24,
                                window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
         ASSERT_TRUE(window && button && edit);
+        dumpPath = (std::filesystem::temp_directory_path() / ("xpresenter-dump-" + std::to_string(getpid()) + ".txt")).string();
+        setenv("ZEL_GUI_DUMP", dumpPath.c_str(), 1);
         std::string why;
         presenter = frame::XPresenter::Connect(why);
+        unsetenv("ZEL_GUI_DUMP");
         ASSERT_TRUE(presenter) << why;
     }
     void TearDown() override
     {
         presenter.reset();
+        std::filesystem::remove(dumpPath);
         if (window)
             DestroyWindow(window);
     }
@@ -88,6 +95,13 @@ protected:
         return text;
     }
 
+    std::string Dump() const
+    {
+        std::ifstream file(dumpPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    std::string dumpPath;
     HWND window = nullptr, button = nullptr, edit = nullptr;
     std::unique_ptr<frame::XPresenter> presenter;
 };
@@ -114,6 +128,7 @@ TEST_F(XPresenterTest, AClickPressesTheButtonTypedTextReachesTheEditAndClosingEn
     EXPECT_TRUE(RunUntil([&] { return typing.Ended() && EditText() == L"12.5"; })) << "the edit holds: " << EditText().size();
     EXPECT_EQ(typing.ExitCode(), 0);
     EXPECT_TRUE(RunUntil([&] { return presenter->Picture() != before; })) << "the typed text is shown";
+    EXPECT_TRUE(RunUntil([&] { return Dump().find("Edit #101 (20,80 200x24) focus \"12.5\"") != std::string::npos; })) << Dump();
 
     // The window manager's close: WM_DELETE_WINDOW to the window.
     Display* display = XOpenDisplay(nullptr);
