@@ -148,6 +148,9 @@ TEST_F(Snapshot, PicturesThePageTheControlShowsWithTheRowsOfShow)
     // The frame's window of the control's extent, the control filling it,
     // the identified sensor in its band.
     EXPECT_EQ(dump.rfind("FdtFrameControlHost #0 (0,0 960x780)", 0), 0u) << dump;
+    // The page was chosen in the navigation tree: its entry is selected and
+    // the window's title names it.
+    EXPECT_NE(dump.substr(0, dump.find('\n')).find(" - Measured values\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("\n  #32770 #0 (0,0 960x780)"), std::string::npos) << dump;
     EXPECT_NE(dump.find("Serial number:"), std::string::npos) << dump;
 

@@ -204,8 +204,8 @@ void Click(HWND window)
 }
 
 // The communication DTM names its own control; it closes when the user
-// presses its close button (the DTM asks the frame) and when its window is
-// closed, and the DTM then holds no control.
+// presses its close button (the DTM asks the frame), when its window is
+// closed, and before the frame releases the DTM.
 TEST_F(ControlEndToEnd, FrameClosesTheControlOnTheDtmsRequestAndWithItsWindow)
 {
     frame->CreateDtm(L"ZelCommDTM_Device.DTMCore.1", kCommTag, L"Zel MB Serial Port");
@@ -225,8 +225,11 @@ TEST_F(ControlEndToEnd, FrameClosesTheControlOnTheDtmsRequestAndWithItsWindow)
     ASSERT_TRUE(frame->RunUntil([&] { return !host->IsOpen(); }, 10000)) << "closing the window closes the control";
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(host->Site(), nullptr);
-    // The DTM let the control go: it releases at once.
+    // An open control closes before its DTM is released.
+    window = frame->OpenControl(kCommTag).Window();
     frame->ReleaseDtm(kCommTag);
+    EXPECT_EQ(frame->Control(kCommTag), nullptr);
+    EXPECT_FALSE(IsWindow(window));
 }
 
 // The frame lets the DTM go while its control is still open: the DTM's
