@@ -56,6 +56,23 @@ LRESULT CNavigationArea::OnHelp(UINT, WPARAM, LPARAM lParam, BOOL&)
     return 1;
 }
 
+LRESULT CNavigationArea::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    if (wParam != VK_F1) {
+        bHandled = FALSE;
+        return 0;
+    }
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = GetDlgCtrlID();
+    info.hItemHandle = m_hWnd;
+    info.dwContextId = ::GetWindowContextHelpId(m_hWnd);
+    ::GetCursorPos(&info.MousePos);
+    SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    return 0;
+}
+
 LRESULT CNavigationArea::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     if (m_contextMenu)

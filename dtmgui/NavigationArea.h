@@ -39,6 +39,7 @@ public:
     BEGIN_GUARDED_MSG_MAP(CNavigationArea)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_HELP, OnHelp)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
         MESSAGE_HANDLER(WM_COMMAND, OnCommand)
         MESSAGE_HANDLER(WM_USER, OnUserMessage)
         REFLECTED_NOTIFY_CODE_HANDLER(TVN_SELCHANGINGW, OnSelectionChanging)
@@ -90,6 +91,8 @@ public:
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled);
     LRESULT OnHelp(UINT, WPARAM, LPARAM lParam, BOOL&);
+    // F1 asks for help as the system's default handling would.
+    LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& bHandled);
     LRESULT OnCommand(UINT, WPARAM wParam, LPARAM, BOOL&);
     LRESULT OnUserMessage(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
     LRESULT OnSelectionChanging(int, LPNMHDR header, BOOL&);

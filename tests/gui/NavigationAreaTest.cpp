@@ -320,7 +320,7 @@ TEST_F(NavigationAreaTest, ARightClickSelectsTheEntryAndOpensTheMenuOnlyAtNonNeg
     EXPECT_EQ(commands, (std::vector<UINT>{42}));
 }
 
-TEST_F(NavigationAreaTest, HelpGoesToTheEditModelAndTheFirstUserMessageIsAnswered)
+TEST_F(NavigationAreaTest, HelpAndTheF1KeyGoToTheEditModelAndTheFirstUserMessageIsAnswered)
 {
     HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, 0, nullptr, 321, {0, 0}};
     area->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
@@ -328,7 +328,13 @@ TEST_F(NavigationAreaTest, HelpGoesToTheEditModelAndTheFirstUserMessageIsAnswere
     SetWindowContextHelpId(page.GetWindow(), 55);
     controller.views[7] = &page; // the fake controller's current page
     area->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(controller.help, (std::vector<std::pair<ULONG, ULONG>>{{0, 321}, {7, 55}}));
+    // F1 in the tree, with the tree's own context-help id.
+    controller.views.clear();
+    SetWindowContextHelpId(*area, 66);
+    area->SetFocus();
+    platform::ui::KeyPress(VK_F1);
+    platform::ui::PumpMessages();
+    EXPECT_EQ(controller.help, (std::vector<std::pair<ULONG, ULONG>>{{0, 321}, {7, 55}, {0, 66}}));
     EXPECT_EQ(area->SendMessage(WM_USER, 0, 0), 1);
 }
 
