@@ -233,4 +233,19 @@ TEST_F(Gui, AValueTypedWithReturnEnablesApplyApplyWritesTheRegisterAndClosingThe
     ExpectEnd();
 }
 
+// The communication DTM's control: its pages too are chosen in its tree.
+TEST_F(Gui, TheCommunicationDtmsPagesAreChosenInItsTree)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm"}));
+    ASSERT_TRUE(WaitFor([&] { return Title().find("Serial link") != std::string::npos && Find(Dump(), "TreeView"); }))
+        << Title() << "\n" << Dump() << Rest();
+    const auto tree = Find(Dump(), "TreeView");
+    ASSERT_EQ(Click(tree->x + 50, tree->y + 16 + 10), 0);
+    EXPECT_TRUE(WaitFor([&] { return Title().find("Devices") != std::string::npos; })) << Title() << "\n" << Dump() << Rest();
+
+    CloseWindow();
+    ExpectEnd();
+}
+
 } // namespace
