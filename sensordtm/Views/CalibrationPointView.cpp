@@ -47,7 +47,6 @@ _bstr_t CalibrationPointView::CoeffTag(int i) { return _bstr_t(L"coeff") + CConv
 
 SensorIdentity CalibrationPointView::Identity() const { return m_viewManager.GetSensorIdentityCopy(); }
 
-_bstr_t CalibrationPointView::Location(const wchar_t* operation) const { return _bstr_t(m_point.className) + _bstr_t(L"::") + _bstr_t(operation); }
 
 CalibrationPointView::Snapshot CalibrationPointView::Take()
 {
@@ -287,7 +286,7 @@ bool CalibrationPointView::ReadRecord()
         r.cpKovacal = Rules::FloatText(m_modbus.ReadRegisters(m_point.block + kCalibrationValue, 2).GetFloat());
         r.cpKovacalUnit = units ? _bstr_t(units->calibrationValue) : shownLimitUnit;
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), _bstr_t(m_point.className) + _bstr_t(L".cpp"), __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -381,7 +380,7 @@ bool CalibrationPointView::WriteRecord()
         if (calibrationValueChanged)
             writeSingle(m_point.block + kCalibrationValue, [&](ModbusData& d) { d.PutFloat(calibrationValue); });
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), _bstr_t(m_point.className) + _bstr_t(L".cpp"), __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -113,8 +113,6 @@ std::vector<_bstr_t> OperatorCodes(ULONG systemMask, int i)
 
 _bstr_t CodeCaption(const _bstr_t& code) { return UseText(code); }
 
-_bstr_t Location(const wchar_t* operation) { return _bstr_t(L"CalibrationSetsView::") + _bstr_t(operation); }
-
 } // namespace
 
 CalibrationSetsView::CalibrationSetsView(ViewManager& viewManager) : AbstractView(viewManager), m_modbus(viewManager.GetCore()) {}
@@ -243,7 +241,7 @@ bool CalibrationSetsView::ReadRecord()
             rec.stdOperator[i] = UseCode(rec.operatorMask, i, false);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), L"CalibrationSetsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -307,7 +305,7 @@ bool CalibrationSetsView::WriteRecord()
         if (e.stdOperator != r.stdOperator)
             writeLong(kOperatorMaskRegister, EditedMask(r.operatorMask, r.stdOperator, e.stdOperator));
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), L"CalibrationSetsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

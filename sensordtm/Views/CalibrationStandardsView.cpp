@@ -71,8 +71,6 @@ bool ValuesChanged(const Rec& a, const Rec& b)
     return false;
 }
 
-_bstr_t Location(const wchar_t* operation) { return _bstr_t(L"CalibrationStandardsView::") + _bstr_t(operation); }
-
 } // namespace
 
 CalibrationStandardsView::CalibrationStandardsView(ViewManager& viewManager) : AbstractView(viewManager), m_modbus(viewManager.GetCore()) {}
@@ -194,7 +192,7 @@ bool CalibrationStandardsView::ReadRecord()
                 rec.*v.field = VariantTexts::Single(second.GetFloat());
             }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), L"CalibrationStandardsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -269,7 +267,7 @@ bool CalibrationStandardsView::WriteRecord()
             });
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), L"CalibrationStandardsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -337,8 +337,7 @@ bool InterfaceAnalogOutView::ReadRecord()
         r.aoOutErr = FloatText(data.GetFloat());
         r.aoOutT = FloatText(data.GetFloat());
     } catch (...) {
-        const _bstr_t location = _bstr_t(m_output == 1 ? L"InterfaceAnalog1OutView" : L"InterfaceAnalog2OutView") + _bstr_t(L"::ReadRecord");
-        failure = ConvertCaughtException(FormatLocation(location, L"InterfaceAnalogOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -448,8 +447,7 @@ bool InterfaceAnalogOutView::WriteRecord()
     try {
         InterfacePageKit::WriteBlocks(m_modbus, blocks);
     } catch (...) {
-        const _bstr_t location = _bstr_t(m_output == 1 ? L"InterfaceAnalog1OutView" : L"InterfaceAnalog2OutView") + _bstr_t(L"::WriteRecord");
-        failure = ConvertCaughtException(FormatLocation(location, L"InterfaceAnalogOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     // Another mode needs other controls.
     if (changed(&R::aoIFMode))

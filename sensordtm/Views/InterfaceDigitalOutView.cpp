@@ -53,11 +53,6 @@ InterfaceDigitalOutView::InterfaceDigitalOutView(ViewManager& viewManager, int o
 
 InterfaceDigitalOutView::~InterfaceDigitalOutView() = default;
 
-_bstr_t InterfaceDigitalOutView::Location(const wchar_t* operation) const
-{
-    return _bstr_t(m_output == 1 ? L"InterfaceDigital1OutView::" : L"InterfaceDigital2OutView::") + _bstr_t(operation);
-}
-
 InterfaceDigitalOutView::Snapshot InterfaceDigitalOutView::Take()
 {
     CAutoLock lock(m_lock);
@@ -179,7 +174,7 @@ bool InterfaceDigitalOutView::ReadRecord()
         r.valueMin = FloatText(data.GetFloat());
         r.valueMax = FloatText(data.GetFloat());
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), L"InterfaceDigitalOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -260,7 +255,7 @@ bool InterfaceDigitalOutView::WriteRecord()
     try {
         InterfacePageKit::WriteBlocks(m_modbus, blocks);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), L"InterfaceDigitalOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     // Another mode needs other controls.
     if (changed(&R::mode))

@@ -108,8 +108,7 @@ bool TextEntriesView::ReadRecord()
             Progress(std::to_wstring(ProgressAt(i, count)));
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(_bstr_t(m_constants.className) + _bstr_t(L"::ReadRecord"),
-                                                        _bstr_t(m_constants.className) + _bstr_t(L".cpp"), __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -134,8 +133,6 @@ bool TextEntriesView::WriteRecord()
         return false;
     }
 
-    const _bstr_t location = _bstr_t(m_constants.className) + _bstr_t(L"::WriteRecord");
-    const _bstr_t file = _bstr_t(m_constants.className) + _bstr_t(L".cpp");
     CBaseException failure;
     try {
         for (int i = 0; i < m_constants.entries; ++i) {
@@ -146,13 +143,13 @@ bool TextEntriesView::WriteRecord()
             m_modbus.WriteRegisters(Register(i), data);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(location, file, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     try {
         AfterWrite();
     } catch (...) {
         if (!failure.IsError())
-            failure = ConvertCaughtException(FormatLocation(location, file, __LINE__));
+            failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }
