@@ -459,7 +459,7 @@ TEST(MeasuredValues, AFailedReadKeepsWhatWasReadAndReportsTheChannelsError)
     Page p("YVK-M", L"U");
     p.core.access.onRead = [](int first, int) {
         if (first == 2154)
-            throw device2::CommunicationFailure(L"Timeout", L"5");
+            throw devicefakes::CommunicationFailure(L"Timeout", L"5");
     };
     EXPECT_FALSE(p.page->ReadRecord());
     EXPECT_EQ(PagesCore::Last(p.core.Take(), 60), L"Timeout (E5)");

@@ -3,7 +3,7 @@
 #include "FunctionManagerImpl.h"
 #include "UIManager.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 #include "RecordingLogger.h"
 
 #include "platform/kernel/kernel.h"

@@ -1,7 +1,7 @@
 #include "DeviceType.h"
 #include "FdtEnumTexts.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 #include "RecordingLogger.h"
 
 #include "tests/support/temproot.h"

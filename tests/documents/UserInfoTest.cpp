@@ -1,7 +1,7 @@
 #include "FdtEnumTexts.h"
 #include "UserInfo.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "FunctionBase.h"
 #include "UIManager.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 

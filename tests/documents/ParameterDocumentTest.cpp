@@ -5,7 +5,7 @@
 #include "IDTMBaseAccess.h"
 #include "PersistenceManager.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 #include "FakeChannels.h"
 
 #include <gtest/gtest.h>

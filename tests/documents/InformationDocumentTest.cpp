@@ -1,7 +1,7 @@
 #include "DTMInformationDocumentImpl.h"
 #include "DeviceType.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "DtmDeviceList.h"
 #include "XMLUtilities.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 
