@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-using namespace docs2;
+using namespace documentstest;
 using namespace std::string_literals;
 
 namespace {
