@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -141,7 +142,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const SensorIdentity identity = Identity();
     const Snapshot s = Take();
     bool taken = TakesEdit(Rule(s, identity), tag, value);
@@ -158,7 +159,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     }
     if (!taken) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -197,7 +198,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     }
     UpdateViewData();
     if (enter || tag == L"caliSetSel" || tag == L"caliStdSel")
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

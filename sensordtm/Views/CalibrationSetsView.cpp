@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -177,10 +178,10 @@ bool CalibrationSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take(), Level()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -209,7 +210,7 @@ bool CalibrationSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value
     }
     UpdateViewData();
     if (enter || (tag != L"setManuf" && tag != L"setInfo1" && tag != L"setInfo2"))
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

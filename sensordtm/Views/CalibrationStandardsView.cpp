@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -127,10 +128,10 @@ bool CalibrationStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take(), Level()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     const bool choice = tag == L"caliSetSel" || tag == L"caliStdSel";
@@ -146,7 +147,7 @@ bool CalibrationStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
     }
     UpdateViewData();
     if (enter || choice)
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

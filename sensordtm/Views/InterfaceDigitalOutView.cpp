@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -121,8 +122,7 @@ bool InterfaceDigitalOutView::UpdateViewData()
 
 bool InterfaceDigitalOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to apply.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(Take()), tag, value);
     const bool choice = tag == L"doIFInvert" || tag == L"doIFMode" || tag == L"doIFMeasVar";
     if (taken) {
@@ -139,7 +139,7 @@ bool InterfaceDigitalOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& v
         UpdateViewData();
     }
     if (enter || (taken && choice))
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

@@ -5,6 +5,7 @@
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "ViewData.h"
 #include "ViewManager.h"
 
@@ -77,7 +78,7 @@ bool TextEntriesView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(OperatorLevel()), tag, value);
     if (taken) {
         {
@@ -89,7 +90,7 @@ bool TextEntriesView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         UpdateViewData();
     }
     if (enter)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 
