@@ -1,8 +1,9 @@
-# zel_test(<name> SOURCES ... [LIBS ...])
+# zel_test(<name> SOURCES ... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable; tests are listed at test time so the build does
-# not run every test binary once just to enumerate it.
+# not run every test binary once just to enumerate it. PROPERTIES are set on
+# each of its tests (fixtures, resource locks).
 function(zel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -10,7 +11,7 @@ function(zel_test name)
   # the tests of some programs (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}" LABELS ${name})
+    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}" LABELS ${name} ${T_PROPERTIES})
   set_property(GLOBAL APPEND PROPERTY ZEL_TEST_PROGRAMS ${name})
 endfunction()
 

@@ -1,16 +1,22 @@
 #include "frame/BusCommands.h"
 
 #include "frame/ChannelClient.h"
+#include "frame/ControlPages.h"
 #include "frame/FrameError.h"
 #include "frame/PageTable.h"
 
+#include "platform/base/text.h"
+#include "platform/ui/render.h"
+
 #include <cwchar>
+#include <fstream>
 
 namespace frame {
 
 namespace {
 
 constexpr long kNoSensorPage = 9000;
+constexpr long kMeasuredValuesPage = 1010;
 constexpr long kApply = 10;
 // The operator pages of the two DTMs, and the communication DTM's serial
 // settings.
@@ -130,7 +136,56 @@ struct BusCommands::Target {
     std::unique_ptr<PageSession> own; // a sensor's session
     PageSession* pages = nullptr;
     std::wstring name;
+    std::wstring tag;
 };
+
+BusCommands::Hosted::Hosted() = default;
+BusCommands::Hosted::~Hosted() = default;
+BusCommands::Hosted::Hosted(Hosted&&) noexcept = default;
+
+BusCommands::Hosted BusCommands::OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+{
+    Hosted hosted;
+    hosted.target = Open(port, readTimeoutMs, address, request);
+    Target& target = *hosted.target;
+    if (target.own) {
+        // The control takes the DTM's navigation as it is when it opens:
+        // the sensor is known first. The DTM's worker reads a page only
+        // after the identification it queued when it went online.
+        NeedSensor(target.pages->Show(request.page ? request.page : kMeasuredValuesPage), Where(port, address));
+        target.own.reset();
+    } else {
+        target.link.ClosePages();
+    }
+    target.pages = nullptr;
+    hosted.host = &m_frame.OpenControl(target.tag);
+    Print(L"opened the control " + hosted.host->Interface().progId + L" of " + hosted.target->name);
+    ControlPages pages(m_frame, *hosted.host);
+    pages.Settle();
+    if (request.page)
+        pages.Select(request.page);
+    hosted.host->RefreshTitle();
+    return hosted;
+}
+
+void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
+                           const std::string& pngPath, const std::string& dumpPath)
+{
+    Hosted hosted = OpenControl(port, readTimeoutMs, address, request);
+    HWND window = hosted.host->Window();
+    const std::wstring shown = L"page " + std::to_wstring(request.page) + L" of " + hosted.target->name;
+    if (!platform::ui::RenderWindowToFile(window, pngPath))
+        throw FrameError(L"cannot write the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
+    Print(L"wrote the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
+    if (!dumpPath.empty()) {
+        std::ofstream file(dumpPath, std::ios::binary | std::ios::trunc);
+        file << platform::ToUtf8(platform::ui::DumpWindowTree(window));
+        if (!file.flush())
+            throw FrameError(L"cannot write the window dump of " + shown + L" to " + platform::FromUtf8(dumpPath));
+        Print(L"wrote the window dump of " + shown + L" to " + platform::FromUtf8(dumpPath));
+    }
+    m_frame.CloseControl(hosted.target->tag);
+}
 
 std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address,
                                                        const PageRequest& request)
@@ -144,12 +199,14 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         if (request.page != kCommSettingsPage && !IsFirmwarePage(request.page))
             target->link.GoOnline();
         target->name = target->link.Tag();
+        target->tag = target->link.Tag();
         target->pages = &target->link.Pages();
     } else {
         const std::wstring sensor = target->link.AddSensor(address);
         m_frame.ConnectDtm(sensor);
         target->own = std::make_unique<PageSession>(m_frame, sensor);
         target->name = sensor + L" (" + Where(port, address) + L")";
+        target->tag = sensor;
         target->pages = target->own.get();
     }
     if (!request.loginLevel.empty())

@@ -47,6 +47,25 @@ public:
     void ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
 
+    // The request's DTM on its link with its own control hosted in place
+    // of the frame's stand-in (once a sensor's DTM has identified its
+    // sensor: FrameError when none answers), and the page (when not 0)
+    // shown through the control's navigation. It lasts as long as the
+    // object.
+    struct Target;
+    struct Hosted {
+        Hosted();
+        ~Hosted();
+        Hosted(Hosted&&) noexcept;
+        std::unique_ptr<Target> target;
+        ControlHost* host = nullptr;
+    };
+    Hosted OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // The page through the control, pictured: the PNG of its window and,
+    // with a dump path, the text dump of the window tree (UTF-8).
+    void Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, const std::string& pngPath,
+                  const std::string& dumpPath);
+
     // The lines of a scan's result.
     static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
     // A page as a table under a heading; the status line last.
@@ -60,7 +79,6 @@ public:
 private:
     // The request's DTM on its link, with its page session (gone online
     // for it and logged in as asked) and its name in the output.
-    struct Target;
     std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void Login(PageSession& pages, bool comm, const PageRequest& request);
 

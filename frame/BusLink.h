@@ -38,6 +38,9 @@ public:
     const std::wstring& Tag() const { return m_tag; }
     // The communication DTM's pages (its control stand-in).
     PageSession& Pages() { return *m_pages; }
+    // The stand-in leaves (the DTM's own control takes its place); the
+    // pages and a scan are not to be used after.
+    void ClosePages() { m_pages.reset(); }
     const PortChoice& Port() const { return m_port; }
 
     // The DTM goes online (it opens the port).

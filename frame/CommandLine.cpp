@@ -50,6 +50,14 @@ const CommandInfo kCommands[] = {
     {"set", "changes values of such a page and applies them",
      "Changes values of a page (each --tag followed by its --value), applies them together and prints the page read back. "
      "--comm, --link and --login as for show. The project is left alone."},
+    {"snapshot", "pictures a page as the DTM's own control shows it",
+     "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm), shows the page by a click "
+     "on its navigation entry, waits until the page's actions have ended and writes the control's picture as a PNG file (--out) "
+     "and, with --dump, the text dump of its window tree. The project is left alone."},
+    {"gui", "shows the DTM's own control in a window on the X display",
+     "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm) in a window on the X "
+     "display, at the page given (default: the control's first). Mouse and keys work the control; closing the window closes "
+     "the control and the DTMs. The project is left alone."},
     {"demo", "all of it, against the simulator",
      "Registers the servers, starts the simulator with two sensors, scans them into a project of its own, shows and changes "
      "their values and says where everything went."},
@@ -72,9 +80,15 @@ std::string CommandNames()
     return names;
 }
 
+// The commands that work on a page of a sensor's or the link's DTM.
+bool PageCommand(const std::string& command)
+{
+    return command == "show" || command == "set" || command == "snapshot" || command == "gui";
+}
+
 bool OnPort(const std::string& command)
 {
-    return command == "scan" || command == "read" || command == "write" || command == "show" || command == "set";
+    return command == "scan" || command == "read" || command == "write" || PageCommand(command);
 }
 
 // The options of a command, the ones it needs first.
@@ -93,13 +107,15 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     }
     if (command == "read" || command == "write")
         p.Add({"address", 0, "A", "bus address of the sensor (1-247)", kRequired, Number(line.address, 1, 247)});
-    if (command == "show" || command == "set") {
+    if (PageCommand(command)) {
         p.Add({"address", 0, "A", "bus address of the sensor (1-247); or --comm", kOptional, Number(line.address, 1, 247)});
         p.Add({"comm", 0, "", "a page of the communication DTM instead of a sensor's", kOptional, cmdline::Flag(line.comm)});
         p.Add({"link", 0, "KIND", "serial (default), wireless or bluetooth", kOptional, [&line](const std::string& value) {
                    line.link = platform::FromUtf8(value);
                    return BusLink::IsLinkKind(line.link) ? std::string() : "unknown link \"" + value + "\" (serial, wireless or bluetooth)";
                }});
+    }
+    if (command == "show" || command == "set") {
         p.Add({"login", 0, "LEVEL", "log in at the operator level (U, A, S, D, H) first", kOptional, [&line](const std::string& value) {
                    line.loginLevel = platform::FromUtf8(value);
                    return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
@@ -116,8 +132,14 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     if (command == "write")
         p.Add({"values", 0, "V", "register values (0-65535, decimal or 0x hexadecimal)", kRequired | kList,
                cmdline::Numbers(line.values, 0, 0xFFFF)});
-    if (command == "show" || command == "set")
+    if (command == "show" || command == "set" || command == "snapshot")
         p.Add({"page", 0, "ID", "page of the device DTM (1010: measured values)", kRequired, Number(line.page, 1, 0x7FFFFFFF)});
+    if (command == "gui")
+        p.Add({"page", 0, "ID", "the page to show first (default: the control's first)", kOptional, Number(line.page, 1, 0x7FFFFFFF)});
+    if (command == "snapshot") {
+        p.Add({"out", 0, "FILE", "the PNG file to write", kRequired, Text(line.out)});
+        p.Add({"dump", 0, "FILE", "a text file for the dump of the window tree", kOptional, Text(line.dump)});
+    }
     if (command == "set") {
         // Pairs: every --tag is followed by its --value.
         p.Add({"tag", 0, "T", "field of the page (repeatable, each with its --value)", kRequired | kRepeatable,
@@ -182,9 +204,9 @@ void CheckTogether(CommandLine& line, std::vector<std::string>& problems)
         problems.push_back("option --values: at most 123 registers are written at once");
     if (line.registerNumber && !line.values.empty() && line.registerNumber + line.values.size() - 1 > 65536)
         problems.push_back("the values from register " + std::to_string(line.registerNumber) + " go beyond register 65536");
+    if (PageCommand(line.command) && line.comm == (line.address != 0))
+        problems.push_back(line.command + " needs either --address (a sensor's page) or --comm (the link's page)");
     if (line.command == "show" || line.command == "set") {
-        if (line.comm == (line.address != 0))
-            problems.push_back(line.command + " needs either --address (a sensor's page) or --comm (the link's page)");
         if (line.fieldValues != line.fields.size())
             problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value");
         if (!line.fields.empty()) {

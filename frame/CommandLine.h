@@ -50,6 +50,8 @@ public:
     std::wstring loginLevel;       // empty: no login
     std::string passwordFile;      // empty: the password from the terminal
     unsigned readTimeoutMs = 0; // 0: the DTM's own setting
+    std::string out;            // snapshot: the PNG file
+    std::string dump;           // snapshot: the window dump (empty: none)
     FrameOptions options;
 };
 

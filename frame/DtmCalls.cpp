@@ -180,6 +180,16 @@ void DtmCalls::SetParameters(const std::wstring& document) const
     Check(hr, accepted, L"IDtmParameter::SetParameters");
 }
 
+std::wstring DtmCalls::ControlProgId(const std::wstring& functionCall) const
+{
+    _bstr_t progId;
+    HRESULT hr = Query<IDtmActiveXInformation>(L"IDtmActiveXInformation")->GetActiveXProgId(_bstr_t(functionCall), progId.GetAddress());
+    Check(hr, VARIANT_TRUE, L"IDtmActiveXInformation::GetActiveXProgId");
+    if (progId.length() == 0)
+        throw FrameError(m_tag + L" names no control for its user interface");
+    return progId.str();
+}
+
 std::wstring DtmCalls::Information() const
 {
     _bstr_t document;

@@ -38,6 +38,10 @@ public:
     // IDtm::InvokeFunctionRequest.
     void InvokeFunction(const std::wstring& invokeId, const std::wstring& functionCall) const;
 
+    // IDtmActiveXInformation::GetActiveXProgId: the ProgID of the control
+    // that opens the function call; FrameError when the DTM names none.
+    std::wstring ControlProgId(const std::wstring& functionCall) const;
+
     // IDtmInformation::GetInformation("FDT").
     std::wstring Information() const;
 

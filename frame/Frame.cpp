@@ -33,6 +33,8 @@ Frame::~Frame()
     } catch (const FrameError& e) {
         Warn(e.Text());
     }
+    // Controls of DTMs that left the tree some other way.
+    m_controls.clear();
     // DTMs that still hold the container find a frame that has gone.
     m_object->Detach();
     m_container.Release();
@@ -340,6 +342,7 @@ void Frame::ReleaseNode(const std::wstring& systemTag, bool deleting)
     };
     if (m_standIns.count(systemTag))
         attempt([&] { CloseControlStandIn(systemTag); });
+    CloseControl(systemTag);
     attempt([&] { DisconnectDtm(systemTag); });
     // A save the DTM asked for and the frame has not made yet is made while
     // the DTM still takes it (not for a DTM that leaves the project).
@@ -511,6 +514,34 @@ void Frame::CloseControlStandIn(const std::wstring& systemTag)
         throw FrameError(L"the control stand-in cannot unregister from " + systemTag + L": " + FrameError::ResultText(hr));
 }
 
+ControlHost& Frame::OpenControl(const std::wstring& systemTag)
+{
+    Topology::Node& node = Need(systemTag);
+    if (ControlHost* open = Control(systemTag); open && open->IsOpen())
+        throw FrameError(L"the control of " + systemTag + L" is open already");
+    const std::wstring name = FrameDocuments::ReadInformation(Information(systemTag)).name;
+    auto host = std::make_unique<ControlHost>(node.dtm, systemTag, name.empty() ? systemTag : name + L" (" + systemTag + L")");
+    ControlHost& opened = *host;
+    m_controls[systemTag] = std::move(host);
+    return opened;
+}
+
+ControlHost* Frame::Control(const std::wstring& systemTag) const
+{
+    auto it = m_controls.find(systemTag);
+    return it == m_controls.end() ? nullptr : it->second.get();
+}
+
+void Frame::CloseControl(const std::wstring& systemTag)
+{
+    auto it = m_controls.find(systemTag);
+    if (it == m_controls.end())
+        return;
+    std::unique_ptr<ControlHost> host = std::move(it->second);
+    m_controls.erase(it);
+    host->Close();
+}
+
 // Queries and the message loop --------------------------------------------------
 
 bool Frame::RunUntil(const std::function<bool()>& done, DWORD timeoutMs) { return MessageLoop::RunUntil(done, timeoutMs); }
@@ -610,6 +641,13 @@ bool Frame::OpenControlRequest(const std::wstring& systemTag, const std::wstring
 bool Frame::CloseControlRequest(const std::wstring& invokeId)
 {
     m_events.Record({L"CloseActiveXControlRequest", invokeId});
+    // A hosted control closes once this call has returned (it unregisters
+    // from the DTM that is waiting for this answer).
+    if (ControlHost* host = Control(invokeId); host && host->IsOpen())
+        return m_deferred->Post([this, invokeId] {
+            if (ControlHost* open = Control(invokeId))
+                open->Close();
+        });
     if (!m_standIns.count(invokeId))
         return false;
     // The DTM waits for its controls to unregister while it serves its

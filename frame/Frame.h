@@ -16,6 +16,7 @@
 //     frame.ReleaseAll();
 #pragma once
 
+#include "frame/ControlHost.h"
 #include "frame/ControlStandIn.h"
 #include "frame/DeferredCalls.h"
 #include "frame/DtmCatalog.h"
@@ -92,6 +93,15 @@ public:
     // Null when none is open for the DTM.
     ControlStandIn* StandIn(const std::wstring& systemTag) const;
     void CloseControlStandIn(const std::wstring& systemTag);
+
+    // Hosts the DTM's own user-interface control in a window of its own
+    // (ControlHost): one per DTM. It closes when the DTM asks, when its
+    // window is closed, with CloseControl, and before the DTM is released.
+    ControlHost& OpenControl(const std::wstring& systemTag);
+    // Null when none was opened for the DTM (a closed one stays until
+    // CloseControl).
+    ControlHost* Control(const std::wstring& systemTag) const;
+    void CloseControl(const std::wstring& systemTag);
 
     // Dispatches the thread's messages until done() or the time-out (the
     // frame's wait bound when none is given); false on time-out.
@@ -174,6 +184,7 @@ private:
         ControlStandIn* object;
     };
     std::map<std::wstring, StandInEntry> m_standIns;
+    std::map<std::wstring, std::unique_ptr<ControlHost>> m_controls;
     // DTMs removed while the options keep the folder as it is until the
     // project is saved as a whole (saveOnRequest off).
     std::vector<std::wstring> m_unsavedRemovals;

@@ -5,6 +5,8 @@
 #include "platform/base/xmltext.h"
 #include "platform/msxml/msxml.h"
 
+#include <cwchar>
+
 namespace frame {
 
 namespace {
@@ -139,6 +141,22 @@ std::wstring FrameDocuments::FunctionCall(int functionId)
     return L"<FDT xmlns=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\""
            L" xmlns:ops=\"x-schema:FDTOperationPhaseSchema.xml\"><FDTFunctionCall func:functionId=\"" +
            std::to_wstring(functionId) + L"\" ops:operationPhase=\"engineering\"/></FDT>";
+}
+
+int FrameDocuments::UserInterfaceFunction(const std::wstring& functions)
+{
+    IXMLDOMDocument2Ptr doc = Load(functions, L"the functions document");
+    for (const wchar_t* path : {L"//StandardFunction", L"//Function[@hasGUI='1']"}) {
+        IXMLDOMNodeListPtr entries = doc->selectNodes(path);
+        for (LONG i = 0, n = entries->Getlength(); i < n; ++i) {
+            const std::wstring id = Attribute(entries->Getitem(i), L"functionId");
+            wchar_t* end = nullptr;
+            const long value = std::wcstol(id.c_str(), &end, 10);
+            if (!id.empty() && *end == 0 && value >= 0 && value <= 0x7FFFFFFF)
+                return static_cast<int>(value);
+        }
+    }
+    return -1;
 }
 
 } // namespace frame

@@ -44,6 +44,11 @@ public:
     // The call of a DTM function that IDtm::InvokeFunctionRequest takes
     // (DTMFunctionCallSchema), for the engineering phase.
     static std::wstring FunctionCall(int functionId);
+    // The id of the function that opens the DTM's user interface in its
+    // functions document (DTMFunctionsSchema): its first standard function,
+    // else its first function with a user interface (hasGUI "1"); -1 when
+    // it has none. FrameError for a text that is not well-formed.
+    static int UserInterfaceFunction(const std::wstring& functions);
 
 private:
     static std::wstring VersionAttribute(const std::wstring& document, const wchar_t* attribute);

@@ -19,8 +19,10 @@ thread_local int t_depth = 0;
 // How often a wait looks out for a signal.
 constexpr DWORD kSignalSliceMs = 50;
 
-// False when WM_QUIT came (it is posted again for an outer loop).
-bool DispatchQueued()
+// False when WM_QUIT came (it is posted again for an outer loop). With
+// `each`, it stops after a message for which each() answers true.
+// `dispatched` counts the messages.
+bool DispatchQueued(const std::function<bool()>* each = nullptr, int* dispatched = nullptr)
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -30,13 +32,16 @@ bool DispatchQueued()
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        if (dispatched)
+            ++*dispatched;
+        if (each && (*each)())
+            return true;
     }
     return true;
 }
 
-} // namespace
-
-bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs)
+// done() holds once no message came for quietMs (0: at once).
+bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage, DWORD quietMs = 0)
 {
     struct Depth {
         Depth() { ++t_depth; }
@@ -44,20 +49,44 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs)
     } depth;
     const bool interruptible = t_depth == 1 && Interruption::Armed();
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    ULONGLONG lastMessage = GetTickCount64();
     for (;;) {
         if (interruptible)
             if (int signal = Interruption::Take())
                 throw Interrupted(signal);
-        if (!DispatchQueued())
+        int dispatched = 0;
+        if (!DispatchQueued(eachMessage ? &done : nullptr, &dispatched))
             return false;
-        if (done())
-            return true;
         ULONGLONG now = GetTickCount64();
+        if (dispatched)
+            lastMessage = now;
+        const bool quiet = now - lastMessage >= quietMs;
+        if (quiet && done())
+            return true;
         if (now >= deadline)
             return false;
         DWORD wait = static_cast<DWORD>(deadline - now);
+        if (!quiet)
+            wait = std::min(wait, static_cast<DWORD>(lastMessage + quietMs - now));
         MsgWaitForMultipleObjectsEx(0, nullptr, interruptible ? std::min(wait, kSignalSliceMs) : wait, QS_ALLINPUT, 0);
     }
+}
+
+} // namespace
+
+bool MessageLoop::RunUntil(const std::function<bool()>& done, DWORD timeoutMs) { return Run(done, timeoutMs, false); }
+
+bool MessageLoop::RunUntilEach(const std::function<bool()>& done, DWORD timeoutMs) { return Run(done, timeoutMs, true); }
+
+bool MessageLoop::RunUntilQuiet(const std::function<bool()>& done, DWORD quietMs, DWORD timeoutMs)
+{
+    return Run(done, timeoutMs, false, quietMs);
+}
+
+bool MessageLoop::Idle()
+{
+    MSG msg;
+    return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 void MessageLoop::Pump() { DispatchQueued(); }

@@ -16,6 +16,15 @@ public:
     // wait) or timeoutMs of the layer's clock have passed; false on time-out.
     // A WM_QUIT met ends the loop (false) and is posted again.
     static bool RunUntil(const std::function<bool()>& done, DWORD timeoutMs);
+    // The same, with done() asked after every message dispatched: for a
+    // state that a message may enter and the next one leave.
+    static bool RunUntilEach(const std::function<bool()>& done, DWORD timeoutMs);
+    // The same, done() holding once no message has come for quietMs: for a
+    // state that the last of a run of messages completes, where another
+    // thread hands them over one at a time.
+    static bool RunUntilQuiet(const std::function<bool()>& done, DWORD quietMs, DWORD timeoutMs);
+    // Nothing is queued for the thread now.
+    static bool Idle();
     // Dispatches what is queued now, without waiting.
     static void Pump();
 };

@@ -17,6 +17,7 @@
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
 #include "frame/UsageError.h"
+#include "frame/XPresenter.h"
 
 #include "platform/base/console.h"
 #include "platform/base/errors.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -94,6 +96,29 @@ int List(frame::Console& console)
     return 0;
 }
 
+// The live window of a DTM's control on the X display: it runs until the
+// control closes (its window closed, or the DTM asked, as its close button
+// does); the title follows the page on show.
+void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::PortChoice& port, const frame::CommandLine& line,
+         const frame::PageRequest& request)
+{
+    frame::BusCommands::Hosted hosted = bus.OpenControl(port, line.readTimeoutMs, line.address, request);
+    frame::ControlHost& host = *hosted.host;
+    std::wstring title = host.RefreshTitle();
+    presenter.Show(host.Window(), title);
+    presenter.SetCloseHandler([&host] { host.Close(); });
+    presenter.Run([&] {
+        if (frame::Interruption::Armed())
+            if (int signal = frame::Interruption::Take())
+                throw frame::Interrupted(signal);
+        if (!host.IsOpen())
+            return true;
+        if (std::wstring now = host.RefreshTitle(); now != title)
+            presenter.SetTitle(title = now);
+        return false;
+    });
+}
+
 // The commands that work on DTMs. A signal stops the work at the frame's
 // next wait; the frame then takes its DTMs offline and releases them, and
 // what the command had not saved yet stays unsaved.
@@ -105,6 +130,16 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     if (line.traceFrames || line.options.verbosity >= 2)
         ::setenv("ZELDTM_TRACE_FRAMES", "1", 1);
     frame::Interruption::Install();
+    // The live window needs a display before any DTM is made for it.
+    std::unique_ptr<frame::XPresenter> presenter;
+    if (line.command == "gui") {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            throw frame::FrameError(L"gui needs an X display, and DISPLAY is not set");
+        std::string reason;
+        if (!(presenter = frame::XPresenter::Connect(reason)))
+            throw frame::FrameError(platform::FromUtf8(reason));
+    }
     if (line.command == "demo") {
         frame::Interruption::Scope interruptible;
         frame::Demo(line.options, line.readTimeoutMs).Run();
@@ -143,6 +178,10 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
                     request.password = Password(line);
                 if (line.command == "show")
                     bus.ShowPage(port, line.readTimeoutMs, line.address, request);
+                else if (line.command == "snapshot")
+                    bus.Snapshot(port, line.readTimeoutMs, line.address, request, line.out, line.dump);
+                else if (line.command == "gui")
+                    Gui(*presenter, bus, port, line, request);
                 else
                     bus.SetPage(port, line.readTimeoutMs, line.address, request);
             }

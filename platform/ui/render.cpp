@@ -3,6 +3,7 @@
 #include "platform/ui/paintstate.h"
 #include "platform/ui/uistate.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace platform::ui {
@@ -182,11 +183,15 @@ void DumpTree(HWND hwnd, int depth, std::wstring& out)
 
 } // namespace
 
-std::vector<unsigned char> RenderWindowPng(HWND hwnd)
+namespace {
+
+// The window's picture on a new surface (the caller destroys it); null when
+// it is not a window.
+cairo_surface_t* RenderSurface(HWND hwnd)
 {
     RECT r{};
     if (!GetWindowRect(hwnd, &r))
-        return {};
+        return nullptr;
     int w = std::max(1, static_cast<int>(r.right - r.left)), h = std::max(1, static_cast<int>(r.bottom - r.top));
     cairo_surface_t* s = NewSurface(w, h);
     cairo_t* cr = cairo_create(s);
@@ -195,10 +200,39 @@ std::vector<unsigned char> RenderWindowPng(HWND hwnd)
     cairo_destroy(cr);
     PaintTree(s, hwnd, {0, 0}, {0, 0, w, h});
     PaintOwnedPopups(s, hwnd, r);
+    cairo_surface_flush(s);
+    return s;
+}
+
+} // namespace
+
+std::vector<unsigned char> RenderWindowPng(HWND hwnd)
+{
+    cairo_surface_t* s = RenderSurface(hwnd);
+    if (!s)
+        return {};
     std::vector<unsigned char> png;
     cairo_surface_write_to_png_stream(s, &Collect, &png);
     cairo_surface_destroy(s);
     return png;
+}
+
+std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height)
+{
+    width = height = 0;
+    cairo_surface_t* s = RenderSurface(hwnd);
+    if (!s)
+        return {};
+    width = cairo_image_surface_get_width(s);
+    height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)], data + static_cast<std::ptrdiff_t>(y) * stride,
+                    static_cast<std::size_t>(width) * 4);
+    cairo_surface_destroy(s);
+    return pixels;
 }
 
 bool RenderWindowToFile(HWND hwnd, const std::string& path)

@@ -1,10 +1,13 @@
-// The device DTM's control as the frame uses it, end to end: created by its
-// ProgID from the built module, hosted in place, bound to the device DTM
-// of a sensor found on the simulator's line; the sensor's identification
-// reaches the control's band, its buttons carry the DTM's texts; the DTM
-// may go away before the control closes.
+// The DTMs' controls as the frame hosts them, end to end: the control the
+// DTM names is created from the built module, hosted in place in a window
+// of its extent and bound to the DTM (the device DTM of a sensor found on
+// the simulator's line, or the communication DTM); the sensor's
+// identification reaches the control's band, its buttons carry the DTM's
+// texts; the control closes on the DTM's request and with its window; the
+// DTM may go away before the control closes.
 #include "HostedControl.h"
 
+#include "frame/ControlHost.h"
 #include "frame/Frame.h"
 #include "frame/ServerRegistration.h"
 #include "interfaces/I_ZelCommDTM_Interface.h"
@@ -53,12 +56,9 @@ BOOL CALLBACK Collect(HWND window, LPARAM param)
     return TRUE;
 }
 
-Collected Look(IUnknown* control)
+Collected Look(HWND window)
 {
     Collected out;
-    HWND window = nullptr;
-    if (CComQIPtr<IOleWindow> ole{control})
-        ole->GetWindow(&window);
     if (window)
         EnumChildWindows(window, &Collect, reinterpret_cast<LPARAM>(&out));
     return out;
@@ -77,19 +77,15 @@ protected:
         simOptions.sensors = {{"YVK-M", 2}};
         harness = std::make_unique<sim::SimHarness>(simOptions, kPort);
         frame = std::make_unique<frame::Frame>(options);
-        container = uitest::Make(nullptr, 0, 0, 900, 600);
     }
     void TearDown() override
     {
-        control.Release();
+        host.reset();
         if (frame)
             frame->ReleaseAll();
         frame.reset();
         harness.reset();
         platform::SetPortEnumerator(nullptr);
-        DestroyWindow(container);
-        if (site)
-            site->Release();
     }
 
     // The communication DTM (a stand-in control, short read time-out) and a
@@ -123,35 +119,39 @@ protected:
         return children.empty() ? std::wstring() : children.front()->systemTag;
     }
 
-    // The control of the device DTM, created by ProgID and hosted.
+    // The control of the DTM, hosted by the frame's host outside the
+    // frame's own bookkeeping (the frame may release the DTM first).
     void OpenControl(const std::wstring& tag)
     {
-        CLSID clsid{};
-        ASSERT_EQ(CLSIDFromProgID(L"ZelModbusDTM_GUI.ZELmodbusView", &clsid), S_OK);
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&control.p)), S_OK);
-        site = new guitest::TestSite(container);
-        ASSERT_EQ(guitest::Activate(control, site, container, 900, 600), S_OK);
-        CComQIPtr<IDtmActiveXControl> fdt(control);
-        VARIANT_BOOL bound = VARIANT_FALSE;
-        ASSERT_EQ(fdt->Init(_bstr_t(tag.c_str()), _bstr_t(guitest::kFunctionCall), frame->Dtm(tag), &bound), S_OK);
-        EXPECT_EQ(bound, VARIANT_TRUE);
+        host = std::make_unique<frame::ControlHost>(frame->Dtm(tag), tag, tag);
+        EXPECT_EQ(host->Interface().progId, L"ZelModbusDTM_GUI.ZELmodbusView");
+        EXPECT_TRUE(host->Bound());
     }
 
     frame::FrameOptions options;
     std::shared_ptr<platform::ScriptedPortEnumerator> ports = std::make_shared<platform::ScriptedPortEnumerator>();
     std::unique_ptr<sim::SimHarness> harness;
     std::unique_ptr<frame::Frame> frame;
-    HWND container = nullptr;
-    guitest::TestSite* site = nullptr;
-    CComPtr<IUnknown> control;
+    std::unique_ptr<frame::ControlHost> host;
 };
 
 TEST_F(ControlEndToEnd, DeviceControlShowsTheIdentifiedSensor)
 {
     const std::wstring tag = FindSensor();
     ASSERT_FALSE(tag.empty());
-    OpenControl(tag);
-    EXPECT_EQ(Look(control).buttons, (std::vector<std::wstring>{L"Apply", L"Read", L"Close"}));
+    frame::ControlHost& opened = frame->OpenControl(tag);
+    ASSERT_TRUE(opened.Bound());
+    // A top-level window of the control's extent (dialog 104: 640 x 480
+    // dialog units), the control filling it.
+    RECT window{}, control{};
+    GetWindowRect(opened.Window(), &window);
+    GetWindowRect(opened.ControlWindow(), &control);
+    EXPECT_EQ(GetParent(opened.Window()), nullptr);
+    EXPECT_EQ(window.right - window.left, 960);
+    EXPECT_EQ(window.bottom - window.top, 780);
+    EXPECT_TRUE(EqualRect(&window, &control));
+    EXPECT_EQ(opened.Site()->Activations(), 1);
+    EXPECT_EQ(Look(opened.ControlWindow()).buttons, (std::vector<std::wstring>{L"Apply", L"Read", L"Close"}));
 
     frame->ConnectDtm(tag);
     const sim::SensorProfile* sensor = nullptr;
@@ -162,15 +162,74 @@ TEST_F(ControlEndToEnd, DeviceControlShowsTheIdentifiedSensor)
     const std::wstring serial = platform::FromUtf8(sensor->serialNumber);
     EXPECT_TRUE(frame->RunUntil(
         [&] {
-            for (const auto& line : Look(control).lines)
+            for (const auto& line : Look(opened.ControlWindow()).lines)
                 if (line.find(serial) != std::wstring::npos)
                     return true;
             return false;
         },
         20000))
-        << "the sensor's serial number shows in the identification band; status line: " << platform::ToUtf8(Look(control).message);
-    for (const auto& line : Look(control).lines)
+        << "the sensor's serial number shows in the identification band; status line: "
+        << platform::ToUtf8(Look(opened.ControlWindow()).message);
+    for (const auto& line : Look(opened.ControlWindow()).lines)
         EXPECT_EQ(line.find(L"##"), std::wstring::npos) << platform::ToUtf8(line);
+}
+
+HWND Button(HWND control, const std::wstring& text)
+{
+    struct Search {
+        std::wstring text;
+        HWND found = nullptr;
+    } search{text};
+    EnumChildWindows(
+        control,
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t cls[64] = {};
+            GetClassNameW(window, cls, 64);
+            if (std::wstring(cls) == L"ZelAtlButton" && TextOf(window) == s->text)
+                s->found = window;
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void Click(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    platform::ui::MouseInput(WM_LBUTTONDOWN, centre);
+    platform::ui::MouseInput(WM_LBUTTONUP, centre);
+}
+
+// The communication DTM names its own control; it closes when the user
+// presses its close button (the DTM asks the frame), when its window is
+// closed, and before the frame releases the DTM.
+TEST_F(ControlEndToEnd, FrameClosesTheControlOnTheDtmsRequestAndWithItsWindow)
+{
+    frame->CreateDtm(L"ZelCommDTM_Device.DTMCore.1", kCommTag, L"Zel MB Serial Port");
+    frame::ControlHost* host = &frame->OpenControl(kCommTag);
+    EXPECT_EQ(host->Interface().progId, L"ZelCommDTM_GUI.RfView");
+    EXPECT_TRUE(host->Bound());
+    HWND close = Button(host->ControlWindow(), L"Close");
+    ASSERT_NE(close, nullptr);
+    Click(close);
+    ASSERT_TRUE(frame->RunUntil([&] { return !host->IsOpen(); }, 10000)) << "the close button closes the control";
+    EXPECT_FALSE(IsWindow(host->Window()));
+    EXPECT_EQ(frame->Events().Entries(L"CloseActiveXControlRequest").size(), 1u);
+
+    host = &frame->OpenControl(kCommTag);
+    HWND window = host->Window();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(frame->RunUntil([&] { return !host->IsOpen(); }, 10000)) << "closing the window closes the control";
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(host->Site(), nullptr);
+    // An open control closes before its DTM is released.
+    window = frame->OpenControl(kCommTag).Window();
+    frame->ReleaseDtm(kCommTag);
+    EXPECT_EQ(frame->Control(kCommTag), nullptr);
+    EXPECT_FALSE(IsWindow(window));
 }
 
 // The frame lets the DTM go while its control is still open: the DTM's
@@ -183,13 +242,13 @@ TEST_F(ControlEndToEnd, ControlClosesCleanlyWhenTheDtmGoesAwayFirst)
     frame->ConnectDtm(tag);
     frame->ReleaseDtm(tag);
     frame->Pump();
-    CComQIPtr<IDtmActiveXControl> fdt(control);
+    CComQIPtr<IDtmActiveXControl> fdt(host->Control());
     VARIANT_BOOL released = VARIANT_FALSE;
     EXPECT_EQ(fdt->PrepareToRelease(&released), S_OK);
     EXPECT_EQ(released, VARIANT_TRUE);
-    EXPECT_EQ(CComQIPtr<IOleObject>(control)->Close(OLECLOSE_NOSAVE), S_OK);
     fdt.Release();
-    control.Release();
+    host->Close();
+    EXPECT_EQ(host->Site(), nullptr);
     frame->Pump();
 }
 
@@ -199,12 +258,25 @@ TEST_F(ControlEndToEnd, ControlReleasedByTheDtmsTeardownDoesNotCallIt)
 {
     const std::wstring tag = FindSensor();
     ASSERT_FALSE(tag.empty());
-    OpenControl(tag);
+    // Hosted by hand: the holder lets the control go without closing it.
+    const frame::ControlHost::UserInterface ui = frame::ControlHost::Find(frame->Dtm(tag), tag);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(ui.progId.c_str(), &clsid), S_OK);
+    CComPtr<IUnknown> control;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&control.p)), S_OK);
+    HWND container = uitest::Make(nullptr, 0, 0, 900, 600);
+    frame::ControlSite* site = guitest::MakeSite(container);
+    ASSERT_EQ(guitest::Activate(control, site, 900, 600), S_OK);
+    VARIANT_BOOL bound = VARIANT_FALSE;
+    ASSERT_EQ(CComQIPtr<IDtmActiveXControl>(control)->Init(_bstr_t(tag.c_str()), _bstr_t(ui.functionCall.c_str()), frame->Dtm(tag), &bound),
+              S_OK);
     frame->ConnectDtm(tag);
     CComQIPtr<IOleObject>(control)->SetClientSite(nullptr);
     control.Release(); // the DTM still holds it
+    site->Release();
     frame->ReleaseDtm(tag);
     frame->Pump();
+    DestroyWindow(container);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/apartment.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -25,8 +26,8 @@ protected:
         container = uitest::Make(nullptr, 0, 0, kWidth, kHeight);
         ASSERT_EQ(CComObject<CRfView>::CreateInstance(&view), S_OK);
         holder = view->GetUnknown();
-        site = new guitest::TestSite(container);
-        ASSERT_EQ(guitest::Activate(holder, site, container, kWidth, kHeight), S_OK);
+        site = guitest::MakeSite(container);
+        ASSERT_EQ(guitest::Activate(holder, site, kWidth, kHeight), S_OK);
         dtm = new RecordingDtm;
     }
     void TearDown() override
@@ -74,7 +75,7 @@ TEST_F(HostTest, InPlaceActivationCreatesTheControlWindowInTheContainer)
     HWND window = nullptr;
     ASSERT_EQ(view->GetWindow(&window), S_OK);
     EXPECT_EQ(GetParent(window), container);
-    EXPECT_EQ(site->activations, 1);
+    EXPECT_EQ(site->Activations(), 1);
     DWORD status = 0;
     EXPECT_EQ(view->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
     EXPECT_EQ(status, 131473u);
@@ -83,7 +84,7 @@ TEST_F(HostTest, InPlaceActivationCreatesTheControlWindowInTheContainer)
     EXPECT_EQ(extent.cx, 25400) << "640 dialog units, 960 pixels";
     EXPECT_EQ(view->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(site->deactivations, 1);
+    EXPECT_EQ(site->Deactivations(), 1);
     EXPECT_EQ(view->GetWindow(&window), E_FAIL);
 }
 
@@ -140,6 +141,26 @@ TEST_F(HostTest, BindingReadsTheDtmsStateAndFetchesTheNavigation)
     EXPECT_EQ(view->Controller().GetOnlineState(), 5);
     EXPECT_FALSE(view->Controller().IsPrivateDialogEnabled()) << "absent means off";
     EXPECT_NE(std::find(dtm->calls.begin(), dtm->calls.end(), L"GetNavigationLayoutXml"), dtm->calls.end());
+}
+
+TEST_F(HostTest, AClickOnANavigationEntryAsksTheDtmForItsPage)
+{
+    Bind();
+    INavigationArea& navigation = view->NavigationArea();
+    navigation.InsertItem(1000, L"Measurement", nullptr, TVI_LAST);
+    TreeItemInfo* second = navigation.InsertItem(1010, L"Calibration", nullptr, TVI_LAST);
+    ASSERT_NE(second, nullptr);
+    RECT r{};
+    const HTREEITEM wanted = second->item;
+    std::memcpy(&r, &wanted, sizeof wanted); // the item goes in, its rectangle comes out
+    ASSERT_TRUE(SendMessageW(navigation.GetWindow(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(navigation.GetWindow(), &p);
+    platform::ui::MouseInput(WM_LBUTTONDOWN, p);
+    platform::ui::MouseInput(WM_LBUTTONUP, p);
+    platform::ui::PumpMessages();
+    EXPECT_NE(std::find(dtm->calls.begin(), dtm->calls.end(), L"ShowView 1010"), dtm->calls.end());
+    EXPECT_EQ(navigation.FindEntry(1010), second->item);
 }
 
 TEST_F(HostTest, SplitterStandsAtTheNavigationRatioOfTheWidth)

@@ -1,0 +1,176 @@
+#include "frame/ControlPages.h"
+
+#include "frame/FrameError.h"
+#include "frame/MessageLoop.h"
+
+#include "interfaces/I_DTM_ZEL_OnlineFunctions.h"
+#include "interfaces/I_ZelCommDTM_Interface.h"
+
+#include "platform/msxml/msxml.h"
+#include "platform/ui/commctrl.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace frame {
+
+namespace {
+
+// How long a page may take to begin: the DTM first finishes what it queued
+// before (the sensor's identification when it went online).
+constexpr DWORD kStartMs = 10000;
+// How long the control's queue stays empty before a page counts as shown.
+constexpr DWORD kQuietMs = 100;
+
+long ViewIdOf(IXMLDOMNode* entry)
+{
+    IXMLDOMElementPtr element = entry;
+    _variant_t value = element ? element->getAttribute(L"assignedApplicationViewId") : _variant_t();
+    return value.vt == VT_BSTR && value.bstrVal ? std::wcstol(value.bstrVal, nullptr, 10) : 0;
+}
+
+IXMLDOMNodePtr Find(IXMLDOMNodeList* entries, long page, std::vector<int>& path)
+{
+    for (LONG i = 0, n = entries->Getlength(); i < n; ++i) {
+        IXMLDOMNodePtr entry = entries->Getitem(i);
+        path.push_back(static_cast<int>(i));
+        if (ViewIdOf(entry) == page)
+            return entry;
+        if (IXMLDOMNodePtr found = Find(entry->selectNodes(L"Entry"), page, path))
+            return found;
+        path.pop_back();
+    }
+    return nullptr;
+}
+
+HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+// The tree item at the path, null when the tree has none there.
+HTREEITEM ItemAt(HWND tree, const std::vector<int>& path)
+{
+    HTREEITEM item = nullptr;
+    for (std::size_t level = 0; level < path.size(); ++level) {
+        item = level == 0 ? Next(tree, TVGN_ROOT, nullptr) : Next(tree, TVGN_CHILD, item);
+        for (int i = 0; item && i < path[level]; ++i)
+            item = Next(tree, TVGN_NEXT, item);
+        if (!item)
+            return nullptr;
+    }
+    return item;
+}
+
+} // namespace
+
+ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout, long page)
+{
+    IXMLDOMDocument2Ptr doc;
+    doc.CreateInstance(__uuidof(DOMDocument30));
+    if (doc->loadXML(_bstr_t(navigationLayout.c_str())) != VARIANT_TRUE)
+        throw FrameError(L"the navigation layout is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
+    Entry entry;
+    if (IXMLDOMElementPtr found = Find(doc->selectNodes(L"//NavigationArea/Entry"), page, entry.path)) {
+        _variant_t label = found->getAttribute(L"label");
+        if (label.vt == VT_BSTR && label.bstrVal)
+            entry.label = label.bstrVal;
+    } else {
+        entry.path.clear();
+    }
+    return entry;
+}
+
+std::wstring ControlPages::NavigationLayout() const
+{
+    CComPtr<IUnknown> dtm = m_frame.Dtm(m_host.SystemTag());
+    _bstr_t layout;
+    HRESULT hr = E_NOINTERFACE;
+    if (CComQIPtr<I_DTM_ZEL_OnlineFunctions> device{dtm})
+        hr = device->GetNavigationLayoutXml(layout.GetAddress());
+    else if (CComQIPtr<I_ZelCommDTM_Interface> comm{dtm})
+        hr = comm->GetNavigationLayoutXml(layout.GetAddress());
+    if (FAILED(hr))
+        throw FrameError(m_host.SystemTag() + L" gives no navigation layout: " + FrameError::ResultText(hr));
+    return layout.length() ? std::wstring(layout) : std::wstring();
+}
+
+bool ControlPages::WaitForAction(DWORD startMs, const std::wstring& what)
+{
+    // A message may start the action and a later one of the same pass end
+    // it: the control is looked at after every message.
+    bool began = m_host.Busy();
+    if (!began && !MessageLoop::RunUntilEach([&] { return began = m_host.IsOpen() && m_host.Busy(); }, startMs))
+        return false;
+    // The DTM's notification thread hands the control one notification at
+    // a time, and a page may send more after the end of its action (the
+    // communication DTM its identification line): the end is when the
+    // control is idle and no more come.
+    const bool ended = MessageLoop::RunUntilQuiet([&] { return !m_host.IsOpen() || (!m_host.Busy() && MessageLoop::Idle()); }, kQuietMs,
+                                                  m_frame.Options().waitBoundMs);
+    if (!ended)
+        throw FrameError(m_host.SystemTag() + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) +
+                         L" s");
+    if (!m_host.IsOpen())
+        throw FrameError(L"the control of " + m_host.SystemTag() + L" closed while " + what);
+    return true;
+}
+
+void ControlPages::Settle()
+{
+    // The control shows the first entry of its tree when it opens.
+    HWND tree = m_host.NavigationTree();
+    if (tree && Next(tree, TVGN_CARET, nullptr))
+        WaitForAction(kStartMs, L"the first page");
+    else
+        MessageLoop::RunUntilQuiet(&MessageLoop::Idle, kQuietMs, m_frame.Options().waitBoundMs);
+}
+
+void ControlPages::Select(long page)
+{
+    const std::wstring what = L"showing page " + std::to_wstring(page);
+    // The navigation may offer the page only once the DTM knows its
+    // sensor (it tells the control when its navigation changed).
+    Entry entry;
+    m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, kStartMs);
+    if (entry.path.empty())
+        throw FrameError(L"the navigation of " + m_host.SystemTag() + L" offers no page " + std::to_wstring(page));
+    HWND tree = m_host.NavigationTree();
+    if (!tree)
+        throw FrameError(L"the control of " + m_host.SystemTag() + L" shows no navigation tree");
+    // The tree follows the DTM's navigation once the control has heard
+    // that it changed: the entry is in its place with its label.
+    HTREEITEM item = nullptr;
+    m_frame.RunUntil(
+        [&] {
+            item = m_host.Busy() ? nullptr : ItemAt(tree, entry.path);
+            return item && ControlHost::EntryText(tree, item) == entry.label;
+        },
+        kStartMs);
+    if (item && ControlHost::EntryText(tree, item) != entry.label)
+        item = nullptr;
+    if (!item)
+        throw FrameError(L"the control of " + m_host.SystemTag() + L" has no navigation entry \"" + entry.label + L"\" for page " +
+                         std::to_wstring(page));
+    if (Next(tree, TVGN_CARET, nullptr) == item) {
+        // On show already: what it still had to show arrives.
+        MessageLoop::RunUntilQuiet(&MessageLoop::Idle, kQuietMs, m_frame.Options().waitBoundMs);
+        return;
+    }
+    // A click on the entry's label, as a user makes it.
+    SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RECT label{};
+    std::memcpy(&label, &item, sizeof item); // the item goes in, its rectangle comes out
+    if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)))
+        throw FrameError(L"the navigation entry of page " + std::to_wstring(page) + L" is not on show");
+    POINT centre{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+    ClientToScreen(tree, &centre);
+    platform::ui::MouseInput(WM_LBUTTONDOWN, centre);
+    platform::ui::MouseInput(WM_LBUTTONUP, centre);
+    if (!WaitForAction(kStartMs, what))
+        throw FrameError(m_host.SystemTag() + L" showed no page " + std::to_wstring(page) + L" for a click on its entry");
+    if (Next(tree, TVGN_CARET, nullptr) != item)
+        throw FrameError(L"the control of " + m_host.SystemTag() + L" did not select page " + std::to_wstring(page));
+}
+
+} // namespace frame

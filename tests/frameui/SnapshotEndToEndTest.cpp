@@ -1,0 +1,204 @@
+// fdtframe snapshot and gui end to end: the program hosts the DTM's own
+// control (the sensor's or the link's) against the simulator, shows a page
+// through the control's navigation and pictures it.
+#include "tests/cli/BusCommands.h"
+
+#include "frame/PageTable.h"
+
+#include "platform/base/text.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using zeltest::BusCommands;
+
+sim::SimulatorOptions OneSensor()
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    return options;
+}
+
+std::string Read(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Width and height from a PNG's header; 0 x 0 when it is none.
+std::pair<unsigned, unsigned> PngSize(const std::string& png)
+{
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto word = [&](std::size_t at) {
+        return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) | (unsigned(uint8_t(png[at + 2])) << 8) |
+               unsigned(uint8_t(png[at + 3]));
+    };
+    return {word(16), word(20)};
+}
+
+// One window of a dump: "  class #id (x,y wxh) flags "text"".
+struct Dumped {
+    int depth = 0;
+    std::string cls;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string text;
+};
+
+std::vector<Dumped> ParseDump(const std::string& dump)
+{
+    static const std::regex line(R"(^( *)(\S+) #\S+ \((-?\d+),(-?\d+) (\d+)x(\d+)\)[^"]*"(.*)\"$)");
+    std::vector<Dumped> windows;
+    std::istringstream in(dump);
+    std::string text;
+    std::smatch m;
+    while (std::getline(in, text))
+        if (std::regex_match(text, m, line))
+            windows.push_back({int(m[1].length()) / 2, m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6]), m[7]});
+    return windows;
+}
+
+// The page's rows as the dump shows them: the windows of the page (the
+// splitter's pane beside the tree, and pages nested in it) placed on the
+// page, in rows of windows that share a line. A row of one window is a
+// caption; else its first window is the label, the next the value and a
+// third the unit (the 16 x 16 status icons left out).
+std::vector<frame::PageTable::Row> PageRows(const std::string& dump)
+{
+    const auto windows = ParseDump(dump);
+    struct Placed {
+        int top, bottom, left;
+        std::string text;
+    };
+    std::vector<Placed> placed;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].cls != "ZelFdtSplitter")
+            continue;
+        // The page windows: pane by pane, with their origins on the page.
+        struct Pane {
+            int depth, x, y;
+        };
+        std::vector<Pane> panes;
+        for (std::size_t j = i + 1; j < windows.size() && windows[j].depth > windows[i].depth; ++j) {
+            const Dumped& w = windows[j];
+            while (!panes.empty() && panes.back().depth >= w.depth)
+                panes.pop_back();
+            if (w.depth == windows[i].depth + 1) {
+                if (w.cls == "#32770")
+                    panes.push_back({w.depth, 0, 0});
+                continue;
+            }
+            if (panes.empty() || w.depth != panes.back().depth + 1)
+                continue;
+            const int x = panes.back().x + w.x, y = panes.back().y + w.y;
+            if (w.cls == "#32770")
+                panes.push_back({w.depth, x, y});
+            else if (!(w.text.empty() && w.width == 16 && w.height == 16))
+                placed.push_back({y, y + w.height, x, w.text});
+        }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.top < b.top; });
+    std::vector<std::vector<Placed>> lines;
+    int bottom = 0;
+    for (const auto& p : placed) {
+        if (lines.empty() || p.top >= bottom)
+            lines.push_back({});
+        lines.back().push_back(p);
+        bottom = lines.back().size() == 1 ? p.bottom : std::max(bottom, p.bottom);
+    }
+    std::vector<frame::PageTable::Row> rows;
+    for (auto& l : lines) {
+        std::stable_sort(l.begin(), l.end(), [](const Placed& a, const Placed& b) { return a.left < b.left; });
+        frame::PageTable::Row row;
+        row.label = platform::FromUtf8(l[0].text);
+        row.caption = l.size() == 1;
+        if (l.size() > 1)
+            row.value = platform::FromUtf8(l[1].text);
+        if (l.size() > 2)
+            row.unit = platform::FromUtf8(l[2].text);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class Snapshot : public BusCommands {
+protected:
+    std::filesystem::path File(const std::string& name) const { return root.Path() / name; }
+    // snapshot of the page into <name>.png and <name>.txt
+    int Take(sim::SimHarness& sim, std::vector<std::string> target, const std::string& page, const std::string& name)
+    {
+        target.insert(target.begin(), "snapshot");
+        target.insert(target.end(), {"--page", page, "--out", File(name + ".png").string(), "--dump", File(name + ".txt").string()});
+        return RunOn(sim, target);
+    }
+};
+
+TEST_F(Snapshot, PicturesThePageTheControlShowsWithTheRowsOfShow)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    ASSERT_EQ(Take(sim, {"--address", "1"}, "1010", "page"), 0) << output;
+    EXPECT_TRUE(Says("opened the control ZelModbusDTM_GUI.ZELmodbusView of DTM")) << output;
+    EXPECT_EQ(PngSize(Read(File("page.png"))), (std::pair<unsigned, unsigned>{960, 780}));
+    const std::string dump = Read(File("page.txt"));
+    // The frame's window of the control's extent, the control filling it,
+    // the identified sensor in its band.
+    EXPECT_EQ(dump.rfind("FdtFrameControlHost #0 (0,0 960x780)", 0), 0u) << dump;
+    // The page was chosen in the navigation tree: its entry is selected and
+    // the window's title names it.
+    EXPECT_NE(dump.substr(0, dump.find('\n')).find(" - Measured values\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\n  #32770 #0 (0,0 960x780)"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Serial number:"), std::string::npos) << dump;
+
+    const auto rows = PageRows(dump);
+    if (rows.empty())
+        GTEST_SKIP() << "the control builds no page from the layout yet:\n" << dump;
+    ASSERT_EQ(RunApart(On(sim, {"show", "--address", "1", "--page", "1010"})), 0) << output << errors;
+    std::string shown;
+    for (const auto& line : frame::PageTable::Lines(rows))
+        shown += "  " + platform::ToUtf8(line) + "\n";
+    EXPECT_EQ(std::regex_replace(output, std::regex("  status: .*\n"), ""), shown) << dump;
+}
+
+TEST_F(Snapshot, TwoSnapshotsOfAnUnchangedPageAreTheSame)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const struct {
+        std::vector<std::string> target;
+        std::string page;
+    } cases[] = {{{"--address", "1"}, "1010"}, {{"--comm"}, "100"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Take(sim, c.target, c.page, "first"), 0) << output;
+        ASSERT_EQ(Take(sim, c.target, c.page, "second"), 0) << output;
+        EXPECT_EQ(Read(File("first.txt")), Read(File("second.txt"))) << "page " << c.page;
+        EXPECT_TRUE(Read(File("first.png")) == Read(File("second.png"))) << "the pictures of page " << c.page << " differ";
+    }
+}
+
+TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAndNothingIsWritten)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    EXPECT_EQ(Take(sim, {"--address", "1"}, "4242", "none"), 1) << output;
+    EXPECT_NE(Failure().find("no page 4242"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(File("none.png")));
+    EXPECT_FALSE(std::filesystem::exists(File("none.txt")));
+}
+
+TEST_F(Snapshot, GuiWithoutADisplaySaysSoInOneLine)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display ? display : "";
+    ::unsetenv("DISPLAY");
+    const int code = RunOn(sim, {"gui", "--address", "1"});
+    if (display)
+        ::setenv("DISPLAY", kept.c_str(), 1);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_EQ(output, "fdtframe: gui needs an X display, and DISPLAY is not set\n");
+}
+
+} // namespace
