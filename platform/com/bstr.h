@@ -80,6 +80,8 @@ private:
     Data* m_data = nullptr;
 };
 
+ZEL_PLATFORM_API _bstr_t operator+(const wchar_t* a, const _bstr_t& b);
+
 // Wide <-> UTF-8 helpers used across the layer (wchar_t is UTF-32 here).
 namespace platform {
 ZEL_PLATFORM_API std::string ToUtf8(std::wstring_view text);

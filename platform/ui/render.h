@@ -17,10 +17,10 @@ namespace platform::ui {
 // Runs the windows' painting on the calling thread (send it to the
 // windows' thread otherwise).
 ZEL_PLATFORM_API std::vector<unsigned char> RenderWindowPng(HWND hwnd);
-bool RenderWindowToFile(HWND hwnd, const std::string& path);
+ZEL_PLATFORM_API bool RenderWindowToFile(HWND hwnd, const std::string& path);
 // The same picture as pixels, row after row without padding, each
 // 0xAARRGGBB (opaque); empty, and 0 by 0, when it is not a window.
-std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height);
+ZEL_PLATFORM_API std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height);
 
 // One line per visible window in tree order, indented two spaces a level:
 //   class #id (left,top width x height) flags "text"

@@ -267,7 +267,7 @@ ZEL_PLATFORM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 ZEL_PLATFORM_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 
 ZEL_PLATFORM_API DWORD GetSysColor(int nIndex);
-BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+ZEL_PLATFORM_API BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 
 ZEL_PLATFORM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, SIZE* psizl);
 ZEL_PLATFORM_API BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
@@ -310,8 +310,8 @@ ZEL_PLATFORM_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hb
 ZEL_PLATFORM_API int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
 ZEL_PLATFORM_API int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
 inline int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_ReplaceIcon(himl, -1, hicon); }
-BOOL ImageList_Remove(HIMAGELIST himl, int i);
-int ImageList_GetImageCount(HIMAGELIST himl);
+ZEL_PLATFORM_API BOOL ImageList_Remove(HIMAGELIST himl, int i);
+ZEL_PLATFORM_API int ImageList_GetImageCount(HIMAGELIST himl);
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
 ZEL_PLATFORM_API HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);

@@ -583,7 +583,7 @@ ZEL_PLATFORM_API DWORD GetWindowContextHelpId(HWND hWnd);
 // Painting.
 ZEL_PLATFORM_API BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
-BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+ZEL_PLATFORM_API BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
 ZEL_PLATFORM_API BOOL UpdateWindow(HWND hWnd);
 BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 ZEL_PLATFORM_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
@@ -604,7 +604,7 @@ BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const
 // Focus, activation, capture, keyboard.
 ZEL_PLATFORM_API HWND SetFocus(HWND hWnd);
 ZEL_PLATFORM_API HWND GetFocus();
-HWND SetActiveWindow(HWND hWnd);
+ZEL_PLATFORM_API HWND SetActiveWindow(HWND hWnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hWnd);
 HWND GetForegroundWindow();
