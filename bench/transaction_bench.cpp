@@ -20,20 +20,16 @@
 #include "ModbusRtuFrame.h"
 #include "ProtocolFunction.h"
 
-#include "CommDtmIds.h"
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
 #include "ProtocolIds.h"
 
 #include "frame/Frame.h"
-#include "frame/MessageLoop.h"
 #include "frame/ServerRegistration.h"
-#include "interfaces/I_ZelCommDTM_Interface.h"
 #include "sim/SimHarness.h"
+#include "tests/support/CommDtmLine.h"
 
 #include "platform/base/text.h"
-#include "platform/kernel/event.h"
-#include "platform/kernel/waitable.h"
 #include "platform/serial/scriptedportenumerator.h"
 
 #include <algorithm>
@@ -44,8 +40,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -141,83 +135,6 @@ Samples MeasureLinkReads(int reads, bool lineTiming)
     return s;
 }
 
-// The communication DTM's client, as a device DTM is one: every response
-// is kept by invoke id, and an event tells the waiting thread one came.
-class ClientSink final : public IFdtCommunicationEvents {
-public:
-    ClientSink() : m_arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~ClientSink() { CloseHandle(m_arrived); }
-    ClientSink(const ClientSink&) = delete;
-    ClientSink& operator=(const ClientSink&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IFdtCommunicationEvents>()) {
-            *ppv = static_cast<IFdtCommunicationEvents*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_references; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-
-    HRESULT STDMETHODCALLTYPE OnAbort(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnConnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
-    HRESULT STDMETHODCALLTYPE OnDisconnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
-    HRESULT STDMETHODCALLTYPE OnTransactionResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
-
-    // Dispatches the thread's messages until the response of the invoke id
-    // came or the time-out passed; false on time-out.
-    bool Await(const std::wstring& invokeId, std::wstring& response, DWORD timeoutMs)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            frame::MessageLoop::Pump();
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                auto found = m_responses.find(invokeId);
-                if (found != m_responses.end()) {
-                    response = std::move(found->second);
-                    m_responses.erase(found);
-                    return true;
-                }
-            }
-            const auto now = Clock::now();
-            if (now >= deadline)
-                return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            MsgWaitForMultipleObjectsEx(1, &m_arrived, static_cast<DWORD>(left), QS_ALLINPUT, 0);
-        }
-    }
-
-private:
-    HRESULT Keep(BSTR invokeId, BSTR response)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_responses[_bstr_t(invokeId, true).str()] = _bstr_t(response, true).str();
-        }
-        SetEvent(m_arrived);
-        return S_OK;
-    }
-    std::atomic<ULONG> m_references{1};
-    HANDLE m_arrived;
-    std::mutex m_lock;
-    std::map<std::wstring, std::wstring> m_responses;
-};
-
 // The same reads through the whole stack: our frame holds the
 // communication DTM (the built deliverable) online on the simulator's port;
 // a client of its channel connects to the sensor as a device DTM does and
@@ -239,22 +156,9 @@ Samples MeasureWholeStack(int reads, bool lineTiming)
     frame::FrameOptions options;
     options.projectFolder = platform::FromUtf8((g_root->Path() / (lineTiming ? "paced" : "fast")).string());
     frame::Frame frame(options);
-    const std::wstring tag = frame.CreateDtm(kCommDtmProgId, L"COMM", L"Zel MB Serial Port");
-    frame::ControlStandIn& standIn = frame.OpenControlStandIn(tag);
-    CComQIPtr<I_ZelCommDTM_Interface> ui(frame.Dtm(tag));
-    VARIANT_BOOL accepted = VARIANT_FALSE;
-    const std::size_t before = standIn.Notifications().size();
-    if (!ui || ui->ShowView(100) != S_OK ||
-        ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(std::to_wstring(kReadTimeoutMs).c_str()), &accepted) != S_OK || !accepted ||
-        ui->ProcessAction(10) != S_OK)
-        throw std::runtime_error("the communication DTM does not take its settings");
-    frame.RunUntil([&] {
-        const auto n = standIn.Notifications();
-        for (std::size_t i = before; i < n.size(); ++i)
-            if (n[i].kind == 20)
-                return true;
-        return false;
-    }, 10000);
+    const std::wstring tag = L"COMM";
+    if (const std::string failure = zeltest::StartCommDtm(frame, tag, std::to_wstring(kReadTimeoutMs), 10000); !failure.empty())
+        throw std::runtime_error(failure);
     frame.ConnectDtm(tag);
 
     CComPtr<IChannelCollection> channels;
@@ -264,7 +168,7 @@ Samples MeasureWholeStack(int reads, bool lineTiming)
         throw std::runtime_error("the communication DTM has no channel");
     CComQIPtr<IFdtCommunication> communication(channel);
 
-    ClientSink sink;
+    zeltest::ClientSink sink;
     CModbusXMLBuilder builder;
     CModbusXMLExtractor extractor;
     int invoke = 0;

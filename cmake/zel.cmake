@@ -34,4 +34,6 @@ function(zel_platform_part part)
   add_library(platform_${part} OBJECT ${P_SOURCES})
   target_include_directories(platform_${part} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(platform_${part} PUBLIC Threads::Threads ${P_LIBS})
+  # Only what is marked ZEL_PLATFORM_API leaves the library.
+  set_target_properties(platform_${part} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

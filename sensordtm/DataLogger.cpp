@@ -28,7 +28,6 @@ const wchar_t* const DataLogger::kDtmVersion = L"1.6.1";
 
 namespace {
 
-const wchar_t* const kSourceFile = L"DataLogger.cpp";
 const _bstr_t kTab(L"\t");
 
 _bstr_t Key(const wchar_t* prefix, int number)
@@ -212,7 +211,7 @@ bool DataLogger::OpenTraceFile(ModbusHandler& modbus)
 
 void DataLogger::ReportStatus(const _bstr_t& text)
 {
-    CLogger::GetInstance()->Log(2, L"DataLogger", FormatLocation(L"DataLogger", kSourceFile, __LINE__), text, L"");
+    CLogger::GetInstance()->Log(2, L"DataLogger", ZEL_LOCATION(), text, L"");
     m_core->NotifyUserInterfaces(60, text);
 }
 

@@ -55,3 +55,5 @@ void AbstractView::OnFirstShow()
 }
 
 void AbstractView::OnLeave() {}
+
+void AbstractView::FocusApply() { m_views.Core().NotifyAll(70, L"false"); }

@@ -37,5 +37,9 @@ public:
     virtual _bstr_t GetAppLayout() = 0;
 
 protected:
+    // Moves the control's focus on to the apply button (an edit confirmed
+    // with Return).
+    void FocusApply();
+
     ViewManager& m_views;
 };

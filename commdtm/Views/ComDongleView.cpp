@@ -4,6 +4,7 @@
 #include "ICoreServices.h"
 #include "PortSession.h"
 #include "ProtocolFunction.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 
@@ -40,12 +41,12 @@ bool ComDongleView::UpdateViewData()
 
 bool ComDongleView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool accepted = TakeEntry(tag.str(), value);
     if (accepted)
         UpdateViewData();
     if (enter)
-        Core().NotifyAll(70, L"false");
+        FocusApply();
     return accepted;
 }
 

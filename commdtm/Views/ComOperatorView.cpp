@@ -3,6 +3,7 @@
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "Logger.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -72,8 +73,7 @@ bool ComOperatorView::UpdateViewData()
 
 bool ComOperatorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     bool levelChosen = false;
     bool taken = true;
     {
@@ -99,7 +99,7 @@ bool ComOperatorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     if (taken)
         UpdateViewData();
     if (enter || levelChosen)
-        m_views.Core().NotifyAll(70, L"false");
+        FocusApply();
     return taken;
 }
 

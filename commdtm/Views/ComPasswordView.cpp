@@ -6,6 +6,7 @@
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "Logger.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -54,8 +55,7 @@ bool ComPasswordView::UpdateViewData()
 
 bool ComPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     bool taken = true;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -71,7 +71,7 @@ bool ComPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     if (taken)
         UpdateViewData();
     if (enter)
-        m_views.Core().NotifyAll(70, L"false");
+        FocusApply();
     return taken;
 }
 

@@ -5,6 +5,7 @@
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "ProtocolFunction.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -143,8 +144,7 @@ bool ComSettingsView::UpdateViewData()
 
 bool ComSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const std::wstring name = tag.str();
     const _bstr_t copy(value.str().c_str());
     // A number the line or a later load of the data set would refuse is not
@@ -181,7 +181,7 @@ bool ComSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     // A choice moves the focus on to the apply button; a typed time-out
     // only when it was confirmed with Return.
     if ((stored && name != L"TimeOutRead" && name != L"TimeOutWrite") || enter)
-        m_views.Core().NotifyAll(70, L"false");
+        FocusApply();
     return stored;
 }
 

@@ -7,6 +7,7 @@
 #include "PortSession.h"
 #include "ProtocolFunction.h"
 #include "QuorAdapterFunction.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -97,7 +98,7 @@ bool ComWirelessAdapterView::UpdateViewData()
 
 bool ComWirelessAdapterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const std::wstring name = tag.str();
     bool accepted = false, selected = false;
     if (name == L"selectedDevice") {
@@ -118,7 +119,7 @@ bool ComWirelessAdapterView::OnValueChange(const _bstr_t& tag, const _bstr_t& va
     if (accepted)
         UpdateViewData();
     if (enter || selected)
-        Core().NotifyAll(70, L"false");
+        FocusApply();
     return accepted;
 }
 

@@ -3,6 +3,7 @@
 #include "Conversions.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -88,8 +89,7 @@ bool DeviceTableView::UpdateViewData()
 
 bool DeviceTableView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     bool matched = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -103,7 +103,7 @@ bool DeviceTableView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     if (matched)
         UpdateViewData();
     if (matched || enter)
-        m_views.Core().NotifyAll(70, L"false");
+        FocusApply();
     return matched;
 }
 

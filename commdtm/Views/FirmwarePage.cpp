@@ -3,6 +3,7 @@
 #include "CommandResult.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -91,7 +92,7 @@ void FirmwarePage::ShowResult(LONG code, const wchar_t* titleSuffix, const Resul
 
 bool FirmwarePage::ChoiceOrPathChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const std::wstring name = tag.str();
     bool accepted = false;
     if (name == L"fwUpdate") {
@@ -110,7 +111,7 @@ bool FirmwarePage::ChoiceOrPathChange(const _bstr_t& tag, const _bstr_t& value)
     if (accepted)
         UpdateViewData();
     if (enter || name == L"fwUpdate")
-        Core().NotifyAll(70, L"false");
+        FocusApply();
     return accepted;
 }
 

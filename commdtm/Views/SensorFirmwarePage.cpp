@@ -2,6 +2,7 @@
 
 #include "ICoreServices.h"
 #include "Logger.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 
@@ -95,7 +96,7 @@ const wchar_t* SensorFirmwarePage::KeyOf(const _bstr_t& identification, const st
 
 bool SensorFirmwarePage::SensorValueChange(const _bstr_t& tag, const _bstr_t& value, const std::function<void(const _bstr_t& choice)>& chosen)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const std::wstring name = tag.str();
     bool accepted = false;
     if (name == L"fwUpdate") {
@@ -121,7 +122,7 @@ bool SensorFirmwarePage::SensorValueChange(const _bstr_t& tag, const _bstr_t& va
     if (accepted)
         UpdateViewData();
     if (enter || name == L"fwUpdate")
-        Core().NotifyAll(70, L"false");
+        FocusApply();
     return accepted;
 }
 

@@ -121,19 +121,33 @@ void CDTMBase::EntryTrace(const _bstr_t& location) { CLogger::GetInstance()->Log
 
 void CDTMBase::LogCaught(const _bstr_t& location) { LogCaughtException(GetTag(), location); }
 
+template <class Work, class Failed>
+HRESULT CDTMBase::Guard(const _bstr_t& location, Entry entry, bool pointerGiven, Work&& work, Failed&& failed)
+{
+    if (entry == Entry::Traced)
+        EntryTrace(location);
+    if (!pointerGiven)
+        return E_POINTER;
+    try {
+        return work();
+    } catch (...) {
+        return failed();
+    }
+}
+
 template <class Out, class Work>
 HRESULT CDTMBase::Answer(const _bstr_t& location, Out* out, Out cleared, Work&& work)
 {
-    EntryTrace(location);
-    if (!out)
-        return E_POINTER;
-    *out = cleared;
-    try {
-        work();
-    } catch (...) {
-        LogCaught(location);
-    }
-    return S_OK;
+    return Guard(location, Entry::Traced, out != nullptr,
+                 [&] {
+                     *out = cleared;
+                     work();
+                     return S_OK;
+                 },
+                 [&] {
+                     LogCaught(location);
+                     return S_OK;
+                 });
 }
 
 template <class Out, class Work>
@@ -146,28 +160,93 @@ HRESULT CDTMBase::Answer(const _bstr_t& location, Out* out, Out cleared, EIncomi
 }
 
 template <class Work>
+HRESULT CDTMBase::AnswerText(const _bstr_t& location, Entry entry, BSTR* out, const wchar_t* answerLabel, Work&& work)
+{
+    _bstr_t text;
+    const HRESULT hr = Guard(location, entry, out != nullptr,
+                             [&] {
+                                 work(text);
+                                 return S_OK;
+                             },
+                             [&] {
+                                 LogCaught(location);
+                                 return S_OK;
+                             });
+    if (!out)
+        return hr;
+    if (answerLabel)
+        CLogger::GetInstance()->Log(5, GetTag(), location, answerLabel, text);
+    *out = NewBSTR(text);
+    return hr;
+}
+
+template <class Work>
 HRESULT CDTMBase::AnswerText(const _bstr_t& location, BSTR* out, Work&& work)
 {
-    EntryTrace(location);
-    if (!out)
-        return E_POINTER;
-    _bstr_t text;
-    try {
-        work(text);
-    } catch (...) {
-        LogCaught(location);
-    }
-    *out = NewBSTR(text);
-    return S_OK;
+    return AnswerText(location, Entry::Traced, out, nullptr, std::forward<Work>(work));
 }
 
 template <class Work>
 HRESULT CDTMBase::AnswerText(const _bstr_t& location, BSTR* out, EIncomingCondition condition, Work&& work)
 {
-    return AnswerText(location, out, [&](_bstr_t& text) {
+    return AnswerDocument(location, out, condition, nullptr, std::forward<Work>(work));
+}
+
+template <class Work>
+HRESULT CDTMBase::AnswerDocument(const _bstr_t& location, BSTR* out, EIncomingCondition condition, const wchar_t* answerLabel, Work&& work)
+{
+    return AnswerText(location, Entry::Traced, out, answerLabel, [&](_bstr_t& text) {
         Impl()->VerifyCondition(condition);
         work(text);
     });
+}
+
+template <class Work>
+HRESULT CDTMBase::Attempt(const _bstr_t& location, bool pointerGiven, HRESULT failure, Work&& work)
+{
+    return Attempt(location, pointerGiven, failure, std::forward<Work>(work), [] {});
+}
+
+template <class Work, class OnFailure>
+HRESULT CDTMBase::Attempt(const _bstr_t& location, bool pointerGiven, HRESULT failure, Work&& work, OnFailure&& onFailure)
+{
+    return Guard(location, Entry::Traced, pointerGiven,
+                 [&] {
+                     if constexpr (std::is_void_v<decltype(work())>) {
+                         work();
+                         return S_OK;
+                     } else {
+                         return work();
+                     }
+                 },
+                 [&] {
+                     LogCaught(location);
+                     onFailure();
+                     return failure;
+                 });
+}
+
+void CDTMBase::LogFailure(const CBaseException& error, FailureLog order)
+{
+    if (order == FailureLog::MessageFirst)
+        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
+    else
+        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
+}
+
+template <class Work>
+HRESULT CDTMBase::Reported(const _bstr_t& location, Entry entry, bool pointerGiven, FailureLog order, Work&& work)
+{
+    return Guard(location, entry, pointerGiven,
+                 [&] {
+                     work();
+                     return S_OK;
+                 },
+                 [&] {
+                     const CBaseException error = ConvertCaughtException(location);
+                     LogFailure(error, order);
+                     return error.SetErrorInfo(GUID_NULL, GUID_NULL);
+                 });
 }
 
 // --- initialisation and termination --------------------------------------------------
@@ -436,15 +515,12 @@ HRESULT CDTMBase::_PrepareToDelete(VARIANT_BOOL* result)
 
 HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!result)
-        return E_POINTER;
-    *result = VARIANT_FALSE;
-    if (!m_impl) {
-        *result = VARIANT_TRUE;
-        return S_OK;
-    }
-    try {
+    return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), [&] {
+        // A DTM that is terminated already may be released at once.
+        if (!m_impl) {
+            *result = VARIANT_TRUE;
+            return;
+        }
         Impl()->VerifyCondition(IN_IDtm_PrepareToRelease);
         if (IsBusy())
             throw CBaseException(ZEL_LOCATION(), kDTMBusy, L"");
@@ -461,9 +537,7 @@ HRESULT CDTMBase::_PrepareToRelease(VARIANT_BOOL* result)
                 SignalPreparedToRelease();
             *result = VARIANT_TRUE;
         }
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_SetLanguage(LONG languageId, VARIANT_BOOL* result)
@@ -512,104 +586,65 @@ HRESULT CDTMBase::_PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* resu
 
 HRESULT CDTMBase::_GetClassID(CLSID* classId)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!classId)
-        return E_POINTER;
-    HRESULT hr = E_FAIL;
-    try {
-        *classId = CallbackGetClassID();
-        hr = S_OK;
-    }
-    DTM_CATCH_ALL
-    return hr;
+    return Attempt(ZEL_LOCATION(), classId != nullptr, E_FAIL, [&] { *classId = CallbackGetClassID(); });
 }
 
 HRESULT CDTMBase::_IsDirty()
 {
-    EntryTrace(ZEL_LOCATION());
-    HRESULT hr = S_FALSE;
-    try {
-        if (GetPersistenceManager()->IsDirty())
-            hr = S_OK;
-    }
-    DTM_CATCH_ALL
-    return hr;
+    return Attempt(ZEL_LOCATION(), true, S_FALSE, [&] { return GetPersistenceManager()->IsDirty() ? S_OK : S_FALSE; });
 }
 
 HRESULT CDTMBase::_Load(IStream* stream)
 {
-    EntryTrace(ZEL_LOCATION());
-    HRESULT hr = E_FAIL;
-    try {
-        Impl()->VerifyCondition(IN_IPersistXXX_Load);
-        GetPersistenceManager()->Load(stream);
-        SetState(DTM_STATE_EXISTING_CREATED, false, Empty());
-        hr = S_OK;
-    } catch (...) {
-        LogCaught(ZEL_LOCATION());
-        // The frame learns why the data set was refused, through the
-        // thread's error object.
-        const CBaseException failure = ConvertCaughtException(ZEL_LOCATION());
-        _bstr_t text = failure.GetDescription();
-        if (failure.GetMessage().length() != 0)
-            text += _bstr_t(L": ") + failure.GetMessage();
-        platform::ReportError(GUID_NULL, text.str().c_str(), uuidof<IPersistStreamInit>(), E_FAIL);
-    }
-    return hr;
+    const _bstr_t location = ZEL_LOCATION();
+    return Attempt(
+        location, true, E_FAIL,
+        [&] {
+            Impl()->VerifyCondition(IN_IPersistXXX_Load);
+            GetPersistenceManager()->Load(stream);
+            SetState(DTM_STATE_EXISTING_CREATED, false, Empty());
+        },
+        [&] {
+            // The frame learns why the data set was refused, through the
+            // thread's error object.
+            const CBaseException failure = ConvertCaughtException(location);
+            _bstr_t text = failure.GetDescription();
+            if (failure.GetMessage().length() != 0)
+                text += _bstr_t(L": ") + failure.GetMessage();
+            platform::ReportError(GUID_NULL, text.str().c_str(), uuidof<IPersistStreamInit>(), E_FAIL);
+        });
 }
 
 HRESULT CDTMBase::_Save(IStream* stream, BOOL clearDirty)
 {
-    EntryTrace(ZEL_LOCATION());
-    HRESULT hr = E_FAIL;
-    try {
+    return Attempt(ZEL_LOCATION(), true, E_FAIL, [&] {
         Impl()->VerifyCondition(IN_IPersistXXX_Save);
         GetPersistenceManager()->Save(stream, clearDirty != FALSE);
-        hr = S_OK;
-    }
-    DTM_CATCH_ALL
-    return hr;
+    });
 }
 
 HRESULT CDTMBase::_GetSizeMax(ULARGE_INTEGER* size)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!size)
-        return E_POINTER;
-    HRESULT hr = E_FAIL;
-    try {
+    return Attempt(ZEL_LOCATION(), size != nullptr, E_FAIL, [&] {
         size->LowPart = 0;
         size->HighPart = 0;
         size->LowPart = GetPersistenceManager()->GetDataSize();
-        hr = S_OK;
-    }
-    DTM_CATCH_ALL
-    return hr;
+    });
 }
 
 HRESULT CDTMBase::_InitNew()
 {
-    EntryTrace(ZEL_LOCATION());
-    HRESULT hr = E_FAIL;
-    try {
+    return Attempt(ZEL_LOCATION(), true, E_FAIL, [&] {
         Impl()->VerifyCondition(IN_IPersistXXX_InitNew);
         SetState(DTM_STATE_NEW_CREATED, false, Empty());
-        hr = S_OK;
-    }
-    DTM_CATCH_ALL
-    return hr;
+    });
 }
 
 // --- parameters -------------------------------------------------------------------------------
 
 HRESULT CDTMBase::_GetParameters(BSTR parameterPath, BSTR* document)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!document)
-        return E_POINTER;
-    _bstr_t text;
-    try {
-        Impl()->VerifyCondition(IN_IDtmParameter);
+    return AnswerDocument(ZEL_LOCATION(), document, IN_IDtmParameter, L"Returned parameter document", [&](_bstr_t& text) {
         text = Impl()->GetParameterDocument()->GetParameters();
         try {
             CXMLLoader::GetInstance()->Validate(Empty(), text, true);
@@ -617,57 +652,54 @@ HRESULT CDTMBase::_GetParameters(BSTR parameterPath, BSTR* document)
             Impl()->GetVersionExtender()->GetXMLTagFilter()->FilterParameterDocument(text);
             CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), text, true);
         }
-    }
-    DTM_CATCH_ALL
-    CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), L"Returned parameter document", text);
-    *document = NewBSTR(text);
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_SetParameters(BSTR parameterPath, BSTR document, VARIANT_BOOL* accepted)
 {
     const _bstr_t location = ZEL_LOCATION();
-    CBaseException error;
+    // The entry trace carries the offered document.
     CLogger::GetInstance()->Log(5, GetTag(), location, Copy(document), Empty());
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
     bool locked = false;
-    try {
-        Impl()->VerifyCondition(IN_IDtmParameter);
-        if (Impl()->GetUserInfo()->GetUserLevel() == 0)
-            throw CBaseException(location, kPermissionDenied, L"");
-        CDTMParameterDocumentImpl parameters;
-        parameters.Initialize(nullptr, Copy(document));
-        if (GetPersistenceManager()->Lock()) {
-            locked = true;
-            IXMLDOMDocument2Ptr loaded = CXMLLoader::GetInstance()->LoadFromString(Copy(document), true, CFdtCommonNamespaceManager::Instance());
-            CXMLLoader::GetInstance()->CheckNamespace(loaded, L"x-schema:DTMParameterSchema.xml");
-            // The answer is the DTM's, and it is given only once the changed
-            // data set has been handed on.
-            if (CallbackReadParameters(parameters)) {
-                SetDataSetState(DATASET_STATE_VALID_MODIFIED);
-                GetPersistenceManager()->Publish(true, false);
-                *accepted = VARIANT_TRUE;
+    const HRESULT hr = Guard(
+        location, Entry::Quiet, accepted != nullptr,
+        [&] {
+            *accepted = VARIANT_FALSE;
+            Impl()->VerifyCondition(IN_IDtmParameter);
+            if (Impl()->GetUserInfo()->GetUserLevel() == 0)
+                throw CBaseException(location, kPermissionDenied, L"");
+            CDTMParameterDocumentImpl parameters;
+            parameters.Initialize(nullptr, Copy(document));
+            if (GetPersistenceManager()->Lock()) {
+                locked = true;
+                IXMLDOMDocument2Ptr loaded = CXMLLoader::GetInstance()->LoadFromString(Copy(document), true, CFdtCommonNamespaceManager::Instance());
+                CXMLLoader::GetInstance()->CheckNamespace(loaded, L"x-schema:DTMParameterSchema.xml");
+                // The answer is the DTM's, and it is given only once the changed
+                // data set has been handed on.
+                if (CallbackReadParameters(parameters)) {
+                    SetDataSetState(DATASET_STATE_VALID_MODIFIED);
+                    GetPersistenceManager()->Publish(true, false);
+                    *accepted = VARIANT_TRUE;
+                }
             }
-        }
-    } catch (...) {
-        error = ConvertCaughtException(location);
-    }
-    if (error.IsError()) {
-        if (m_impl) {
-            m_impl->SignalError(error.GetDescription());
-            m_impl->SignalError(CBaseException(Empty(), kParameterDocumentNotAccepted, Empty()).GetDescription());
-        }
-        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
-    }
+            return S_OK;
+        },
+        [&] {
+            const CBaseException error = ConvertCaughtException(location);
+            if (m_impl) {
+                m_impl->SignalError(error.GetDescription());
+                m_impl->SignalError(CBaseException(Empty(), kParameterDocumentNotAccepted, Empty()).GetDescription());
+            }
+            LogFailure(error, FailureLog::DescriptionFirst);
+            return S_OK;
+        });
     if (locked) {
         try {
             GetPersistenceManager()->Unlock();
         }
         DTM_CATCH_ALL
     }
-    return S_OK;
+    return hr;
 }
 
 void CDTMBase::LockPublishUnlockSequence()
@@ -709,12 +741,7 @@ _bstr_t CDTMBase::BuildInformationXml()
 
 HRESULT CDTMBase::_GetInformation(BSTR informationPath, BSTR* document)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!document)
-        return E_POINTER;
-    _bstr_t text;
-    try {
-        Impl()->VerifyCondition(IN_IDtmInformation);
+    return AnswerDocument(ZEL_LOCATION(), document, IN_IDtmInformation, L"Returned information XML", [&](_bstr_t& text) {
         text = BuildInformationXml();
         try {
             CXMLLoader::GetInstance()->Validate(Empty(), text, true);
@@ -722,11 +749,7 @@ HRESULT CDTMBase::_GetInformation(BSTR informationPath, BSTR* document)
             Impl()->GetVersionExtender()->GetXMLTagFilter()->FilterInformationDocument(text);
             CXMLLoader::GetInstance()->Validate(ZEL_LOCATION(), text, true);
         }
-    }
-    DTM_CATCH_ALL
-    CLogger::GetInstance()->Log(5, GetTag(), ZEL_LOCATION(), L"Returned information XML", text);
-    *document = NewBSTR(text);
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_GetActiveXGuid(BSTR functionCall, BSTR* classId)
@@ -747,12 +770,7 @@ HRESULT CDTMBase::_GetActiveXProgId(BSTR functionCall, BSTR* progId)
 
 HRESULT CDTMBase::_OnChildParameterChanged(BSTR text)
 {
-    EntryTrace(ZEL_LOCATION());
-    try {
-        CallbackOnChildParameterChanged(Copy(text));
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    return Attempt(ZEL_LOCATION(), true, S_OK, [&] { CallbackOnChildParameterChanged(Copy(text)); });
 }
 
 HRESULT CDTMBase::_OnParameterChanged(BSTR, BSTR)
@@ -763,12 +781,7 @@ HRESULT CDTMBase::_OnParameterChanged(BSTR, BSTR)
 
 HRESULT CDTMBase::_OnLockDataSet(BSTR, BSTR)
 {
-    EntryTrace(ZEL_LOCATION());
-    try {
-        GetPersistenceManager()->SetForeignLock(true);
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    return Attempt(ZEL_LOCATION(), true, S_OK, [&] { GetPersistenceManager()->SetForeignLock(true); });
 }
 
 HRESULT CDTMBase::_OnUnlockDataSet(BSTR, BSTR, VARIANT_BOOL* result)
@@ -783,25 +796,13 @@ HRESULT CDTMBase::_OnUnlockDataSet(BSTR, BSTR, VARIANT_BOOL* result)
 
 HRESULT CDTMBase::_CloseRequest(BSTR invokeId)
 {
-    EntryTrace(ZEL_LOCATION());
-    try {
-        GetUIManager()->PostCloseRequest(Copy(invokeId));
-    }
-    DTM_CATCH_ALL
-    return S_OK;
+    return Attempt(ZEL_LOCATION(), true, S_OK, [&] { GetUIManager()->PostCloseRequest(Copy(invokeId)); });
 }
 
 HRESULT CDTMBase::_TranslateText(BSTR key, BSTR* text)
 {
-    if (!text)
-        return E_POINTER;
-    _bstr_t translated;
-    try {
-        translated = TranslateKey(Copy(key));
-    }
-    DTM_CATCH_ALL
-    *text = NewBSTR(translated);
-    return S_OK;
+    // The controls translate every text they show: no entry trace.
+    return AnswerText(ZEL_LOCATION(), Entry::Quiet, text, nullptr, [&](_bstr_t& translated) { translated = TranslateKey(Copy(key)); });
 }
 
 HRESULT CDTMBase::_LockDataSet(VARIANT_BOOL* locked)
@@ -829,13 +830,9 @@ HRESULT CDTMBase::_GetVersionInfo(BSTR* versionInfo)
 
 HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!dtmInfo)
-        return E_POINTER;
     const _bstr_t emptyInfo(L"<DTMInfo/>");
-    CBaseException error;
     _bstr_t answer;
-    try {
+    const HRESULT hr = Reported(ZEL_LOCATION(), Entry::Traced, dtmInfo != nullptr, FailureLog::DescriptionFirst, [&] {
         const _bstr_t tag = GetTag();
         const _bstr_t state = CDTMStateMachine::GetStateName(GetState());
         const _bstr_t dataSetState = DataSetStateToString(GetDataSetState());
@@ -853,54 +850,28 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
         element->setAttribute(L"isPrivateDialogEnabled", _variant_t(IsPrivateDialogEnabled() ? L"1" : L"0"));
         element->setAttribute(L"modifiedInDevice", _variant_t(IsModifiedInDevice() ? L"1" : L"0"));
         answer = document->Getxml();
-    } catch (...) {
-        error = ConvertCaughtException(ZEL_LOCATION());
-    }
-    if (error.IsError()) {
-        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
-        *dtmInfo = NewBSTR(emptyInfo);
-        return error.SetErrorInfo(GUID_NULL, GUID_NULL);
-    }
-    *dtmInfo = NewBSTR(answer);
-    return S_OK;
+    });
+    if (dtmInfo)
+        *dtmInfo = NewBSTR(SUCCEEDED(hr) ? answer : emptyInfo);
+    return hr;
 }
 
 HRESULT CDTMBase::_GetItem(BSTR itemId, VARIANT* value)
 {
-    if (!value)
-        return E_POINTER;
-    CBaseException error;
-    try {
+    return Reported(ZEL_LOCATION(), Entry::Quiet, value != nullptr, FailureLog::DescriptionFirst, [&] {
         _variant_t item;
         CallbackGetItem(Copy(itemId), item);
         *value = item.Detach();
-    } catch (...) {
-        error = ConvertCaughtException(ZEL_LOCATION());
-    }
-    if (error.IsError()) {
-        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
-        return error.SetErrorInfo(GUID_NULL, GUID_NULL);
-    }
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_SetItem(BSTR itemId, VARIANT value, VARIANT_BOOL* accepted)
 {
-    if (!accepted)
-        return E_POINTER;
-    *accepted = VARIANT_FALSE;
-    CBaseException error;
-    try {
+    return Reported(ZEL_LOCATION(), Entry::Quiet, accepted != nullptr, FailureLog::DescriptionFirst, [&] {
+        *accepted = VARIANT_FALSE;
         if (CallbackSetItem(Copy(itemId), _variant_t(value)))
             *accepted = VARIANT_TRUE;
-    } catch (...) {
-        error = ConvertCaughtException(ZEL_LOCATION());
-    }
-    if (error.IsError()) {
-        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetDescription(), error.GetMessage());
-        return error.SetErrorInfo(GUID_NULL, GUID_NULL);
-    }
-    return S_OK;
+    });
 }
 
 HRESULT CDTMBase::_RegisterActiveXControl(BSTR identity, BSTR closeKey, IDtmActiveXControl* control, VARIANT_BOOL lockDataSet,
@@ -1028,103 +999,75 @@ void CDTMBase::ClearChannels() { Impl()->ClearChannels(); }
 
 HRESULT CDTMBase::_GetChannels(IChannelCollection** channels)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!channels)
-        return E_POINTER;
-    *channels = nullptr;
-    CBaseException error;
-    try {
-        Impl()->VerifyCondition(IN_IDtmChannel);
-        CComPtr<IUnknown> collection = Impl()->GetChannelCollection();
-        if (collection)
-            collection->QueryInterface(uuidof<IChannelCollection>(), reinterpret_cast<void**>(channels));
-    } catch (...) {
-        error = ConvertCaughtException(ZEL_LOCATION());
-    }
-    if (error.IsError()) {
-        CLogger::GetInstance()->Log(1, GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
-        if (*channels) {
-            (*channels)->Release();
-            *channels = nullptr;
-        }
-    }
-    return S_OK;
+    const _bstr_t location = ZEL_LOCATION();
+    return Guard(location, Entry::Traced, channels != nullptr,
+                 [&] {
+                     *channels = nullptr;
+                     Impl()->VerifyCondition(IN_IDtmChannel);
+                     CComPtr<IUnknown> collection = Impl()->GetChannelCollection();
+                     if (collection)
+                         collection->QueryInterface(uuidof<IChannelCollection>(), reinterpret_cast<void**>(channels));
+                     return S_OK;
+                 },
+                 [&] {
+                     // The frame gets no collection, and no error object.
+                     LogFailure(ConvertCaughtException(location), FailureLog::MessageFirst);
+                     if (*channels) {
+                         (*channels)->Release();
+                         *channels = nullptr;
+                     }
+                     return S_OK;
+                 });
 }
 
-// The linked-DTM list's methods share one shape: the work, and a failure
-// logged and handed to the caller as a COM error with error information.
-template <typename Work>
-static HRESULT LinkedListCall(CDTMBase& dtm, const _bstr_t& location, Work work)
+// An entry's text of the linked-DTM list: nothing is handed out after a
+// failure.
+template <class Read>
+HRESULT CDTMBase::LinkedEntryText(const _bstr_t& location, BSTR* out, Read&& read)
 {
-    CBaseException error;
-    try {
-        work();
-        return S_OK;
-    } catch (...) {
-        error = ConvertCaughtException(location);
-    }
-    CLogger::GetInstance()->Log(1, dtm.GetTag(), error.GetLocation(), error.GetMessage(), error.GetDescription());
-    return error.SetErrorInfo(GUID_NULL, GUID_NULL);
+    return Reported(location, Entry::Traced, out != nullptr, FailureLog::MessageFirst, [&] {
+        *out = nullptr;
+        *out = NewBSTR(read());
+    });
 }
 
 HRESULT CDTMBase::_Refresh(BSTR selection, BSTR busCategory)
 {
-    EntryTrace(ZEL_LOCATION());
-    return LinkedListCall(*this, ZEL_LOCATION(), [&] {
+    return Reported(ZEL_LOCATION(), Entry::Traced, true, FailureLog::MessageFirst, [&] {
         Impl()->GetLinkedDTMList()->Refresh(GetSystemTag(), _bstr_t(selection, true), _bstr_t(busCategory, true));
     });
 }
 
 HRESULT CDTMBase::_Clear()
 {
-    EntryTrace(ZEL_LOCATION());
-    return LinkedListCall(*this, ZEL_LOCATION(), [&] { Impl()->GetLinkedDTMList()->Clear(); });
+    return Reported(ZEL_LOCATION(), Entry::Traced, true, FailureLog::MessageFirst, [&] { Impl()->GetLinkedDTMList()->Clear(); });
 }
 
 HRESULT CDTMBase::_GetTag(LONG index, BSTR* tag)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!tag)
-        return E_POINTER;
-    *tag = nullptr;
-    return LinkedListCall(*this, ZEL_LOCATION(),
-                          [&] { *tag = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetTag()); });
+    return LinkedEntryText(ZEL_LOCATION(), tag, [&] { return Impl()->GetLinkedDTMList()->GetAt(index)->GetTag(); });
 }
 
 HRESULT CDTMBase::_GetName(LONG index, BSTR* name)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!name)
-        return E_POINTER;
-    *name = nullptr;
-    return LinkedListCall(*this, ZEL_LOCATION(),
-                          [&] { *name = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetDeviceTypeName()); });
+    return LinkedEntryText(ZEL_LOCATION(), name, [&] { return Impl()->GetLinkedDTMList()->GetAt(index)->GetDeviceTypeName(); });
 }
 
 HRESULT CDTMBase::_GetBusInformation(LONG index, BSTR* busInformation)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!busInformation)
-        return E_POINTER;
-    *busInformation = nullptr;
-    return LinkedListCall(*this, ZEL_LOCATION(),
-                          [&] { *busInformation = NewBSTR(Impl()->GetLinkedDTMList()->GetAt(index)->GetBusInformation()); });
+    return LinkedEntryText(ZEL_LOCATION(), busInformation, [&] { return Impl()->GetLinkedDTMList()->GetAt(index)->GetBusInformation(); });
 }
 
 HRESULT CDTMBase::_SetBusInformation(LONG index, BSTR busInformation)
 {
-    EntryTrace(ZEL_LOCATION());
-    return LinkedListCall(*this, ZEL_LOCATION(),
-                          [&] { Impl()->GetLinkedDTMList()->GetAt(index)->SetBusInformation(_bstr_t(busInformation, true)); });
+    return Reported(ZEL_LOCATION(), Entry::Traced, true, FailureLog::MessageFirst,
+                    [&] { Impl()->GetLinkedDTMList()->GetAt(index)->SetBusInformation(_bstr_t(busInformation, true)); });
 }
 
 HRESULT CDTMBase::_GetCount(LONG* count)
 {
-    EntryTrace(ZEL_LOCATION());
-    if (!count)
-        return E_POINTER;
-    *count = m_impl ? m_impl->GetLinkedDTMList()->GetCount() : 0;
-    return S_OK;
+    // A terminated DTM has no linked DTMs.
+    return Answer(ZEL_LOCATION(), count, LONG(0), [&] { *count = m_impl ? m_impl->GetLinkedDTMList()->GetCount() : 0; });
 }
 
 // --- the hooks' defaults ------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "platform/base/modules.h"
 #include "platform/com/stream.h"
 
+class CBaseException;
 class CDTMBaseImpl;
 class CDTMParameterDocumentImpl;
 class CDTMStateMachine;
@@ -279,19 +280,44 @@ private:
     bool InitializeImplementation(HMODULE module);
     void EntryTrace(const _bstr_t& location);
     void LogCaught(const _bstr_t& location);
-    // The frame's calls that answer through an out pointer: the pointer is
-    // checked and cleared, the state condition verified, and no exception
-    // leaves the call (it is logged with the call's location).
+    // Every call of the frame and of the DTM's controls has one shape: the
+    // entry trace (unless the call is quiet), a null out pointer answered
+    // with E_POINTER, and the work guarded so that no exception leaves the
+    // call. Work returns the call's result; `failed` runs inside the handler
+    // and gives the result after a failure.
+    enum class Entry { Traced, Quiet };
+    template <class Work, class Failed>
+    HRESULT Guard(const _bstr_t& location, Entry entry, bool pointerGiven, Work&& work, Failed&& failed);
+    // An answer through an out pointer: the pointer is cleared, the state
+    // condition verified, a failure logged with the call's location.
     template <class Out, class Work>
     HRESULT Answer(const _bstr_t& location, Out* out, Out cleared, Work&& work);
     template <class Out, class Work>
     HRESULT Answer(const _bstr_t& location, Out* out, Out cleared, EIncomingCondition condition, Work&& work);
     // The same for a text answer: the text made so far is handed out also
-    // when the work fails.
+    // when the work fails; with a label, the answer is logged as well.
+    template <class Work>
+    HRESULT AnswerText(const _bstr_t& location, Entry entry, BSTR* out, const wchar_t* answerLabel, Work&& work);
     template <class Work>
     HRESULT AnswerText(const _bstr_t& location, BSTR* out, Work&& work);
     template <class Work>
     HRESULT AnswerText(const _bstr_t& location, BSTR* out, EIncomingCondition condition, Work&& work);
+    template <class Work>
+    HRESULT AnswerDocument(const _bstr_t& location, BSTR* out, EIncomingCondition condition, const wchar_t* answerLabel, Work&& work);
+    // A call whose result is its own: S_OK (or what the work returns) when
+    // the work succeeds, `failure` after a logged failure.
+    template <class Work>
+    HRESULT Attempt(const _bstr_t& location, bool pointerGiven, HRESULT failure, Work&& work);
+    template <class Work, class OnFailure>
+    HRESULT Attempt(const _bstr_t& location, bool pointerGiven, HRESULT failure, Work&& work, OnFailure&& onFailure);
+    // A call whose failure goes back to the caller as a COM error object,
+    // after it is logged at level 1 in the order the interface keeps.
+    enum class FailureLog { DescriptionFirst, MessageFirst };
+    void LogFailure(const CBaseException& error, FailureLog order);
+    template <class Work>
+    HRESULT Reported(const _bstr_t& location, Entry entry, bool pointerGiven, FailureLog order, Work&& work);
+    template <class Read>
+    HRESULT LinkedEntryText(const _bstr_t& location, BSTR* out, Read&& read);
 
     CDTMBaseImpl* m_impl;
     // The DTM's own COM object. No reference is held while the DTM lives, so

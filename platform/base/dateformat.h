@@ -2,6 +2,8 @@
 // are known, and every locale uses them.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 
@@ -14,4 +16,4 @@
 // cchDate 0 the characters needed; 0 on failure (GetLastError:
 // ERROR_INSUFFICIENT_BUFFER, or ERROR_INVALID_PARAMETER for a null date, an
 // invalid date, a format picture or other flags).
-int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat, LPWSTR lpDateStr, int cchDate);
+ZEL_PLATFORM_API int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat, LPWSTR lpDateStr, int cchDate);

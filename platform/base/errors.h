@@ -2,6 +2,8 @@
 // the errno -> Win32 error mapping, OutputDebugStringW.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/handles.h"
 
 #include <functional>
@@ -35,13 +37,13 @@
 // do. Inserts are never expanded. With FORMAT_MESSAGE_ALLOCATE_BUFFER the
 // buffer argument receives a LocalAlloc'ed text (free with LocalFree). An
 // unknown code gives 0 and ERROR_MR_MID_NOT_FOUND.
-DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize, void* Arguments);
+ZEL_PLATFORM_API DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize, void* Arguments);
 
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
-HLOCAL LocalFree(HLOCAL hMem);
+ZEL_PLATFORM_API HLOCAL LocalFree(HLOCAL hMem);
 
 // Writes the text to stderr (UTF-8) unless a test installed a hook.
-void OutputDebugStringW(LPCWSTR lpOutputString);
+ZEL_PLATFORM_API void OutputDebugStringW(LPCWSTR lpOutputString);
 
 namespace platform {
 
@@ -52,12 +54,12 @@ DWORD SetLastErrorFromErrno(int error);
 
 // The system text of a Win32 error or HRESULT without the trailing line
 // break; empty when there is none.
-std::wstring Win32MessageText(DWORD code);
+ZEL_PLATFORM_API std::wstring Win32MessageText(DWORD code);
 
 // Replaces where OutputDebugStringW writes; returns the previous hook. A
 // null hook restores stderr.
 using DebugOutputHook = std::function<void(const std::wstring&)>;
-DebugOutputHook SetDebugOutputHook(DebugOutputHook hook);
+ZEL_PLATFORM_API DebugOutputHook SetDebugOutputHook(DebugOutputHook hook);
 
 // One line to stderr, prefixed with "zeldtm: ": the layer's own reports
 // (damaged registry, missing library, ...).

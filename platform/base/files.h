@@ -13,6 +13,8 @@
 // POSIX has no mandatory locks.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/handles.h"
 
 #include <functional>
@@ -89,28 +91,28 @@ HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD 
 
 } // namespace platform
 
-HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+ZEL_PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
-BOOL FlushFileBuffers(HANDLE hFile);
-DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
+ZEL_PLATFORM_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+ZEL_PLATFORM_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+ZEL_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile);
+ZEL_PLATFORM_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+ZEL_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
 
 // Regular files: FILE_ATTRIBUTE_ARCHIVE (plus READONLY without write
 // permission); folders: FILE_ATTRIBUTE_DIRECTORY.
-DWORD GetFileAttributesW(LPCWSTR lpFileName);
-BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
-BOOL RemoveDirectoryW(LPCWSTR lpPathName);
-BOOL DeleteFileW(LPCWSTR lpFileName);
+ZEL_PLATFORM_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
+ZEL_PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+ZEL_PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+ZEL_PLATFORM_API BOOL DeleteFileW(LPCWSTR lpFileName);
 // A rename (atomic on one file system); MOVEFILE_REPLACE_EXISTING replaces
 // an existing target, without it an existing target fails with
 // ERROR_ALREADY_EXISTS. MOVEFILE_COPY_ALLOWED copies across file systems.
-BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+ZEL_PLATFORM_API BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 
 // The last component may hold the wildcards * and ? (matched ignoring case;
 // "*.*" matches every name). Entries come sorted by name, "." and ".."
 // included where the system lists them (not in a drive's root).
-HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
-BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
-BOOL FindClose(HANDLE hFindFile);
+ZEL_PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+ZEL_PLATFORM_API BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+ZEL_PLATFORM_API BOOL FindClose(HANDLE hFindFile);

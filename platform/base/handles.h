@@ -6,6 +6,8 @@
 // object; an object lives while its handle is open or a call still uses it.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <memory>
@@ -27,7 +29,7 @@ private:
 };
 
 // Adds the object to the table and returns its new handle.
-HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
+ZEL_PLATFORM_API HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 
 // The object behind a handle, or null for a closed or unknown handle.
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
@@ -43,13 +45,13 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle)
 bool CloseRegisteredHandle(HANDLE handle);
 
 // A second handle to the same object (DuplicateHandle).
-HANDLE DuplicateRegisteredHandle(HANDLE handle);
+ZEL_PLATFORM_API HANDLE DuplicateRegisteredHandle(HANDLE handle);
 
 } // namespace platform
 
-BOOL CloseHandle(HANDLE handle);
-DWORD GetLastError();
-void SetLastError(DWORD error);
+ZEL_PLATFORM_API BOOL CloseHandle(HANDLE handle);
+ZEL_PLATFORM_API DWORD GetLastError();
+ZEL_PLATFORM_API void SetLastError(DWORD error);
 
 // Win32 error codes the layer reports.
 #define ERROR_SUCCESS 0L

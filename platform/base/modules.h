@@ -11,6 +11,8 @@
 // calling module.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <map>
@@ -26,28 +28,28 @@
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x20u
 #define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x40u
 
-HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+ZEL_PLATFORM_API HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 // The data-file flags only find the file (no code is loaded); the handle
 // then names the file for GetModuleFileNameW and has no procedures.
-HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
-BOOL FreeLibrary(HMODULE hLibModule);
-FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+ZEL_PLATFORM_API HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+ZEL_PLATFORM_API BOOL FreeLibrary(HMODULE hLibModule);
+ZEL_PLATFORM_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // Null module: the program's own file.
-DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
-HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
-BOOL GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
+ZEL_PLATFORM_API DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+ZEL_PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+ZEL_PLATFORM_API BOOL GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
 
 namespace platform {
 
 // The module that contains an address; null when none does.
-HMODULE ModuleFromAddress(const void* address);
+ZEL_PLATFORM_API HMODULE ModuleFromAddress(const void* address);
 
 // The full path of a module (UTF-8); empty when unknown.
-std::string ModulePath(HMODULE module);
+ZEL_PLATFORM_API std::string ModulePath(HMODULE module);
 
 // Why the last LoadLibraryW / LoadLibraryExW of this thread failed (the
 // loader's own words), for log lines.
-std::wstring LastLoadError();
+ZEL_PLATFORM_API std::wstring LastLoadError();
 
 // A module the layer provides itself (a system library the code names, such
 // as "comctl32.dll"): LoadLibraryW and GetModuleHandleW find it by name

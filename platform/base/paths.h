@@ -15,6 +15,8 @@
 // tells case apart). The drive's folder is created when first needed.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <string>
@@ -24,21 +26,21 @@ namespace platform {
 
 // The root folder (UTF-8, no trailing slash), read from the environment on
 // every call so tests can point it elsewhere.
-std::string RootFolder();
+ZEL_PLATFORM_API std::string RootFolder();
 
 // The POSIX path (UTF-8) for a path the code names; `caller` is an address
 // inside the calling module (null: the layer itself). Empty for names that
 // cannot be files (devices "\\.\...", empty text).
-std::string MapPath(std::wstring_view name, const void* caller = nullptr);
+ZEL_PLATFORM_API std::string MapPath(std::wstring_view name, const void* caller = nullptr);
 
 // The folder (UTF-8, trailing slash) of the module that contains `address`.
-std::string ModuleFolderOf(const void* address);
+ZEL_PLATFORM_API std::string ModuleFolderOf(const void* address);
 
 } // namespace platform
 
 // Lexically normalised full path in the form the name was given (drive paths
 // keep backslashes; POSIX paths and relative names resolved beside the
 // calling module use slashes). `lpFilePart` points at the last component.
-DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
+ZEL_PLATFORM_API DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
 // "C:\Windows\system32" of the mapped drive.
 UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);

@@ -2,6 +2,8 @@
 // running beside us (a simulator) and read its output line by line.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <string>
 #include <vector>
 
@@ -14,12 +16,12 @@ constexpr int kProcessTimedOut = -2;
 // entries as arguments, standard input empty. Standard output and error go
 // to `output` (when not null). Returns the exit code, kProcessNotStarted, or
 // kProcessTimedOut after killing a program that ran longer than timeoutMs.
-int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output);
+ZEL_PLATFORM_API int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output);
 // The same with standard output in `output` and standard error apart in
 // `errors`.
-int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output, std::string* errors);
+ZEL_PLATFORM_API int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output, std::string* errors);
 
-class ChildProcess {
+class ZEL_PLATFORM_API ChildProcess {
 public:
     ChildProcess() = default;
     ~ChildProcess(); // stops the program

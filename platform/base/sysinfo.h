@@ -4,6 +4,8 @@
 // serves waits and tick counts).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <string>
@@ -20,16 +22,16 @@ struct SYSTEMTIME {
 };
 using LPSYSTEMTIME = SYSTEMTIME*;
 
-void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+ZEL_PLATFORM_API void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);
 
 namespace platform {
 
 // The local time and, for the same instant, its offset from UTC in minutes
 // (east of Greenwich positive; summer time included).
-void GetLocalTimeWithOffset(SYSTEMTIME& local, LONG& utcOffsetMinutes);
+ZEL_PLATFORM_API void GetLocalTimeWithOffset(SYSTEMTIME& local, LONG& utcOffsetMinutes);
 // The same for a moment given in seconds since 1970 (UTC).
-void LocalTimeAt(LONGLONG utcSeconds, SYSTEMTIME& local, LONG& utcOffsetMinutes);
+ZEL_PLATFORM_API void LocalTimeAt(LONGLONG utcSeconds, SYSTEMTIME& local, LONG& utcOffsetMinutes);
 
 // The running system as uname reports it.
 struct OsRelease {
@@ -38,6 +40,6 @@ struct OsRelease {
     std::wstring version;    // "#1 SMP PREEMPT_DYNAMIC Debian 6.1.55-1 (2023-09-29)"
     std::wstring machine;    // "x86_64"
 };
-bool QueryOsRelease(OsRelease& release);
+ZEL_PLATFORM_API bool QueryOsRelease(OsRelease& release);
 
 } // namespace platform

@@ -8,6 +8,8 @@
 // UTF-8; wchar_t holds whole code points here (UTF-32), never surrogates.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <string>
@@ -25,19 +27,19 @@
 
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
+ZEL_PLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
+ZEL_PLATFORM_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
                         LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
 
 // Full Unicode case mapping, in place; returns the count processed.
-DWORD CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
+ZEL_PLATFORM_API DWORD CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
 DWORD CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
 LPWSTR CharNextW(LPCWSTR lpsz);
 LPWSTR CharPrevW(LPCWSTR lpszStart, LPCWSTR lpszCurrent);
 
 // The C run time's comparisons in its default locale: only A-Z fold.
-int _wcsicmp(const wchar_t* a, const wchar_t* b);
-int _wcsnicmp(const wchar_t* a, const wchar_t* b, std::size_t count);
+ZEL_PLATFORM_API int _wcsicmp(const wchar_t* a, const wchar_t* b);
+ZEL_PLATFORM_API int _wcsnicmp(const wchar_t* a, const wchar_t* b, std::size_t count);
 
 // Thread locale (only stored; nothing here formats by it).
 #define LOCALE_SYSTEM_DEFAULT 0x0800u
@@ -48,14 +50,14 @@ int _wcsnicmp(const wchar_t* a, const wchar_t* b, std::size_t count);
 #define SUBLANG_DEFAULT 0x01
 #define SUBLANG_SYS_DEFAULT 0x02
 #define MAKELANGID(p, s) (static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p)))
-LCID GetThreadLocale();
-BOOL SetThreadLocale(LCID Locale);
+ZEL_PLATFORM_API LCID GetThreadLocale();
+ZEL_PLATFORM_API BOOL SetThreadLocale(LCID Locale);
 
 namespace platform {
 
 // UTF-8 <-> wide (also declared in platform/com/bstr.h).
-std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view text);
+ZEL_PLATFORM_API std::string ToUtf8(std::wstring_view text);
+ZEL_PLATFORM_API std::wstring FromUtf8(std::string_view text);
 
 // Windows-1252 <-> wide with the table above.
 std::string ToAnsi(std::wstring_view text);
@@ -64,7 +66,7 @@ std::wstring FromAnsi(std::string_view text);
 // Unicode simple case mapping of one character.
 wchar_t ToLowerChar(wchar_t c);
 wchar_t ToUpperChar(wchar_t c);
-std::wstring ToLower(std::wstring_view text);
+ZEL_PLATFORM_API std::wstring ToLower(std::wstring_view text);
 // Case-insensitive equality with the full mapping (registry names, paths).
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b);
 

@@ -16,15 +16,17 @@
 // layout; read it only through VerQueryValueW.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 
-DWORD GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
-BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
+ZEL_PLATFORM_API DWORD GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
+ZEL_PLATFORM_API BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
 // lplpBuffer points into the block; puLen is 4 bytes for the translation,
 // the characters with the terminator for a string.
-BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
+ZEL_PLATFORM_API BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
 
 namespace platform {
 
@@ -36,7 +38,7 @@ struct ModuleVersionRecord {
 
 // Registers the record for the module that contains `anchor` (an address
 // inside it). A second record of the same module replaces the first.
-void RegisterModuleVersion(const void* anchor, const ModuleVersionRecord& record);
+ZEL_PLATFORM_API void RegisterModuleVersion(const void* anchor, const ModuleVersionRecord& record);
 
 struct ModuleVersionDeclaration {
     explicit ModuleVersionDeclaration(const ModuleVersionRecord& record) { RegisterModuleVersion(this, record); }

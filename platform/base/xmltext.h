@@ -2,6 +2,8 @@
 // strings). The DOM's serializer keeps its own, byte-level form.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,6 @@ namespace platform {
 // Text for an XML attribute value in either quote, or for element content:
 // the five markup characters & < > " ' become entity references, all else is
 // kept.
-std::wstring XmlEscape(std::wstring_view text);
+ZEL_PLATFORM_API std::wstring XmlEscape(std::wstring_view text);
 
 } // namespace platform

@@ -11,6 +11,8 @@
 // REGDB_E_READREGDB.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/unknown.h"
 
 #include <string>
@@ -23,17 +25,17 @@
 #define CLSCTX_SERVER (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
 #define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
 
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+ZEL_PLATFORM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
 
 // HKCR\<ProgID>\CLSID (following CurVer when the ProgID has no CLSID of
 // its own), built-in classes first; CO_E_CLASSSTRING when unknown.
-HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
+ZEL_PLATFORM_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 // HKCR\CLSID\{clsid}\ProgID; the text is allocated with CoTaskMemAlloc.
 // REGDB_E_CLASSNOTREG when the class has none.
-HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
+ZEL_PLATFORM_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 // In-process objects are always running: S_OK.
-HRESULT OleRun(LPUNKNOWN pUnknown);
+ZEL_PLATFORM_API HRESULT OleRun(LPUNKNOWN pUnknown);
 
 namespace platform {
 
@@ -43,9 +45,9 @@ using CreateInstanceFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 // Classes implemented by the layer itself (the XML document and schema cache,
 // ...). They are found by CLSID and ProgID without a registry entry; a static
 // initialiser of the implementing file registers them.
-void RegisterBuiltinClass(REFCLSID clsid, const wchar_t* progId, CreateInstanceFn create);
+ZEL_PLATFORM_API void RegisterBuiltinClass(REFCLSID clsid, const wchar_t* progId, CreateInstanceFn create);
 CreateInstanceFn FindBuiltinClass(REFCLSID clsid);
-bool FindBuiltinProgId(const wchar_t* progId, CLSID& clsid);
+ZEL_PLATFORM_API bool FindBuiltinProgId(const wchar_t* progId, CLSID& clsid);
 // The ProgID of a built-in class; false when it is not one or has none.
 bool FindBuiltinProgIdOf(REFCLSID clsid, std::wstring& progId);
 

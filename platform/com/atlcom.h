@@ -25,6 +25,8 @@
 // lock on its module (DllCanUnloadNow).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/atlmodule.h"
 #include "platform/com/comptr.h"
 #include "platform/com/typelib.h"
@@ -96,7 +98,7 @@ struct InterfaceMapEntry {
 
 // Function entries: S_OK answers, S_FALSE goes on searching, a failure ends
 // the search with that failure (blind entries go on after failures too).
-HRESULT QueryInterfaceMap(void* object, const InterfaceMapEntry* entries, REFIID riid, void** ppv);
+ZEL_PLATFORM_API HRESULT QueryInterfaceMap(void* object, const InterfaceMapEntry* entries, REFIID riid, void** ppv);
 
 } // namespace platform
 
@@ -477,7 +479,7 @@ public:                        \
 namespace platform {
 // Publishes an error object (source: the class's ProgID) in the thread's
 // slot and returns hr (DISP_E_EXCEPTION for 0).
-HRESULT ReportError(REFCLSID clsid, LPCOLESTR description, REFIID iid, HRESULT hr);
+ZEL_PLATFORM_API HRESULT ReportError(REFCLSID clsid, LPCOLESTR description, REFIID iid, HRESULT hr);
 } // namespace platform
 
 template <class T, const CLSID* pclsid = &CLSID_NULL>

@@ -4,23 +4,25 @@
 // _bstr_t: shared, reference-counted string wrapper (copies share one BSTR).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/unknown.h"
 
 #include <string>
 #include <string_view>
 
-BSTR SysAllocString(const OLECHAR* psz);
-BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch);
+ZEL_PLATFORM_API BSTR SysAllocString(const OLECHAR* psz);
+ZEL_PLATFORM_API BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch);
 // Allocates cb bytes of character storage (rounded up to whole characters).
 BSTR SysAllocStringByteLen(const char* psz, UINT cb);
 INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz);
 INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT cch);
-void SysFreeString(BSTR bstr);
-UINT SysStringLen(BSTR bstr);
+ZEL_PLATFORM_API void SysFreeString(BSTR bstr);
+ZEL_PLATFORM_API UINT SysStringLen(BSTR bstr);
 // Size of the character storage in bytes (characters * sizeof(OLECHAR)).
-UINT SysStringByteLen(BSTR bstr);
+ZEL_PLATFORM_API UINT SysStringByteLen(BSTR bstr);
 
-class _bstr_t {
+class ZEL_PLATFORM_API _bstr_t {
 public:
     _bstr_t() noexcept = default;
     _bstr_t(const _bstr_t& other) noexcept;
@@ -78,8 +80,10 @@ private:
     Data* m_data = nullptr;
 };
 
+ZEL_PLATFORM_API _bstr_t operator+(const wchar_t* a, const _bstr_t& b);
+
 // Wide <-> UTF-8 helpers used across the layer (wchar_t is UTF-32 here).
 namespace platform {
-std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view text);
+ZEL_PLATFORM_API std::string ToUtf8(std::wstring_view text);
+ZEL_PLATFORM_API std::wstring FromUtf8(std::string_view text);
 } // namespace platform

@@ -2,9 +2,11 @@
 // HRESULT and (optionally) the error object of the failure.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/bstr.h"
 
-class _com_error {
+class ZEL_PLATFORM_API _com_error {
 public:
     explicit _com_error(HRESULT hr, IErrorInfo* perrinfo = nullptr, bool fAddRef = false) noexcept;
     _com_error(const _com_error& that) noexcept;
@@ -28,10 +30,10 @@ private:
 
 // Raises _com_error for hr, with the thread's current error object when the
 // object set one.
-[[noreturn]] void _com_issue_error(HRESULT hr);
-[[noreturn]] void _com_issue_errorex(HRESULT hr, IUnknown* punk, REFIID riid);
+[[noreturn]] ZEL_PLATFORM_API void _com_issue_error(HRESULT hr);
+[[noreturn]] ZEL_PLATFORM_API void _com_issue_errorex(HRESULT hr, IUnknown* punk, REFIID riid);
 
 namespace platform {
 // The system's message text for an HRESULT or Win32 error code.
-std::wstring SystemMessageText(HRESULT hr);
+ZEL_PLATFORM_API std::wstring SystemMessageText(HRESULT hr);
 } // namespace platform

@@ -27,6 +27,8 @@
 // information is not modelled (GetTypeInfoCount answers 0).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/comptr.h"
 #include "platform/com/variant.h"
 
@@ -43,8 +45,8 @@ struct DispatchEntry {
     HRESULT (*invoke)(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr, bool& called);
 };
 
-HRESULT DispatchGetIDsOfNames(const DispatchEntry* entries, REFIID riid, LPOLESTR* names, UINT count, DISPID* ids);
-HRESULT DispatchInvoke(const DispatchEntry* entries, void* itf, DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
+ZEL_PLATFORM_API HRESULT DispatchGetIDsOfNames(const DispatchEntry* entries, REFIID riid, LPOLESTR* names, UINT count, DISPID* ids);
+ZEL_PLATFORM_API HRESULT DispatchInvoke(const DispatchEntry* entries, void* itf, DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
                        EXCEPINFO* excepInfo, UINT* argErr);
 
 namespace dispatch {

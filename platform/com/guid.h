@@ -1,6 +1,8 @@
 // GUIDs, interface ids and the per-type interface-id trait.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <string>
@@ -71,9 +73,9 @@ constexpr GUID MakeGuid(const char* s)
 }
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (the registry form)
-std::wstring GuidToString(const GUID& guid);
+ZEL_PLATFORM_API std::wstring GuidToString(const GUID& guid);
 // Parses with or without braces, either case; false for anything else.
-bool GuidFromString(const wchar_t* text, GUID& guid);
+ZEL_PLATFORM_API bool GuidFromString(const wchar_t* text, GUID& guid);
 
 struct GuidHash {
     std::size_t operator()(const GUID& g) const noexcept

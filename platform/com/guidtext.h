@@ -5,6 +5,8 @@
 // braces.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "platform/com/taskmem.h"
@@ -16,20 +18,20 @@ using RPC_WSTR = wchar_t*;
 #define RPC_S_OUT_OF_MEMORY 14L
 
 // The text is allocated with CoTaskMemAlloc.
-HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
+ZEL_PLATFORM_API HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
 HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
 // Writes the registry form; the characters written including the
 // terminator (39), or 0 when cchMax is too small.
-int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+ZEL_PLATFORM_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 // A braced GUID text, or a ProgID (looked up as CLSIDFromProgID does);
 // CO_E_CLASSSTRING when it is neither.
-HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
+ZEL_PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 // A braced GUID text only; E_INVALIDARG otherwise.
-HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);
+ZEL_PLATFORM_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);
 
-HRESULT CoCreateGuid(GUID* pguid);
+ZEL_PLATFORM_API HRESULT CoCreateGuid(GUID* pguid);
 // A random (version 4) UUID.
-RPC_STATUS UuidCreate(UUID* Uuid);
+ZEL_PLATFORM_API RPC_STATUS UuidCreate(UUID* Uuid);
 // The text is freed with RpcStringFreeW.
-RPC_STATUS UuidToStringW(const UUID* Uuid, RPC_WSTR* StringUuid);
-RPC_STATUS RpcStringFreeW(RPC_WSTR* String);
+ZEL_PLATFORM_API RPC_STATUS UuidToStringW(const UUID* Uuid, RPC_WSTR* StringUuid);
+ZEL_PLATFORM_API RPC_STATUS RpcStringFreeW(RPC_WSTR* String);

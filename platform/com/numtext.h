@@ -3,6 +3,8 @@
 // small magnitudes, and the decimal separator of the current user settings.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,13 +12,13 @@ namespace platform {
 
 // The decimal separator of the user's number format ('.' by default).
 wchar_t DecimalSeparator();
-void SetDecimalSeparator(wchar_t separator);
+ZEL_PLATFORM_API void SetDecimalSeparator(wchar_t separator);
 
 std::wstring FormatNumberText(double value, int digits);
 // The whole text (surrounding blanks allowed) must be one number.
 bool ParseNumberText(std::wstring_view text, double& value);
 
 // Case-insensitive comparison of ASCII letters.
-bool EqualsIgnoreCaseAscii(std::wstring_view a, std::wstring_view b);
+ZEL_PLATFORM_API bool EqualsIgnoreCaseAscii(std::wstring_view a, std::wstring_view b);
 
 } // namespace platform

@@ -24,6 +24,8 @@
 // naming the line) or a failing registry call writes nothing.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/hresult.h"
 
 #include <string>
@@ -37,7 +39,7 @@ using RegistryReplacements = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // `perUser` writes the HKCR part under HKCU\Software\Classes. `scriptName`
 // names the script in log lines.
-HRESULT RunRegistryScript(std::wstring_view script, bool doRegister, const RegistryReplacements& replacements, bool perUser = false,
+ZEL_PLATFORM_API HRESULT RunRegistryScript(std::wstring_view script, bool doRegister, const RegistryReplacements& replacements, bool perUser = false,
                           const std::wstring& scriptName = L"registry script");
 
 } // namespace platform

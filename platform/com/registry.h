@@ -20,6 +20,8 @@
 // terminator), REG_DWORD, and any other type as plain bytes.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/files.h"
 
 #include <string>
@@ -57,25 +59,25 @@ using PHKEY = HKEY*;
 #define REG_CREATED_NEW_KEY 0x1u
 #define REG_OPENED_EXISTING_KEY 0x2u
 
-LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
-LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+ZEL_PLATFORM_API LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+ZEL_PLATFORM_API LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
                         LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
-LSTATUS RegCloseKey(HKEY hKey);
+ZEL_PLATFORM_API LSTATUS RegCloseKey(HKEY hKey);
 // Null or empty name: the key's default value.
-LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
-LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
+ZEL_PLATFORM_API LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+ZEL_PLATFORM_API LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 // Fails with ERROR_ACCESS_DENIED while the key has subkeys.
-LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
+ZEL_PLATFORM_API LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // The key with everything below it; with a null subkey only what is below
 // hKey (its values and subkeys) goes.
-LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
+ZEL_PLATFORM_API LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 // The key with everything below it.
-LSTATUS SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
+ZEL_PLATFORM_API LSTATUS SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
 // Subkeys and values in the order of their names (ignoring case).
-LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
+ZEL_PLATFORM_API LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
                       FILETIME* lpftLastWriteTime);
-LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+ZEL_PLATFORM_API LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                       LPDWORD lpcbData);
 
 namespace platform {
@@ -84,7 +86,7 @@ namespace platform {
 // file: while it is open, other threads and processes wait for it, the
 // thread's Reg* calls change only memory, and Commit writes everything at
 // once. Destroyed without Commit, none of the changes is written.
-class RegistryBatch {
+class ZEL_PLATFORM_API RegistryBatch {
 public:
     RegistryBatch();
     ~RegistryBatch();
@@ -102,6 +104,6 @@ private:
 
 // Convenience for the layer: the text of a REG_SZ value (default value for
 // an empty name); false when the key or value is missing or not text.
-bool ReadRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& text);
+ZEL_PLATFORM_API bool ReadRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& text);
 
 } // namespace platform

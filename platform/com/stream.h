@@ -3,6 +3,8 @@
 // IPersistStreamInit, and an object's class id in a stream.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/unknown.h"
 
 #define STREAM_SEEK_SET 0u
@@ -76,7 +78,7 @@ DEFINE_INTERFACE_ID(IPersistStreamInit, "7FD52380-4E07-101B-AE2D-08002B2EC713");
 // A growable stream in process memory, positioned at 0. Only a null hGlobal
 // is served (the stream then owns its memory and frees it with its last
 // release); anything else gives E_INVALIDARG. Clone is not served.
-HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm);
+ZEL_PLATFORM_API HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm);
 
 // An object in a stream: its 16-byte class id (little-endian fields), then
 // what its IPersistStream::Save writes. A null object is the null class id
@@ -84,7 +86,7 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* 
 HRESULT WriteClassStm(IStream* pStm, REFCLSID rclsid);
 // STG_E_READFAULT when fewer than 16 bytes are left.
 HRESULT ReadClassStm(IStream* pStm, CLSID* pclsid);
-HRESULT OleSaveToStream(IPersistStream* pPStm, IStream* pStm);
+ZEL_PLATFORM_API HRESULT OleSaveToStream(IPersistStream* pPStm, IStream* pStm);
 // Creates the object of the stored class and loads it; a stored null class
 // id gives REGDB_E_CLASSNOTREG with a null object.
-HRESULT OleLoadFromStream(IStream* pStm, REFIID iidInterface, void** ppvObj);
+ZEL_PLATFORM_API HRESULT OleLoadFromStream(IStream* pStm, REFIID iidInterface, void** ppvObj);

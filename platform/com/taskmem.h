@@ -2,8 +2,10 @@
 // GUID texts, ...). Free what these functions return with CoTaskMemFree.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 LPVOID CoTaskMemAlloc(SIZE_T cb);
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
-void CoTaskMemFree(LPVOID pv);
+ZEL_PLATFORM_API void CoTaskMemFree(LPVOID pv);

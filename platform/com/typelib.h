@@ -16,6 +16,8 @@
 // registered gives TYPE_E_REGISTRYACCESS.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 
@@ -50,12 +52,12 @@ inline constexpr GUID CLSID_AutomationMarshaller = MakeGuid("00020424-0000-0000-
 // CLSID\{clsid}\Implemented Categories\{catid} under HKEY_CLASSES_ROOT (or
 // HKCU\Software\Classes when perUser). Unregistering removes the category
 // keys, and the "Implemented Categories" key when it is then empty.
-HRESULT RegisterClassImplCategories(REFCLSID rclsid, ULONG cCategories, const CATID* rgcatid, bool perUser = false);
-HRESULT UnRegisterClassImplCategories(REFCLSID rclsid, ULONG cCategories, const CATID* rgcatid, bool perUser = false);
+ZEL_PLATFORM_API HRESULT RegisterClassImplCategories(REFCLSID rclsid, ULONG cCategories, const CATID* rgcatid, bool perUser = false);
+ZEL_PLATFORM_API HRESULT UnRegisterClassImplCategories(REFCLSID rclsid, ULONG cCategories, const CATID* rgcatid, bool perUser = false);
 
 } // namespace platform
 
-HRESULT RegisterTypeLib(const platform::TypeLibInfo* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
-HRESULT RegisterTypeLibForUser(const platform::TypeLibInfo* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
-HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);
-HRESULT UnRegisterTypeLibForUser(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);
+ZEL_PLATFORM_API HRESULT RegisterTypeLib(const platform::TypeLibInfo* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
+ZEL_PLATFORM_API HRESULT RegisterTypeLibForUser(const platform::TypeLibInfo* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
+ZEL_PLATFORM_API HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);
+ZEL_PLATFORM_API HRESULT UnRegisterTypeLibForUser(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);

@@ -6,6 +6,8 @@
 // an object is destroyed only through its own Release.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 
@@ -106,6 +108,6 @@ struct ISupportErrorInfo : IUnknown {
 DEFINE_INTERFACE_ID(ISupportErrorInfo, "DF0B3D60-548F-101B-8E65-08002B2BD119");
 
 // Per-thread error object slot.
-HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
-HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
-HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+ZEL_PLATFORM_API HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
+ZEL_PLATFORM_API HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
+ZEL_PLATFORM_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);

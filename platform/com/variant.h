@@ -1,6 +1,8 @@
 // VARIANT and the _variant_t wrapper.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/bstr.h"
 
 enum VARENUM : VARTYPE {
@@ -70,16 +72,16 @@ struct tagVARIANT {
 #define V_DISPATCH(v) ((v)->pdispVal)
 #define V_UNKNOWN(v) ((v)->punkVal)
 
-void VariantInit(VARIANT* pvarg);
-HRESULT VariantClear(VARIANT* pvarg);
-HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
+ZEL_PLATFORM_API void VariantInit(VARIANT* pvarg);
+ZEL_PLATFORM_API HRESULT VariantClear(VARIANT* pvarg);
+ZEL_PLATFORM_API HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
 // Flags of VariantChangeType
 #define VARIANT_NOVALUEPROP 0x1
 #define VARIANT_ALPHABOOL 0x2
-HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt);
+ZEL_PLATFORM_API HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANT* pvargDest, const VARIANT* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);
 
-class _variant_t : public tagVARIANT {
+class ZEL_PLATFORM_API _variant_t : public tagVARIANT {
 public:
     _variant_t() noexcept;
     _variant_t(const VARIANT& v);

@@ -2,14 +2,16 @@
 // its fraction the time of day.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/sysinfo.h"
 
 #include <string_view>
 
 // FALSE for a date outside the years 100 to 9999.
-INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime);
+ZEL_PLATFORM_API INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime);
 // FALSE for fields out of range. Milliseconds are ignored.
-INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE* pvtime);
+ZEL_PLATFORM_API INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE* pvtime);
 
 namespace platform {
 

@@ -13,6 +13,8 @@
 // a chain of calls across threads keeps one id.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/unknown.h"
 
 #include <functional>
@@ -37,35 +39,35 @@
 // S_OK the first time on a thread, S_FALSE again (each call needs its
 // CoUninitialize), RPC_E_CHANGED_MODE when the thread is in the other kind
 // of apartment (that call needs no CoUninitialize).
-HRESULT CoInitialize(LPVOID pvReserved);
-HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+ZEL_PLATFORM_API HRESULT CoInitialize(LPVOID pvReserved);
+ZEL_PLATFORM_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 // The last one leaves the apartment: calls still queued for it fail with
 // RPC_E_DISCONNECTED, releases queued for it run at once.
-void CoUninitialize();
+ZEL_PLATFORM_API void CoUninitialize();
 // Unmangled, so it can also be looked up by name at run time.
-extern "C" HRESULT CoGetCurrentLogicalThreadId(GUID* pguid);
+extern "C" ZEL_PLATFORM_API HRESULT CoGetCurrentLogicalThreadId(GUID* pguid);
 // Waits for the handles (any, or all with COWAIT_WAITALL). In an STA the
 // thread's messages (and so incoming calls) are dispatched meanwhile; a
 // WM_QUIT met is posted again when the wait ends. S_OK with the wait result
 // (WAIT_OBJECT_0 + i or WAIT_ABANDONED_0 + i) in *lpdwindex,
 // RPC_S_CALLPENDING on time-out, E_INVALIDARG for bad arguments and the
 // Win32 error as HRESULT for a bad handle.
-HRESULT CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cHandles, const HANDLE* pHandles, LPDWORD lpdwindex);
+ZEL_PLATFORM_API HRESULT CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cHandles, const HANDLE* pHandles, LPDWORD lpdwindex);
 
 namespace platform {
 
 class Apartment;
 
 // The calling thread's single-threaded apartment, or null.
-std::shared_ptr<Apartment> CurrentApartment();
-bool IsCurrentApartment(const std::shared_ptr<Apartment>& apartment);
+ZEL_PLATFORM_API std::shared_ptr<Apartment> CurrentApartment();
+ZEL_PLATFORM_API bool IsCurrentApartment(const std::shared_ptr<Apartment>& apartment);
 
 // Runs work on the apartment's thread with the caller's logical thread id
 // and waits for it; a caller in an STA dispatches its own messages while it
 // waits. RPC_E_DISCONNECTED when the apartment has gone, RPC_E_SERVERFAULT
 // when work threw (reported on stderr). Null apartment or the caller's own:
 // work runs at once like a direct call.
-HRESULT CallInApartment(const std::shared_ptr<Apartment>& apartment, const std::function<void()>& work);
+ZEL_PLATFORM_API HRESULT CallInApartment(const std::shared_ptr<Apartment>& apartment, const std::function<void()>& work);
 // Queues work for the apartment's thread without waiting; runs it at once
 // on the calling thread when that is the apartment's or it has gone.
 void PostToApartment(const std::shared_ptr<Apartment>& apartment, std::function<void()> work);

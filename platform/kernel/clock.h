@@ -26,6 +26,8 @@
 // remove it (ScopedVirtualClock does) after they are done.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <atomic>
@@ -45,7 +47,7 @@ public:
     ULONGLONG Now() const override;
 };
 
-class VirtualClock final : public Clock {
+class ZEL_PLATFORM_API VirtualClock final : public Clock {
 public:
     // Starts at `start`, or at the real clock's reading when none is given.
     VirtualClock();
@@ -73,7 +75,7 @@ void SetClock(std::shared_ptr<Clock> clock);
 const Clock& CurrentClock();
 
 // Installs a virtual clock for its lifetime.
-class ScopedVirtualClock {
+class ZEL_PLATFORM_API ScopedVirtualClock {
 public:
     ScopedVirtualClock();
     explicit ScopedVirtualClock(ULONGLONG start);
@@ -91,7 +93,7 @@ private:
 } // namespace platform
 
 // Milliseconds of the clock; the 32-bit count wraps after about 49.7 days.
-DWORD GetTickCount();
-ULONGLONG GetTickCount64();
+ZEL_PLATFORM_API DWORD GetTickCount();
+ZEL_PLATFORM_API ULONGLONG GetTickCount64();
 // Sleep(0) gives up the rest of the time slice; INFINITE never returns.
-void Sleep(DWORD dwMilliseconds);
+ZEL_PLATFORM_API void Sleep(DWORD dwMilliseconds);

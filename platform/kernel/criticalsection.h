@@ -3,6 +3,8 @@
 // for the virtual clock.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 namespace platform {
@@ -14,9 +16,9 @@ struct CRITICAL_SECTION {
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
-void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+ZEL_PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount);
-void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+ZEL_PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+ZEL_PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+ZEL_PLATFORM_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+ZEL_PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);

@@ -3,6 +3,8 @@
 // one waiter).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/files.h"
 #include "platform/kernel/waitable.h"
 
@@ -28,6 +30,6 @@ private:
 
 // Names are not supported: a named event fails with ERROR_NOT_SUPPORTED.
 // On failure the result is null with the last error set.
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
-BOOL SetEvent(HANDLE hEvent);
-BOOL ResetEvent(HANDLE hEvent);
+ZEL_PLATFORM_API HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
+ZEL_PLATFORM_API BOOL SetEvent(HANDLE hEvent);
+ZEL_PLATFORM_API BOOL ResetEvent(HANDLE hEvent);

@@ -8,6 +8,8 @@
 // 0 and never reused; an entry holds a reference until it is revoked.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/unknown.h"
 
 struct IGlobalInterfaceTable : IUnknown {
@@ -27,7 +29,7 @@ DEFINE_GUID_CONST(CLSID_StdGlobalInterfaceTable, "00000323-0000-0000-C000-000000
 struct IStream;
 
 // Marshals pUnk as riid for use on another thread; one use.
-HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* pUnk, IStream** ppStm);
+ZEL_PLATFORM_API HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* pUnk, IStream** ppStm);
 // Takes the interface out for the calling thread and releases the stream,
 // also on failure.
-HRESULT CoGetInterfaceAndReleaseStream(IStream* pStm, REFIID iid, void** ppv);
+ZEL_PLATFORM_API HRESULT CoGetInterfaceAndReleaseStream(IStream* pStm, REFIID iid, void** ppv);

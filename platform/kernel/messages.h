@@ -9,6 +9,8 @@
 // thread sees each message before the caller gets it and may change it.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/handles.h"
 
 struct POINT {
@@ -90,34 +92,34 @@ using HOOKPROC = LRESULT(CALLBACK*)(int code, WPARAM wParam, LPARAM lParam);
 
 // HWND NULL posts to the calling thread. Fails (ERROR_INVALID_WINDOW_HANDLE)
 // for a window that does not exist (any more).
-BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+ZEL_PLATFORM_API BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // Fails (ERROR_INVALID_THREAD_ID) for a thread the layer does not know or
 // that has ended.
-BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
+ZEL_PLATFORM_API BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 // A window of the calling thread: its procedure is called at once. A window
 // of another thread: that thread runs the procedure when it next retrieves
 // messages or waits with a message-aware wait, and the caller waits for the
 // result, running messages sent to itself meanwhile. 0 when the window is
 // gone or its thread ends first.
-LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-void PostQuitMessage(int nExitCode);
+ZEL_PLATFORM_API LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+ZEL_PLATFORM_API void PostQuitMessage(int nExitCode);
 
 // Blocks until a message is there. 0 for WM_QUIT, -1 for a bad window
 // filter, otherwise non-zero. hWnd (HWND)-1 takes thread messages only.
-BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
-BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+ZEL_PLATFORM_API BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+ZEL_PLATFORM_API BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 // Keystrokes become WM_CHAR through the user-interface layer (a fixed US
 // layout); without it nothing is translated.
-BOOL TranslateMessage(const MSG* lpMsg);
-LRESULT DispatchMessageW(const MSG* lpMsg);
+ZEL_PLATFORM_API BOOL TranslateMessage(const MSG* lpMsg);
+ZEL_PLATFORM_API LRESULT DispatchMessageW(const MSG* lpMsg);
 
 // Window timers: WM_TIMER for the window (or the thread, hWnd NULL) every
 // uElapse milliseconds of the clock; at least 10 ms.
-UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
-BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+ZEL_PLATFORM_API UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+ZEL_PLATFORM_API BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
 // Thread hooks: only WH_GETMESSAGE, only for a thread (dwThreadId not 0).
 // The newest hook runs first; CallNextHookEx passes on down the chain.
-HHOOK SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
-BOOL UnhookWindowsHookEx(HHOOK hhk);
-LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
+ZEL_PLATFORM_API HHOOK SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+ZEL_PLATFORM_API BOOL UnhookWindowsHookEx(HHOOK hhk);
+ZEL_PLATFORM_API LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);

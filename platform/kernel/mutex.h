@@ -3,6 +3,8 @@
 // WAIT_ABANDONED_0 + i (it owns the mutex all the same).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/files.h"
 #include "platform/kernel/waitable.h"
 
@@ -27,5 +29,5 @@ private:
 } // namespace platform
 
 // Names are not supported: a named mutex fails with ERROR_NOT_SUPPORTED.
-HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
-BOOL ReleaseMutex(HANDLE hMutex);
+ZEL_PLATFORM_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+ZEL_PLATFORM_API BOOL ReleaseMutex(HANDLE hMutex);

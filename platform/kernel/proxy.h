@@ -24,6 +24,8 @@
 // none is handed across directly, with a one-time warning on stderr.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/com/unknown.h"
 #include "platform/kernel/apartment.h"
 
@@ -62,11 +64,11 @@ private:
 HRESULT MarshalInterface(IUnknown* unknown, REFIID riid, std::shared_ptr<Stub>& stub);
 // The stub's object as riid for the calling thread: the pointer itself in
 // its home apartment (or when it is free-threaded), else a proxy.
-HRESULT UnmarshalInterface(const std::shared_ptr<Stub>& stub, REFIID riid, void** ppv);
+ZEL_PLATFORM_API HRESULT UnmarshalInterface(const std::shared_ptr<Stub>& stub, REFIID riid, void** ppv);
 
 // Makes a proxy with one reference, returned as its interface's pointer.
 using ProxyFactory = IUnknown* (*)(std::shared_ptr<Stub> stub);
-void RegisterProxyFactory(REFIID iid, ProxyFactory factory);
+ZEL_PLATFORM_API void RegisterProxyFactory(REFIID iid, ProxyFactory factory);
 ProxyFactory FindProxyFactory(REFIID iid);
 
 // Answered by every proxy (with the ProxyBase), so a proxy is not wrapped
@@ -103,10 +105,10 @@ using ResultOf = typename MethodTraits<M>::Result;
 // An interface pointer of the calling thread's apartment, wrapped for use
 // from another one; null when it needs no wrapping (a proxy already) or has
 // no proxy.
-IUnknown* WrapForOtherApartment(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
+ZEL_PLATFORM_API IUnknown* WrapForOtherApartment(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
 // An interface pointer (one reference) living in home, as a proxy when one
 // is declared; else itself.
-IUnknown* WrapResult(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
+ZEL_PLATFORM_API IUnknown* WrapResult(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
 
 } // namespace detail
 

@@ -7,6 +7,8 @@
 // the exit code kUncaughtExceptionExitCode.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/files.h"
 #include "platform/kernel/waitable.h"
 
@@ -44,7 +46,7 @@ private:
 // Waits, up to timeoutMs, for the threads whose start routine has returned
 // to be gone, their thread-local clean-ups done. Runs by itself when the
 // process ends; threads still in their start routine are left running.
-void JoinEndingThreads(unsigned timeoutMs);
+ZEL_PLATFORM_API void JoinEndingThreads(unsigned timeoutMs);
     DWORD m_id = 0;
     bool m_ended = false; // under the scheduler's lock
     DWORD m_exitCode = STILL_ACTIVE;
@@ -52,20 +54,20 @@ void JoinEndingThreads(unsigned timeoutMs);
 
 // Starts a thread that runs start(param); null with the last error set when
 // it cannot be started.
-HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
+ZEL_PLATFORM_API HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
 
 // Waits, up to timeoutMs, for the threads whose start routine has returned
 // to be gone, their thread-local clean-ups done. Runs by itself when the
 // process ends; threads still in their start routine are left running.
-void JoinEndingThreads(unsigned timeoutMs);
+ZEL_PLATFORM_API void JoinEndingThreads(unsigned timeoutMs);
 
 } // namespace platform
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+ZEL_PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId);
 // The handle as an integer, 0 on failure (errno is not set).
-std::uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start_address)(void*), void* arglist,
+ZEL_PLATFORM_API std::uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start_address)(void*), void* arglist,
                               unsigned initflag, unsigned* thrdaddr);
-BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
-DWORD GetCurrentThreadId();
+ZEL_PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+ZEL_PLATFORM_API DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();

@@ -14,6 +14,8 @@
 // callback runs.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/handles.h"
 
 using WAITORTIMERCALLBACK = void(CALLBACK*)(PVOID lpParameter, BOOLEAN TimerOrWaitFired);
@@ -27,6 +29,6 @@ using PHANDLE = HANDLE*;
 #define WT_EXECUTELONGFUNCTION 0x00000010u
 
 // TimerQueue must be null (the default queue).
-BOOL CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORTIMERCALLBACK Callback, PVOID Parameter, DWORD DueTime,
+ZEL_PLATFORM_API BOOL CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORTIMERCALLBACK Callback, PVOID Parameter, DWORD DueTime,
                            DWORD Period, ULONG Flags);
-BOOL DeleteTimerQueueTimer(HANDLE TimerQueue, HANDLE Timer, HANDLE CompletionEvent);
+ZEL_PLATFORM_API BOOL DeleteTimerQueueTimer(HANDLE TimerQueue, HANDLE Timer, HANDLE CompletionEvent);

@@ -6,6 +6,8 @@
 // whose last handle is closed during a wait stays alive for that wait.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/handles.h"
 
 #include <memory>
@@ -61,10 +63,10 @@ bool ResolveWaitHandles(DWORD count, const HANDLE* handles, std::vector<std::sha
 
 } // namespace platform
 
-DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
-DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
+ZEL_PLATFORM_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+ZEL_PLATFORM_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
 // Also ends with WAIT_OBJECT_0 + nCount when input of dwWakeMask is queued
 // for the calling thread (whether or not it was seen before). With
 // bWaitAll, all handles together or queued input end the wait.
-DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds, DWORD dwWakeMask);
-DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds, DWORD dwWakeMask, DWORD dwFlags);
+ZEL_PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds, DWORD dwWakeMask);
+ZEL_PLATFORM_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds, DWORD dwWakeMask, DWORD dwFlags);

@@ -13,6 +13,8 @@
 // windows disappear without messages.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/kernel/messages.h"
 
 #include <memory>
@@ -110,25 +112,25 @@ using LPCREATESTRUCTW = CREATESTRUCTW*;
 
 // Class names compare without regard to case. A class belongs to the module
 // (hInstance) that registered it, unless it has CS_GLOBALCLASS.
-ATOM RegisterClassExW(const WNDCLASSEXW* lpwcx);
+ZEL_PLATFORM_API ATOM RegisterClassExW(const WNDCLASSEXW* lpwcx);
 BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
-BOOL GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, WNDCLASSEXW* lpwcx);
+ZEL_PLATFORM_API BOOL GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, WNDCLASSEXW* lpwcx);
 
 // Sends WM_NCCREATE (FALSE fails the creation) and WM_CREATE (-1 fails it)
 // with the CREATESTRUCTW before returning.
-HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
+ZEL_PLATFORM_API HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
                      HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
 // Only the window's own thread may destroy it (ERROR_ACCESS_DENIED).
-BOOL DestroyWindow(HWND hWnd);
-BOOL IsWindow(HWND hWnd);
+ZEL_PLATFORM_API BOOL DestroyWindow(HWND hWnd);
+ZEL_PLATFORM_API BOOL IsWindow(HWND hWnd);
 // WM_CLOSE destroys the window; WM_NCCREATE answers TRUE; everything else 0
 // (unless an extension of the user-interface layer handles it).
-LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
-LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
-DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
-HWND GetParent(HWND hWnd);
+ZEL_PLATFORM_API LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+ZEL_PLATFORM_API LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+ZEL_PLATFORM_API LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
+ZEL_PLATFORM_API LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+ZEL_PLATFORM_API DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
+ZEL_PLATFORM_API HWND GetParent(HWND hWnd);
 
 namespace platform {
 
@@ -192,7 +194,7 @@ private:
 // The window object of a live window, or null.
 std::shared_ptr<Window> FindWindowObject(HWND hwnd);
 // The live windows whose parent is hwnd, oldest first.
-std::vector<HWND> ChildWindows(HWND hwnd);
+ZEL_PLATFORM_API std::vector<HWND> ChildWindows(HWND hwnd);
 
 // The default window procedure asks this first; true means handled with
 // `result`. The user-interface layer installs one for the messages it gives
@@ -224,7 +226,7 @@ bool SetWindowParent(HWND child, HWND parent);
 BOOL PostMessageAtFront(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The C++ object a window framework (CWindowImpl) ties to a window.
-void SetWindowFrameworkObject(HWND hwnd, void* object);
-void* GetWindowFrameworkObject(HWND hwnd);
+ZEL_PLATFORM_API void SetWindowFrameworkObject(HWND hwnd, void* object);
+ZEL_PLATFORM_API void* GetWindowFrameworkObject(HWND hwnd);
 
 } // namespace platform

@@ -7,6 +7,8 @@
 // validator is installed.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/msxml/msxml.h"
 
 #include <string>
@@ -29,10 +31,10 @@ public:
 
 // Installs the process-wide validator (not owned; it must outlive its use).
 // Null restores the default, the XDR validator.
-void SetSchemaValidator(SchemaValidator* validator);
+ZEL_PLATFORM_API void SetSchemaValidator(SchemaValidator* validator);
 
 // The line (from 1) at which the node began in the text it was parsed from;
 // 0 for nodes that were created or copied.
-LONG GetSourceLine(IXMLDOMNode* node);
+ZEL_PLATFORM_API LONG GetSourceLine(IXMLDOMNode* node);
 
 } // namespace platform::xml

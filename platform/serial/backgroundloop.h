@@ -4,12 +4,14 @@
 // (it waits with a time-out), since Stop() waits for the running step.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <functional>
 #include <memory>
 
 namespace platform {
 
-class BackgroundLoop {
+class ZEL_PLATFORM_API BackgroundLoop {
 public:
     explicit BackgroundLoop(std::function<bool()> step);
     ~BackgroundLoop(); // stops

@@ -7,6 +7,8 @@
 // SetPortEnumerator.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ public:
 
 // The enumerator in use: the one given to SetPortEnumerator, else the
 // system's. SetPortEnumerator(nullptr) goes back to the system's.
-std::shared_ptr<IPortEnumerator> GetPortEnumerator();
-void SetPortEnumerator(std::shared_ptr<IPortEnumerator> enumerator);
+ZEL_PLATFORM_API std::shared_ptr<IPortEnumerator> GetPortEnumerator();
+ZEL_PLATFORM_API void SetPortEnumerator(std::shared_ptr<IPortEnumerator> enumerator);
 
 } // namespace platform

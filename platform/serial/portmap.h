@@ -7,6 +7,8 @@
 //      HKEY_LOCAL_MACHINE\SOFTWARE\ZelDTM\SerialPorts.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,19 +20,19 @@ constexpr unsigned kMaxComPort = 256;
 
 // Maps COM<n> to a device path in this process. The description, when given,
 // is the device name the port list shows for it ("<description> (COMn)").
-void MapComPort(unsigned n, const std::string& devicePath, const std::wstring& description = L"");
-void UnmapComPort(unsigned n);
+ZEL_PLATFORM_API void MapComPort(unsigned n, const std::string& devicePath, const std::wstring& description = L"");
+ZEL_PLATFORM_API void UnmapComPort(unsigned n);
 
 // The device path of COM<n>, or nothing when no source names one.
-std::optional<std::string> ResolveComPort(unsigned n);
+ZEL_PLATFORM_API std::optional<std::string> ResolveComPort(unsigned n);
 
 // The description given to MapComPort for COM<n>, empty when none.
 std::wstring ComPortDescription(unsigned n);
 
 // Every COM number that some source maps, in ascending order.
-std::vector<unsigned> MappedComPorts();
+ZEL_PLATFORM_API std::vector<unsigned> MappedComPorts();
 
 // "COM5", "\\.\COM5" (any case) -> 5; 0 for any other name.
-unsigned ParseComPortName(const std::wstring& name);
+ZEL_PLATFORM_API unsigned ParseComPortName(const std::wstring& name);
 
 } // namespace platform

@@ -2,13 +2,15 @@
 // for whoever opens it; we hold the near end. The simulator answers on it.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-class PseudoTerminal {
+class ZEL_PLATFORM_API PseudoTerminal {
 public:
     PseudoTerminal() = default;
     ~PseudoTerminal();

@@ -2,6 +2,8 @@
 // not depend on the registry layer).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,6 @@ namespace platform::serial {
 std::optional<std::string> RegistryComPort(unsigned n);
 
 // Every n for which that key holds a value "COM<n>".
-std::vector<unsigned> RegistryComPorts();
+ZEL_PLATFORM_API std::vector<unsigned> RegistryComPorts();
 
 } // namespace platform::serial

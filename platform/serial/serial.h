@@ -7,6 +7,8 @@
 // requested bytes arrived or its total time-out passed, with what came.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/files.h"
 
 #include <string>
@@ -70,15 +72,15 @@ struct COMMTIMEOUTS {
 };
 using LPCOMMTIMEOUTS = COMMTIMEOUTS*;
 
-BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
+ZEL_PLATFORM_API BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 // Applies all of the block or nothing: a rate, size, parity, stop-bit or
 // line-control value the port cannot take fails with ERROR_INVALID_PARAMETER.
-BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
-BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
-BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
+ZEL_PLATFORM_API BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
+ZEL_PLATFORM_API BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
+ZEL_PLATFORM_API BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 // PURGE_RXCLEAR drops unread input, PURGE_TXCLEAR output not yet sent. The
 // abort flags have nothing to abort: every read and write is synchronous.
-BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
+ZEL_PLATFORM_API BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 
 namespace platform::serial {
 
@@ -97,7 +99,7 @@ struct LineSettings {
 };
 
 // False (with the last error set) when the handle is no open serial port.
-bool DescribeLineSettings(HANDLE port, LineSettings& settings);
+ZEL_PLATFORM_API bool DescribeLineSettings(HANDLE port, LineSettings& settings);
 
 // The device path behind an open serial port handle, empty when none.
 std::string DevicePathOf(HANDLE port);

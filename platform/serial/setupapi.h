@@ -3,6 +3,8 @@
 // port enumerator in use (portenumerator.h) gives at the time of the call.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/handles.h"
 #include "platform/com/guid.h"
 
@@ -26,14 +28,14 @@ using PSP_DEVINFO_DATA = SP_DEVINFO_DATA*;
 #define SPDRP_FRIENDLYNAME 0x0Cu
 
 // A snapshot of the present devices; INVALID_HANDLE_VALUE on failure.
-HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, LPCWSTR Enumerator, HWND hwndParent, DWORD Flags);
+ZEL_PLATFORM_API HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, LPCWSTR Enumerator, HWND hwndParent, DWORD Flags);
 // Device `MemberIndex` of the set; fails with ERROR_NO_MORE_ITEMS past the end.
-BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINFO_DATA DeviceInfoData);
+ZEL_PLATFORM_API BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINFO_DATA DeviceInfoData);
 // A property as a zero-terminated wide text (type 1, a registry string).
 // A buffer that is too small fails with ERROR_INSUFFICIENT_BUFFER and the
 // size in bytes in *RequiredSize; a device without the property fails with
 // ERROR_INVALID_DATA.
-BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
+ZEL_PLATFORM_API BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
                                        LPDWORD PropertyRegDataType, LPBYTE PropertyBuffer, DWORD PropertyBufferSize,
                                        LPDWORD RequiredSize);
-BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
+ZEL_PLATFORM_API BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);

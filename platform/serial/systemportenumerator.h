@@ -3,13 +3,15 @@
 // with their vendor, product and serial number.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/serial/portenumerator.h"
 
 #include <string>
 
 namespace platform::serial {
 
-class SystemPortEnumerator : public IPortEnumerator {
+class ZEL_PLATFORM_API SystemPortEnumerator : public IPortEnumerator {
 public:
     std::vector<std::wstring> FriendlyNames() override;
     std::vector<UsbSerialDevice> UsbSerialDevices() override;

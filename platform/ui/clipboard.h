@@ -2,6 +2,8 @@
 // memory blocks its data travel in.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/base/wintypes.h"
 
 #include <string>
@@ -14,22 +16,22 @@
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
-LPVOID GlobalLock(HGLOBAL hMem);
-BOOL GlobalUnlock(HGLOBAL hMem);
-SIZE_T GlobalSize(HGLOBAL hMem);
+ZEL_PLATFORM_API LPVOID GlobalLock(HGLOBAL hMem);
+ZEL_PLATFORM_API BOOL GlobalUnlock(HGLOBAL hMem);
+ZEL_PLATFORM_API SIZE_T GlobalSize(HGLOBAL hMem);
 HGLOBAL GlobalFree(HGLOBAL hMem);
 
 // Only one opener at a time; EmptyClipboard and SetClipboardData need it
 // open. SetClipboardData takes the block (CF_UNICODETEXT only).
-BOOL OpenClipboard(HWND hWndNewOwner);
-BOOL CloseClipboard();
+ZEL_PLATFORM_API BOOL OpenClipboard(HWND hWndNewOwner);
+ZEL_PLATFORM_API BOOL CloseClipboard();
 BOOL EmptyClipboard();
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
-HANDLE GetClipboardData(UINT uFormat);
-BOOL IsClipboardFormatAvailable(UINT format);
+ZEL_PLATFORM_API HANDLE GetClipboardData(UINT uFormat);
+ZEL_PLATFORM_API BOOL IsClipboardFormatAvailable(UINT format);
 
 namespace platform {
 // The text on the clipboard (empty when none), and replacing it.
-std::wstring GetClipboardText();
-void SetClipboardText(const std::wstring& text);
+ZEL_PLATFORM_API std::wstring GetClipboardText();
+ZEL_PLATFORM_API void SetClipboardText(const std::wstring& text);
 } // namespace platform

@@ -3,6 +3,8 @@
 // text dump of the same tree.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/ui/winuser.h"
 
 #include <cstdint>
@@ -14,16 +16,16 @@ namespace platform::ui {
 // The PNG bytes of the window's picture; empty when it is not a window.
 // Runs the windows' painting on the calling thread (send it to the
 // windows' thread otherwise).
-std::vector<unsigned char> RenderWindowPng(HWND hwnd);
-bool RenderWindowToFile(HWND hwnd, const std::string& path);
+ZEL_PLATFORM_API std::vector<unsigned char> RenderWindowPng(HWND hwnd);
+ZEL_PLATFORM_API bool RenderWindowToFile(HWND hwnd, const std::string& path);
 // The same picture as pixels, row after row without padding, each
 // 0xAARRGGBB (opaque); empty, and 0 by 0, when it is not a window.
-std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height);
+ZEL_PLATFORM_API std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height);
 
 // One line per visible window in tree order, indented two spaces a level:
 //   class #id (left,top width x height) flags "text"
 // rectangles in parent client coordinates; flags among disabled, focus,
 // checked, default; an edit with ES_PASSWORD shows '*' for each character.
-std::wstring DumpWindowTree(HWND hwnd);
+ZEL_PLATFORM_API std::wstring DumpWindowTree(HWND hwnd);
 
 } // namespace platform::ui

@@ -5,6 +5,8 @@
 // file bytes.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/ui/winuser.h"
 
 #include <map>
@@ -26,19 +28,19 @@
 
 // max 0: *buffer receives a pointer to the text (not terminated) and the
 // result is its length.
-int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+ZEL_PLATFORM_API int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
 namespace platform {
 
 // A resource name: a number, or a text compared without regard to case.
-struct ResourceKey {
+struct ZEL_PLATFORM_API ResourceKey {
     WORD id = 0;
     std::wstring name;
     static ResourceKey From(LPCWSTR name);
     bool operator<(const ResourceKey& other) const;
 };
 
-class ResourceTable {
+class ZEL_PLATFORM_API ResourceTable {
 public:
     void AddDialog(ResourceKey key, DLGTEMPLATEW dialog) { m_dialogs[std::move(key)] = std::move(dialog); }
     void AddString(UINT id, std::wstring text) { m_strings[id] = std::move(text); }
@@ -63,8 +65,8 @@ private:
 // The table of a module, made on first use: empty for a loaded library
 // until it adds to it, read from the file for a data-file module. Null for
 // a null module.
-ResourceTable* ModuleResources(HINSTANCE module);
+ZEL_PLATFORM_API ResourceTable* ModuleResources(HINSTANCE module);
 const DLGTEMPLATEW* FindDialogTemplate(HINSTANCE module, LPCWSTR name);
-bool WriteResourceFile(const std::string& path, const ResourceTable& table);
+ZEL_PLATFORM_API bool WriteResourceFile(const std::string& path, const ResourceTable& table);
 
 } // namespace platform

@@ -3,6 +3,8 @@
 // controls' version query of "comctl32.dll" (6.0).
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/ui/winuser.h"
 
 #include <functional>
@@ -22,7 +24,7 @@ using DLLGETVERSIONPROC = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
 
 // Records the request and hands it to the opener (when one is set);
 // answers 33 (success) for an operation and file given, else 2.
-HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory, INT nShowCmd);
+ZEL_PLATFORM_API HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory, INT nShowCmd);
 
 namespace platform::ui {
 
@@ -32,8 +34,8 @@ struct ShellRequest {
     std::wstring parameters;
 };
 // What ShellExecuteW was asked, oldest first (tests read and clear it).
-std::vector<ShellRequest> ShellRequests();
-void ClearShellRequests();
+ZEL_PLATFORM_API std::vector<ShellRequest> ShellRequests();
+ZEL_PLATFORM_API void ClearShellRequests();
 // The live window sets one that opens links (for example with xdg-open).
 void SetShellOpener(std::function<void(const ShellRequest&)> opener);
 

@@ -9,6 +9,8 @@
 // Shapes are drawn without anti-aliasing on whole pixels, as GDI does.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/ui/winuser.h"
 
 using HPEN = struct HPEN__*;
@@ -225,92 +227,92 @@ struct ICONINFO {
 // Device contexts. GetDC gives a context for measuring (what is drawn on it
 // outside painting is not kept); BeginPaint gives the renderer's surface
 // while a picture is drawn.
-HDC GetDC(HWND hWnd);
-int ReleaseDC(HWND hWnd, HDC hDC);
-HDC CreateCompatibleDC(HDC hdc);
-BOOL DeleteDC(HDC hdc);
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
-BOOL DeleteObject(HGDIOBJ ho);
-HGDIOBJ GetStockObject(int i);
-int GetObjectW(HANDLE h, int c, LPVOID pv);
+ZEL_PLATFORM_API HDC GetDC(HWND hWnd);
+ZEL_PLATFORM_API int ReleaseDC(HWND hWnd, HDC hDC);
+ZEL_PLATFORM_API HDC CreateCompatibleDC(HDC hdc);
+ZEL_PLATFORM_API BOOL DeleteDC(HDC hdc);
+ZEL_PLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+ZEL_PLATFORM_API BOOL DeleteObject(HGDIOBJ ho);
+ZEL_PLATFORM_API HGDIOBJ GetStockObject(int i);
+ZEL_PLATFORM_API int GetObjectW(HANDLE h, int c, LPVOID pv);
 int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int nSavedDC);
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+ZEL_PLATFORM_API BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt);
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int GetClipBox(HDC hdc, LPRECT lprect);
 
-COLORREF SetTextColor(HDC hdc, COLORREF color);
+ZEL_PLATFORM_API COLORREF SetTextColor(HDC hdc, COLORREF color);
 COLORREF GetTextColor(HDC hdc);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF GetBkColor(HDC hdc);
-int SetBkMode(HDC hdc, int mode);
+ZEL_PLATFORM_API int SetBkMode(HDC hdc, int mode);
 int GetBkMode(HDC hdc);
 UINT SetTextAlign(HDC hdc, UINT align);
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
 COLORREF SetDCPenColor(HDC hdc, COLORREF color);
-COLORREF GetPixel(HDC hdc, int x, int y);
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+ZEL_PLATFORM_API COLORREF GetPixel(HDC hdc, int x, int y);
+ZEL_PLATFORM_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
-HFONT CreateFontIndirectW(const LOGFONTW* lplf);
-HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
+ZEL_PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW* lplf);
+ZEL_PLATFORM_API HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
                   DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName);
-HBRUSH CreateSolidBrush(COLORREF color);
-HBRUSH GetSysColorBrush(int nIndex);
-HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
-HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+ZEL_PLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
+ZEL_PLATFORM_API HBRUSH GetSysColorBrush(int nIndex);
+ZEL_PLATFORM_API HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
+ZEL_PLATFORM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 // A 32-bit top-down bitmap from pixels (BGRA as Windows lays them out).
-HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+ZEL_PLATFORM_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 
-DWORD GetSysColor(int nIndex);
-BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+ZEL_PLATFORM_API DWORD GetSysColor(int nIndex);
+ZEL_PLATFORM_API BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 
-BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, SIZE* psizl);
-BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
-BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
-int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+ZEL_PLATFORM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, SIZE* psizl);
+ZEL_PLATFORM_API BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
+ZEL_PLATFORM_API BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+ZEL_PLATFORM_API int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 
-int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+ZEL_PLATFORM_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
-BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
-BOOL LineTo(HDC hdc, int x, int y);
+ZEL_PLATFORM_API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+ZEL_PLATFORM_API BOOL LineTo(HDC hdc, int x, int y);
 BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
 BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
-BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
-int SetStretchBltMode(HDC hdc, int mode);
+ZEL_PLATFORM_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
+ZEL_PLATFORM_API int SetStretchBltMode(HDC hdc, int mode);
 // Pixels of the source in crTransparent are not copied.
-BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc,
+ZEL_PLATFORM_API BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc,
                     UINT crTransparent);
 
 // Icons: 32-bit images with alpha.
 BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
-BOOL DestroyIcon(HICON hIcon);
-BOOL GetIconInfo(HICON hIcon, ICONINFO* piconinfo);
+ZEL_PLATFORM_API BOOL DestroyIcon(HICON hIcon);
+ZEL_PLATFORM_API BOOL GetIconInfo(HICON hIcon, ICONINFO* piconinfo);
 HICON CreateIconIndirect(ICONINFO* piconinfo);
 HICON CopyIcon(HICON hIcon);
 
 // BMP and ICO files (LR_LOADFROMFILE) and module resources (resources.h),
 // scaled to cx, cy when they are not 0. Icons: the entry closest to the
 // size asked (LR_DEFAULTSIZE or 0: the first entry's, or 32 x 32).
-HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+ZEL_PLATFORM_API HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 
-HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
-BOOL ImageList_Destroy(HIMAGELIST himl);
-int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
-int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
-int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
+ZEL_PLATFORM_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
+ZEL_PLATFORM_API BOOL ImageList_Destroy(HIMAGELIST himl);
+ZEL_PLATFORM_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+ZEL_PLATFORM_API int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
+ZEL_PLATFORM_API int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
 inline int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_ReplaceIcon(himl, -1, hicon); }
-BOOL ImageList_Remove(HIMAGELIST himl, int i);
-int ImageList_GetImageCount(HIMAGELIST himl);
+ZEL_PLATFORM_API BOOL ImageList_Remove(HIMAGELIST himl, int i);
+ZEL_PLATFORM_API int ImageList_GetImageCount(HIMAGELIST himl);
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
-HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
+ZEL_PLATFORM_API HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);

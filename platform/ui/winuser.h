@@ -14,6 +14,8 @@
 // renderer sends it to every visible window when it draws a picture.
 #pragma once
 
+#include "platform/base/export.h"
+
 #include "platform/kernel/window.h"
 
 #include <string>
@@ -520,104 +522,104 @@ inline int MulDiv(int number, int numerator, int denominator)
 BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
 BOOL SetRectEmpty(LPRECT lprc);
 BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc);
-BOOL IsRectEmpty(const RECT* lprc);
-BOOL PtInRect(const RECT* lprc, POINT pt);
-BOOL OffsetRect(LPRECT lprc, int dx, int dy);
+ZEL_PLATFORM_API BOOL IsRectEmpty(const RECT* lprc);
+ZEL_PLATFORM_API BOOL PtInRect(const RECT* lprc, POINT pt);
+ZEL_PLATFORM_API BOOL OffsetRect(LPRECT lprc, int dx, int dy);
 BOOL InflateRect(LPRECT lprc, int dx, int dy);
 BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
-BOOL UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+ZEL_PLATFORM_API BOOL UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
 BOOL EqualRect(const RECT* lprc1, const RECT* lprc2);
 
 // Geometry and z-order.
-BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
-BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
+ZEL_PLATFORM_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+ZEL_PLATFORM_API BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 BOOL BringWindowToTop(HWND hWnd);
-BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
-BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
-BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
-BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint);
+ZEL_PLATFORM_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
+ZEL_PLATFORM_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
+ZEL_PLATFORM_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
+ZEL_PLATFORM_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint);
 // Returns MAKELONG(dx, dy) of the shift; 0 and ERROR_INVALID_WINDOW_HANDLE
 // on a bad window.
-int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
+ZEL_PLATFORM_API int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
 BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle);
 
 // Visibility and state.
-BOOL ShowWindow(HWND hWnd, int nCmdShow);
-BOOL IsWindowVisible(HWND hWnd);
-BOOL EnableWindow(HWND hWnd, BOOL bEnable);
-BOOL IsWindowEnabled(HWND hWnd);
+ZEL_PLATFORM_API BOOL ShowWindow(HWND hWnd, int nCmdShow);
+ZEL_PLATFORM_API BOOL IsWindowVisible(HWND hWnd);
+ZEL_PLATFORM_API BOOL EnableWindow(HWND hWnd, BOOL bEnable);
+ZEL_PLATFORM_API BOOL IsWindowEnabled(HWND hWnd);
 
 // The tree.
-HWND GetWindow(HWND hWnd, UINT uCmd);
+ZEL_PLATFORM_API HWND GetWindow(HWND hWnd, UINT uCmd);
 HWND GetTopWindow(HWND hWnd);
 HWND GetAncestor(HWND hwnd, UINT gaFlags);
 HWND SetParent(HWND hWndChild, HWND hWndNewParent);
-BOOL IsChild(HWND hWndParent, HWND hWnd);
-HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
-int GetDlgCtrlID(HWND hWnd);
+ZEL_PLATFORM_API BOOL IsChild(HWND hWndParent, HWND hWnd);
+ZEL_PLATFORM_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
+ZEL_PLATFORM_API int GetDlgCtrlID(HWND hWnd);
 // Every descendant, depth first, each parent before its children, in z-order.
-BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+ZEL_PLATFORM_API BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
 HWND WindowFromPoint(POINT Point);
 HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags);
-BOOL GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
+ZEL_PLATFORM_API BOOL GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 
 // Text (WM_SETTEXT / WM_GETTEXT, kept by the default procedure).
-BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
-int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
-int GetWindowTextLengthW(HWND hWnd);
+ZEL_PLATFORM_API BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
+ZEL_PLATFORM_API int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
+ZEL_PLATFORM_API int GetWindowTextLengthW(HWND hWnd);
 LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
-BOOL SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
+ZEL_PLATFORM_API BOOL SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
 UINT GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax);
 BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
 UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
 BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
-UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
+ZEL_PLATFORM_API UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 
 // Context help ids.
-BOOL SetWindowContextHelpId(HWND hWnd, DWORD dwContextHelpId);
-DWORD GetWindowContextHelpId(HWND hWnd);
+ZEL_PLATFORM_API BOOL SetWindowContextHelpId(HWND hWnd, DWORD dwContextHelpId);
+ZEL_PLATFORM_API DWORD GetWindowContextHelpId(HWND hWnd);
 
 // Painting.
-BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+ZEL_PLATFORM_API BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
-BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
-BOOL UpdateWindow(HWND hWnd);
+ZEL_PLATFORM_API BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+ZEL_PLATFORM_API BOOL UpdateWindow(HWND hWnd);
 BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
-HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
-BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+ZEL_PLATFORM_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+ZEL_PLATFORM_API BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 
 // Scroll bars of a window (SB_HORZ, SB_VERT). Setting a range the page
 // covers hides the bar (unless SIF_DISABLENOSCROLL), which changes the
 // client area and sends WM_SIZE.
-int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
+ZEL_PLATFORM_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
 int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
-int GetScrollPos(HWND hWnd, int nBar);
+ZEL_PLATFORM_API int GetScrollPos(HWND hWnd, int nBar);
 BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 // Moves the children (SW_SCROLLCHILDREN) by dx, dy and invalidates.
-int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags);
+ZEL_PLATFORM_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags);
 BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const RECT* lpClipRect);
 
 // Focus, activation, capture, keyboard.
-HWND SetFocus(HWND hWnd);
-HWND GetFocus();
-HWND SetActiveWindow(HWND hWnd);
+ZEL_PLATFORM_API HWND SetFocus(HWND hWnd);
+ZEL_PLATFORM_API HWND GetFocus();
+ZEL_PLATFORM_API HWND SetActiveWindow(HWND hWnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hWnd);
 HWND GetForegroundWindow();
-HWND SetCapture(HWND hWnd);
-BOOL ReleaseCapture();
-HWND GetCapture();
-SHORT GetKeyState(int nVirtKey);
-SHORT GetAsyncKeyState(int vKey);
-BOOL GetCursorPos(LPPOINT lpPoint);
+ZEL_PLATFORM_API HWND SetCapture(HWND hWnd);
+ZEL_PLATFORM_API BOOL ReleaseCapture();
+ZEL_PLATFORM_API HWND GetCapture();
+ZEL_PLATFORM_API SHORT GetKeyState(int nVirtKey);
+ZEL_PLATFORM_API SHORT GetAsyncKeyState(int vKey);
+ZEL_PLATFORM_API BOOL GetCursorPos(LPPOINT lpPoint);
 // The cursor's screen position for the message last retrieved, as two
 // signed 16-bit numbers.
-DWORD GetMessagePos();
-HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
-HCURSOR SetCursor(HCURSOR hCursor);
-HCURSOR GetCursor();
+ZEL_PLATFORM_API DWORD GetMessagePos();
+ZEL_PLATFORM_API HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+ZEL_PLATFORM_API HCURSOR SetCursor(HCURSOR hCursor);
+ZEL_PLATFORM_API HCURSOR GetCursor();
 
 // System metrics and colours.
 #define SM_CXSCREEN 0
@@ -633,7 +635,7 @@ HCURSOR GetCursor();
 #define SM_CYEDGE 46
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
-int GetSystemMetrics(int nIndex);
+ZEL_PLATFORM_API int GetSystemMetrics(int nIndex);
 
 // Dialogs. A template is our own structure (sizes in dialog units);
 // resource tables hold them (see resources.h).
@@ -659,25 +661,25 @@ struct DLGTEMPLATEW {
 using LPCDLGTEMPLATEW = const DLGTEMPLATEW*;
 
 // MAKELONG(6, 13): the metrics of the user-interface font.
-LONG GetDialogBaseUnits();
-BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
+ZEL_PLATFORM_API LONG GetDialogBaseUnits();
+ZEL_PLATFORM_API BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 // Creates the dialog (hidden until shown unless WS_VISIBLE), its controls
 // in template order, sets the font and sends WM_INITDIALOG; focus goes to
 // the first tab item when WM_INITDIALOG answers TRUE and the dialog is
 // visible.
-HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
-HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+ZEL_PLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+ZEL_PLATFORM_API HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
 LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
-BOOL EndDialog(HWND hDlg, INT_PTR nResult);
+ZEL_PLATFORM_API BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 // The next (or previous) tab-stop control after hCtl within hDlg,
 // recursing into WS_EX_CONTROLPARENT children, skipping hidden and
 // disabled windows; wraps around.
-HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+ZEL_PLATFORM_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 // TAB, Shift+TAB, arrows in a group, Return (default button) and Escape
 // (IDCANCEL) for a key message of a window inside hDlg; TRUE when it
 // handled (dispatched or consumed) the message.
-BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
+ZEL_PLATFORM_API BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
 
 // Windows of a module's dialog box: the classes the dialog manager knows.
 // Registered once per process on first use of the layer.
@@ -688,21 +690,21 @@ namespace platform::ui {
 // multiples of WHEEL_DELTA). The target is the capture window, else the
 // deepest visible enabled window under the point; the message is posted to
 // its thread's queue in its client coordinates. False when no window took it.
-bool MouseInput(UINT message, POINT screen, int wheelDelta = 0);
+ZEL_PLATFORM_API bool MouseInput(UINT message, POINT screen, int wheelDelta = 0);
 // A key going down or up: updates the key state and posts WM_KEYDOWN/UP
 // (WM_SYSKEYDOWN/UP with Alt) to the focus window.
-bool KeyInput(BYTE vk, bool down);
+ZEL_PLATFORM_API bool KeyInput(BYTE vk, bool down);
 // Typed text (from an input method): WM_CHAR for each character to the
 // focus window.
-bool TextInput(const std::wstring& text);
+ZEL_PLATFORM_API bool TextInput(const std::wstring& text);
 // Presses and releases a key (with the modifiers held around it).
-bool KeyPress(BYTE vk, bool shift = false, bool control = false);
+ZEL_PLATFORM_API bool KeyPress(BYTE vk, bool shift = false, bool control = false);
 
 // Forgets focus, capture, active window and key state (between tests).
-void ResetInputState();
+ZEL_PLATFORM_API void ResetInputState();
 
 // Runs the calling thread's queued messages (TranslateMessage,
 // DispatchMessageW) until none is left; returns how many ran.
-int PumpMessages();
+ZEL_PLATFORM_API int PumpMessages();
 
 } // namespace platform::ui

@@ -27,6 +27,8 @@ void AbstractView::Progress(const _bstr_t& text)
         Notify(50, text);
 }
 
+void AbstractView::FocusApply() { Notify(70, L"false"); }
+
 bool AbstractView::ProcessModbusError(const CBaseException& failure) { return ModbusHelper().ProcessModbusError(GetCore(), failure); }
 
 bool AbstractView::TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value)

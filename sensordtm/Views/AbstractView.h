@@ -75,6 +75,9 @@ protected:
     void Notify(LONG kind, const _bstr_t& text);
     // A progress notification (50), left out during a documentation run.
     void Progress(const _bstr_t& text);
+    // Moves the control's focus on to the apply button (an edit confirmed
+    // with Return).
+    void FocusApply();
 
     ViewManager& m_viewManager;
     SensorIdentity* m_sensorIdentity;

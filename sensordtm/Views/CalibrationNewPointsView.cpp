@@ -7,6 +7,7 @@
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StringUtilities.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -210,12 +211,12 @@ bool CalibrationNewPointsView::UpdateViewData()
 
 bool CalibrationNewPointsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const Point point = CurrentPoint();
     const _bstr_t type = m_viewManager.GetSensorIdentityCopy().typeCode;
     if (!TakesEdit(Rule(Take(), point), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -274,7 +275,7 @@ bool CalibrationNewPointsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
     }
     UpdateViewData();
     if (enter || tag == L"caliCommand")
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StandardUse.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -103,10 +104,10 @@ bool CalibrationNewSetsView::UpdateViewData()
 
 bool CalibrationNewSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -121,7 +122,7 @@ bool CalibrationNewSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& va
     }
     UpdateViewData();
     if (enter || tag != L"setDescription")
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
@@ -70,10 +71,10 @@ bool CalibrationNewSettingsView::UpdateViewData()
 
 bool CalibrationNewSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -82,7 +83,7 @@ bool CalibrationNewSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t
     }
     UpdateViewData();
     if (enter)
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -126,10 +127,10 @@ bool CalibrationNewStandardsView::UpdateViewData()
 
 bool CalibrationNewStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -144,7 +145,7 @@ bool CalibrationNewStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_
     }
     UpdateViewData();
     if (enter || tag == L"caliStdSelected")
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using Rules = CalibrationPointRules;
 
-const CalibrationPointView::Point kPoint{CalibrationPoint1View::kViewId, L"CalibrationPoint1View", 5152, 5520};
+const CalibrationPointView::Point kPoint{CalibrationPoint1View::kViewId, 5152, 5520};
 
 bool Other(const _bstr_t& type) { return type == L"ZUB" || type == L"WFQ" || type == L"JKV" || type == L"XUJ"; }
 bool Conductivity(const _bstr_t& type) { return type == L"JKV" || type == L"XUJ"; }

@@ -10,7 +10,7 @@ namespace {
 
 using Rules = CalibrationPointRules;
 
-const CalibrationPointView::Point kPoint{CalibrationPoint2View::kViewId, L"CalibrationPoint2View", 5184, 5528};
+const CalibrationPointView::Point kPoint{CalibrationPoint2View::kViewId, 5184, 5528};
 
 // The value an oxygen sensor calibrates its second point with, by the unit
 // it measures in (air).

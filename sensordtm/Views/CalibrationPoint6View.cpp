@@ -3,6 +3,7 @@
 #include "AutoLock.h"
 #include "Conversions.h"
 #include "FileHandler.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -172,10 +173,10 @@ bool CalibrationPoint6View::UpdateViewData()
 
 bool CalibrationPoint6View::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take(), Identity()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -204,7 +205,7 @@ bool CalibrationPoint6View::OnValueChange(const _bstr_t& tag, const _bstr_t& val
     }
     UpdateViewData();
     if (enter || tag == L"selProdComm")
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -47,7 +48,6 @@ _bstr_t CalibrationPointView::CoeffTag(int i) { return _bstr_t(L"coeff") + CConv
 
 SensorIdentity CalibrationPointView::Identity() const { return m_viewManager.GetSensorIdentityCopy(); }
 
-_bstr_t CalibrationPointView::Location(const wchar_t* operation) const { return _bstr_t(m_point.className) + _bstr_t(L"::") + _bstr_t(operation); }
 
 CalibrationPointView::Snapshot CalibrationPointView::Take()
 {
@@ -142,7 +142,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const SensorIdentity identity = Identity();
     const Snapshot s = Take();
     bool taken = TakesEdit(Rule(s, identity), tag, value);
@@ -159,7 +159,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     }
     if (!taken) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -198,7 +198,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     }
     UpdateViewData();
     if (enter || tag == L"caliSetSel" || tag == L"caliStdSel")
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 
@@ -287,7 +287,7 @@ bool CalibrationPointView::ReadRecord()
         r.cpKovacal = Rules::FloatText(m_modbus.ReadRegisters(m_point.block + kCalibrationValue, 2).GetFloat());
         r.cpKovacalUnit = units ? _bstr_t(units->calibrationValue) : shownLimitUnit;
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), _bstr_t(m_point.className) + _bstr_t(L".cpp"), __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -381,7 +381,7 @@ bool CalibrationPointView::WriteRecord()
         if (calibrationValueChanged)
             writeSingle(m_point.block + kCalibrationValue, [&](ModbusData& d) { d.PutFloat(calibrationValue); });
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), _bstr_t(m_point.className) + _bstr_t(L".cpp"), __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -72,7 +72,6 @@ public:
     // value at +28, time at +30) and its calibration data.
     struct Point {
         LONG viewId;
-        const wchar_t* className;
         int block;
         int dataRegister;
     };
@@ -143,7 +142,6 @@ protected:
 
 private:
     EditRule Rule(const Snapshot& s, const SensorIdentity& identity) const;
-    _bstr_t Location(const wchar_t* operation) const;
 
     ModbusHandler m_modbus;
     RegisterShadow m_shadow;

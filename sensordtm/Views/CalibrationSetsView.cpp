@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -113,8 +114,6 @@ std::vector<_bstr_t> OperatorCodes(ULONG systemMask, int i)
 
 _bstr_t CodeCaption(const _bstr_t& code) { return UseText(code); }
 
-_bstr_t Location(const wchar_t* operation) { return _bstr_t(L"CalibrationSetsView::") + _bstr_t(operation); }
-
 } // namespace
 
 CalibrationSetsView::CalibrationSetsView(ViewManager& viewManager) : AbstractView(viewManager), m_modbus(viewManager.GetCore()) {}
@@ -179,10 +178,10 @@ bool CalibrationSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take(), Level()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -211,7 +210,7 @@ bool CalibrationSetsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value
     }
     UpdateViewData();
     if (enter || (tag != L"setManuf" && tag != L"setInfo1" && tag != L"setInfo2"))
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 
@@ -243,7 +242,7 @@ bool CalibrationSetsView::ReadRecord()
             rec.stdOperator[i] = UseCode(rec.operatorMask, i, false);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), L"CalibrationSetsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -307,7 +306,7 @@ bool CalibrationSetsView::WriteRecord()
         if (e.stdOperator != r.stdOperator)
             writeLong(kOperatorMaskRegister, EditedMask(r.operatorMask, r.stdOperator, e.stdOperator));
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), L"CalibrationSetsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

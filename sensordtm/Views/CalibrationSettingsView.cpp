@@ -7,6 +7,7 @@
 #include "FileHandler.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -227,10 +228,10 @@ bool CalibrationSettingsView::UpdateViewData()
 
 bool CalibrationSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take(), Identity()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -243,7 +244,7 @@ bool CalibrationSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& v
     }
     UpdateViewData();
     if (enter || tag == L"kovaComm")
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

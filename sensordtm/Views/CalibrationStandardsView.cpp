@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -71,8 +72,6 @@ bool ValuesChanged(const Rec& a, const Rec& b)
     return false;
 }
 
-_bstr_t Location(const wchar_t* operation) { return _bstr_t(L"CalibrationStandardsView::") + _bstr_t(operation); }
-
 } // namespace
 
 CalibrationStandardsView::CalibrationStandardsView(ViewManager& viewManager) : AbstractView(viewManager), m_modbus(viewManager.GetCore()) {}
@@ -129,10 +128,10 @@ bool CalibrationStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(Take(), Level()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     const bool choice = tag == L"caliSetSel" || tag == L"caliStdSel";
@@ -148,7 +147,7 @@ bool CalibrationStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
     }
     UpdateViewData();
     if (enter || choice)
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 
@@ -194,7 +193,7 @@ bool CalibrationStandardsView::ReadRecord()
                 rec.*v.field = VariantTexts::Single(second.GetFloat());
             }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), L"CalibrationStandardsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -269,7 +268,7 @@ bool CalibrationStandardsView::WriteRecord()
             });
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), L"CalibrationStandardsView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

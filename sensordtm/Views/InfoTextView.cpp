@@ -14,7 +14,7 @@ _bstr_t Key(const wchar_t* className, const wchar_t* rest) { return _bstr_t(clas
 } // namespace
 
 InfoTextView::InfoTextView(ViewManager& viewManager, const Page& page)
-    : TextEntriesView(viewManager, {kEntries, page.firstRegister, page.tagPrefix, page.className, true}), m_page(page)
+    : TextEntriesView(viewManager, {kEntries, page.firstRegister, page.tagPrefix, true}), m_page(page)
 {
 }
 

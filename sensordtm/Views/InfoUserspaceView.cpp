@@ -31,7 +31,7 @@ bool SeesAll(const _bstr_t& level) { return Among(level, {L"D", L"H"}); }
 } // namespace
 
 InfoUserspaceView::InfoUserspaceView(ViewManager& viewManager)
-    : TextEntriesView(viewManager, {kEntries, kFirstRegister, L"userspaceInfo", L"InfoUserspaceView", false})
+    : TextEntriesView(viewManager, {kEntries, kFirstRegister, L"userspaceInfo", false})
 {
 }
 

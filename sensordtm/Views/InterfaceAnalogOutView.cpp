@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -241,8 +242,7 @@ bool InterfaceAnalogOutView::UpdateViewData()
 
 bool InterfaceAnalogOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to apply.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(Take()), tag, value);
     const bool choice = tag == L"aoIFMode" || tag == L"aoIFMeasVar" || tag == L"aoOutModeW" || tag == L"aoOutModeE";
     if (taken) {
@@ -262,7 +262,7 @@ bool InterfaceAnalogOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& va
         UpdateViewData();
     }
     if (enter || (taken && choice))
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 
@@ -337,8 +337,7 @@ bool InterfaceAnalogOutView::ReadRecord()
         r.aoOutErr = FloatText(data.GetFloat());
         r.aoOutT = FloatText(data.GetFloat());
     } catch (...) {
-        const _bstr_t location = _bstr_t(m_output == 1 ? L"InterfaceAnalog1OutView" : L"InterfaceAnalog2OutView") + _bstr_t(L"::ReadRecord");
-        failure = ConvertCaughtException(FormatLocation(location, L"InterfaceAnalogOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -448,8 +447,7 @@ bool InterfaceAnalogOutView::WriteRecord()
     try {
         InterfacePageKit::WriteBlocks(m_modbus, blocks);
     } catch (...) {
-        const _bstr_t location = _bstr_t(m_output == 1 ? L"InterfaceAnalog1OutView" : L"InterfaceAnalog2OutView") + _bstr_t(L"::WriteRecord");
-        failure = ConvertCaughtException(FormatLocation(location, L"InterfaceAnalogOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     // Another mode needs other controls.
     if (changed(&R::aoIFMode))

@@ -6,6 +6,7 @@
 #include "IDeviceCore.h"
 #include "IDeviceCorePageServices.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -144,8 +145,7 @@ bool InterfaceDigitalCommunicationView::UpdateViewData()
 
 bool InterfaceDigitalCommunicationView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to apply.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(Take()), tag, value);
     if (taken) {
         {
@@ -162,7 +162,7 @@ bool InterfaceDigitalCommunicationView::OnValueChange(const _bstr_t& tag, const 
     }
     // Every field is a choice: a stored value moves the focus on as well.
     if (enter || taken)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -52,11 +53,6 @@ InterfaceDigitalOutView::InterfaceDigitalOutView(ViewManager& viewManager, int o
 }
 
 InterfaceDigitalOutView::~InterfaceDigitalOutView() = default;
-
-_bstr_t InterfaceDigitalOutView::Location(const wchar_t* operation) const
-{
-    return _bstr_t(m_output == 1 ? L"InterfaceDigital1OutView::" : L"InterfaceDigital2OutView::") + _bstr_t(operation);
-}
 
 InterfaceDigitalOutView::Snapshot InterfaceDigitalOutView::Take()
 {
@@ -126,8 +122,7 @@ bool InterfaceDigitalOutView::UpdateViewData()
 
 bool InterfaceDigitalOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to apply.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(Take()), tag, value);
     const bool choice = tag == L"doIFInvert" || tag == L"doIFMode" || tag == L"doIFMeasVar";
     if (taken) {
@@ -144,7 +139,7 @@ bool InterfaceDigitalOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& v
         UpdateViewData();
     }
     if (enter || (taken && choice))
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 
@@ -179,7 +174,7 @@ bool InterfaceDigitalOutView::ReadRecord()
         r.valueMin = FloatText(data.GetFloat());
         r.valueMax = FloatText(data.GetFloat());
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"ReadRecord"), L"InterfaceDigitalOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     {
         CAutoLock lock(m_lock);
@@ -260,7 +255,7 @@ bool InterfaceDigitalOutView::WriteRecord()
     try {
         InterfacePageKit::WriteBlocks(m_modbus, blocks);
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(Location(L"WriteRecord"), L"InterfaceDigitalOutView.cpp", __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     // Another mode needs other controls.
     if (changed(&R::mode))

@@ -53,7 +53,6 @@ private:
     static InterfacePageKit::Choices InvertChoices();
     static InterfacePageKit::Choices VariableChoices(const InterfaceDigitalOutRecord& r);
     int Reg(int reg) const { return reg + m_offset; }
-    _bstr_t Location(const wchar_t* operation) const;
 
     const int m_output;
     const int m_offset;

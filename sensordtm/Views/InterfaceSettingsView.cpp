@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -64,8 +65,7 @@ bool InterfaceSettingsView::UpdateViewData()
 
 bool InterfaceSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to apply.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(), tag, value);
     if (taken) {
         {
@@ -77,7 +77,7 @@ bool InterfaceSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& val
         UpdateViewData();
     }
     if (enter)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

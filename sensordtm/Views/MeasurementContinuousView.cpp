@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
@@ -232,13 +233,12 @@ bool MeasurementContinuousView::UpdateViewData()
 
 bool MeasurementContinuousView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     TraceSettings applied, edit;
     Take(applied, edit);
     if (!TakesEdit(Rule(applied), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -252,7 +252,7 @@ bool MeasurementContinuousView::OnValueChange(const _bstr_t& tag, const _bstr_t&
     }
     UpdateViewData();
     if (enter || tag != kPath)
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

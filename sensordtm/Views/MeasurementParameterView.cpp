@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -342,11 +343,10 @@ bool MeasurementParameterView::UpdateViewData()
 
 bool MeasurementParameterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(TakeSnapshot()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     bool unit = false;
@@ -370,7 +370,7 @@ bool MeasurementParameterView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
     }
     UpdateViewData();
     if (unit || enter)
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "AutoLock.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -201,11 +202,10 @@ bool MeasurementSensingMaterialView::UpdateViewData()
 
 bool MeasurementSensingMaterialView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     {
@@ -216,7 +216,7 @@ bool MeasurementSensingMaterialView::OnValueChange(const _bstr_t& tag, const _bs
     }
     UpdateViewData();
     if (enter)
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -221,11 +222,10 @@ bool MeasurementSensingPartNumbersView::UpdateViewData()
 
 bool MeasurementSensingPartNumbersView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     if (!TakesEdit(Rule(TakeSnapshot()), tag, value)) {
         if (enter)
-            Notify(70, L"false");
+            FocusApply();
         return false;
     }
     bool function = false;
@@ -240,7 +240,7 @@ bool MeasurementSensingPartNumbersView::OnValueChange(const _bstr_t& tag, const 
     }
     UpdateViewData();
     if (function || enter)
-        Notify(70, L"false");
+        FocusApply();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
@@ -289,8 +290,7 @@ bool MeasurementSettingsView::UpdateViewData()
 
 bool MeasurementSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     MeasurementSettingsRecord sensor, edit;
     Snapshot(sensor, edit);
     const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy(), sensor, edit), tag, value);
@@ -301,7 +301,7 @@ bool MeasurementSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& v
         UpdateViewData();
     }
     if (enter)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

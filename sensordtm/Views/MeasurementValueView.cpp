@@ -8,6 +8,7 @@
 #include "IDeviceCorePageServices.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "RegisterShadow.h"
 #include "StrictConversions.h"
@@ -404,8 +405,7 @@ bool MeasurementValueView::UpdateViewData()
 
 bool MeasurementValueView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const SensorIdentity identity = m_viewManager.GetSensorIdentityCopy();
     bool stored = false;
     bool unit = false;
@@ -428,7 +428,7 @@ bool MeasurementValueView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     if (stored)
         UpdateViewData();
     if (unit || enter)
-        Notify(70, L"false");
+        FocusApply();
     return stored;
 }
 

@@ -101,7 +101,7 @@ bool NoSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         m_editAddress = value;
     }
     UpdateViewData();
-    Notify(70, L"false");
+    FocusApply();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "TextChoices.h"
 #include "UILayoutDescription.h"
@@ -179,9 +180,7 @@ bool StatusCounterView::UpdateViewData()
 
 bool StatusCounterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to its
-    // apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy()), tag, value);
     if (taken) {
         {
@@ -194,7 +193,7 @@ bool StatusCounterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         UpdateViewData();
     }
     if (enter)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "TextChoices.h"
 #include "UILayoutDescription.h"
@@ -156,9 +157,7 @@ bool StatusSipCipView::UpdateViewData()
 
 bool StatusSipCipView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to its
-    // apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy(), Take()), tag, value);
     if (taken) {
         {
@@ -179,7 +178,7 @@ bool StatusSipCipView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         UpdateViewData();
     }
     if (enter || (taken && tag == _bstr_t(L"CIPcorrMode")))
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

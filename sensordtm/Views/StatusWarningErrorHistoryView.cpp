@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -87,9 +88,7 @@ bool StatusWarningErrorHistoryView::UpdateViewData()
 
 bool StatusWarningErrorHistoryView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to its
-    // apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(), tag, value);
     if (taken) {
         {
@@ -99,7 +98,7 @@ bool StatusWarningErrorHistoryView::OnValueChange(const _bstr_t& tag, const _bst
         UpdateViewData();
     }
     if (taken || enter)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

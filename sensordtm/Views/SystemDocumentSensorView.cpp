@@ -5,6 +5,7 @@
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "ReportSections.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -89,7 +90,7 @@ bool SystemDocumentSensorView::UpdateViewData()
 
 bool SystemDocumentSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(), tag, value);
     if (taken) {
         {
@@ -101,7 +102,7 @@ bool SystemDocumentSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
     // A report mode chosen, or a folder confirmed with Return: on to the
     // apply button.
     if (enter || (taken && tag == kModeTag))
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

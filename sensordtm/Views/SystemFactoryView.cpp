@@ -6,6 +6,7 @@
 #include "IDeviceCore.h"
 #include "IDeviceCorePageServices.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "TextChoices.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
@@ -81,9 +82,7 @@ bool SystemFactoryView::UpdateViewData()
 
 bool SystemFactoryView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to its
-    // apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(), tag, value);
     if (taken) {
         {
@@ -93,7 +92,7 @@ bool SystemFactoryView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         UpdateViewData();
     }
     if (enter || taken)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

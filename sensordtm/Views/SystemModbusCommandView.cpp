@@ -3,6 +3,7 @@
 #include "AutoLock.h"
 #include "Conversions.h"
 #include "LanguageSupport.h"
+#include "ReturnKey.h"
 #include "StrictConversions.h"
 #include "UILayoutDescription.h"
 #include "ValueTextConversions.h"
@@ -114,9 +115,7 @@ bool SystemModbusCommandView::UpdateViewData()
 
 bool SystemModbusCommandView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to its
-    // apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     bool taken = false, focus = false, layout = false;
     if (TakesEdit(Rule(), tag, value)) {
         CAutoLock lock(m_lock);
@@ -146,7 +145,7 @@ bool SystemModbusCommandView::OnValueChange(const _bstr_t& tag, const _bstr_t& v
     if (taken)
         UpdateViewData();
     if (enter || focus)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

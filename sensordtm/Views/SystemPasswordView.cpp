@@ -7,6 +7,7 @@
 #include "Logger.h"
 #include "ModbusData.h"
 #include "RegisterAccess.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -68,8 +69,7 @@ bool SystemPasswordView::UpdateViewData()
 
 bool SystemPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the value was confirmed.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     bool levelChosen = false;
     bool taken = true;
     {
@@ -95,7 +95,7 @@ bool SystemPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     if (taken)
         UpdateViewData();
     if (enter || levelChosen)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

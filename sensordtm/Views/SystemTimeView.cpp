@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "StringUtilities.h"
 #include "StrictConversions.h"
 #include "TextChoices.h"
@@ -131,9 +132,7 @@ bool SystemTimeView::UpdateViewData()
 
 bool SystemTimeView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    // Return pressed since the last look: the control moves on to its
-    // apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy(), Take()), tag, value);
     if (taken) {
         {
@@ -149,7 +148,7 @@ bool SystemTimeView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         UpdateViewData();
     }
     if (enter || (taken && tag == _bstr_t(L"timebase")))
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 

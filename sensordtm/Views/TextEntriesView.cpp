@@ -5,6 +5,7 @@
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "ViewData.h"
 #include "ViewManager.h"
 
@@ -77,7 +78,7 @@ bool TextEntriesView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
-    const bool enter = (GetAsyncKeyState(VK_RETURN) & 1) != 0;
+    const bool enter = ReturnPressedSinceLastLook();
     const bool taken = TakesEdit(Rule(OperatorLevel()), tag, value);
     if (taken) {
         {
@@ -89,7 +90,7 @@ bool TextEntriesView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
         UpdateViewData();
     }
     if (enter)
-        Notify(70, L"false");
+        FocusApply();
     return taken;
 }
 
@@ -108,8 +109,7 @@ bool TextEntriesView::ReadRecord()
             Progress(std::to_wstring(ProgressAt(i, count)));
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(_bstr_t(m_constants.className) + _bstr_t(L"::ReadRecord"),
-                                                        _bstr_t(m_constants.className) + _bstr_t(L".cpp"), __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     Progress(L"false");
     {
@@ -134,8 +134,6 @@ bool TextEntriesView::WriteRecord()
         return false;
     }
 
-    const _bstr_t location = _bstr_t(m_constants.className) + _bstr_t(L"::WriteRecord");
-    const _bstr_t file = _bstr_t(m_constants.className) + _bstr_t(L".cpp");
     CBaseException failure;
     try {
         for (int i = 0; i < m_constants.entries; ++i) {
@@ -146,13 +144,13 @@ bool TextEntriesView::WriteRecord()
             m_modbus.WriteRegisters(Register(i), data);
         }
     } catch (...) {
-        failure = ConvertCaughtException(FormatLocation(location, file, __LINE__));
+        failure = ConvertCaughtException(ZEL_LOCATION());
     }
     try {
         AfterWrite();
     } catch (...) {
         if (!failure.IsError())
-            failure = ConvertCaughtException(FormatLocation(location, file, __LINE__));
+            failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
 }

@@ -44,7 +44,6 @@ protected:
         int entries;
         int firstRegister;
         const wchar_t* tagPrefix;
-        const wchar_t* className; // for failure locations and text keys
         bool sensorTexts;         // shown through the sensor-text translation
     };
     TextEntriesView(ViewManager& viewManager, const Constants& constants);

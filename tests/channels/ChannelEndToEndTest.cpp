@@ -4,6 +4,7 @@
 // lives on the frame's thread and hands the requests to the communication
 // DTM's job handler; the link speaks Modbus RTU to the simulated sensor.
 #include "ChannelFakes.h"
+#include "ChannelOnLine.h"
 #include "ChannelTestSupport.h"
 #include "ProviderFakes.h"
 
@@ -19,7 +20,6 @@
 #include "PumpMessages.h"
 
 #include "sim/SimHarness.h"
-#include "tests/link/FakeCore.h"
 
 #include "platform/kernel/apartment.h"
 #include "platform/kernel/thread.h"
@@ -68,21 +68,9 @@ TEST(ChannelEndToEnd, ReadsAndWritesRegistersThroughTheCommunicationDtm)
     // handler, and its channel.
     sim::SimHarness harness({}, kPort);
     harness.Sim().SetRegisters(1, 4102, {0x0102, 0xABCD});
-    FakeCore core;
-    core.UsePort(kPort);
-    ProtocolFunction link(core);
-    ASSERT_EQ(link.OpenAndConfigCommPort().code, 0);
-    ChannelDtm comm;
-    CJobHandler handler(&comm, &comm, core, link);
-    handler.Start();
-    CComObject<CChannel>* object = nullptr;
-    ASSERT_EQ(CComObject<CChannel>::CreateInstance(&object), S_OK);
-    CComPtr<IChannelConfiguration> channel(static_cast<IChannelConfiguration*>(object));
-    object->InitializeChannel(FdtChannelModeCommunication, &comm, &handler, nullptr, 0);
-    channel->AddSupportedProtocol(_bstr_t(kProtocolIdModbusSerial), _bstr_t(L"Modbus over Serial Line"));
-    channel->SetChannelId(_bstr_t(L"Address"));
-    CComPtr<IFdtCommunication> communication;
-    ASSERT_EQ(channel->QueryInterface(uuidof<IFdtCommunication>(), reinterpret_cast<void**>(&communication)), S_OK);
+    ChannelOnLine line(kPort);
+    ASSERT_NO_FATAL_FAILURE(line.Open());
+    CComPtr<IFdtCommunication>& communication = line.communication;
 
     // The device DTM, given the channel by the frame.
     DeviceDtm device;
@@ -146,16 +134,12 @@ TEST(ChannelEndToEnd, ReadsAndWritesRegistersThroughTheCommunicationDtm)
                                                          DTM_STATE_COMMUNICATION_SET}));
     EXPECT_EQ(device.StateThreads(), (std::vector<DWORD>{outcome.workerThread, provider.GetEventThreadId(), outcome.workerThread,
                                                           provider.GetEventThreadId()}));
-    EXPECT_EQ(handler.GetConnectionList()->GetCount(), 0);
+    EXPECT_EQ(line.handler.GetConnectionList()->GetCount(), 0);
 
     // Shutdown as the DTMs do it.
     provider.Release();
-    handler.Stop();
     CGIT::GetInstance().RevokeInterface(device.channelCookie);
-    object->DetachFromDTM();
-    communication.Release();
-    channel.Release();
-    link.ClosePort();
+    line.Close();
     Threading::PumpMessages();
     CoUninitialize();
 }

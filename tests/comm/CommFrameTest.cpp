@@ -6,7 +6,6 @@
 #include "CommDtmIds.h"
 
 #include "BaseException.h"
-#include "IContainerServices.h"
 #include "IdGenerator.h"
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
@@ -21,6 +20,7 @@
 #include "frame/ServerRegistration.h"
 #include "interfaces/I_ZelCommDTM_Interface.h"
 #include "sim/SimHarness.h"
+#include "tests/support/CommDtmLine.h"
 #include "tests/support/temproot.h"
 
 #include "platform/base/text.h"
@@ -29,94 +29,13 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
 
 namespace {
 
 std::string Utf8(const std::wstring& text) { return platform::ToUtf8(text); }
 
-// A client's sink: every response by invoke id.
-class ClientSink final : public IFdtCommunicationEvents {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == uuidof<IUnknown>() || riid == uuidof<IDispatch>() || riid == uuidof<IFdtCommunicationEvents>()) {
-            *ppv = static_cast<IFdtCommunicationEvents*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_references; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-
-    HRESULT STDMETHODCALLTYPE OnAbort(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnConnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
-    HRESULT STDMETHODCALLTYPE OnDisconnectResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
-    HRESULT STDMETHODCALLTYPE OnTransactionResponse(BSTR invokeId, BSTR response) override { return Keep(invokeId, response); }
-
-    bool Has(const std::wstring& invokeId)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_responses.count(invokeId) != 0;
-    }
-    std::wstring Response(const std::wstring& invokeId)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_responses[invokeId];
-    }
-
-private:
-    HRESULT Keep(BSTR invokeId, BSTR response)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_responses[_bstr_t(invokeId, true).str()] = _bstr_t(response, true).str();
-        return S_OK;
-    }
-    std::atomic<ULONG> m_references{1};
-    std::mutex m_lock;
-    std::map<std::wstring, std::wstring> m_responses;
-};
-
-// The frame's DTMs by system tag, as a DTM's container services reach them.
-class FrameServices : public IContainerServices {
-public:
-    explicit FrameServices(frame::Frame& frame) : m_frame(frame) {}
-    CComPtr<IUnknown> GetDTMForSystemTag(const _bstr_t& systemTag) override
-    {
-        CComPtr<IUnknown> dtm = m_frame.Dtm(systemTag.str());
-        if (!dtm)
-            throw CBaseException(L"FrameServices", 539, L"no such DTM");
-        return dtm;
-    }
-    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return true; }
-    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
-    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
-    bool LockDataSet() override { return false; }
-    bool UnlockDataSet() override { return false; }
-    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
-    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::list<_bstr_t>&) override {}
-    _bstr_t UserDialog(const _bstr_t&) override { return _bstr_t(L""); }
-    CComPtr<IFdtContainer> GetFdtContainer() override { return nullptr; }
-    void GetChildren(const _bstr_t&, std::list<_bstr_t>&) override {}
-    void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
-    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(L""); }
-
-private:
-    frame::Frame& m_frame;
-};
+using zeltest::ClientSink;
+using zeltest::FrameServices;
 
 class CommDtmInTheFrame : public zeltest::TempRootTest {
 protected:
@@ -140,28 +59,15 @@ protected:
     // is applied.
     std::wstring CreateCommDtm(frame::Frame& frame, const wchar_t* readTimeout)
     {
-        const std::wstring tag = frame.CreateDtm(kCommDtmProgId, L"COMM", L"Zel MB Serial Port");
-        frame::ControlStandIn& standIn = frame.OpenControlStandIn(tag);
-        CComQIPtr<I_ZelCommDTM_Interface> ui(frame.Dtm(tag));
-        EXPECT_TRUE(ui);
-        EXPECT_EQ(ui->ShowView(100), S_OK);
-        VARIANT_BOOL accepted = VARIANT_FALSE;
-        EXPECT_EQ(ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(readTimeout), &accepted), S_OK);
-        EXPECT_EQ(accepted, VARIANT_TRUE);
+        const std::wstring tag = L"COMM";
+        EXPECT_EQ(zeltest::StartCommDtm(frame, tag, readTimeout, options.waitBoundMs), "");
         // A refused value is answered as such, whatever the caller's
         // variable held before.
-        accepted = VARIANT_TRUE;
+        CComQIPtr<I_ZelCommDTM_Interface> ui(frame.Dtm(tag));
+        EXPECT_TRUE(ui);
+        VARIANT_BOOL accepted = VARIANT_TRUE;
         EXPECT_EQ(ui->SetValue(_bstr_t(L"NoSuchControl"), _bstr_t(L"1"), &accepted), S_OK);
         EXPECT_EQ(accepted, VARIANT_FALSE);
-        const std::size_t before = standIn.Notifications().size();
-        EXPECT_EQ(ui->ProcessAction(10), S_OK);
-        EXPECT_TRUE(frame.RunUntil([&] {
-            auto n = standIn.Notifications();
-            for (std::size_t i = before; i < n.size(); ++i)
-                if (n[i].kind == 20)
-                    return true;
-            return false;
-        }));
         return tag;
     }
 

@@ -8,7 +8,6 @@
 #include "DeviceDtmIds.h"
 
 #include "BaseException.h"
-#include "IContainerServices.h"
 #include "ProtocolHelper.h"
 
 #include "frame/Frame.h"
@@ -17,6 +16,7 @@
 #include "interfaces/I_ZelCommDTM_Interface.h"
 #include "sim/SensorFixture.h"
 #include "sim/SimHarness.h"
+#include "tests/support/CommDtmLine.h"
 #include "tests/support/temproot.h"
 
 #include "platform/base/text.h"
@@ -47,36 +47,10 @@ constexpr LONG kActionDone = 22;
 constexpr LONG kSensorPicture = 40;
 constexpr LONG kStatusText = 60;
 
-using Notes = std::vector<frame::ControlStandIn::Notification>;
+using zeltest::Notes;
 
-// The frame's DTMs by system tag, as a communication DTM's helpers reach
-// its children.
-class FrameServices : public IContainerServices {
-public:
-    explicit FrameServices(frame::Frame& frame) : m_frame(frame) {}
-    CComPtr<IUnknown> GetDTMForSystemTag(const _bstr_t& systemTag) override
-    {
-        CComPtr<IUnknown> dtm = m_frame.Dtm(systemTag.str());
-        if (!dtm)
-            throw CBaseException(L"FrameServices", 539, L"no such DTM");
-        return dtm;
-    }
-    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return true; }
-    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
-    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
-    bool LockDataSet() override { return false; }
-    bool UnlockDataSet() override { return false; }
-    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
-    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::list<_bstr_t>&) override {}
-    _bstr_t UserDialog(const _bstr_t&) override { return _bstr_t(L""); }
-    CComPtr<IFdtContainer> GetFdtContainer() override { return nullptr; }
-    void GetChildren(const _bstr_t&, std::list<_bstr_t>&) override {}
-    void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
-    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(L""); }
-
-private:
-    frame::Frame& m_frame;
-};
+using zeltest::FrameServices;
+using zeltest::HasKind;
 
 struct ControlData {
     std::wstring value, unit;
@@ -157,17 +131,7 @@ protected:
         simOptions.sensors = std::move(sensors);
         harness = std::make_unique<sim::SimHarness>(simOptions, kPort);
         frame = std::make_unique<frame::Frame>(options);
-        frame->CreateDtm(kCommDtmProgId, kCommTag, L"Zel MB Serial Port");
-        frame::ControlStandIn& standIn = frame->OpenControlStandIn(kCommTag);
-        CComQIPtr<I_ZelCommDTM_Interface> ui(frame->Dtm(kCommTag));
-        ASSERT_TRUE(ui);
-        ASSERT_EQ(ui->ShowView(100), S_OK);
-        VARIANT_BOOL accepted = VARIANT_FALSE;
-        ASSERT_EQ(ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(kReadTimeout), &accepted), S_OK);
-        ASSERT_EQ(accepted, VARIANT_TRUE);
-        const std::size_t before = standIn.Notifications().size();
-        ASSERT_EQ(ui->ProcessAction(10), S_OK);
-        ASSERT_TRUE(frame->RunUntil([&] { return HasKind(standIn.Notifications(), before, kPageRequest); }, 10000));
+        ASSERT_EQ(zeltest::StartCommDtm(*frame, kCommTag, kReadTimeout, 10000), "");
     }
 
     // The communication DTM's bus scan (offline: it opens the port itself);
@@ -213,14 +177,6 @@ protected:
             }, 20000));
         }
         return control;
-    }
-
-    static bool HasKind(const Notes& notes, std::size_t from, LONG kind)
-    {
-        for (std::size_t i = from; i < notes.size(); ++i)
-            if (notes[i].kind == kind)
-                return true;
-        return false;
     }
 
     // Runs a request of the control's and returns what the DTM sent until

@@ -3,7 +3,7 @@
 // element and attribute, the label width while a view is built, the
 // selection across a reload, layouts that fail, and updates that arrive
 // while a page handles an event.
-#include "tests/foundation2/RecordingLogger.h"
+#include "tests/foundation/RecordingLogger.h"
 #include "tests/gui/HostedControl.h"
 #include "tests/gui/RecordingDtm.h"
 

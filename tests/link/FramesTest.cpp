@@ -2,7 +2,7 @@
 #include "Checksum.h"
 #include "ModbusRtuFrame.h"
 #include "FrameTrace.h"
-#include "tests/foundation2/RecordingLogger.h"
+#include "tests/foundation/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 

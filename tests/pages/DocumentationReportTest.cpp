@@ -158,7 +158,7 @@ TEST_F(DocumentationReport, NamesFromTheSensorNeverAddAFolder)
     fs::remove(files[0]);
     core.access.onRead = [](int first, int) {
         if (first == 2080)
-            throw device2::CommunicationFailure();
+            throw devicefakes::CommunicationFailure();
     };
     ASSERT_TRUE(Record());
     files = Reports(Drive() / "Talvoren" / "DocuSensor");

@@ -158,7 +158,7 @@ TEST(InfoPages, AFailedReadKeepsTheOldTextsFromTheFailingEntryOn)
     page.core.access.store.SetText(1048, 8, "new 3");
     page.core.access.onRead = [](int first, int) {
         if (first == 1048)
-            throw device2::CommunicationFailure(L"Timeout", L"5");
+            throw devicefakes::CommunicationFailure(L"Timeout", L"5");
     };
     EXPECT_FALSE(page.page->ReadRecord());
     const auto notes = page.core.Take(true);
@@ -184,7 +184,7 @@ TEST(InfoPages, TheMeasuringPointInTheIdentityIsWhatTheSensorHolds)
     // Entry 2 does not reach the sensor: the loop ends there.
     page.core.access.onWrite = [](int first, const std::vector<std::uint16_t>&) {
         if (first == 1552)
-            throw device2::CommunicationFailure(L"Timeout", L"5");
+            throw devicefakes::CommunicationFailure(L"Timeout", L"5");
         return false;
     };
     page.core.access.calls.clear();

@@ -3,6 +3,7 @@
 // into, a write that keeps the words nobody edited, and the report
 // sections (who gets one, and where the sensor is left).
 #include "PagesCore.h"
+#include "ReportSection.h"
 
 #include "FileHandler.h"
 #include "ModbusHandler.h"
@@ -116,22 +117,7 @@ protected:
     template <class View>
     std::vector<std::string> Section(Page<View>& p)
     {
-        const std::string name = "Doc_" + std::to_string(++m_files) + ".txt";
-        FileHandler report;
-        EXPECT_TRUE(report.OpenFile(L"C:\\Talvoren\\Doc", _bstr_t(name.c_str())));
-        p.viewManager.SetDocumentationFlag(true);
-        p.page->ExportDocumentation(report);
-        report.CloseFile();
-        const std::string content = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Doc" / name);
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
-            std::string line = content.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
+        return ReportSection(root, p, "Doc_" + std::to_string(++m_files) + ".txt");
     }
 
 private:

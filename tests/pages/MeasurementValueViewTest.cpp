@@ -3,6 +3,7 @@
 // bad and disabled edits refused before anything is written, progress and
 // the trace question.
 #include "PagesCore.h"
+#include "ReportSection.h"
 
 #include "DataLogger.h"
 #include "FileHandler.h"
@@ -459,7 +460,7 @@ TEST(MeasuredValues, AFailedReadKeepsWhatWasReadAndReportsTheChannelsError)
     Page p("YVK-M", L"U");
     p.core.access.onRead = [](int first, int) {
         if (first == 2154)
-            throw device2::CommunicationFailure(L"Timeout", L"5");
+            throw devicefakes::CommunicationFailure(L"Timeout", L"5");
     };
     EXPECT_FALSE(p.page->ReadRecord());
     EXPECT_EQ(PagesCore::Last(p.core.Take(), 60), L"Timeout (E5)");
@@ -520,24 +521,7 @@ TEST(MeasuredValues, EditsOnTheFramesThreadMeetReadsOnTheWorker)
 class Report : public zeltest::TempRootTest {
 protected:
     // The page's report section, line by line.
-    std::vector<std::string> Section(Page& p, const char* name)
-    {
-        FileHandler report;
-        EXPECT_TRUE(report.OpenFile(L"C:\\Talvoren\\Doc", _bstr_t(name)));
-        p.viewManager.SetDocumentationFlag(true);
-        p.page->ExportDocumentation(report);
-        report.CloseFile();
-        const std::string content = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Doc" / name);
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
-            std::string line = content.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Section(Page& p, const char* name) { return ReportSection(root, p, name); }
 };
 
 TEST_F(Report, SectionOfThePresentChannels)

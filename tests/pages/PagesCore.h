@@ -6,7 +6,7 @@
 #pragma once
 
 #include "IDeviceCorePageServices.h"
-#include "tests/device2/FakeDeviceCore.h"
+#include "tests/device/FakeDeviceCore.h"
 
 #include "platform/msxml/msxml.h"
 
@@ -18,14 +18,14 @@
 
 namespace pages {
 
-class PagesCore : public device2::FakeDeviceCore, public IDeviceCorePageServices {
+class PagesCore : public devicefakes::FakeDeviceCore, public IDeviceCorePageServices {
 public:
     explicit PagesCore(const char* fixture = nullptr) : FakeDeviceCore(fixture)
     {
         access.onConnect = [this] { connectedAt = slaveAddress; };
         access.onRead = [this](int, int) {
             if (sensorAddress < 0 || (connectedAt != 0 && connectedAt != sensorAddress))
-                throw device2::CommunicationFailure();
+                throw devicefakes::CommunicationFailure();
         };
     }
 

@@ -13,7 +13,7 @@
 #include "Views/StatusWarningErrorHistoryView.h"
 #include "Views/StatusWarningErrorView.h"
 
-#include "tests/device2/FakeDeviceCore.h"
+#include "tests/device/FakeDeviceCore.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +201,7 @@ TEST(CleaningCycles, AModeTheSensorDoesNotGiveShowsEmptyAndIsReported)
 
     f.core.access.onRead = [](int first, int) {
         if (first == 5596)
-            throw device2::CommunicationFailure();
+            throw devicefakes::CommunicationFailure();
     };
     EXPECT_FALSE(f.page->ReadRecord());
     f.page->UpdateViewData();

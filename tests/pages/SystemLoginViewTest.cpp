@@ -44,14 +44,14 @@ protected:
     {
         core.access.onWrite = [this](int first, const std::vector<std::uint16_t>& words) {
             if (writesFail)
-                throw device2::CommunicationFailure();
+                throw devicefakes::CommunicationFailure();
             if (first == sim::kLoginRegister) {
                 core.access.store.SetLong(sim::kLoginRegister, login.Grant(LongAt(words, 0), LongAt(words, 2)));
                 return true;
             }
             if (first == sim::kPasswordRegister) {
                 if (!login.Change(core.access.store.GetLong(sim::kLoginRegister), LongAt(words, 0), LongAt(words, 2)))
-                    throw device2::CommunicationFailure(L"Exception 3", L"3");
+                    throw devicefakes::CommunicationFailure(L"Exception 3", L"3");
                 return true;
             }
             return false;

@@ -1,7 +1,7 @@
 // The new trace header that the measured values page asks the core for
 // after a unit change during a recording: the next sample writes the
 // channel names and units again before its line, once.
-#include "tests/device2/FakeDeviceCore.h"
+#include "tests/device/FakeDeviceCore.h"
 
 #include "ModbusHandler.h"
 
@@ -45,7 +45,7 @@ protected:
     }
 
     platform::ScopedVirtualClock clock;
-    device2::FakeDeviceCore core;
+    devicefakes::FakeDeviceCore core;
 };
 
 } // namespace

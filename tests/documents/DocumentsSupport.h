@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace docs2 {
+namespace documentstest {
 
 // The frame's schema folder and the device DTM's language list, as the
 // build installs them; loaded once per process (a second load of the same
@@ -105,4 +105,4 @@ inline std::vector<std::wstring> ChildNames(IXMLDOMNode* element)
 // Whether the text passes the frame's schemas.
 inline bool Validates(const _bstr_t& text) { return CodeOf([&] { CXMLLoader::GetInstance()->Validate(L"test", text, true); }) == 0; }
 
-} // namespace docs2
+} // namespace documentstest

@@ -3,11 +3,11 @@
 #include "FunctionBase.h"
 #include "UIManager.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace docs2;
+using namespace documentstest;
 
 TEST(FunctionObjects, NewFunctionAnswersWithoutConsultingTheStatus)
 {
@@ -46,10 +46,10 @@ TEST(FunctionObjects, LabelsAreTextKeysWhereTheLanguageKnowsThem)
     CLanguageSupport::GetInstance()->AddText(L"DTMCoreImplCallbackInitialize01", L"Scan the bus");
     CFunctionBase known(1), plain(2);
     known.SetLabel(L"DTMCoreImplCallbackInitialize01");
-    plain.SetLabel(L"docs2.NotAKey");
+    plain.SetLabel(L"documentstest.NotAKey");
     EXPECT_TRUE(known.HasLabel());
     EXPECT_EQ(known.GetLabel().str(), L"Scan the bus");
-    EXPECT_EQ(plain.GetLabel().str(), L"docs2.NotAKey");
+    EXPECT_EQ(plain.GetLabel().str(), L"documentstest.NotAKey");
 }
 
 TEST(FunctionObjects, UserInterfaceFunctionIsDisabledWhileItsControlIsOpen)

@@ -1,7 +1,7 @@
 // The test DTM in our own frame: created, configured, written to, saved,
 // released and opened again the way the frame does it, with the frame's
 // schemas handed to the DTM.
-#include "tests/dtmbase2/TestDtm.h"
+#include "tests/dtmbase/TestDtm.h"
 
 #include "frame/Frame.h"
 #include "frame/ServerRegistration.h"

@@ -3,7 +3,7 @@
 // message loop, as the frame's main thread does.
 #include "FakeControl.h"
 #include "FakeFrame.h"
-#include "tests/dtmbase2/TestDtm.h"
+#include "tests/dtmbase/TestDtm.h"
 #include "tests/kernel/loopthread.h"
 #include "tests/support/temproot.h"
 

@@ -1,11 +1,11 @@
 #include "DTMInformationDocumentImpl.h"
 #include "DeviceType.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace docs2;
+using namespace documentstest;
 
 namespace {
 
@@ -26,7 +26,7 @@ std::wstring InformationTemplate()
 {
     return L"<?xml version='1.0'?><FDT xmlns='x-schema:DTMInformationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmInfo>"
            L"<FDTVersion release='junk'/><fdt:VersionInformation name='' vendor='' version='' date=''/><DtmDeviceTypes>" +
-           DeviceTypeTemplate(L"{docs2.IconMB}") + DeviceTypeTemplate(L"{docs2.IconMB}") + DeviceTypeTemplate(L"{docs2.IconBT}") +
+           DeviceTypeTemplate(L"{documentstest.IconMB}") + DeviceTypeTemplate(L"{documentstest.IconMB}") + DeviceTypeTemplate(L"{documentstest.IconBT}") +
            L"</DtmDeviceTypes></DtmInfo></FDT>";
 }
 
@@ -35,8 +35,8 @@ protected:
     static void SetUpTestSuite()
     {
         LoadSchemasAndTexts();
-        CLanguageSupport::GetInstance()->AddText(L"docs2.IconMB", L"C:\\Module\\Resources\\IconSensorMB.ico");
-        CLanguageSupport::GetInstance()->AddText(L"docs2.IconBT", L"C:\\Module\\Resources\\IconSensorBT.ico");
+        CLanguageSupport::GetInstance()->AddText(L"documentstest.IconMB", L"C:\\Module\\Resources\\IconSensorMB.ico");
+        CLanguageSupport::GetInstance()->AddText(L"documentstest.IconBT", L"C:\\Module\\Resources\\IconSensorBT.ico");
     }
 
     // What the device DTM's information hook does with the document.
@@ -157,15 +157,15 @@ TEST_F(InformationDocumentTest, DeviceTypesBindByPositionAndCompareByIdAndName)
 
 TEST_F(InformationDocumentTest, TemplatesTranslateKeysInBracesOnly)
 {
-    CLanguageSupport::GetInstance()->AddText(L"docs2.Vendor", L"Talvoren Brisvik AG");
+    CLanguageSupport::GetInstance()->AddText(L"documentstest.Vendor", L"Talvoren Brisvik AG");
     CDTMInformationDocumentImpl document;
     document.LoadTemplate(L"<FDT><DtmInfo><fdt:VersionInformation xmlns:fdt='x-schema:FDTDataTypesSchema.xml' "
-                          L"vendor='{docs2.Vendor}' name='{' version='{docs2.Vendor' date='docs2.Vendor}'/></DtmInfo></FDT>");
+                          L"vendor='{documentstest.Vendor}' name='{' version='{documentstest.Vendor' date='documentstest.Vendor}'/></DtmInfo></FDT>");
     IXMLDOMDocument2Ptr dom = document.GetDocument();
     EXPECT_EQ(ValueAt(dom, L"//@vendor"), L"Talvoren Brisvik AG");
     EXPECT_EQ(ValueAt(dom, L"//@name"), L"{");
-    EXPECT_EQ(ValueAt(dom, L"//@version"), L"{docs2.Vendor");
-    EXPECT_EQ(ValueAt(dom, L"//@date"), L"docs2.Vendor}");
+    EXPECT_EQ(ValueAt(dom, L"//@version"), L"{documentstest.Vendor");
+    EXPECT_EQ(ValueAt(dom, L"//@date"), L"documentstest.Vendor}");
 }
 
 TEST_F(InformationDocumentTest, Failures)

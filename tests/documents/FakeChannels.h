@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace docs2 {
+namespace documentstest {
 
 template <class Self>
 class RefCounted {
@@ -28,7 +28,7 @@ private:
     std::atomic<ULONG> m_refs{1};
 };
 
-#define DOCS2_DISPATCH_STUBS                                                                                                          \
+#define DOCUMENTS_DISPATCH_STUBS                                                                                                          \
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }                                                \
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }                                   \
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }                  \
@@ -63,7 +63,7 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
-    DOCS2_DISPATCH_STUBS
+    DOCUMENTS_DISPATCH_STUBS
 
     // IFdtChannel
     HRESULT STDMETHODCALLTYPE GetChannelPath(BSTR* channelPath) override
@@ -123,7 +123,7 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
-    DOCS2_DISPATCH_STUBS
+    DOCUMENTS_DISPATCH_STUBS
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
@@ -141,4 +141,4 @@ public:
     }
 };
 
-} // namespace docs2
+} // namespace documentstest

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace device2 {
+namespace devicefakes {
 
 class RegisterMapAccess : public ITalModbusAccessSynchron {
 public:
@@ -164,4 +164,4 @@ public:
     DataLogger logger{this};
 };
 
-} // namespace device2
+} // namespace devicefakes

@@ -1,11 +1,11 @@
 #include "FdtEnumTexts.h"
 #include "UserInfo.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace docs2;
+using namespace documentstest;
 
 namespace {
 

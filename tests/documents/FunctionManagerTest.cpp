@@ -3,7 +3,7 @@
 #include "FunctionManagerImpl.h"
 #include "UIManager.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 #include "RecordingLogger.h"
 
 #include "platform/kernel/kernel.h"
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace docs2;
+using namespace documentstest;
 
 namespace {
 
@@ -207,12 +207,12 @@ TEST_F(FunctionManagerTest, CommDtmFunctionsAndLabels)
     EXPECT_EQ(ValueAt(Functions(), L"//f:StandardFunction/f:Status/@enabled"), L"0");
 
     // A user-interface function made by AddActiveXFunction.
-    manager.AddActiveXFunction(3, L"docs2.NoSuchKey", L"Zel.View", AvailableAlways, true);
+    manager.AddActiveXFunction(3, L"documentstest.NoSuchKey", L"Zel.View", AvailableAlways, true);
     IXMLDOMNodePtr view = Functions()->selectSingleNode(L"//f:Function[@functionId='3']");
     EXPECT_EQ(ValueAt(view, L"@hasGUI"), L"1");
     EXPECT_EQ(ValueAt(view, L"@resizable"), L"1");
     EXPECT_EQ(ValueAt(view, L"@printable"), L"1");
-    EXPECT_EQ(ValueAt(view, L"@label"), L"docs2.NoSuchKey");
+    EXPECT_EQ(ValueAt(view, L"@label"), L"documentstest.NoSuchKey");
     EXPECT_EQ(manager.GetPrintFunctionCall(3, true, 0, 0).length() > 0, true);
 }
 

@@ -1,11 +1,11 @@
 #include "DtmDeviceList.h"
 #include "XMLUtilities.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace docs2;
+using namespace documentstest;
 
 namespace {
 
@@ -32,11 +32,11 @@ TEST_F(DeviceListTest, DevicesInDocumentOrderWithAndWithoutNamespace)
 {
     const std::wstring devices = L"<Device fdt:systemTag='a' a:slave='1'/><Device fdt:systemTag='b'/><Device fdt:systemTag='c'/>";
     const std::wstring texts[] = {
-        L"<FDT xmlns='x-schema:DTMDeviceListSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:a='urn:docs2:address'><DeviceList>" + devices +
+        L"<FDT xmlns='x-schema:DTMDeviceListSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:a='urn:documentstest:address'><DeviceList>" + devices +
             L"</DeviceList></FDT>",
-        L"<d:FDT xmlns:d='x-schema:DTMDeviceListSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:a='urn:docs2:address'><d:DeviceList>"
+        L"<d:FDT xmlns:d='x-schema:DTMDeviceListSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:a='urn:documentstest:address'><d:DeviceList>"
         L"<d:Device fdt:systemTag='a' a:slave='1'/><d:Device fdt:systemTag='b'/><d:Device fdt:systemTag='c'/></d:DeviceList></d:FDT>",
-        L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:a='urn:docs2:address'><DeviceList>" + devices + L"</DeviceList></FDT>",
+        L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:a='urn:documentstest:address'><DeviceList>" + devices + L"</DeviceList></FDT>",
     };
     for (const std::wstring& text : texts) {
         SCOPED_TRACE(text);

@@ -5,12 +5,12 @@
 #include "IDTMBaseAccess.h"
 #include "PersistenceManager.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 #include "FakeChannels.h"
 
 #include <gtest/gtest.h>
 
-using namespace docs2;
+using namespace documentstest;
 
 namespace {
 
@@ -46,7 +46,7 @@ public:
     CBusInformation* Clone() override { return new AddressBusInfo(address); }
     IXMLDOMNodePtr GetClonedNode() override
     {
-        return docs2::Parse(BuildXML())->selectSingleNode(L"//BusInformation")->cloneNode(VARIANT_TRUE);
+        return documentstest::Parse(BuildXML())->selectSingleNode(L"//BusInformation")->cloneNode(VARIANT_TRUE);
     }
 };
 

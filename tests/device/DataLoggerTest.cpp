@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace device2;
+using namespace devicefakes;
 namespace fs = std::filesystem;
 
 namespace {

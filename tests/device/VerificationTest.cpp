@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-using namespace device2;
+using namespace devicefakes;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-using namespace device2;
+using namespace devicefakes;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "DeviceType.h"
 #include "FdtEnumTexts.h"
 
-#include "Docs2Support.h"
+#include "DocumentsSupport.h"
 #include "RecordingLogger.h"
 
 #include "tests/support/temproot.h"
@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-using namespace docs2;
+using namespace documentstest;
 using namespace std::string_literals;
 
 namespace {

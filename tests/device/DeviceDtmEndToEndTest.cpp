@@ -3,7 +3,7 @@
 // channel object with its job handler and link, on the frame's thread); the
 // DTM identifies the sensor on its worker and tells its control, and goes
 // offline again with its connection closed.
-#include "tests/channels/ChannelFakes.h"
+#include "tests/channels/ChannelOnLine.h"
 
 #include "Channel.h"
 #include "DeviceDtmIds.h"
@@ -17,7 +17,6 @@
 #include "platform/base/text.h"
 #include "sim/SensorFixture.h"
 #include "sim/SimHarness.h"
-#include "tests/link/FakeCore.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -46,21 +45,9 @@ TEST_F(DeviceDtmEndToEnd, IdentifiesTheSimulatedSensorThroughTheChannel)
 
     // The communication DTM's side: link, job handler, channel.
     sim::SimHarness harness({}, kPort);
-    FakeCore core;
-    core.UsePort(kPort);
-    ProtocolFunction link(core);
-    ASSERT_EQ(link.OpenAndConfigCommPort().code, 0);
-    chantest::ChannelDtm comm;
-    CJobHandler handler(&comm, &comm, core, link);
-    handler.Start();
-    CComObject<CChannel>* object = nullptr;
-    ASSERT_EQ(CComObject<CChannel>::CreateInstance(&object), S_OK);
-    CComPtr<IChannelConfiguration> channel(static_cast<IChannelConfiguration*>(object));
-    object->InitializeChannel(FdtChannelModeCommunication, &comm, &handler, nullptr, 0);
-    channel->AddSupportedProtocol(_bstr_t(kProtocolIdModbusSerial), _bstr_t(L"Modbus over Serial Line"));
-    channel->SetChannelId(_bstr_t(L"Address"));
-    CComPtr<IFdtCommunication> communication;
-    ASSERT_EQ(channel->QueryInterface(uuidof<IFdtCommunication>(), reinterpret_cast<void**>(&communication)), S_OK);
+    ChannelOnLine line(kPort);
+    ASSERT_NO_FATAL_FAILURE(line.Open());
+    CComPtr<IFdtCommunication>& communication = line.communication;
 
     // The device DTM, online through the channel.
     frame.CreateDtm(kDeviceDtmProgId, L"SE1", L"Zel MB Serial Sensor");
@@ -87,7 +74,7 @@ TEST_F(DeviceDtmEndToEnd, IdentifiesTheSimulatedSensorThroughTheChannel)
     for (const char* value : {sensor.serialNumber, sensor.sensorName, sensor.measuringPoint})
         EXPECT_NE(identification.find(platform::FromUtf8(value)), std::wstring::npos) << value << " in " << platform::ToUtf8(identification);
     // Serial DTMs connect around each pass: the connection is closed again.
-    ASSERT_TRUE(frame.RunUntil([&] { return handler.GetConnectionList()->GetCount() == 0; }, 5000));
+    ASSERT_TRUE(frame.RunUntil([&] { return line.handler.GetConnectionList()->GetCount() == 0; }, 5000));
 
     // A page asked for by the control is built on the worker: its layout,
     // then the end of the action.
@@ -117,11 +104,7 @@ TEST_F(DeviceDtmEndToEnd, IdentifiesTheSimulatedSensorThroughTheChannel)
     dtm.Release();
     frame.ReleaseAll();
 
-    handler.Stop();
-    object->DetachFromDTM();
-    communication.Release();
-    channel.Release();
-    link.ClosePort();
+    line.Close();
 }
 
 // No sensor answers at the DTM's address: the no-sensor page's address
@@ -139,21 +122,9 @@ TEST_F(DeviceDtmEndToEnd, TheNoSensorPageMovesTheDtmToTheSensorsAddress)
     sim::SimulatorOptions simOptions;
     simOptions.sensors.push_back({"YVK-M", 5});
     sim::SimHarness harness(simOptions, kPort);
-    FakeCore core;
-    core.UsePort(kPort);
-    ProtocolFunction link(core);
-    ASSERT_EQ(link.OpenAndConfigCommPort().code, 0);
-    chantest::ChannelDtm comm;
-    CJobHandler handler(&comm, &comm, core, link);
-    handler.Start();
-    CComObject<CChannel>* object = nullptr;
-    ASSERT_EQ(CComObject<CChannel>::CreateInstance(&object), S_OK);
-    CComPtr<IChannelConfiguration> channel(static_cast<IChannelConfiguration*>(object));
-    object->InitializeChannel(FdtChannelModeCommunication, &comm, &handler, nullptr, 0);
-    channel->AddSupportedProtocol(_bstr_t(kProtocolIdModbusSerial), _bstr_t(L"Modbus over Serial Line"));
-    channel->SetChannelId(_bstr_t(L"Address"));
-    CComPtr<IFdtCommunication> communication;
-    ASSERT_EQ(channel->QueryInterface(uuidof<IFdtCommunication>(), reinterpret_cast<void**>(&communication)), S_OK);
+    ChannelOnLine line(kPort);
+    ASSERT_NO_FATAL_FAILURE(line.Open());
+    CComPtr<IFdtCommunication>& communication = line.communication;
 
     // The control holds the data-set lock, as the DTM's own control does,
     // so that a change can be published.
@@ -208,9 +179,5 @@ TEST_F(DeviceDtmEndToEnd, TheNoSensorPageMovesTheDtmToTheSensorsAddress)
     dtm.Release();
     frame.ReleaseAll();
 
-    handler.Stop();
-    object->DetachFromDTM();
-    communication.Release();
-    channel.Release();
-    link.ClosePort();
+    line.Close();
 }

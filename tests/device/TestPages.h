@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace device2 {
+namespace devicefakes {
 
 // What the pages were asked, in order ("1010 Read", "1010 OnLeave", ...).
 inline std::vector<std::wstring>& PageLog()
@@ -74,4 +74,4 @@ std::shared_ptr<AbstractView> MakeRecordingPage(ViewManager& viewManager)
     return std::make_shared<RecordingPage>(viewManager, Id);
 }
 
-} // namespace device2
+} // namespace devicefakes

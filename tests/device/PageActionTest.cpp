@@ -20,7 +20,7 @@
 #include <functional>
 #include <stdexcept>
 
-using namespace device2;
+using namespace devicefakes;
 
 namespace {
 
