@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -69,4 +70,61 @@ TEST(DeviceCoreWorker, ATimerTickQueuesASampleOnlyWhenNothingWaits)
 
     release.set_value();
     queue.Stop(false);
+}
+
+namespace {
+
+class IsDisconnect : public Threading::CPredicateBase<CommandBase> {
+public:
+    bool operator()(CommandBase* item) override { return dynamic_cast<DisconnectCommand*>(item) != nullptr; }
+};
+
+// Tells whether the queue took it: a queue that is stopping deletes what it
+// is given at once.
+class Probe : public CommandBase {
+public:
+    explicit Probe(bool& refused) : m_refused(refused) {}
+    ~Probe() override
+    {
+        if (!m_executed)
+            m_refused = true;
+    }
+    void Execute(CDTMCoreImpl&) override { m_executed = true; }
+
+private:
+    bool& m_refused;
+    bool m_executed = false;
+};
+
+} // namespace
+
+// A serial sensor's DTM connects around each page action, so going offline
+// posts no disconnect (the Bluetooth DTM alone keeps its connection open
+// while online and posts one).
+TEST(DeviceCoreWorker, ASerialDtmGoingOfflinePostsNoDisconnect)
+{
+    CDTMCoreImpl core;
+    ASSERT_EQ(core.GetDeviceTypeIndex(), 0);
+    CCommandQueue& queue = core.GetCommandQueue();
+    queue.Start(&core, &CDTMCoreImpl::ExecuteCommand);
+    // The worker is held, so whatever the going offline posts stays queued.
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    queue.Post(new HoldingCommand(started, released));
+    started.get_future().wait();
+
+    bool completesLater = false;
+    ASSERT_TRUE(core.CallbackShutdown(completesLater));
+    // The queue refuses new commands once the shutdown has posted what it
+    // posts and waits for the worker to run it.
+    bool refused = false;
+    while (!refused) {
+        queue.Post(new Probe(refused));
+        std::this_thread::yield();
+    }
+    IsDisconnect disconnects;
+    EXPECT_EQ(queue.RemoveIf(disconnects), 0);
+    release.set_value();
+    EXPECT_TRUE(core.WaitForShutdown(60000));
 }
