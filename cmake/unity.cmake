@@ -10,15 +10,15 @@ function(zel_unity_skip folder)
 endfunction()
 
 zel_unity_skip(commdtm BTFunction.cpp CommandSet.cpp DongleFunction.cpp QuorAdapterFunction.cpp
- TransactionJob.cpp Views/ComOperatorView.cpp Views/ComPasswordView.cpp Views/DeviceTableView.cpp
- Views/FwUpdateBTSensorView.cpp Views/FwUpdateWirelessAdapterView.cpp)
+  TransactionJob.cpp Views/ComOperatorView.cpp Views/ComPasswordView.cpp Views/DeviceTableView.cpp
+  Views/FwUpdateBTSensorView.cpp Views/FwUpdateWirelessAdapterView.cpp)
 
 zel_unity_skip(dtmgui TooltipRelay.cpp)
 
 zel_unity_skip(frame BusCommands.cpp Demo.cpp DtmCatalog.cpp PageTable.cpp ProjectFolder.cpp)
 
 zel_unity_skip(implementation/dtmbaselibrary Channel.cpp DTMBaseImpl.cpp DTMInformationDocumentImpl.cpp
- DTMParameterDocumentImpl.cpp DTMProxy.cpp)
+  DTMParameterDocumentImpl.cpp DTMProxy.cpp)
 
 zel_unity_skip(interfaces CommDTMInterfaceProxy.cpp)
 
@@ -31,21 +31,21 @@ zel_unity_skip(platform/fdt channelproxies.cpp satelliteproxies.cpp)
 zel_unity_skip(platform/msxml impl/xdrvalidator.cpp)
 
 zel_unity_skip(platform/ui controls/Button.cpp controls/ComboBox.cpp controls/Edit.cpp controls/IPAddress.cpp
- controls/Progress.cpp controls/Static.cpp controls/StatusBar.cpp controls/TabControl.cpp
- controls/Toolbar.cpp controls/Tooltip.cpp controls/TreeView.cpp)
+  controls/Progress.cpp controls/Static.cpp controls/StatusBar.cpp controls/TabControl.cpp
+  controls/Toolbar.cpp controls/Tooltip.cpp controls/TreeView.cpp)
 
 zel_unity_skip(sensordtm Views/CalibrationNewPointsView.cpp Views/CalibrationNewSetsView.cpp
- Views/CalibrationNewSettingsView.cpp Views/CalibrationNewStandardsView.cpp Views/CalibrationPoint2View.cpp
- Views/CalibrationPoint6View.cpp Views/CalibrationPointRules.cpp Views/CalibrationPointView.cpp
- Views/CalibrationSetsView.cpp Views/CalibrationSettingsView.cpp Views/CalibrationStandardsView.cpp
- Views/InfoUserspaceView.cpp Views/InterfaceAnalogOutView.cpp Views/InterfaceDigitalCommunicationView.cpp
- Views/InterfaceDigitalOutView.cpp Views/InterfaceSettingsView.cpp Views/MeasurementContinuousView.cpp
- Views/MeasurementParameterView.cpp Views/MeasurementSensingMaterialView.cpp
- Views/MeasurementSensingPartNumbersView.cpp Views/MeasurementSettingsView.cpp Views/MeasurementValueView.cpp
- Views/NoSensorView.cpp Views/StatusCounterView.cpp Views/StatusSipCipView.cpp
- Views/StatusWarningErrorHistoryView.cpp Views/StatusWarningErrorView.cpp Views/SystemDocumentSensorView.cpp
- Views/SystemFactoryView.cpp Views/SystemModbusCommandView.cpp Views/SystemOperatorView.cpp
- Views/SystemPasswordView.cpp Views/SystemTimeView.cpp)
+  Views/CalibrationNewSettingsView.cpp Views/CalibrationNewStandardsView.cpp Views/CalibrationPoint2View.cpp
+  Views/CalibrationPoint6View.cpp Views/CalibrationPointRules.cpp Views/CalibrationPointView.cpp
+  Views/CalibrationSetsView.cpp Views/CalibrationSettingsView.cpp Views/CalibrationStandardsView.cpp
+  Views/InfoUserspaceView.cpp Views/InterfaceAnalogOutView.cpp Views/InterfaceDigitalCommunicationView.cpp
+  Views/InterfaceDigitalOutView.cpp Views/InterfaceSettingsView.cpp Views/MeasurementContinuousView.cpp
+  Views/MeasurementParameterView.cpp Views/MeasurementSensingMaterialView.cpp
+  Views/MeasurementSensingPartNumbersView.cpp Views/MeasurementSettingsView.cpp Views/MeasurementValueView.cpp
+  Views/NoSensorView.cpp Views/StatusCounterView.cpp Views/StatusSipCipView.cpp
+  Views/StatusWarningErrorHistoryView.cpp Views/StatusWarningErrorView.cpp Views/SystemDocumentSensorView.cpp
+  Views/SystemFactoryView.cpp Views/SystemModbusCommandView.cpp Views/SystemOperatorView.cpp
+  Views/SystemPasswordView.cpp Views/SystemTimeView.cpp)
 
 zel_unity_skip(sim BluetoothSensorUpdate.cpp WirelessAdapterSlots.cpp)
 
