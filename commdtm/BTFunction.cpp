@@ -66,30 +66,12 @@ BYTE BTFunction::ClosingIndex(DWORD blocks)
 
 CommandResult BTFunction::ResponseProtocol72(CBinaryData& data, DWORD timeout)
 {
-    LinkLock::Guard guard(m_link.GetLinkLock());
-    CommandResult result = CommandResult::Ok();
     std::vector<BYTE> raw;
-    int flags = 0;
-    ReadClock clock;
-    while (flags < 2 && clock.Elapsed() < timeout) {
-        BYTE b = 0;
-        DWORD read = 0;
-        if (!m_link.ReadRaw(&b, 1, read, &clock)) {
-            result = Fail(13, L"BTFunctionResponseProtocol7201");
-            if (!m_link.IsPortOpen())
-                break;
-            continue;
-        }
-        if (read == 1) {
-            raw.push_back(b);
-            if (b == 0x7E)
-                ++flags;
-        }
-    }
+    const bool read = m_link.ReadAdapterFrame(raw, timeout);
     if (raw.empty())
         return Fail(13, L"BTFunctionResponseProtocol7202");
-    if (!result.Succeeded())
-        return result;
+    if (!read)
+        return Fail(13, L"BTFunctionResponseProtocol7201");
     bool escape = false;
     for (std::size_t i = 1; i < raw.size(); ++i) {
         if (raw[i] == 0x7E)
@@ -101,7 +83,7 @@ CommandResult BTFunction::ResponseProtocol72(CBinaryData& data, DWORD timeout)
         data.AppendByte(escape ? static_cast<BYTE>(raw[i] ^ 0x20) : raw[i]);
         escape = false;
     }
-    return result;
+    return CommandResult::Ok();
 }
 
 BTFunction::Reply BTFunction::Classify(const CBinaryData& data)

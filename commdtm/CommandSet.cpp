@@ -33,11 +33,7 @@ private:
 
 CommandSet::CommandSet(ICommCore& core, ProtocolFunction& link) : m_core(core), m_link(link) {}
 
-CommandResult CommandSet::Signal(const CommandResult& result)
-{
-    m_core.SignalError(result.text);
-    return result;
-}
+CommandResult CommandSet::Signal(const CommandResult& result) { return m_core.Report(result, true); }
 
 CommandResult CommandSet::Fail(LONG code, const wchar_t* key) { return Signal(CommandResult::Failure(code, key)); }
 
@@ -107,10 +103,8 @@ CommandResult CommandSet::RequestData(const std::vector<BYTE>& payload, BYTE com
     if (result.Succeeded()) {
         for (int attempt = 1; attempt <= kDataAttempts; ++attempt) {
             data.Clear();
-            result = m_link.Request(payload.data(), static_cast<DWORD>(payload.size()));
-            if (result.Succeeded())
-                result = m_link.Response(data, command, sub, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout),
-                                         attempt == kDataAttempts);
+            result = m_link.RequestAndResponse(payload, data, command, sub, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout),
+                                               attempt == kDataAttempts);
             if (result.Succeeded())
                 break;
             if (attempt < kDataAttempts)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BinaryData.h"
+#include "CommandResult.h"
 #include "ComSettingsRecord.h"
 #include "DeviceTableEntry.h"
 
@@ -25,6 +26,9 @@ public:
 
     // Reports a text to the frame as the DTM's error message.
     virtual void SignalError(const _bstr_t& text) = 0;
+    // The result, its text also reported when `signal` is set: how the link
+    // and the command sets hand back a failure that the frame may hear of.
+    CommandResult Report(const CommandResult& result, bool signal);
     // One notification to every open user-interface control (kind 60 drives
     // the progress bar: "true", a percentage, "false").
     virtual void NotifyAll(LONG kind, const _bstr_t& text) = 0;

@@ -14,6 +14,15 @@ public:
     static constexpr DWORD WriteReplyLength = 8;
     static constexpr DWORD ExceptionReplyLength = 5;
     static constexpr DWORD ReadReplyLength(WORD count) { return 2u * count + 5u; }
+    // The length of a reply whose first two bytes (address, function) have
+    // arrived: an exception reply (function code with its high bit set) is
+    // five bytes long, any other the length of the reply asked for.
+    static constexpr DWORD ReplyLength(BYTE function, DWORD normalLength)
+    {
+        return (function & 0x80) ? ExceptionReplyLength : normalLength;
+    }
+    // Address and function code: what a reply's length is read from.
+    static constexpr DWORD ReplyHeaderLength = 2;
 
     enum class Reply {
         Normal,    // the reply the request asked for

@@ -1,13 +1,10 @@
 #include "ProtocolFunction.h"
 
-#include "AdapterFrame.h"
 #include "Conversions.h"
 #include "ICommCore.h"
-#include "ModbusRtuFrame.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
-#include "platform/serial/serial.h"
 
 #include <cstdio>
 #include <string>
@@ -17,8 +14,6 @@ namespace {
 constexpr DWORD kFailurePause = 150;
 constexpr DWORD kBleReplyTimeout = 7500;
 constexpr DWORD kBleReconnectDelay = 500;
-constexpr int kWriteAttempts = 3;
-constexpr DWORD kReadRetryGap = 10;
 
 _bstr_t Decimal(DWORD value) { return CConversions::from_ulong(value); }
 
@@ -31,53 +26,23 @@ _bstr_t Hex2(BYTE value)
 
 } // namespace
 
-// The two register transfers differ in their keys, limits and reply form.
-struct ProtocolFunction::Transfer {
-    bool write;
-    BYTE function;
-    BYTE busAddress;
-    WORD start;
-    WORD count;
-    const CBinaryData* data; // write only
-
-    // "ProtocolFunctionRead05" or "ProtocolFunctionWrite05" for number 5.
-    std::wstring Key(int number) const
-    {
-        wchar_t digits[3];
-        std::swprintf(digits, 3, L"%02d", number);
-        return std::wstring(write ? L"ProtocolFunctionWrite" : L"ProtocolFunctionRead") + digits;
-    }
-};
-
 ProtocolFunction::ProtocolFunction(ICommCore& core)
-    : m_port(INVALID_HANDLE_VALUE), m_currentBLEDevice(0), m_core(core), m_currentDeviceAddress(0),
-      m_connectionType(core.GetConnectionType()), m_settings(core.GetComSettings()), m_openCount(0), m_retryCount(3),
-      m_lastDisconnectTime(GetTickCount()), m_registerPosition(0), m_portReadTimeout(0)
+    : m_core(core), m_currentBLEDevice(0), m_currentDeviceAddress(0), m_connectionType(core.GetConnectionType()),
+      m_settings(core.GetComSettings()), m_retryCount(3), m_lastDisconnectTime(GetTickCount()), m_registerPosition(0),
+      m_framing(m_port, core, m_trace, m_settings.Port), m_rtu(m_port, m_trace, m_settings.Port),
+      m_adapter(m_framing, core, m_currentDeviceAddress), m_transfer(m_port, core)
 {
     m_scratch.SetByteOrder(0);
 }
 
 ProtocolFunction::~ProtocolFunction() = default;
 
-bool ProtocolFunction::PortIsValid() const { return m_port != INVALID_HANDLE_VALUE && m_openCount > 0; }
-
-void ProtocolFunction::Pause(DWORD milliseconds) { Sleep(milliseconds); }
-
 CommandResult ProtocolFunction::Fail(LONG code, const wchar_t* key, bool signal)
 {
-    return Fail(CommandResult::Failure(code, key), signal);
-}
-
-CommandResult ProtocolFunction::Fail(const CommandResult& result, bool signal)
-{
-    if (signal)
-        m_core.SignalError(result.text);
-    return result;
+    return m_core.Report(CommandResult::Failure(code, key), signal);
 }
 
 DWORD ProtocolFunction::CurrentReadTimeout() { return CConversions::to_ulong(m_core.GetComSettings().ReadTimeout); }
-
-DWORD ProtocolFunction::CurrentWriteTimeout() { return CConversions::to_ulong(m_core.GetComSettings().WriteTimeout); }
 
 // ---------------------------------------------------------------- port
 
@@ -94,168 +59,73 @@ CommandResult ProtocolFunction::OpenAndConfigCommPort()
     BYTE stopBits = CConversions::to_byte(m_settings.StopBits);
     DWORD readTimeout = CConversions::to_ulong(m_settings.ReadTimeout);
 
-    if (m_port == INVALID_HANDLE_VALUE) {
-        // Only "COM1".."COM256" become a device path.
-        if (ComSettingsRecord::IsPortName(m_settings.Port)) {
-            std::wstring name = L"\\\\.\\" + m_settings.Port.str();
-            m_port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        }
-        if (m_port == INVALID_HANDLE_VALUE)
-            return Fail(5, L"ProtocolFunctionOpenAndConfigCommPort01", true);
-    }
-    ++m_openCount;
-
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(m_port, &dcb)) {
-        ClosePort();
+    // Only "COM1".."COM256" become a device path.
+    const bool named = ComSettingsRecord::IsPortName(m_settings.Port);
+    if ((!named && m_port.Handle() == INVALID_HANDLE_VALUE) || !m_port.Acquire(L"\\\\.\\" + m_settings.Port.str()))
+        return Fail(5, L"ProtocolFunctionOpenAndConfigCommPort01", true);
+    if (!m_port.Configure(baudRate, parity, dataBits, stopBits)) {
+        m_port.Release();
         return Fail(5, L"ProtocolFunctionOpenAndConfigCommPort01", true);
     }
-    dcb.BaudRate = baudRate;
-    dcb.Parity = parity;
-    dcb.ByteSize = dataBits;
-    dcb.StopBits = stopBits;
-    if (!SetCommState(m_port, &dcb)) {
-        ClosePort();
-        return Fail(5, L"ProtocolFunctionOpenAndConfigCommPort01", true);
-    }
-    COMMTIMEOUTS timeouts{};
-    if (!GetCommTimeouts(m_port, &timeouts)) {
-        ClosePort();
+    if (!m_port.SetReadTimeout(readTimeout)) {
+        m_port.Release();
         return Fail(6, L"ProtocolFunctionOpenAndConfigCommPort02", true);
     }
-    timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = readTimeout;
-    if (!SetCommTimeouts(m_port, &timeouts)) {
-        ClosePort();
-        return Fail(6, L"ProtocolFunctionOpenAndConfigCommPort02", true);
-    }
-    m_portReadTimeout = readTimeout;
     return CommandResult::Ok();
 }
 
 void ProtocolFunction::ClosePort()
 {
     LinkLock::Guard guard(m_lock);
-    if (m_openCount <= 0)
-        return;
-    if (m_openCount == 1) {
-        if (m_port != INVALID_HANDLE_VALUE)
-            CloseHandle(m_port);
-        m_port = INVALID_HANDLE_VALUE;
-    }
-    --m_openCount;
+    m_port.Release();
 }
 
 bool ProtocolFunction::IsPortOpen()
 {
     LinkLock::Guard guard(m_lock);
-    return PortIsValid();
+    return m_port.IsOpen();
 }
 
 LONG ProtocolFunction::GetOpenCount()
 {
     LinkLock::Guard guard(m_lock);
-    return m_openCount;
+    return m_port.OpenCount();
 }
 
 HANDLE ProtocolFunction::GetPortHandle()
 {
     LinkLock::Guard guard(m_lock);
-    return m_port;
+    return m_port.Handle();
 }
 
 bool ProtocolFunction::SetReadTimeout(DWORD milliseconds)
 {
     LinkLock::Guard guard(m_lock);
-    if (!PortIsValid())
-        return false;
-    COMMTIMEOUTS timeouts{};
-    if (!GetCommTimeouts(m_port, &timeouts))
-        return false;
-    timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = milliseconds;
-    if (!SetCommTimeouts(m_port, &timeouts))
-        return false;
-    m_portReadTimeout = milliseconds;
-    return true;
-}
-
-void ProtocolFunction::TraceFrame(FrameTrace::Kind kind, bool sent, const std::vector<BYTE>& frame)
-{
-    if (sent)
-        m_trace.Sent(kind, m_settings.Port.str(), frame.data(), frame.size());
-    else
-        m_trace.Received(kind, m_settings.Port.str(), frame.data(), frame.size());
+    return m_port.SetReadTimeout(milliseconds);
 }
 
 bool ProtocolFunction::PurgeAndWrite(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
-    if (!PortIsValid())
-        return false;
-    PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    DWORD written = 0;
-    return WriteFile(m_port, bytes, count, &written, nullptr) != FALSE;
+    return m_port.PurgeAndWrite(bytes, count);
 }
 
 bool ProtocolFunction::Purge()
 {
     LinkLock::Guard guard(m_lock);
-    return PortIsValid() && PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR) != FALSE;
+    return m_port.Purge();
 }
 
 bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
-    DWORD written = 0;
-    return PortIsValid() && WriteFile(m_port, bytes, count, &written, nullptr) != FALSE;
+    return m_port.Write(bytes, count);
 }
 
 bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock)
 {
     LinkLock::Guard guard(m_lock);
-    read = 0;
-    if (!PortIsValid())
-        return false;
-    if (!ReadFile(m_port, bytes, count, &read, nullptr)) {
-        // A failing port fails at once; do not spin on it.
-        Sleep(kReadRetryGap);
-        return false;
-    }
-    if (read < count && clock)
-        clock->AddWait(m_portReadTimeout);
-    return true;
-}
-
-bool ProtocolFunction::ReadRtuReply(std::vector<BYTE>& reply, DWORD expected)
-{
-    // Address and function code first: an exception reply (function code
-    // with its high bit set) is five bytes long, and waiting for the length
-    // of a normal reply would wait out the whole time-out. The rest comes
-    // within what is left of the port's read time-out.
-    reply.assign(expected, 0);
-    const DWORD limit = m_portReadTimeout;
-    const DWORD start = GetTickCount();
-    DWORD read = 0;
-    if (!ReadFile(m_port, reply.data(), 2, &read, nullptr) || read == 0) {
-        reply.clear();
-        return false;
-    }
-    if (read == 2) {
-        const DWORD total = (reply[1] & 0x80) ? ModbusRtuFrame::ExceptionReplyLength : expected;
-        const DWORD elapsed = GetTickCount() - start;
-        DWORD more = 0;
-        if (elapsed < limit && SetReadTimeout(limit - elapsed)) {
-            ReadFile(m_port, reply.data() + 2, total - 2, &more, nullptr);
-            SetReadTimeout(limit);
-        }
-        read += more;
-    }
-    reply.resize(read);
-    return true;
+    return m_port.Read(bytes, count, read, clock);
 }
 
 // ---------------------------------------------------------------- adapter framing
@@ -263,88 +133,32 @@ bool ProtocolFunction::ReadRtuReply(std::vector<BYTE>& reply, DWORD expected)
 CommandResult ProtocolFunction::Request(const BYTE* payload, DWORD length)
 {
     LinkLock::Guard guard(m_lock);
-    if (!PortIsValid())
-        return Fail(11, L"ProtocolFunctionRequest7E01", true);
-    std::vector<BYTE> frame = AdapterFrame::Build(payload, length);
-    if (!PurgeAndWrite(frame.data(), static_cast<DWORD>(frame.size())))
-        return Fail(12, L"ProtocolFunctionRequest7E02", true);
-    TraceFrame(FrameTrace::Kind::Adapter, true, frame);
-    return CommandResult::Ok();
-}
-
-CommandResult ProtocolFunction::ReadFrame(std::vector<BYTE>& raw, DWORD timeout)
-{
-    CommandResult result = CommandResult::Ok();
-    if (!PortIsValid())
-        return CommandResult::Failure(13, L"ProtocolFunctionResponse7E01");
-    // Each read returns with what has arrived (at most the port's read
-    // time-out after it began), so the frame comes in chunks; the reader
-    // stops at the closing flag. Bytes behind it belong to no request: the
-    // next request clears the line anyway.
-    COMMTIMEOUTS saved{};
-    bool chunked = m_portReadTimeout != 0 && m_portReadTimeout != MAXDWORD && GetCommTimeouts(m_port, &saved);
-    if (chunked) {
-        COMMTIMEOUTS anyByte = saved;
-        anyByte.ReadIntervalTimeout = MAXDWORD;
-        anyByte.ReadTotalTimeoutMultiplier = MAXDWORD;
-        anyByte.ReadTotalTimeoutConstant = m_portReadTimeout;
-        chunked = SetCommTimeouts(m_port, &anyByte) != FALSE;
-    }
-    int flags = 0;
-    ReadClock clock;
-    while (flags < 2 && clock.Elapsed() < timeout && PortIsValid()) {
-        BYTE chunk[64];
-        DWORD read = 0;
-        if (!ReadRaw(chunk, chunked ? sizeof chunk : 1, read, nullptr)) {
-            result = CommandResult::Failure(13, L"ProtocolFunctionResponse7E01");
-            continue;
-        }
-        if (read == 0)
-            clock.AddWait(m_portReadTimeout);
-        for (DWORD i = 0; i < read && flags < 2; ++i) {
-            raw.push_back(chunk[i]);
-            if (chunk[i] == AdapterFrame::Flag)
-                ++flags;
-        }
-    }
-    if (chunked)
-        SetCommTimeouts(m_port, &saved);
-    return result;
+    return m_framing.Request(payload, length);
 }
 
 CommandResult ProtocolFunction::Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal)
 {
     LinkLock::Guard guard(m_lock);
-    std::vector<BYTE> raw;
-    CommandResult result = ReadFrame(raw, timeout);
-    TraceFrame(FrameTrace::Kind::Adapter, false, raw);
-    if (raw.size() < 4)
-        return Fail(13, L"ProtocolFunctionResponse7E02", signal);
-    if (!result.Succeeded())
-        return Fail(result, signal);
-    std::vector<BYTE> data;
-    if (const wchar_t* key = AdapterFrame::ParseReply(raw, command, sub, data))
-        return Fail(13, key, signal);
-    if (!data.empty())
-        out.AppendBytes(data.data(), static_cast<DWORD>(data.size()));
-    return result;
+    return m_framing.Response(out, command, sub, timeout, signal);
 }
 
-CommandResult ProtocolFunction::ResponseShort(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal)
+CommandResult ProtocolFunction::ResponseShort(CBinaryData& out, BYTE command, BYTE, DWORD timeout, bool signal)
 {
     LinkLock::Guard guard(m_lock);
-    std::vector<BYTE> raw;
-    CommandResult result = ReadFrame(raw, timeout);
-    TraceFrame(FrameTrace::Kind::Adapter, false, raw);
-    if (raw.size() < 4)
-        return Fail(13, L"ProtocolFunctionResponse7E02", signal);
-    if (!result.Succeeded())
-        return Fail(result, signal);
-    BYTE value = 0;
-    if (const wchar_t* key = AdapterFrame::ParseShortReply(raw, command, value))
-        return Fail(13, key, signal);
-    out.AppendByte(value);
-    return result;
+    return m_framing.ResponseShort(out, command, timeout, signal);
+}
+
+CommandResult ProtocolFunction::RequestAndResponse(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub,
+                                                   DWORD timeout, bool signal)
+{
+    LinkLock::Guard guard(m_lock);
+    return m_framing.Exchange(payload, out, command, sub, timeout, signal);
+}
+
+bool ProtocolFunction::ReadAdapterFrame(std::vector<BYTE>& raw, DWORD timeout)
+{
+    LinkLock::Guard guard(m_lock);
+    return m_framing.ReadFrame(raw, timeout);
 }
 
 // ---------------------------------------------------------------- register words
@@ -380,139 +194,20 @@ void ProtocolFunction::PutNextDWord(DWORD value, CBinaryData& registers)
 
 CommandResult ProtocolFunction::Read(BYTE function, BYTE busAddress, WORD startAddress, WORD count, CBinaryData& registers)
 {
-    Transfer t{false, function, busAddress, startAddress, count, nullptr};
-    return Transact(t, &registers);
+    return Transact({false, function, busAddress, startAddress, count, nullptr}, &registers);
 }
 
 CommandResult ProtocolFunction::Write(BYTE function, BYTE busAddress, WORD startAddress, WORD count, const CBinaryData& registers)
 {
-    Transfer t{true, function, busAddress, startAddress, count, &registers};
-    return Transact(t, nullptr);
+    return Transact({true, function, busAddress, startAddress, count, &registers}, nullptr);
 }
 
-CommandResult ProtocolFunction::Transact(const Transfer& t, CBinaryData* registers)
+CommandResult ProtocolFunction::Transact(const ModbusTransfer::Request& request, CBinaryData* registers)
 {
     LinkLock::Guard guard(m_lock);
-
-    // The texts of the exception replies name what the caller asked for.
-    auto exceptionResult = [&](BYTE exception) {
-        _bstr_t range = _bstr_t(L" ") + Decimal(t.start) + L"/" + Decimal(t.count);
-        switch (exception) {
-        case 1:
-            return Fail(CommandResult(21, CommandResult::Translate(t.Key(5).c_str()) + L" " + Decimal(t.function) + L" -" + range),
-                        true);
-        case 2:
-            return Fail(CommandResult(22, CommandResult::Translate(t.Key(6).c_str()) + range), true);
-        case 3:
-            return Fail(CommandResult(23, CommandResult::Translate(t.Key(7).c_str()) + range), true);
-        case 4:
-            return Fail(CommandResult(24, CommandResult::Translate(t.Key(8).c_str()) + range), true);
-        case 6:
-            return Fail(26, t.Key(9).c_str(), true);
-        default:
-            return Fail(27, t.Key(10).c_str(), t.write);
-        }
-    };
-
-    if (registers) {
-        registers->Clear();
-        std::vector<BYTE> zeros(2 * static_cast<std::size_t>(t.count), 0);
-        if (!zeros.empty())
-            registers->SetData(zeros.data(), static_cast<DWORD>(zeros.size()));
-    }
-    // A request outside the Modbus limits is answered here as the device
-    // would answer it, and nothing is sent.
-    BYTE outOfRange = ModbusRtuFrame::CheckRange(t.start, t.count, t.write ? ModbusRtuFrame::MaxWriteCount : ModbusRtuFrame::MaxReadCount);
-    if (!outOfRange && t.write && t.data->GetLength() < 2u * t.count)
-        outOfRange = 3;
-    if (outOfRange)
-        return exceptionResult(outOfRange);
-
-    if (CConversions::to_ulong(m_settings.BaudRate) < 19200)
-        Pause(30);
-    if (!PortIsValid())
-        return Fail(11, t.Key(1).c_str(), true);
-    if (!SetReadTimeout(t.write ? CurrentWriteTimeout() : CurrentReadTimeout()))
-        return Fail(6, t.Key(2).c_str(), true);
-    DWORD replyTimeout = CurrentReadTimeout();
-    bool wireless = m_connectionType == 20 || m_connectionType == 30;
-
-    CommandResult result = CommandResult::Ok();
-    bool signal = false;
-    int attempts = 0;
-    for (;;) {
-        result = CommandResult::Ok();
-        BYTE device = t.busAddress;
-        BYTE rtuAddress = t.busAddress;
-        if (wireless) {
-            if (!t.write && m_currentDeviceAddress != 0)
-                device = m_currentDeviceAddress;
-            rtuAddress = 0;
-            for (const auto& entry : m_core.GetBusAddressMap())
-                if (entry.deviceByte == device) {
-                    rtuAddress = entry.modbusAddress;
-                    break;
-                }
-        }
-        std::vector<BYTE> request = t.write ? ModbusRtuFrame::BuildWriteRequest(rtuAddress, t.function, t.start, t.count, t.data->GetData())
-                                            : ModbusRtuFrame::BuildReadRequest(rtuAddress, t.function, t.start, t.count);
-        std::vector<BYTE> reply;
-        if (!wireless) {
-            if (!PurgeAndWrite(request.data(), static_cast<DWORD>(request.size()))) {
-                result = CommandResult::Failure(12, t.Key(3).c_str());
-            } else {
-                TraceFrame(FrameTrace::Kind::Modbus, true, request);
-                DWORD expected = t.write ? ModbusRtuFrame::WriteReplyLength : ModbusRtuFrame::ReadReplyLength(t.count);
-                if (!ReadRtuReply(reply, expected))
-                    result = CommandResult::Failure(13, t.Key(4).c_str());
-                TraceFrame(FrameTrace::Kind::Modbus, false, reply);
-            }
-        } else {
-            std::vector<BYTE> payload{0x01, device};
-            payload.insert(payload.end(), request.begin(), request.end());
-            result = Request(payload.data(), static_cast<DWORD>(payload.size()));
-            if (result.Succeeded()) {
-                CBinaryData data;
-                result = Response(data, 0x01, device, replyTimeout, signal);
-                reply.assign(data.GetData(), data.GetData() + data.GetLength());
-            }
-        }
-
-        bool final = false;
-        if (result.Succeeded()) {
-            BYTE exception = 0;
-            auto kind = t.write ? ModbusRtuFrame::CheckWriteReply(reply.data(), static_cast<DWORD>(reply.size()), rtuAddress,
-                                                                  t.function, t.start, t.count, exception)
-                                : ModbusRtuFrame::CheckReadReply(reply.data(), static_cast<DWORD>(reply.size()), rtuAddress,
-                                                                 t.function, t.count, exception);
-            if (kind == ModbusRtuFrame::Reply::Normal) {
-                if (registers)
-                    registers->Write(reply.data() + 3, 2u * t.count, 0);
-            } else if (kind == ModbusRtuFrame::Reply::Exception) {
-                result = exceptionResult(exception);
-                final = exception == 1 || exception == 2 || exception == 3 || exception == 4 || exception == 6;
-            } else {
-                result = Fail(25, t.Key(11).c_str(), true);
-            }
-        }
-
-        ++attempts;
-        if (attempts == m_retryCount - 1)
-            signal = true;
-        if (result.Succeeded())
-            break;
-        if (t.write) {
-            // A write pauses after every failed attempt, the last included.
-            Pause(kFailurePause);
-            if (final || attempts >= kWriteAttempts)
-                break;
-        } else {
-            if (final || attempts >= m_retryCount)
-                break;
-            Pause(kFailurePause);
-        }
-    }
-    return result;
+    const bool wireless = m_connectionType == 20 || m_connectionType == 30;
+    IModbusExchange& exchange = wireless ? static_cast<IModbusExchange&>(m_adapter) : m_rtu;
+    return m_transfer.Run(exchange, request, registers, m_retryCount, CConversions::to_ulong(m_settings.BaudRate) < 19200);
 }
 
 // ---------------------------------------------------------------- adapter queries
@@ -520,13 +215,10 @@ CommandResult ProtocolFunction::Transact(const Transfer& t, CBinaryData* registe
 CommandResult ProtocolFunction::SendCommand40(CBinaryData& out)
 {
     LinkLock::Guard guard(m_lock);
-    const BYTE payload[] = {0x40, 0x00};
-    CommandResult result = Request(payload, 2);
-    if (result.Succeeded())
-        result = Response(out, 0x40, 0x00, CurrentReadTimeout(), true);
+    CommandResult result = RequestAndResponse({0x40, 0x00}, out, 0x40, 0x00, CurrentReadTimeout(), true);
     m_currentBLEDevice = 0;
     if (!result.Succeeded())
-        Pause(kFailurePause);
+        Sleep(kFailurePause);
     return result;
 }
 
@@ -535,15 +227,16 @@ CommandResult ProtocolFunction::Exchange(const std::vector<BYTE>& payload, CBina
     // Opens the port only when it is closed, and releases only that opening.
     bool opened = false;
     CommandResult result = CommandResult::Ok();
-    if (!PortIsValid()) {
+    if (!m_port.IsOpen()) {
         result = OpenAndConfigCommPort();
         opened = result.Succeeded();
     }
-    if (result.Succeeded()) {
+    if (result.Succeeded() && !shortReply) {
+        result = RequestAndResponse(payload, out, payload[0], payload[1], timeout, true);
+    } else if (result.Succeeded()) {
         result = Request(payload.data(), static_cast<DWORD>(payload.size()));
         if (result.Succeeded())
-            result = shortReply ? ResponseShort(out, payload[0], payload[1], timeout, true)
-                                : Response(out, payload[0], payload[1], timeout, true);
+            result = ResponseShort(out, payload[0], payload[1], timeout, true);
     }
     if (opened)
         ClosePort();
@@ -565,7 +258,7 @@ CommandResult ProtocolFunction::GetRfAddress(BYTE device, _bstr_t& out)
         result = CommandResult::Ok();
     }
     if (!result.Succeeded())
-        Pause(kFailurePause);
+        Sleep(kFailurePause);
     return result;
 }
 
@@ -581,7 +274,7 @@ CommandResult ProtocolFunction::GetModbusAddress(BYTE device, BYTE& out)
         result = CommandResult::Ok();
     }
     if (!result.Succeeded())
-        Pause(kFailurePause);
+        Sleep(kFailurePause);
     return result;
 }
 
@@ -592,7 +285,7 @@ CommandResult ProtocolFunction::SendCommand68(BYTE device, BYTE linkCommand)
     // Only a valid reply confirms the link command.
     CommandResult result = Exchange({0x68, device, linkCommand}, data, false, CurrentReadTimeout());
     if (data.GetLength() == 0)
-        Pause(kFailurePause);
+        Sleep(kFailurePause);
     return result;
 }
 
@@ -619,12 +312,12 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
             return Fail(35, L"ProtocolFunctionSendBLECommand01", true);
         m_currentBLEDevice = device;
         if (GetTickCount() - m_lastDisconnectTime < kBleReconnectDelay)
-            Pause(kBleReconnectDelay);
+            Sleep(kBleReconnectDelay);
     }
 
     bool opened = false;
     CommandResult result = CommandResult::Ok();
-    if (!PortIsValid()) {
+    if (!m_port.IsOpen()) {
         result = OpenAndConfigCommPort();
         opened = result.Succeeded();
     }
@@ -652,7 +345,7 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
                                                                                       : L"ProtocolFunctionSendBLECommand04");
                         if (status.GetLength() > 0)
                             text += _bstr_t(L" (0x") + Hex2(status[0]) + L")";
-                        result = Fail(CommandResult(34, text), true);
+                        result = m_core.Report(CommandResult(34, text), true);
                     }
                 }
                 if (result.Succeeded())
@@ -665,7 +358,7 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
     if (opened)
         ClosePort();
     if (!result.Succeeded())
-        Pause(kFailurePause);
+        Sleep(kFailurePause);
     return result;
 }
 

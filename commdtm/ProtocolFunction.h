@@ -1,8 +1,9 @@
 // The communication DTM's one link to its devices: the serial port, opened
 // and configured from the serial settings, with two transports over it:
 // Modbus RTU frames and the adapter framing protocol (which, on the wireless
-// connection types, carries the Modbus frames too). Also the adapter query
-// commands and the register-word helpers of the command sets.
+// connection types, carries the Modbus frames too). Register transfers run
+// through ModbusTransfer over the transport of the connection type. Also the
+// adapter query commands and the register-word helpers of the command sets.
 //
 // The job worker, the command worker, the shutdown thread and the pages all
 // use the one object, so every exchange and the open count run under the
@@ -10,12 +11,17 @@
 // transfer) holds the lock for all of them through LinkLock::Guard.
 #pragma once
 
+#include "AdapterExchange.h"
+#include "AdapterFraming.h"
 #include "CommandResult.h"
 #include "ComSettingsRecord.h"
 #include "FrameTrace.h"
 #include "IModbusDriver.h"
 #include "LinkLock.h"
+#include "ModbusTransfer.h"
 #include "ReadClock.h"
+#include "RtuExchange.h"
+#include "SerialLinkPort.h"
 
 #include <vector>
 
@@ -58,6 +64,12 @@ public:
     CommandResult Request(const BYTE* payload, DWORD length);
     CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     CommandResult ResponseShort(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
+    // `Request` of the payload, and when it was written `Response`.
+    CommandResult RequestAndResponse(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout,
+                                     bool signal);
+    // One adapter frame as it came, for replies of other forms; false when
+    // the port is closed or a read failed.
+    bool ReadAdapterFrame(std::vector<BYTE>& raw, DWORD timeout);
 
     // Register words: registers high byte first, a 32-bit value over two
     // registers, low register first.
@@ -100,37 +112,27 @@ public:
     static constexpr BYTE BleStatus = 0x00;
 
 private:
-    // Reads until two flags arrived or the time-out passed.
-    // A Modbus RTU reply of at most `expected` bytes, read as its function
-    // code says; false when the port failed or nothing came.
-    bool ReadRtuReply(std::vector<BYTE>& reply, DWORD expected);
-    CommandResult ReadFrame(std::vector<BYTE>& raw, DWORD timeout);
     CommandResult Fail(LONG code, const wchar_t* key, bool signal);
-    CommandResult Fail(const CommandResult& result, bool signal);
     // One exchange of a single-request adapter command on a port opened
     // here when it was closed.
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, bool shortReply, DWORD timeout);
     DWORD CurrentReadTimeout();
-    DWORD CurrentWriteTimeout();
-    bool PortIsValid() const;
-    void Pause(DWORD milliseconds);
-    void TraceFrame(FrameTrace::Kind kind, bool sent, const std::vector<BYTE>& frame);
+    CommandResult Transact(const ModbusTransfer::Request& request, CBinaryData* registers);
 
-    struct Transfer;
-    CommandResult Transact(const Transfer& transfer, CBinaryData* registers);
-
-    HANDLE m_port;
-    BYTE m_currentBLEDevice;
     ICommCore& m_core;
+    BYTE m_currentBLEDevice;
     BYTE m_currentDeviceAddress;
     LONG m_connectionType;
     ComSettingsRecord m_settings;
-    LONG m_openCount;
     LONG m_retryCount;
     DWORD m_lastDisconnectTime;
     CBinaryData m_scratch;
     DWORD m_registerPosition;
-    DWORD m_portReadTimeout; // the total read time-out last set on the port
     LinkLock m_lock;
     FrameTrace m_trace;
+    SerialLinkPort m_port;
+    AdapterFraming m_framing;
+    RtuExchange m_rtu;
+    AdapterExchange m_adapter;
+    ModbusTransfer m_transfer;
 };

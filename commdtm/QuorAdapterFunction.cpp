@@ -97,9 +97,7 @@ CommandResult QuorAdapterFunction::SendFwUpdateCode(BYTE device, const CBinaryDa
         const std::vector<BYTE> announcement = Announcement(device, image);
         for (int attempt = 0; attempt < kAnnounceAttempts; ++attempt) {
             CBinaryData reply;
-            result = m_link.Request(announcement.data(), static_cast<DWORD>(announcement.size()));
-            if (result.Succeeded())
-                result = m_link.Response(reply, Announce, device, TransferTimeout, true);
+            result = m_link.RequestAndResponse(announcement, reply, Announce, device, TransferTimeout, true);
             if (result.Succeeded() && reply.GetLength() > 0 && reply[0] == kAccepted)
                 break;
             if (result.Succeeded())
@@ -125,9 +123,7 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
         bool next = false;
         for (int attempt = 0; attempt < kBlockAttempts && !next && !ended; ++attempt) {
             CBinaryData reply;
-            result = m_link.Request(block.data(), static_cast<DWORD>(block.size()));
-            if (result.Succeeded())
-                result = m_link.Response(reply, DataBlock, device, TransferTimeout, true);
+            result = m_link.RequestAndResponse(block, reply, DataBlock, device, TransferTimeout, true);
             if (!result.Succeeded())
                 continue;
             if (reply.GetLength() == 0) {

@@ -270,14 +270,8 @@ LRESULT CActionArea::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
 
 void CActionArea::RequestHelp(ULONG contextId)
 {
-    if (!m_controller)
-        return;
-    IApplicationView* view = m_controller->FindView(m_controller->GetCurrentViewId());
-    HWND window = view ? view->GetWindow() : nullptr;
-    if (::IsWindow(window))
-        m_controller->NotifyEditModel(static_cast<ULONG>(view->GetViewId()), ::GetWindowContextHelpId(window));
-    else
-        m_controller->NotifyEditModel(0, contextId);
+    if (m_controller)
+        NotifyHelpOfCurrentView(*m_controller, contextId);
 }
 
 LRESULT CActionArea::OnHelp(UINT, WPARAM, LPARAM lParam, BOOL&)

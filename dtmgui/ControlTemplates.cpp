@@ -49,6 +49,12 @@ void Ensure()
         band.style |= WS_VISIBLE;
         band.items = {Line(kLine1, 7), Line(kLine2, 17), Line(kLine3, 27)};
         table->AddDialog(platform::ResourceKey::From(MAKEINTRESOURCEW(kIdentificationArea)), band);
+        // Pages are made hidden; the controller shows the one selected.
+        DLGTEMPLATEW page = Child(230, 131);
+        page.style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+        table->AddDialog(platform::ResourceKey::From(MAKEINTRESOURCEW(kGenericView)), page);
+        table->AddDialog(platform::ResourceKey::From(MAKEINTRESOURCEW(kTabbedPage)), Child(230, 131));
+        table->AddDialog(platform::ResourceKey::From(MAKEINTRESOURCEW(kTabbedView)), Child(230, 131));
         return true;
     }();
     (void)done;

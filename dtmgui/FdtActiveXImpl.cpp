@@ -3,7 +3,7 @@
 #include "ControlTemplates.h"
 #include "IUIEditModel.h"
 #include "IconLibrary.h"
-#include "PlainNavigationArea.h"
+#include "NavigationArea.h"
 #include "TooltipRelay.h"
 #include "UIHelpers.h"
 #include "UIUpdateKinds.h"
@@ -40,7 +40,7 @@ std::wstring Text(const _bstr_t& text)
 
 } // namespace
 
-CFdtActiveXImpl::CFdtActiveXImpl() : m_navigationArea(std::make_unique<CPlainNavigationArea>())
+CFdtActiveXImpl::CFdtActiveXImpl() : m_navigationArea(std::make_unique<CNavigationArea>())
 {
     controltemplates::Ensure();
     m_controller.SetAfterEvent([this] { ScheduleReplays(); });

@@ -73,11 +73,9 @@ public:
     bool IsBound() const { return m_dtm != nullptr; }
     bool HoldsDataSetLock() const { return m_dataSetLocked; }
     std::size_t DeferredUpdates() const { return m_updates.size(); }
-    // The navigation area and the layout loading are supplied from outside
-    // (the navigation tree and the layout parser); before that, a plain tree
-    // window stands in and layouts build nothing.
+    // Another navigation area may be handed over before the control's
+    // window is made.
     void SetNavigationArea(std::unique_ptr<INavigationArea> area);
-    void SetLayoutLoader(ILayoutLoader* loader) { m_controller.SetLayoutLoader(loader); }
 
 private:
     void OnCreate(HWND host);

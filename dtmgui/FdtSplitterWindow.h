@@ -3,10 +3,11 @@
 // outline dragged instead of the panes. A double-click on the bar is
 // swallowed (the position stays), and when the left mouse button is
 // released in the splitter window it is hidden and shown again so that both
-// panes are repainted.
+// panes are repainted. Notifications go back to the pane that sent them.
 #pragma once
 
 #include "platform/kernel/atlwin.h"
+#include "platform/ui/atlui.h"
 
 class CFdtSplitterWindow : public CWindowImpl<CFdtSplitterWindow> {
 public:
@@ -23,6 +24,7 @@ public:
         MESSAGE_HANDLER(WM_LBUTTONUP, OnButtonUp)
         MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
         MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
+        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     END_MSG_MAP()
 
     void SetSplitterPane(int pane, HWND window);
@@ -47,6 +49,11 @@ private:
     LRESULT OnButtonUp(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+    // The navigation tree handles its own notifications (selection, right click).
+    LRESULT OnNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+    {
+        return platform::atl::ReflectNotifications(m_hWnd, uMsg, wParam, lParam, bHandled);
+    }
     bool OverBar(int x) const;
 
     HWND m_panes[2] = {nullptr, nullptr};

@@ -69,6 +69,7 @@ void FillDefaultTable()
         {48, L"Planning Engineer"},
         {49, L"Administrator"},
         {50, L"OEM Service"},
+        {100, L"The page layout cannot be read"},
     };
 }
 

@@ -30,6 +30,8 @@ public:
 
     // The built-in English text of an id; null when the id has none.
     static const wchar_t* DefaultText(LONG id);
+    // The status line's text when a layout from the DTM cannot be read.
+    static constexpr LONG kLayoutUnreadable = 100;
 
 private:
     // The DTM's answer for the key ("##" + key without a DTM or on failure).

@@ -5,10 +5,11 @@
 #include "IActionArea.h"
 #include "IApplicationView.h"
 #include "IIdentificationArea.h"
-#include "ILayoutLoader.h"
 #include "INavigationArea.h"
 #include "IStatusArea.h"
 #include "IUIEditModel.h"
+#include "LayoutDescriptionParser.h"
+#include "NavigationArea.h"
 #include "IWindowVisibility.h"
 #include "UIHelpers.h"
 #include "UIUpdateKinds.h"
@@ -49,12 +50,18 @@ bool CUIController::HandleEvent(CUIEventBase& event)
     if (!m_editModel)
         return false;
     bool handled = false;
+    RunEvent([&] { handled = m_editModel->ProcessEvent(event); });
+    return handled;
+}
+
+void CUIController::RunEvent(const std::function<void()>& work)
+{
     const bool outer = !m_busy;
     m_busy = true;
     // A failure of the DTM while it handles the user's event is shown in the
     // status line instead of leaving the control through a window message.
     try {
-        handled = m_editModel->ProcessEvent(event);
+        work();
     } catch (const _com_error& e) {
         if (m_statusArea)
             m_statusArea->SetMessageText(ErrorText(e));
@@ -67,7 +74,6 @@ bool CUIController::HandleEvent(CUIEventBase& event)
         if (m_afterEvent)
             m_afterEvent();
     }
-    return handled;
 }
 
 void CUIController::RequestView(LONG viewId)
@@ -76,9 +82,12 @@ void CUIController::RequestView(LONG viewId)
         return;
     IApplicationView* view = FindView(viewId);
     if (!view) {
+        // The DTM may answer the request at once; its updates wait until
+        // the request is handled, so the tree or page that asked is not
+        // rebuilt under its own handler. The page arrives with them.
         if (m_editModel) {
             CViewRequestEventImpl request(viewId);
-            m_editModel->ProcessEvent(request);
+            RunEvent([&] { m_editModel->ProcessEvent(request); });
         }
         view = FindView(viewId);
         if (!view)
@@ -121,9 +130,14 @@ void CUIController::UpdateView(LONG viewId, const _bstr_t& text)
 
 void CUIController::LoadLayout(const _bstr_t& text)
 {
-    if (!text.length() || !m_navigationArea || !m_layoutLoader)
+    // The parser adds the tree's entries through the navigation tree's own
+    // entry operation.
+    auto* navigation = dynamic_cast<CNavigationArea*>(m_navigationArea);
+    if (!text.length() || !navigation)
         return;
-    m_layoutLoader->Load(text, GetViewParentWindow(), *this, *m_navigationArea, m_textResource);
+    CLayoutDescriptionParser parser;
+    parser.Initialize(GetViewParentWindow(), this, navigation, m_textResource);
+    parser.Parse(text);
 }
 
 bool CUIController::AddView(LONG viewId, IApplicationView* view)
@@ -252,8 +266,9 @@ bool CUIController::IsNavigationPaneHidden()
 
 void CUIController::NotifyEditModel(ULONG helpContextId, ULONG contextHelpId)
 {
+    // A page's help request is a UI event like the others.
     if (m_editModel)
-        m_editModel->OnHelpRequest(helpContextId, contextHelpId);
+        RunEvent([&] { m_editModel->OnHelpRequest(helpContextId, contextHelpId); });
 }
 
 void CUIController::SetUserLevel(const _bstr_t& userLevel)

@@ -10,7 +10,6 @@
 
 class CDialogMessageHook;
 class CFdtSplitterWindow;
-class ILayoutLoader;
 class IUIEditModel;
 class IInternalUpdateUI;
 class IWindowVisibility;
@@ -92,13 +91,15 @@ public:
     void SetStatusArea(IStatusArea* area, IInternalUpdateUI* updates, IWindowVisibility* visibility);
     void SetToolbarArea(IToolbarArea* area, IInternalUpdateUI* updates, IWindowVisibility* visibility);
     void SetNavigationArea(INavigationArea* area) { m_navigationArea = area; }
-    void SetLayoutLoader(ILayoutLoader* loader) { m_layoutLoader = loader; }
     // Runs after every UI event, when the busy flag is clear again (the
     // host replays the updates it deferred meanwhile).
     void SetAfterEvent(std::function<void()> afterEvent) { m_afterEvent = std::move(afterEvent); }
 
 private:
     void PostLayout(HWND window);
+    // Runs a UI event's work with the busy flag set (the host defers the
+    // DTM's updates meanwhile); failures go to the status line.
+    void RunEvent(const std::function<void()>& work);
 
     const CDialogMessageHook* m_hookKey = nullptr;
     LONG m_navigationWidth = -1;
@@ -134,6 +135,5 @@ private:
     IWindowVisibility* m_statusVisibility = nullptr;
     IWindowVisibility* m_toolbarVisibility = nullptr;
     HWND m_actionWindow = nullptr;
-    ILayoutLoader* m_layoutLoader = nullptr;
     std::function<void()> m_afterEvent;
 };

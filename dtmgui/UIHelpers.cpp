@@ -1,5 +1,8 @@
 #include "UIHelpers.h"
 
+#include "IApplicationView.h"
+#include "IUIController.h"
+
 #include "platform/com/activation.h"
 
 #include <cwctype>
@@ -120,4 +123,14 @@ _bstr_t ReadRegistryString(HKEY hive, const _bstr_t& keyPath, const _bstr_t& val
     for (DWORD i = 0; i < size / sizeof(wchar_t) && buffer[i] != 0; ++i)
         text.push_back(buffer[i]);
     return _bstr_t(text.c_str());
+}
+
+void NotifyHelpOfCurrentView(IUIController& controller, ULONG contextId)
+{
+    IApplicationView* view = controller.FindView(controller.GetCurrentViewId());
+    HWND window = view ? view->GetWindow() : nullptr;
+    if (::IsWindow(window))
+        controller.NotifyEditModel(static_cast<ULONG>(view->GetViewId()), ::GetWindowContextHelpId(window));
+    else
+        controller.NotifyEditModel(0, contextId);
 }

@@ -44,3 +44,9 @@ ULONG ToULongBase10(const _bstr_t& text);
 // The text of a registry value; the empty text on any failure (key or value
 // missing, value longer than 510 bytes with its terminator).
 _bstr_t ReadRegistryString(HKEY hive, const _bstr_t& keyPath, const _bstr_t& valueName);
+
+class IUIController;
+// A help request of an area: the current page's id and its window's
+// context-help id go to the edit model, or 0 and the request's context id
+// when the page has no window.
+void NotifyHelpOfCurrentView(IUIController& controller, ULONG contextId);

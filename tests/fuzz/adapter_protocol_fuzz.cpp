@@ -5,11 +5,11 @@
 // of the wireless adapters and the dongle.
 //
 // Input: the operation (low half: what, high half: the link), a device
-// byte, a parameter byte, then the peer's script (see ScriptedPort.h).
+// byte, a parameter byte, then the peer's script (see ScriptedLine.h).
 #include "DongleFunction.h"
 #include "ProtocolFunction.h"
 #include "QuorAdapterFunction.h"
-#include "ScriptedPort.h"
+#include "ScriptedLine.h"
 #include "tests/link/FakeCore.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 // and the wireless adapters' block transfer.
 //
 // Input: the operation, the image's length in blocks of the protocol (1 to
-// 4), then the peer's script (see ScriptedPort.h).
+// 4), then the peer's script (see ScriptedLine.h).
 #include "BTFunction.h"
 #include "DongleFunction.h"
 #include "FWUpdateDornalux.h"
@@ -13,7 +13,7 @@
 #include "ProtocolFunction.h"
 #include "QuorAdapterBTFunction.h"
 #include "QuorAdapterFunction.h"
-#include "ScriptedPort.h"
+#include "ScriptedLine.h"
 #include "tests/link/FakeCore.h"
 
 #include <cstddef>

@@ -142,6 +142,25 @@ TEST_F(HostTest, BindingReadsTheDtmsStateAndFetchesTheNavigation)
     EXPECT_NE(std::find(dtm->calls.begin(), dtm->calls.end(), L"GetNavigationLayoutXml"), dtm->calls.end());
 }
 
+TEST_F(HostTest, AClickOnANavigationEntryAsksTheDtmForItsPage)
+{
+    Bind();
+    INavigationArea& navigation = view->NavigationArea();
+    navigation.InsertItem(1000, L"Measurement", nullptr, TVI_LAST);
+    TreeItemInfo* second = navigation.InsertItem(1010, L"Calibration", nullptr, TVI_LAST);
+    ASSERT_NE(second, nullptr);
+    RECT r{};
+    *reinterpret_cast<HTREEITEM*>(&r) = second->item;
+    ASSERT_TRUE(SendMessageW(navigation.GetWindow(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(navigation.GetWindow(), &p);
+    platform::ui::MouseInput(WM_LBUTTONDOWN, p);
+    platform::ui::MouseInput(WM_LBUTTONUP, p);
+    platform::ui::PumpMessages();
+    EXPECT_NE(std::find(dtm->calls.begin(), dtm->calls.end(), L"ShowView 1010"), dtm->calls.end());
+    EXPECT_EQ(navigation.FindEntry(1010), second->item);
+}
+
 TEST_F(HostTest, SplitterStandsAtTheNavigationRatioOfTheWidth)
 {
     Bind();

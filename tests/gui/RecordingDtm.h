@@ -82,7 +82,13 @@ public:
         *accepted = acceptValues ? VARIANT_TRUE : VARIANT_FALSE;
         return Log(L"SetValue " + Text(tag) + L"=" + Text(value));
     }
-    HRESULT STDMETHODCALLTYPE ShowView(LONG viewId) override { return Log(L"ShowView " + std::to_wstring(viewId)); }
+    HRESULT STDMETHODCALLTYPE ShowView(LONG viewId) override
+    {
+        Log(L"ShowView " + std::to_wstring(viewId));
+        if (onShowView)
+            onShowView(viewId);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE ProcessAction(LONG actionId) override
     {
         Log(L"ProcessAction " + std::to_wstring(actionId));
@@ -118,6 +124,7 @@ public:
     bool gone = false; // answers as a DTM whose apartment went away
     std::wstring actionFailure;
     std::function<void()> onAction;
+    std::function<void(LONG)> onShowView; // runs inside ShowView
     IDtmActiveXControl* control = nullptr;
 
 private:

@@ -27,9 +27,9 @@
 
 namespace fuzz {
 
-class ScriptedPort : public platform::serial::CommDevice {
+class ScriptedDevice : public platform::serial::CommDevice {
 public:
-    explicit ScriptedPort(std::string_view script)
+    explicit ScriptedDevice(std::string_view script)
     {
         while (!script.empty()) {
             const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(script[0]), script.size() - 1);
@@ -130,7 +130,7 @@ public:
     void Load(std::string_view script)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_port = std::make_shared<ScriptedPort>(script);
+        m_port = std::make_shared<ScriptedDevice>(script);
     }
 
 private:
@@ -145,7 +145,7 @@ private:
     }
 
     std::mutex m_lock;
-    std::shared_ptr<ScriptedPort> m_port;
+    std::shared_ptr<ScriptedDevice> m_port;
 };
 
 } // namespace fuzz

@@ -1,0 +1,34 @@
+#include "AdapterExchange.h"
+
+#include "ICommCore.h"
+
+AdapterExchange::AdapterExchange(AdapterFraming& framing, ICommCore& core, const BYTE& currentDevice)
+    : m_framing(framing), m_core(core), m_currentDevice(currentDevice)
+{
+}
+
+IModbusExchange::Route AdapterExchange::RouteTo(BYTE busAddress, bool write)
+{
+    Route route{busAddress, 0};
+    if (!write && m_currentDevice != 0)
+        route.device = m_currentDevice;
+    for (const auto& entry : m_core.GetBusAddressMap())
+        if (entry.deviceByte == route.device) {
+            route.rtuAddress = entry.modbusAddress;
+            break;
+        }
+    return route;
+}
+
+IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std::vector<BYTE>& request, DWORD, DWORD replyTimeout,
+                                                    bool signal, std::vector<BYTE>& reply, CommandResult& failure)
+{
+    std::vector<BYTE> payload{Command, route.device};
+    payload.insert(payload.end(), request.begin(), request.end());
+    CBinaryData data;
+    failure = m_framing.Exchange(payload, data, Command, route.device, replyTimeout, signal);
+    if (!failure.Succeeded())
+        return Outcome::Failed;
+    reply.assign(data.GetData(), data.GetData() + data.GetLength());
+    return Outcome::Replied;
+}

@@ -1,0 +1,3 @@
+#include "ILinkPort.h"
+
+ILinkPort::~ILinkPort() = default;

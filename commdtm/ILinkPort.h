@@ -1,0 +1,22 @@
+// The byte port under the link's exchanges: what a transport needs of the
+// line to put a request on it and read a reply back. The serial port is the
+// real one; tests put a scripted port in its place.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+class ILinkPort {
+public:
+    virtual ~ILinkPort();
+
+    virtual bool IsOpen() = 0;
+    // The read time-out of the port: the longest a single read waits.
+    virtual DWORD ReadTimeout() = 0;
+    virtual bool SetReadTimeout(DWORD milliseconds) = 0;
+    // Drops unread input and pending output, then writes the bytes.
+    virtual bool PurgeAndWrite(const BYTE* bytes, DWORD count) = 0;
+    // One read of up to `count` bytes that returns as soon as any have
+    // arrived, or after `timeout` milliseconds with none; false when the
+    // port failed.
+    virtual bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) = 0;
+};

@@ -1,0 +1,3 @@
+#include "IModbusExchange.h"
+
+IModbusExchange::~IModbusExchange() = default;

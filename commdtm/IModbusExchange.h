@@ -1,0 +1,37 @@
+// One exchange of a Modbus RTU request for its reply, over the transport of
+// the connection type: raw RTU frames on the line, or RTU frames carried in
+// adapter frames. A transport only frames; retries, time-outs, the reply
+// checks and the exception replies are the register transfer's, once for
+// every transport.
+#pragma once
+
+#include "CommandResult.h"
+
+#include <vector>
+
+class IModbusExchange {
+public:
+    virtual ~IModbusExchange();
+
+    // Where a transfer for a bus address goes: the device byte that carries
+    // it through an adapter and the address written in the RTU frame.
+    struct Route {
+        BYTE device;
+        BYTE rtuAddress;
+    };
+    virtual Route RouteTo(BYTE busAddress, bool write) = 0;
+
+    enum class Outcome {
+        Replied, // `reply` holds what the device answered, not yet checked
+        NotSent, // the request could not be written
+        NoReply, // not a byte came back
+        Failed,  // the transport failed in its own terms, given in `failure`
+    };
+    // Sends one RTU request frame along the route and reads the reply.
+    // `normalLength` is the length of the reply the request asks for;
+    // `replyTimeout` bounds a framed reply (a raw one is bounded by the
+    // port's read time-out); `signal` lets the transport report its own
+    // failures to the frame.
+    virtual Outcome Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength, DWORD replyTimeout, bool signal,
+                             std::vector<BYTE>& reply, CommandResult& failure) = 0;
+};

@@ -1,0 +1,43 @@
+#include "LinkReader.h"
+
+#include "ReadClock.h"
+
+#include "platform/kernel/clock.h"
+
+#include <algorithm>
+
+namespace {
+// A failing port fails at once; the reader does not spin on it.
+constexpr DWORD kFailurePause = 10;
+} // namespace
+
+bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure)
+{
+    bool ok = true;
+    ReadClock clock;
+    std::vector<BYTE> chunk;
+    while (port.IsOpen()) {
+        const DWORD more = need(raw);
+        const DWORD elapsed = clock.Elapsed();
+        if (more == 0 || elapsed >= timeout)
+            break;
+        const DWORD left = timeout - elapsed;
+        const DWORD wait = port.ReadTimeout() == 0 ? left : std::min(port.ReadTimeout(), left);
+        chunk.resize(more);
+        DWORD read = 0;
+        if (!port.ReadAvailable(chunk.data(), more, read, wait)) {
+            ok = false;
+            if (stopOnFailure)
+                break;
+            Sleep(kFailurePause);
+            clock.AddWait(kFailurePause);
+            continue;
+        }
+        // Under a virtual clock a blocking read does not move the clock; the
+        // waits that ran out still count.
+        if (read == 0)
+            clock.AddWait(wait);
+        raw.insert(raw.end(), chunk.begin(), chunk.begin() + read);
+    }
+    return ok;
+}

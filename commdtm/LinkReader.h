@@ -1,0 +1,24 @@
+// The one way the link reads a frame from its port: each read returns with
+// what has arrived, and the transport's rule says how many more bytes the
+// frame needs, so a reply is read as its own header says and no read waits
+// for bytes that will not come.
+#pragma once
+
+#include "ILinkPort.h"
+
+#include <functional>
+#include <vector>
+
+class LinkReader {
+public:
+    // How many more bytes the frame in `raw` needs, 0 when it is whole. The
+    // rule may cut `raw` back to the frame's end when a read went past it.
+    using Need = std::function<DWORD(std::vector<BYTE>& raw)>;
+
+    // Appends to `raw` until the frame is whole, the port closes or
+    // `timeout` milliseconds have passed; no single read waits longer than
+    // the port's read time-out. A failed read ends the reading when
+    // `stopOnFailure` is set, else the reading goes on until the time-out.
+    // Answers false when a read failed.
+    static bool Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure);
+};

@@ -1,0 +1,151 @@
+#include "ModbusTransfer.h"
+
+#include "Conversions.h"
+#include "ICommCore.h"
+#include "ModbusRtuFrame.h"
+#include "platform/kernel/clock.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kFailurePause = 150;
+constexpr DWORD kSlowLinePause = 30;
+constexpr int kWriteAttempts = 3;
+
+_bstr_t Decimal(DWORD value) { return CConversions::from_ulong(value); }
+
+// How each exception code a device answers with becomes a result. Codes not
+// listed give 27 and leave further attempts.
+struct ExceptionRow {
+    BYTE exception;
+    LONG code;
+    int keyNumber;
+    enum class Text { WithFunction, WithRange, Plain } text;
+};
+constexpr ExceptionRow kExceptions[] = {
+    {1, 21, 5, ExceptionRow::Text::WithFunction}, {2, 22, 6, ExceptionRow::Text::WithRange}, {3, 23, 7, ExceptionRow::Text::WithRange},
+    {4, 24, 8, ExceptionRow::Text::WithRange},    {6, 26, 9, ExceptionRow::Text::Plain},
+};
+constexpr LONG kOtherExceptionCode = 27;
+constexpr int kOtherExceptionKey = 10;
+
+} // namespace
+
+ModbusTransfer::ModbusTransfer(ILinkPort& link, ICommCore& core) : m_link(link), m_core(core) {}
+
+std::wstring ModbusTransfer::Key(const Request& request, int number)
+{
+    wchar_t digits[3];
+    std::swprintf(digits, 3, L"%02d", number);
+    return std::wstring(request.write ? L"ProtocolFunctionWrite" : L"ProtocolFunctionRead") + digits;
+}
+
+CommandResult ModbusTransfer::Fail(const Request& request, LONG code, int keyNumber, bool signal)
+{
+    return m_core.Report(CommandResult::Failure(code, Key(request, keyNumber).c_str()), signal);
+}
+
+CommandResult ModbusTransfer::ExceptionResult(const Request& request, BYTE exception, bool& final)
+{
+    // The texts name what the caller asked for.
+    for (const ExceptionRow& row : kExceptions) {
+        if (row.exception != exception)
+            continue;
+        final = true;
+        _bstr_t text = CommandResult::Translate(Key(request, row.keyNumber).c_str());
+        const _bstr_t range = _bstr_t(L" ") + Decimal(request.start) + L"/" + Decimal(request.count);
+        if (row.text == ExceptionRow::Text::WithFunction)
+            text += _bstr_t(L" ") + Decimal(request.function) + L" -" + range;
+        else if (row.text == ExceptionRow::Text::WithRange)
+            text += range;
+        return m_core.Report(CommandResult(row.code, text), true);
+    }
+    final = false;
+    return Fail(request, kOtherExceptionCode, kOtherExceptionKey, request.write);
+}
+
+DWORD ModbusTransfer::Setting(const _bstr_t& text) { return CConversions::to_ulong(text); }
+
+CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, CBinaryData* registers, LONG retryCount, bool slowLine)
+{
+    if (registers) {
+        registers->Clear();
+        std::vector<BYTE> zeros(2 * static_cast<std::size_t>(t.count), 0);
+        if (!zeros.empty())
+            registers->SetData(zeros.data(), static_cast<DWORD>(zeros.size()));
+    }
+    // A request outside the Modbus limits is answered here as the device
+    // would answer it, and nothing is sent.
+    BYTE outOfRange = ModbusRtuFrame::CheckRange(t.start, t.count, t.write ? ModbusRtuFrame::MaxWriteCount : ModbusRtuFrame::MaxReadCount);
+    if (!outOfRange && t.write && t.data->GetLength() < 2u * t.count)
+        outOfRange = 3;
+    bool final = false;
+    if (outOfRange)
+        return ExceptionResult(t, outOfRange, final);
+
+    if (slowLine)
+        Sleep(kSlowLinePause);
+    if (!m_link.IsOpen())
+        return Fail(t, 11, 1, true);
+    const ComSettingsRecord& settings = m_core.GetComSettings();
+    if (!m_link.SetReadTimeout(Setting(t.write ? settings.WriteTimeout : settings.ReadTimeout)))
+        return Fail(t, 6, 2, true);
+    const DWORD replyTimeout = Setting(m_core.GetComSettings().ReadTimeout);
+    const DWORD normalLength = t.write ? ModbusRtuFrame::WriteReplyLength : ModbusRtuFrame::ReadReplyLength(t.count);
+
+    CommandResult result = CommandResult::Ok();
+    bool signal = false;
+    int attempts = 0;
+    for (;;) {
+        const IModbusExchange::Route route = exchange.RouteTo(t.busAddress, t.write);
+        const std::vector<BYTE> request = t.write ? ModbusRtuFrame::BuildWriteRequest(route.rtuAddress, t.function, t.start, t.count, t.data->GetData())
+                                                  : ModbusRtuFrame::BuildReadRequest(route.rtuAddress, t.function, t.start, t.count);
+        std::vector<BYTE> reply;
+        result = CommandResult::Ok();
+        final = false;
+        switch (exchange.Exchange(route, request, normalLength, replyTimeout, signal, reply, result)) {
+        case IModbusExchange::Outcome::NotSent:
+            result = CommandResult::Failure(12, Key(t, 3).c_str());
+            break;
+        case IModbusExchange::Outcome::NoReply:
+            result = CommandResult::Failure(13, Key(t, 4).c_str());
+            break;
+        case IModbusExchange::Outcome::Failed:
+            break;
+        case IModbusExchange::Outcome::Replied: {
+            BYTE exception = 0;
+            const DWORD length = static_cast<DWORD>(reply.size());
+            auto kind = t.write ? ModbusRtuFrame::CheckWriteReply(reply.data(), length, route.rtuAddress, t.function, t.start, t.count, exception)
+                                : ModbusRtuFrame::CheckReadReply(reply.data(), length, route.rtuAddress, t.function, t.count, exception);
+            if (kind == ModbusRtuFrame::Reply::Normal) {
+                result = CommandResult::Ok();
+                if (registers)
+                    registers->Write(reply.data() + 3, 2u * t.count, 0);
+            } else if (kind == ModbusRtuFrame::Reply::Exception) {
+                result = ExceptionResult(t, exception, final);
+            } else {
+                result = Fail(t, 25, 11, true);
+            }
+            break;
+        }
+        }
+
+        ++attempts;
+        if (attempts == retryCount - 1)
+            signal = true;
+        if (result.Succeeded())
+            break;
+        if (t.write) {
+            // A write pauses after every failed attempt, the last included.
+            Sleep(kFailurePause);
+            if (final || attempts >= kWriteAttempts)
+                break;
+        } else {
+            if (final || attempts >= retryCount)
+                break;
+            Sleep(kFailurePause);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,115 @@
+#include "SerialLinkPort.h"
+
+#include "platform/kernel/clock.h"
+#include "platform/serial/serial.h"
+
+namespace {
+constexpr DWORD kReadRetryGap = 10;
+}
+
+SerialLinkPort::SerialLinkPort() : m_handle(INVALID_HANDLE_VALUE), m_openCount(0), m_readTimeout(0) {}
+
+SerialLinkPort::~SerialLinkPort() = default;
+
+bool SerialLinkPort::Acquire(const std::wstring& devicePath)
+{
+    if (m_handle == INVALID_HANDLE_VALUE) {
+        m_handle = CreateFileW(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (m_handle == INVALID_HANDLE_VALUE)
+            return false;
+    }
+    ++m_openCount;
+    return true;
+}
+
+void SerialLinkPort::Release()
+{
+    if (m_openCount <= 0)
+        return;
+    if (m_openCount == 1) {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
+    --m_openCount;
+}
+
+bool SerialLinkPort::IsOpen() { return m_handle != INVALID_HANDLE_VALUE && m_openCount > 0; }
+
+bool SerialLinkPort::Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(m_handle, &dcb))
+        return false;
+    dcb.BaudRate = baudRate;
+    dcb.Parity = parity;
+    dcb.ByteSize = dataBits;
+    dcb.StopBits = stopBits;
+    return SetCommState(m_handle, &dcb) != FALSE;
+}
+
+bool SerialLinkPort::SetReadTimeout(DWORD milliseconds)
+{
+    if (!IsOpen())
+        return false;
+    COMMTIMEOUTS timeouts{};
+    if (!GetCommTimeouts(m_handle, &timeouts))
+        return false;
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = milliseconds;
+    if (!SetCommTimeouts(m_handle, &timeouts))
+        return false;
+    m_readTimeout = milliseconds;
+    return true;
+}
+
+bool SerialLinkPort::Purge() { return IsOpen() && PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR) != FALSE; }
+
+bool SerialLinkPort::Write(const BYTE* bytes, DWORD count)
+{
+    DWORD written = 0;
+    return IsOpen() && WriteFile(m_handle, bytes, count, &written, nullptr) != FALSE;
+}
+
+bool SerialLinkPort::PurgeAndWrite(const BYTE* bytes, DWORD count)
+{
+    if (!IsOpen())
+        return false;
+    PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    return Write(bytes, count);
+}
+
+bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock)
+{
+    read = 0;
+    if (!IsOpen())
+        return false;
+    if (!ReadFile(m_handle, bytes, count, &read, nullptr)) {
+        Sleep(kReadRetryGap);
+        return false;
+    }
+    if (read < count && clock)
+        clock->AddWait(m_readTimeout);
+    return true;
+}
+
+bool SerialLinkPort::ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout)
+{
+    read = 0;
+    COMMTIMEOUTS saved{};
+    if (!IsOpen() || !GetCommTimeouts(m_handle, &saved))
+        return false;
+    // Interval and multiplier at their maximum: the read returns with the
+    // first bytes that arrive (the constant may be neither 0 nor maximal).
+    COMMTIMEOUTS anyByte = saved;
+    anyByte.ReadIntervalTimeout = MAXDWORD;
+    anyByte.ReadTotalTimeoutMultiplier = MAXDWORD;
+    anyByte.ReadTotalTimeoutConstant = timeout == 0 ? 1 : (timeout == MAXDWORD ? MAXDWORD - 1 : timeout);
+    if (!SetCommTimeouts(m_handle, &anyByte))
+        return false;
+    const bool ok = ReadFile(m_handle, bytes, count, &read, nullptr) != FALSE;
+    SetCommTimeouts(m_handle, &saved);
+    return ok;
+}

@@ -1,0 +1,52 @@
+// The COM port of the link: its handle, the count of outstanding opens and
+// the read time-out last set. Not locked: the link calls it under its lock.
+#pragma once
+
+#include "ILinkPort.h"
+#include "ReadClock.h"
+
+#include <string>
+
+class SerialLinkPort : public ILinkPort {
+public:
+    SerialLinkPort();
+    // Does not close the port: its owner closes it at shutdown.
+    ~SerialLinkPort() override;
+    SerialLinkPort(const SerialLinkPort&) = delete;
+    SerialLinkPort& operator=(const SerialLinkPort&) = delete;
+
+    // Opens the device when the port is closed and counts the open; false,
+    // with nothing counted, when the device cannot be opened.
+    bool Acquire(const std::wstring& devicePath);
+    // Gives back one open; the last one closes the port. Extra releases
+    // change nothing.
+    void Release();
+    LONG OpenCount() const { return m_openCount; }
+    // INVALID_HANDLE_VALUE while the port is closed.
+    HANDLE Handle() const { return m_handle; }
+
+    // Line settings; every other field keeps what the driver reported.
+    bool Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
+
+    bool Purge();
+    // One write without purging first.
+    bool Write(const BYTE* bytes, DWORD count);
+    // One read of up to `count` bytes that waits for all of them, bounded by
+    // the port's read time-out; false when the call failed. A read that ran
+    // out adds the read time-out to `clock`; a failed one pauses briefly, so
+    // a reader in a loop does not spin on a broken port.
+    bool Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock);
+
+    bool IsOpen() override;
+    DWORD ReadTimeout() override { return m_readTimeout; }
+    // Interval 0, multiplier 0, total constant = milliseconds; the write
+    // time-outs keep their values.
+    bool SetReadTimeout(DWORD milliseconds) override;
+    bool PurgeAndWrite(const BYTE* bytes, DWORD count) override;
+    bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
+
+private:
+    HANDLE m_handle;
+    LONG m_openCount;
+    DWORD m_readTimeout; // the total read time-out last set on the port
+};

@@ -1,0 +1,7 @@
+#include "GenericApplicationView.h"
+
+HWND CGenericApplicationView::Create(HWND parent)
+{
+    controltemplates::Ensure();
+    return Base::Create(parent);
+}

@@ -1,0 +1,258 @@
+// The register transfer over both transports without a line: a scripted
+// port answers each request with the bytes a case gives (a reply, an
+// exception reply, a short reply, a bad CRC, silence, trailing bytes, a
+// reply from another address), and the cases check what comes back, what was
+// sent and retried, how long was paused and how long reads waited.
+#include "AdapterExchange.h"
+#include "AdapterFraming.h"
+#include "Checksum.h"
+#include "FakeCore.h"
+#include "ModbusTransfer.h"
+#include "RtuExchange.h"
+#include "ScriptedPort.h"
+
+#include "platform/kernel/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::vector<BYTE> WithCrc(std::vector<BYTE> frame)
+{
+    Checksum checksum;
+    WORD crc = checksum.Crc16Modbus(frame.data(), static_cast<WORD>(frame.size()));
+    frame.push_back(LOBYTE(crc));
+    frame.push_back(HIBYTE(crc));
+    return frame;
+}
+
+std::vector<BYTE> operator+(std::vector<BYTE> a, const std::vector<BYTE>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The same answer to each of the three attempts.
+std::vector<std::vector<BYTE>> Thrice(const std::vector<BYTE>& answer) { return {answer, answer, answer}; }
+
+std::vector<BYTE> BytesOf(const CBinaryData& data) { return std::vector<BYTE>(data.GetData(), data.GetData() + data.GetLength()); }
+
+// Replies of address 1 to a read of the two registers 0x1005/0x1006 (which
+// hold 0x0003 and 0xBEEF) and to a write of two registers there.
+const std::vector<BYTE> kRead = WithCrc({0x01, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF});
+const std::vector<BYTE> kWritten = WithCrc({0x01, 0x10, 0x10, 0x05, 0x00, 0x02});
+std::vector<BYTE> Exception(BYTE function, BYTE code) { return WithCrc({0x01, static_cast<BYTE>(function | 0x80), code}); }
+std::vector<BYTE> BadCrc(std::vector<BYTE> reply)
+{
+    reply.back() ^= 0xFF;
+    return reply;
+}
+// The adapter's reply of device byte `device` carrying `data`, stuffed.
+std::vector<BYTE> Framed(BYTE device, const std::vector<BYTE>& data)
+{
+    std::vector<BYTE> frame{0x7E, 0x81};
+    for (BYTE b : std::vector<BYTE>{device} + data) {
+        if (b == 0x7E || b == 0x7D) {
+            frame.push_back(0x7D);
+            frame.push_back(static_cast<BYTE>(b ^ 0x20));
+        } else {
+            frame.push_back(b);
+        }
+    }
+    frame.push_back(0x7E);
+    return frame;
+}
+
+struct Case {
+    const char* what;
+    bool write;
+    std::vector<std::vector<BYTE>> answers;
+    LONG code;
+    const wchar_t* text;
+    std::size_t requests;
+    DWORD paused;
+    std::size_t signals;
+    DWORD waited; // by reads that found nothing
+};
+
+class Transfer : public testing::Test {
+protected:
+    Transfer() { core.UsePort(5, L"100"); }
+
+    // One read (or write) of two registers at 0x1005 of bus address 1.
+    CommandResult Run(bool write)
+    {
+        const bool wireless = core.connectionType != 10;
+        IModbusExchange& exchange = wireless ? static_cast<IModbusExchange&>(adapter) : rtu;
+        const CBinaryData data(std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}.data(), 4);
+        registers = CBinaryData();
+        platform::ScopedVirtualClock clock;
+        const DWORD start = GetTickCount();
+        CommandResult result = transfer.Run(exchange, {write, static_cast<BYTE>(write ? 16 : 3), 1, 0x1005, 2, &data},
+                                            write ? nullptr : &registers, 3, false);
+        paused = GetTickCount() - start;
+        return result;
+    }
+    std::size_t Signals() { return core.Take(core.signalled).size(); }
+
+    // Every case with the reply arriving at once and a byte at a time; a
+    // failed read leaves zeros, never stray bytes.
+    template <std::size_t N> void RunCases(const Case (&cases)[N])
+    {
+        for (DWORD bytesPerRead : {0xFFFFu, 1u}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (bytesPerRead == 1 ? ", a byte at a time" : ""));
+                port = ScriptedPort();
+                port.bytesPerRead = bytesPerRead;
+                port.answers.assign(c.answers.begin(), c.answers.end());
+                CommandResult r = Run(c.write);
+                EXPECT_EQ(r.code, c.code);
+                EXPECT_EQ(r.text.str(), c.text);
+                EXPECT_EQ(port.written.size(), c.requests);
+                EXPECT_EQ(paused, c.paused);
+                EXPECT_EQ(Signals(), c.signals);
+                EXPECT_EQ(port.waited, c.waited);
+                if (!c.write) {
+                    EXPECT_EQ(BytesOf(registers), r.code == 0 ? (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}) : std::vector<BYTE>(4, 0));
+                }
+            }
+        }
+    }
+
+    FakeCore core;
+    ScriptedPort port;
+    FrameTrace trace;
+    _bstr_t portName{L"COM5"};
+    RtuExchange rtu{port, trace, portName};
+    AdapterFraming framing{port, core, trace, portName};
+    BYTE currentDevice = 0;
+    AdapterExchange adapter{framing, core, currentDevice};
+    ModbusTransfer transfer{port, core};
+    CBinaryData registers;
+    DWORD paused = 0;
+};
+
+TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
+{
+    const Case cases[] = {
+        {"reply", false, {kRead}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        {"reply with trailing bytes", false, {kRead + std::vector<BYTE>{0xAA, 0xBB}}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        // Five bytes and done: no wait for the length of a normal reply.
+        {"exception 2", false, {Exception(3, 2)}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 0},
+        {"exception 1", false, {Exception(3, 1)}, 21, L"##ProtocolFunctionRead05 3 - 4101/2", 1, 0, 1, 0},
+        {"exception 6", false, {Exception(3, 6)}, 26, L"##ProtocolFunctionRead09", 1, 0, 1, 0},
+        {"unlisted exception", false, Thrice(Exception(3, 5)), 27, L"##ProtocolFunctionRead10", 3, 300, 0, 0},
+        {"bad CRC", false, Thrice(BadCrc(kRead)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 0},
+        {"bad CRC once", false, {BadCrc(kRead), kRead}, 0, L"##CommonMessageOK", 2, 150, 1, 0},
+        {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 0},
+        // The rest of a short reply is waited for until the time-out.
+        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 300},
+        {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 300},
+        {"write", true, {kWritten}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        {"write exception 4", true, {Exception(16, 4)}, 24, L"##ProtocolFunctionWrite08 4101/2", 1, 150, 1, 0},
+        {"write unlisted exception", true, Thrice(Exception(16, 5)), 27, L"##ProtocolFunctionWrite10", 3, 450, 3, 0},
+        {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 300},
+    };
+    RunCases(cases);
+    // The requests of the worked examples; bytes behind a reply stay unread.
+    port = ScriptedPort();
+    port.answers = {kRead + std::vector<BYTE>{0xAA, 0xBB}};
+    ASSERT_EQ(Run(false).code, 0);
+    EXPECT_EQ(port.written[0], (std::vector<BYTE>{0x01, 0x03, 0x10, 0x05, 0x00, 0x02, 0xD0, 0xCA}));
+    EXPECT_EQ(port.input, (std::vector<BYTE>{0xAA, 0xBB}));
+    EXPECT_EQ(port.timeout, 100u);
+    core.settings.WriteTimeout = L"700";
+    port.answers = {kWritten};
+    ASSERT_EQ(Run(true).code, 0);
+    EXPECT_EQ(port.written.back(), WithCrc({0x01, 0x10, 0x10, 0x05, 0x00, 0x02, 0x04, 0x00, 0x03, 0xBE, 0xEF}));
+    EXPECT_EQ(port.timeout, 700u); // a write leaves the port at the write time-out
+}
+
+TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
+{
+    core.connectionType = 20;
+    DeviceTableEntry entry;
+    entry.deviceByte = 0x7E; // stuffed on the wire
+    entry.modbusAddress = 1;
+    core.busMap = {entry};
+    // Reads go to the device of the open radio link, writes to the bus
+    // address (1, which the map does not hold).
+    const BYTE d = 0x7E;
+    currentDevice = d;
+    const Case cases[] = {
+        {"reply", false, {Framed(d, kRead)}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        {"bytes after the closing flag", false, {Framed(d, kRead) + std::vector<BYTE>{0x55, 0x7E, 0x00}}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        {"exception 2", false, {Framed(d, Exception(3, 2))}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 0},
+        {"bad CRC", false, Thrice(Framed(d, BadCrc(kRead))), 25, L"##ProtocolFunctionRead11", 3,
+         300, 3, 0},
+        // The adapter's own failures are signalled on the last attempt only.
+        {"adapter error 3", false, Thrice({0x7E, 0x8F, 0x03, 0x7E}), 13,
+         L"##ProtocolFunctionResponse7E04", 3, 300, 1, 0},
+        {"reply for another device byte", false, Thrice(Framed(0x05, kRead)), 13,
+         L"##ProtocolFunctionResponse7E06", 3, 300, 1, 0},
+        {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 300},
+        {"write", true, {Framed(0x01, kWritten)}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+    };
+    RunCases(cases);
+    // The RTU request travels as command 0x01 to the device byte, stuffed.
+    port = ScriptedPort();
+    port.answers = {Framed(d, kRead)};
+    ASSERT_EQ(Run(false).code, 0);
+    EXPECT_EQ(port.written[0], (std::vector<BYTE>{0x7E, 0x01, 0x7D, 0x5E, 0x01, 0x03, 0x10, 0x05, 0x00, 0x02, 0xD0, 0xCA, 0x7E}));
+    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
+
+    // Reads follow the open radio link; a device byte the map does not hold
+    // gets RTU address 0, which any replying address satisfies.
+    currentDevice = 0x22;
+    port = ScriptedPort();
+    port.answers = {Framed(0x22, WithCrc({0x09, 0x03, 0x04, 0, 3, 0xBE, 0xEF}))};
+    ASSERT_EQ(Run(false).code, 0);
+    EXPECT_EQ(port.written[0][2], 0x22);
+    EXPECT_EQ(port.written[0][3], 0x00);
+}
+
+TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
+{
+    // A raw reply is lost with the read that failed: no reply, no wait.
+    port.answers = {kRead, kRead, kRead};
+    port.failingReadsPerRequest = 1;
+    CommandResult r = Run(false);
+    EXPECT_EQ(r.code, 13);
+    EXPECT_EQ(r.text.str(), L"##ProtocolFunctionRead04");
+    EXPECT_EQ(port.written.size(), 3u);
+    EXPECT_EQ(port.waited, 0u);
+
+    // A framed reply is read to its end, and the failed read still fails it.
+    core.connectionType = 20;
+    port = ScriptedPort();
+    port.answers.assign(3, Framed(0x01, kRead));
+    port.failingReadsPerRequest = 2;
+    r = Run(false);
+    EXPECT_EQ(r.code, 13);
+    EXPECT_EQ(r.text.str(), L"##ProtocolFunctionResponse7E01");
+    EXPECT_EQ(port.written.size(), 3u);
+    EXPECT_TRUE(port.input.empty());
+    EXPECT_EQ(Signals(), 1u);
+}
+
+TEST_F(Transfer, NothingIsSentOnAClosedPortOrBeyondTheModbusLimits)
+{
+    port.open = false;
+    CommandResult r = Run(false);
+    EXPECT_EQ(r.code, 11);
+    EXPECT_EQ(r.text.str(), L"##ProtocolFunctionRead01");
+    port.open = true;
+    const CBinaryData data;
+    for (const auto& [request, code] : {std::pair<ModbusTransfer::Request, LONG>{{false, 3, 1, 0, 126, nullptr}, 23},
+                                        {{false, 3, 1, 0xFFFF, 2, nullptr}, 22},
+                                        {{true, 16, 1, 0, 1, &data}, 23}}) {
+        CBinaryData out;
+        EXPECT_EQ(transfer.Run(rtu, request, request.write ? nullptr : &out, 3, false).code, code);
+    }
+    EXPECT_TRUE(port.written.empty());
+    EXPECT_EQ(Signals(), 4u);
+}
+
+} // namespace
