@@ -9,11 +9,12 @@ function(zel_unity_skip folder)
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-zel_unity_skip(commdtm BTFunction.cpp CommandSet.cpp DongleFunction.cpp QuorAdapterFunction.cpp
-  TransactionJob.cpp Views/ComOperatorView.cpp Views/ComPasswordView.cpp Views/DeviceTableView.cpp
-  Views/FwUpdateBTSensorView.cpp Views/FwUpdateWirelessAdapterView.cpp)
+zel_unity_skip(commdtm BTFunction.cpp CommandSet.cpp DongleFunction.cpp FWUpdateDornalux.cpp
+  ModbusTransfer.cpp ProtocolFunction.cpp QuorAdapterFunction.cpp TransactionJob.cpp Views/ComOperatorView.cpp
+  Views/ComPasswordView.cpp Views/DeviceTableView.cpp Views/FwUpdateBTSensorView.cpp
+  Views/FwUpdateWirelessAdapterView.cpp)
 
-zel_unity_skip(dtmgui TooltipRelay.cpp)
+zel_unity_skip(dtmgui NavigationArea.cpp TooltipRelay.cpp)
 
 zel_unity_skip(frame BusCommands.cpp Demo.cpp DtmCatalog.cpp PageTable.cpp ProjectFolder.cpp)
 
@@ -58,5 +59,7 @@ zel_unity_skip(tests/documents2 DeviceTypeEditingTest.cpp FunctionManagerTest.cp
 zel_unity_skip(tests/e2e DamagedProjectTest.cpp)
 
 zel_unity_skip(tests/gui ValidatorsTest.cpp)
+
+zel_unity_skip(tests/link TransferTest.cpp)
 
 zel_unity_skip(tests/pages InterfacePagesTest.cpp MeasurementPagesTest.cpp NoSensorViewTest.cpp)
