@@ -40,17 +40,36 @@ public:
 
 } // namespace
 
-TEST(DeviceCoreWorker, ATimerTickQueuesASampleOnlyWhenNothingWaits)
-{
+// A bare device core whose worker is held by a command until the test
+// lets it go.
+class DeviceCoreWorker : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        queue.Start(&core, &CDTMCoreImpl::ExecuteCommand);
+        queue.Post(new HoldingCommand(started, released));
+        started.get_future().wait();
+    }
+    // A test that ends early lets the worker go too, so the core can stop it.
+    void TearDown() override { Release(); }
+    void Release()
+    {
+        if (!m_released) {
+            m_released = true;
+            release.set_value();
+        }
+    }
+
     CDTMCoreImpl core;
     CCommandQueue& queue = core.GetCommandQueue();
-    queue.Start(&core, &CDTMCoreImpl::ExecuteCommand);
     std::promise<void> started;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    queue.Post(new HoldingCommand(started, released));
-    started.get_future().wait();
+    bool m_released = false;
+};
 
+TEST_F(DeviceCoreWorker, ATimerTickQueuesASampleOnlyWhenNothingWaits)
+{
     // The worker is busy but nothing waits: one sample is queued.
     core.OnDataLoggerTimer();
     EXPECT_EQ(queue.GetCount(), 1u);
@@ -68,7 +87,7 @@ TEST(DeviceCoreWorker, ATimerTickQueuesASampleOnlyWhenNothingWaits)
     IsHolding holding;
     EXPECT_EQ(queue.RemoveIf(holding), 1);
 
-    release.set_value();
+    Release();
     queue.Stop(false);
 }
 
@@ -101,19 +120,10 @@ private:
 // A serial sensor's DTM connects around each page action, so going offline
 // posts no disconnect (the Bluetooth DTM alone keeps its connection open
 // while online and posts one).
-TEST(DeviceCoreWorker, ASerialDtmGoingOfflinePostsNoDisconnect)
+TEST_F(DeviceCoreWorker, ASerialDtmGoingOfflinePostsNoDisconnect)
 {
-    CDTMCoreImpl core;
     ASSERT_EQ(core.GetDeviceTypeIndex(), 0);
-    CCommandQueue& queue = core.GetCommandQueue();
-    queue.Start(&core, &CDTMCoreImpl::ExecuteCommand);
     // The worker is held, so whatever the going offline posts stays queued.
-    std::promise<void> started;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    queue.Post(new HoldingCommand(started, released));
-    started.get_future().wait();
-
     bool completesLater = false;
     ASSERT_TRUE(core.CallbackShutdown(completesLater));
     // The queue refuses new commands once the shutdown has posted what it
@@ -125,6 +135,6 @@ TEST(DeviceCoreWorker, ASerialDtmGoingOfflinePostsNoDisconnect)
     }
     IsDisconnect disconnects;
     EXPECT_EQ(queue.RemoveIf(disconnects), 0);
-    release.set_value();
+    Release();
     EXPECT_TRUE(core.WaitForShutdown(60000));
 }

@@ -52,62 +52,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     _bstr_t text;
     BYTE value = 0;
 
+    // The register transfers and the adapter list run on a port held open.
+    auto onOpenPort = [&](auto exchange) {
+        if (link.OpenAndConfigCommPort().Succeeded()) {
+            exchange();
+            link.ClosePort();
+        }
+    };
     switch (operation & 0x0F) {
     case 0:
-        if (link.OpenAndConfigCommPort().Succeeded()) {
-            CheckRegisters(link.Read(3, device, 1030, count, registers), registers, count);
-            link.ClosePort();
-        }
+        onOpenPort([&] {
+            const BYTE function = parameter & 0x80 ? 4 : 3;
+            CheckRegisters(link.Read(function, device, 1030, count, registers), registers, count);
+        });
         break;
     case 1:
-        if (link.OpenAndConfigCommPort().Succeeded()) {
+        onOpenPort([&] {
             std::vector<BYTE> values(2u * count, 0x5A);
             link.Write(16, device, 4000, count, CBinaryData(values.data(), static_cast<DWORD>(values.size())));
-            link.ClosePort();
-        }
+        });
         break;
     case 2:
         link.GetSensorRecognition(device, text);
         break;
     case 3:
-        if (link.OpenAndConfigCommPort().Succeeded()) {
-            CheckRegisters(link.Read(4, device, 0, count, registers), registers, count);
-            link.ClosePort();
-        }
+        QuorAdapterFunction(core, link).GetQuorAdapterData(parameter, device, text);
+        break;
+    case 4:
+        QuorAdapterFunction(core, link).ReadFirmwareName(device, text);
+        break;
+    case 5:
+        onOpenPort([&] { link.SendCommand40(out); });
         break;
     case 6:
-        if (link.OpenAndConfigCommPort().Succeeded()) {
-            link.SendCommand40(out);
-            link.ClosePort();
-        }
-        break;
-    case 7:
         link.GetRfAddress(device, text);
         link.GetModbusAddress(device, value);
         break;
-    case 8:
+    case 7:
         link.SendCommand68(device, parameter & 1 ? ProtocolFunction::LinkOpen : ProtocolFunction::LinkClose);
         link.SendCommand48(parameter, out);
         link.SendCommand3C(parameter, out);
         break;
-    case 9:
+    case 8:
         link.SendBLECommand(device, parameter & 1 ? ProtocolFunction::BleConnect : ProtocolFunction::BleDisconnect);
         break;
-    case 4: {
-        QuorAdapterFunction adapter(core, link);
-        adapter.GetQuorAdapterData(parameter, device, text);
+    default:
+        DongleFunction(core, link).GetDongleData(parameter, text);
         break;
-    }
-    case 5: {
-        QuorAdapterFunction adapter(core, link);
-        adapter.ReadFirmwareName(device, text);
-        break;
-    }
-    default: {
-        DongleFunction dongle(core, link);
-        dongle.GetDongleData(parameter, text);
-        break;
-    }
     }
     return 0;
 }
