@@ -85,7 +85,7 @@ const wchar_t kDate[] = L"2015-09-24";
 } // namespace
 
 CDTMCoreImpl::CDTMCoreImpl()
-    : m_deviceTypeIndex(kSerialSensor), m_viewManager(this), m_dataLogger(this), m_newWireless(false), m_registered(false),
+    : m_deviceTypeIndex(kSerialSensor), m_shutdownThread(INVALID_HANDLE_VALUE), m_viewManager(this), m_dataLogger(this), m_newWireless(false), m_registered(false),
       m_holdsChannel(false)
 {
 }
@@ -99,6 +99,8 @@ CDTMCoreImpl::~CDTMCoreImpl()
     }
     if (m_holdsChannel)
         FreeChannel(m_claimedChannel);
+    if (m_shutdownThread != INVALID_HANDLE_VALUE)
+        CloseHandle(m_shutdownThread);
 }
 
 void CDTMCoreImpl::LogCaught(const _bstr_t& location)
@@ -258,11 +260,20 @@ bool CDTMCoreImpl::CallbackShutdown(bool& completesLater)
 {
     completesLater = true;
     Threading::ThreadInfo thread = Threading::CThreadRunner<CDTMCoreImpl>().Run(this, &CDTMCoreImpl::ShutdownThread);
-    if (thread.IsValid())
-        thread.Close();
-    else
+    if (thread.IsValid()) {
+        // Kept, so the end of the thread can be waited for.
+        if (m_shutdownThread != INVALID_HANDLE_VALUE)
+            CloseHandle(m_shutdownThread);
+        m_shutdownThread = thread.GetHandle();
+    } else {
         ShutdownThread(); // no thread to be had: go offline here
+    }
     return true;
+}
+
+bool CDTMCoreImpl::WaitForShutdown(DWORD milliseconds)
+{
+    return m_shutdownThread == INVALID_HANDLE_VALUE || WaitForSingleObject(m_shutdownThread, milliseconds) == WAIT_OBJECT_0;
 }
 
 bool CDTMCoreImpl::CallbackExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) { return false; }
@@ -334,7 +345,11 @@ unsigned CDTMCoreImpl::ShutdownThread()
             LogCaught(ZEL_LOCATION());
         }
     }
-    SignalPreparedToReleaseCommunication();
+    try {
+        SignalPreparedToReleaseCommunication();
+    } catch (...) {
+        LogCaught(ZEL_LOCATION());
+    }
     ticker.reset();
     if (SUCCEEDED(comInit))
         CoUninitialize();

@@ -86,6 +86,9 @@ public:
     void OnDataLoggerTimer() override;
     // The command worker's queue and its dispatcher.
     CCommandQueue& GetCommandQueue() { return m_commandQueue; }
+    // Waits until the thread of the last going offline has ended; true when
+    // it has (or none was started) within the time.
+    bool WaitForShutdown(DWORD milliseconds);
     void ExecuteCommand(CommandBase* command);
     _bstr_t GetModuleFolder() override;
 
@@ -123,6 +126,7 @@ private:
     friend class Threading::CThreadRunner<CDTMCoreImpl>;
 
     LONG m_deviceTypeIndex;
+    HANDLE m_shutdownThread;
     CCommunicationProvider m_provider;
     CCommandQueue m_commandQueue;
     CStringObject m_tag;

@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "BaseException.h"
+#include "Logger.h"
 #include "PumpMessages.h"
 #include "ThreadRunner.h"
 
@@ -168,8 +169,16 @@ void CProgressTickerImpl::Report(USHORT percent, bool show)
         sink = m_sink;
         title = m_title;
     }
-    if (sink)
+    if (!sink)
+        return;
+    // A sink that fails (a DTM no longer attached to its frame, say) must not
+    // end the ticker's thread: Stop waits for that thread to get ready.
+    try {
         sink->SignalProgress(title, percent, show);
+    } catch (...) {
+        CBaseException error = ConvertCaughtException(ZEL_LOCATION());
+        CLogger::GetInstance()->Log(1, L"CProgressTickerImpl", error.GetLocation(), error.GetMessage(), error.GetDescription());
+    }
 }
 
 bool CProgressTickerImpl::WaitForEnd(DWORD milliseconds)

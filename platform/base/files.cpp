@@ -67,10 +67,13 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
     {
         auto& t = platform::Openers();
         std::lock_guard<std::mutex> guard(t.lock);
+        // The longest prefix that matches wins, so one port can be given a
+        // device of its own beside the opener of all ports.
+        std::size_t matched = 0;
         for (const auto& o : t.openers)
-            if (platform::StartsWithIgnoreCase(name, o.prefix)) {
+            if (o.prefix.size() > matched && platform::StartsWithIgnoreCase(name, o.prefix)) {
                 opener = o.open;
-                break;
+                matched = o.prefix.size();
             }
     }
     if (opener)

@@ -81,8 +81,9 @@ public:
 // An opener for names that begin with `prefix` (case-insensitive), such as
 // L"\\\\.\\COM". It returns a handle or INVALID_HANDLE_VALUE with the last
 // error set.
+// Where several prefixes match a name, the longest one's opener opens it.
 using DeviceOpener = std::function<HANDLE(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags)>;
-void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
+ZEL_PLATFORM_API void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
 
 // Opens a plain file (see paths.h; `caller` is an address in the calling
 // module, for relative names); INVALID_HANDLE_VALUE with the last error set

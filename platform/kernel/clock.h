@@ -70,7 +70,7 @@ private:
 };
 
 // Installs a clock for the whole process; null restores the real clock.
-void SetClock(std::shared_ptr<Clock> clock);
+ZEL_PLATFORM_API void SetClock(std::shared_ptr<Clock> clock);
 // The clock in use.
 const Clock& CurrentClock();
 

@@ -541,12 +541,21 @@ struct Registrar {
     }
 } g_registrar;
 
-// Runs a port call on the block a Comm function was handed; a missing
+// The device behind a handle the Comm functions were handed.
+std::shared_ptr<CommDevice> DeviceOf(HANDLE h)
+{
+    auto p = LookupHandleAs<CommDevice>(h);
+    if (!p)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return p;
+}
+
+// Runs a device call on the block a Comm function was handed; a missing
 // block is an invalid parameter.
 template <class Block, class Arg>
-BOOL WithBlock(HANDLE h, Block* block, bool (SerialPort::*call)(Arg))
+BOOL WithBlock(HANDLE h, Block* block, bool (CommDevice::*call)(Arg))
 {
-    auto p = PortOf(h);
+    auto p = DeviceOf(h);
     if (!p)
         return FALSE;
     if (!block) {
@@ -559,33 +568,33 @@ BOOL WithBlock(HANDLE h, Block* block, bool (SerialPort::*call)(Arg))
 } // namespace
 } // namespace platform::serial
 
-using platform::serial::PortOf;
-using platform::serial::SerialPort;
+using platform::serial::CommDevice;
+using platform::serial::DeviceOf;
 using platform::serial::WithBlock;
 
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
 {
-    return WithBlock(hFile, lpDCB, &SerialPort::GetState);
+    return WithBlock(hFile, lpDCB, &CommDevice::GetState);
 }
 
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
 {
-    return WithBlock(hFile, lpDCB, &SerialPort::SetState);
+    return WithBlock(hFile, lpDCB, &CommDevice::SetState);
 }
 
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
-    return WithBlock(hFile, lpCommTimeouts, &SerialPort::GetTimeouts);
+    return WithBlock(hFile, lpCommTimeouts, &CommDevice::GetTimeouts);
 }
 
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
-    return WithBlock(hFile, lpCommTimeouts, &SerialPort::SetTimeouts);
+    return WithBlock(hFile, lpCommTimeouts, &CommDevice::SetTimeouts);
 }
 
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
 {
-    auto p = PortOf(hFile);
+    auto p = DeviceOf(hFile);
     if (!p)
         return FALSE;
     return p->Purge(dwFlags) ? TRUE : FALSE;

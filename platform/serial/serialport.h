@@ -2,7 +2,7 @@
 // port handle.
 #pragma once
 
-#include "platform/serial/serial.h"
+#include "platform/serial/commdevice.h"
 
 #include <atomic>
 #include <mutex>
@@ -10,7 +10,7 @@
 
 namespace platform::serial {
 
-class SerialPort : public FileObject {
+class SerialPort : public CommDevice {
 public:
     // Opens the device exclusively; INVALID_HANDLE_VALUE with the last error
     // set (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) on failure.
@@ -23,11 +23,11 @@ public:
     bool Flush() override;
     void OnClose() override;
 
-    bool GetState(DCB& dcb);
-    bool SetState(const DCB& dcb);
-    bool GetTimeouts(COMMTIMEOUTS& timeouts);
-    bool SetTimeouts(const COMMTIMEOUTS& timeouts);
-    bool Purge(DWORD flags);
+    bool GetState(DCB& dcb) override;
+    bool SetState(const DCB& dcb) override;
+    bool GetTimeouts(COMMTIMEOUTS& timeouts) override;
+    bool SetTimeouts(const COMMTIMEOUTS& timeouts) override;
+    bool Purge(DWORD flags) override;
     bool Describe(LineSettings& settings);
     const std::string& DevicePath() const { return m_path; }
 

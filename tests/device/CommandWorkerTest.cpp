@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -39,17 +40,36 @@ public:
 
 } // namespace
 
-TEST(DeviceCoreWorker, ATimerTickQueuesASampleOnlyWhenNothingWaits)
-{
+// A bare device core whose worker is held by a command until the test
+// lets it go.
+class DeviceCoreWorker : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        queue.Start(&core, &CDTMCoreImpl::ExecuteCommand);
+        queue.Post(new HoldingCommand(started, released));
+        started.get_future().wait();
+    }
+    // A test that ends early lets the worker go too, so the core can stop it.
+    void TearDown() override { Release(); }
+    void Release()
+    {
+        if (!m_released) {
+            m_released = true;
+            release.set_value();
+        }
+    }
+
     CDTMCoreImpl core;
     CCommandQueue& queue = core.GetCommandQueue();
-    queue.Start(&core, &CDTMCoreImpl::ExecuteCommand);
     std::promise<void> started;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    queue.Post(new HoldingCommand(started, released));
-    started.get_future().wait();
+    bool m_released = false;
+};
 
+TEST_F(DeviceCoreWorker, ATimerTickQueuesASampleOnlyWhenNothingWaits)
+{
     // The worker is busy but nothing waits: one sample is queued.
     core.OnDataLoggerTimer();
     EXPECT_EQ(queue.GetCount(), 1u);
@@ -67,6 +87,54 @@ TEST(DeviceCoreWorker, ATimerTickQueuesASampleOnlyWhenNothingWaits)
     IsHolding holding;
     EXPECT_EQ(queue.RemoveIf(holding), 1);
 
-    release.set_value();
+    Release();
     queue.Stop(false);
+}
+
+namespace {
+
+class IsDisconnect : public Threading::CPredicateBase<CommandBase> {
+public:
+    bool operator()(CommandBase* item) override { return dynamic_cast<DisconnectCommand*>(item) != nullptr; }
+};
+
+// Tells whether the queue took it: a queue that is stopping deletes what it
+// is given at once.
+class Probe : public CommandBase {
+public:
+    explicit Probe(bool& refused) : m_refused(refused) {}
+    ~Probe() override
+    {
+        if (!m_executed)
+            m_refused = true;
+    }
+    void Execute(CDTMCoreImpl&) override { m_executed = true; }
+
+private:
+    bool& m_refused;
+    bool m_executed = false;
+};
+
+} // namespace
+
+// A serial sensor's DTM connects around each page action, so going offline
+// posts no disconnect (the Bluetooth DTM alone keeps its connection open
+// while online and posts one).
+TEST_F(DeviceCoreWorker, ASerialDtmGoingOfflinePostsNoDisconnect)
+{
+    ASSERT_EQ(core.GetDeviceTypeIndex(), 0);
+    // The worker is held, so whatever the going offline posts stays queued.
+    bool completesLater = false;
+    ASSERT_TRUE(core.CallbackShutdown(completesLater));
+    // The queue refuses new commands once the shutdown has posted what it
+    // posts and waits for the worker to run it.
+    bool refused = false;
+    while (!refused) {
+        queue.Post(new Probe(refused));
+        std::this_thread::yield();
+    }
+    IsDisconnect disconnects;
+    EXPECT_EQ(queue.RemoveIf(disconnects), 0);
+    Release();
+    EXPECT_TRUE(core.WaitForShutdown(60000));
 }

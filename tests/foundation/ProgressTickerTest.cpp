@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -163,4 +164,28 @@ TEST_F(TickerTest, RefusalsAndTheLifecycle)
     ASSERT_TRUE(recorder.WaitFor(2));
     ticker.reset(); // terminates
     EXPECT_EQ(recorder.Reports().back(), (Report{100, false, L"again"}));
+}
+
+// A sink that throws (a DTM whose frame has gone) leaves the ticker working:
+// its thread goes on, and a stop returns rather than waiting for ever.
+TEST_F(TickerTest, ASinkThatThrowsNeitherEndsTheTickerNorHangsItsStop)
+{
+    class Failing : public IProgressSink {
+    public:
+        void SignalProgress(const _bstr_t&, USHORT, bool) override
+        {
+            ++calls;
+            throw CBaseException(L"test", 0x80004005, L"");
+        }
+        std::atomic<int> calls{0};
+    } failing;
+    ASSERT_TRUE(ticker->Initialize(&failing, nullptr, true));
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(ticker->RunProgress(500, SHORT{10}, L"closing"));
+        Sleep(1600);
+        // The first report and three steps, each one thrown at.
+        ASSERT_GE(failing.calls.load(), 4 * run);
+        EXPECT_EQ(ticker->Stop(false), CProgressTicker::kReady);
+    }
+    ticker->Terminate();
 }

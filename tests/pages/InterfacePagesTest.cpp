@@ -205,7 +205,8 @@ TEST(AnalogOutputs, TheWarningValueChoiceIsOfferedToOlderOxygenSensorsOnly)
 {
     for (const auto& [identification, offered] : {std::pair{"YVKUM-03-FW01.41", true}, std::pair{"YVKUM-03-FW01.42", false}}) {
         SCOPED_TRACE(identification);
-        Page<InterfaceAnalog1OutView> p("YVK-M", L"S", [&](sim::RegisterStore& s) { s.SetText(1032, 8, identification); });
+        // A lambda takes a structured binding only by copy of its own (clang 14).
+        Page<InterfaceAnalog1OutView> p("YVK-M", L"S", [text = identification](sim::RegisterStore& s) { s.SetText(1032, 8, text); });
         p.Show();
         EXPECT_EQ(p.Choices(L"aoOutModeW").size(), offered ? 3u : 2u);
         EXPECT_EQ(p.page->OnValueChange(L"aoOutModeW", L"2"), offered);
