@@ -52,9 +52,9 @@ zel_unity_skip(sim BluetoothSensorUpdate.cpp WirelessAdapterSlots.cpp)
 
 zel_unity_skip(tests/cli CalibrationNewPointsEndToEndTest.cpp)
 
-zel_unity_skip(tests/device2 StatusTextsTest.cpp)
+zel_unity_skip(tests/device StatusTextsTest.cpp)
 
-zel_unity_skip(tests/documents2 DeviceTypeEditingTest.cpp FunctionManagerTest.cpp)
+zel_unity_skip(tests/documents DeviceTypeEditingTest.cpp FunctionManagerTest.cpp)
 
 zel_unity_skip(tests/e2e DamagedProjectTest.cpp)
 
