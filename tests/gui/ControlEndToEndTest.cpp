@@ -13,6 +13,7 @@
 #include "interfaces/I_ZelCommDTM_Interface.h"
 #include "sim/SensorFixture.h"
 #include "sim/SimHarness.h"
+#include "tests/support/CommDtmLine.h"
 #include "tests/support/temproot.h"
 
 #include "platform/base/text.h"
@@ -92,16 +93,14 @@ protected:
     // scan; the device DTM it found.
     std::wstring FindSensor()
     {
-        frame->CreateDtm(L"ZelCommDTM_Device.DTMCore.1", kCommTag, L"Zel MB Serial Port");
-        frame::ControlStandIn& standIn = frame->OpenControlStandIn(kCommTag);
-        CComQIPtr<I_ZelCommDTM_Interface> ui(frame->Dtm(kCommTag));
+        const std::string failed = zeltest::StartCommDtm(*frame, kCommTag, L"80", 10000);
+        if (!failed.empty()) {
+            ADD_FAILURE() << failed;
+            return {};
+        }
+        frame::ControlStandIn& standIn = *frame->StandIn(kCommTag);
         VARIANT_BOOL accepted = VARIANT_FALSE;
-        EXPECT_EQ(ui->ShowView(100), S_OK);
-        EXPECT_EQ(ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(L"80"), &accepted), S_OK);
         std::size_t before = standIn.Notifications().size();
-        EXPECT_EQ(ui->ProcessAction(10), S_OK);
-        EXPECT_TRUE(frame->RunUntil([&] { return standIn.Count(20) > 0 && standIn.Notifications().size() > before; }, 10000));
-        before = standIn.Notifications().size();
         const _bstr_t call(L"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
                            L"<FDTFunctionCall func:functionId='1'/></FDT>");
         EXPECT_EQ(CComQIPtr<IDtm>(frame->Dtm(kCommTag))->InvokeFunctionRequest(_bstr_t(L"scan-1"), call, &accepted), S_OK);
