@@ -35,13 +35,14 @@ bool StartsWithIgnoreCase(const std::wstring& text, const std::wstring& prefix)
 
 } // namespace
 
-bool FileObject::Size(ULONGLONG&)
+// Exported for devices a program hands out for a port name (a scripted line).
+ZEL_PLATFORM_API bool FileObject::Size(ULONGLONG&)
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return false;
 }
 
-bool FileObject::Seek(LONGLONG, DWORD, ULONGLONG&)
+ZEL_PLATFORM_API bool FileObject::Seek(LONGLONG, DWORD, ULONGLONG&)
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return false;
