@@ -1,11 +1,17 @@
-# zel_test(<name> SOURCES ... [LIBS ...] [PROPERTIES ...])
+# zel_test(<name> [STATIC_PLATFORM] SOURCES ... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable; tests are listed at test time so the build does
 # not run every test binary once just to enumerate it. PROPERTIES are set on
-# each of its tests (fixtures, resource locks).
+# each of its tests (fixtures, resource locks). STATIC_PLATFORM links the
+# platform's static variant, for a program that calls the layer below what
+# it exports and loads no module (see platform/CMakeLists.txt).
 function(zel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "STATIC_PLATFORM" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(T_STATIC_PLATFORM)
+    set_target_properties(${name} PROPERTIES ZEL_STATIC_PLATFORM ON)
+    target_link_libraries(${name} PRIVATE zelplatform zelplatformguard)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Each test carries its program's name as a label, so a leg of CI can run
   # the tests of some programs (ctest -L).
@@ -28,7 +34,8 @@ function(zel_deliverable name)
 endfunction()
 
 # zel_platform_part(<part> SOURCES ... [LIBS ...])
-# One folder of the platform layer, compiled into the zelplatform library.
+# One folder of the platform layer, compiled once into the objects of both
+# variants of the platform library.
 function(zel_platform_part part)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_library(platform_${part} OBJECT ${P_SOURCES})

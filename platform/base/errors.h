@@ -37,10 +37,10 @@
 // do. Inserts are never expanded. With FORMAT_MESSAGE_ALLOCATE_BUFFER the
 // buffer argument receives a LocalAlloc'ed text (free with LocalFree). An
 // unknown code gives 0 and ERROR_MR_MID_NOT_FOUND.
-ZEL_PLATFORM_API DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize, void* Arguments);
+DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize, void* Arguments);
 
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
-ZEL_PLATFORM_API HLOCAL LocalFree(HLOCAL hMem);
+HLOCAL LocalFree(HLOCAL hMem);
 
 // Writes the text to stderr (UTF-8) unless a test installed a hook.
 ZEL_PLATFORM_API void OutputDebugStringW(LPCWSTR lpOutputString);
@@ -59,7 +59,7 @@ ZEL_PLATFORM_API std::wstring Win32MessageText(DWORD code);
 // Replaces where OutputDebugStringW writes; returns the previous hook. A
 // null hook restores stderr.
 using DebugOutputHook = std::function<void(const std::wstring&)>;
-ZEL_PLATFORM_API DebugOutputHook SetDebugOutputHook(DebugOutputHook hook);
+DebugOutputHook SetDebugOutputHook(DebugOutputHook hook);
 
 // One line to stderr, prefixed with "zeldtm: ": the layer's own reports
 // (damaged registry, missing library, ...).

@@ -35,14 +35,13 @@ bool StartsWithIgnoreCase(const std::wstring& text, const std::wstring& prefix)
 
 } // namespace
 
-// Exported for devices a program hands out for a port name (a scripted line).
-ZEL_PLATFORM_API bool FileObject::Size(ULONGLONG&)
+bool FileObject::Size(ULONGLONG&)
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return false;
 }
 
-ZEL_PLATFORM_API bool FileObject::Seek(LONGLONG, DWORD, ULONGLONG&)
+bool FileObject::Seek(LONGLONG, DWORD, ULONGLONG&)
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return false;

@@ -83,7 +83,7 @@ public:
 // error set.
 // Where several prefixes match a name, the longest one's opener opens it.
 using DeviceOpener = std::function<HANDLE(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags)>;
-ZEL_PLATFORM_API void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
+void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
 
 // Opens a plain file (see paths.h; `caller` is an address in the calling
 // module, for relative names); INVALID_HANDLE_VALUE with the last error set
@@ -104,7 +104,7 @@ ZEL_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* 
 // permission); folders: FILE_ATTRIBUTE_DIRECTORY.
 ZEL_PLATFORM_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
 ZEL_PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
-ZEL_PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 ZEL_PLATFORM_API BOOL DeleteFileW(LPCWSTR lpFileName);
 // A rename (atomic on one file system); MOVEFILE_REPLACE_EXISTING replaces
 // an existing target, without it an existing target fails with

@@ -29,7 +29,7 @@ private:
 };
 
 // Adds the object to the table and returns its new handle.
-ZEL_PLATFORM_API HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 
 // The object behind a handle, or null for a closed or unknown handle.
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
@@ -45,13 +45,13 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle)
 bool CloseRegisteredHandle(HANDLE handle);
 
 // A second handle to the same object (DuplicateHandle).
-ZEL_PLATFORM_API HANDLE DuplicateRegisteredHandle(HANDLE handle);
+HANDLE DuplicateRegisteredHandle(HANDLE handle);
 
 } // namespace platform
 
 ZEL_PLATFORM_API BOOL CloseHandle(HANDLE handle);
 ZEL_PLATFORM_API DWORD GetLastError();
-ZEL_PLATFORM_API void SetLastError(DWORD error);
+void SetLastError(DWORD error);
 
 // Win32 error codes the layer reports.
 #define ERROR_SUCCESS 0L

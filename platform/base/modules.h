@@ -45,11 +45,11 @@ namespace platform {
 ZEL_PLATFORM_API HMODULE ModuleFromAddress(const void* address);
 
 // The full path of a module (UTF-8); empty when unknown.
-ZEL_PLATFORM_API std::string ModulePath(HMODULE module);
+std::string ModulePath(HMODULE module);
 
 // Why the last LoadLibraryW / LoadLibraryExW of this thread failed (the
 // loader's own words), for log lines.
-ZEL_PLATFORM_API std::wstring LastLoadError();
+ZEL_PLATFORM_TEST_API std::wstring LastLoadError();
 
 // A module the layer provides itself (a system library the code names, such
 // as "comctl32.dll"): LoadLibraryW and GetModuleHandleW find it by name

@@ -31,7 +31,7 @@ ZEL_PLATFORM_API std::string RootFolder();
 // The POSIX path (UTF-8) for a path the code names; `caller` is an address
 // inside the calling module (null: the layer itself). Empty for names that
 // cannot be files (devices "\\.\...", empty text).
-ZEL_PLATFORM_API std::string MapPath(std::wstring_view name, const void* caller = nullptr);
+std::string MapPath(std::wstring_view name, const void* caller = nullptr);
 
 // The folder (UTF-8, trailing slash) of the module that contains `address`.
 ZEL_PLATFORM_API std::string ModuleFolderOf(const void* address);

@@ -16,10 +16,10 @@ constexpr int kProcessTimedOut = -2;
 // entries as arguments, standard input empty. Standard output and error go
 // to `output` (when not null). Returns the exit code, kProcessNotStarted, or
 // kProcessTimedOut after killing a program that ran longer than timeoutMs.
-ZEL_PLATFORM_API int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output);
+ZEL_PLATFORM_TEST_API int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output);
 // The same with standard output in `output` and standard error apart in
 // `errors`.
-ZEL_PLATFORM_API int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output, std::string* errors);
+ZEL_PLATFORM_TEST_API int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output, std::string* errors);
 
 class ZEL_PLATFORM_API ChildProcess {
 public:

@@ -39,7 +39,7 @@ LPWSTR CharPrevW(LPCWSTR lpszStart, LPCWSTR lpszCurrent);
 
 // The C run time's comparisons in its default locale: only A-Z fold.
 ZEL_PLATFORM_API int _wcsicmp(const wchar_t* a, const wchar_t* b);
-ZEL_PLATFORM_API int _wcsnicmp(const wchar_t* a, const wchar_t* b, std::size_t count);
+int _wcsnicmp(const wchar_t* a, const wchar_t* b, std::size_t count);
 
 // Thread locale (only stored; nothing here formats by it).
 #define LOCALE_SYSTEM_DEFAULT 0x0800u

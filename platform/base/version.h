@@ -38,7 +38,7 @@ struct ModuleVersionRecord {
 
 // Registers the record for the module that contains `anchor` (an address
 // inside it). A second record of the same module replaces the first.
-ZEL_PLATFORM_API void RegisterModuleVersion(const void* anchor, const ModuleVersionRecord& record);
+void RegisterModuleVersion(const void* anchor, const ModuleVersionRecord& record);
 
 struct ModuleVersionDeclaration {
     explicit ModuleVersionDeclaration(const ModuleVersionRecord& record) { RegisterModuleVersion(this, record); }

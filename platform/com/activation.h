@@ -45,9 +45,9 @@ using CreateInstanceFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 // Classes implemented by the layer itself (the XML document and schema cache,
 // ...). They are found by CLSID and ProgID without a registry entry; a static
 // initialiser of the implementing file registers them.
-ZEL_PLATFORM_API void RegisterBuiltinClass(REFCLSID clsid, const wchar_t* progId, CreateInstanceFn create);
+void RegisterBuiltinClass(REFCLSID clsid, const wchar_t* progId, CreateInstanceFn create);
 CreateInstanceFn FindBuiltinClass(REFCLSID clsid);
-ZEL_PLATFORM_API bool FindBuiltinProgId(const wchar_t* progId, CLSID& clsid);
+bool FindBuiltinProgId(const wchar_t* progId, CLSID& clsid);
 // The ProgID of a built-in class; false when it is not one or has none.
 bool FindBuiltinProgIdOf(REFCLSID clsid, std::wstring& progId);
 

@@ -20,7 +20,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT cch);
 ZEL_PLATFORM_API void SysFreeString(BSTR bstr);
 ZEL_PLATFORM_API UINT SysStringLen(BSTR bstr);
 // Size of the character storage in bytes (characters * sizeof(OLECHAR)).
-ZEL_PLATFORM_API UINT SysStringByteLen(BSTR bstr);
+UINT SysStringByteLen(BSTR bstr);
 
 class ZEL_PLATFORM_API _bstr_t {
 public:

@@ -75,7 +75,7 @@ constexpr GUID MakeGuid(const char* s)
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (the registry form)
 ZEL_PLATFORM_API std::wstring GuidToString(const GUID& guid);
 // Parses with or without braces, either case; false for anything else.
-ZEL_PLATFORM_API bool GuidFromString(const wchar_t* text, GUID& guid);
+bool GuidFromString(const wchar_t* text, GUID& guid);
 
 struct GuidHash {
     std::size_t operator()(const GUID& g) const noexcept

@@ -25,9 +25,9 @@ HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
 ZEL_PLATFORM_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 // A braced GUID text, or a ProgID (looked up as CLSIDFromProgID does);
 // CO_E_CLASSSTRING when it is neither.
-ZEL_PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
+ZEL_PLATFORM_TEST_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 // A braced GUID text only; E_INVALIDARG otherwise.
-ZEL_PLATFORM_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);
+HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);
 
 ZEL_PLATFORM_API HRESULT CoCreateGuid(GUID* pguid);
 // A random (version 4) UUID.

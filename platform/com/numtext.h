@@ -12,7 +12,7 @@ namespace platform {
 
 // The decimal separator of the user's number format ('.' by default).
 wchar_t DecimalSeparator();
-ZEL_PLATFORM_API void SetDecimalSeparator(wchar_t separator);
+void SetDecimalSeparator(wchar_t separator);
 
 std::wstring FormatNumberText(double value, int digits);
 // The whole text (surrounding blanks allowed) must be one number.

@@ -60,24 +60,24 @@ using PHKEY = HKEY*;
 #define REG_OPENED_EXISTING_KEY 0x2u
 
 ZEL_PLATFORM_API LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
-ZEL_PLATFORM_API LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
                         LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
 ZEL_PLATFORM_API LSTATUS RegCloseKey(HKEY hKey);
 // Null or empty name: the key's default value.
 ZEL_PLATFORM_API LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
-ZEL_PLATFORM_API LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 // Fails with ERROR_ACCESS_DENIED while the key has subkeys.
-ZEL_PLATFORM_API LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // The key with everything below it; with a null subkey only what is below
 // hKey (its values and subkeys) goes.
-ZEL_PLATFORM_API LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
+LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 // The key with everything below it.
-ZEL_PLATFORM_API LSTATUS SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
+LSTATUS SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
 // Subkeys and values in the order of their names (ignoring case).
 ZEL_PLATFORM_API LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
                       FILETIME* lpftLastWriteTime);
-ZEL_PLATFORM_API LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                       LPDWORD lpcbData);
 
 namespace platform {
@@ -86,7 +86,7 @@ namespace platform {
 // file: while it is open, other threads and processes wait for it, the
 // thread's Reg* calls change only memory, and Commit writes everything at
 // once. Destroyed without Commit, none of the changes is written.
-class ZEL_PLATFORM_API RegistryBatch {
+class RegistryBatch {
 public:
     RegistryBatch();
     ~RegistryBatch();

@@ -86,7 +86,7 @@ ZEL_PLATFORM_API HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRe
 HRESULT WriteClassStm(IStream* pStm, REFCLSID rclsid);
 // STG_E_READFAULT when fewer than 16 bytes are left.
 HRESULT ReadClassStm(IStream* pStm, CLSID* pclsid);
-ZEL_PLATFORM_API HRESULT OleSaveToStream(IPersistStream* pPStm, IStream* pStm);
+HRESULT OleSaveToStream(IPersistStream* pPStm, IStream* pStm);
 // Creates the object of the stored class and loads it; a stored null class
 // id gives REGDB_E_CLASSNOTREG with a null object.
-ZEL_PLATFORM_API HRESULT OleLoadFromStream(IStream* pStm, REFIID iidInterface, void** ppvObj);
+HRESULT OleLoadFromStream(IStream* pStm, REFIID iidInterface, void** ppvObj);

@@ -11,7 +11,7 @@
 // FALSE for a date outside the years 100 to 9999.
 ZEL_PLATFORM_API INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime);
 // FALSE for fields out of range. Milliseconds are ignored.
-ZEL_PLATFORM_API INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE* pvtime);
+INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE* pvtime);
 
 namespace platform {
 

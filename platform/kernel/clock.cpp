@@ -7,12 +7,6 @@
 
 namespace platform {
 
-VirtualClock::VirtualClock() : m_now(RealClock().Now()) {}
-
-VirtualClock::VirtualClock(ULONGLONG start) : m_now(start) {}
-
-void VirtualClock::Advance(ULONGLONG ms) { Scheduler::Get().Advance(*this, ms); }
-
 void SetClock(std::shared_ptr<Clock> clock)
 {
     CurrentThreadState(); // the installer counts as running: it drives what follows
@@ -21,11 +15,7 @@ void SetClock(std::shared_ptr<Clock> clock)
 
 const Clock& CurrentClock() { return Scheduler::Get().CurrentClock(); }
 
-ScopedVirtualClock::ScopedVirtualClock() : m_clock(std::make_shared<VirtualClock>()) { SetClock(m_clock); }
-
-ScopedVirtualClock::ScopedVirtualClock(ULONGLONG start) : m_clock(std::make_shared<VirtualClock>(start)) { SetClock(m_clock); }
-
-ScopedVirtualClock::~ScopedVirtualClock() { SetClock(nullptr); }
+void AdvanceClock(SteppedClock& clock, ULONGLONG ms) { Scheduler::Get().Advance(clock, ms); }
 
 } // namespace platform
 

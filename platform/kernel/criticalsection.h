@@ -20,5 +20,5 @@ ZEL_PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSec
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount);
 ZEL_PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 ZEL_PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-ZEL_PLATFORM_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 ZEL_PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);

@@ -105,10 +105,10 @@ using ResultOf = typename MethodTraits<M>::Result;
 // An interface pointer of the calling thread's apartment, wrapped for use
 // from another one; null when it needs no wrapping (a proxy already) or has
 // no proxy.
-ZEL_PLATFORM_API IUnknown* WrapForOtherApartment(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
+IUnknown* WrapForOtherApartment(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
 // An interface pointer (one reference) living in home, as a proxy when one
 // is declared; else itself.
-ZEL_PLATFORM_API IUnknown* WrapResult(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
+IUnknown* WrapResult(IUnknown* itf, REFIID iid, const std::shared_ptr<Apartment>& home);
 
 } // namespace detail
 

@@ -168,12 +168,12 @@ void Scheduler::WakeDue(ULONGLONG now)
 
 void Scheduler::AutoAdvance()
 {
-    if (!m_virtual || !m_virtual->m_autoAdvance.load() || m_running > 0 || m_timed.empty())
+    if (!m_virtual || !m_virtual->AutoAdvance() || m_running > 0 || m_timed.empty())
         return;
     ULONGLONG next = m_timed.begin()->first;
-    if (next > m_virtual->m_now.load())
-        m_virtual->m_now.store(next);
-    WakeDue(m_virtual->m_now.load());
+    if (next > m_virtual->Now())
+        m_virtual->MoveTo(next);
+    WakeDue(m_virtual->Now());
 }
 
 void Scheduler::Install(std::shared_ptr<Clock> clock)
@@ -186,7 +186,7 @@ void Scheduler::Install(std::shared_ptr<Clock> clock)
     retired->push_back(m_clock);
     m_clock = std::move(clock);
     m_current.store(m_clock.get());
-    m_virtual = dynamic_cast<VirtualClock*>(m_clock.get());
+    m_virtual = m_clock->Stepped();
     m_timed.clear();
     // Every waiter re-reads its deadline against the new clock.
     std::vector<Waiter*> blocked(m_blocked.begin(), m_blocked.end());
@@ -196,13 +196,13 @@ void Scheduler::Install(std::shared_ptr<Clock> clock)
 
 const Clock& Scheduler::CurrentClock() const { return *m_current.load(); }
 
-void Scheduler::Advance(VirtualClock& clock, ULONGLONG ms)
+void Scheduler::Advance(SteppedClock& clock, ULONGLONG ms)
 {
     CurrentThreadState(); // the caller counts as a running thread
     SchedulerLock lock(m_mutex);
-    ULONGLONG target = clock.m_now.load() + ms;
+    ULONGLONG target = clock.Now() + ms;
     if (&clock != m_virtual) {
-        clock.m_now.store(target);
+        clock.MoveTo(target);
         return;
     }
     for (;;) {
@@ -214,12 +214,12 @@ void Scheduler::Advance(VirtualClock& clock, ULONGLONG ms)
         if (m_timed.empty() || m_timed.begin()->first > target)
             break;
         ULONGLONG next = m_timed.begin()->first;
-        if (next > clock.m_now.load())
-            clock.m_now.store(next);
-        WakeDue(clock.m_now.load());
+        if (next > clock.Now())
+            clock.MoveTo(next);
+        WakeDue(clock.Now());
     }
-    if (target > clock.m_now.load())
-        clock.m_now.store(target);
+    if (target > clock.Now())
+        clock.MoveTo(target);
 }
 
 } // namespace platform

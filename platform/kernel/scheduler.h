@@ -72,13 +72,12 @@ public:
     // Clock control.
     void Install(std::shared_ptr<Clock> clock);
     const Clock& CurrentClock() const;
-    void Advance(VirtualClock& clock, ULONGLONG ms);
+    void Advance(SteppedClock& clock, ULONGLONG ms);
 
 private:
     Scheduler();
     void AutoAdvance();                       // under the lock
     void WakeDue(ULONGLONG now);              // under the lock
-    VirtualClock* Virtual() const { return m_virtual; }
 
     mutable SchedulerMutex m_mutex;
     std::condition_variable m_quiet;          // running count went down
@@ -87,7 +86,7 @@ private:
     std::set<std::pair<ULONGLONG, Waiter*>> m_timed; // virtual clock only
     std::shared_ptr<Clock> m_clock;
     std::atomic<const Clock*> m_current;
-    VirtualClock* m_virtual = nullptr;
+    SteppedClock* m_virtual = nullptr;
 };
 
 } // namespace platform

@@ -43,10 +43,6 @@ public:
 private:
     friend HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
 
-// Waits, up to timeoutMs, for the threads whose start routine has returned
-// to be gone, their thread-local clean-ups done. Runs by itself when the
-// process ends; threads still in their start routine are left running.
-ZEL_PLATFORM_API void JoinEndingThreads(unsigned timeoutMs);
     DWORD m_id = 0;
     bool m_ended = false; // under the scheduler's lock
     DWORD m_exitCode = STILL_ACTIVE;
@@ -54,20 +50,20 @@ ZEL_PLATFORM_API void JoinEndingThreads(unsigned timeoutMs);
 
 // Starts a thread that runs start(param); null with the last error set when
 // it cannot be started.
-ZEL_PLATFORM_API HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
+HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
 
 // Waits, up to timeoutMs, for the threads whose start routine has returned
 // to be gone, their thread-local clean-ups done. Runs by itself when the
 // process ends; threads still in their start routine are left running.
-ZEL_PLATFORM_API void JoinEndingThreads(unsigned timeoutMs);
+void JoinEndingThreads(unsigned timeoutMs);
 
 } // namespace platform
 
-ZEL_PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId);
 // The handle as an integer, 0 on failure (errno is not set).
 ZEL_PLATFORM_API std::uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start_address)(void*), void* arglist,
                               unsigned initflag, unsigned* thrdaddr);
-ZEL_PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 ZEL_PLATFORM_API DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();

@@ -194,7 +194,7 @@ private:
 // The window object of a live window, or null.
 std::shared_ptr<Window> FindWindowObject(HWND hwnd);
 // The live windows whose parent is hwnd, oldest first.
-ZEL_PLATFORM_API std::vector<HWND> ChildWindows(HWND hwnd);
+std::vector<HWND> ChildWindows(HWND hwnd);
 
 // The default window procedure asks this first; true means handled with
 // `result`. The user-interface layer installs one for the messages it gives

@@ -31,10 +31,10 @@ public:
 
 // Installs the process-wide validator (not owned; it must outlive its use).
 // Null restores the default, the XDR validator.
-ZEL_PLATFORM_API void SetSchemaValidator(SchemaValidator* validator);
+void SetSchemaValidator(SchemaValidator* validator);
 
 // The line (from 1) at which the node began in the text it was parsed from;
 // 0 for nodes that were created or copied.
-ZEL_PLATFORM_API LONG GetSourceLine(IXMLDOMNode* node);
+LONG GetSourceLine(IXMLDOMNode* node);
 
 } // namespace platform::xml

@@ -9,7 +9,7 @@
 
 namespace platform::serial {
 
-class ZEL_PLATFORM_API CommDevice : public FileObject {
+class CommDevice : public FileObject {
 public:
     ~CommDevice() override;
 

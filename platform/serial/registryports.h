@@ -15,6 +15,6 @@ namespace platform::serial {
 std::optional<std::string> RegistryComPort(unsigned n);
 
 // Every n for which that key holds a value "COM<n>".
-ZEL_PLATFORM_API std::vector<unsigned> RegistryComPorts();
+std::vector<unsigned> RegistryComPorts();
 
 } // namespace platform::serial

@@ -99,7 +99,7 @@ struct LineSettings {
 };
 
 // False (with the last error set) when the handle is no open serial port.
-ZEL_PLATFORM_API bool DescribeLineSettings(HANDLE port, LineSettings& settings);
+bool DescribeLineSettings(HANDLE port, LineSettings& settings);
 
 // The device path behind an open serial port handle, empty when none.
 std::string DevicePathOf(HANDLE port);

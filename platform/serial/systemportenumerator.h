@@ -11,7 +11,7 @@
 
 namespace platform::serial {
 
-class ZEL_PLATFORM_API SystemPortEnumerator : public IPortEnumerator {
+class SystemPortEnumerator : public IPortEnumerator {
 public:
     std::vector<std::wstring> FriendlyNames() override;
     std::vector<UsbSerialDevice> UsbSerialDevices() override;

@@ -32,6 +32,6 @@ ZEL_PLATFORM_API BOOL IsClipboardFormatAvailable(UINT format);
 
 namespace platform {
 // The text on the clipboard (empty when none), and replacing it.
-ZEL_PLATFORM_API std::wstring GetClipboardText();
-ZEL_PLATFORM_API void SetClipboardText(const std::wstring& text);
+std::wstring GetClipboardText();
+void SetClipboardText(const std::wstring& text);
 } // namespace platform

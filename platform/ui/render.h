@@ -16,7 +16,7 @@ namespace platform::ui {
 // The PNG bytes of the window's picture; empty when it is not a window.
 // Runs the windows' painting on the calling thread (send it to the
 // windows' thread otherwise).
-ZEL_PLATFORM_API std::vector<unsigned char> RenderWindowPng(HWND hwnd);
+std::vector<unsigned char> RenderWindowPng(HWND hwnd);
 ZEL_PLATFORM_API bool RenderWindowToFile(HWND hwnd, const std::string& path);
 // The same picture as pixels, row after row without padding, each
 // 0xAARRGGBB (opaque); empty, and 0 by 0, when it is not a window.

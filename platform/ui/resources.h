@@ -28,7 +28,7 @@
 
 // max 0: *buffer receives a pointer to the text (not terminated) and the
 // result is its length.
-ZEL_PLATFORM_API int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
 namespace platform {
 
@@ -40,7 +40,7 @@ struct ZEL_PLATFORM_API ResourceKey {
     bool operator<(const ResourceKey& other) const;
 };
 
-class ZEL_PLATFORM_API ResourceTable {
+class ResourceTable {
 public:
     void AddDialog(ResourceKey key, DLGTEMPLATEW dialog) { m_dialogs[std::move(key)] = std::move(dialog); }
     void AddString(UINT id, std::wstring text) { m_strings[id] = std::move(text); }
@@ -67,6 +67,6 @@ private:
 // a null module.
 ZEL_PLATFORM_API ResourceTable* ModuleResources(HINSTANCE module);
 const DLGTEMPLATEW* FindDialogTemplate(HINSTANCE module, LPCWSTR name);
-ZEL_PLATFORM_API bool WriteResourceFile(const std::string& path, const ResourceTable& table);
+bool WriteResourceFile(const std::string& path, const ResourceTable& table);
 
 } // namespace platform

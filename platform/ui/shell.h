@@ -34,8 +34,8 @@ struct ShellRequest {
     std::wstring parameters;
 };
 // What ShellExecuteW was asked, oldest first (tests read and clear it).
-ZEL_PLATFORM_API std::vector<ShellRequest> ShellRequests();
-ZEL_PLATFORM_API void ClearShellRequests();
+std::vector<ShellRequest> ShellRequests();
+void ClearShellRequests();
 // The live window sets one that opens links (for example with xdg-open).
 void SetShellOpener(std::function<void(const ShellRequest&)> opener);
 

@@ -264,7 +264,7 @@ BOOL UnionRect(LPRECT d, const RECT* a, const RECT* b)
         *d = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
     return !IsRectEmpty(d);
 }
-ZEL_PLATFORM_API BOOL EqualRect(const RECT* a, const RECT* b)
+BOOL EqualRect(const RECT* a, const RECT* b)
 {
     return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }

@@ -254,10 +254,10 @@ UINT SetTextAlign(HDC hdc, UINT align);
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
 COLORREF SetDCPenColor(HDC hdc, COLORREF color);
 ZEL_PLATFORM_API COLORREF GetPixel(HDC hdc, int x, int y);
-ZEL_PLATFORM_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 ZEL_PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW* lplf);
-ZEL_PLATFORM_API HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
+HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
                   DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName);
 ZEL_PLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
 ZEL_PLATFORM_API HBRUSH GetSysColorBrush(int nIndex);
@@ -270,8 +270,8 @@ ZEL_PLATFORM_API DWORD GetSysColor(int nIndex);
 ZEL_PLATFORM_API BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 
 ZEL_PLATFORM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, SIZE* psizl);
-ZEL_PLATFORM_API BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
-ZEL_PLATFORM_API BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 ZEL_PLATFORM_API int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 
 ZEL_PLATFORM_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
@@ -293,7 +293,7 @@ ZEL_PLATFORM_API BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDes
 BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 ZEL_PLATFORM_API BOOL DestroyIcon(HICON hIcon);
-ZEL_PLATFORM_API BOOL GetIconInfo(HICON hIcon, ICONINFO* piconinfo);
+BOOL GetIconInfo(HICON hIcon, ICONINFO* piconinfo);
 HICON CreateIconIndirect(ICONINFO* piconinfo);
 HICON CopyIcon(HICON hIcon);
 
@@ -306,13 +306,13 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 
 ZEL_PLATFORM_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
 ZEL_PLATFORM_API BOOL ImageList_Destroy(HIMAGELIST himl);
-ZEL_PLATFORM_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
 ZEL_PLATFORM_API int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
 ZEL_PLATFORM_API int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
 inline int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_ReplaceIcon(himl, -1, hicon); }
 ZEL_PLATFORM_API BOOL ImageList_Remove(HIMAGELIST himl, int i);
 ZEL_PLATFORM_API int ImageList_GetImageCount(HIMAGELIST himl);
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
-ZEL_PLATFORM_API HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
+HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);

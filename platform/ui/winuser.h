@@ -568,12 +568,12 @@ ZEL_PLATFORM_API BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 ZEL_PLATFORM_API int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 ZEL_PLATFORM_API int GetWindowTextLengthW(HWND hWnd);
 LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
-ZEL_PLATFORM_API BOOL SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
+BOOL SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
 UINT GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax);
 BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
 UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
 BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
-ZEL_PLATFORM_API UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
+UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 
 // Context help ids.
@@ -595,7 +595,7 @@ ZEL_PLATFORM_API BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 ZEL_PLATFORM_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
 int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
-ZEL_PLATFORM_API int GetScrollPos(HWND hWnd, int nBar);
+int GetScrollPos(HWND hWnd, int nBar);
 BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 // Moves the children (SW_SCROLLCHILDREN) by dx, dy and invalidates.
 ZEL_PLATFORM_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags);
@@ -610,7 +610,7 @@ BOOL SetForegroundWindow(HWND hWnd);
 HWND GetForegroundWindow();
 ZEL_PLATFORM_API HWND SetCapture(HWND hWnd);
 ZEL_PLATFORM_API BOOL ReleaseCapture();
-ZEL_PLATFORM_API HWND GetCapture();
+HWND GetCapture();
 ZEL_PLATFORM_API SHORT GetKeyState(int nVirtKey);
 ZEL_PLATFORM_API SHORT GetAsyncKeyState(int vKey);
 ZEL_PLATFORM_API BOOL GetCursorPos(LPPOINT lpPoint);
@@ -619,7 +619,7 @@ ZEL_PLATFORM_API BOOL GetCursorPos(LPPOINT lpPoint);
 ZEL_PLATFORM_API DWORD GetMessagePos();
 ZEL_PLATFORM_API HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 ZEL_PLATFORM_API HCURSOR SetCursor(HCURSOR hCursor);
-ZEL_PLATFORM_API HCURSOR GetCursor();
+HCURSOR GetCursor();
 
 // System metrics and colours.
 #define SM_CXSCREEN 0
@@ -662,15 +662,15 @@ using LPCDLGTEMPLATEW = const DLGTEMPLATEW*;
 
 // MAKELONG(6, 13): the metrics of the user-interface font.
 ZEL_PLATFORM_API LONG GetDialogBaseUnits();
-ZEL_PLATFORM_API BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
+BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 // Creates the dialog (hidden until shown unless WS_VISIBLE), its controls
 // in template order, sets the font and sends WM_INITDIALOG; focus goes to
 // the first tab item when WM_INITDIALOG answers TRUE and the dialog is
 // visible.
-ZEL_PLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
 ZEL_PLATFORM_API HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
 LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
-ZEL_PLATFORM_API BOOL EndDialog(HWND hDlg, INT_PTR nResult);
+BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 // The next (or previous) tab-stop control after hCtl within hDlg,
 // recursing into WS_EX_CONTROLPARENT children, skipping hidden and
 // disabled windows; wraps around.
@@ -698,10 +698,10 @@ ZEL_PLATFORM_API bool KeyInput(BYTE vk, bool down);
 // focus window.
 ZEL_PLATFORM_API bool TextInput(const std::wstring& text);
 // Presses and releases a key (with the modifiers held around it).
-ZEL_PLATFORM_API bool KeyPress(BYTE vk, bool shift = false, bool control = false);
+bool KeyPress(BYTE vk, bool shift = false, bool control = false);
 
 // Forgets focus, capture, active window and key state (between tests).
-ZEL_PLATFORM_API void ResetInputState();
+void ResetInputState();
 
 // Runs the calling thread's queued messages (TranslateMessage,
 // DispatchMessageW) until none is left; returns how many ran.

@@ -1,8 +1,7 @@
-// Paths, files and folders, code pages, error texts and modules of the
-// platform's base layer.
+// Paths, files and folders, code pages and error texts of the platform's
+// base layer (its modules are in modules_test.cpp).
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
-#include "platform/base/modules.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/base/xmltext.h"
@@ -318,40 +317,6 @@ TEST(Errors, SystemTextsAndDebugOutput)
     OutputDebugStringW(L"trace line\n");
     platform::SetDebugOutputHook(previous);
     EXPECT_EQ(captured, L"trace line\n");
-}
-
-// Modules ------------------------------------------------------------------------------
-
-TEST(Modules, NamesAddressesAndProcedures)
-{
-    wchar_t path[4096];
-    DWORD n = GetModuleFileNameW(nullptr, path, 4096);
-    EXPECT_EQ(std::filesystem::path(platform::ToUtf8(std::wstring(path, n))).filename(), "base_test");
-    wchar_t tiny[5];
-    EXPECT_EQ(GetModuleFileNameW(nullptr, tiny, 5), 5u);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    EXPECT_EQ(std::wcslen(tiny), 4u);
-
-    HMODULE self = nullptr;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&W), &self));
-    EXPECT_EQ(self, GetModuleHandleW(nullptr));
-
-    // A Windows module name finds our build of it beside the tests.
-    std::wstring dllName = W(zeltest::ProgramFolder() / "zeltestserver.dll");
-    HMODULE server = LoadLibraryW(dllName.c_str());
-    ASSERT_NE(server, nullptr) << platform::ToUtf8(platform::LastLoadError());
-    HMODULE byName = nullptr;
-    ASSERT_TRUE(GetModuleHandleExW(0, L"zeltestserver", &byName));
-    EXPECT_EQ(byName, server);
-    EXPECT_NE(GetProcAddress(server, "DllRegisterServer"), nullptr);
-    // Symbols of the libraries it depends on are not its own.
-    EXPECT_EQ(GetProcAddress(server, "CoCreateInstance"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
-    EXPECT_TRUE(FreeLibrary(server));
-    EXPECT_EQ(platform::ModuleFromAddress(reinterpret_cast<const void*>(GetProcAddress(server, "DllRegisterServer"))), server);
-
-    EXPECT_EQ(LoadLibraryW(L"no_such_module.dll"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "tests/documents/RecordingLogger.h"
 #include "tests/foundation/TestThreads.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 
 #include <memory>
 
@@ -522,7 +522,7 @@ TEST_F(Provider, ASinkThatCannotBeRegisteredFailsInitialize)
 
 class ProviderOnVirtualTime : public Provider {
 protected:
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
 };
 
 TEST_F(ProviderOnVirtualTime, EveryWaitForAnAnswerEnds)

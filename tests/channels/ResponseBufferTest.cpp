@@ -6,7 +6,7 @@
 
 #include "tests/foundation/TestThreads.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ TEST(ResponseBuffer, DisablingEndsWaitsAndDropsAnswers)
 
 TEST(ResponseBuffer, TimeOutLeavesNoWaiterBehind)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     CResponseBuffer buffer;
     RequestItem mine(RequestItem::KindAny, L"mine", L"", false);
     const ULONGLONG start = GetTickCount64();

@@ -144,7 +144,9 @@ TEST_F(Activation, DispatchReportsWrongCallsAndMethodErrors)
 // Registrations that lead nowhere fail with the result of what is missing.
 TEST_F(Activation, BrokenRegistrationsFailCleanly)
 {
-    std::wstring platformLibrary = platform::FromUtf8(platform::ModulePath(platform::ModuleFromAddress(reinterpret_cast<const void*>(&CoCreateInstance))));
+    wchar_t platformPath[4096];
+    DWORD platformPathLength = GetModuleFileNameW(platform::ModuleFromAddress(reinterpret_cast<const void*>(&CoCreateInstance)), platformPath, 4096);
+    std::wstring platformLibrary(platformPath, platformPathLength);
     struct Case {
         const char* what;
         const wchar_t* clsid;

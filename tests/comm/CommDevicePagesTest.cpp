@@ -17,7 +17,7 @@
 #include "LanguageSupport.h"
 #include "ViewManager.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 #include "tests/support/temproot.h"
 
@@ -54,7 +54,7 @@ TEST(CommDevicePages, WirelessAdapterReadingsKeepOneDeviceTableEntryPerDevice)
     core.busMap = {stale, stale};
     ViewManager views(core);
     ComWirelessAdapterView page(views);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     page.Discard();
     page.Discard();
     EXPECT_EQ(DeviceBytes(core.busMap), (std::vector<BYTE>{0x11, 0x12}));
@@ -90,7 +90,7 @@ TEST(CommDevicePages, AFailingDeviceDoesNotDropTheDevicesAfterIt)
     core.busMap = {scanned};
     ViewManager views(core);
     ComWirelessAdapterView page(views);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     page.Discard();
     EXPECT_EQ(DeviceBytes(core.busMap), (std::vector<BYTE>{0x12, 0x11}));
     EXPECT_EQ(core.busMap[0].modbusAddress, 2);
@@ -118,7 +118,7 @@ TEST(CommDevicePages, DongleVersionThatCannotBeReadCountsAsTooOld)
     core.UsePort(kPort);
     ViewManager views(core);
     ComWirelessAdapterView page(views);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     page.Discard();
     ASSERT_FALSE(core.dialogs.empty());
     EXPECT_EQ(core.dialogs.back(), CLanguageSupport::GetInstance()->GetText(L"ComWirelessAdapterViewDiscard05").str());
@@ -137,7 +137,7 @@ TEST(CommDevicePages, EntriesAreTakenAndWrittenOnlyAtLevelH)
     core.UsePort(kPort);
     ViewManager views(core);
     ComDongleView page(views);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     page.Discard();
     const std::uint64_t requests = harness.Sim().RequestsSeen();
     for (const wchar_t* level : {L"S", L"h", L"U"}) {
@@ -164,7 +164,7 @@ TEST(CommDevicePages, ModbusSensorUpdateAtBusAddressZeroOnlyAsTheRescue)
     core.operatorLevel = L"H";
     ViewManager views(core);
     FwUpdateMBSensorView page(views);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     page.Discard(); // no sensor answers: the choice holds "0"
     harness.Sim().ClearFaults();
     core.answer = 6; // buttonYes to every question

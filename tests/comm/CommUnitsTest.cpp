@@ -19,7 +19,7 @@
 #include "tests/support/temproot.h"
 
 #include "platform/base/text.h"
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/serial/scriptedportenumerator.h"
 #include "platform/ui/winuser.h"
 
@@ -584,7 +584,7 @@ TEST_F(ComSettingsPage, AdapterInAnotherModeIsSwitchedAndGivenTimeToRestart)
     ViewManager views(core);
     ComSettingsView page(views);
     {
-        platform::ScopedVirtualClock clock; // the restart waits pass at once
+        testsupport::ScopedVirtualClock clock; // the restart waits pass at once
         page.CheckAdapterMode();
     }
     std::vector<std::wstring> steps;

@@ -8,7 +8,7 @@
 #include "tests/support/temproot.h"
 
 #include "platform/base/sysinfo.h"
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ protected:
         return files.empty() ? std::vector<std::string>() : Lines(files[0]);
     }
 
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     FakeDeviceCore core;
 };
 

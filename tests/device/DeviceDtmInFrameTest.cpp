@@ -8,7 +8,7 @@
 #include "frame/ServerRegistration.h"
 #include "interfaces/I_DTM_ZEL_OnlineFunctions.h"
 #include "platform/base/text.h"
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +308,7 @@ TEST_F(DeviceDtmInFrame, ALoadedDtmKeepsItsDeviceType)
 // still all run before the DTM announces it may be released.
 TEST_F(DeviceDtmInFrame, GoingOfflineDoesNotHangOnALostAnswer)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     options.waitBoundMs = 3600000;
     Frame().CreateDtm(kDeviceDtmProgId, L"SE1", kSerial);
     auto* silent = new SilentChannel(true);

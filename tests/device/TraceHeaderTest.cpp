@@ -7,7 +7,7 @@
 
 #include "tests/support/temproot.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
         return lines;
     }
 
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     devicefakes::FakeDeviceCore core;
 };
 

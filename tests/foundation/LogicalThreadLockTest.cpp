@@ -3,6 +3,7 @@
 #include "TestThreads.h"
 
 #include "platform/com/com.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ void LetOthersSettle() { Sleep(1); }
 
 class LogicalThreadLockTest : public testing::Test {
 protected:
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
 };
 
 TEST_F(LogicalThreadLockTest, HolderReEntersAndWaitersGetTheLockOneAtATime)

@@ -1,7 +1,7 @@
 #include "BaseException.h"
 #include "ProgressTicker.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/waitable.h"
 #include "tests/support/ErrorCode.h"
@@ -69,7 +69,7 @@ using testsupport::CodeOf;
 
 class TickerTest : public ::testing::Test {
 protected:
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Recorder recorder;
     std::unique_ptr<CProgressTicker> ticker{CProgressTicker::Create()};
 };

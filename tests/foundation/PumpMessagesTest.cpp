@@ -2,6 +2,7 @@
 #include "Mutex.h"
 #include "PumpMessages.h"
 #include "TestThreads.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ std::vector<MSG> Drain()
 class PumpingTest : public testing::Test {
 protected:
     void TearDown() override { Drain(); }
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     RecordingWindow window;
 };
 

@@ -1,5 +1,6 @@
 #include "TestThreads.h"
 #include "Timer.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct Sampler {
 class TimerTest : public testing::Test {
 protected:
     TimerTest() { clock->SetAutoAdvance(false); }
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Sampler sampler;
     TTimer<Sampler> timer;
 };

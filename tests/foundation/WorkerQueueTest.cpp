@@ -3,6 +3,7 @@
 
 #include "BaseException.h"
 #include "Logger.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ private:
 
 class WorkerQueueTest : public testing::Test {
 protected:
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Owner owner;
     std::vector<int> deleted;
 };

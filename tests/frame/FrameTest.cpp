@@ -9,6 +9,7 @@
 #include "platform/base/process.h"
 #include "platform/kernel/kernel.h"
 #include "platform/msxml/msxml.h"
+#include "tests/support/virtualclock.h"
 
 #include <filesystem>
 #include <functional>
@@ -128,7 +129,7 @@ TEST_F(FrameTest, WaitsForTheAnnouncementOfReleaseWhereverItComesFrom)
 
 TEST_F(FrameTest, ADtmThatNeverAnnouncesItsReleaseIsAClearErrorWithinTheBound)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     frame::Frame& f = MakeFrame();
     std::wstring tag = f.CreateDtm(kFakeDtmProgId);
     Fake(f, tag)->SetReleaseMode(FakeReleaseNever);

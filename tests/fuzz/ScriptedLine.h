@@ -13,7 +13,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/base/handles.h"
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/serial/commdevice.h"
 
 #include <algorithm>
@@ -137,7 +137,7 @@ private:
     ScriptedLine()
     {
         Scratch();
-        platform::SetClock(std::make_shared<platform::VirtualClock>(0));
+        platform::SetClock(std::make_shared<testsupport::VirtualClock>(0));
         platform::RegisterDeviceOpener(L"\\\\.\\COM" + std::to_wstring(Number), [this](const std::wstring&, DWORD, DWORD, DWORD, DWORD) {
             std::lock_guard<std::mutex> guard(m_lock);
             return m_port ? platform::RegisterHandle(m_port) : INVALID_HANDLE_VALUE;

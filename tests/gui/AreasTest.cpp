@@ -14,7 +14,7 @@
 
 #include "tests/ui/uitest.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/shell.h"
 
@@ -128,7 +128,7 @@ TEST_F(AreasTest, ActionBarAutoWidthFitsTheCaption)
 
 TEST_F(AreasTest, StatusBarShowsStatesAndBlinksOnTheClock)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     CStatusArea status;
     status.SetTextResource(&texts);
     status.SetEventSink(&controller);

@@ -148,7 +148,8 @@ TEST_F(ControlEndToEnd, DeviceControlShowsTheIdentifiedSensor)
     EXPECT_EQ(GetParent(opened.Window()), nullptr);
     EXPECT_EQ(window.right - window.left, 960);
     EXPECT_EQ(window.bottom - window.top, 780);
-    EXPECT_TRUE(EqualRect(&window, &control));
+    EXPECT_TRUE(window.left == control.left && window.top == control.top && window.right == control.right &&
+                window.bottom == control.bottom);
     EXPECT_EQ(opened.Site()->Activations(), 1);
     EXPECT_EQ(Look(opened.ControlWindow()).buttons, (std::vector<std::wstring>{L"Apply", L"Read", L"Close"}));
 

@@ -1,6 +1,7 @@
 #include "loopthread.h"
 
 #include "platform/com/com.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +341,7 @@ TEST(Apartments, CallsToAnApartmentThatLeftFail)
 
 TEST(Apartments, CoWaitDispatchesMessagesWhileItWaits)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     LoopThread sta(true);
     sta.Run([] {
         struct Box {

@@ -13,7 +13,7 @@ public:
     explicit LoopThread(bool sta = true) : m_sta(sta)
     {
         m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_thread = CreateThread(nullptr, 0, &Main, this, 0, &m_id);
+        m_thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Main, this, 0, &m_id));
         WaitForSingleObject(m_ready, INFINITE);
     }
     ~LoopThread()

@@ -1,4 +1,5 @@
 #include "platform/kernel/kernel.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct Ticks {
 class TimerQueue : public testing::Test {
 protected:
     TimerQueue() { clock->SetAutoAdvance(false); }
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
 };
 
 TEST_F(TimerQueue, FiresOnDueTimeThenEveryPeriod)

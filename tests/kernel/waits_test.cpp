@@ -1,4 +1,5 @@
 #include "platform/kernel/kernel.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ HANDLE Start(Handles& hs, F* f)
 
 TEST(Waits, AnyTakesTheLowestSignalledIndexAndTimesOutOnTheClock)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Handles hs;
     HANDLE e[3] = {Event(hs, false, false), Event(hs, true, false), Event(hs, false, false)};
 
@@ -94,7 +95,7 @@ TEST(Waits, BadHandlesFailAtOnce)
 
 TEST(Waits, AutoResetReleasesExactlyOneWaiterManualResetAll)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (bool manual : {false, true}) {
         SCOPED_TRACE(manual ? "manual" : "auto");
         Handles hs;
@@ -261,7 +262,7 @@ TEST(Threads, TheProcessEndWaitsForThreadsStillCleaningUp)
 
 TEST(Threads, CriticalSectionIsRecursiveAndExcludesOtherThreads)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Handles hs;
     CRITICAL_SECTION cs;
     InitializeCriticalSection(&cs);
@@ -291,7 +292,7 @@ TEST(Threads, CriticalSectionIsRecursiveAndExcludesOtherThreads)
 
 TEST(Clock, TickCountWrapsAndSleepRunsOnVirtualTime)
 {
-    platform::ScopedVirtualClock clock(0xFFFFFF00ull);
+    testsupport::ScopedVirtualClock clock(0xFFFFFF00ull);
     EXPECT_EQ(GetTickCount(), 0xFFFFFF00u);
     DWORD before = GetTickCount();
     Sleep(0x200);
@@ -309,7 +310,7 @@ TEST(Clock, AThreadThatInstallsTheClockAndStartsWaitersHoldsItWhileItRuns)
     // time-out must not pass meanwhile.
     DWORD result = WAIT_FAILED;
     std::thread outside([&] {
-        platform::ScopedVirtualClock clock;
+        testsupport::ScopedVirtualClock clock;
         Handles hs;
         HANDLE event = Event(hs, false, false);
         auto waiter = [&]() -> DWORD { return WaitForSingleObject(event, 1000); };
@@ -325,7 +326,7 @@ TEST(Clock, AThreadThatInstallsTheClockAndStartsWaitersHoldsItWhileItRuns)
 
 TEST(Clock, AdvanceRunsTimedWaitsInOrder)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     clock->SetAutoAdvance(false);
     Handles hs;
     std::vector<int> order;

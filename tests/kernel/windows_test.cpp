@@ -1,4 +1,5 @@
 #include "loopthread.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST_F(Queue, ThreadHooksSeePostedMessagesBeforeDispatchNewestFirst)
 
 TEST_F(Queue, WindowTimersRunOnTheClock)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     ULONGLONG start = GetTickCount64();
     ASSERT_EQ(SetTimer(hwnd, 7, 100, nullptr), 7u);
     std::vector<ULONGLONG> at;
@@ -254,7 +255,7 @@ TEST_F(Queue, WindowTimersRunOnTheClock)
 
 TEST_F(Queue, MessageWaitEndsForPostedInputFromAnotherThread)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     struct Args {
         HWND hwnd;

@@ -2,7 +2,7 @@
 #include "FakeCore.h"
 #include "ProtocolFunction.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TEST_F(Adapter, RefusedQueries)
 {
     Start(sim::AdapterKind::Zigbee, 20);
     ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     struct Case {
         const char* what;
         std::function<CommandResult()> run;
@@ -131,7 +131,7 @@ TEST_F(Adapter, FailuresThroughTheAdapter)
 {
     Start(sim::AdapterKind::Zigbee, 20);
     ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     struct Case {
         const char* fault;
         LONG code;
@@ -158,7 +158,7 @@ TEST_F(Adapter, FailuresThroughTheAdapter)
 TEST_F(Adapter, OneBluetoothLinkAtATime)
 {
     Start(sim::AdapterKind::Bluetooth, 30);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     ASSERT_EQ(link->SendBLECommand(d0, ProtocolFunction::BleConnect).code, 0);
     EXPECT_EQ(link->GetCurrentBLEDevice(), d0);
     EXPECT_EQ(link->GetOpenCount(), 0);
@@ -189,7 +189,7 @@ TEST_F(Adapter, OneBluetoothLinkAtATime)
 TEST_F(Adapter, BluetoothCommandsNeedAConfirmingStatus)
 {
     Start(sim::AdapterKind::Zigbee, 30); // an adapter without Bluetooth links
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     DWORD start = GetTickCount();
     CommandResult r = link->SendBLECommand(d0, ProtocolFunction::BleConnect);
     EXPECT_EQ(r.code, 34);

@@ -5,7 +5,7 @@
 #include "HexFile.h"
 #include "ProtocolFunction.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(BluetoothSensor, UpdateSendsTheImageInBlocks)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     CommandResult r = commands->MakeFwUpdate(kDevice, path, L"S", L"42");
     ASSERT_EQ(r.code, 0) << r.text.utf8();
     std::vector<sim::Bytes> images = Sim().ReceivedImages();
@@ -119,7 +119,7 @@ TEST_F(BluetoothSensor, SensorRepliesThatEndTheTransfer)
         {"error 2 on the closing block", {0, 2, 2, -1}, 59, {L"##BTFunctionSendProtocol7205"}},
         {"refused eight times", {8, -1, 1, -1}, 57, {L"##BTFunctionSendProtocol7203"}},
     };
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Sim().SetBluetoothUpdateFaults(c.faults);
@@ -147,7 +147,7 @@ TEST_F(BluetoothSensor, RefusedBeforeTheSensorIsTouched)
         {"file not for the sensor", L"H", older, 51},
     };
     core.dialogAnswer = 5;
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Sim().ClearWriteLog();

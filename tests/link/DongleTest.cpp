@@ -5,7 +5,7 @@
 #include "ProtocolFunction.h"
 #include "QuorAdapterBTFunction.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 #include "tests/support/temproot.h"
 
@@ -82,7 +82,7 @@ TEST_F(Dongle, DataEntries)
     }
     EXPECT_EQ(link->GetOpenCount(), 0);
 
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     DWORD start = GetTickCount();
     _bstr_t text(L"kept");
     CommandResult r = dongle->GetDongleData(0x13, text);
@@ -117,7 +117,7 @@ TEST_F(Dongle, ConfigurationTableByXModem)
     _bstr_t texts[12];
     for (int i = 0; i < 12; ++i)
         texts[i] = L"Text " + std::to_wstring(i);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     DWORD start = GetTickCount();
     ASSERT_EQ(dongle->SetDongleData(texts).code, 0);
     EXPECT_EQ(GetTickCount() - start, 50 * 100u); // the dongle stores and restarts
@@ -191,7 +191,7 @@ TEST_F(Dongle, UpdateCodeComesFromTheSettings)
 {
     core.dongleCode.clear();
     std::uint64_t before = Sim().RequestsSeen();
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     CommandResult r = dongle->SendDongleFwUpdateCode();
     EXPECT_EQ(r.code, 56);
     EXPECT_EQ(r.text.str(), L"##DongleFunctionSendDongleFwUpdateCode01");
@@ -229,7 +229,7 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
         {L"C:\\Talvoren\\Firmware\\ZDNGS005.bin", L"U", 4, 1, L"##DongleFunctionMakeDongleFwUpdate03", 0},
         {L"C:\\Talvoren\\Firmware\\ZDNGS000.bin", L"U", 4, 2, L"##DongleFunctionMakeDongleFwUpdate04", 0},
     };
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path, c.path + wcslen(c.path)) + " level " + char(c.level[0]));
         core.operatorLevel = c.level;

@@ -5,7 +5,7 @@
 #include "FakeCore.h"
 #include "ProtocolFunction.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/serial/scriptedportenumerator.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/setupapi.h"
@@ -145,7 +145,7 @@ TEST_F(Link, RetriesPausesAndExceptionReplies)
     Start();
     Sim().SetRegisters(1, 4102, {0, 0});
     ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + (c.write ? " write" : " read"));
         Sim().ClearFaults();
@@ -218,7 +218,7 @@ TEST_F(Link, SlowLinesPauseBeforeEveryTransfer)
     for (auto [baud, pause] : {std::pair<const wchar_t*, DWORD>{L"9600", 30}, {L"19200", 0}}) {
         core.settings.BaudRate = baud;
         ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
-        platform::ScopedVirtualClock clock;
+        testsupport::ScopedVirtualClock clock;
         DWORD start = GetTickCount();
         CBinaryData registers;
         EXPECT_EQ(link->Read(3, 1, 0x1005, 1, registers).code, 0);

@@ -7,7 +7,7 @@
 #include "MBFunction.h"
 #include "ProtocolFunction.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST_F(SensorUpdate, XModemBootLoaderReceivesTheFile)
     Start("QJT-M");
     const hexfile::Bytes image = Counting(300);
     std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     CommandResult r = commands->MakeFwUpdate(1, path, L"S", L"1234");
     ASSERT_EQ(r.code, 0) << r.text.utf8();
     EXPECT_EQ(r.text.str(), L"##CommonMessageOK");
@@ -177,7 +177,7 @@ TEST_F(SensorUpdate, XModemBootLoaderFaultsEndWithTheirCodes)
         {"end of transmission refused", {0, 0, -1, 8, 0}, {}, {1, 2, 3}},
     };
     const ComSettingsRecord before = core.settings;
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Sim().SetXModemFaults(c.xmodem);
@@ -227,7 +227,7 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
         // A packet whose answer cannot be read is not taken as written.
         {"line dead in the writes", hangUp, 73, L"##FWUpdateDornalux03", "EW"},
     };
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Sim().SetBootLoaderFaults(c.faults);
@@ -299,7 +299,7 @@ TEST_F(SensorUpdate, RefusedBeforeAnythingIsSent)
         {"image larger than the area", 1, small, L"S", false, nullptr, 70, L"##FWUpdateDornalux08", false},
     };
     core.dialogAnswer = 5; // Cancel
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         core.settings.Converter = c.converter ? _bstr_t(c.converter) : _bstr_t(L"Zel USB Power Cable");

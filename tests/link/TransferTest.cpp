@@ -11,7 +11,7 @@
 #include "RtuExchange.h"
 #include "ScriptedPort.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ protected:
         IModbusExchange& exchange = wireless ? static_cast<IModbusExchange&>(adapter) : rtu;
         const CBinaryData data(std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}.data(), 4);
         registers = CBinaryData();
-        platform::ScopedVirtualClock clock;
+        testsupport::ScopedVirtualClock clock;
         const DWORD start = GetTickCount();
         CommandResult result = transfer.Run(exchange, {write, static_cast<BYTE>(write ? 16 : 3), 1, 0x1005, 2, &data},
                                             write ? nullptr : &registers, 3, false);

@@ -8,7 +8,7 @@
 #include "QuorAdapterBTFunction.h"
 #include "QuorAdapterFunction.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST_F(Adapters, DataEntriesOfAnAdapterBehindTheLink)
         ASSERT_EQ(adapter->GetQuorAdapterData(c.entry, kDevice, text).code, 0);
         EXPECT_EQ(text.str(), c.text);
     }
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     _bstr_t text(L"kept");
     CommandResult r = adapter->GetQuorAdapterData(0x0F, 0x19, text); // an empty slot
     EXPECT_EQ(r.code, 36);
@@ -112,7 +112,7 @@ TEST_F(Adapters, ConfigurationTableByBlockTransfer)
     _bstr_t texts[12];
     for (int i = 0; i < 12; ++i)
         texts[i] = L"Entry " + std::to_wstring(i);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     ASSERT_EQ(adapter->SetQuorAdapterData(kDevice, texts).code, 0);
     EXPECT_EQ(texts[2].str(), L"Entry 2         ");
     std::vector<std::string> received = Sim().AdapterTexts(kDevice);
@@ -135,7 +135,7 @@ TEST_F(Adapters, FirmwareOfAnAdapterBehindTheLink)
     Start(sim::AdapterKind::Zigbee);
     const std::string firmware = Counting(130);
     std::wstring path = hexfile::WriteFirmwareFile(root, "KVR2G-108.bin", firmware);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     core.operatorLevel = L"S";
     CommandResult r = adapter->MakeQuorAdapterFwUpdate(kDevice, path);
     ASSERT_EQ(r.code, 0);
@@ -205,7 +205,7 @@ TEST_F(Adapters, FirmwareOfAnAdapterOnThePort)
     Start(sim::AdapterKind::Bluetooth);
     const std::string firmware = Counting(300);
     std::wstring path = hexfile::WriteFirmwareFile(root, "KD0MB210.bin", firmware);
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     CommandResult r = onPort->FwUpdate(path, L"BT");
     ASSERT_EQ(r.code, 0);
     std::vector<sim::Bytes> images = Sim().ReceivedImages();

@@ -19,7 +19,7 @@
 #include "Views/InterfacePageKit.h"
 #include "Views/InterfaceSettingsView.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/ui/winuser.h"
 #include "tests/support/temproot.h"
 
@@ -293,7 +293,7 @@ TEST(DigitalCommunication, TheChoicesStayWithinTheLineWhateverLimitsTheSensorRep
 
 TEST(DigitalCommunication, ANewAddressMovesTheDtmWithTheSensorAndWaitsForIt)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Page<InterfaceDigitalCommunicationView> p("ZUB-M", L"S");
     p.Show();
     const ULONGLONG start = clock->Now();
@@ -341,7 +341,7 @@ TEST(DigitalCommunication, AddressesAndFormatsOutsideTheirTablesWriteNothing)
 
 TEST(DigitalCommunication, AFormatChangeKeepsTheBitsOfTheWordItDoesNotKnow)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Page<InterfaceDigitalCommunicationView> p("ZUB-M", L"S", [](sim::RegisterStore& s) { s.SetLong(4108, 0x80001); });
     p.Show();
     ASSERT_TRUE(p.Apply({{L"diParity", L"1"}, {L"diStop", L"2"}}));

@@ -13,7 +13,7 @@
 
 #include "tests/support/temproot.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
@@ -288,7 +288,7 @@ TEST(MeasuredValues, AnEditIsConvertedWrittenAndReadBack)
 
 TEST(MeasuredValues, AValueEditWaitsForTheSensorToSettle)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     Page p("VQY-H", L"S");
     auto& store = p.core.access.store;
     // A fifth primary channel, whose value the oxygen sensor takes.
@@ -475,7 +475,7 @@ class TraceQuestion : public zeltest::TempRootTest {};
 
 TEST_F(TraceQuestion, AUnitChangeDuringARecordingIsAskedFirst)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     clock->SetAutoAdvance(false);
     for (LONG answer : {IDeviceCorePageServices::kAnswerNo, IDeviceCorePageServices::kAnswerYes}) {
         SCOPED_TRACE(answer);

@@ -14,7 +14,7 @@
 #include "Views/SystemTimeView.h"
 #include "Views/SystemView.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/ui/winuser.h"
 
 #include "tests/support/temproot.h"
@@ -73,7 +73,7 @@ TEST(FactoryFunctions, RefusedOrUnconfirmedFunctionsWriteNothing)
 
 TEST(FactoryFunctions, AConfirmedFunctionWritesItsCodeAndWaitsForTheSensor)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     PageFixture<SystemFactoryView> f(L"D");
     f.Show();
     EXPECT_TRUE(f.page->OnValueChange(L"syFacDef", L"recall"));

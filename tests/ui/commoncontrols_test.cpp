@@ -4,7 +4,7 @@
 // a change.
 #include "uitest.h"
 
-#include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 #include "platform/ui/commctrl.h"
 
 #include <gtest/gtest.h>
@@ -303,7 +303,7 @@ TEST_F(CommonControls, ToolbarTogglesCheckButtonsBeforeTheCommand)
     EXPECT_STREQ(text, L"Stop");
 
     // Hovering a button asks the parent for the tip with the command id.
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     RECT r{};
     SendMessageW(bar, TB_GETRECT, 102, reinterpret_cast<LPARAM>(&r));
     POINT p{r.left + 3, r.top + 3};
@@ -374,7 +374,7 @@ TEST_F(CommonControls, ProgressSettersAnswerThePreviousValue)
 
 TEST_F(CommonControls, TooltipShowsAfterTheHoverDelayAndWraps)
 {
-    platform::ScopedVirtualClock clock;
+    testsupport::ScopedVirtualClock clock;
     HWND label = Child(L"Static", SS_NOTIFY, 20, 20, 120, 20, 50);
     SetWindowTextW(label, L"Hover me");
     HWND other = Child(L"Static", SS_NOTIFY, 20, 80, 120, 20, 51);

@@ -149,7 +149,7 @@ void CFakeDtm::AnnounceLater(WPARAM kind)
     case FakeReleaseFromThread: {
         auto* a = new Announcement{nullptr, m_state->Tag(), kind};
         CoMarshalInterThreadInterfaceInStream(uuidof<IDtmEvents>(), m_container, &a->events);
-        HANDLE thread = CreateThread(nullptr, 0, AnnounceFromThread, a, 0, nullptr);
+        HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, AnnounceFromThread, a, 0, nullptr));
         CloseHandle(thread);
         break;
     }
@@ -428,7 +428,7 @@ HRESULT CFakeDtm::OnWorker(const std::function<HRESULT(IFdtTopology*)>& work)
     HRESULT hr = CoMarshalInterThreadInterfaceInStream(uuidof<IFdtTopology>(), m_container, &call.topology);
     if (FAILED(hr))
         return hr;
-    HANDLE thread = CreateThread(nullptr, 0, RunWorker, &call, 0, nullptr);
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunWorker, &call, 0, nullptr));
     DWORD index = 0;
     CoWaitForMultipleHandles(0, INFINITE, 1, &thread, &index);
     CloseHandle(thread);
@@ -472,7 +472,7 @@ HRESULT CFakeDtm::NotifyControls(LONG kind, BSTR text)
         if (SUCCEEDED(CoMarshalInterThreadInterfaceInStream(uuidof<IDtmActiveXControl>(), c.control, &stream)))
             d->controls.push_back(stream);
     }
-    HANDLE thread = CreateThread(nullptr, 0, DeliverFromThread, d, 0, nullptr);
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeliverFromThread, d, 0, nullptr));
     CloseHandle(thread);
     return S_OK;
 }
