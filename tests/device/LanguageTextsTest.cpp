@@ -24,8 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const wchar_t* kMissing = L"##";
 // The sensor types and generations the device DTM tells apart.
 const wchar_t* const kTypes[] = {L"YVK", L"VQY", L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"};
@@ -42,6 +40,7 @@ protected:
             CombinePath((std::string(bin) + "/").c_str(), L"Resources\\LanguageListDevice.xml"), L"1033", false);
         ASSERT_TRUE(HasText(L"AbstractViewOnAction01"));
     }
+    void TearDown() override { CLanguageSupport::GetInstance()->Clear(); }
     static bool HasText(const _bstr_t& key) { return CLanguageSupport::GetInstance()->HasText(key); }
     static void ExpectNoMissingText(const _bstr_t& text, const std::string& what)
     {
@@ -56,6 +55,7 @@ std::string Name(const wchar_t* type, const wchar_t* generation) { return (_bstr
 
 TEST_F(DeviceTexts, EveryKeyTheCodeAsksForHasAText)
 {
+    namespace fs = std::filesystem;
     // The core, verification and data logger, then the pages.
     const fs::path core(SENSORDTM_SOURCES), pages = core / "Views";
     const auto keys = testsupport::TextKeysIn({core, pages});
