@@ -73,10 +73,15 @@ void CLanguageSupportImpl::ReadList(IXMLDOMDocument2* document, const _bstr_t& l
     if (!append)
         Clear();
     IXMLDOMNodeListPtr locales = document->selectNodes(_bstr_t(L"//locale[@code='") + code->Gettext() + L"']");
+    // The key is the parent's attribute; read directly, as a query per
+    // text made every DTM start parse thousands of small queries.
     for (IXMLDOMNodePtr locale = locales->nextNode(); locale; locale = locales->nextNode()) {
-        IXMLDOMNodePtr key = locale->selectSingleNode(L"../@key");
-        if (key)
-            AddText(key->Gettext(), locale->Gettext());
+        IXMLDOMElementPtr text = locale->GetparentNode();
+        if (!text)
+            continue;
+        _variant_t key = text->getAttribute(L"key");
+        if (key.vt == VT_BSTR)
+            AddText(_bstr_t(key), locale->Gettext());
     }
 }
 

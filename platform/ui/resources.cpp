@@ -187,10 +187,16 @@ ResourceTable* ModuleResources(HINSTANCE module)
         slot = std::make_unique<ResourceTable>();
         // A data-file module: its file may be one of our containers.
         std::string path = ModulePath(module);
+        // Most modules are code, not containers: look at the mark before
+        // reading a file of many megabytes.
         std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            slot->Read(bytes);
+        char mark[sizeof(kMagic)] = {};
+        if (in.read(mark, sizeof(mark)) && std::equal(std::begin(kMagic), std::end(kMagic), mark)) {
+            in.seekg(0, std::ios::end);
+            std::vector<BYTE> bytes(static_cast<std::size_t>(in.tellg()));
+            in.seekg(0);
+            if (in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+                slot->Read(bytes);
         }
     }
     return slot.get();

@@ -5,64 +5,20 @@
 #include "FileUtilities.h"
 #include "LanguageSupportImpl.h"
 
+#include "tests/support/TextKeyScan.h"
 #include "tests/support/TextKeys.h"
-#include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// A key written out whole: a name with a lower-case letter, ending in a
-// two-digit number, maybe followed by "Tooltip" ("RS232" is no key).
-const std::regex kWholeKey(R"re(L"([A-Z]\w*[a-z]\w*\d\d(?:Tooltip)?)")re");
-// A page's key from the page's prefix and a suffix.
-const std::regex kPageSuffix(R"re(L"((?:GetAppLayout|Commit|Discard)\w*)")re");
-// The prefix a page hands to its base page.
-const std::regex kPagePrefix(R"re(L"(\w+View)")re");
-
-std::set<std::string> Matches(const std::string& text, const std::regex& pattern)
-{
-    std::set<std::string> found;
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
-        found.insert((*it)[1]);
-    return found;
-}
-
-// The keys the sources in `folder` ask for, with the file each comes from.
-std::set<std::pair<std::string, std::string>> KeysIn(const fs::path& folder)
-{
-    std::set<std::pair<std::string, std::string>> keys;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".cpp")
-            continue;
-        const std::string file = entry.path().filename().string();
-        const std::string text = zeltest::ReadFile(entry.path());
-        const std::set<std::string> suffixes = Matches(text, kPageSuffix);
-        for (const auto& key : Matches(text, kWholeKey))
-            if (!suffixes.count(key))
-                keys.insert({key, file});
-        const std::set<std::string> prefixes = Matches(text, kPagePrefix);
-        if (!prefixes.empty())
-            for (const auto& suffix : suffixes)
-                keys.insert({*prefixes.begin() + suffix, file});
-    }
-    return keys;
-}
-
-} // namespace
-
 TEST(CommTexts, EveryKeyTheCodeAsksForHasAText)
 {
+    namespace fs = std::filesystem;
     const char* bin = std::getenv("ZELDTM_BIN");
     ASSERT_NE(bin, nullptr);
     CLanguageSupportImpl language;
@@ -70,12 +26,12 @@ TEST(CommTexts, EveryKeyTheCodeAsksForHasAText)
     ASSERT_TRUE(language.HasText(L"CommonMessageOK"));
 
     // The link and its command sets, then the pages.
-    for (const fs::path& folder : {fs::path(COMMDTM_SOURCES), fs::path(COMMDTM_SOURCES) / "Views"}) {
-        const auto keys = KeysIn(folder);
-        EXPECT_FALSE(keys.empty()) << folder;
-        for (const auto& [key, file] : keys)
-            EXPECT_TRUE(language.HasText(_bstr_t(key.c_str()))) << key << " (" << file << ")";
-    }
+    const fs::path link(COMMDTM_SOURCES), pages = link / "Views";
+    const auto keys = testsupport::TextKeysIn({link, pages});
+    for (const fs::path& folder : {link, pages})
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const auto& key) { return fs::path(key.second).parent_path() == folder; })) << folder;
+    for (const auto& [key, file] : keys)
+        EXPECT_TRUE(language.HasText(_bstr_t(key.c_str()))) << key << " (" << fs::path(file).filename().string() << ")";
 }
 
 // Keys the code builds at run time from a prefix and a number (register

@@ -1,44 +1,139 @@
-// Every text key of the device DTM's core pages, verification and trace has
-// an English text in the installed language list.
+// Every text key the device DTM asks for has an English text in its
+// language list; a missing one reaches the pages, the status line and the
+// trace files as "##key". The keys come from the code itself: read from its
+// sources, or asked of the parts that build them from a sensor's type and
+// status bits. The pages as the fixtures' sensors show them are walked end
+// to end in DeviceTextsEndToEndTest.cpp.
+#include "CalibrationPointRules.h"
 #include "FileUtilities.h"
-#include "LanguageSupportImpl.h"
+#include "LanguageSupport.h"
+#include "ModbusHelper.h"
 #include "NavigationFilter.h"
 
+#include "tests/support/TextKeyScan.h"
 #include "tests/support/TextKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
-const auto Numbered = testsupport::NumberedKeys;
+
+constexpr const wchar_t* kMissing = L"##";
+// The sensor types and generations the device DTM tells apart.
+const wchar_t* const kTypes[] = {L"YVK", L"VQY", L"QJT", L"ZUB", L"WFQ", L"JKV", L"XUJ"};
+const wchar_t* const kGenerations[] = {L"M", L"H"};
+
+// The English language list of the device DTM, as the module loads it.
+class DeviceTexts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("ZELDTM_BIN");
+        ASSERT_NE(bin, nullptr);
+        CLanguageSupport::GetInstance()->SetLanguageFromFile(
+            CombinePath((std::string(bin) + "/").c_str(), L"Resources\\LanguageListDevice.xml"), L"1033", false);
+        ASSERT_TRUE(HasText(L"AbstractViewOnAction01"));
+    }
+    void TearDown() override { CLanguageSupport::GetInstance()->Clear(); }
+    static bool HasText(const _bstr_t& key) { return CLanguageSupport::GetInstance()->HasText(key); }
+    static void ExpectNoMissingText(const _bstr_t& text, const std::string& what)
+    {
+        EXPECT_EQ(std::wstring(text.length() ? static_cast<const wchar_t*>(text) : L"").find(kMissing), std::wstring::npos)
+            << what << ": " << text.utf8();
+    }
+};
+
+std::string Name(const wchar_t* type, const wchar_t* generation) { return (_bstr_t(type) + _bstr_t(L"-") + _bstr_t(generation)).utf8(); }
+
 } // namespace
 
-TEST(DeviceTexts, EveryKeyHasAText)
+TEST_F(DeviceTexts, EveryKeyTheCodeAsksForHasAText)
 {
-    const char* bin = std::getenv("ZELDTM_BIN");
-    ASSERT_NE(bin, nullptr);
-    CLanguageSupportImpl language;
-    language.SetLanguageFromFile(CombinePath((std::string(bin) + "/").c_str(), L"Resources\\LanguageListDevice.xml"), L"1033", false);
+    namespace fs = std::filesystem;
+    // The core, verification and data logger, then the pages.
+    const fs::path core(SENSORDTM_SOURCES), pages = core / "Views";
+    const auto keys = testsupport::TextKeysIn({core, pages});
+    for (const fs::path& folder : {core, pages})
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const auto& key) { return fs::path(key.second).parent_path() == folder; })) << folder;
+    for (const auto& [key, file] : keys)
+        EXPECT_TRUE(HasText(_bstr_t(key.c_str()))) << key << " (" << fs::path(file).filename().string() << ")";
+}
 
-    std::vector<std::wstring> keys = {
-        L"MeasurementViewGetAppLayout01", L"InterfaceViewGetAppLayout01", L"StatusViewGetAppLayout01",
-        L"CalibrationViewGetApplicationLayout01", L"InfoViewGetAppLayout01", L"SystemViewGetAppLayout01",
-        L"TreeViewGetApplicationLayout01", L"ModbusHelperProcessModbusError01", L"AbstractViewOnAction01",
-        L"MeasurementContinuousViewGetAppLayout21Tooltip",
-    };
-    for (int number : {1000, 1010, 1020, 1030, 1800, 1850, 1900, 2000, 2100, 2200, 2400, 2600, 3000, 3010, 3020, 3700, 3800, 4000,
-                       4100, 4120, 4200, 4220, 4300, 4400, 4500, 4600, 5000, 5100, 5200, 5300, 6000, 6100, 6200, 6300, 6400, 6500,
-                       6600, 9000})
-        keys.push_back(NavigationFilter::kLabelKeyPrefix + std::to_wstring(number));
-    const std::wstring status = L"ModbusHelperStatusWarningErrorText";
-    for (const auto& range : {Numbered(L"ModbusHandlerVerifySensor", 1, 10), Numbered(L"DataLoggerSetDataLoggerState", 1, 10),
-                              Numbered(L"DataLoggerReadSensor", 1, 12), Numbered(status + L"W", 1, 15), Numbered(status + L"W", 19, 26),
-                              Numbered(status + L"E", 1, 34), Numbered(status + L"S", 1, 6)})
-        keys.insert(keys.end(), range.begin(), range.end());
+// The navigation's labels, for every sensor the device DTM tells apart at
+// every operator level, with all outputs and calibration points, and
+// without a sensor.
+TEST_F(DeviceTexts, EveryNavigationLabelHasAText)
+{
+    std::vector<SensorIdentity> identities(1);
+    for (const wchar_t* type : kTypes)
+        for (const wchar_t* generation : kGenerations)
+            for (ULONG number : {14ul, 41ul, 42ul})
+                for (const wchar_t* level : {L"U", L"A", L"S", L"D", L"H"}) {
+                    SensorIdentity identity;
+                    identity.typeCode = type;
+                    identity.generation = generation;
+                    identity.identificationNumber = number;
+                    identity.operatorLevel = level;
+                    identity.interfaceWord = identity.calibrationPointMask = 0xFFFFFFFF;
+                    identities.push_back(identity);
+                }
+    std::set<std::string> labels;
+    for (const SensorIdentity& identity : identities)
+        for (LONG deviceType : {0, 1, 2})
+            for (const auto& entry : NavigationFilter::Entries(identity, deviceType, true))
+                labels.insert(entry.labelKey.utf8());
+    for (const std::string& key : labels)
+        EXPECT_TRUE(HasText(key.c_str())) << key;
+}
 
-    for (const auto& key : keys)
-        EXPECT_TRUE(language.HasText(key.c_str())) << _bstr_t(key).utf8();
+// The texts of the sensor's warning, error and status bits, and of the
+// calibration points' status words: chosen by the bit and the sensor type
+// from tables of numbers.
+TEST_F(DeviceTexts, EveryStatusBitHasAText)
+{
+    const TextList<32> names = TextListOf<32>(L"channel");
+    for (const wchar_t* type : kTypes)
+        for (const wchar_t* generation : kGenerations) {
+            const std::string sensor = Name(type, generation);
+            SensorIdentity identity;
+            identity.typeCode = type;
+            identity.generation = generation;
+            StatusWarningErrorRecord record;
+            for (auto* words : {&record.warnings, &record.errors})
+                for (StatusWord& word : *words)
+                    word.mask = 0xFFFFFFFF;
+            ModbusHelper().GetStatusWarningErrorTexts(identity, record, names);
+            for (const auto* words : {&record.warnings, &record.errors})
+                for (const StatusWord& word : *words)
+                    for (const auto& text : word.texts)
+                        ExpectNoMissingText(text, sensor);
+            for (int bit = -1; bit < 32; ++bit) {
+                const ULONG word = bit < 0 ? 0 : 1ul << bit;
+                const std::string what = sensor + " bit " + std::to_string(bit);
+                ExpectNoMissingText(CalibrationPointRules::Point1Status(word, type), what);
+                ExpectNoMissingText(CalibrationPointRules::Point2Status(word, type), what);
+                ExpectNoMissingText(CalibrationPointRules::ProductStatus(word), what);
+            }
+        }
+    for (int bit = -1; bit < 32; ++bit)
+        ExpectNoMissingText(ModbusHelper().GetSensorStateText(bit < 0 ? 0 : 1ul << bit), "sensor state bit " + std::to_string(bit));
+}
+
+// Keys the code builds at run time only from a number, which neither its
+// sources nor a part it can be asked show: the headers and state lines of
+// the trace file, and the new generation's point status texts (chosen from
+// a table by status bit inside the page).
+TEST_F(DeviceTexts, EveryKeyBuiltFromANumberHasAText)
+{
+    const auto Numbered = testsupport::NumberedKeys;
+    for (const auto& range : {Numbered(L"DataLoggerSetDataLoggerState", 1, 10), Numbered(L"DataLoggerReadSensor", 1, 12),
+                              Numbered(L"CalibrationNewPointViewReadRecord", 1, 17)})
+        for (const auto& key : range)
+            EXPECT_TRUE(HasText(key.c_str())) << _bstr_t(key.c_str()).utf8();
 }
