@@ -569,6 +569,10 @@ TEST_F(ProviderOnVirtualTime, ASinkHeldAfterTheProviderIsGoneReachesNothing)
     EXPECT_EQ(held->OnTransactionResponse(_bstr_t(L"t"), _bstr_t(L"<late/>")), S_OK);
     EXPECT_EQ(held->OnAbort(_bstr_t(L"")), S_OK);
     held.Release();
+    // The event thread ends at its next look at the sink. Waiting here lets
+    // the virtual clock reach that look (it moves only while every thread
+    // waits), so the thread has ended before the test and the process do.
+    Sleep(100);
 }
 
 } // namespace
