@@ -112,6 +112,20 @@ TEST(XmlSchemaCache, AddsLooksUpAndRemovesByNamespace)
         EXPECT_NE(e.Description().str().find(L"Broken.xml"), std::wstring::npos);
     }
     EXPECT_THROW(cache->add(L"x-schema:None.xml", (dir / "None.xml").c_str()), _com_error);
+    // A schema that does not compile is refused with its reason, also one
+    // whose text-only content is implied by a data type.
+    try {
+        cache->add(L"x-schema:Typed.xml",
+                   _variant_t(static_cast<IDispatch*>(Load(L"<Schema xmlns='urn:schemas-microsoft-com:xml-data' "
+                                                           L"xmlns:dt='urn:schemas-microsoft-com:datatypes'>"
+                                                           L"<ElementType name='Item' dt:type='float'><element type='Item'/></ElementType>"
+                                                           L"</Schema>")
+                                                          .GetInterfacePtr())));
+        ADD_FAILURE() << "no error";
+    } catch (const _com_error& e) {
+        EXPECT_NE(e.Description().str().find(L"declares child elements but its content is textOnly."), std::wstring::npos)
+            << _bstr_t(e.Description()).utf8();
+    }
     EXPECT_THROW(cache->GetnamespaceURI(2), _com_error);
     EXPECT_EQ(cache->Getlength(), 2);
 

@@ -203,7 +203,9 @@ public:
             return Fail("ElementType '" + e.name + "' has mixed content, which needs order='many'.");
         if (!ReadParticles(n, root)) return false;
         if (!root.children.empty() && (e.content == XdrSchema::Content::Empty || e.content == XdrSchema::Content::TextOnly))
-            return Fail("ElementType '" + e.name + "' declares child elements but its content is " + *content + ".");
+            // content may be implied by the data type, with no attribute to quote.
+            return Fail("ElementType '" + e.name + "' declares child elements but its content is " +
+                        (e.content == XdrSchema::Content::Empty ? "empty" : "textOnly") + ".");
         e.model = XdrContentModel(root);
 
         for (xmlNode* c = n->children; c; c = c->next) {
