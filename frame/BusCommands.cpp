@@ -9,6 +9,7 @@
 #include "platform/ui/render.h"
 
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 
 namespace frame {
@@ -23,6 +24,7 @@ constexpr long kApply = 10;
 constexpr long kSensorOperatorPage = 6100;
 constexpr long kCommOperatorPage = 800;
 constexpr long kCommSettingsPage = 100;
+constexpr long kCommDeviceTablePage = 200;
 
 bool IsFirmwarePage(long page)
 {
@@ -143,37 +145,44 @@ BusCommands::Hosted::Hosted() = default;
 BusCommands::Hosted::~Hosted() = default;
 BusCommands::Hosted::Hosted(Hosted&&) noexcept = default;
 
-BusCommands::Hosted BusCommands::OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+BusCommands::Hosted BusCommands::Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
 {
     Hosted hosted;
     hosted.target = Open(port, readTimeoutMs, address, request);
     Target& target = *hosted.target;
     if (target.own) {
         // The control takes the DTM's navigation as it is when it opens:
-        // the sensor is known first. The DTM's worker reads a page only
-        // after the identification it queued when it went online.
-        NeedSensor(target.pages->Show(request.page ? request.page : kMeasuredValuesPage), Where(port, address));
+        // the sensor is known first. No page is read for it: the DTM
+        // identified its sensor when it went online.
+        if (!target.own->WaitForSensor(L"identifying the sensor"))
+            throw FrameError(L"no sensor answers at " + Where(port, address));
         target.own.reset();
     } else {
         target.link.ClosePages();
     }
     target.pages = nullptr;
-    hosted.host = &m_frame.OpenControl(target.tag);
+    hosted.pages = std::make_unique<ControlPages>(m_frame, target.tag);
+    hosted.host = &hosted.pages->Host();
     Print(L"opened the control " + hosted.host->Interface().progId + L" of " + hosted.target->name);
-    ControlPages pages(m_frame, *hosted.host);
-    pages.Settle();
+    hosted.pages->Settle();
     if (request.page)
-        pages.Select(request.page);
+        hosted.pages->Select(request.page);
     hosted.host->RefreshTitle();
     return hosted;
 }
 
-void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
-                           const std::string& pngPath, const std::string& dumpPath)
+BusCommands::Hosted BusCommands::OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
 {
-    Hosted hosted = OpenControl(port, readTimeoutMs, address, request);
+    Hosted hosted = Host(port, readTimeoutMs, address, request);
+    // The person works the pages from here on.
+    hosted.pages.reset();
+    return hosted;
+}
+
+void BusCommands::Picture(const Hosted& hosted, long page, const std::string& pngPath, const std::string& dumpPath)
+{
     HWND window = hosted.host->Window();
-    const std::wstring shown = L"page " + std::to_wstring(request.page) + L" of " + hosted.target->name;
+    const std::wstring shown = L"page " + std::to_wstring(page) + L" of " + hosted.target->name;
     if (!platform::ui::RenderWindowToFile(window, pngPath))
         throw FrameError(L"cannot write the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
     Print(L"wrote the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
@@ -183,6 +192,28 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
         if (!file.flush())
             throw FrameError(L"cannot write the window dump of " + shown + L" to " + platform::FromUtf8(dumpPath));
         Print(L"wrote the window dump of " + shown + L" to " + platform::FromUtf8(dumpPath));
+    }
+}
+
+void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
+                           const std::string& pngPath, const std::string& dumpPath, bool everyPage)
+{
+    Hosted hosted = Host(port, readTimeoutMs, address, request);
+    if (!everyPage) {
+        Picture(hosted, request.page, pngPath, dumpPath);
+    } else {
+        auto inFolder = [](const std::string& folder, long page, const char* extension) {
+            if (folder.empty())
+                return folder;
+            std::error_code ignored; // a folder that cannot be made fails the first picture
+            std::filesystem::create_directories(folder, ignored);
+            return (std::filesystem::path(folder) / (std::to_string(page) + extension)).string();
+        };
+        for (long page : hosted.pages->OfferedPages()) {
+            hosted.pages->Select(page);
+            hosted.host->RefreshTitle();
+            Picture(hosted, page, inFolder(pngPath, page, ".png"), inFolder(dumpPath, page, ".txt"));
+        }
     }
     m_frame.CloseControl(hosted.target->tag);
 }
@@ -195,16 +226,18 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
     if (request.comm) {
         // The serial settings work offline, and so do the firmware pages,
         // whose transfers open the port with the boot loaders' own line
-        // settings; every other page talks to the link.
-        if (request.page != kCommSettingsPage && !IsFirmwarePage(request.page))
+        // settings, and the device table, whose bus scan runs only offline;
+        // every other page talks to the link.
+        if (request.page != kCommSettingsPage && request.page != kCommDeviceTablePage && !IsFirmwarePage(request.page))
             target->link.GoOnline();
         target->name = target->link.Tag();
         target->tag = target->link.Tag();
         target->pages = &target->link.Pages();
     } else {
         const std::wstring sensor = target->link.AddSensor(address);
-        m_frame.ConnectDtm(sensor);
+        // Heard from before it goes online: it identifies its sensor then.
         target->own = std::make_unique<PageSession>(m_frame, sensor);
+        m_frame.ConnectDtm(sensor);
         target->name = sensor + L" (" + Where(port, address) + L")";
         target->tag = sensor;
         target->pages = target->own.get();

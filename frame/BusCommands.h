@@ -9,6 +9,7 @@
 #pragma once
 
 #include "frame/BusLink.h"
+#include "frame/ControlPages.h"
 #include "frame/Frame.h"
 #include "frame/PageSession.h"
 
@@ -58,13 +59,18 @@ public:
         ~Hosted();
         Hosted(Hosted&&) noexcept;
         std::unique_ptr<Target> target;
+        // While the frame works the control's pages.
+        std::unique_ptr<ControlPages> pages;
         ControlHost* host = nullptr;
     };
     Hosted OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     // The page through the control, pictured: the PNG of its window and,
-    // with a dump path, the text dump of the window tree (UTF-8).
+    // with a dump path, the text dump of the window tree (UTF-8). With
+    // `everyPage` the control shows each page its navigation offers in
+    // turn, and the paths are folders that get "<page>.png" and
+    // "<page>.txt".
     void Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, const std::string& pngPath,
-                  const std::string& dumpPath);
+                  const std::string& dumpPath, bool everyPage = false);
 
     // The lines of a scan's result.
     static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
@@ -77,6 +83,9 @@ public:
     static void NeedSensor(const PageSession::Page& page, const std::wstring& sensor);
 
 private:
+    Hosted Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // The picture (and dump) of what the control shows now.
+    void Picture(const Hosted& hosted, long page, const std::string& pngPath, const std::string& dumpPath);
     // The request's DTM on its link, with its page session (gone online
     // for it and logged in as asked) and its name in the output.
     std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);

@@ -53,11 +53,14 @@ const CommandInfo kCommands[] = {
     {"snapshot", "pictures a page as the DTM's own control shows it",
      "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm), shows the page by a click "
      "on its navigation entry, waits until the page's actions have ended and writes the control's picture as a PNG file (--out) "
-     "and, with --dump, the text dump of its window tree. The project is left alone."},
+     "and, with --dump, the text dump of its window tree. With --every-page the control shows each page its navigation offers in "
+     "turn, and --out and --dump name folders for PAGE.png and PAGE.txt. --link and --login as for show. The project is left "
+     "alone."},
     {"gui", "shows the DTM's own control in a window on the X display",
      "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm) in a window on the X "
-     "display, at the page given (default: the control's first). Mouse and keys work the control; closing the window closes "
-     "the control and the DTMs. The project is left alone."},
+     "display, at the page given (default: the control's first). Mouse and keys work the control, and the DTM's messages "
+     "appear as dialogs in the window that wait for an answer (--answer answers them instead); closing the window closes the "
+     "control and the DTMs. --link and --login as for show. The project is left alone."},
     {"demo", "all of it, against the simulator",
      "Registers the servers, starts the simulator with two sensors, scans them into a project of its own, shows and changes "
      "their values and says where everything went."},
@@ -115,7 +118,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                    return BusLink::IsLinkKind(line.link) ? std::string() : "unknown link \"" + value + "\" (serial, wireless or bluetooth)";
                }});
     }
-    if (command == "show" || command == "set") {
+    if (PageCommand(command)) {
         p.Add({"login", 0, "LEVEL", "log in at the operator level (U, A, S, D, H) first", kOptional, [&line](const std::string& value) {
                    line.loginLevel = platform::FromUtf8(value);
                    return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
@@ -132,11 +135,15 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     if (command == "write")
         p.Add({"values", 0, "V", "register values (0-65535, decimal or 0x hexadecimal)", kRequired | kList,
                cmdline::Numbers(line.values, 0, 0xFFFF)});
-    if (command == "show" || command == "set" || command == "snapshot")
+    if (command == "show" || command == "set")
         p.Add({"page", 0, "ID", "page of the device DTM (1010: measured values)", kRequired, Number(line.page, 1, 0x7FFFFFFF)});
+    if (command == "snapshot")
+        p.Add({"page", 0, "ID", "page of the device DTM (1010: measured values); or --every-page", kOptional, Number(line.page, 1, 0x7FFFFFFF)});
     if (command == "gui")
         p.Add({"page", 0, "ID", "the page to show first (default: the control's first)", kOptional, Number(line.page, 1, 0x7FFFFFFF)});
     if (command == "snapshot") {
+        p.Add({"every-page", 0, "", "each page the navigation offers in turn: --out and --dump are folders for PAGE.png and PAGE.txt",
+               kOptional, cmdline::Flag(line.everyPage)});
         p.Add({"out", 0, "FILE", "the PNG file to write", kRequired, Text(line.out)});
         p.Add({"dump", 0, "FILE", "a text file for the dump of the window tree", kOptional, Text(line.dump)});
     }
@@ -213,9 +220,11 @@ void CheckTogether(CommandLine& line, std::vector<std::string>& problems)
             line.field = line.fields.front().first;
             line.value = line.fields.front().second;
         }
-        if (!line.passwordFile.empty() && line.loginLevel.empty())
-            problems.push_back("option --password-file goes with --login");
     }
+    if (line.command == "snapshot" && (line.page != 0) == line.everyPage)
+        problems.push_back("snapshot needs either --page or --every-page");
+    if (PageCommand(line.command) && !line.passwordFile.empty() && line.loginLevel.empty())
+        problems.push_back("option --password-file goes with --login");
 }
 
 } // namespace

@@ -52,6 +52,7 @@ public:
     unsigned readTimeoutMs = 0; // 0: the DTM's own setting
     std::string out;            // snapshot: the PNG file
     std::string dump;           // snapshot: the window dump (empty: none)
+    bool everyPage = false;     // snapshot: each offered page; out and dump are folders
     FrameOptions options;
 };
 

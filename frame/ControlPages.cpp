@@ -19,8 +19,6 @@ namespace {
 // How long a page may take to begin: the DTM first finishes what it queued
 // before (the sensor's identification when it went online).
 constexpr DWORD kStartMs = 10000;
-// How long the control's queue stays empty before a page counts as shown.
-constexpr DWORD kQuietMs = 100;
 
 long ViewIdOf(IXMLDOMNode* entry)
 {
@@ -41,6 +39,15 @@ IXMLDOMNodePtr Find(IXMLDOMNodeList* entries, long page, std::vector<int>& path)
         path.pop_back();
     }
     return nullptr;
+}
+
+IXMLDOMDocument2Ptr Load(const std::wstring& navigationLayout)
+{
+    IXMLDOMDocument2Ptr doc;
+    doc.CreateInstance(__uuidof(DOMDocument30));
+    if (doc->loadXML(_bstr_t(navigationLayout.c_str())) != VARIANT_TRUE)
+        throw FrameError(L"the navigation layout is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
+    return doc;
 }
 
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
@@ -66,10 +73,7 @@ HTREEITEM ItemAt(HWND tree, const std::vector<int>& path)
 
 ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout, long page)
 {
-    IXMLDOMDocument2Ptr doc;
-    doc.CreateInstance(__uuidof(DOMDocument30));
-    if (doc->loadXML(_bstr_t(navigationLayout.c_str())) != VARIANT_TRUE)
-        throw FrameError(L"the navigation layout is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
+    IXMLDOMDocument2Ptr doc = Load(navigationLayout);
     Entry entry;
     if (IXMLDOMElementPtr found = Find(doc->selectNodes(L"//NavigationArea/Entry"), page, entry.path)) {
         _variant_t label = found->getAttribute(L"label");
@@ -81,9 +85,15 @@ ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout
     return entry;
 }
 
+ControlPages::ControlPages(Frame& frame, const std::wstring& systemTag)
+    : m_frame(frame), m_listener(frame, systemTag, true), m_startsAtOpen(m_listener.Starts()), m_endsAtOpen(m_listener.Ends()),
+      m_host(&frame.OpenControl(systemTag))
+{
+}
+
 std::wstring ControlPages::NavigationLayout() const
 {
-    CComPtr<IUnknown> dtm = m_frame.Dtm(m_host.SystemTag());
+    CComPtr<IUnknown> dtm = m_frame.Dtm(m_host->SystemTag());
     _bstr_t layout;
     HRESULT hr = E_NOINTERFACE;
     if (CComQIPtr<I_DTM_ZEL_OnlineFunctions> device{dtm})
@@ -91,72 +101,82 @@ std::wstring ControlPages::NavigationLayout() const
     else if (CComQIPtr<I_ZelCommDTM_Interface> comm{dtm})
         hr = comm->GetNavigationLayoutXml(layout.GetAddress());
     if (FAILED(hr))
-        throw FrameError(m_host.SystemTag() + L" gives no navigation layout: " + FrameError::ResultText(hr));
+        throw FrameError(m_host->SystemTag() + L" gives no navigation layout: " + FrameError::ResultText(hr));
     return layout.length() ? std::wstring(layout) : std::wstring();
 }
 
-bool ControlPages::WaitForAction(DWORD startMs, const std::wstring& what)
+std::vector<long> ControlPages::OfferedPages() const
 {
-    // A message may start the action and a later one of the same pass end
-    // it: the control is looked at after every message.
-    bool began = m_host.Busy();
-    if (!began && !MessageLoop::RunUntilEach([&] { return began = m_host.IsOpen() && m_host.Busy(); }, startMs))
+    IXMLDOMDocument2Ptr doc = Load(NavigationLayout());
+    std::vector<long> pages;
+    IXMLDOMNodeListPtr entries = doc->selectNodes(L"//NavigationArea//Entry");
+    for (LONG i = 0, n = entries->Getlength(); i < n; ++i)
+        if (long page = ViewIdOf(entries->Getitem(i)))
+            pages.push_back(page);
+    return pages;
+}
+
+bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, DWORD startMs, const std::wstring& what)
+{
+    const std::size_t actions = m_listener.ShowActions();
+    if (!m_frame.RunUntil([&] { return !m_host->IsOpen() || m_listener.Starts() > starts; }, startMs))
         return false;
-    // The DTM's notification thread hands the control one notification at
-    // a time, and a page may send more after the end of its action (the
-    // communication DTM its identification line): the end is when the
-    // control is idle and no more come.
-    const bool ended = MessageLoop::RunUntilQuiet([&] { return !m_host.IsOpen() || (!m_host.Busy() && MessageLoop::Idle()); }, kQuietMs,
-                                                  m_frame.Options().waitBoundMs);
+    m_listener.PageShown();
+    // The listener hears of the last end just before the control does: the
+    // page has ended once the control has left its busy state too. An
+    // action the control starts by itself meanwhile is waited for as well.
+    const bool ended = m_frame.RunUntil([&] {
+        return !m_host->IsOpen() || (m_listener.Ends() >= ends + actions && m_listener.Starts() <= m_listener.Ends() && !m_host->Busy() &&
+                                     MessageLoop::Idle());
+    });
     if (!ended)
-        throw FrameError(m_host.SystemTag() + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) +
+        throw FrameError(m_host->SystemTag() + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) +
                          L" s");
-    if (!m_host.IsOpen())
-        throw FrameError(L"the control of " + m_host.SystemTag() + L" closed while " + what);
+    if (!m_host->IsOpen())
+        throw FrameError(L"the control of " + m_host->SystemTag() + L" closed while " + what);
     return true;
 }
 
 void ControlPages::Settle()
 {
     // The control shows the first entry of its tree when it opens.
-    HWND tree = m_host.NavigationTree();
+    HWND tree = m_host->NavigationTree();
     if (tree && Next(tree, TVGN_CARET, nullptr))
-        WaitForAction(kStartMs, L"the first page");
-    else
-        MessageLoop::RunUntilQuiet(&MessageLoop::Idle, kQuietMs, m_frame.Options().waitBoundMs);
+        WaitForPage(m_startsAtOpen, m_endsAtOpen, kStartMs, L"the first page");
 }
 
 void ControlPages::Select(long page)
 {
+    ControlHost& host = *m_host;
     const std::wstring what = L"showing page " + std::to_wstring(page);
     // The navigation may offer the page only once the DTM knows its
     // sensor (it tells the control when its navigation changed).
     Entry entry;
     m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, kStartMs);
     if (entry.path.empty())
-        throw FrameError(L"the navigation of " + m_host.SystemTag() + L" offers no page " + std::to_wstring(page));
-    HWND tree = m_host.NavigationTree();
+        throw FrameError(L"the navigation of " + host.SystemTag() + L" offers no page " + std::to_wstring(page));
+    HWND tree = host.NavigationTree();
     if (!tree)
-        throw FrameError(L"the control of " + m_host.SystemTag() + L" shows no navigation tree");
+        throw FrameError(L"the control of " + host.SystemTag() + L" shows no navigation tree");
     // The tree follows the DTM's navigation once the control has heard
     // that it changed: the entry is in its place with its label.
     HTREEITEM item = nullptr;
     m_frame.RunUntil(
         [&] {
-            item = m_host.Busy() ? nullptr : ItemAt(tree, entry.path);
+            item = host.Busy() ? nullptr : ItemAt(tree, entry.path);
             return item && ControlHost::EntryText(tree, item) == entry.label;
         },
         kStartMs);
     if (item && ControlHost::EntryText(tree, item) != entry.label)
         item = nullptr;
     if (!item)
-        throw FrameError(L"the control of " + m_host.SystemTag() + L" has no navigation entry \"" + entry.label + L"\" for page " +
+        throw FrameError(L"the control of " + host.SystemTag() + L" has no navigation entry \"" + entry.label + L"\" for page " +
                          std::to_wstring(page));
-    if (Next(tree, TVGN_CARET, nullptr) == item) {
-        // On show already: what it still had to show arrives.
-        MessageLoop::RunUntilQuiet(&MessageLoop::Idle, kQuietMs, m_frame.Options().waitBoundMs);
+    // On show already: Settle waited for it.
+    if (Next(tree, TVGN_CARET, nullptr) == item)
         return;
-    }
+    const std::size_t starts = m_listener.Starts();
+    const std::size_t ends = m_listener.Ends();
     // A click on the entry's label, as a user makes it.
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
     RECT label{};
@@ -167,10 +187,10 @@ void ControlPages::Select(long page)
     ClientToScreen(tree, &centre);
     platform::ui::MouseInput(WM_LBUTTONDOWN, centre);
     platform::ui::MouseInput(WM_LBUTTONUP, centre);
-    if (!WaitForAction(kStartMs, what))
-        throw FrameError(m_host.SystemTag() + L" showed no page " + std::to_wstring(page) + L" for a click on its entry");
+    if (!WaitForPage(starts, ends, kStartMs, what))
+        throw FrameError(host.SystemTag() + L" showed no page " + std::to_wstring(page) + L" for a click on its entry");
     if (Next(tree, TVGN_CARET, nullptr) != item)
-        throw FrameError(L"the control of " + m_host.SystemTag() + L" did not select page " + std::to_wstring(page));
+        throw FrameError(L"the control of " + host.SystemTag() + L" did not select page " + std::to_wstring(page));
 }
 
 } // namespace frame

@@ -1,13 +1,17 @@
 // The pages of a hosted control, worked as a user works them: a page is
 // chosen by a click on its entry in the control's navigation tree, and the
-// frame waits until the page's actions have ended, seen from the control
-// itself (it disables its navigation while a DTM action runs) with the
-// frame thread's queue empty. The entry of a page is found by its place in
-// the DTM's navigation layout, which the control's tree follows.
+// frame waits until the page's actions have ended. It hears of them as the
+// control does: a stand-in of the frame listens beside the control,
+// registered with the DTM before it, so each notification reaches the
+// stand-in just before the control; a page has ended when its last end
+// notification came and the control has left its busy state with the frame
+// thread's queue empty. The entry of a page is found by its place in the
+// DTM's navigation layout, which the control's tree follows.
 #pragma once
 
 #include "frame/ControlHost.h"
 #include "frame/Frame.h"
+#include "frame/PageSession.h"
 
 #include <string>
 #include <vector>
@@ -16,14 +20,20 @@ namespace frame {
 
 class ControlPages {
 public:
-    ControlPages(Frame& frame, ControlHost& host) : m_frame(frame), m_host(host) {}
+    // Starts listening, then opens the DTM's control (Frame::OpenControl);
+    // the listener leaves with the object, the control stays.
+    ControlPages(Frame& frame, const std::wstring& systemTag);
 
+    ControlHost& Host() const { return *m_host; }
     // Waits for what the control started by itself (the first page it
     // shows when it opens): its actions end.
     void Settle();
     // Shows the page; FrameError when the DTM's navigation does not offer
     // it or the page does not end within the frame's wait bound.
     void Select(long page);
+
+    // The pages the DTM's navigation offers now, in the tree's order.
+    std::vector<long> OfferedPages() const;
 
     // The page's entry in a navigation layout document (the first in
     // document order): its place, the index among its siblings at each
@@ -37,12 +47,16 @@ public:
 
 private:
     std::wstring NavigationLayout() const;
-    // Waits until an action the control began has ended: false when none
-    // began within `startMs`.
-    bool WaitForAction(DWORD startMs, const std::wstring& what);
+    // Waits until the actions of a page shown since `starts` and `ends`
+    // (the listener's counts) have ended: false when none began within
+    // `startMs`.
+    bool WaitForPage(std::size_t starts, std::size_t ends, DWORD startMs, const std::wstring& what);
 
     Frame& m_frame;
-    ControlHost& m_host;
+    PageSession m_listener;
+    std::size_t m_startsAtOpen = 0;
+    std::size_t m_endsAtOpen = 0;
+    ControlHost* m_host = nullptr;
 };
 
 } // namespace frame

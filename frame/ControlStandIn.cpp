@@ -13,7 +13,8 @@ CComPtr<IDtmActiveXControl> ControlStandIn::Create(ControlStandIn** object)
     return CComPtr<IDtmActiveXControl>(static_cast<IDtmActiveXControl*>(created));
 }
 
-HRESULT ControlStandIn::Open(IUnknown* dtm, const std::wstring& systemTag, const std::wstring& identity, bool lockDataSet, bool& result)
+HRESULT ControlStandIn::Open(IUnknown* dtm, const std::wstring& systemTag, const std::wstring& identity, bool lockDataSet, bool& result,
+                             const std::wstring& closeKey)
 {
     result = false;
     CComQIPtr<IDTMBaseServices> services(dtm);
@@ -22,9 +23,9 @@ HRESULT ControlStandIn::Open(IUnknown* dtm, const std::wstring& systemTag, const
     _bstr_t tag(systemTag);
     VARIANT_BOOL initialised = VARIANT_FALSE;
     Init(tag, nullptr, dtm, &initialised);
-    m_closeKey = systemTag;
+    m_closeKey = closeKey;
     VARIANT_BOOL registered = VARIANT_FALSE;
-    HRESULT hr = services->RegisterActiveXControl(_bstr_t(identity), tag, static_cast<IDtmActiveXControl*>(this),
+    HRESULT hr = services->RegisterActiveXControl(_bstr_t(identity), _bstr_t(closeKey), static_cast<IDtmActiveXControl*>(this),
                                                   lockDataSet ? VARIANT_TRUE : VARIANT_FALSE, &registered);
     if (FAILED(hr)) {
         m_dtm.Release();

@@ -39,7 +39,8 @@ public:
     // Init with the DTM, then registration with the DTM under the identity
     // and the close key. The result of RegisterActiveXControl (whether a
     // requested data-set lock is held), or a failure.
-    HRESULT Open(IUnknown* dtm, const std::wstring& systemTag, const std::wstring& identity, bool lockDataSet, bool& result);
+    HRESULT Open(IUnknown* dtm, const std::wstring& systemTag, const std::wstring& identity, bool lockDataSet, bool& result,
+                 const std::wstring& closeKey);
     // UnregisterActiveXControl with the close key; the DTM is let go.
     HRESULT Close(bool unlockDataSet);
 

@@ -14,6 +14,37 @@ std::wstring Attribute(IXMLDOMElement* element, const wchar_t* name)
     return value.vt == VT_BSTR && value.bstrVal ? std::wstring(value.bstrVal, SysStringLen(value.bstrVal)) : std::wstring();
 }
 
+// The buttons of an FDT button set; a set it does not name offers OK.
+std::vector<std::wstring> ButtonsOf(const std::wstring& set)
+{
+    static const struct {
+        const wchar_t* set;
+        std::vector<std::wstring> buttons;
+    } kSets[] = {
+        {L"buttonsAbortRetryIgnore", {L"buttonAbort", L"buttonRetry", L"buttonIgnore"}},
+        {L"buttonsOkCancel", {L"buttonOk", L"buttonCancel"}},
+        {L"buttonsRetryCancel", {L"buttonRetry", L"buttonCancel"}},
+        {L"buttonsYesNo", {L"buttonYes", L"buttonNo"}},
+        {L"buttonsYesNoCancel", {L"buttonYes", L"buttonNo", L"buttonCancel"}},
+    };
+    for (const auto& s : kSets)
+        if (set == s.set)
+            return s.buttons;
+    return {L"buttonOk"};
+}
+
+IXMLDOMDocument2Ptr Load(const std::wstring& request, IXMLDOMElementPtr& message)
+{
+    IXMLDOMDocument2Ptr doc;
+    doc.CreateInstance(__uuidof(DOMDocument30));
+    if (doc->loadXML(_bstr_t(request.c_str())) != VARIANT_TRUE)
+        throw FrameError(L"the dialog request is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
+    message = doc->selectSingleNode(L"//FDTUserMessage");
+    if (!message)
+        throw FrameError(L"the dialog request holds no FDTUserMessage");
+    return doc;
+}
+
 } // namespace
 
 bool DialogScript::Add(const std::wstring& rule)
@@ -39,37 +70,54 @@ bool DialogScript::IsButton(const std::wstring& text)
     return false;
 }
 
-DialogScript::Reply DialogScript::Answer(const std::wstring& request) const
+std::wstring DialogScript::Message::Text() const
+{
+    std::wstring text;
+    for (const auto& line : lines)
+        text += (text.empty() ? L"" : L" ") + line;
+    return text;
+}
+
+DialogScript::Message DialogScript::Read(const std::wstring& request)
 {
     try {
-        IXMLDOMDocument2Ptr doc;
-        doc.CreateInstance(__uuidof(DOMDocument30));
-        if (doc->loadXML(_bstr_t(request)) != VARIANT_TRUE)
-            throw FrameError(L"the dialog request is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
-        IXMLDOMElementPtr message = doc->selectSingleNode(L"//FDTUserMessage");
-        if (!message)
-            throw FrameError(L"the dialog request holds no FDTUserMessage");
-        Reply reply;
-        reply.title = Attribute(message, L"title");
-        IXMLDOMNodeListPtr lines = message->selectNodes(L"TextLine");
-        for (LONG i = 0, n = lines->Getlength(); i < n; ++i) {
-            IXMLDOMElementPtr line = lines->Getitem(i);
-            if (!reply.text.empty())
-                reply.text += L" ";
-            reply.text += Attribute(line, L"fdt:string");
-        }
-        auto answer = m_answers.find(reply.title);
-        if (answer != m_answers.end())
-            reply.button = answer->second;
-        else if (!m_default.empty())
-            reply.button = m_default;
-        else
-            reply.button = Attribute(message, L"messageDefault");
-        if (reply.button.empty())
-            reply.button = L"nobutton";
-        message->setAttribute(L"resultMessage", _variant_t(reply.button.c_str()));
-        reply.document = doc->Getxml().str();
-        return reply;
+        IXMLDOMElementPtr element;
+        IXMLDOMDocument2Ptr doc = Load(request, element);
+        Message message;
+        message.title = Attribute(element, L"title");
+        IXMLDOMNodeListPtr lines = element->selectNodes(L"TextLine");
+        for (LONG i = 0, n = lines->Getlength(); i < n; ++i)
+            message.lines.push_back(Attribute(IXMLDOMElementPtr(lines->Getitem(i)), L"fdt:string"));
+        message.type = Attribute(element, L"messageType");
+        message.buttons = ButtonsOf(Attribute(element, L"messageButtons"));
+        message.defaultButton = Attribute(element, L"messageDefault");
+        message.request = request;
+        return message;
+    } catch (const _com_error& e) {
+        throw FrameError(L"the dialog request cannot be read: " + FrameError::ResultText(e.Error()));
+    }
+}
+
+DialogScript::Reply DialogScript::Answer(const Message& message) const
+{
+    std::wstring button;
+    auto answer = m_answers.find(message.title);
+    if (answer != m_answers.end())
+        button = answer->second;
+    else if (!m_default.empty())
+        button = m_default;
+    else
+        button = message.defaultButton;
+    return Press(message, button.empty() ? L"nobutton" : button);
+}
+
+DialogScript::Reply DialogScript::Press(const Message& message, const std::wstring& button)
+{
+    try {
+        IXMLDOMElementPtr element;
+        IXMLDOMDocument2Ptr doc = Load(message.request, element);
+        element->setAttribute(L"resultMessage", _variant_t(button.c_str()));
+        return {message.title, message.Text(), button, doc->Getxml().str()};
     } catch (const _com_error& e) {
         throw FrameError(L"the dialog request cannot be read: " + FrameError::ResultText(e.Error()));
     }

@@ -477,7 +477,8 @@ void Frame::ReleaseAll()
 
 // Control stand-in -------------------------------------------------------------
 
-ControlStandIn& Frame::OpenControlStandIn(const std::wstring& systemTag, const std::wstring& identity, bool lockDataSet)
+ControlStandIn& Frame::OpenControlStandIn(const std::wstring& systemTag, const std::wstring& identity, bool lockDataSet,
+                                          const std::wstring& closeKey)
 {
     Topology::Node& node = Need(systemTag);
     if (m_standIns.count(systemTag))
@@ -485,7 +486,7 @@ ControlStandIn& Frame::OpenControlStandIn(const std::wstring& systemTag, const s
     ControlStandIn* object = nullptr;
     CComPtr<IDtmActiveXControl> control = ControlStandIn::Create(&object);
     bool result = false;
-    HRESULT hr = object->Open(node.dtm, systemTag, identity, lockDataSet, result);
+    HRESULT hr = object->Open(node.dtm, systemTag, identity, lockDataSet, result, closeKey.empty() ? systemTag : closeKey);
     if (FAILED(hr))
         throw FrameError(L"the control stand-in cannot register with " + systemTag + L": " + FrameError::ResultText(hr));
     if (lockDataSet && !result) {
@@ -648,13 +649,15 @@ bool Frame::CloseControlRequest(const std::wstring& invokeId)
             if (ControlHost* open = Control(invokeId))
                 open->Close();
         });
-    if (!m_standIns.count(invokeId))
+    auto standIn = std::find_if(m_standIns.begin(), m_standIns.end(),
+                                [&invokeId](const auto& entry) { return entry.second.object->CloseKey() == invokeId; });
+    if (standIn == m_standIns.end())
         return false;
     // The DTM waits for its controls to unregister while it serves its
     // messages; the stand-in does so once this call has returned.
-    return m_deferred->Post([this, invokeId] {
+    return m_deferred->Post([this, systemTag = standIn->first] {
         try {
-            CloseControlStandIn(invokeId);
+            CloseControlStandIn(systemTag);
         } catch (const FrameError& e) {
             Warn(e.Text());
         }
@@ -664,7 +667,9 @@ bool Frame::CloseControlRequest(const std::wstring& invokeId)
 HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& request, std::wstring& response)
 {
     try {
-        DialogScript::Reply reply = m_options.dialogs.Answer(request);
+        const DialogScript::Message message = DialogScript::Read(request);
+        const std::wstring pressed = m_options.askPerson && !m_options.dialogs.Scripted() ? m_options.askPerson(message) : std::wstring();
+        DialogScript::Reply reply = pressed.empty() ? m_options.dialogs.Answer(message) : DialogScript::Press(message, pressed);
         m_events.Record({L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button});
         m_events.Print(systemTag + L": dialog \"" + reply.title + L"\": " + reply.text + L" -> " + reply.button);
         response = reply.document;

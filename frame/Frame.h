@@ -87,9 +87,9 @@ public:
 
     // Stands in for the DTM's user-interface control: binds to the DTM and
     // registers with it (identity: the name notifications are addressed to;
-    // close key: the system tag). One per DTM.
+    // close key: the system tag unless given). One per DTM.
     ControlStandIn& OpenControlStandIn(const std::wstring& systemTag, const std::wstring& identity = L"fdtframe.ControlStandIn",
-                                       bool lockDataSet = false);
+                                       bool lockDataSet = false, const std::wstring& closeKey = {});
     // Null when none is open for the DTM.
     ControlStandIn* StandIn(const std::wstring& systemTag) const;
     void CloseControlStandIn(const std::wstring& systemTag);

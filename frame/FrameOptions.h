@@ -7,6 +7,7 @@
 #include "frame/EventLog.h"
 #include "frame/FrameSchemas.h"
 
+#include <functional>
 #include <string>
 
 namespace frame {
@@ -19,6 +20,10 @@ struct FrameOptions {
     // The user level of the user information each DTM is configured with.
     std::wstring userLevel = L"maintenance";
     DialogScript dialogs;
+    // The person who answers the DTMs' messages when no answers are
+    // scripted (fdtframe gui): the button pressed, or empty when nobody can
+    // be asked now (the script's rule answers then).
+    std::function<std::wstring(const DialogScript::Message&)> askPerson;
     // Lines for the user, and warnings (a deferred save that failed, a DTM
     // that could not be probed); null prints nothing.
     EventLog::Printer print;

@@ -17,7 +17,7 @@ constexpr DWORD kShowStartMs = 10000;
 
 } // namespace
 
-PageSession::PageSession(Frame& frame, const std::wstring& systemTag) : m_frame(frame), m_tag(systemTag)
+PageSession::PageSession(Frame& frame, const std::wstring& systemTag, bool besideControl) : m_frame(frame), m_tag(systemTag)
 {
     CComPtr<IUnknown> dtm = frame.Dtm(systemTag);
     dtm->QueryInterface(uuidof<I_DTM_ZEL_OnlineFunctions>(), reinterpret_cast<void**>(&m_device.p));
@@ -29,7 +29,7 @@ PageSession::PageSession(Frame& frame, const std::wstring& systemTag) : m_frame(
     m_finished = m_device ? 22 : 20;
     m_standIn = frame.StandIn(systemTag);
     if (!m_standIn)
-        m_standIn = &frame.OpenControlStandIn(systemTag, L"fdtframe");
+        m_standIn = &frame.OpenControlStandIn(systemTag, L"fdtframe", false, besideControl ? systemTag + L" (fdtframe)" : systemTag);
 }
 
 PageSession::~PageSession()
@@ -56,6 +56,35 @@ void PageSession::WaitForActions(std::size_t ends, const std::wstring& what)
 bool PageSession::WaitForEnd(std::size_t ends, DWORD timeoutMs)
 {
     return m_frame.RunUntil([&] { return Count(m_finished) > ends; }, timeoutMs);
+}
+
+std::size_t PageSession::ShowActions() const
+{
+    const Topology::Node* node = m_frame.Tree().Find(m_tag);
+    return m_device && node && !node->pageShown ? 2 : 1;
+}
+
+void PageSession::PageShown()
+{
+    if (Topology::Node* node = m_frame.Tree().Find(m_tag))
+        node->pageShown = true;
+}
+
+bool PageSession::WaitForSensor(const std::wstring& what)
+{
+    // The last identification line so far; empty while none came.
+    auto identification = [this] {
+        const auto notes = Notifications();
+        for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+            if (it->kind == 40 && !it->text.empty())
+                return it->text;
+        return std::wstring();
+    };
+    std::wstring line;
+    if (!m_frame.RunUntil([&] { return !(line = identification()).empty(); }, kShowStartMs))
+        throw FrameError(m_tag + L": " + what + L" did not end within " + std::to_wstring(kShowStartMs / 1000) + L" s");
+    // A known sensor's line has its fields; a picture alone says none.
+    return line.find(L';') != std::wstring::npos;
 }
 
 PageSession::Page PageSession::Collect(std::size_t from) const
@@ -92,11 +121,13 @@ PageSession::Page PageSession::Show(long viewId, bool refresh)
     HRESULT hr = m_device ? m_device->ShowView(viewId) : m_comm->ShowView(viewId);
     if (FAILED(hr))
         throw FrameError(m_tag + L": ShowView(" + std::to_wstring(viewId) + L") failed: " + FrameError::ResultText(hr));
+    const std::size_t actions = ShowActions();
     if (!m_frame.RunUntil([&] { return Count(m_busy) > starts; }, kShowStartMs))
         throw FrameError(m_tag + L" showed no page " + std::to_wstring(viewId) + L" (it has no such page?)");
-    // The page's first read is its one action: its end notification comes
-    // after the layout and the view data.
-    WaitForActions(ends + 1, what);
+    // The page's first read is its one action (two for the DTM's first
+    // page): the end notification comes after the layout and the view data.
+    PageShown();
+    WaitForActions(ends + actions, what);
     m_page = {};
     m_page.viewId = viewId;
     m_page = Collect(from);

@@ -24,8 +24,10 @@ namespace frame {
 class PageSession {
 public:
     // Opens the control stand-in on the DTM; FrameError when the DTM has
-    // neither private interface.
-    PageSession(Frame& frame, const std::wstring& systemTag);
+    // neither private interface. Beside the DTM's own control the stand-in
+    // only listens: it registers under a close key of its own, so the
+    // control's key stays the control's.
+    PageSession(Frame& frame, const std::wstring& systemTag, bool besideControl = false);
     // Closes the stand-in (failures become warnings).
     ~PageSession();
     PageSession(const PageSession&) = delete;
@@ -52,10 +54,22 @@ public:
     // does not take it.
     void SetValue(const std::wstring& tag, const std::wstring& value);
 
-    // The actions that ended so far (end notifications), and the wait for
-    // the end of one more: false when none came within `timeoutMs`.
+    // The actions that began and ended so far (start and end
+    // notifications), and the wait for the end of one more: false when none
+    // came within `timeoutMs`.
+    std::size_t Starts() const { return Count(m_busy); }
     std::size_t Ends() const { return Count(m_finished); }
     bool WaitForEnd(std::size_t ends, DWORD timeoutMs);
+    // How many actions showing a page takes now: the device DTM shows the
+    // first page since it was made twice over. PageShown: a page of the
+    // DTM was shown (by whoever showed it).
+    std::size_t ShowActions() const;
+    void PageShown();
+    // The device DTM's sensor as it identified it: waits until it has
+    // (each identification ends with the sensor's identification line, or
+    // a picture only when there is no sensor it knows); false when none
+    // answers or it is none the DTM knows.
+    bool WaitForSensor(const std::wstring& what);
 
     bool IsDevice() const { return m_device != nullptr; }
     const std::wstring& SystemTag() const { return m_tag; }

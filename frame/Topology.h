@@ -28,6 +28,9 @@ public:
         bool insidePrepareToRelease = false;
         bool preparedToRelease = false;
         bool preparedToReleaseCommunication = false;
+        // A page of it was shown: the device DTM shows the first page since
+        // it was made twice over.
+        bool pageShown = false;
     };
 
     // Null when the tag is unknown.

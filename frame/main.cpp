@@ -14,6 +14,7 @@
 #include "frame/FrameError.h"
 #include "frame/Interrupted.h"
 #include "frame/Interruption.h"
+#include "frame/MessageDialog.h"
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
 #include "frame/UsageError.h"
@@ -96,16 +97,43 @@ int List(frame::Console& console)
     return 0;
 }
 
+// A DTM's message in the live window: a dialog over the control until the
+// person presses a button ("nobutton" when the window closes first). Nobody
+// is asked (empty) before the window is shown, after it closed, or once a
+// signal came.
+std::wstring AskPerson(frame::XPresenter& presenter, frame::ControlHost* live, const frame::DialogScript::Message& message)
+{
+    if (!live || !live->IsOpen() || presenter.Closed() || frame::Interruption::Signal())
+        return {};
+    std::wstring pressed;
+    {
+        frame::MessageDialog dialog(live->Window(), live->ControlWindow(), message);
+        presenter.Refresh();
+        // Inside the DTM's call on the frame: a signal ends the dialog, and
+        // the outer loop the program.
+        presenter.Run(
+            [&] { return !dialog.Pressed().empty() || !live->IsOpen() || presenter.Closed() || frame::Interruption::Signal() != 0; });
+        pressed = dialog.Pressed();
+    }
+    presenter.Refresh();
+    return pressed.empty() ? L"nobutton" : pressed;
+}
+
 // The live window of a DTM's control on the X display: it runs until the
 // control closes (its window closed, or the DTM asked, as its close button
 // does); the title follows the page on show.
 void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::PortChoice& port, const frame::CommandLine& line,
-         const frame::PageRequest& request)
+         const frame::PageRequest& request, frame::ControlHost*& live)
 {
     frame::BusCommands::Hosted hosted = bus.OpenControl(port, line.readTimeoutMs, line.address, request);
     frame::ControlHost& host = *hosted.host;
     std::wstring title = host.RefreshTitle();
     presenter.Show(host.Window(), title);
+    live = &host;
+    struct Gone {
+        frame::ControlHost*& live;
+        ~Gone() { live = nullptr; }
+    } gone{live};
     presenter.SetCloseHandler([&host] { host.Close(); });
     presenter.Run([&] {
         if (frame::Interruption::Armed())
@@ -132,6 +160,7 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     frame::Interruption::Install();
     // The live window needs a display before any DTM is made for it.
     std::unique_ptr<frame::XPresenter> presenter;
+    frame::ControlHost* live = nullptr; // the control in the window
     if (line.command == "gui") {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
@@ -139,6 +168,11 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
         std::string reason;
         if (!(presenter = frame::XPresenter::Connect(reason)))
             throw frame::FrameError(platform::FromUtf8(reason));
+        // The DTMs' messages wait for the person in the window, unless
+        // --answer scripts them.
+        line.options.askPerson = [&presenter, &live](const frame::DialogScript::Message& message) {
+            return AskPerson(*presenter, live, message);
+        };
     }
     if (line.command == "demo") {
         frame::Interruption::Scope interruptible;
@@ -179,9 +213,9 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
                 if (line.command == "show")
                     bus.ShowPage(port, line.readTimeoutMs, line.address, request);
                 else if (line.command == "snapshot")
-                    bus.Snapshot(port, line.readTimeoutMs, line.address, request, line.out, line.dump);
+                    bus.Snapshot(port, line.readTimeoutMs, line.address, request, line.out, line.dump, line.everyPage);
                 else if (line.command == "gui")
-                    Gui(*presenter, bus, port, line, request);
+                    Gui(*presenter, bus, port, line, request, live);
                 else
                     bus.SetPage(port, line.readTimeoutMs, line.address, request);
             }

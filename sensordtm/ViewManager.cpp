@@ -269,6 +269,10 @@ void ViewManager::ShowView(LONG viewId)
     }
     previous.reset();
 
+    // The first page since the core was made is shown twice over: once
+    // interactively, then as every page is.
+    if (m_currentViewId.load() == 0)
+        page->OnFirstShow(true);
     page->OnFirstShow(viewId != kNoSensorViewId);
     m_currentViewId.store(viewId);
 }

@@ -53,7 +53,8 @@ public:
     void ProcessAction(LONG actionId);
     // Creates the page of the view id and shows it: OnLeave of the page on
     // show, then OnFirstShow of the new one (interactive except for the
-    // no-sensor page). An id without a page, or one the navigation does not
+    // no-sensor page); the first page since the core was made gets an
+    // interactive OnFirstShow before that one. An id without a page, or one the navigation does not
     // offer now, changes nothing (while no sensor is identified, the sensor
     // is looked for first).
     void ShowView(LONG viewId);

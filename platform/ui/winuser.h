@@ -667,7 +667,7 @@ BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 // in template order, sets the font and sends WM_INITDIALOG; focus goes to
 // the first tab item when WM_INITDIALOG answers TRUE and the dialog is
 // visible.
-HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+ZEL_PLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
 ZEL_PLATFORM_API HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
 LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);

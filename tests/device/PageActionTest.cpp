@@ -186,18 +186,23 @@ TEST_F(PageProtocol, NoSensorOnAnInteractiveActionIsShownAsDialog)
     EXPECT_TRUE(core.dialogs.empty());
 }
 
-TEST_F(PageProtocol, ShowViewShowsEachPageOnceAndLeavesThePrevious)
+TEST_F(PageProtocol, ShowViewShowsTheFirstPageTwiceEveryLaterOneOnceAndLeavesThePrevious)
 {
+    auto actions = [](const auto& notifications) {
+        return std::count_if(notifications.begin(), notifications.end(), [](const auto& n) { return n.first == 24; });
+    };
+    // The first page since the core was made: two showings, each its own
+    // action.
     EXPECT_EQ(viewManager.GetCurrentViewId(), 0);
     viewManager.ShowView(1010);
-    EXPECT_EQ(PageLog(), (std::vector<std::wstring>{L"1010 OnFirstShow 1", L"1010 Read"}));
-    auto notifications = core.Take();
-    EXPECT_EQ(std::count_if(notifications.begin(), notifications.end(), [](const auto& n) { return n.first == 24; }), 1);
+    EXPECT_EQ(PageLog(), (std::vector<std::wstring>{L"1010 OnFirstShow 1", L"1010 Read", L"1010 OnFirstShow 1", L"1010 Read"}));
+    EXPECT_EQ(actions(core.Take()), 2);
     EXPECT_EQ(viewManager.GetCurrentViewId(), 1010);
 
     PageLog().clear();
     viewManager.ShowView(1020);
     EXPECT_EQ(PageLog(), (std::vector<std::wstring>{L"1010 OnLeave", L"1010 Destroyed", L"1020 OnFirstShow 1", L"1020 Read"}));
+    EXPECT_EQ(actions(core.Take()), 1);
     EXPECT_EQ(viewManager.GetCurrentViewId(), 1020);
 
     // The no-sensor page is shown without dialogs, once the sensor is gone

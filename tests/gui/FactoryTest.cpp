@@ -8,6 +8,8 @@
 
 #include "platform/ui/render.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -19,17 +21,25 @@ class Factory : public ControlFixture {};
 
 TEST_F(Factory, AutomaticIdsStartAt20000AndGoOn)
 {
-    auto* first = Make(L"<FdtTextControl tag='a'/>");
-    auto* second = Make(L"<FdtCaptionControl label='b'/>");
-    auto* letters = Make(L"<FdtStaticTextControl controlId='abc'/>");
-    auto* zero = Make(L"<FdtTextControl controlId='0'/>");
-    auto* digits = Make(L"<FdtTextControl controlId='12abc'/>");
-    ASSERT_TRUE(first && second && letters && zero && digits);
-    EXPECT_EQ(20000u, first->GetControlId());
-    EXPECT_EQ(20001u, second->GetControlId());
-    EXPECT_EQ(20002u, letters->GetControlId());
-    EXPECT_EQ(20003u, zero->GetControlId());
-    EXPECT_EQ(12u, digits->GetControlId());
+    // The counter is the process's and never goes back, whatever this
+    // program made before: the first ids are taken in a process of their
+    // own, which runs this test alone.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* first = Make(L"<FdtTextControl tag='a'/>");
+            auto* second = Make(L"<FdtCaptionControl label='b'/>");
+            auto* letters = Make(L"<FdtStaticTextControl controlId='abc'/>");
+            auto* zero = Make(L"<FdtTextControl controlId='0'/>");
+            auto* digits = Make(L"<FdtTextControl controlId='12abc'/>");
+            if (first && second && letters && zero && digits)
+                std::fprintf(stderr, "ids %lu %lu %lu %lu %lu\n", static_cast<unsigned long>(first->GetControlId()),
+                             static_cast<unsigned long>(second->GetControlId()), static_cast<unsigned long>(letters->GetControlId()),
+                             static_cast<unsigned long>(zero->GetControlId()), static_cast<unsigned long>(digits->GetControlId()));
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "ids 20000 20001 20002 20003 12\n");
 }
 
 TEST_F(Factory, ElementNamesAndNodeKinds)
