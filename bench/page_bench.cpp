@@ -16,6 +16,10 @@
 //   show command   all of `fdtframe show` in this process: the
 //                  communication DTM set up and online, the sensor's DTM
 //                  made and online, the page shown, everything released;
+//   snapshot       all of `fdtframe snapshot` of the same page in this
+//                  process, run after each show command: the same, with
+//                  the sensor's control opened, the page chosen in its tree
+//                  and pictured (target: 1.15x the show command's median);
 //   scan           the bus scan of 32 addresses, one sensor at address 1,
 //                  from the call until the frame has its end (target 1.1x).
 #include "BenchOptions.h"
@@ -179,7 +183,7 @@ int main(int argc, char** argv)
         std::printf("page %ld of a sensor at address %u, 19200 baud, simulator with line timing; scan read time-out %u ms\n", page, kAddress,
                     readTimeoutMs);
 
-        std::vector<Run> shows, commands, scans;
+        std::vector<Run> shows, commands, snapshots, scans;
         for (unsigned i = 0; i < runs; ++i) {
             Setup s("show-" + std::to_string(i), false);
             frame::BusLink link(*s.frame, s.port, 0);
@@ -194,15 +198,36 @@ int main(int argc, char** argv)
         Report("page show", shows, 1.1);
 
         for (unsigned i = 0; i < runs; ++i) {
-            Setup s("command-" + std::to_string(i), false);
-            commands.push_back(s.Measure(
+            {
+                Setup s("command-" + std::to_string(i), false);
+                commands.push_back(s.Measure(
+                    [&] {
+                        frame::BusCommands(*s.frame).Show(s.port, 0, kAddress, page);
+                        s.frame->ReleaseAll();
+                    },
+                    0));
+            }
+            Setup s("snapshot-" + std::to_string(i), false);
+            frame::PageRequest request;
+            request.page = page;
+            const std::string picture = (g_root->Path() / ("snapshot-" + std::to_string(i) + ".png")).string();
+            snapshots.push_back(s.Measure(
                 [&] {
-                    frame::BusCommands(*s.frame).Show(s.port, 0, kAddress, page);
+                    frame::BusCommands(*s.frame).Snapshot(s.port, 0, kAddress, request, picture, {});
                     s.frame->ReleaseAll();
                 },
                 0));
         }
         Report("show command", commands, 0);
+        Report("snapshot", snapshots, 0);
+        auto median = [](const std::vector<Run>& runs) {
+            std::vector<double> ms;
+            for (const Run& r : runs)
+                ms.push_back(r.ms);
+            return Median(ms);
+        };
+        const double ratio = median(snapshots) / median(commands);
+        std::printf("snapshot / show command: %.3f (target <= 1.15: %s)\n", ratio, ratio <= 1.15 ? "met" : "missed");
 
         for (unsigned i = 0; i < runs; ++i) {
             Setup s("scan-" + std::to_string(i), true);

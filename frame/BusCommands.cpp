@@ -179,10 +179,10 @@ BusCommands::Hosted BusCommands::OpenControl(const PortChoice& port, unsigned re
     return hosted;
 }
 
-void BusCommands::Picture(const Hosted& hosted, long page, const std::string& pngPath, const std::string& dumpPath)
+void BusCommands::Picture(const Hosted& hosted, const std::wstring& page, const std::string& pngPath, const std::string& dumpPath)
 {
     HWND window = hosted.host->Window();
-    const std::wstring shown = L"page " + std::to_wstring(page) + L" of " + hosted.target->name;
+    const std::wstring shown = page + L" of " + hosted.target->name;
     if (!platform::ui::RenderWindowToFile(window, pngPath))
         throw FrameError(L"cannot write the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
     Print(L"wrote the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
@@ -200,7 +200,7 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
 {
     Hosted hosted = Host(port, readTimeoutMs, address, request);
     if (!everyPage) {
-        Picture(hosted, request.page, pngPath, dumpPath);
+        Picture(hosted, L"page " + std::to_wstring(request.page), pngPath, dumpPath);
     } else {
         auto inFolder = [](const std::string& folder, long page, const char* extension) {
             if (folder.empty())
@@ -209,10 +209,11 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
             std::filesystem::create_directories(folder, ignored);
             return (std::filesystem::path(folder) / (std::to_string(page) + extension)).string();
         };
-        for (long page : hosted.pages->OfferedPages()) {
+        for (const auto& [page, label] : hosted.pages->OfferedPages()) {
             hosted.pages->Select(page);
             hosted.host->RefreshTitle();
-            Picture(hosted, page, inFolder(pngPath, page, ".png"), inFolder(dumpPath, page, ".txt"));
+            Picture(hosted, L"page " + std::to_wstring(page) + L" \"" + label + L"\"", inFolder(pngPath, page, ".png"),
+                    inFolder(dumpPath, page, ".txt"));
         }
     }
     m_frame.CloseControl(hosted.target->tag);

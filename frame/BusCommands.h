@@ -85,7 +85,7 @@ public:
 private:
     Hosted Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     // The picture (and dump) of what the control shows now.
-    void Picture(const Hosted& hosted, long page, const std::string& pngPath, const std::string& dumpPath);
+    void Picture(const Hosted& hosted, const std::wstring& page, const std::string& pngPath, const std::string& dumpPath);
     // The request's DTM on its link, with its page session (gone online
     // for it and logged in as asked) and its name in the output.
     std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);

@@ -27,6 +27,13 @@ long ViewIdOf(IXMLDOMNode* entry)
     return value.vt == VT_BSTR && value.bstrVal ? std::wcstol(value.bstrVal, nullptr, 10) : 0;
 }
 
+std::wstring LabelOf(IXMLDOMNode* entry)
+{
+    IXMLDOMElementPtr element = entry;
+    _variant_t label = element ? element->getAttribute(L"label") : _variant_t();
+    return label.vt == VT_BSTR && label.bstrVal ? std::wstring(label.bstrVal) : std::wstring();
+}
+
 IXMLDOMNodePtr Find(IXMLDOMNodeList* entries, long page, std::vector<int>& path)
 {
     for (LONG i = 0, n = entries->Getlength(); i < n; ++i) {
@@ -75,10 +82,8 @@ ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout
 {
     IXMLDOMDocument2Ptr doc = Load(navigationLayout);
     Entry entry;
-    if (IXMLDOMElementPtr found = Find(doc->selectNodes(L"//NavigationArea/Entry"), page, entry.path)) {
-        _variant_t label = found->getAttribute(L"label");
-        if (label.vt == VT_BSTR && label.bstrVal)
-            entry.label = label.bstrVal;
+    if (IXMLDOMNodePtr found = Find(doc->selectNodes(L"//NavigationArea/Entry"), page, entry.path)) {
+        entry.label = LabelOf(found);
     } else {
         entry.path.clear();
     }
@@ -105,14 +110,14 @@ std::wstring ControlPages::NavigationLayout() const
     return layout.length() ? std::wstring(layout) : std::wstring();
 }
 
-std::vector<long> ControlPages::OfferedPages() const
+std::vector<ControlPages::Offered> ControlPages::OfferedPages() const
 {
     IXMLDOMDocument2Ptr doc = Load(NavigationLayout());
-    std::vector<long> pages;
+    std::vector<Offered> pages;
     IXMLDOMNodeListPtr entries = doc->selectNodes(L"//NavigationArea//Entry");
     for (LONG i = 0, n = entries->Getlength(); i < n; ++i)
         if (long page = ViewIdOf(entries->Getitem(i)))
-            pages.push_back(page);
+            pages.push_back({page, LabelOf(entries->Getitem(i))});
     return pages;
 }
 

@@ -32,8 +32,13 @@ public:
     // it or the page does not end within the frame's wait bound.
     void Select(long page);
 
-    // The pages the DTM's navigation offers now, in the tree's order.
-    std::vector<long> OfferedPages() const;
+    // The pages the DTM's navigation offers now, in the tree's order, with
+    // the labels of their entries.
+    struct Offered {
+        long page;
+        std::wstring label;
+    };
+    std::vector<Offered> OfferedPages() const;
 
     // The page's entry in a navigation layout document (the first in
     // document order): its place, the index among its siblings at each

@@ -1,0 +1,137 @@
+// Every page the navigation offers, pictured through the DTM's own control:
+// one fdtframe snapshot --every-page per simulated sensor and per link kind
+// of the communication DTM, logged in at level H so the pages behind a
+// login are offered too. Each page must come out as a picture and a dump
+// whose window title names the page. A check more of every snapshot goes
+// into CheckSnapshot.
+#include "tests/cli/BusCommands.h"
+
+#include "sim/SensorFixture.h"
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using zeltest::BusCommands;
+
+struct WalkCase {
+    std::string name;
+    std::string fixture;    // a sensor's fixture; empty: the communication DTM
+    std::string link;       // the communication DTM's link kind
+    std::vector<long> must; // pages the walk reaches at least
+};
+
+// What the walk pictured of one page.
+struct Snapshot {
+    long page = 0;
+    std::string label; // its entry in the navigation
+    std::filesystem::path png;
+    std::string dump;
+};
+
+// The width and height of a PNG file; 0 x 0 when it is none.
+std::pair<unsigned, unsigned> PngSize(const std::filesystem::path& file)
+{
+    const std::string png = zeltest::ReadFile(file);
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto word = [&](std::size_t at) {
+        return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) | (unsigned(uint8_t(png[at + 2])) << 8) |
+               unsigned(uint8_t(png[at + 3]));
+    };
+    return {word(16), word(20)};
+}
+
+// Every snapshot: a picture of the frame's window, whose title names the
+// page shown.
+void CheckSnapshot(const Snapshot& s)
+{
+    SCOPED_TRACE("page " + std::to_string(s.page) + " \"" + s.label + "\"");
+    static const std::regex top(R"re(^FdtFrameControlHost #0 \(0,0 (\d+)x(\d+)\)[^"]* "(.*)"$)re");
+    const std::string first = s.dump.substr(0, s.dump.find('\n'));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(first, m, top)) << s.dump;
+    EXPECT_EQ(PngSize(s.png), (std::pair<unsigned, unsigned>{unsigned(std::stoul(m[1])), unsigned(std::stoul(m[2]))}));
+    const std::string title = m[3];
+    const std::string ending = " - " + s.label;
+    EXPECT_TRUE(title.size() > ending.size() && title.compare(title.size() - ending.size(), ending.size(), ending) == 0) << title;
+}
+
+class PageWalk : public BusCommands, public ::testing::WithParamInterface<WalkCase> {
+protected:
+    void SetUp() override
+    {
+        BusCommands::SetUp();
+        if (IsSkipped())
+            return;
+        // The operator-level file offers level H (and the free Modbus
+        // command page of the sensors).
+        const auto talvoren = root.Path() / "drive_c" / "Talvoren";
+        std::filesystem::create_directories(talvoren);
+        zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
+    }
+};
+
+TEST_P(PageWalk, EveryOfferedPageIsPicturedWithItsTitle)
+{
+    const WalkCase& c = GetParam();
+    sim::SimulatorOptions options;
+    options.sensors = {{c.fixture.empty() ? "YVK-M" : c.fixture, 1}};
+    options.adapter = c.link == "wireless" ? sim::AdapterKind::Zigbee : c.link == "bluetooth" ? sim::AdapterKind::Bluetooth : sim::AdapterKind::None;
+    sim::SimHarness sim(options, 0);
+    // Level H: the sensor's password, or the communication DTM's own.
+    const auto password = root.Path() / "password.txt";
+    zeltest::WriteFile(password, c.fixture.empty() ? "91746035\n" : "97531864\n");
+    const auto pictures = root.Path() / "pictures";
+    std::vector<std::string> arguments{"snapshot", "--every-page", "--out", pictures.string(), "--dump", pictures.string(), "--login", "H",
+                                       "--password-file", password.string(), "--answer", "buttonYes"};
+    if (c.fixture.empty())
+        arguments.insert(arguments.end(), {"--comm", "--link", c.link});
+    else
+        arguments.insert(arguments.end(), {"--address", "1"});
+    ASSERT_EQ(Run(On(sim, arguments), 600000), 0) << output;
+
+    // The pages in the order the walk pictured them.
+    std::vector<Snapshot> snapshots;
+    static const std::regex wrote(R"re(wrote the picture of page (\d+) "([^"]*)" of .* to (.*))re");
+    std::istringstream lines(output);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, m, wrote))
+            snapshots.push_back({std::stol(m[1]), m[2], m[3].str(), ""});
+    std::vector<long> pages;
+    for (Snapshot& s : snapshots) {
+        pages.push_back(s.page);
+        s.dump = zeltest::ReadFile(pictures / (std::to_string(s.page) + ".txt"));
+        CheckSnapshot(s);
+    }
+    for (long page : c.must)
+        EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << "page " << page << " was not pictured\n" << output;
+    std::vector<long> once = pages;
+    std::sort(once.begin(), once.end());
+    EXPECT_EQ(std::adjacent_find(once.begin(), once.end()), once.end()) << "a page pictured twice\n" << output;
+}
+
+std::vector<WalkCase> Cases()
+{
+    // The pages every sensor offers at level H with the operator-level file.
+    const std::vector<long> sensorPages{1000, 1010, 1020, 1030, 4000, 3000, 3010, 3700, 3800, 2000, 2600,
+                                        5000, 5100, 5200, 5300, 6000, 6100, 6200, 6400, 6500, 6600};
+    std::vector<WalkCase> cases;
+    for (const sim::SensorProfile& profile : sim::SensorProfiles())
+        cases.push_back({profile.name, profile.name, "serial", sensorPages});
+    cases.push_back({"CommSerial", "", "serial", {100, 200, 250, 280, 290, 800}});
+    cases.push_back({"CommWireless", "", "wireless", {100, 300, 350, 400, 450, 800}});
+    cases.push_back({"CommBluetooth", "", "bluetooth", {100, 300, 350, 400, 500, 800}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, PageWalk, ::testing::ValuesIn(Cases()), [](const ::testing::TestParamInfo<WalkCase>& info) {
+    std::string name = info.param.name;
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name;
+});
+
+} // namespace
