@@ -127,12 +127,14 @@ bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, DWORD start
     if (!m_frame.RunUntil([&] { return !m_host->IsOpen() || m_listener.Starts() > starts; }, startMs))
         return false;
     m_listener.PageShown();
-    // The listener hears of the last end just before the control does: the
-    // page has ended once the control has left its busy state too. An
-    // action the control starts by itself meanwhile is waited for as well.
+    // The listener hears of each notification just before the control:
+    // the page has ended once the control has had the last one too (the
+    // next message the frame dispatches), has left its busy state and
+    // nothing more is queued. An action the control starts by itself
+    // meanwhile is waited for as well.
     const bool ended = m_frame.RunUntil([&] {
-        return !m_host->IsOpen() || (m_listener.Ends() >= ends + actions && m_listener.Starts() <= m_listener.Ends() && !m_host->Busy() &&
-                                     MessageLoop::Idle());
+        return !m_host->IsOpen() || (m_listener.ShowEnded(ends, actions) && MessageLoop::Dispatched() > m_listener.LastHeard() + 1 &&
+                                     !m_host->Busy() && MessageLoop::Idle());
     });
     if (!ended)
         throw FrameError(m_host->SystemTag() + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) +

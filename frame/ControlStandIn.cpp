@@ -1,5 +1,7 @@
 #include "frame/ControlStandIn.h"
 
+#include "frame/MessageLoop.h"
+
 #include "platform/kernel/thread.h"
 
 namespace frame {
@@ -90,7 +92,7 @@ HRESULT ControlStandIn::Update(LONG kind, VARIANT data)
         text.assign(converted.bstrVal, SysStringLen(converted.bstrVal));
     }
     std::lock_guard<std::mutex> lock(m_lock);
-    m_notifications.push_back({kind, std::move(text), GetCurrentThreadId()});
+    m_notifications.push_back({kind, std::move(text), GetCurrentThreadId(), MessageLoop::Dispatched()});
     return S_OK;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/com/atlcom.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
         LONG kind;
         std::wstring text;
         DWORD thread; // the thread the notification ran on
+        // The messages the frame's loops had dispatched when it came
+        // (MessageLoop::Dispatched).
+        std::uint64_t dispatched = 0;
     };
 
     // A new stand-in (one reference).

@@ -16,6 +16,7 @@ namespace {
 // A signal ends only the outermost wait: a nested one runs inside a call
 // that a DTM made on the frame, which an exception must not cross.
 thread_local int t_depth = 0;
+thread_local std::uint64_t t_dispatched = 0;
 // How often a wait looks out for a signal.
 constexpr DWORD kSignalSliceMs = 50;
 
@@ -32,6 +33,7 @@ bool DispatchQueued(const std::function<bool()>* each = nullptr, int* dispatched
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        ++t_dispatched;
         if (dispatched)
             ++*dispatched;
         if (each && (*each)())
@@ -88,6 +90,8 @@ bool MessageLoop::Idle()
     MSG msg;
     return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
+
+std::uint64_t MessageLoop::Dispatched() { return t_dispatched; }
 
 void MessageLoop::Pump() { DispatchQueued(); }
 

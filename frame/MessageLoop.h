@@ -6,6 +6,7 @@
 
 #include "platform/base/wintypes.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace frame {
@@ -25,6 +26,9 @@ public:
     static bool RunUntilQuiet(const std::function<bool()>& done, DWORD quietMs, DWORD timeoutMs);
     // Nothing is queued for the thread now.
     static bool Idle();
+    // How many messages the thread's loops have dispatched so far (a
+    // message counts once its handling has returned).
+    static std::uint64_t Dispatched();
     // Dispatches what is queued now, without waiting.
     static void Pump();
 };

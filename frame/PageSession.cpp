@@ -70,6 +70,30 @@ void PageSession::PageShown()
         node->pageShown = true;
 }
 
+bool PageSession::ShowEnded(std::size_t ends, std::size_t actions) const
+{
+    std::size_t started = 0;
+    std::size_t ended = 0;
+    bool identified = m_device != nullptr;
+    for (const auto& note : Notifications()) {
+        if (note.kind == m_busy) {
+            ++started;
+        } else if (note.kind == m_finished) {
+            ++ended;
+            identified = m_device != nullptr;
+        } else if (m_comm && note.kind == 50 && note.text.find(L';') != std::wstring::npos) {
+            identified = true; // not the progress bar's "true", numbers and "false"
+        }
+    }
+    return ended >= ends + actions && started <= ended && identified;
+}
+
+std::uint64_t PageSession::LastHeard() const
+{
+    const auto notes = Notifications();
+    return notes.empty() ? 0 : notes.back().dispatched;
+}
+
 bool PageSession::WaitForSensor(const std::wstring& what)
 {
     // The last identification line so far; empty while none came.

@@ -13,6 +13,7 @@
 #include "frame/ControlStandIn.h"
 #include "frame/Frame.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,14 @@ public:
     // DTM was shown (by whoever showed it).
     std::size_t ShowActions() const;
     void PageShown();
+    // Whether showing a page, begun when `ends` actions had ended and
+    // taking `actions`, is over: its actions ended, none runs, and the
+    // communication DTM's identification line, which it sends after them,
+    // came.
+    bool ShowEnded(std::size_t ends, std::size_t actions) const;
+    // The frame's count of dispatched messages when the last notification
+    // came (0 before any).
+    std::uint64_t LastHeard() const;
     // The device DTM's sensor as it identified it: waits until it has
     // (each identification ends with the sensor's identification line, or
     // a picture only when there is no sensor it knows); false when none
