@@ -196,7 +196,10 @@ void ControlPages::Select(long page)
     platform::ui::MouseInput(WM_LBUTTONUP, centre);
     if (!WaitForPage(starts, ends, kStartMs, what))
         throw FrameError(host.SystemTag() + L" showed no page " + std::to_wstring(page) + L" for a click on its entry");
-    if (Next(tree, TVGN_CARET, nullptr) != item)
+    // The page may have had the control load its navigation again: the
+    // entry is looked for anew in its place.
+    item = ItemAt(tree, entry.path);
+    if (!item || Next(tree, TVGN_CARET, nullptr) != item || ControlHost::EntryText(tree, item) != entry.label)
         throw FrameError(L"the control of " + host.SystemTag() + L" did not select page " + std::to_wstring(page));
 }
 

@@ -23,6 +23,8 @@ struct WalkCase {
     std::vector<long> must; // pages the walk reaches at least
 };
 
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+
 // What the walk pictured of one page.
 struct Snapshot {
     long page = 0;
