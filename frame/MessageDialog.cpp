@@ -94,6 +94,7 @@ MessageDialog::MessageDialog(HWND owner, HWND control, const DialogScript::Messa
     // meanwhile.
     RECT area{};
     GetWindowRect(owner, &area);
+    m_focus = GetFocus();
     if (m_control) {
         m_controlWasEnabled = IsWindowEnabled(m_control) != FALSE;
         EnableWindow(m_control, FALSE);
@@ -112,6 +113,9 @@ MessageDialog::~MessageDialog()
     }
     if (m_control && IsWindow(m_control) && m_controlWasEnabled)
         EnableWindow(m_control, TRUE);
+    // The keys go where they went before.
+    if (m_focus && IsWindow(m_focus) && IsWindowEnabled(m_focus))
+        SetFocus(m_focus);
 }
 
 bool MessageDialog::Press(const std::wstring& button)

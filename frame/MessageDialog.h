@@ -43,6 +43,7 @@ private:
     std::wstring m_pressed;
     HWND m_window = nullptr;
     HWND m_control = nullptr;
+    HWND m_focus = nullptr;
     bool m_controlWasEnabled = false;
 };
 

@@ -138,6 +138,8 @@ void XPresenter::WriteDump() const
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file << platform::ToUtf8(platform::ui::DumpWindowTree(m_window));
+        if (m_dialog && IsWindow(m_dialog))
+            file << platform::ToUtf8(platform::ui::DumpWindowTree(m_dialog));
         if (!file.flush())
             return;
     }

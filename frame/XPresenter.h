@@ -44,6 +44,9 @@ public:
     // presenter) and shows the picture once it is mapped.
     void Show(HWND window, const std::wstring& title);
     void SetTitle(const std::wstring& title);
+    // A dialog the window owns, shown over it (null: none): its repaints
+    // count as the window's, and the dump lists it after the window's tree.
+    void SetDialog(HWND dialog) { m_dialog = dialog; }
     // Called once when the user closes the X window (the window manager's
     // close); the presenter keeps showing until it is destroyed.
     void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
@@ -77,6 +80,7 @@ private:
 
     std::unique_ptr<Connection> m_x;
     HWND m_window = nullptr;
+    HWND m_dialog = nullptr;
     unsigned long m_xwindow = 0;
     bool m_mapped = false;
     // Shared by Turn and Run: handles the X events, then draws again when

@@ -108,12 +108,14 @@ std::wstring AskPerson(frame::XPresenter& presenter, frame::ControlHost* live, c
     std::wstring pressed;
     {
         frame::MessageDialog dialog(live->Window(), live->ControlWindow(), message);
+        presenter.SetDialog(dialog.Window());
         presenter.Refresh();
         // Inside the DTM's call on the frame: a signal ends the dialog, and
         // the outer loop the program.
         presenter.Run(
             [&] { return !dialog.Pressed().empty() || !live->IsOpen() || presenter.Closed() || frame::Interruption::Signal() != 0; });
         pressed = dialog.Pressed();
+        presenter.SetDialog(nullptr);
     }
     presenter.Refresh();
     return pressed.empty() ? L"nobutton" : pressed;

@@ -351,6 +351,51 @@ TEST_F(FrameTest, AnswersUserMessagesFromItsScript)
     EXPECT_EQ(warnings[0], L"DTM1: the dialog request holds no FDTUserMessage");
 }
 
+// A frame with a person to ask (fdtframe gui) asks unless answers are
+// scripted; a person who cannot be asked now leaves it to the script.
+TEST_F(FrameTest, AsksThePersonUnlessAnswersAreScripted)
+{
+    const std::wstring request =
+        L"<FDT xmlns='x-schema:FDTUserMessageSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTUserMessage "
+        L"messageType='messageQuestion' messageButtons='buttonsYesNo' messageDefault='buttonYes' title='Confirm'>"
+        L"<TextLine fdt:string='Write to the sensor?'/><TextLine fdt:string='It cannot be undone.'/></FDTUserMessage></FDT>";
+    const struct {
+        const wchar_t* script;  // an --answer, or none
+        const wchar_t* pressed; // what the person presses, empty: nobody to ask
+        bool asked;
+        const wchar_t* result;
+    } cases[] = {
+        {nullptr, L"buttonNo", true, L"buttonNo"},
+        {nullptr, L"", true, L"buttonYes"}, // the message's default
+        {L"buttonNo", L"buttonYes", false, L"buttonNo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : L"no script");
+        frame::FrameOptions options = Options();
+        if (c.script)
+            options.dialogs.Add(c.script);
+        std::vector<frame::DialogScript::Message> asked;
+        options.askPerson = [&](const frame::DialogScript::Message& message) {
+            asked.push_back(message);
+            return std::wstring(c.pressed);
+        };
+        frame::Frame f(options);
+        std::wstring tag = f.CreateDtm(kFakeDtmProgId);
+        _bstr_t response;
+        ASSERT_EQ(Fake(f, tag)->AskUser(_bstr_t(request), response.GetAddress()), S_OK);
+        EXPECT_EQ(AttributeOf(response.str(), L"//FDTUserMessage/@resultMessage"), c.result);
+        ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(asked[0].title, L"Confirm");
+            EXPECT_EQ(asked[0].lines, (std::vector<std::wstring>{L"Write to the sensor?", L"It cannot be undone."}));
+            EXPECT_EQ(asked[0].type, L"messageQuestion");
+            EXPECT_EQ(asked[0].buttons, (std::vector<std::wstring>{L"buttonYes", L"buttonNo"}));
+            EXPECT_EQ(asked[0].defaultButton, L"buttonYes");
+        }
+        f.ReleaseAll();
+    }
+}
+
 TEST_F(FrameTest, CreatesAndDeletesChildrenOnAParentChannelForADtm)
 {
     frame::Frame& f = MakeFrame();

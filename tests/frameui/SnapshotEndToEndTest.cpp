@@ -179,6 +179,21 @@ TEST_F(Snapshot, TwoSnapshotsOfAnUnchangedPageAreTheSame)
     }
 }
 
+// The control reads the page; nothing reads it for the control before:
+// the picture costs the line no more than the table of show.
+TEST_F(Snapshot, ReadsThePageOnceNoMoreThanShowDoes)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    std::uint64_t before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
+    const std::uint64_t show = sim.Sim().RequestsSeen() - before;
+    before = sim.Sim().RequestsSeen();
+    ASSERT_EQ(Take(sim, {"--address", "1"}, "1010", "page"), 0) << output;
+    const std::uint64_t snapshot = sim.Sim().RequestsSeen() - before;
+    EXPECT_GT(show, 0u);
+    EXPECT_LE(snapshot, show);
+}
+
 TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAndNothingIsWritten)
 {
     sim::SimHarness sim(OneSensor(), 0);

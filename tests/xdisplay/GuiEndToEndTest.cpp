@@ -248,4 +248,48 @@ TEST_F(Gui, TheCommunicationDtmsPagesAreChosenInItsTree)
     ExpectEnd();
 }
 
+// The DTM's messages wait for the person as dialogs in the window; a scan
+// from the device table shows what it found there.
+TEST_F(Gui, MessagesWaitForThePersonAndTheDeviceTableShowsWhatTheScanFound)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    // Online, the scan is refused: the reason comes up over the control,
+    // which takes no clicks until the person answers.
+    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm"}));
+    ASSERT_TRUE(WaitFor([&] { return Title().find("Serial link") != std::string::npos && Find(Dump(), "TreeView"); }))
+        << Title() << "\n" << Dump() << Rest();
+    const auto tree = Find(Dump(), "TreeView");
+    ASSERT_EQ(Click(tree->x + 50, tree->y + 16 + 10), 0);
+    ASSERT_TRUE(WaitFor([&] { return Title().find("Devices") != std::string::npos; })) << Title() << "\n" << Dump() << Rest();
+    std::optional<Placed> scan;
+    ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled(); })) << Dump();
+    ASSERT_EQ(Click(scan->CentreX(), scan->CentreY()), 0);
+    std::optional<Placed> ok;
+    ASSERT_TRUE(WaitFor([&] { return (ok = Find(Dump(), "Button", "OK")).has_value(); })) << Dump() << Rest();
+    EXPECT_TRUE(Find(Dump(), "Static", "The bus can only be scanned while the DTM is offline.")) << Dump();
+    EXPECT_TRUE(Find(Dump(), "#32770", "Bus scan")) << Dump();
+    EXPECT_EQ(Rest().find("-> buttonOk"), std::string::npos) << "answered before the person did";
+    ASSERT_EQ(Click(ok->CentreX(), ok->CentreY()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Find(Dump(), "Button", "OK"); })) << Dump();
+    CloseWindow();
+    const int code = program.Wait(120000);
+    running = false;
+    const std::string said = Rest(2000);
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_NE(said.find("COM1: dialog \"Bus scan\": The bus can only be scanned while the DTM is offline. -> buttonOk"), std::string::npos) << said;
+
+    // Offline on the device table, the scan runs and the table lists the
+    // sensor it found.
+    std::filesystem::remove(dumpPath);
+    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm", "--page", "200"}));
+    ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled() && Title().find("Devices") != std::string::npos; }))
+        << Title() << "\n" << Dump() << Rest();
+    EXPECT_FALSE(Find(Dump(), "ZelFdtComboBox")) << Dump();
+    ASSERT_EQ(Click(scan->CentreX(), scan->CentreY()), 0);
+    EXPECT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtCaption", "O2 Tank 1 Inlet") && Find(Dump(), "ZelFdtComboBox", "1"); }))
+        << Dump() << Rest();
+    CloseWindow();
+    ExpectEnd();
+}
+
 } // namespace

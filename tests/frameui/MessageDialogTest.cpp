@@ -1,0 +1,99 @@
+// A DTM's message in the live window: a dialog over the control with the
+// message's title, text and button set, drawn into the window's picture; the
+// control takes no input meanwhile, and a click on a button is the answer.
+#include "frame/DialogScript.h"
+#include "frame/MessageDialog.h"
+
+#include "platform/base/text.h"
+#include "platform/kernel/window.h"
+#include "platform/ui/render.h"
+#include "platform/ui/wingdi.h"
+#include "platform/ui/winuser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HWND Window(HWND parent, DWORD style, int width, int height)
+{
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &DefWindowProcW;
+        wc.lpszClassName = L"MessageDialogTestWindow";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    return CreateWindowExW(0, L"MessageDialogTestWindow", L"", style | WS_VISIBLE, 0, 0, width, height, parent, nullptr, nullptr, nullptr);
+}
+
+void Click(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    platform::ui::MouseInput(WM_LBUTTONDOWN, centre);
+    platform::ui::MouseInput(WM_LBUTTONUP, centre);
+    platform::ui::PumpMessages();
+}
+
+TEST(MessageDialog, ShowsTheMessageOverTheControlAndAClickOnAButtonAnswers)
+{
+    HWND host = Window(nullptr, WS_POPUP, 600, 400);
+    HWND control = Window(host, WS_CHILD, 600, 400);
+    ASSERT_TRUE(host && control);
+    const frame::DialogScript::Message message = frame::DialogScript::Read(
+        L"<FDT xmlns='x-schema:FDTUserMessageSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTUserMessage "
+        L"messageType='messageQuestion' messageButtons='buttonsYesNoCancel' messageDefault='buttonNo' title='Bus scan'>"
+        L"<TextLine fdt:string='Replace the sensors found before?'/><TextLine fdt:string='Their settings stay in them.'/>"
+        L"</FDTUserMessage></FDT>");
+    {
+        frame::MessageDialog dialog(host, control, message);
+        EXPECT_FALSE(IsWindowEnabled(control));
+        EXPECT_TRUE(dialog.Pressed().empty());
+        const std::wstring dump = platform::ui::DumpWindowTree(host);
+        for (const wchar_t* text : {L"\"Bus scan\"", L"\"Replace the sensors found before?\nTheir settings stay in them.\"", L"\"Yes\"",
+                                    L"default \"No\"", L"\"Cancel\""})
+            EXPECT_NE(dump.find(text), std::wstring::npos) << text << "\n" << platform::ToUtf8(dump);
+
+        // Its title band lies over the control in the window's picture.
+        RECT band{};
+        GetWindowRect(dialog.Window(), &band);
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> pixels = platform::ui::RenderWindowPixels(host, width, height);
+        ASSERT_EQ(width, 600);
+        const COLORREF caption = GetSysColor(COLOR_ACTIVECAPTION);
+        const std::uint32_t expected = 0xFF000000u | (GetRValue(caption) << 16) | (GetGValue(caption) << 8) | GetBValue(caption);
+        EXPECT_EQ(pixels[static_cast<std::size_t>(band.top + 3) * 600 + static_cast<std::size_t>(band.left + 5)], expected);
+
+        Click(GetDlgItem(dialog.Window(), 101));
+        EXPECT_EQ(dialog.Pressed(), L"buttonNo");
+    }
+    EXPECT_TRUE(IsWindowEnabled(control));
+    EXPECT_EQ(platform::ui::DumpWindowTree(host).find(L"Bus scan"), std::wstring::npos);
+    DestroyWindow(host);
+}
+
+TEST(MessageDialog, ButtonsOfEachSet)
+{
+    const struct {
+        const wchar_t* set;
+        std::vector<std::wstring> buttons;
+    } cases[] = {
+        {L"buttonsOk", {L"buttonOk"}},
+        {L"", {L"buttonOk"}},
+        {L"buttonsOkCancel", {L"buttonOk", L"buttonCancel"}},
+        {L"buttonsYesNo", {L"buttonYes", L"buttonNo"}},
+        {L"buttonsAbortRetryIgnore", {L"buttonAbort", L"buttonRetry", L"buttonIgnore"}},
+        {L"buttonsRetryCancel", {L"buttonRetry", L"buttonCancel"}},
+    };
+    for (const auto& c : cases) {
+        const auto message = frame::DialogScript::Read(
+            std::wstring(L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTUserMessage messageButtons='") + c.set +
+            L"' title='t'><TextLine fdt:string='x'/></FDTUserMessage></FDT>");
+        EXPECT_EQ(message.buttons, c.buttons) << c.set;
+    }
+    EXPECT_EQ(frame::MessageDialog::Caption(L"buttonIgnore"), L"Ignore");
+}
+
+} // namespace
