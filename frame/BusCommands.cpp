@@ -152,10 +152,8 @@ BusCommands::Hosted BusCommands::Host(const PortChoice& port, unsigned readTimeo
     Target& target = *hosted.target;
     if (target.own) {
         // The control takes the DTM's navigation as it is when it opens:
-        // the sensor is known first. No page is read for it: the DTM
-        // identified its sensor when it went online.
-        if (!target.own->WaitForSensor(L"identifying the sensor"))
-            throw FrameError(L"no sensor answers at " + Where(port, address));
+        // the sensor is known (Open waited for it), and no page is read
+        // for it.
         target.own.reset();
     } else {
         target.link.ClosePages();
@@ -242,6 +240,13 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         target->name = sensor + L" (" + Where(port, address) + L")";
         target->tag = sensor;
         target->pages = target->own.get();
+        // A page is asked for once the sensor is known, so the DTM shows
+        // it (and its first page twice over); with none, the no-sensor
+        // page, as the control would show it.
+        if (!target->own->WaitForSensor(L"identifying the sensor")) {
+            Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target->name + L":", target->own->Show(kNoSensorPage)));
+            throw FrameError(L"no sensor answers at " + Where(port, address));
+        }
     }
     if (!request.loginLevel.empty())
         Login(*target->pages, request.comm, request);

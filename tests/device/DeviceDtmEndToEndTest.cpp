@@ -149,9 +149,15 @@ TEST_F(DeviceDtmEndToEnd, TheNoSensorPageMovesTheDtmToTheSensorsAddress)
                 return true;
         return false;
     };
+    auto ends = [&](size_t from) {
+        const auto all = control.Notifications();
+        return std::count_if(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end(),
+                             [](const auto& n) { return n.kind == 22; });
+    };
     size_t mark = control.Notifications().size();
     ASSERT_EQ(functions->ShowView(9000), S_OK);
-    ASSERT_TRUE(frame.RunUntil([&] { return seen(mark, 22, L""); }, 20000));
+    // The DTM's first page: shown twice over.
+    ASSERT_TRUE(frame.RunUntil([&] { return ends(mark) == 2; }, 20000));
 
     frame.Events().Clear();
     VARIANT_BOOL accepted = VARIANT_FALSE;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <memory>
 
 namespace {
@@ -180,21 +181,30 @@ protected:
     }
 
     // Runs a request of the control's and returns what the DTM sent until
-    // the action's end.
-    Notes Request(frame::ControlStandIn& control, const std::function<HRESULT(I_DTM_ZEL_OnlineFunctions*)>& call)
+    // the end of its actions.
+    Notes Request(frame::ControlStandIn& control, const std::function<HRESULT(I_DTM_ZEL_OnlineFunctions*)>& call, std::size_t actions = 1)
     {
         const std::size_t before = control.Notifications().size();
         CComQIPtr<I_DTM_ZEL_OnlineFunctions> functions(control.Dtm());
         EXPECT_TRUE(functions);
         EXPECT_EQ(call(functions), S_OK);
-        EXPECT_TRUE(frame->RunUntil([&] { return HasKind(control.Notifications(), before, kActionDone); }, 20000));
+        EXPECT_TRUE(frame->RunUntil(
+            [&] {
+                const Notes all = control.Notifications();
+                return static_cast<std::size_t>(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end(),
+                                                              [](const auto& n) { return n.kind == kActionDone; })) >= actions;
+            },
+            20000));
         const Notes all = control.Notifications();
         return Notes(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
     }
+    // The DTM's first page is shown twice over.
     Notes Show(frame::ControlStandIn& control, LONG viewId)
     {
-        return Request(control, [&](I_DTM_ZEL_OnlineFunctions* f) { return f->ShowView(viewId); });
+        const bool first = pagesShown.insert(&control).second;
+        return Request(control, [&](I_DTM_ZEL_OnlineFunctions* f) { return f->ShowView(viewId); }, first ? 2 : 1);
     }
+    std::set<const frame::ControlStandIn*> pagesShown;
     Notes Act(frame::ControlStandIn& control, LONG actionId)
     {
         return Request(control, [&](I_DTM_ZEL_OnlineFunctions* f) { return f->ProcessAction(actionId); });
@@ -348,7 +358,10 @@ TEST_F(WholeStack, NoSensorAtTheAddressLeadsToTheNoSensorPage)
     ProtocolHelper(services).SetDeviceAddressForSysTag(children[0].c_str(), 5);
     frame::ControlStandIn& control = GoOnline(children[0], false);
 
-    const Notes notes = Show(control, 1010);
+    // No sensor known: the DTM looks for one, shows no page and sends the
+    // control to the no-sensor page, which is then its first, shown twice
+    // over.
+    const Notes notes = Request(control, [](I_DTM_ZEL_OnlineFunctions* f) { return f->ShowView(1010); }, 1);
     const std::wstring* page = Last(notes, kPageRequest);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(*page, L"9000");
