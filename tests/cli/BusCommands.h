@@ -31,6 +31,15 @@ protected:
         ASSERT_TRUE(Says("registered ZelModbusDTM_Sensor.so")) << output;
     }
 
+    // The operator-level file of the C: drive, which offers level H (and
+    // the sensors' free Modbus command page).
+    void WriteOperatorLevelFile() const
+    {
+        const auto talvoren = root.Path() / "drive_c" / "Talvoren";
+        std::filesystem::create_directories(talvoren);
+        zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
+    }
+
     static std::string Bin()
     {
         const char* bin = std::getenv("ZELDTM_BIN");

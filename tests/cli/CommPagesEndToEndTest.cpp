@@ -28,9 +28,7 @@ protected:
         if (IsSkipped())
             return;
         // The operator-level file offers level H; the shipped H password.
-        const auto talvoren = root.Path() / "drive_c" / "Talvoren";
-        std::filesystem::create_directories(talvoren);
-        zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
+        WriteOperatorLevelFile();
         passwordFile = (root.Path() / "password.txt").string();
         zeltest::WriteFile(passwordFile, "91746035\n");
     }

@@ -9,6 +9,7 @@
 #include "platform/ui/render.h"
 #include "platform/ui/wingdi.h"
 #include "platform/ui/winuser.h"
+#include "tests/ui/uitest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,6 @@ HWND Window(HWND parent, DWORD style, int width, int height)
     }();
     (void)registered;
     return CreateWindowExW(0, L"MessageDialogTestWindow", L"", style | WS_VISIBLE, 0, 0, width, height, parent, nullptr, nullptr, nullptr);
-}
-
-void Click(HWND window)
-{
-    RECT r{};
-    GetWindowRect(window, &r);
-    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    platform::ui::MouseInput(WM_LBUTTONDOWN, centre);
-    platform::ui::MouseInput(WM_LBUTTONUP, centre);
-    platform::ui::PumpMessages();
 }
 
 TEST(MessageDialog, ShowsTheMessageOverTheControlAndAClickOnAButtonAnswers)
@@ -66,7 +57,10 @@ TEST(MessageDialog, ShowsTheMessageOverTheControlAndAClickOnAButtonAnswers)
         const std::uint32_t expected = 0xFF000000u | (GetRValue(caption) << 16) | (GetGValue(caption) << 8) | GetBValue(caption);
         EXPECT_EQ(pixels[static_cast<std::size_t>(band.top + 3) * 600 + static_cast<std::size_t>(band.left + 5)], expected);
 
-        Click(GetDlgItem(dialog.Window(), 101));
+        HWND no = GetDlgItem(dialog.Window(), 101);
+        RECT size{};
+        GetClientRect(no, &size);
+        uitest::Click(no, size.right / 2, size.bottom / 2);
         EXPECT_EQ(dialog.Pressed(), L"buttonNo");
     }
     EXPECT_TRUE(IsWindowEnabled(control));

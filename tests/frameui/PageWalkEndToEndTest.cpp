@@ -5,6 +5,7 @@
 // whose window title names the page. A check more of every snapshot goes
 // into CheckSnapshot.
 #include "tests/cli/BusCommands.h"
+#include "tests/frameui/PngSize.h"
 
 #include "sim/SensorFixture.h"
 
@@ -33,19 +34,6 @@ struct Snapshot {
     std::string dump;
 };
 
-// The width and height of a PNG file; 0 x 0 when it is none.
-std::pair<unsigned, unsigned> PngSize(const std::filesystem::path& file)
-{
-    const std::string png = zeltest::ReadFile(file);
-    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0)
-        return {0, 0};
-    auto word = [&](std::size_t at) {
-        return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) | (unsigned(uint8_t(png[at + 2])) << 8) |
-               unsigned(uint8_t(png[at + 3]));
-    };
-    return {word(16), word(20)};
-}
-
 // Every snapshot: a picture of the frame's window, whose title names the
 // page shown.
 void CheckSnapshot(const Snapshot& s)
@@ -55,7 +43,7 @@ void CheckSnapshot(const Snapshot& s)
     const std::string first = s.dump.substr(0, s.dump.find('\n'));
     std::smatch m;
     ASSERT_TRUE(std::regex_match(first, m, top)) << s.dump;
-    EXPECT_EQ(PngSize(s.png), (std::pair<unsigned, unsigned>{unsigned(std::stoul(m[1])), unsigned(std::stoul(m[2]))}));
+    EXPECT_EQ(zeltest::PngSize(zeltest::ReadFile(s.png)), (std::pair<unsigned, unsigned>{unsigned(std::stoul(m[1])), unsigned(std::stoul(m[2]))}));
     const std::string title = m[3];
     const std::string ending = " - " + s.label;
     EXPECT_TRUE(title.size() > ending.size() && title.compare(title.size() - ending.size(), ending.size(), ending) == 0) << title;
@@ -66,13 +54,8 @@ protected:
     void SetUp() override
     {
         BusCommands::SetUp();
-        if (IsSkipped())
-            return;
-        // The operator-level file offers level H (and the free Modbus
-        // command page of the sensors).
-        const auto talvoren = root.Path() / "drive_c" / "Talvoren";
-        std::filesystem::create_directories(talvoren);
-        zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
+        if (!IsSkipped())
+            WriteOperatorLevelFile();
     }
 };
 

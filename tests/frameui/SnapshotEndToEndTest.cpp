@@ -2,6 +2,7 @@
 // control (the sensor's or the link's) against the simulator, shows a page
 // through the control's navigation and pictures it.
 #include "tests/cli/BusCommands.h"
+#include "tests/frameui/PngSize.h"
 
 #include "frame/PageTable.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 using zeltest::BusCommands;
+using zeltest::PngSize;
 
 sim::SimulatorOptions OneSensor()
 {
@@ -28,18 +30,6 @@ std::string Read(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Width and height from a PNG's header; 0 x 0 when it is none.
-std::pair<unsigned, unsigned> PngSize(const std::string& png)
-{
-    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0)
-        return {0, 0};
-    auto word = [&](std::size_t at) {
-        return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) | (unsigned(uint8_t(png[at + 2])) << 8) |
-               unsigned(uint8_t(png[at + 3]));
-    };
-    return {word(16), word(20)};
 }
 
 // One window of a dump: "  class #id (x,y wxh) flags "text"".

@@ -147,6 +147,17 @@ protected:
         XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
         XCloseDisplay(display);
     }
+    // fdtframe gui of the communication DTM, its device table chosen in
+    // its tree.
+    void StartOnTheDeviceTable(sim::SimHarness& sim)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm"}));
+        ASSERT_TRUE(WaitFor([&] { return Title().find("Serial link") != std::string::npos && Find(Dump(), "TreeView"); }))
+            << Title() << "\n" << Dump() << Rest();
+        const auto tree = Find(Dump(), "TreeView");
+        ASSERT_EQ(Click(tree->x + 50, tree->y + 16 + 10), 0);
+        ASSERT_TRUE(WaitFor([&] { return Title().find("Devices") != std::string::npos; })) << Title() << "\n" << Dump() << Rest();
+    }
     void ExpectEnd()
     {
         const int code = program.Wait(120000);
@@ -237,13 +248,7 @@ TEST_F(Gui, AValueTypedWithReturnEnablesApplyApplyWritesTheRegisterAndClosingThe
 TEST_F(Gui, TheCommunicationDtmsPagesAreChosenInItsTree)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm"}));
-    ASSERT_TRUE(WaitFor([&] { return Title().find("Serial link") != std::string::npos && Find(Dump(), "TreeView"); }))
-        << Title() << "\n" << Dump() << Rest();
-    const auto tree = Find(Dump(), "TreeView");
-    ASSERT_EQ(Click(tree->x + 50, tree->y + 16 + 10), 0);
-    EXPECT_TRUE(WaitFor([&] { return Title().find("Devices") != std::string::npos; })) << Title() << "\n" << Dump() << Rest();
-
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDeviceTable(sim));
     CloseWindow();
     ExpectEnd();
 }
@@ -255,12 +260,7 @@ TEST_F(Gui, MessagesWaitForThePersonAndTheDeviceTableShowsWhatTheScanFound)
     sim::SimHarness sim(OneSensor(), 0);
     // Online, the scan is refused: the reason comes up over the control,
     // which takes no clicks until the person answers.
-    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm"}));
-    ASSERT_TRUE(WaitFor([&] { return Title().find("Serial link") != std::string::npos && Find(Dump(), "TreeView"); }))
-        << Title() << "\n" << Dump() << Rest();
-    const auto tree = Find(Dump(), "TreeView");
-    ASSERT_EQ(Click(tree->x + 50, tree->y + 16 + 10), 0);
-    ASSERT_TRUE(WaitFor([&] { return Title().find("Devices") != std::string::npos; })) << Title() << "\n" << Dump() << Rest();
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDeviceTable(sim));
     std::optional<Placed> scan;
     ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled(); })) << Dump();
     ASSERT_EQ(Click(scan->CentreX(), scan->CentreY()), 0);
