@@ -156,6 +156,17 @@ TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
     EXPECT_EQ(line.link, L"wireless");
     EXPECT_FALSE(line.comm);
     EXPECT_TRUE(CommandLine::Parse({"show", "--port", "COM5", "--comm", "--page", "100"}).comm);
+    // The control's pages behind a login, pictured one or all, or live.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"snapshot", "--port", "COM5", "--comm", "--page", "250", "--out", "p.png", "--login", "H", "--password-file", "pw.txt"},
+             {"snapshot", "--port", "COM5", "--address", "3", "--every-page", "--out", "pictures", "--login", "H", "--password-file", "pw.txt"},
+             {"gui", "--port", "COM5", "--address", "3", "--login", "D", "--password-file", "pw.txt"}}) {
+        auto parsed = CommandLine::Parse(args);
+        EXPECT_EQ(parsed.passwordFile, "pw.txt") << args[0];
+        EXPECT_FALSE(parsed.loginLevel.empty()) << args[0];
+        if (parsed.command == "snapshot")
+            EXPECT_EQ(parsed.everyPage, parsed.page == 0) << args[1];
+    }
 
     const std::vector<std::vector<std::string>> refused = {
         {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--tag", "b", "--value", "1"},
@@ -167,6 +178,9 @@ TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
         {"show", "--port", "COM5", "--address", "3", "--page", "1", "--login", "X"},
         {"show", "--port", "COM5", "--address", "3", "--page", "1", "--password", "secret"}, // never on the command line
         {"show", "--port", "COM5", "--address", "3", "--page", "1", "--password-file", "pw.txt"},
+        {"gui", "--port", "COM5", "--address", "3", "--password-file", "pw.txt"},
+        {"snapshot", "--port", "COM5", "--address", "3", "--out", "p.png"},                                 // neither page nor every page
+        {"snapshot", "--port", "COM5", "--address", "3", "--page", "1", "--every-page", "--out", "p.png"}, // both
     };
     for (const auto& args : refused)
         EXPECT_THROW(CommandLine::Parse(args), frame::FrameError) << args.back();
