@@ -1,5 +1,7 @@
 #include "platform/base/files.h"
 
+#include "platform/base/fileaccess.h"
+
 #include <cwctype>
 #include <mutex>
 #include <vector>
@@ -42,6 +44,24 @@ bool FileObject::Size(ULONGLONG&)
 }
 
 bool FileObject::Seek(LONGLONG, DWORD, ULONGLONG&)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+bool FileObject::Lock(bool, bool)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+bool FileObject::Unlock()
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+bool FileObject::Truncate()
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return false;
@@ -153,4 +173,34 @@ DWORD SetFilePointer(HANDLE hFile, LONG low, LONG* high, DWORD method)
     if (high)
         *high = static_cast<LONG>(position >> 32);
     return static_cast<DWORD>(position);
+}
+
+BOOL LockFileEx(HANDLE hFile, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED)
+{
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return file->Lock((flags & LOCKFILE_EXCLUSIVE_LOCK) != 0, (flags & LOCKFILE_FAIL_IMMEDIATELY) == 0) ? TRUE : FALSE;
+}
+
+BOOL UnlockFileEx(HANDLE hFile, DWORD, DWORD, DWORD, LPOVERLAPPED)
+{
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return file->Unlock() ? TRUE : FALSE;
+}
+
+BOOL SetEndOfFile(HANDLE hFile)
+{
+    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return file->Truncate() ? TRUE : FALSE;
 }
