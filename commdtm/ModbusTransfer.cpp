@@ -42,6 +42,9 @@ constexpr LONG kEchoCode = 30;
 constexpr int kEchoKey = 14;
 constexpr LONG kMismatchCode = 31;
 constexpr int kMismatchKey = 15;
+// The transfer was cut short because the program stops.
+constexpr LONG kInterruptedCode = 32;
+constexpr int kInterruptedKey = 16;
 
 } // namespace
 
@@ -173,6 +176,11 @@ CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, C
             signal = true;
         if (result.Succeeded())
             break;
+        // A cancelled wait: the program stops; no attempt or pause follows.
+        if (m_link.Interrupted()) {
+            result = Fail(t, kInterruptedCode, kInterruptedKey, false);
+            break;
+        }
         if (t.write) {
             // A write pauses after every failed attempt, the last included.
             Sleep(kFailurePause);

@@ -46,3 +46,5 @@ XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& val
 }
 
 bool XModemBlock::Write(ProtocolFunction& link, const BYTE* frame, DWORD length) { return link.PurgeAndWrite(frame, length); }
+
+bool XModemBlock::LinkInterrupted(ProtocolFunction& link) { return link.Interrupted(); }
