@@ -41,6 +41,9 @@ XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& val
                 return Answer::Ack;
             return value == NAK ? Answer::Nak : Answer::Other;
         }
+        // A cancelled wait: no answer can come any more.
+        if (link.Interrupted())
+            break;
     } while (clock.Elapsed() < AnswerWait);
     return Answer::NoRead;
 }

@@ -24,7 +24,7 @@ public:
     // The most requests a sensor's page takes to begin (the identification
     // the DTM queued when it went online, then the page's first read) and
     // to end an action (a read or an apply with its read back).
-    static constexpr unsigned kPageStartRequests = 40;
+    static constexpr unsigned kPageStartRequests = 64;
     static constexpr unsigned kPageActionRequests = 40;
     static constexpr DWORD kMarginMs = 10000;
 

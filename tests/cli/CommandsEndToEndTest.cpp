@@ -137,6 +137,61 @@ TEST_F(BusCommands, AReadStoppedByASignalEndsAtOnceAndSaysSo)
              " is online");
 }
 
+// A signal ends the running transaction at once, whatever the read
+// time-out: the frame takes its DTMs offline and ends long before the link
+// would have given up its attempts (three of a minute each here).
+TEST_F(BusCommands, ASignalEndsTheRunningTransactionAtOnce)
+{
+    sim::SimulatorOptions options = TwoSensors();
+    options.faults.push_back(*sim::ParseFault("no-answer@7"));
+    sim::SimHarness sim(options, 0);
+    const std::string project = (root.Path() / "project").string();
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const auto before = sim.Sim().RequestsSeen();
+        // Signalled once the read's request is on the line, unanswered.
+        const long long ms = StopWith(signal,
+                                      {"read", "--port", sim.Sim().Path(), "--project", project, "--read-timeout", "60000", "--address", "7",
+                                       "--register", "2048", "--count", "1"},
+                                      " is online", [&] { return sim.Sim().RequestsSeen() > before; });
+        EXPECT_LT(ms, 30000) << "the read time-out was waited out";
+        RecordProperty("exit_ms_after_signal_" + std::to_string(signal), std::to_string(ms));
+    }
+}
+
+// A rescan that meets damaged replies at the address of a sensor of the
+// project keeps that sensor (its DTM and its data set) and says so; a
+// sensor silent at its address is gone.
+TEST_F(BusCommands, ARescanKeepsASensorWhoseAnswerIsDamaged)
+{
+    struct Case {
+        const char* fault;
+        bool kept;
+    } cases[] = {{"crc@1", true}, {"garbage@1", true}, {"short@1", true}, {"echo@1", true}, {"no-answer@1", false}};
+    sim::SimHarness sim(TwoSensors(), 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        sim.Sim().ClearFaults();
+        const std::filesystem::path project = root.Path() / ("project" + std::to_string(++n));
+        ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+        const std::string first = Line("  address 1  ");
+        const std::string tag = first.substr(2, first.find(' ', 2) - 2);
+        const std::string dataSet = zeltest::ReadFile(project / (tag + ".dataset"));
+        ASSERT_FALSE(dataSet.empty()) << output;
+
+        sim.Sim().InjectFault(*sim::ParseFault(c.fault));
+        ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+        EXPECT_EQ(Says("is kept with its settings: address 1 ("), c.kept) << output;
+        EXPECT_EQ(Says(c.kept ? ": 2 sensors\n" : ": 1 sensor\n"), true) << output;
+        const std::string index = zeltest::ReadFile(project / "project.xml");
+        EXPECT_EQ(index.find("systemTag=\"" + tag + "\"") != std::string::npos, c.kept) << index;
+        EXPECT_EQ(std::filesystem::exists(project / (tag + ".dataset")), c.kept);
+        if (c.kept)
+            EXPECT_EQ(zeltest::ReadFile(project / (tag + ".dataset")), dataSet);
+    }
+}
+
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
 {
     sim::SimHarness sim(TwoSensors(), 0);

@@ -345,6 +345,38 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
     }
 }
 
+// One project, one frame: a second frame waits a short while for the
+// project folder and then fails naming the holder; it writes nothing.
+TEST_F(FrameTest, ASecondFrameOnTheProjectFailsNamingTheFirst)
+{
+    frame::FrameOptions options = Options();
+    options.projectLockWaitMs = 200;
+    frame::Frame& first = MakeFrame(options);
+    first.SaveDtm(first.CreateDtm(kFakeDtmProgId));
+    const std::filesystem::path index = root.Path() / "project" / "project.xml";
+    const std::string saved = zeltest::ReadFile(index);
+
+    frame::Frame& second = MakeFrame(options);
+    const std::string holder = "process " + std::to_string(GetCurrentProcessId()) + ", since ";
+    for (const auto& work : std::vector<std::function<void()>>{[&] { second.OpenProject(); },
+                                                                [&] { second.SaveDtm(second.CreateDtm(kFakeDtmProgId)); }}) {
+        try {
+            work();
+            ADD_FAILURE() << "the second frame worked on the project";
+        } catch (const frame::FrameError& e) {
+            EXPECT_NE(std::string(e.what()).find(" is in use by another frame ("), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(holder), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(zeltest::ReadFile(index), saved);
+
+    // Once the first has gone, the project is the second's.
+    frames.erase(frames.begin());
+    frame::Frame& third = MakeFrame(options);
+    third.OpenProject();
+    EXPECT_EQ(third.Tree().Size(), 1u);
+}
+
 TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)
 {
     frame::Frame& f = MakeFrame();
