@@ -155,7 +155,11 @@ void Frame::OpenProject()
                 Topology::Node& node = AddNode(e.systemTag, e.progId, DtmCalls::Create(e.progId), e.parentTag, e.channelPath);
                 node.dataSetFile = e.dataSetFile;
                 DtmCalls dtm(node.dtm, e.systemTag);
-                dtm.Load(bytes);
+                try {
+                    dtm.Load(bytes);
+                } catch (const FrameError& refused) {
+                    throw FrameError(L"its data set " + e.dataSetFile + L" cannot be loaded: " + refused.Text());
+                }
                 dtm.Environment(m_container);
                 node.environment = true;
                 dtm.Config(FrameDocuments::UserInformation(m_options.userLevel));

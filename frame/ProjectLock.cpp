@@ -40,8 +40,12 @@ ProjectLock::ProjectLock(std::wstring folder) : m_folder(std::move(folder)) {}
 
 ProjectLock::~ProjectLock()
 {
-    if (Held())
-        CloseHandle(m_file);
+    if (!Held())
+        return;
+    // The holder's line goes with the lock: the folder is as before.
+    if (SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0)
+        SetEndOfFile(m_file);
+    CloseHandle(m_file);
 }
 
 bool ProjectLock::TryTake()

@@ -3,7 +3,8 @@
 // holder. A second frame waits a short while for the lock and then fails
 // naming the holder, so two frames never write one index in turns (two
 // scans would mix their buses into one project). The lock goes with the
-// process: a frame that crashed holds nothing.
+// process: a frame that crashed holds nothing. The file stays, empty while
+// nobody holds it.
 #pragma once
 
 #include "platform/base/handles.h"

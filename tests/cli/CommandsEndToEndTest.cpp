@@ -5,6 +5,9 @@
 
 #include "sim/Fault.h"
 
+#include "platform/base/fileaccess.h"
+#include "platform/base/text.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +138,34 @@ TEST_F(BusCommands, AReadStoppedByASignalEndsAtOnceAndSaysSo)
     StopWith(SIGTERM,
              {"read", "--port", sim.Sim().Path(), "--read-timeout", "30000", "--address", "7", "--register", "2048", "--count", "1"},
              " is online");
+}
+
+// One project, one frame: while another holds the project folder, a scan
+// waits a short while and fails in one line naming the holder, and the
+// project stays as it was.
+TEST_F(BusCommands, AScanIntoAProjectAnotherFrameHoldsFailsNamingIt)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::filesystem::path project = root.Path() / "project";
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+    // The holder, as a frame leaves it in the lock file.
+    HANDLE lock = CreateFileW(platform::FromUtf8((project / "project.lock").string()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr));
+    const std::string holder = "fdtframe, process 4711, since 2031-01-02 03:04:05\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr));
+    const auto before = zeltest::FolderContent(project);
+    EXPECT_NE(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+    const std::string failure = Failure();
+    EXPECT_NE(failure.find("is in use by another frame (fdtframe, process 4711, since 2031-01-02 03:04:05)"), std::string::npos) << output;
+    EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
+    EXPECT_FALSE(Says("scanning the bus")) << output;
+    CloseHandle(lock);
+    EXPECT_EQ(zeltest::FolderContent(project), before);
+    // Let go, the project is the next frame's.
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
 }
 
 // A signal ends the running transaction at once, whatever the read

@@ -269,7 +269,7 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
         {"garbage index", "<FdtFrameProject><Dtm", goodData, "is damaged: "},
         {"data set outside the folder", outside, goodData, "(DTM2) names no data-set file of its own in the folder"},
         {"tag twice", twice, goodData, "the system tag DTM1 appears twice"},
-        {"broken data set", goodIndex, "nonsense", "DTM2: IPersistStreamInit::Load of DTM2 failed"},
+        {"broken data set", goodIndex, "nonsense", "DTM2: its data set DTM2.dataset cannot be loaded: IPersistStreamInit::Load of DTM2 failed"},
     };
     // Opening fails with the error and loads nothing.
     auto refused = [&](const char* error) {
