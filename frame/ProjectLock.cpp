@@ -29,7 +29,7 @@ std::wstring ThisHolder()
     SYSTEMTIME now{};
     GetLocalTime(&now);
     wchar_t since[32];
-    std::swprintf(since, 32, L"%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    std::swprintf(since, 32, L"%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     return (program.empty() ? std::wstring(L"a frame") : program) + L", process " + std::to_wstring(GetCurrentProcessId()) + L", since " +
            since;
 }

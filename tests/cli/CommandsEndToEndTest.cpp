@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -521,6 +522,69 @@ TEST_F(BusCommands, DemoRunsToTheEnd)
     EXPECT_TRUE(Says(" is now \"")) << output;
     EXPECT_TRUE(Says("saved the project in " + project)) << output;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project) / "project.xml"));
+}
+
+// The simulators still running that a program started with this marker in
+// its environment started in turn.
+std::vector<std::string> SimulatorsMarked(const std::string& marker)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string name;
+        std::string environment;
+        try {
+            name = zeltest::ReadFile(entry.path() / "comm");
+            environment = zeltest::ReadFile(entry.path() / "environ");
+        } catch (...) {
+            continue; // gone meanwhile
+        }
+        if (name.rfind("zelsim", 0) == 0 && environment.find(marker) != std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// The demo's simulator never outlives the frame, however the frame ends: a
+// reader of its output that goes away (`fdtframe demo | head -1`) stops the
+// work as a signal does, and a frame that is killed takes its simulator
+// with it.
+TEST_F(BusCommands, TheDemosSimulatorEndsWithTheFrame)
+{
+    const std::string marker = "ZEL_DEMO_MARK=" + std::to_string(GetCurrentProcessId()) + "-" + root.Path().filename().string();
+    ::setenv("ZEL_DEMO_MARK", marker.substr(marker.find('=') + 1).c_str(), 1);
+    auto gone = [&] {
+        for (int i = 0; i < 500 && !SimulatorsMarked(marker).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return SimulatorsMarked(marker).empty();
+    };
+
+    // Its reader goes after the first line of results.
+    const std::string code = (root.Path() / "code").string();
+    const std::string errors = (root.Path() / "errors").string();
+    output.clear();
+    ASSERT_EQ(platform::RunProcess({"sh", "-c", "{ '" + Bin() + "/fdtframe' demo 2>'" + errors + "'; echo $? >'" + code + "'; } | head -1"},
+                                   120000, &output),
+              0);
+    EXPECT_EQ(zeltest::ReadFile(code), "141\n") << zeltest::ReadFile(errors);
+    EXPECT_NE(zeltest::ReadFile(errors).find("fdtframe: stopped by SIGPIPE"), std::string::npos) << zeltest::ReadFile(errors);
+    EXPECT_TRUE(gone()) << "a simulator outlived the frame whose output went away";
+
+    // Killed outright: the kernel ends the simulator.
+    platform::ChildProcess program;
+    ASSERT_TRUE(program.Start({Bin() + "/fdtframe", "demo"}, true));
+    std::string line;
+    bool started = false;
+    while (!started && program.ReadLine(line, 30000))
+        started = line.find("started the simulator on ") != std::string::npos;
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(SimulatorsMarked(marker).empty());
+    ASSERT_TRUE(program.Signal(SIGKILL));
+    program.Wait(30000);
+    EXPECT_TRUE(gone()) << "a simulator outlived the frame that was killed";
+    ::unsetenv("ZEL_DEMO_MARK");
 }
 
 // The measurement parameter page: the parameters the fixture declares, an
