@@ -13,6 +13,8 @@ DWORD LinkBounds::For(unsigned requests, DWORD attempts) const
     return static_cast<DWORD>(std::min<std::uint64_t>(total, 0xFFFFFFFEu));
 }
 
+DWORD LinkBounds::Scan() const { return std::max(For(kScanAddresses * kScanRequestsPerAddress, 1), kScanFloorMs); }
+
 std::wstring LinkBounds::Settings() const
 {
     return L"a read time-out of " + std::to_wstring(m_readTimeoutMs) + L" ms and " + std::to_wstring(kAttempts) + L" attempts a request";

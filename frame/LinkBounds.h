@@ -27,6 +27,7 @@ public:
     static constexpr unsigned kPageStartRequests = 64;
     static constexpr unsigned kPageActionRequests = 40;
     static constexpr DWORD kMarginMs = 10000;
+    static constexpr DWORD kScanFloorMs = 180000;
 
     explicit LinkBounds(DWORD readTimeoutMs) : m_readTimeoutMs(readTimeoutMs) {}
 
@@ -36,7 +37,9 @@ public:
     DWORD Request() const { return For(1); }
     DWORD PageStart() const { return For(kPageStartRequests); }
     DWORD PageAction() const { return For(kPageActionRequests); }
-    DWORD Scan() const { return For(kScanAddresses * kScanRequestsPerAddress, 1); }
+    // A scan of a wireless link adds its radio and Bluetooth commands, with
+    // waits of their own: never less than kScanFloorMs.
+    DWORD Scan() const;
 
     // "a read time-out of 300 ms and 3 attempts a request".
     std::wstring Settings() const;

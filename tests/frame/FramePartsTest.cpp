@@ -72,9 +72,9 @@ TEST(LinkBounds, FollowTheReadTimeOutTheAttemptsAndTheRequests)
     const Case cases[] = {
         // 3 * (t + 150) per request; 64 requests to begin a page (the
         // sensor's identification first); a scan asks 64 times with one
-        // attempt each; 10 s of margin on each.
-        {100, 10750, 58000, 26000},
-        {300, 11350, 96400, 38800},
+        // attempt each, and takes at least 180 s; 10 s of margin on each.
+        {100, 10750, 58000, 180000},
+        {300, 11350, 96400, 180000},
         {60000, 190450, 11558800, 3859600},
     };
     for (const Case& c : cases) {
