@@ -75,15 +75,15 @@ bool SerialLinkPort::Write(const BYTE* bytes, DWORD count)
         return false;
     if (WriteFile(m_handle, bytes, count, &written, nullptr))
         return true;
-    NoteFailure();
+    NoteFailure(GetLastError());
     return false;
 }
 
-void SerialLinkPort::NoteFailure()
+void SerialLinkPort::NoteFailure(DWORD error)
 {
     // A wait that was cancelled: the program stops, or the port was closed
     // under the call.
-    if (GetLastError() == ERROR_OPERATION_ABORTED)
+    if (error == ERROR_OPERATION_ABORTED)
         m_interrupted = true;
 }
 
@@ -101,7 +101,7 @@ bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* cloc
     if (!IsOpen())
         return false;
     if (!ReadFile(m_handle, bytes, count, &read, nullptr)) {
-        NoteFailure();
+        NoteFailure(GetLastError());
         if (!m_interrupted)
             Sleep(kReadRetryGap);
         return false;
@@ -128,9 +128,7 @@ bool SerialLinkPort::ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD 
     const bool ok = ReadFile(m_handle, bytes, count, &read, nullptr) != FALSE;
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     SetCommTimeouts(m_handle, &saved);
-    if (!ok) {
-        SetLastError(error);
-        NoteFailure();
-    }
+    if (!ok)
+        NoteFailure(error);
     return ok;
 }

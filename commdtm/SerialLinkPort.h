@@ -47,8 +47,8 @@ public:
     bool Interrupted() override { return m_interrupted; }
 
 private:
-    // Notes a cancelled call (from the last error).
-    void NoteFailure();
+    // Notes a cancelled call, by the error of a failed one.
+    void NoteFailure(DWORD error);
 
     HANDLE m_handle;
     LONG m_openCount;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
         wide += std::string{c, '\0'};
     int patched = 0;
     for (const auto& entry : std::filesystem::directory_iterator(project)) {
-        if (entry.path().filename() == "project.xml")
+        if (entry.path().extension() != ".dataset")
             continue;
         std::string bytes = zeltest::ReadFile(entry.path());
         const auto at = bytes.find(wide);
@@ -148,7 +149,8 @@ TEST_F(BusCommands, AScanIntoAProjectAnotherFrameHoldsFailsNamingIt)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     const std::filesystem::path project = root.Path() / "project";
-    ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+    auto scan = [&] { return Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "150", "--project", project.string()}); };
+    ASSERT_EQ(scan(), 0) << output;
     // The holder, as a frame leaves it in the lock file.
     HANDLE lock = CreateFileW(platform::FromUtf8((project / "project.lock").string()).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
@@ -158,7 +160,7 @@ TEST_F(BusCommands, AScanIntoAProjectAnotherFrameHoldsFailsNamingIt)
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr));
     const auto before = zeltest::FolderContent(project);
-    EXPECT_NE(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+    EXPECT_NE(scan(), 0) << output;
     const std::string failure = Failure();
     EXPECT_NE(failure.find("is in use by another frame (fdtframe, process 4711, since 2031-01-02 03:04:05)"), std::string::npos) << output;
     EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
@@ -166,7 +168,7 @@ TEST_F(BusCommands, AScanIntoAProjectAnotherFrameHoldsFailsNamingIt)
     CloseHandle(lock);
     EXPECT_EQ(zeltest::FolderContent(project), before);
     // Let go, the project is the next frame's.
-    ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+    ASSERT_EQ(scan(), 0) << output;
 }
 
 // A signal ends the running transaction at once, whatever the read
@@ -201,19 +203,26 @@ TEST_F(BusCommands, ARescanKeepsASensorWhoseAnswerIsDamaged)
         bool kept;
     } cases[] = {{"crc@1", true}, {"garbage@1", true}, {"short@1", true}, {"echo@1", true}, {"no-answer@1", false}};
     sim::SimHarness sim(TwoSensors(), 0);
+    // One project scanned, a copy of it for each case; a read time-out that
+    // a loaded machine does not miss for the sensors that answer.
+    auto scan = [&](const std::filesystem::path& project) {
+        return Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "150", "--project", project.string()});
+    };
+    const std::filesystem::path scanned = root.Path() / "scanned";
+    ASSERT_EQ(scan(scanned), 0) << output;
+    ASSERT_TRUE(Says(": 2 sensors\n")) << output;
+    const std::string first = Line("  address 1  ");
+    const std::string tag = first.substr(2, first.find(' ', 2) - 2);
+    const std::string dataSet = zeltest::ReadFile(scanned / (tag + ".dataset"));
+    ASSERT_FALSE(dataSet.empty()) << output;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        sim.Sim().ClearFaults();
         const std::filesystem::path project = root.Path() / ("project" + std::to_string(++n));
-        ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
-        const std::string first = Line("  address 1  ");
-        const std::string tag = first.substr(2, first.find(' ', 2) - 2);
-        const std::string dataSet = zeltest::ReadFile(project / (tag + ".dataset"));
-        ASSERT_FALSE(dataSet.empty()) << output;
-
+        std::filesystem::copy(scanned, project);
+        sim.Sim().ClearFaults();
         sim.Sim().InjectFault(*sim::ParseFault(c.fault));
-        ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+        ASSERT_EQ(scan(project), 0) << output;
         EXPECT_EQ(Says("is kept with its settings: address 1 ("), c.kept) << output;
         EXPECT_EQ(Says(c.kept ? ": 2 sensors\n" : ": 1 sensor\n"), true) << output;
         const std::string index = zeltest::ReadFile(project / "project.xml");
@@ -553,7 +562,7 @@ std::vector<std::string> SimulatorsMarked(const std::string& marker)
 // with it.
 TEST_F(BusCommands, TheDemosSimulatorEndsWithTheFrame)
 {
-    const std::string marker = "ZEL_DEMO_MARK=" + std::to_string(GetCurrentProcessId()) + "-" + root.Path().filename().string();
+    const std::string marker = "ZEL_DEMO_MARK=" + std::to_string(::getpid()) + "-" + root.Path().filename().string();
     ::setenv("ZEL_DEMO_MARK", marker.substr(marker.find('=') + 1).c_str(), 1);
     auto gone = [&] {
         for (int i = 0; i < 500 && !SimulatorsMarked(marker).empty(); ++i)
