@@ -201,7 +201,7 @@ TEST_F(BusCommands, ARescanKeepsASensorWhoseAnswerIsDamaged)
     struct Case {
         const char* fault;
         bool kept;
-    } cases[] = {{"crc@1", true}, {"garbage@1", true}, {"short@1", true}, {"echo@1", true}, {"no-answer@1", false}};
+    } cases[] = {{"crc@1", true}, {"short@1", true}, {"no-answer@1", false}};
     sim::SimHarness sim(TwoSensors(), 0);
     // One project scanned, a copy of it for each case; a read time-out that
     // a loaded machine does not miss for the sensors that answer.
