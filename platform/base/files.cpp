@@ -133,14 +133,25 @@ BOOL WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPO
     return ok ? TRUE : FALSE;
 }
 
-BOOL FlushFileBuffers(HANDLE hFile)
+namespace {
+
+// A call on the file behind the handle; ERROR_INVALID_HANDLE for a handle
+// that names none.
+template <typename Call> BOOL OnFile(HANDLE handle, Call call)
 {
-    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    auto file = platform::LookupHandleAs<platform::FileObject>(handle);
     if (!file) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    return file->Flush() ? TRUE : FALSE;
+    return call(*file) ? TRUE : FALSE;
+}
+
+} // namespace
+
+BOOL FlushFileBuffers(HANDLE hFile)
+{
+    return OnFile(hFile, [](platform::FileObject& file) { return file.Flush(); });
 }
 
 DWORD GetFileSize(HANDLE hFile, LPDWORD high)
@@ -177,30 +188,17 @@ DWORD SetFilePointer(HANDLE hFile, LONG low, LONG* high, DWORD method)
 
 BOOL LockFileEx(HANDLE hFile, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED)
 {
-    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return file->Lock((flags & LOCKFILE_EXCLUSIVE_LOCK) != 0, (flags & LOCKFILE_FAIL_IMMEDIATELY) == 0) ? TRUE : FALSE;
+    return OnFile(hFile, [flags](platform::FileObject& file) {
+        return file.Lock((flags & LOCKFILE_EXCLUSIVE_LOCK) != 0, (flags & LOCKFILE_FAIL_IMMEDIATELY) == 0);
+    });
 }
 
 BOOL UnlockFileEx(HANDLE hFile, DWORD, DWORD, DWORD, LPOVERLAPPED)
 {
-    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return file->Unlock() ? TRUE : FALSE;
+    return OnFile(hFile, [](platform::FileObject& file) { return file.Unlock(); });
 }
 
 BOOL SetEndOfFile(HANDLE hFile)
 {
-    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return file->Truncate() ? TRUE : FALSE;
+    return OnFile(hFile, [](platform::FileObject& file) { return file.Truncate(); });
 }
