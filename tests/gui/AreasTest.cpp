@@ -16,6 +16,7 @@
 
 #include "tests/support/virtualclock.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/render.h"
 #include "platform/ui/shell.h"
 
 #include "platform/base/text.h"
@@ -214,6 +215,25 @@ TEST_F(AreasTest, TheConnectionPaneShowsEachStateWithAPictureOfItsKind)
     status.SetDataSource(2);
     EXPECT_EQ(status.PaneText(CStatusArea::kDataSource), L"text 10");
     EXPECT_EQ(ColourOf(status.PaneIcon(CStatusArea::kDataSource), 12, 12), L"green");
+}
+
+// A failure's reason longer than the message pane can still be read whole:
+// the pane's tooltip shows it; a short one needs none.
+TEST_F(AreasTest, TheMessagePaneShowsALongReasonWholeAsItsTooltip)
+{
+    CStatusArea status;
+    status.SetTextResource(&texts);
+    ASSERT_TRUE(status.Create(parent));
+    status.Move(0, 376, 800, 24, TRUE);
+    const std::wstring reason = L"Reading registers failed: no answer from the device at address 247 on the serial port (E13)";
+    status.SetMessageText(reason.c_str());
+    const auto cuts = platform::ui::FindCutTexts(status.GetWindow());
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].text, reason);
+    EXPECT_EQ(cuts[0].tip, reason);
+    status.SetMessageText(L"Communication OK");
+    EXPECT_TRUE(platform::ui::FindCutTexts(status.GetWindow()).empty());
+    EXPECT_EQ(status.PaneTip(CStatusArea::kMessage), L"") << "the pane has no tip of its own";
 }
 
 TEST_F(AreasTest, StatusBarUserLevelAndDiagnosisClick)
