@@ -178,7 +178,7 @@ std::wstring TipAt(HWND hwnd, POINT client)
         hit.ti.cbSize = sizeof(hit.ti);
         if (!SendMessageW(tip, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)))
             continue;
-        std::wstring text(1024, L'\0');
+        std::wstring text(4096, L'\0');
         hit.ti.lpszText = text.data();
         SendMessageW(tip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&hit.ti));
         text.resize(std::wcslen(text.c_str()));
