@@ -43,6 +43,8 @@ public:
     // Opens the X window for the platform window (at most one per
     // presenter) and shows the picture once it is mapped.
     void Show(HWND window, const std::wstring& title);
+    // The title of the X window and of the platform window; the dump (when
+    // one is written) is written again with it.
     void SetTitle(const std::wstring& title);
     // A dialog the window owns, shown over it (null: none): its repaints
     // count as the window's, and the dump lists it after the window's tree.

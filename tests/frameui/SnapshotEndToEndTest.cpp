@@ -5,6 +5,7 @@
 #include "tests/frameui/PngSize.h"
 
 #include "frame/PageTable.h"
+#include "tests/support/CutTexts.h"
 
 #include "platform/base/text.h"
 
@@ -182,6 +183,25 @@ TEST_F(Snapshot, ReadsThePageOnceNoMoreThanShowDoes)
     const std::uint64_t snapshot = sim.Sim().RequestsSeen() - before;
     EXPECT_GT(show, 0u);
     EXPECT_LE(snapshot, show);
+}
+
+// The pages with long choices in fields of the layout's width: every text
+// can be read, whole or, where a field cuts it, as the field's tooltip.
+TEST_F(Snapshot, EveryTextOfThePagesWithLongChoicesCanBeRead)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"ZUB-M", 1}, {"JKV-M", 2}, {"YVK-H", 3}};
+    sim::SimHarness sim(options, 0);
+    const struct {
+        const char* address;
+        const char* page;
+    } pages[] = {{"1", "2200"}, {"1", "2300"}, {"1", "4500"}, {"2", "2400"}, {"3", "4500"}};
+    for (const auto& p : pages) {
+        ASSERT_EQ(Take(sim, {"--address", p.address}, p.page, "page"), 0) << output;
+        const std::string dump = Read(File("page.txt"));
+        EXPECT_EQ(testsupport::UnreadableTexts(dump), "") << "page " << p.page << " at address " << p.address;
+        EXPECT_FALSE(testsupport::CutTexts(dump).empty()) << "page " << p.page << " at address " << p.address << " has a choice wider than its field";
+    }
 }
 
 TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAndNothingIsWritten)
