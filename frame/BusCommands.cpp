@@ -161,7 +161,7 @@ BusCommands::Hosted BusCommands::Host(const PortChoice& port, unsigned readTimeo
         target.link.ClosePages();
     }
     target.pages = nullptr;
-    hosted.pages = std::make_unique<ControlPages>(m_frame, target.tag);
+    hosted.pages = std::make_unique<ControlPages>(m_frame, target.tag, target.link.Bounds());
     hosted.host = &hosted.pages->Host();
     Print(L"opened the control " + hosted.host->Interface().progId + L" of " + hosted.target->name);
     hosted.pages->Settle();

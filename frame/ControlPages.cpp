@@ -16,10 +16,6 @@ namespace frame {
 
 namespace {
 
-// How long a page may take to begin: the DTM first finishes what it queued
-// before (the sensor's identification when it went online).
-constexpr DWORD kStartMs = 10000;
-
 long ViewIdOf(IXMLDOMNode* entry)
 {
     IXMLDOMElementPtr element = entry;
@@ -90,8 +86,8 @@ ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout
     return entry;
 }
 
-ControlPages::ControlPages(Frame& frame, const std::wstring& systemTag)
-    : m_frame(frame), m_listener(frame, systemTag, true), m_startsAtOpen(m_listener.Starts()), m_endsAtOpen(m_listener.Ends()),
+ControlPages::ControlPages(Frame& frame, const std::wstring& systemTag, const LinkBounds& link)
+    : m_frame(frame), m_bounds(link), m_listener(frame, systemTag, true), m_startsAtOpen(m_listener.Starts()), m_endsAtOpen(m_listener.Ends()),
       m_host(&frame.OpenControl(systemTag))
 {
 }
@@ -121,10 +117,12 @@ std::vector<ControlPages::Offered> ControlPages::OfferedPages() const
     return pages;
 }
 
-bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, DWORD startMs, const std::wstring& what)
+bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, const std::wstring& what)
 {
     const std::size_t actions = m_listener.ShowActions();
-    if (!m_frame.RunUntil([&] { return !m_host->IsOpen() || m_listener.Starts() > starts; }, startMs))
+    // The DTM first finishes what it queued before (the sensor's
+    // identification when it went online).
+    if (!m_frame.RunUntil([&] { return !m_host->IsOpen() || m_listener.Starts() > starts; }, m_bounds.PageStart()))
         return false;
     m_listener.PageShown();
     // The listener hears of each notification just before the control:
@@ -132,13 +130,15 @@ bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, DWORD start
     // next message the frame dispatches), has left its busy state and
     // nothing more is queued. An action the control starts by itself
     // meanwhile is waited for as well.
-    const bool ended = m_frame.RunUntil([&] {
-        return !m_host->IsOpen() || (m_listener.ShowEnded(ends, actions) && MessageLoop::Dispatched() > m_listener.LastHeard() + 1 &&
-                                     !m_host->Busy() && MessageLoop::Idle());
-    });
+    const DWORD bound = m_bounds.PageAction();
+    const bool ended = m_frame.RunUntil(
+        [&] {
+            return !m_host->IsOpen() || (m_listener.ShowEnded(ends, actions) && MessageLoop::Dispatched() > m_listener.LastHeard() + 1 &&
+                                         !m_host->Busy() && MessageLoop::Idle());
+        },
+        bound);
     if (!ended)
-        throw FrameError(m_host->SystemTag() + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) +
-                         L" s");
+        throw FrameError(m_host->SystemTag() + L": " + what + L" did not end within " + LinkBounds::Seconds(bound) + m_bounds.TooSlow());
     if (!m_host->IsOpen())
         throw FrameError(L"the control of " + m_host->SystemTag() + L" closed while " + what);
     return true;
@@ -149,7 +149,7 @@ void ControlPages::Settle()
     // The control shows the first entry of its tree when it opens.
     HWND tree = m_host->NavigationTree();
     if (tree && Next(tree, TVGN_CARET, nullptr))
-        WaitForPage(m_startsAtOpen, m_endsAtOpen, kStartMs, L"the first page");
+        WaitForPage(m_startsAtOpen, m_endsAtOpen, L"the first page");
 }
 
 void ControlPages::Select(long page)
@@ -159,7 +159,7 @@ void ControlPages::Select(long page)
     // The navigation may offer the page only once the DTM knows its
     // sensor (it tells the control when its navigation changed).
     Entry entry;
-    m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, kStartMs);
+    m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, m_bounds.PageStart());
     if (entry.path.empty())
         throw FrameError(L"the navigation of " + host.SystemTag() + L" offers no page " + std::to_wstring(page));
     HWND tree = host.NavigationTree();
@@ -173,7 +173,7 @@ void ControlPages::Select(long page)
             item = host.Busy() ? nullptr : ItemAt(tree, entry.path);
             return item && ControlHost::EntryText(tree, item) == entry.label;
         },
-        kStartMs);
+        m_bounds.PageStart());
     if (item && ControlHost::EntryText(tree, item) != entry.label)
         item = nullptr;
     if (!item)
@@ -194,8 +194,9 @@ void ControlPages::Select(long page)
     ClientToScreen(tree, &centre);
     platform::ui::MouseInput(WM_LBUTTONDOWN, centre);
     platform::ui::MouseInput(WM_LBUTTONUP, centre);
-    if (!WaitForPage(starts, ends, kStartMs, what))
-        throw FrameError(host.SystemTag() + L" showed no page " + std::to_wstring(page) + L" for a click on its entry");
+    if (!WaitForPage(starts, ends, what))
+        throw FrameError(host.SystemTag() + L": page " + std::to_wstring(page) + L" did not begin within " +
+                         LinkBounds::Seconds(m_bounds.PageStart()) + L" of a click on its entry" + m_bounds.TooSlow());
     // The page may have had the control load its navigation again: the
     // entry is looked for anew in its place.
     item = ItemAt(tree, entry.path);

@@ -6,11 +6,13 @@
 // stand-in just before the control; a page has ended when its last end
 // notification came and the control has left its busy state with the frame
 // thread's queue empty. The entry of a page is found by its place in the
-// DTM's navigation layout, which the control's tree follows.
+// DTM's navigation layout, which the control's tree follows. The waits
+// follow from the settings of the link the pages go over.
 #pragma once
 
 #include "frame/ControlHost.h"
 #include "frame/Frame.h"
+#include "frame/LinkBounds.h"
 #include "frame/PageSession.h"
 
 #include <string>
@@ -21,15 +23,16 @@ namespace frame {
 class ControlPages {
 public:
     // Starts listening, then opens the DTM's control (Frame::OpenControl);
-    // the listener leaves with the object, the control stays.
-    ControlPages(Frame& frame, const std::wstring& systemTag);
+    // the listener leaves with the object, the control stays. `link`: the
+    // settings of the link the DTM's pages go over.
+    ControlPages(Frame& frame, const std::wstring& systemTag, const LinkBounds& link);
 
     ControlHost& Host() const { return *m_host; }
     // Waits for what the control started by itself (the first page it
     // shows when it opens): its actions end.
     void Settle();
     // Shows the page; FrameError when the DTM's navigation does not offer
-    // it or the page does not end within the frame's wait bound.
+    // it or the page does not begin or end within the link's bounds.
     void Select(long page);
 
     // The pages the DTM's navigation offers now, in the tree's order, with
@@ -53,11 +56,12 @@ public:
 private:
     std::wstring NavigationLayout() const;
     // Waits until the actions of a page shown since `starts` and `ends`
-    // (the listener's counts) have ended: false when none began within
-    // `startMs`.
-    bool WaitForPage(std::size_t starts, std::size_t ends, DWORD startMs, const std::wstring& what);
+    // (the listener's counts) have ended: false when none began within the
+    // link's bound for a page to begin.
+    bool WaitForPage(std::size_t starts, std::size_t ends, const std::wstring& what);
 
     Frame& m_frame;
+    LinkBounds m_bounds;
     PageSession m_listener;
     std::size_t m_startsAtOpen = 0;
     std::size_t m_endsAtOpen = 0;

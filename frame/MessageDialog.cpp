@@ -45,6 +45,14 @@ std::wstring MessageDialog::Caption(const std::wstring& button)
     return button;
 }
 
+std::wstring MessageDialog::EscapeButton(const std::vector<std::wstring>& buttons)
+{
+    for (const wchar_t* button : {L"buttonCancel", L"buttonNo"})
+        if (std::find(buttons.begin(), buttons.end(), button) != buttons.end())
+            return button;
+    return buttons == std::vector<std::wstring>{L"buttonOk"} ? buttons.front() : std::wstring();
+}
+
 MessageDialog::MessageDialog(HWND owner, HWND control, const DialogScript::Message& message)
     : m_title(message.title), m_buttons(message.buttons), m_control(control)
 {
@@ -85,8 +93,10 @@ MessageDialog::MessageDialog(HWND owner, HWND control, const DialogScript::Messa
                                       reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kFirstButtonId + static_cast<int>(i))), nullptr,
                                       nullptr);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
-        if (isDefault)
+        if (isDefault) {
             focus = button;
+            SendMessageW(m_window, DM_SETDEFID, static_cast<WPARAM>(kFirstButtonId + static_cast<int>(i)), 0);
+        }
     }
     const int height = y + kButtonHeight + kMargin;
 
@@ -158,8 +168,13 @@ INT_PTR CALLBACK MessageDialog::Procedure(HWND window, UINT message, WPARAM wPar
         return FALSE;
     switch (message) {
     case WM_COMMAND: {
+        if (HIWORD(wParam) != BN_CLICKED)
+            return TRUE;
+        // Escape (and a close) come as IDCANCEL.
         const int index = LOWORD(wParam) - kFirstButtonId;
-        if (HIWORD(wParam) == BN_CLICKED && index >= 0 && index < static_cast<int>(self->m_buttons.size()))
+        if (LOWORD(wParam) == IDCANCEL)
+            self->m_pressed = EscapeButton(self->m_buttons);
+        else if (index >= 0 && index < static_cast<int>(self->m_buttons.size()))
             self->m_pressed = self->m_buttons[static_cast<std::size_t>(index)];
         return TRUE;
     }

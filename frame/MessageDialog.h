@@ -3,7 +3,10 @@
 // into the same picture, with the message's title, its text and the
 // buttons its button set offers (the default button focused). While it is
 // up the control takes no input. Made and used on the frame's thread; the
-// caller runs the loop until Pressed() answers.
+// caller runs the loop until Pressed() answers, with the dialog's messages
+// through IsDialogMessageW (platform::ui::PumpDialogMessages(Window())), so the
+// keys work it as a message box: Enter presses the focused button, Tab
+// moves between the buttons, Escape presses the one that backs out.
 #pragma once
 
 #include "frame/DialogScript.h"
@@ -33,6 +36,10 @@ public:
 
     // The caption of an FDT button ("OK" for "buttonOk").
     static std::wstring Caption(const std::wstring& button);
+    // The button Escape presses: Cancel, else No, else the OK of a dialog
+    // that only tells; empty when the set has none of them (Abort, Retry,
+    // Ignore: the person chooses).
+    static std::wstring EscapeButton(const std::vector<std::wstring>& buttons);
 
 private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

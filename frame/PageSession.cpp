@@ -79,9 +79,7 @@ void PageSession::WaitForActions(std::size_t ends, const std::wstring& what)
 
 std::wstring PageSession::TooSlow() const
 {
-    if (!m_bounds)
-        return {};
-    return L": the sensor answers too slowly for " + m_bounds->Settings();
+    return m_bounds ? m_bounds->TooSlow() : std::wstring();
 }
 
 bool PageSession::Refuses(long viewId)

@@ -1,6 +1,7 @@
 #include "frame/XPresenter.h"
 
 #include "platform/base/text.h"
+#include "platform/ui/dialogloop.h"
 #include "platform/ui/render.h"
 
 #include <algorithm>
@@ -316,7 +317,10 @@ bool XPresenter::HandleEvents()
             repaint = true;
             break;
         case FocusIn:
-            if (m_window)
+            // The keys go to the dialog while one is up.
+            if (m_dialog && IsWindow(m_dialog))
+                SetActiveWindow(m_dialog);
+            else if (m_window)
                 SetActiveWindow(m_window);
             break;
         default:
@@ -421,7 +425,8 @@ bool XPresenter::Turn() { return Step(false); }
 void XPresenter::Run(const std::function<bool()>& done)
 {
     while (!done()) {
-        Step(platform::ui::PumpMessages() > 0);
+        // A dialog's keys (Enter, Escape, Tab) work its buttons.
+        Step(platform::ui::PumpDialogMessages(m_dialog) > 0);
         if (done())
             break;
         if (XPending(m_x->display) == 0) {

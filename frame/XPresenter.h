@@ -47,7 +47,9 @@ public:
     // one is written) is written again with it.
     void SetTitle(const std::wstring& title);
     // A dialog the window owns, shown over it (null: none): its repaints
-    // count as the window's, and the dump lists it after the window's tree.
+    // count as the window's, the dump lists it after the window's tree, and
+    // Run passes its messages through IsDialogMessageW (Enter, Escape and
+    // Tab work its buttons).
     void SetDialog(HWND dialog) { m_dialog = dialog; }
     // Called once when the user closes the X window (the window manager's
     // close); the presenter keeps showing until it is destroyed.

@@ -1,6 +1,7 @@
 // Input: the one entry point for mouse and keyboard, key state, focus,
 // activation, capture, cursors and the US keyboard layout of
 // TranslateMessage.
+#include "platform/ui/dialogloop.h"
 #include "platform/ui/uistate.h"
 
 #include <array>
@@ -279,7 +280,9 @@ void ResetInputState()
     State() = InputState{};
 }
 
-int PumpMessages()
+int PumpMessages() { return PumpDialogMessages(nullptr); }
+
+int PumpDialogMessages(HWND dialog)
 {
     int n = 0;
     MSG msg;
@@ -288,8 +291,12 @@ int PumpMessages()
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        // IsDialogMessageW takes only the dialog's messages (none without
+        // a dialog) and dispatches those it does not handle itself.
+        if (!IsDialogMessageW(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
         ++n;
     }
     return n;

@@ -1,8 +1,10 @@
 // How the frame waits for a DTM's work on the bus, with the real DTMs
 // against the simulator in this process: a page is shown with the one read
 // its ShowView makes, and a bus scan is over once its end notification came
-// (what it says last, before that, is already there).
+// (what it says last, before that, is already there). The DTM's own control
+// waits for its pages as long as the link needs.
 #include "frame/BusLink.h"
+#include "frame/ControlPages.h"
 #include "frame/Frame.h"
 #include "frame/FrameError.h"
 #include "frame/PageSession.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -103,6 +106,36 @@ TEST_F(PageWaits, ASlowSensorWithinItsTimeOutIsShown)
         EXPECT_FALSE(shown.noSensor);
         EXPECT_EQ(shown.viewId, 1010);
     }
+    online.frame.ReleaseAll();
+}
+
+// The control's pages wait for as long as the link's settings make a page
+// take, not for the frame's general bound, which a slow sensor's page
+// outlasts here.
+TEST_F(PageWaits, TheControlWaitsForASlowSensorsPagesAsTheLinkNeeds)
+{
+    sim::SimulatorOptions slow;
+    slow.faults.push_back(*sim::ParseFault("delay:250"));
+    sim::SimHarness sim(slow, kPort);
+    frame::FrameOptions options = Options("control");
+    options.waitBoundMs = 500;
+    Online online(options, 400);
+    {
+        // As the frame's commands do: the control opens on a known sensor.
+        frame::PageSession identified(online.frame, online.sensor);
+        identified.UseLink(online.link.Bounds());
+        ASSERT_TRUE(identified.WaitForSensor(L"identifying the sensor"));
+    }
+    {
+        frame::ControlPages pages(online.frame, online.sensor, online.link.Bounds());
+        pages.Settle();
+        const auto before = sim.Sim().RequestsSeen();
+        const auto started = std::chrono::steady_clock::now();
+        pages.Select(1010);
+        EXPECT_GT(sim.Sim().RequestsSeen(), before);
+        EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(options.waitBoundMs)) << "the page was not slow";
+    }
+    online.frame.CloseControl(online.sensor);
     online.frame.ReleaseAll();
 }
 

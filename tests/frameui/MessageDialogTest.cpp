@@ -6,6 +6,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/window.h"
+#include "platform/ui/dialogloop.h"
 #include "platform/ui/render.h"
 #include "platform/ui/wingdi.h"
 #include "platform/ui/winuser.h"
@@ -88,6 +89,57 @@ TEST(MessageDialog, ButtonsOfEachSet)
         EXPECT_EQ(message.buttons, c.buttons) << c.set;
     }
     EXPECT_EQ(frame::MessageDialog::Caption(L"buttonIgnore"), L"Ignore");
+}
+
+// The keys as a message box takes them, through the loop that passes the
+// dialog's messages to IsDialogMessageW: Enter presses the focused button
+// (the default one first), Tab and Shift+Tab move between the buttons,
+// Escape presses the one that backs out, and none where the set has none.
+TEST(MessageDialog, KeysWorkItsButtons)
+{
+    HWND host = Window(nullptr, WS_POPUP, 600, 400);
+    HWND control = Window(host, WS_CHILD, 600, 400);
+    ASSERT_TRUE(host && control);
+    struct Key {
+        BYTE vk;
+        bool shift;
+    };
+    const Key enter{VK_RETURN, false}, escape{VK_ESCAPE, false}, tab{VK_TAB, false}, backTab{VK_TAB, true};
+    const struct {
+        const char* name;
+        const wchar_t* set;
+        const wchar_t* defaultButton;
+        std::vector<Key> keys;
+        const wchar_t* pressed;
+    } cases[] = {
+        {"Enter presses the default", L"buttonsYesNoCancel", L"buttonNo", {enter}, L"buttonNo"},
+        {"Tab moves on", L"buttonsYesNoCancel", L"buttonNo", {tab, enter}, L"buttonCancel"},
+        {"Tab wraps round", L"buttonsYesNoCancel", L"buttonNo", {tab, tab, enter}, L"buttonYes"},
+        {"Shift+Tab moves back", L"buttonsYesNoCancel", L"buttonNo", {backTab, enter}, L"buttonYes"},
+        {"Escape cancels", L"buttonsYesNoCancel", L"buttonYes", {escape}, L"buttonCancel"},
+        {"Escape says no", L"buttonsYesNo", L"buttonYes", {escape}, L"buttonNo"},
+        {"Escape closes a message that only tells", L"buttonsOk", L"", {escape}, L"buttonOk"},
+        {"Escape leaves the choice of abort, retry or ignore", L"buttonsAbortRetryIgnore", L"buttonRetry", {escape}, L""},
+        {"the first button is the default when none is named", L"buttonsRetryCancel", L"", {enter}, L"buttonRetry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto message = frame::DialogScript::Read(
+            std::wstring(L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTUserMessage messageButtons='") + c.set + L"' messageDefault='" +
+            c.defaultButton + L"' title='t'><TextLine fdt:string='x'/></FDTUserMessage></FDT>");
+        frame::MessageDialog dialog(host, control, message);
+        for (const Key& key : c.keys) {
+            if (key.shift)
+                platform::ui::KeyInput(VK_SHIFT, true);
+            platform::ui::KeyInput(key.vk, true);
+            platform::ui::KeyInput(key.vk, false);
+            if (key.shift)
+                platform::ui::KeyInput(VK_SHIFT, false);
+            platform::ui::PumpDialogMessages(dialog.Window());
+        }
+        EXPECT_EQ(dialog.Pressed(), c.pressed);
+    }
+    DestroyWindow(host);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // Every page the navigation offers, pictured through the DTM's own control:
 // one fdtframe snapshot --every-page per simulated sensor and per link kind
 // of the communication DTM, logged in at level H so the pages behind a
-// login are offered too. Each page must come out as a picture and a dump
-// whose window title names the page. A check more of every snapshot goes
-// into CheckSnapshot.
+// login are offered too, and the communication DTM once more at level S for
+// the page only that level offers (its password, 850). Each page must come
+// out as a picture and a dump whose window title names the page, with no
+// text cut short that no tooltip shows whole. A check more of every snapshot
+// goes into CheckSnapshot.
 #include "tests/cli/BusCommands.h"
 #include "tests/frameui/PngSize.h"
+#include "tests/support/CutTexts.h"
 
 #include "sim/SensorFixture.h"
 
@@ -21,6 +24,7 @@ struct WalkCase {
     std::string name;
     std::string fixture;    // a sensor's fixture; empty: the communication DTM
     std::string link;       // the communication DTM's link kind
+    std::string level;      // the operator level logged in at
     std::vector<long> must; // pages the walk reaches at least
 };
 
@@ -35,7 +39,7 @@ struct Snapshot {
 };
 
 // Every snapshot: a picture of the frame's window, whose title names the
-// page shown.
+// page shown, and every text on it can be read.
 void CheckSnapshot(const Snapshot& s)
 {
     SCOPED_TRACE("page " + std::to_string(s.page) + " \"" + s.label + "\"");
@@ -47,6 +51,7 @@ void CheckSnapshot(const Snapshot& s)
     const std::string title = m[3];
     const std::string ending = " - " + s.label;
     EXPECT_TRUE(title.size() > ending.size() && title.compare(title.size() - ending.size(), ending.size(), ending) == 0) << title;
+    EXPECT_EQ(testsupport::UnreadableTexts(s.dump), "");
 }
 
 class PageWalk : public BusCommands, public ::testing::WithParamInterface<WalkCase> {
@@ -67,10 +72,20 @@ TEST_P(PageWalk, EveryOfferedPageIsPicturedWithItsTitle)
     options.adapter = c.link == "wireless" ? sim::AdapterKind::Zigbee : c.link == "bluetooth" ? sim::AdapterKind::Bluetooth : sim::AdapterKind::None;
     sim::SimHarness sim(options, 0);
     // Level H: the sensor's password, or the communication DTM's own.
+    // Level S of the communication DTM: the password its settings keep
+    // (58203174, hashed).
     const auto password = root.Path() / "password.txt";
-    zeltest::WriteFile(password, c.fixture.empty() ? "91746035\n" : "97531864\n");
+    zeltest::WriteFile(password, c.level == "S" ? "58203174\n" : c.fixture.empty() ? "91746035\n" : "97531864\n");
+    if (c.level == "S") {
+        const auto settings = root.Path() / "drive_c" / "Talvoren" / "Settings";
+        std::filesystem::create_directories(settings);
+        zeltest::WriteFile(settings / "TalvorenSettings.xml",
+                           "<?xml version='1.0'?>\n<SettingsList><CommDTM><OperatorLevel operatorLevel='S'><Password "
+                           "password='$y$j9T$abcdefghijklmnop$NQjicB7dFMV.LVD5cAamc.LL1PywmuzMdKCfngm1iED'/></OperatorLevel></CommDTM>"
+                           "</SettingsList>\n");
+    }
     const auto pictures = root.Path() / "pictures";
-    std::vector<std::string> arguments{"snapshot", "--every-page", "--out", pictures.string(), "--dump", pictures.string(), "--login", "H",
+    std::vector<std::string> arguments{"snapshot", "--every-page", "--out", pictures.string(), "--dump", pictures.string(), "--login", c.level,
                                        "--password-file", password.string(), "--answer", "buttonYes"};
     if (c.fixture.empty())
         arguments.insert(arguments.end(), {"--comm", "--link", c.link});
@@ -106,10 +121,12 @@ std::vector<WalkCase> Cases()
                                         5000, 5100, 5200, 5300, 6000, 6100, 6200, 6400, 6500, 6600};
     std::vector<WalkCase> cases;
     for (const sim::SensorProfile& profile : sim::SensorProfiles())
-        cases.push_back({profile.name, profile.name, "serial", sensorPages});
-    cases.push_back({"CommSerial", "", "serial", {100, 200, 250, 280, 290, 800}});
-    cases.push_back({"CommWireless", "", "wireless", {100, 300, 350, 400, 450, 800}});
-    cases.push_back({"CommBluetooth", "", "bluetooth", {100, 300, 350, 400, 500, 800}});
+        cases.push_back({profile.name, profile.name, "serial", "H", sensorPages});
+    cases.push_back({"CommSerial", "", "serial", "H", {100, 200, 250, 280, 290, 800}});
+    cases.push_back({"CommWireless", "", "wireless", "H", {100, 300, 350, 400, 450, 800}});
+    cases.push_back({"CommBluetooth", "", "bluetooth", "H", {100, 300, 350, 400, 500, 800}});
+    // Only level S offers the page of its own password.
+    cases.push_back({"CommSerialLevelS", "", "serial", "S", {100, 200, 250, 280, 290, 800, 850}});
     return cases;
 }
 
