@@ -152,3 +152,36 @@ TEST(CalibrationPages, NewStandardsListTheCoefficientsOneToFour)
     EXPECT_EQ(coefficients, (std::vector<std::wstring>{L"4615 caliStdPolynom1 " + label + L"1", L"4616 caliStdPolynom2 " + label + L"2",
                                                        L"4617 caliStdPolynom3 " + label + L"3", L"4618 caliStdPolynom4 " + label + L"4"}));
 }
+
+// A parameter goes back with the word and unit the sensor held at the last
+// read of its block. When a refresh broke off before that block, the texts
+// on show are older than the sensor: the edit is not written over what
+// the sensor holds now.
+TEST(CalibrationPages, NewPointParameterIsNotWrittenWithWordsOfAnOlderRead)
+{
+    PageFixture<CalibrationNewPointsView> f(L"H", "YVK-H");
+    const std::uint32_t block = 10560; // parameter 7 of point 1
+    f.Show();
+    // The sensor changes the word; the next read fails at that block.
+    f.core.access.store.SetLong(block, 0x12345678u);
+    f.core.access.onRead = [](int first, int) {
+        if (first == 10560)
+            throw devicefakes::CommunicationFailure();
+    };
+    f.page->ReadRecord();
+    f.core.access.onRead = nullptr;
+    f.core.Take();
+    f.core.access.calls.clear();
+    ASSERT_TRUE(f.page->OnValueChange(L"caliParamCoeff7", L"1200,5"));
+    EXPECT_FALSE(f.page->WriteRecord());
+    EXPECT_TRUE(f.core.Writes().empty());
+    EXPECT_EQ(f.core.access.store.Words(block, 2), (std::vector<std::uint16_t>{0x5678, 0x1234}));
+
+    // A read that reaches the block again: the edit goes out with the
+    // sensor's word.
+    f.Show();
+    ASSERT_TRUE(f.page->OnValueChange(L"caliParamCoeff7", L"1200,5"));
+    EXPECT_TRUE(f.page->WriteRecord());
+    EXPECT_EQ(f.core.access.store.Words(block, 2), (std::vector<std::uint16_t>{0x5678, 0x1234}));
+    EXPECT_EQ(f.core.access.store.Words(block + 4, 2), (std::vector<std::uint16_t>{0x1000, 0x4496})); // 1200.5f
+}
