@@ -208,7 +208,7 @@ TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAndNothingIsWritten)
 {
     sim::SimHarness sim(OneSensor(), 0);
     EXPECT_EQ(Take(sim, {"--address", "1"}, "4242", "none"), 1) << output;
-    EXPECT_NE(Failure().find("no page 4242"), std::string::npos) << output;
+    EXPECT_NE(Failure().find("does not offer page 4242"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(File("none.png")));
     EXPECT_FALSE(std::filesystem::exists(File("none.txt")));
 }
