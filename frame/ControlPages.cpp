@@ -159,9 +159,11 @@ void ControlPages::Select(long page)
     // The navigation may offer the page only once the DTM knows its
     // sensor (it tells the control when its navigation changed).
     Entry entry;
-    m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, m_bounds.PageStart());
+    // The sensor is known by now (the control opened on it), so that takes
+    // no more than one request.
+    m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, m_bounds.Request());
     if (entry.path.empty())
-        throw FrameError(L"the navigation of " + host.SystemTag() + L" offers no page " + std::to_wstring(page));
+        throw FrameError(host.SystemTag() + L": the navigation does not offer page " + std::to_wstring(page));
     HWND tree = host.NavigationTree();
     if (!tree)
         throw FrameError(L"the control of " + host.SystemTag() + L" shows no navigation tree");
