@@ -359,6 +359,7 @@ public:                                                                         
     ZEL_MSG_MAP_PUSH_                                                                                               \
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD dwMsgMapID = 0) \
     {                                                                                                               \
+        ZEL_MSG_MAP_POP_                                                                                            \
         BOOL bHandled = TRUE;                                                                                       \
         (void)hWnd;                                                                                                 \
         (void)wParam;                                                                                               \
@@ -392,11 +393,10 @@ public:                                                                         
     if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))         \
         return TRUE;
 
-#define END_MSG_MAP()  \
-    break;             \
-    default:           \
-        break;         \
-        }              \
-        return FALSE;  \
-        }              \
-    ZEL_MSG_MAP_POP_
+#define END_MSG_MAP() \
+    break;            \
+    default:          \
+        break;        \
+        }             \
+        return FALSE; \
+        }
