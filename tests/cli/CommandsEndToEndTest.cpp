@@ -103,7 +103,7 @@ TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
     ASSERT_NE(f, nullptr);
     std::fputs("noise", f);
     std::fclose(f);
-    for (const std::string port : {std::string("/dev/null"), file}) {
+    for (const std::string& port : {std::string("/dev/null"), file}) {
         EXPECT_NE(Run({"scan", "--project", project, "--port", port, "--read-timeout", "50"}), 0) << output;
         EXPECT_NE(Failure().find("the bus scan found no sensor"), std::string::npos) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
