@@ -364,10 +364,12 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
             line += " " + a;
         EXPECT_EQ(RunApart(c.arguments), c.code) << line << "\n" << errors;
         EXPECT_EQ(errors.substr(0, errors.find('\n')).rfind(c.firstLine, 0), 0u) << line << "\n" << errors;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_NE(output, "") << line;
-        if (c.code == 2)
+        }
+        if (c.code == 2) {
             EXPECT_NE(errors.find("\nTry 'fdtframe --help'"), std::string::npos) << line << "\n" << errors;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
 
