@@ -216,15 +216,19 @@ bool StatusSipCipView::ReadRecord()
         if (rules.correctionData) {
             // A mode or mask the sensor does not give is shown as unknown
             // (empty) rather than as a value it might not hold, and the
-            // failure is reported after the rest of the block is read.
+            // failure is reported after the rest of the block is read. A
+            // mode read before the mask failed stands.
+            bool modeRead = false;
             try {
-                if (rules.mode)
+                if (rules.mode) {
                     f[CIPcorrMode] = FirstUnsigned(m_modbus.ReadRegisters(5596, 2));
+                    modeRead = true;
+                }
                 if (rules.maskRead)
                     f[CIPavailModes] = FormatHex(static_cast<ULONG>(m_modbus.ReadRegisters(5598, 2).GetLong()));
             } catch (...) {
                 correctionFailure = ConvertCaughtException(ZEL_LOCATION());
-                if (rules.mode)
+                if (rules.mode && !modeRead)
                     f[CIPcorrMode] = L"";
                 f[CIPavailModes] = L"";
             }
