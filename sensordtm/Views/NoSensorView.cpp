@@ -91,7 +91,8 @@ bool NoSensorView::UpdateViewData()
     }
     const bool modified = edit != read;
     CViewData viewData;
-    viewData.AddControlData(kAddressTag, edit, L"", true, modified);
+    // Sent for every device type; enabled only where the layout shows it.
+    viewData.AddControlData(kAddressTag, edit, L"", ShowsAddress(), modified);
     viewData.SetTooltip(T(L"GetAppLayout02Tooltip"));
     Notify(14, viewData.GetXml());
     Notify(30, modified ? L"true" : L"false");
@@ -103,7 +104,7 @@ bool NoSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     // Return pressed since the last look: the control moves on to its apply
     // button, whatever became of the edit.
     const bool enter = ReturnPressedSinceLastLook();
-    if (tag != _bstr_t(kAddressTag) || !IsChoice(value)) {
+    if (tag != _bstr_t(kAddressTag) || !ShowsAddress() || !IsChoice(value)) {
         if (tag == _bstr_t(kAddressTag)) {
             // An address no sensor can have: the status line says so.
             EditRule rule;
@@ -122,6 +123,8 @@ bool NoSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     FocusApply();
     return true;
 }
+
+bool NoSensorView::ShowsAddress() const { return GetCore()->GetDeviceTypeIndex() == IRegisterAccessCore::kSerialSensor; }
 
 bool NoSensorView::ReadRecord()
 {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 using namespace pages;
 
@@ -24,6 +25,17 @@ std::set<std::wstring> LayoutTags(const std::wstring& layout)
     for (LONG i = 0; i < nodes->Getlength(); ++i)
         tags.insert(Attribute(IXMLDOMElementPtr(nodes->Getitem(i)), L"tag"));
     return tags;
+}
+
+// Whether the page takes an edit of the field; a page without edits fails
+// every one.
+bool Takes(AbstractView& page, const std::wstring& tag)
+{
+    try {
+        return page.OnValueChange(tag.c_str(), L"1");
+    } catch (const std::logic_error&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -71,7 +83,7 @@ TEST(PageFields, OnlyFieldsTheLayoutShowsAreEnabledOrTakeAnEdit)
                         continue;
                     EXPECT_NE(data.enabled, L"1") << "enabled but not shown: " << _bstr_t(tag.c_str()).utf8();
                     core.access.calls.clear();
-                    if (page->OnValueChange(tag.c_str(), L"1")) {
+                    if (Takes(*page, tag)) {
                         ADD_FAILURE() << "an edit of a field not shown was taken: " << _bstr_t(tag.c_str()).utf8();
                         page->WriteRecord();
                     }
@@ -81,4 +93,25 @@ TEST(PageFields, OnlyFieldsTheLayoutShowsAreEnabledOrTakeAnEdit)
         }
     }
     EXPECT_GT(pagesSeen, 9 * 5 * 10);
+}
+
+// The no-sensor page sends its address entry for every device type; only
+// the serial line's layout shows the choice.
+TEST(PageFields, TheNoSensorPageTakesAnAddressOnlyWhereItShowsTheChoice)
+{
+    for (LONG deviceType : {0, 1, 2}) {
+        SCOPED_TRACE(deviceType);
+        PagesCore core;
+        core.deviceType = deviceType;
+        ViewManager viewManager(&core);
+        std::shared_ptr<AbstractView> page = viewManager.CreatePage(9000);
+        ASSERT_TRUE(page);
+        page->ReadRecord();
+        const bool shown = LayoutTags(page->GetAppLayout().str()).count(L"divAddr") != 0;
+        EXPECT_EQ(shown, deviceType == 0);
+        core.Take();
+        page->UpdateViewData();
+        EXPECT_EQ(Entries(PagesCore::Last(core.Take(), 14)).at(L"divAddr").enabled, shown ? L"1" : L"0");
+        EXPECT_EQ(page->OnValueChange(L"divAddr", L"5"), shown);
+    }
 }

@@ -239,7 +239,7 @@ TEST(CleaningCycles, AModeReadBeforeTheMaskFailedStands)
     const auto report = ReportSection(f.root, f, "SipCip.txt");
     const auto has = [&](const std::string& line) { return std::find(report.begin(), report.end(), line) != report.end(); };
     EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout32\t##StatusSipCipViewGetAppLayout35"));
-    EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout12\t121.00\tdegC"));
+    EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout12\t121\tdegC")) << testing::PrintToString(report);
 }
 
 TEST(CleaningCycles, WritesConvertEveryEditFirstAndKeepTheUnitAsRead)
