@@ -211,9 +211,6 @@ bool CalibrationPointView::ReadRecord()
     const auto units = Units(type);
     Snapshot s = Take();
     Rec& r = s.sensor;
-    // The unit of the calibration value of a type outside the table: the
-    // limit unit shown before this read.
-    const _bstr_t shownLimitUnit = s.edit.cpLimitUnit;
     CBaseException failure;
     try {
         m_shadow.Clear();
@@ -286,7 +283,9 @@ bool CalibrationPointView::ReadRecord()
         r.cpLimitMax = FormatDouble(data.GetFloat(), 2);
 
         r.cpKovacal = Rules::FloatText(m_modbus.ReadRegisters(m_point.block + kCalibrationValue, 2).GetFloat());
-        r.cpKovacalUnit = units ? _bstr_t(units->calibrationValue) : shownLimitUnit;
+        // A type outside the table: the unit of the limits just read, not
+        // the one shown before this read.
+        r.cpKovacalUnit = units ? _bstr_t(units->calibrationValue) : r.cpLimitUnit;
     } catch (...) {
         failure = ConvertCaughtException(ZEL_LOCATION());
     }
