@@ -4,6 +4,8 @@
 
 #include "platform/msxml/msxml.h"
 
+#include <cwctype>
+
 namespace frame {
 
 namespace {
@@ -98,29 +100,47 @@ DialogScript::Message DialogScript::Read(const std::wstring& request)
     }
 }
 
-DialogScript::Reply DialogScript::Answer(const Message& message) const
+DialogScript::Reply DialogScript::Answer(const Message& message, const Asker& ask) const
 {
-    std::wstring button;
     auto answer = m_answers.find(message.title);
     if (answer != m_answers.end())
-        button = answer->second;
-    else if (!m_default.empty())
-        button = m_default;
-    else
-        button = message.defaultButton;
-    return Press(message, button.empty() ? L"nobutton" : button);
+        return Press(message, answer->second, By::Script);
+    if (!m_default.empty())
+        return Press(message, m_default, By::Script);
+    // Only a choice is asked: a notice has nothing to choose.
+    if (ask && message.buttons.size() > 1) {
+        Reply question{message.title, message.Text(), message.defaultButton, {}, message.buttons, By::Default};
+        const std::wstring chosen = ask(question);
+        if (!chosen.empty())
+            return Press(message, chosen, By::Person);
+    }
+    return Press(message, message.defaultButton.empty() ? L"nobutton" : message.defaultButton, By::Default);
 }
 
-DialogScript::Reply DialogScript::Press(const Message& message, const std::wstring& button)
+DialogScript::Reply DialogScript::Press(const Message& message, const std::wstring& button, By by)
 {
     try {
         IXMLDOMElementPtr element;
         IXMLDOMDocument2Ptr doc = Load(message.request, element);
         element->setAttribute(L"resultMessage", _variant_t(button.c_str()));
-        return {message.title, message.Text(), button, doc->Getxml().str()};
+        return {message.title, message.Text(), button, doc->Getxml().str(), message.buttons, by};
     } catch (const _com_error& e) {
         throw FrameError(L"the dialog request cannot be read: " + FrameError::ResultText(e.Error()));
     }
+}
+
+std::wstring DialogScript::Hint(const Reply& reply)
+{
+    std::wstring other;
+    for (const auto& button : reply.buttons)
+        if (button != reply.button) {
+            other = button;
+            break;
+        }
+    if (other.empty())
+        return {};
+    return L"the DTM asked \"" + reply.title + L"\" (" + reply.text + L") and, with nobody to answer, took " + reply.button + L"; --answer " +
+           other + L" (or --answer \"" + reply.title + L"=" + other + L"\") answers it";
 }
 
 } // namespace frame

@@ -24,6 +24,10 @@ struct FrameOptions {
     // scripted (fdtframe gui): the button pressed, or empty when nobody can
     // be asked now (the script's rule answers then).
     std::function<std::wstring(const DialogScript::Message&)> askPerson;
+    // The person asked a message with buttons that no rule of `dialogs`
+    // answers (fdtframe: at the terminal, when there is one); null: the
+    // message's default button.
+    DialogScript::Asker ask;
     // Lines for the user, and warnings (a deferred save that failed, a DTM
     // that could not be probed); null prints nothing.
     EventLog::Printer print;

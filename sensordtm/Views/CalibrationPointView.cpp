@@ -82,14 +82,15 @@ EditRule CalibrationPointView::Rule(const Snapshot& s, const SensorIdentity& ide
     for (const _bstr_t& tag : OfferedStandards(s, type))
         standards.push_back(tag);
     EditRule rule;
-    rule.AddChoice(L"caliSetSel", CanEdit(level) && !standardChanged && e.caliStdVal == r.caliStdVal && !corrections,
+    // A field is enabled only where the layout shows it.
+    rule.AddChoice(L"caliSetSel", ShowsSets(type) && CanEdit(level) && !standardChanged && e.caliStdVal == r.caliStdVal && !corrections,
                    ShowsSets(type) ? s.sets.Tags(level) : std::vector<_bstr_t>{}, Rules::L(L"106"));
     rule.AddChoice(L"caliStdSel", standardOpen, standards, Rules::L(L"107"));
     rule.AddField(L"caliStdVal", standardOpen && ValueOpen(e.caliStdSel, type), Rules::L(L"110"));
     for (int i = 0; i < 4; ++i)
         rule.AddField(DataTag(i), type == L"YVK" && (level == L"D" || level == L"H") && correctionsOpen, Rules::L(L"301") + _bstr_t(L" ") + CConversions::from_int(i + 1));
     for (int i = 0; i < 2; ++i)
-        rule.AddField(CoeffTag(i), type != L"YVK" && level == L"H" && correctionsOpen, Rules::L(L"401") + _bstr_t(L" ") + CConversions::from_int(i + 1));
+        rule.AddField(CoeffTag(i), ShowsCoefficient(i, type) && type != L"YVK" && level == L"H" && correctionsOpen, Rules::L(L"401") + _bstr_t(L" ") + CConversions::from_int(i + 1));
     rule.AddField(L"cpKovacal", CanEdit(level) && correctionsOpen, Rules::L(L"504"));
     return rule;
 }
