@@ -159,7 +159,7 @@ std::wstring BusLink::LastMessage(std::size_t from) const
     auto entries = m_frame.Events().Entries();
     for (std::size_t i = entries.size(); i-- > from;)
         if (entries[i].method == L"UserDialog" && entries[i].first == m_tag)
-            return entries[i].second.substr(0, entries[i].second.rfind(L" -> "));
+            return EventLog::DialogMessage(entries[i]);
     return {};
 }
 

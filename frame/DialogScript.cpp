@@ -67,6 +67,9 @@ DialogScript::Reply DialogScript::Answer(const std::wstring& request) const
             reply.button = Attribute(message, L"messageDefault");
         if (reply.button.empty())
             reply.button = L"nobutton";
+        const std::wstring type = Attribute(message, L"messageType");
+        const std::wstring buttons = Attribute(message, L"messageButtons");
+        reply.reportsFailure = (type == L"messageExclamation" || type == L"messageStop") && (buttons.empty() || buttons == L"buttonsOk");
         message->setAttribute(L"resultMessage", _variant_t(reply.button.c_str()));
         reply.document = doc->Getxml().str();
         return reply;

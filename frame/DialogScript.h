@@ -23,6 +23,9 @@ public:
         std::wstring text;     // the message's text lines
         std::wstring button;   // the button pressed
         std::wstring document; // the answer: the request with resultMessage set
+        // A message of an error or a warning that asks nothing (only "OK"
+        // to press): the DTM reports with it that its work failed.
+        bool reportsFailure = false;
     };
     // The reply to a user message request; FrameError for a text that is not
     // an FDT user message.

@@ -665,7 +665,9 @@ HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& req
 {
     try {
         DialogScript::Reply reply = m_options.dialogs.Answer(request);
-        m_events.Record({L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button});
+        EventLog::Entry entry{L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button};
+        entry.failure = reply.reportsFailure;
+        m_events.Record(std::move(entry));
         m_events.Print(systemTag + L": dialog \"" + reply.title + L"\": " + reply.text + L" -> " + reply.button);
         response = reply.document;
         return S_OK;
