@@ -126,11 +126,11 @@ void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& reques
     pages.SetValue(passwordTag, request.password);
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, L"the login");
-    NeedNoFailure(pages, work, L"the login at level " + request.loginLevel);
     const std::wstring granted = FieldValue(applied, levelTag);
     if (granted != request.loginLevel)
         throw FrameError(L"login at level " + request.loginLevel + L" refused: the level is \"" + granted + L"\"" +
                          (applied.status.empty() ? L"" : L" (" + applied.status + L")"));
+    NeedNoFailure(pages, work, L"the login at level " + request.loginLevel);
     Print(L"logged in at level " + granted);
 }
 

@@ -33,6 +33,9 @@ protected:
         zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
         passwordFile = (root.Path() / "password.txt").string();
         zeltest::WriteFile(passwordFile, "91746035\n");
+        // The sensors' password of level S.
+        zeroFile = (root.Path() / "zero.txt").string();
+        zeltest::WriteFile(zeroFile, "0\n");
     }
     // A page command of the communication DTM at level H on the link kind.
     std::vector<std::string> Comm(sim::SimHarness& sim, const std::string& link, std::vector<std::string> arguments)
@@ -48,6 +51,7 @@ protected:
     bool SaysDialog(const std::string& text) const { return Says("\": " + text + " ->"); }
 
     std::string passwordFile;
+    std::string zeroFile;
 };
 
 TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
@@ -74,7 +78,7 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     sim.Sim().ClearWriteLog();
     before = sim.Sim().RequestsSeen();
     ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJT|1.hex", "--tag",
-                                       "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
+                                       "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               0)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
@@ -87,7 +91,7 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     // A good file: asked, sent whole, progress to 100, the final text, and
     // the path remembered for the next time.
     ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex",
-                                       "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
+                                       "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               0)
         << output;
     EXPECT_TRUE(SaysDialog("Load the firmware file into the sensor now?")) << output;
@@ -101,6 +105,49 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     EXPECT_EQ(images[0], expected);
     EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex"), std::string::npos);
     EXPECT_EQ(output.find("91746035"), std::string::npos) << "no password printed";
+}
+
+// An update that ends with an error code exits with 1 and says why in one
+// line; traced, the update command's guard (0x5E4B3C2D, in register order
+// 3C 2D 5E 4B) never shows, the command beside it does.
+TEST_F(CommPages, AFailedUpdateExitsWithOneAndTheTraceHidesTheGuard)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const auto update = [&](const std::string& file) {
+        std::vector<std::string> arguments = Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\" + file,
+                                                                  "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file",
+                                                                  zeroFile, "--answer", "buttonYes", "--trace-frames"});
+        return RunApart(arguments);
+    };
+    ASSERT_EQ(update("QJTAM-02-FW03.hex"), 0) << output << errors;
+    EXPECT_NE(errors.find(" modbus > 01 10 21 1F 00 04 08 ** ** ** ** 00 "), std::string::npos) << errors;
+    for (const char* guard : {"3C 2D 5E 4B", "5E 4B 3C 2D"})
+        EXPECT_EQ(errors.find(guard), std::string::npos) << guard;
+    EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
+
+    const struct {
+        const char* what;
+        const char* file;
+        const char* reason;
+    } failures[] = {
+        {"a file that cannot be opened", "QJTAM-02-FW09.hex", "Sensor firmware update: The firmware file cannot be opened."},
+        {"a sensor that does not answer", "QJTAM-02-FW03.hex", "Sensor firmware update: The sensor did not take the operator level and password."},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        if (f.file == std::string("QJTAM-02-FW03.hex")) {
+            sim::Fault silent;
+            silent.kind = sim::FaultKind::NoAnswer;
+            sim.Sim().InjectFault(silent);
+        }
+        EXPECT_EQ(update(f.file), 1) << output << errors;
+        EXPECT_NE(zeltest::FailureIn(errors).find(f.reason), std::string::npos) << errors;
+        EXPECT_NE(output.find("Firmware file"), std::string::npos) << output; // the page read back still shows
+    }
+    EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
 }
 
 sim::Bytes Bytes(const std::string& text) { return sim::Bytes(text.begin(), text.end()); }
@@ -136,10 +183,14 @@ TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
     EXPECT_EQ(sim.Sim().RequestsSeen() - before, showing);
     EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
 
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\ZDNGS004.bin",
-                                         "--tag", "fwUpdate", "--value", "send"})),
+    // Traced, the update code shows none of its bytes (5A 4C 55 50 44).
+    ASSERT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\ZDNGS004.bin",
+                                              "--tag", "fwUpdate", "--value", "send", "--trace-frames"})),
               0)
-        << output;
+        << output << errors;
+    EXPECT_NE(errors.find(" adapter > 7E ** ** ** ** ** 7E"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("5A 4C 55 50 44"), std::string::npos) << errors;
+    output += errors;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
     EXPECT_NE(Line("progress:").find(" 97 98 99 false"), std::string::npos) << output;
     const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
@@ -287,7 +338,7 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
 
     ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
                                           "C:\\Talvoren\\Firmware\\VQYUH?.hex", "--tag", "setOperator", "--value", "S", "--tag",
-                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
+                                          "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               0)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
@@ -296,7 +347,7 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
 
     ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
                                           "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag",
-                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
+                                          "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               0)
         << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;

@@ -411,18 +411,19 @@ TEST_F(BusCommands, LoginTakesTheLevelTheSensorGrants)
     EXPECT_TRUE(Says("\"syOpLev\" is now \"U\"")) << output;
     EXPECT_EQ(sim.Sim().Registers(1, 4288, 2), (std::vector<std::uint16_t>{0x0003, 0}));
 
-    // A password typed on the command line is never printed either.
-    ASSERT_EQ(set("6100", "syOpPas", "80417263"), 0) << output;
-    EXPECT_TRUE(Says("\"syOpPas\" is now \"\"")) << output;
+    // A password on the command line is refused, and not printed either.
+    EXPECT_EQ(set("6100", "syOpPas", "80417263"), 2) << output;
+    EXPECT_NE(Failure().find("\"syOpPas\" of page 6100 of "), std::string::npos) << output;
 
     EXPECT_EQ(everything.find("80417263"), std::string::npos) << everything;
     EXPECT_EQ(everything.find("11111111"), std::string::npos) << everything;
-    for (const auto& entry : std::filesystem::directory_iterator(Bin()))
-        if (entry.path().filename() == "log.txt" || entry.path().extension() == ".log") {
-            const std::string log = zeltest::ReadFile(entry.path());
-            EXPECT_EQ(log.find("80417263"), std::string::npos) << entry.path();
-            EXPECT_EQ(log.find("11111111"), std::string::npos) << entry.path();
-        }
+    const auto logs = root.Path() / "drive_c" / "Talvoren" / "Logs";
+    ASSERT_TRUE(std::filesystem::is_directory(logs));
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+        const std::string log = zeltest::ReadFile(entry.path());
+        EXPECT_EQ(log.find("80417263"), std::string::npos) << entry.path();
+        EXPECT_EQ(log.find("11111111"), std::string::npos) << entry.path();
+    }
 }
 
 // As the README's main-job command runs it: the project in its default

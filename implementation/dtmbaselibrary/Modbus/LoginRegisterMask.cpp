@@ -7,29 +7,27 @@
 
 namespace {
 
-// The registers of the document's registerValues that lie in the login
-// range masked, in the extractor's document; false when the values are not
-// four digits for each of `count` registers (nothing is masked then).
-bool MaskValues(CModbusXMLExtractor& document, unsigned long first, unsigned long count)
+// The document with the registers of its registerValues that lie in the
+// login range masked; empty when the values are not four digits for each of
+// `count` registers.
+_bstr_t Masked(CModbusXMLExtractor& document, unsigned long first, unsigned long count)
 {
     IXMLDOMNodePtr values = document.GetNode(L"//@registerValues", true);
     std::wstring text = values->Gettext().str();
     if (text.size() != 4u * count)
-        return false;
+        return L"";
     const unsigned long from = std::max(first, CLoginRegisterMask::kFirst) - first;
     const unsigned long to = std::min(first + count - 1, CLoginRegisterMask::kLast) - first;
     for (unsigned long r = from; r <= to; ++r)
         text.replace(4u * r, 4, L"****");
-    values->Puttext(_bstr_t(text.c_str()));
-    return true;
+    values->PutnodeValue(_variant_t(text.c_str()));
+    return values->GetownerDocument()->Getxml();
 }
 
 bool Touches(unsigned long first, unsigned long count)
 {
     return count > 0 && first <= CLoginRegisterMask::kLast && first + count - 1 >= CLoginRegisterMask::kFirst;
 }
-
-_bstr_t Xml(CModbusXMLExtractor& document) { return document.GetNode(L"/", true)->Getxml(); }
 
 } // namespace
 
@@ -48,8 +46,9 @@ _bstr_t CLoginRegisterMask::Request(const _bstr_t& request)
         const unsigned long count = (document.GetRegisterValues().length() + 3) / 4;
         if (!Touches(first, count))
             return request;
-        if (MaskValues(document, first, count))
-            return Xml(document);
+        const _bstr_t masked = Masked(document, first, count);
+        if (masked.length())
+            return masked;
     } catch (...) {
     }
     return L"(a write to the login registers, not shown)";
@@ -75,8 +74,9 @@ _bstr_t CLoginRegisterMask::Response(const _bstr_t& request, const _bstr_t& resp
         answer.LoadXML(response);
         if (!answer.Contains(L"//@registerValues"))
             return response; // an error or exception answer carries no values
-        if (MaskValues(answer, first, count))
-            return Xml(answer);
+        const _bstr_t masked = Masked(answer, first, count);
+        if (masked.length())
+            return masked;
     } catch (...) {
     }
     return L"(a response with login registers, not shown)";
