@@ -139,7 +139,11 @@ void BusCommands::NeedNoFailure(const PageSession& pages, const PageSession::Mar
     const std::vector<std::wstring> failures = pages.FailuresSince(since);
     if (failures.empty())
         return;
-    std::wstring text = work + L" failed: \"" + failures.front() + L"\"";
+    // One line, whatever the message's own lines.
+    std::wstring reason = failures.front();
+    for (std::size_t at = reason.find_first_of(L"\r\n"); at != std::wstring::npos; at = reason.find_first_of(L"\r\n", at))
+        reason.replace(at, reason[at] == L'\r' && at + 1 < reason.size() && reason[at + 1] == L'\n' ? 2 : 1, L" ");
+    std::wstring text = work + L" failed: \"" + reason + L"\"";
     if (failures.size() > 1)
         text += L" (and " + std::to_wstring(failures.size() - 1) + L" more)";
     throw FrameError(text);

@@ -101,6 +101,7 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        sim.Sim().ClearWriteLog();
         std::vector<std::string> arguments = On(sim, c.arguments);
         arguments.push_back("-q");
         EXPECT_EQ(RunApart(arguments), c.exit) << output << errors;
@@ -114,8 +115,10 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
         // No password given to a page shows anywhere.
         for (const char* secret : {"51729364", "51729365", "73920146"})
             EXPECT_EQ((output + errors).find(secret), std::string::npos) << secret;
+        // What failed wrote nothing to the sensor.
+        if (c.exit)
+            EXPECT_TRUE(sim.Sim().WriteLog().empty());
     }
-    EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 
 // Password fields take their values from a file or typed at the terminal
@@ -170,8 +173,8 @@ TEST_F(WorkOutcome, TheDeviceTableSavesWhatItPublishedInTheProject)
     ASSERT_EQ(RunOn(sim, {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress2", "--value", "9"}), 0) << output;
     EXPECT_TRUE(Says("\"DeviceAddress2\" is now \"9\"")) << output;
     ASSERT_EQ(RunOn(sim, {"show", "--comm", "--project", project, "--page", "200"}), 0) << output;
-    EXPECT_NE(Line("DeviceAddress2").find(" 9"), std::string::npos) << output;
-    EXPECT_NE(Line("DeviceAddress1").find(" 1"), std::string::npos) << output;
+    EXPECT_TRUE(Says("O2 Tank 1 Inlet\n    Bus address  1\n")) << output;
+    EXPECT_TRUE(Says("O2 Basin 3\n    Bus address  9\n")) << output;
     // Only what the page published: the project holds the same DTMs.
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
