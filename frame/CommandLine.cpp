@@ -149,7 +149,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                [&line](const std::string& value) {
                    const bool missing = line.fields.size() != line.fieldValues;
                    line.fields.emplace_back(platform::FromUtf8(value), L"");
-                   return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value"
+                   return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value or --value-file"
                                   : std::string();
                }});
         p.Add({"value", 0, "V", "its new value (-: typed at the terminal; a password field takes no other)", kRepeatable,
@@ -220,7 +220,7 @@ void CheckTogether(CommandLine& line, std::vector<std::string>& problems)
         problems.push_back(line.command + " needs either --address (a sensor's page) or --comm (the link's page)");
     if (line.command == "show" || line.command == "set") {
         if (line.fieldValues != line.fields.size())
-            problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value");
+            problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value or --value-file");
         line.fieldFiles.resize(line.fields.size());
         if (!line.fields.empty()) {
             line.field = line.fields.front().first;

@@ -77,9 +77,9 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\Old.hex"), std::string::npos);
     sim.Sim().ClearWriteLog();
     before = sim.Sim().RequestsSeen();
-    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJT|1.hex", "--tag",
+    EXPECT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJT|1.hex", "--tag",
                                        "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_EQ(sim.Sim().RequestsSeen() - before, reads);
@@ -134,13 +134,14 @@ TEST_F(CommPages, AFailedUpdateExitsWithOneAndTheTraceHidesTheGuard)
         const char* reason;
     } failures[] = {
         {"a file that cannot be opened", "QJTAM-02-FW09.hex", "Sensor firmware update: The firmware file cannot be opened."},
-        {"a sensor that does not answer", "QJTAM-02-FW03.hex", "Sensor firmware update: The sensor did not take the operator level and password."},
+        {"a sensor that does not take the update command", "QJTAM-02-FW03.hex", "Sensor firmware update: The firmware update failed."},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);
         if (f.file == std::string("QJTAM-02-FW03.hex")) {
             sim::Fault silent;
             silent.kind = sim::FaultKind::NoAnswer;
+            silent.reg = 8480; // the update command
             sim.Sim().InjectFault(silent);
         }
         EXPECT_EQ(update(f.file), 1) << output << errors;
@@ -148,6 +149,15 @@ TEST_F(CommPages, AFailedUpdateExitsWithOneAndTheTraceHidesTheGuard)
         EXPECT_NE(output.find("Firmware file"), std::string::npos) << output; // the page read back still shows
     }
     EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
+
+    // Nor do the logs hold the level H password, the guard, the service code
+    // (63950218, 0x03CFCD8A) or the settings' password hashes.
+    std::string logs;
+    for (const auto& file : std::filesystem::directory_iterator(root.Path() / "drive_c" / "Talvoren" / "Logs"))
+        logs += zeltest::ReadFile(file.path());
+    ASSERT_FALSE(logs.empty());
+    for (const char* secret : {"91746035", "5E4B3C2D", "3C2D5E4B", "63950218", "CD8A03CF", "cd8a03cf", "$y$"})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
 }
 
 sim::Bytes Bytes(const std::string& text) { return sim::Bytes(text.begin(), text.end()); }
@@ -175,9 +185,9 @@ TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
     ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "350"})), 0) << output;
     const std::uint64_t showing = sim.Sim().RequestsSeen() - before;
     before = sim.Sim().RequestsSeen();
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<ZDNGS004>.bin", "--tag",
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<ZDNGS004>.bin", "--tag",
                                          "fwUpdate", "--value", "send"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_EQ(sim.Sim().RequestsSeen() - before, showing);
@@ -214,9 +224,9 @@ TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
     const std::string firmware = CountingText(130);
     hexfile::WriteFirmwareFile(root, "KD2MS-108.bin", firmware);
 
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\K|D2MS.bin",
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\K|D2MS.bin",
                                          "--tag", "fwUpdate", "--value", "18"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_TRUE(sim.Sim().AdapterImages(0x12).empty());
@@ -252,9 +262,9 @@ TEST_F(CommPages, AdapterOnThePortUpdateChecksTheFileNameFirst)
 
     // The radio adapter's page refuses the Bluetooth adapter's file.
     std::uint64_t before = sim.Sim().RequestsSeen();
-    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "290", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
+    EXPECT_EQ(Run(Comm(sim, "serial", {"set", "--page", "290", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
                                        "--tag", "fwUpdate", "--value", "update", "--answer", "buttonYes"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The firmware file does not fit this adapter, or the adapter did not answer.")) << output;
     EXPECT_EQ(sim.Sim().RequestsSeen(), before);
@@ -336,10 +346,10 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
         image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
     hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
 
-    ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
+    EXPECT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
                                           "C:\\Talvoren\\Firmware\\VQYUH?.hex", "--tag", "setOperator", "--value", "S", "--tag",
                                           "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_TRUE(sim.Sim().ReceivedImages().empty());

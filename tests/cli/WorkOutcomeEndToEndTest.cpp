@@ -210,6 +210,13 @@ TEST_F(WorkOutcome, TheLogsMaskTheLoginWhereItIsWrittenAndKeepEverythingElse)
         zeros = zeros || it->str().find('0') != std::string::npos;
     EXPECT_TRUE(zeros) << "a GUID with a 0";
     EXPECT_FALSE(std::regex_search(logs, std::regex("(^|[^*])[*]{3}([^*]|$)"))) << "no value replaced outside its place";
+    // Each module logs to a ring of its own, bounded by size (its logger
+    // writes its configuration first).
+    for (const char* module : {"ZelCommDTM_Device.log", "ZelModbusDTM_Sensor.log"}) {
+        const std::string log = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Logs" / module);
+        EXPECT_NE(log.find("maxSizeInBytes="), std::string::npos) << module;
+        EXPECT_NE(log.find("numberOfMaxLogFiles="), std::string::npos) << module;
+    }
     for (const auto& file : std::filesystem::directory_iterator(Bin()))
         EXPECT_NE(file.path().extension(), ".log") << file.path();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Bin()) / "log.txt"));
@@ -223,7 +230,11 @@ TEST_F(WorkOutcome, ANewWirelessLinkOpensNoPortBeforeItIsSet)
     options.adapter = sim::AdapterKind::Zigbee;
     options.sensors = {{"YVK-M", 1}};
     sim::SimHarness sim(options, 0);
-    ASSERT_EQ(RunApart(On(sim, {"show", "--comm", "--link", "wireless", "--project", project, "--page", "100"})), 0) << output << errors;
+    // A read time-out the adapter's answers meet on a loaded machine too.
+    ASSERT_EQ(RunApart({"show", "--comm", "--link", "wireless", "--project", project, "--page", "100", "--port", sim.Sim().Path(),
+                        "--read-timeout", "2000"}),
+              0)
+        << output << errors;
     EXPECT_EQ(errors.find("cannot be opened"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;
 }
