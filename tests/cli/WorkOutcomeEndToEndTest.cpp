@@ -4,6 +4,7 @@
 // against the simulator.
 #include "tests/cli/BusCommands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -202,13 +203,27 @@ TEST_F(WorkOutcome, TheLogsMaskTheLoginWhereItIsWrittenAndKeepEverythingElse)
     // 80417263 is 0x04CB11EF: as decimal text and as the two register words.
     for (const char* secret : {"80417263", "11EF04CB", "11ef04cb"})
         EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
-    // Numbers and GUIDs with zeros in them read as they were.
-    EXPECT_TRUE(std::regex_search(logs, std::regex("startAddress=[\"']+1[0-9]*0[0-9]*[\"']"))) << "a register number with a 0";
+    // After the login, numbers and GUIDs with zeros in them read as they
+    // were in the device DTM's log: register numbers such as 2047, and the
+    // GUIDs of the requests.
+    std::string sensor;
+    for (const auto& file : std::filesystem::directory_iterator(root.Path() / "drive_c" / "Talvoren" / "Logs"))
+        if (file.path().filename().string().rfind("ZelModbusDTM_Sensor", 0) == 0)
+            sensor += zeltest::ReadFile(file.path());
+    const std::string after = sensor.substr(std::min(sensor.size(), sensor.find("registerValues=\"\"****")));
+    std::size_t numbers = 0, zeros = 0;
+    const std::regex start("startAddress=[\"']+([^\"']*)[\"']");
+    for (auto it = std::sregex_iterator(after.begin(), after.end(), start); it != std::sregex_iterator(); ++it, ++numbers) {
+        EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("[0-9]+"))) << it->str();
+        zeros += (*it)[1].str().find('0') != std::string::npos;
+    }
+    EXPECT_GT(numbers, 0u);
+    EXPECT_GT(zeros, 0u) << "a register number with a 0";
     const std::regex guid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
-    bool zeros = false;
-    for (auto it = std::sregex_iterator(logs.begin(), logs.end(), guid); it != std::sregex_iterator(); ++it)
-        zeros = zeros || it->str().find('0') != std::string::npos;
-    EXPECT_TRUE(zeros) << "a GUID with a 0";
+    std::size_t guids = 0;
+    for (auto it = std::sregex_iterator(after.begin(), after.end(), guid); it != std::sregex_iterator(); ++it)
+        guids += it->str().find('0') != std::string::npos;
+    EXPECT_GT(guids, 0u) << "a GUID with a 0";
     EXPECT_FALSE(std::regex_search(logs, std::regex("(^|[^*])[*]{3}([^*]|$)"))) << "no value replaced outside its place";
     // Each module logs to a ring of its own, bounded by size (its logger
     // writes its configuration first).
