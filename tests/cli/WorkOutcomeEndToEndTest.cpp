@@ -100,8 +100,11 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
          {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress2", "--value", "abc"}, 1,
          "Row 2: \"abc\" is no bus address", "\"DeviceAddress2\" is now \"7\""},
     };
+    std::uint32_t written = 0; // the first register the good edit wrote
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!sim.Sim().WriteLog().empty() && !written)
+            written = sim.Sim().WriteLog().front().reg;
         sim.Sim().ClearWriteLog();
         std::vector<std::string> arguments = On(sim, c.arguments);
         arguments.push_back("-q");
@@ -120,6 +123,21 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
         if (c.exit)
             EXPECT_TRUE(sim.Sim().WriteLog().empty());
     }
+
+    // A write the sensor refuses (an exception answer; the read of the same
+    // registers gets one too): the page shows why, and the work failed.
+    ASSERT_NE(written, 0u);
+    sim::Fault refused;
+    refused.kind = sim::FaultKind::Exception;
+    refused.value = 4;
+    refused.reg = written;
+    sim.Sim().InjectFault(refused);
+    std::vector<std::string> arguments = On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param2Value", "--value", "13"});
+    arguments.push_back("-q");
+    EXPECT_EQ(RunApart(arguments), 1) << output << errors;
+    EXPECT_NE(FirstLine(errors).find("fdtframe: applying page 1020 of "), std::string::npos) << errors;
+    EXPECT_NE(output.find("status: Modbus exception"), std::string::npos) << output;
+    sim.Sim().ClearFaults();
 }
 
 // Password fields take their values from a file or typed at the terminal
