@@ -45,6 +45,15 @@ protected:
         return path;
     }
 
+    // One sensor at address 1 whose level S password is 80417263.
+    static sim::SimulatorOptions SensorWithPasswordS()
+    {
+        sim::SimulatorOptions options;
+        options.sensors = {{"YVK-M", 1}};
+        options.passwords.byMask[sim::kMaskS] = 80417263;
+        return options;
+    }
+
     std::string project;
 };
 
@@ -148,10 +157,7 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
 // password, and a login with it is granted.
 TEST_F(WorkOutcome, PasswordFieldsTakeTheirValuesFromAFileOrTheTerminal)
 {
-    sim::SimulatorOptions options;
-    options.sensors = {{"YVK-M", 1}};
-    options.passwords.byMask[sim::kMaskS] = 80417263;
-    sim::SimHarness sim(options, 0);
+    sim::SimHarness sim(SensorWithPasswordS(), 0);
     const std::string password = File("password.txt", "80417263");
     const std::string fdtframe = Bin() + "/fdtframe";
     auto quoted = [](const std::vector<std::string>& words) {
@@ -207,10 +213,7 @@ TEST_F(WorkOutcome, TheDeviceTableSavesWhatItPublishedInTheProject)
 // the login's values nowhere. Nothing is logged beside the program.
 TEST_F(WorkOutcome, TheLogsMaskTheLoginWhereItIsWrittenAndKeepEverythingElse)
 {
-    sim::SimulatorOptions options;
-    options.sensors = {{"YVK-M", 1}};
-    options.passwords.byMask[sim::kMaskS] = 80417263;
-    sim::SimHarness sim(options, 0);
+    sim::SimHarness sim(SensorWithPasswordS(), 0);
     const std::string zero = File("zero.txt", "0");
     const std::string password = File("password.txt", "80417263");
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--login", "A", "--password-file", zero, "--page", "1010"}), 0) << output;
