@@ -14,14 +14,14 @@ AdapterFraming::AdapterFraming(ILinkPort& link, ICommCore& core, FrameTrace& tra
 {
 }
 
-CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length)
+CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length, bool concealed)
 {
     if (!m_link.IsOpen())
         return m_core.Report(CommandResult::Failure(11, L"ProtocolFunctionRequest7E01"), true);
     std::vector<BYTE> frame = AdapterFrame::Build(payload, length);
     if (!m_link.PurgeAndWrite(frame.data(), static_cast<DWORD>(frame.size())))
         return m_core.Report(CommandResult::Failure(12, L"ProtocolFunctionRequest7E02"), true);
-    m_trace.Sent(FrameTrace::Kind::Adapter, m_port.str(), frame.data(), frame.size());
+    m_trace.Sent(FrameTrace::Kind::Adapter, m_port.str(), frame.data(), frame.size(), concealed);
     return CommandResult::Ok();
 }
 

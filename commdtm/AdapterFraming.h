@@ -19,7 +19,8 @@ public:
     // frame trace.
     AdapterFraming(ILinkPort& link, ICommCore& core, FrameTrace& trace, const _bstr_t& port);
 
-    CommandResult Request(const BYTE* payload, DWORD length);
+    // `concealed`: the payload is a secret (the trace shows none of it).
+    CommandResult Request(const BYTE* payload, DWORD length, bool concealed = false);
     // Appends the reply's data to `out`.
     CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     // Appends the short reply's one value byte to `out`.

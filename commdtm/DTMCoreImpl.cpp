@@ -79,12 +79,6 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_openUserInterface(false), m_messages(nullptr), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
 {
     m_builtIns.Load(CombinePath(ModuleFolder(), BuiltInSettings::kFileName));
-    // The stored forms of the shipped passwords, the service code and the
-    // codes that unlock a device's update never reach a log.
-    for (const wchar_t* name : {L"DefaultPassword", L"OperatorPassword", L"ServiceAccessCode", L"SensorUpdateGuard",
-                                L"BTAdapterUpdateGuard", L"BootLoaderProtectKey", L"DongleUpdateCode"})
-        if (m_builtIns.Get(name).length() > 0)
-            CLogger::AddSensitiveValue(m_builtIns.Get(name));
 }
 
 CDTMCoreImpl::~CDTMCoreImpl() { Terminate(); }
@@ -215,7 +209,7 @@ GUID CDTMCoreImpl::CallbackGetClassID() { return CLSID_ZelCommDTMCore; }
 
 void CDTMCoreImpl::CallbackConfigureLogger()
 {
-    CLogger::GetInstance()->Configure(CLogger::BuildSharedConfiguration(CombinePath(ModuleFolder(), L"log.txt")));
+    CLogger::ConfigureModule(platform::ThisModuleInstance());
 }
 
 void CDTMCoreImpl::CallbackInitialize(CDeviceType&)
@@ -507,7 +501,6 @@ void CDTMCoreImpl::ScramblePassword(const _bstr_t& in, _bstr_t& out) { out = Pas
 
 bool CDTMCoreImpl::CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password)
 {
-    CLogger::AddSensitiveValue(password);
     if (level == _bstr_t(L"H"))
         return PasswordHash::Verify(password, m_builtIns.Get(L"OperatorPassword"), m_builtIns.ScrambleKey());
     if (level == _bstr_t(L"S"))

@@ -49,7 +49,7 @@ CommandResult DongleFunction::SendDongleFwUpdateCode()
     if (code.GetLength() != UpdateCodeLength)
         CLogger::GetInstance()->Log(1, L"DongleFunction", ZEL_LOCATION(),
                                     L"The settings hold no update code of the dongle", L"");
-    else if (m_link.IsPortOpen() && m_link.Request(code.GetData(), UpdateCodeLength).Succeeded()) {
+    else if (m_link.IsPortOpen() && m_link.Request(code.GetData(), UpdateCodeLength, true).Succeeded()) {
         ReadClock clock;
         while (!ready && clock.Elapsed() < kUpdateModeWait && m_link.IsPortOpen()) {
             BYTE b = 0;

@@ -474,22 +474,12 @@ bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
 
 bool FileHandler::CreateFolders(const _bstr_t& folder)
 {
-    std::wstring path = folder.str();
-    if (path.empty() || path.back() != L'\\')
-        path += L'\\';
-    // One pass over the levels, from the root down: a level that cannot be
-    // created ends the walk.
-    for (std::size_t at = path.find(L'\\'); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
-        const std::wstring level = path.substr(0, at + 1);
-        if (at == 0 || FileExists(_bstr_t(level.c_str())))
-            continue;
-        if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level.c_str()))) {
-            LogSettingsFailure(ZEL_LOCATION(), L"The folder cannot be created: " + level,
-                               CBaseException(L"", L"", GetLastError()).GetDescription());
-            return false;
-        }
-    }
-    return true;
+    std::wstring failed;
+    DWORD error = 0;
+    if (::CreateFolders(folder.str(), failed, error))
+        return true;
+    LogSettingsFailure(ZEL_LOCATION(), L"The folder cannot be created: " + failed, CBaseException(L"", L"", error).GetDescription());
+    return false;
 }
 
 bool FileHandler::CommDTMGetPassword(const _bstr_t& level, _bstr_t& password)

@@ -12,14 +12,28 @@
 
 namespace {
 
-// The login registers 4288-4295 (numbered from 1) at their protocol
-// addresses.
+// The secret registers at their protocol addresses (numbered from 0): the
+// login registers 4288-4295 and the update guard 8480-8481.
 constexpr WORD kFirstSecretAddress = 4287;
 constexpr WORD kLastSecretAddress = 4294;
+constexpr WORD kFirstGuardAddress = 8479;
+constexpr WORD kLastGuardAddress = 8480;
 constexpr int kCommunicationChannel = 2;
 constexpr int kLibraryTrace = 5;
 
-bool Secret(unsigned address) { return address >= kFirstSecretAddress && address <= kLastSecretAddress; }
+bool Secret(unsigned address)
+{
+    return (address >= kFirstSecretAddress && address <= kLastSecretAddress) || (address >= kFirstGuardAddress && address <= kLastGuardAddress);
+}
+
+// Whether a read of `count` registers from `start` returns a secret one.
+bool ReadsSecret(unsigned start, unsigned count)
+{
+    for (unsigned a = start; a < start + count; ++a)
+        if (Secret(a))
+            return true;
+    return false;
+}
 
 WORD Word(const std::vector<BYTE>& bytes, std::size_t at) { return static_cast<WORD>(bytes[at] << 8 | bytes[at + 1]); }
 
@@ -31,11 +45,14 @@ bool FrameTrace::ToStandardError()
     return value && *value && std::string(value) != "0";
 }
 
-void FrameTrace::Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length) { Trace(kind, true, port, bytes, length); }
+void FrameTrace::Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed)
+{
+    Trace(kind, true, port, bytes, length, concealed);
+}
 
 void FrameTrace::Received(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length)
 {
-    Trace(kind, false, port, bytes, length);
+    Trace(kind, false, port, bytes, length, false);
 }
 
 void FrameTrace::MaskModbus(bool sent, const std::vector<BYTE>& payload, std::size_t at, std::vector<bool>& secret)
@@ -60,7 +77,7 @@ void FrameTrace::MaskModbus(bool sent, const std::vector<BYTE>& payload, std::si
             mask(at + 7, start, count);
         else if (function == 6)
             mask(at + 4, start, 1);
-        else if ((function == 3 || function == 4) && start <= kLastSecretAddress && start + count > kFirstSecretAddress) {
+        else if ((function == 3 || function == 4) && ReadsSecret(start, count)) {
             m_secretRead = true;
             m_readStart = start;
         }
@@ -74,7 +91,7 @@ void FrameTrace::MaskModbus(bool sent, const std::vector<BYTE>& payload, std::si
         m_secretRead = false;
 }
 
-std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& frame)
+std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& frame, bool concealed)
 {
     // The payload as the protocol sees it, and for each byte of the frame
     // the payload byte it carries (an adapter frame is flagged and stuffed).
@@ -100,7 +117,8 @@ std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& fra
             escaped = false;
         }
     }
-    std::vector<bool> secret(payload.size(), false);
+    // A concealed frame hides every byte of its payload.
+    std::vector<bool> secret(payload.size(), concealed);
     if (kind == Kind::Modbus)
         MaskModbus(sent, payload, 0, secret);
     else if (payload.size() > 2 && (payload[0] == 0x01 || payload[0] == 0x81))
@@ -123,9 +141,9 @@ std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& fra
     return text;
 }
 
-void FrameTrace::Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length)
+void FrameTrace::Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed)
 {
-    std::wstring frame = Text(kind, sent, std::vector<BYTE>(bytes, bytes + length));
+    std::wstring frame = Text(kind, sent, std::vector<BYTE>(bytes, bytes + length), concealed);
     SYSTEMTIME now{};
     GetLocalTime(&now);
     wchar_t time[16];

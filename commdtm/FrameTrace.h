@@ -4,9 +4,13 @@
 // (library trace) only, and to standard error while the process's
 // environment has ZELDTM_TRACE_FRAMES set (fdtframe -vv sets it).
 //
-// The values of the login registers (4288-4295: access mask and password,
-// password change) never show: in a write to them and in the reply to a
-// read of them each of their bytes reads "**".
+// Secrets never show; each of their bytes reads "**": the values of the
+// login registers (4288-4295: access mask and password, password change)
+// and of the update guard (8480-8481, ahead of the update command) in a
+// write to them and in the reply to a read of them, and the whole payload
+// of a frame its sender marks as concealed (the dongle's update code). The
+// boot loader's protect key and the adapters' update command go to the
+// port without a trace.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -18,17 +22,17 @@ class FrameTrace {
 public:
     enum class Kind { Modbus, Adapter };
 
-    void Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length);
+    void Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed = false);
     void Received(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length);
 
     // "01 10 10 C0 ** ** 12 34": the frame's bytes, the secret ones masked.
     // A read of secret registers is remembered for the reply that follows.
-    std::wstring Text(Kind kind, bool sent, const std::vector<BYTE>& frame);
+    std::wstring Text(Kind kind, bool sent, const std::vector<BYTE>& frame, bool concealed = false);
 
     static bool ToStandardError();
 
 private:
-    void Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length);
+    void Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed);
     // Marks the secret bytes of the Modbus frame at `at` of `payload`.
     void MaskModbus(bool sent, const std::vector<BYTE>& payload, std::size_t at, std::vector<bool>& secret);
 

@@ -1,7 +1,6 @@
 #include "OperatorPassword.h"
 
 #include "FileHandler.h"
-#include "Logger.h"
 #include "PasswordHash.h"
 
 OperatorPassword::OperatorPassword(BYTE scrambleKey, const _bstr_t& settingsPath)
@@ -11,7 +10,6 @@ OperatorPassword::OperatorPassword(BYTE scrambleKey, const _bstr_t& settingsPath
 
 bool OperatorPassword::Check(const _bstr_t& level, const _bstr_t& password)
 {
-    CLogger::AddSensitiveValue(password);
     FileHandler settings;
     _bstr_t stored;
     if (!settings.LoadTemplateFromFile(m_path) || !settings.CommDTMGetPassword(level, stored))
@@ -21,7 +19,6 @@ bool OperatorPassword::Check(const _bstr_t& level, const _bstr_t& password)
 
 bool OperatorPassword::Change(const _bstr_t& level, const _bstr_t& password)
 {
-    CLogger::AddSensitiveValue(password);
     PasswordHash::RequireDigits(password);
     FileHandler settings;
     if (!settings.LoadTemplateFromFile(m_path))

@@ -136,10 +136,10 @@ bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock*
 
 // ---------------------------------------------------------------- adapter framing
 
-CommandResult ProtocolFunction::Request(const BYTE* payload, DWORD length)
+CommandResult ProtocolFunction::Request(const BYTE* payload, DWORD length, bool concealed)
 {
     LinkLock::Guard guard(m_lock);
-    return m_framing.Request(payload, length);
+    return m_framing.Request(payload, length, concealed);
 }
 
 CommandResult ProtocolFunction::Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal)

@@ -64,7 +64,8 @@ public:
     bool ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock = nullptr);
 
     // Adapter framing.
-    CommandResult Request(const BYTE* payload, DWORD length);
+    // `concealed`: the payload is a secret (the trace shows none of it).
+    CommandResult Request(const BYTE* payload, DWORD length, bool concealed = false);
     CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     CommandResult ResponseShort(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     // `Request` of the payload, and when it was written `Response`.

@@ -5,6 +5,7 @@
 #include "frame/FrameError.h"
 #include "frame/Navigation.h"
 #include "frame/PageTable.h"
+#include "frame/UsageError.h"
 
 #include "platform/base/text.h"
 #include "platform/ui/render.h"
@@ -138,6 +139,7 @@ void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& reques
     if (!known && !offered.empty())
         throw FrameError(L"the operator page of " + pages.SystemTag() + L" offers no level " + request.loginLevel + L" (it offers " + offered +
                          L")");
+    const PageSession::Mark work = pages.Now();
     pages.SetValue(levelTag, request.loginLevel);
     pages.SetValue(passwordTag, request.password);
     const std::size_t unanswered = m_frame.Unanswered().size();
@@ -154,7 +156,40 @@ void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& reques
                 why += L"; " + hint;
         throw FrameError(why);
     }
+    NeedNoFailure(pages, work, L"the login at level " + request.loginLevel);
     Print(L"logged in at level " + granted);
+}
+
+void BusCommands::NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work)
+{
+    const std::vector<std::wstring> failures = pages.FailuresSince(since);
+    if (failures.empty())
+        return;
+    // One line, whatever the message's own lines.
+    std::wstring reason = failures.front();
+    for (std::size_t at = reason.find_first_of(L"\r\n"); at != std::wstring::npos; at = reason.find_first_of(L"\r\n", at))
+        reason.replace(at, reason[at] == L'\r' && at + 1 < reason.size() && reason[at + 1] == L'\n' ? 2 : 1, L" ");
+    std::wstring text = work + L" failed: \"" + reason + L"\"";
+    if (failures.size() > 1)
+        text += L" (and " + std::to_wstring(failures.size() - 1) + L" more)";
+    throw FrameError(text);
+}
+
+void BusCommands::SavePublished(std::size_t since)
+{
+    std::vector<std::wstring> saved;
+    const auto entries = m_frame.Events().Entries();
+    for (std::size_t i = since; i < entries.size(); ++i) {
+        const std::wstring& tag = entries[i].first;
+        if (entries[i].method != L"SaveRequest" || std::find(saved.begin(), saved.end(), tag) != saved.end())
+            continue;
+        const Topology::Node* node = m_frame.Tree().Find(tag);
+        if (!node || node->dataSetFile.empty())
+            continue;
+        m_frame.SaveDtm(tag);
+        saved.push_back(tag);
+        Print(L"saved " + tag + L" in the project in " + m_frame.Project().Folder());
+    }
 }
 
 struct BusCommands::Target {
@@ -324,27 +359,37 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     const auto target = Open(port, readTimeoutMs, address, request);
     PageSession& pages = *target->pages;
     const std::wstring& name = target->name;
+    const std::wstring what = L"page " + std::to_wstring(request.page) + L" of " + name;
     PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address));
+    // A secret never comes from the command line, where other users and the
+    // shell's history see it.
+    for (const PageValue& v : request.values)
+        if (v.typed && PageTable::IsPasswordField(shown.layout, v.tag))
+            throw UsageError({"\"" + platform::ToUtf8(v.tag) + "\" of " + platform::ToUtf8(what) +
+                              " is a password field: its value comes from --value-file FILE or is typed at the terminal (--value -)"});
     // All edits first, then one apply.
+    const PageSession::Mark work = pages.Now();
     std::vector<std::wstring> before;
-    for (const auto& [field, value] : request.values) {
-        before.push_back(FieldValue(shown, field));
-        pages.SetValue(field, value);
+    for (const PageValue& v : request.values) {
+        before.push_back(FieldValue(shown, v.tag));
+        pages.SetValue(v.tag, v.value);
     }
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address));
     for (std::size_t i = 0; i < request.values.size(); ++i) {
-        const auto& [field, value] = request.values[i];
+        const PageValue& v = request.values[i];
         // A password is never printed.
-        const bool secret = PageTable::IsPasswordField(shown.layout, field);
-        Print(L"set \"" + field + L"\" of page " + std::to_wstring(request.page) + L" of " + name + L" to \"" +
-              (secret ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" + before[i] + L"\")");
+        const bool secret = PageTable::IsPasswordField(shown.layout, v.tag);
+        Print(L"set \"" + v.tag + L"\" of " + what + L" to \"" + (secret ? std::wstring(PageTable::kMasked) : v.value) +
+              L"\" (it showed \"" + before[i] + L"\")");
     }
     Print(L"applied; read back:");
     Data(PageLines({}, applied));
-    for (const auto& [field, value] : request.values)
-        Data(L"\"" + field + L"\" is now \"" + FieldValue(applied, field) + L"\"");
+    for (const PageValue& v : request.values)
+        Data(L"\"" + v.tag + L"\" is now \"" + FieldValue(applied, v.tag) + L"\"");
+    SavePublished(work.events);
+    NeedNoFailure(pages, work, L"applying " + what);
 }
 
 void BusCommands::UseProjectFor(const PortChoice& port)

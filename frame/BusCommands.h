@@ -4,8 +4,11 @@
 //
 // scan works on the project (the communication DTM of the port and the
 // sensors it finds are saved there); read, write, show and set work through
-// the project's communication DTM of the port when it has one, make the
-// other DTMs they need for the one command, and save nothing.
+// the project's communication DTM of the port when it has one and make the
+// other DTMs they need for the one command. They save nothing but what the
+// project's DTMs publish while set applies a page (the device table changes
+// the addresses of the project's sensors). set fails when a DTM reports that
+// the apply failed (PageSession::FailuresSince), after printing the page.
 #pragma once
 
 #include "frame/BusLink.h"
@@ -20,14 +23,23 @@
 
 namespace frame {
 
+// A value for a field of a page, and where it came from.
+struct PageValue {
+    std::wstring tag;
+    std::wstring value;
+    // Typed on the command line (not read from a file or at the terminal):
+    // a password field refuses it.
+    bool typed = true;
+};
+
 // What show and set work on: a page of a sensor's device DTM or (comm) of
 // the communication DTM, over a link of a kind, after an optional login.
 struct PageRequest {
     long page = 0;
     bool comm = false;
     std::wstring link = L"serial"; // serial, wireless or bluetooth
-    // set: the (tag, value) pairs, applied together.
-    std::vector<std::pair<std::wstring, std::wstring>> values;
+    // set: the values, applied together.
+    std::vector<PageValue> values;
     // A login at this operator level first (empty: none), with the
     // password; the password is never printed.
     std::wstring loginLevel;
@@ -94,6 +106,11 @@ private:
     // for it and logged in as asked) and its name in the output.
     std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void Login(PageSession& pages, bool comm, const PageRequest& request);
+    // FrameError naming what the DTMs reported as failed since the mark.
+    static void NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work);
+    // Saves the DTMs of the project that asked to be saved since the mark
+    // (the DTMs made for the command are no part of the project).
+    void SavePublished(std::size_t since);
 
     // Opens the project when it holds the port's communication DTM.
     void UseProjectFor(const PortChoice& port);

@@ -180,7 +180,7 @@ std::vector<std::wstring> BusLink::Messages(std::size_t from) const
     auto entries = m_frame.Events().Entries();
     for (std::size_t i = from; i < entries.size(); ++i)
         if (entries[i].method == L"UserDialog" && entries[i].first == m_tag)
-            messages.push_back(entries[i].second.substr(0, entries[i].second.rfind(L" -> ")));
+            messages.push_back(EventLog::DialogMessage(entries[i]));
     return messages;
 }
 

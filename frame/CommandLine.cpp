@@ -52,8 +52,11 @@ const CommandInfo kCommands[] = {
      "from --password-file or typed at the terminal, never from the command line; password fields print as ****. The project "
      "is left alone."},
     {"set", "changes values of such a page and applies them",
-     "Changes values of a page (each --tag followed by its --value), applies them together and prints the page read back. "
-     "--comm, --link and --login as for show. The project is left alone."},
+     "Changes values of a page (each --tag followed by its --value or --value-file), applies them together and prints the page "
+     "read back. A password field takes its value from a file (--value-file) or typed at the terminal (--value -), never from "
+     "the command line. --comm, --link and --login as for show. The project is left alone; a page of the communication DTM "
+     "saves what it published in the project that holds the DTM. Exit status 1 when the DTM reports that the work failed (an "
+     "error or warning message, a refused edit, a failed write)."},
     {"snapshot", "pictures a page as the DTM's own control shows it",
      "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm), shows the page by a click "
      "on its navigation entry, waits until the page's actions have ended and writes the control's picture as a PNG file (--out) "
@@ -164,13 +167,22 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                [&line](const std::string& value) {
                    const bool missing = line.fields.size() != line.fieldValues;
                    line.fields.emplace_back(platform::FromUtf8(value), L"");
-                   return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value"
+                   return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value or --value-file"
                                   : std::string();
                }});
-        p.Add({"value", 0, "V", "its new value", kRequired | kRepeatable, [&line](const std::string& value) {
+        p.Add({"value", 0, "V", "its new value (-: typed at the terminal; a password field takes no other)", kRepeatable,
+               [&line](const std::string& value) {
                    if (line.fieldValues == line.fields.size())
                        return std::string("option --value comes without its --tag");
                    line.fields[line.fieldValues++].second = platform::FromUtf8(value);
+                   return std::string();
+               }});
+        p.Add({"value-file", 0, "FILE", "its new value: the file's first line (for password fields)", kRepeatable,
+               [&line](const std::string& file) {
+                   if (line.fieldValues == line.fields.size())
+                       return std::string("option --value-file comes without its --tag");
+                   line.fieldFiles.resize(line.fields.size());
+                   line.fieldFiles[line.fieldValues++] = file;
                    return std::string();
                }});
     }
@@ -235,8 +247,9 @@ void CheckTogether(CommandLine& line, const cmdline::OptionParser& parser, std::
     if (PageCommand(line.command) && parser.Given("address") && parser.Given("comm"))
         problems.push_back("options --address and --comm exclude each other (a sensor's page, or the link's)");
     if (line.command == "show" || line.command == "set") {
-        if (line.fieldValues != line.fields.size() && !parser.Failed("tag") && !parser.Failed("value"))
-            problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value");
+        if (line.fieldValues != line.fields.size() && !parser.Failed("tag") && !parser.Failed("value") && !parser.Failed("value-file"))
+            problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value or --value-file");
+        line.fieldFiles.resize(line.fields.size());
         if (!line.fields.empty()) {
             line.field = line.fields.front().first;
             line.value = line.fields.front().second;

@@ -45,6 +45,9 @@ public:
     // Every --tag/--value pair of set, in order.
     std::vector<std::pair<std::wstring, std::wstring>> fields;
     std::size_t fieldValues = 0; // how many of them got their --value
+    // Per field: the file its value is read from (--value-file), empty
+    // when it came with --value ("-": typed at the terminal).
+    std::vector<std::string> fieldFiles;
     bool comm = false;             // a page of the communication DTM
     std::wstring link = L"serial"; // serial, wireless or bluetooth
     std::wstring loginLevel;       // empty: no login

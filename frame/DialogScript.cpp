@@ -123,7 +123,10 @@ DialogScript::Reply DialogScript::Press(const Message& message, const std::wstri
         IXMLDOMElementPtr element;
         IXMLDOMDocument2Ptr doc = Load(message.request, element);
         element->setAttribute(L"resultMessage", _variant_t(button.c_str()));
-        return {message.title, message.Text(), button, doc->Getxml().str(), message.buttons, by};
+        Reply reply{message.title, message.Text(), button, doc->Getxml().str(), message.buttons, by};
+        // A warning or stop that only tells (OK alone) says the work failed.
+        reply.reportsFailure = (message.type == L"messageExclamation" || message.type == L"messageStop") && message.buttons.size() == 1;
+        return reply;
     } catch (const _com_error& e) {
         throw FrameError(L"the dialog request cannot be read: " + FrameError::ResultText(e.Error()));
     }

@@ -46,6 +46,9 @@ public:
         std::wstring text;     // the message's text lines
         std::wstring button;   // the button pressed
         std::wstring document; // the answer: the request with resultMessage set
+        // A message of an error or a warning that asks nothing (only "OK"
+        // to press): the DTM reports with it that its work failed.
+        bool reportsFailure = false;
         // The buttons the message offers ("buttonYes", "buttonNo"); none
         // for a notice.
         std::vector<std::wstring> buttons;

@@ -89,6 +89,24 @@ std::vector<EventLog::Entry> EventLog::Entries(const std::wstring& method) const
     return found;
 }
 
+std::wstring EventLog::DialogMessage(const Entry& entry) { return entry.second.substr(0, entry.second.rfind(L" -> ")); }
+
+std::size_t EventLog::Size() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_entries.size();
+}
+
+std::vector<EventLog::Entry> EventLog::FailuresSince(std::size_t mark) const
+{
+    std::vector<Entry> found;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (std::size_t i = mark; i < m_entries.size(); ++i)
+        if (m_entries[i].failure)
+            found.push_back(m_entries[i]);
+    return found;
+}
+
 void EventLog::Clear()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -21,6 +21,9 @@ public:
         LONG value = 0;      // a flag (VARIANT_BOOL) or a percentage
         bool hasValue = false;
         DWORD thread = 0;    // the thread it ran on
+        // The DTM reported with it that its work failed (an error or warning
+        // message).
+        bool failure = false;
     };
     using Printer = std::function<void(const std::wstring& line)>;
 
@@ -39,6 +42,13 @@ public:
 
     std::vector<Entry> Entries() const;
     std::vector<Entry> Entries(const std::wstring& method) const;
+    // A dialog's entry ("UserDialog") as "title: text", without the button
+    // pressed.
+    static std::wstring DialogMessage(const Entry& entry);
+    // How many entries there are: a mark for FailuresSince.
+    std::size_t Size() const;
+    // The entries from the mark on that report a failure.
+    std::vector<Entry> FailuresSince(std::size_t mark) const;
     void Clear();
 
 private:

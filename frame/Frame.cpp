@@ -705,7 +705,9 @@ HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& req
         const std::wstring pressed = m_options.askPerson && !m_options.dialogs.Scripted() ? m_options.askPerson(message) : std::wstring();
         DialogScript::Reply reply =
             pressed.empty() ? m_options.dialogs.Answer(message, m_options.ask) : DialogScript::Press(message, pressed, DialogScript::By::Person);
-        m_events.Record({L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button});
+        EventLog::Entry entry{L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button};
+        entry.failure = reply.reportsFailure;
+        m_events.Record(std::move(entry));
         std::wstring line = systemTag + L": dialog \"" + reply.title + L"\": " + reply.text + L" -> " + reply.button;
         if (reply.by == DialogScript::By::Default && reply.buttons.size() > 1) {
             std::lock_guard<std::mutex> lock(m_unansweredLock);

@@ -15,6 +15,9 @@ namespace frame {
 
 namespace {
 
+// The device DTM's notice of what a page action could not do.
+constexpr LONG kFailureNotice = 62;
+
 // The page a device DTM's navigation holds alone while it knows no sensor.
 constexpr long kNoSensorPage = 9000;
 
@@ -241,6 +244,20 @@ PageSession::Page PageSession::Action(long actionId)
     return m_page;
 }
 
+PageSession::Mark PageSession::Now() const { return {Notifications().size(), m_frame.Events().Size()}; }
+
+std::vector<std::wstring> PageSession::FailuresSince(const Mark& mark) const
+{
+    std::vector<std::wstring> failures;
+    const auto notes = Notifications();
+    for (std::size_t i = mark.notifications; i < notes.size(); ++i)
+        if (m_device && notes[i].kind == kFailureNotice)
+            failures.push_back(notes[i].text);
+    for (const auto& entry : m_frame.Events().FailuresSince(mark.events))
+        failures.push_back(EventLog::DialogMessage(entry));
+    return failures;
+}
+
 void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
 {
     VARIANT_BOOL accepted = VARIANT_FALSE;
@@ -250,7 +267,7 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
         throw FrameError(m_tag + L": SetValue(\"" + tag + L"\") failed: " + FrameError::ResultText(hr));
     if (accepted != VARIANT_TRUE)
         throw FrameError(L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag + L" did not take \"" +
-                         (PageTable::IsPasswordField(m_page.layout, tag) ? L"***" : value) + L"\" for \"" + tag +
+                         (PageTable::MayShowValue(m_page.layout, tag) ? value : std::wstring(PageTable::kMasked)) + L"\" for \"" + tag +
                          L"\" (a field it does not have, or does not let change now)");
     // The page sends its view data again; what it shows now is kept.
     m_frame.Pump();

@@ -5,9 +5,14 @@
 // (14), the status line, and the start and end of every page action.
 //
 // Both DTMs are served: the device DTM (I_DTM_ZEL_OnlineFunctions, whose
-// actions run on its command worker between notifications 24 and 22, and
-// which sends 20 "9000" when no sensor answers) and the communication DTM
+// actions run on its command worker between notifications 24 and 22, which
+// sends 20 "9000" when no sensor answers and 62 with the reason when an
+// action could not do what it was asked) and the communication DTM
 // (I_ZelCommDTM_Interface, whose actions run between 22 and 20).
+//
+// What a DTM reports as failed while the frame works its pages is one
+// list (FailuresSince): those notices and every DTM's error and warning
+// messages.
 #pragma once
 
 #include "frame/ControlStandIn.h"
@@ -88,6 +93,17 @@ public:
     // a picture only when there is no sensor it knows); false when none
     // answers or it is none the DTM knows.
     bool WaitForSensor(const std::wstring& what);
+
+    // A point in what the DTMs told the frame, for FailuresSince.
+    struct Mark {
+        std::size_t notifications = 0;
+        std::size_t events = 0;
+    };
+    Mark Now() const;
+    // What the DTMs reported as failed since the mark, one text each: the
+    // device DTM's failure notices and the error and warning messages of
+    // every DTM ("title: text").
+    std::vector<std::wstring> FailuresSince(const Mark& mark) const;
 
     bool IsDevice() const { return m_device != nullptr; }
     const std::wstring& SystemTag() const { return m_tag; }

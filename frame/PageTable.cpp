@@ -131,6 +131,23 @@ bool PageTable::IsPasswordField(const std::wstring& layout, const std::wstring& 
     return false;
 }
 
+bool PageTable::MayShowValue(const std::wstring& layout, const std::wstring& tag)
+{
+    bool known = false;
+    bool passwords = false;
+    for (const Row& row : Rows(layout, L"")) {
+        if (row.caption)
+            continue;
+        if (row.tag == tag) {
+            if (row.password)
+                return false;
+            known = true;
+        }
+        passwords = passwords || row.password;
+    }
+    return known || !passwords;
+}
+
 long PageTable::ViewId(const std::wstring& layout)
 {
     try {

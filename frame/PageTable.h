@@ -43,6 +43,10 @@ public:
     static long ViewId(const std::wstring& layout);
     // Whether the layout's field of that tag takes masked input.
     static bool IsPasswordField(const std::wstring& layout, const std::wstring& tag);
+    // Whether a value meant for that tag may be shown: not for a password
+    // field, nor for a tag the page does not have when it has a password
+    // field (a mistyped password field's name).
+    static bool MayShowValue(const std::wstring& layout, const std::wstring& tag);
 };
 
 } // namespace frame

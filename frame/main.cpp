@@ -39,21 +39,64 @@ constexpr int kUsage = 2;
 
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
 
+// A value file is read up to this size: a password or a value is a line of
+// a few characters, and a longer file is no value file (refused before it
+// is read whole).
+constexpr std::size_t kValueFileLimit = 4096;
+
+// The first line of a file of one value, without its line end.
+std::string FirstLine(const std::string& path, const std::string& what)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw frame::FrameError(platform::FromUtf8("cannot read the " + what + " " + path));
+    std::string bytes(kValueFileLimit + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kValueFileLimit)
+        throw frame::FrameError(platform::FromUtf8("the " + what + " " + path + " is longer than " + std::to_string(kValueFileLimit) +
+                                                   " bytes: it holds no value"));
+    if (bytes.empty())
+        throw frame::FrameError(platform::FromUtf8("the " + what + " " + path + " is empty"));
+    std::string line = bytes.substr(0, bytes.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
 // The login password: the first line of the file, or typed at the terminal
 // without echo; never from the command line.
 std::wstring Password(const frame::CommandLine& line)
 {
     std::string password;
-    if (!line.passwordFile.empty()) {
-        std::ifstream file(line.passwordFile);
-        if (!file || !std::getline(file, password))
-            throw frame::FrameError(L"cannot read the password file " + platform::FromUtf8(line.passwordFile));
-        if (!password.empty() && password.back() == '\r')
-            password.pop_back();
-    } else if (!platform::ReadHiddenLine("password for level " + U(line.loginLevel) + ": ", password)) {
+    if (!line.passwordFile.empty())
+        password = FirstLine(line.passwordFile, "password file");
+    else if (!platform::ReadHiddenLine("password for level " + U(line.loginLevel) + ": ", password))
         throw frame::FrameError(L"no password given for the login at level " + line.loginLevel);
-    }
     return platform::FromUtf8(password);
+}
+
+// The values of set: from the command line, from a file (--value-file) or,
+// for "-", typed at the terminal without echo.
+std::vector<frame::PageValue> Values(const frame::CommandLine& line)
+{
+    std::vector<frame::PageValue> values;
+    for (std::size_t i = 0; i < line.fields.size(); ++i) {
+        frame::PageValue v{line.fields[i].first, line.fields[i].second, true};
+        const std::string file = i < line.fieldFiles.size() ? line.fieldFiles[i] : std::string();
+        std::string read;
+        if (!file.empty()) {
+            v.value = platform::FromUtf8(FirstLine(file, "value file"));
+            v.typed = false;
+        } else if (v.value == L"-") {
+            if (!platform::ReadHiddenLine("value for \"" + U(v.tag) + "\": ", read))
+                throw frame::FrameError(L"no value given for \"" + v.tag + L"\"");
+            v.value = platform::FromUtf8(read);
+            v.typed = false;
+        }
+        values.push_back(std::move(v));
+    }
+    return values;
 }
 
 int Register(frame::Console& console)
@@ -193,6 +236,16 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
         frame::Demo(line.options, line.readTimeoutMs).Run();
         return 0;
     }
+    // Secrets and values first: a file that holds none is refused before
+    // any DTM is made.
+    frame::PageRequest request;
+    request.page = line.page;
+    request.comm = line.comm;
+    request.link = line.link;
+    request.loginLevel = line.loginLevel;
+    if (!line.loginLevel.empty())
+        request.password = Password(line);
+    request.values = Values(line);
     // Only what saves the project as a whole writes it: a scan's changes
     // reach the folder at its end, all at once.
     line.options.saveOnRequest = line.command == "create" || line.command == "remove" || line.command == "open";
@@ -216,14 +269,6 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
             else if (line.command == "write")
                 bus.Write(port, line.readTimeoutMs, line.address, line.registerNumber, line.values);
             else {
-                frame::PageRequest request;
-                request.page = line.page;
-                request.comm = line.comm;
-                request.link = line.link;
-                request.values = line.fields;
-                request.loginLevel = line.loginLevel;
-                if (!line.loginLevel.empty())
-                    request.password = Password(line);
                 if (line.command == "show" && !line.page)
                     bus.ListPages(port, line.readTimeoutMs, line.address, request);
                 else if (line.command == "show")
@@ -257,6 +302,11 @@ int Run(const frame::CommandLine& line)
     } catch (const frame::Interrupted& e) {
         console.Failure(e.what());
         return 128 + e.Signal();
+    } catch (const frame::UsageError& e) {
+        // A command line whose fault shows only once the page is known.
+        for (const auto& problem : e.Lines())
+            console.Failure(problem);
+        return kUsage;
     } catch (const frame::FrameError& e) {
         console.Failure(e.what());
     } catch (const _com_error& e) {

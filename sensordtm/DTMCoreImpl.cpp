@@ -152,8 +152,7 @@ GUID CDTMCoreImpl::CallbackGetClassID() { return CLSID_DTMCore; }
 
 void CDTMCoreImpl::CallbackConfigureLogger()
 {
-    const _bstr_t file = CombinePath(GetModuleFolder(), L"log.txt");
-    CLogger::GetInstance()->Configure(CLogger::BuildSharedConfiguration(file));
+    CLogger::ConfigureModule(platform::ThisModuleInstance());
 }
 
 // Called for a new instance (IDtm::InitNew) and, by the data-set load, with

@@ -242,7 +242,6 @@ std::wstring SensorKey(IDeviceCore* core)
 
 void DataLogger::SetLastLogin(const _bstr_t& operatorLevel, const _bstr_t& password)
 {
-    CLogger::AddSensitiveValue(password);
     const std::wstring sensor = SensorKey(m_core);
     CAutoLock lock(m_lock);
     m_loginSensor = sensor;

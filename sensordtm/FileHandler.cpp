@@ -178,23 +178,12 @@ bool FileHandler::WriteFilePath(const _bstr_t& fileType, const _bstr_t& path)
 
 bool FileHandler::CreateFolders(const std::wstring& folder)
 {
-    if (FileExists(_bstr_t(folder)))
+    std::wstring failed;
+    DWORD error = 0;
+    if (::CreateFolders(folder, failed, error))
         return true;
-    // Level by level from the root: each level that is missing is created;
-    // the first one that cannot be ends the attempt.
-    for (std::size_t at = 0; at < folder.size(); ++at) {
-        if (!IsSeparator(folder[at]) || at == 0)
-            continue;
-        const std::wstring level = folder.substr(0, at + 1);
-        if (FileExists(_bstr_t(level)))
-            continue;
-        if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level))) {
-            LogFailure(ZEL_LOCATION(), L"The folder cannot be created: " + level,
-                       CBaseException(L"", L"", GetLastError()).GetDescription());
-            return false;
-        }
-    }
-    return FileExists(_bstr_t(folder));
+    LogFailure(ZEL_LOCATION(), L"The folder cannot be created: " + failed, CBaseException(L"", L"", error).GetDescription());
+    return false;
 }
 
 bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName)

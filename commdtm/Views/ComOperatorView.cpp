@@ -2,7 +2,6 @@
 
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
-#include "Logger.h"
 #include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
@@ -90,7 +89,6 @@ bool ComOperatorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
                 levelChosen = true;
             }
         } else if (tag == _bstr_t(L"enterPass")) {
-            CLogger::AddSensitiveValue(value);
             m_edit.password = value;
         } else {
             taken = false;
@@ -124,7 +122,6 @@ void ComOperatorView::Commit()
         std::lock_guard<std::mutex> guard(m_lock);
         edit = m_edit;
     }
-    CLogger::AddSensitiveValue(edit.password);
     if (edit.level == _bstr_t(L"H") &&
         core.ShowDialog(kExclamation, T(L"Commit01"), T(L"Commit02"), kButtonsYesNo, kDefaultNo) != kAnswerYes)
         return;

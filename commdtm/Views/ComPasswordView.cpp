@@ -65,8 +65,6 @@ bool ComPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
             m_confirmation = value;
         else
             taken = false;
-        if (taken)
-            CLogger::AddSensitiveValue(value);
     }
     if (taken)
         UpdateViewData();

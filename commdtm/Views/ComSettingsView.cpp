@@ -355,6 +355,13 @@ void ComSettingsView::CheckAdapterMode()
 {
     ICoreServices& host = m_views.Core();
     ProtocolFunction& link = host.GetLink();
+    // Before a port is chosen there is no adapter to ask, and no port whose
+    // failure to open is worth a message.
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!ComSettingsRecord::IsPortName(m_coreRecord.Port) && !link.IsPortOpen())
+            return;
+    }
     const CommandResult opened = link.OpenAndConfigCommPort();
     // Switching the mode restarts the adapter: the page waits for it.
     const auto waitForRestart = [&](DWORD stepMs) {

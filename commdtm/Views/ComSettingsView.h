@@ -23,7 +23,8 @@ public:
     void Commit() override;
     _bstr_t GetAppLayout() override;
 
-    // Wireless types: puts the adapter behind the port into the DTM's mode.
+    // Wireless types: puts the adapter behind the port into the DTM's mode
+    // (nothing before a port is chosen).
     void CheckAdapterMode();
     // The USB serial converters as "<description> (COMn)".
     static void CollectFtdiPortNames(std::list<std::wstring>& names);

@@ -16,6 +16,9 @@ namespace {
 
 _bstr_t Text(const wchar_t* key) { return CLanguageSupport::GetInstance()->GetText(key); }
 
+constexpr LONG kExclamation = 0;
+constexpr LONG kButtonsOk = 0;
+
 // The address of a row's text: 1 to 255 in decimal, else 0.
 BYTE ParseAddress(const _bstr_t& text)
 {
@@ -132,15 +135,22 @@ void DeviceTableView::Commit()
         std::lock_guard<std::mutex> guard(m_lock);
         rows = m_rows;
     }
+    // The rows that were not written, one line each: the row and the text.
+    std::wstring refused;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].edited == rows[i].read)
             continue;
         const BYTE address = ParseAddress(rows[i].edited);
-        if (address == 0 || !core.ChangeDeviceAddressForSysTag(rows[i].systemTag, address))
+        if (address == 0 || !core.ChangeDeviceAddressForSysTag(rows[i].systemTag, address)) {
+            refused += (refused.empty() ? L"" : L"\n") + Text(L"DeviceTableViewCommit02").str() + L" " + std::to_wstring(i + 1) + L": \"" +
+                       rows[i].edited.str() + L"\" " + Text(address == 0 ? L"DeviceTableViewCommit03" : L"DeviceTableViewCommit04").str();
             continue;
+        }
         std::lock_guard<std::mutex> guard(m_lock);
         if (i < m_rows.size() && m_rows[i].systemTag == rows[i].systemTag)
             m_rows[i].read = rows[i].edited;
     }
     core.PublishSettings();
+    if (!refused.empty())
+        core.ShowDialog(kExclamation, Text(L"DeviceTableViewCommit01"), _bstr_t(refused.c_str()), kButtonsOk, 0);
 }

@@ -28,7 +28,10 @@ public:
     void Discard() override;
     // Writes the changed rows, then publishes the data set. An address that
     // is not a number from 1 to 255 is written nowhere; the rows after it
-    // are still written. The read that follows shows what the children hold.
+    // are still written. The user is told of every row that was not written
+    // (a text that is no address, or a child that kept its own), by row and
+    // text, in one message. The read that follows shows what the children
+    // hold.
     void Commit() override;
     _bstr_t GetAppLayout() override;
 

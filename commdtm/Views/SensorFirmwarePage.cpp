@@ -1,7 +1,6 @@
 #include "SensorFirmwarePage.h"
 
 #include "ICoreServices.h"
-#include "Logger.h"
 #include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
@@ -53,7 +52,6 @@ bool SensorFirmwarePage::LevelOrPasswordChange(const std::wstring& tag, const _b
         return true;
     }
     if (tag == L"enterPass") {
-        CLogger::AddSensitiveValue(value);
         m_edited.password = _bstr_t(value.str().c_str());
         return true;
     }

@@ -10,7 +10,7 @@
 #include "IDTMStatus.h"
 #include "IFdtInterfaceAccess.h"
 #include "Logger.h"
-#include "Modbus/ModbusXMLExtractor.h"
+#include "Modbus/LoginRegisterMask.h"
 #include "NamespaceManager.h"
 #include "PumpMessages.h"
 #include "XMLLoader.h"
@@ -32,12 +32,6 @@ namespace {
 constexpr int kErrorAbort = 1;
 constexpr int kErrorNoConnection = 2;
 
-// Register numbers whose written values are secrets: the login (access
-// mask and password, 4 registers from 4288) and the password change (4
-// registers from 4292).
-constexpr ULONG kFirstSecretRegister = 4288;
-constexpr ULONG kLastSecretRegister = 4295;
-
 const wchar_t* const kNilReference = L"00000000-0000-0000-0000-000000000000";
 
 // The parent information of an FDT 1.2 connect answer: no version known.
@@ -56,14 +50,6 @@ std::wstring Lower(const _bstr_t& text)
     for (wchar_t& c : lower)
         c = static_cast<wchar_t>(std::towlower(c));
     return lower;
-}
-
-std::wstring Upper(const _bstr_t& text)
-{
-    std::wstring upper = text.str();
-    for (wchar_t& c : upper)
-        c = static_cast<wchar_t>(std::towupper(c));
-    return upper;
 }
 
 LONG VersionNumber(IXMLDOMNode* node, const wchar_t* name, bool mayBeEmpty)
@@ -484,8 +470,7 @@ void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _
         communication = Open(IN_IFdtCommunication_TransactionRequest, ReferenceMustBeSet, method, tag);
         RegisterRequest(new RequestItem(RequestItem::KindTransaction, invokeId, request, keep));
     }
-    ProtectLoginValues(request);
-    CLogger::GetInstance()->Log(5, tag, method, L"Transaction Request", request);
+    CLogger::GetInstance()->Log(5, tag, method, L"Transaction Request", CLoginRegisterMask::Request(request));
     VARIANT_BOOL result = VARIANT_FALSE;
     HRESULT hr = communication->TransactionRequest(invokeId, request, &result);
     if (FAILED(hr) || result != VARIANT_TRUE) {
@@ -495,63 +480,6 @@ void CCommunicationProvider::TransactionRequest(const _bstr_t& invokeId, const _
         }
         AnnounceStates();
         Judge(hr, result, method, __LINE__);
-    }
-}
-
-void CCommunicationProvider::ProtectLoginValues(const _bstr_t& request)
-{
-    try {
-        CModbusXMLExtractor extractor;
-        extractor.LoadXML(request);
-        if (!extractor.Contains(L"//WriteMultipleRegistersReq"))
-            return;
-        const ULONG first = extractor.GetOutputAddress() + 1;
-        const _bstr_t values = extractor.GetRegisterValues();
-        const ULONG count = (values.length() + 3) / 4;
-        if (count == 0 || first > kLastSecretRegister || first + count - 1 < kFirstSecretRegister)
-            return;
-        CLogger::AddSensitiveValue(values);
-        CLogger::AddSensitiveValue(_bstr_t(Upper(values)));
-        CLogger::AddSensitiveValue(_bstr_t(Lower(values)));
-    } catch (...) {
-        // Not a write the provider can read: nothing to protect.
-    }
-}
-
-_bstr_t CCommunicationProvider::WithoutLoginValues(const _bstr_t& request, const _bstr_t& response)
-{
-    ULONG first = 0, count = 0;
-    try {
-        CModbusXMLExtractor extractor;
-        extractor.LoadXML(request);
-        if (!extractor.Contains(L"//ReadHoldingRegistersReq") && !extractor.Contains(L"//ReadInputRegistersReq"))
-            return response;
-        first = extractor.GetStartAddress() + 1;
-        count = extractor.GetQuantity();
-    } catch (...) {
-        return response; // not a read the provider can name: no login registers asked
-    }
-    if (count == 0 || first > kLastSecretRegister || first + count - 1 < kFirstSecretRegister)
-        return response;
-    // The login registers read back: their four hexadecimal digits each are
-    // masked; an answer that cannot be taken apart is not shown at all.
-    try {
-        CModbusXMLExtractor extractor;
-        extractor.LoadXML(response);
-        if (!extractor.Contains(L"//@registerValues"))
-            return response; // an error or exception answer carries no values
-        const std::wstring values = extractor.GetRegisterValues().str();
-        std::wstring text = response.str();
-        const std::size_t at = text.find(values, text.find(L"registerValues"));
-        if (at == std::wstring::npos || values.size() != 4u * count)
-            return L"(a response with login registers, not shown)";
-        const ULONG from = std::max(first, kFirstSecretRegister) - first;
-        const ULONG to = std::min(first + count - 1, kLastSecretRegister) - first;
-        for (ULONG r = from; r <= to; ++r)
-            text.replace(at + 4u * r, 4, L"****");
-        return _bstr_t(text.c_str());
-    } catch (...) {
-        return L"(a response with login registers, not shown)";
     }
 }
 
@@ -771,7 +699,7 @@ std::unique_ptr<RequestItem> CCommunicationProvider::TakeAnswered(const _bstr_t&
     const std::wstring kind(what);
     std::unique_ptr<RequestItem> item = TakeRequest(invokeId, copy);
     CLogger::GetInstance()->Log(5, Tag(), method, _bstr_t((kind + L" Response").c_str()),
-                                item ? WithoutLoginValues(item->GetRequest(), response) : response);
+                                item ? CLoginRegisterMask::Response(item->GetRequest(), response) : response);
     if (!item)
         CLogger::GetInstance()->Log(2, Tag(), method, _bstr_t((kind + L" response without a request").c_str()),
                                     invokeId);

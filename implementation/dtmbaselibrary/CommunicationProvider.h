@@ -194,10 +194,6 @@ private:
     void AbortRequests();
     bool IsKept(const _bstr_t& invokeId);
     void ReadParentVersion(const _bstr_t& parentInformation);
-    void ProtectLoginValues(const _bstr_t& request);
-    // The answer to a request as the log may show it: login registers read
-    // back are masked.
-    static _bstr_t WithoutLoginValues(const _bstr_t& request, const _bstr_t& response);
 
     void StartEventThread();
     void StopEventThread();

@@ -48,6 +48,28 @@ _bstr_t CombineSlashPath(const _bstr_t& base, const _bstr_t& tail)
     return _bstr_t(result + tail.str());
 }
 
+bool CreateFolders(const std::wstring& folder, std::wstring& failed, DWORD& error)
+{
+    if (FileExists(_bstr_t(folder.c_str())))
+        return true;
+    std::wstring path = folder;
+    if (!EndsWith(path, L'\\') && !EndsWith(path, L'/'))
+        path += L'\\';
+    for (std::size_t at = 1; at < path.size(); ++at) {
+        if (path[at] != L'\\' && path[at] != L'/')
+            continue;
+        const std::wstring level = path.substr(0, at + 1);
+        if (FileExists(_bstr_t(level.c_str())))
+            continue;
+        if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level.c_str()))) {
+            error = GetLastError();
+            failed = level;
+            return false;
+        }
+    }
+    return true;
+}
+
 _bstr_t GetModuleFolder(HMODULE module)
 {
     std::wstring full;

@@ -6,12 +6,11 @@
 // when its channel's threshold is at least its level. Until Configure has
 // succeeded every write is dropped.
 //
-// Secrets never reach a log: every written entry passes through Redact,
-// which masks each registered sensitive value wherever it occurs and the
-// value that follows a sensitive marker name ("password" and what callers
-// register). Code that handles a password, service code or the value of a
-// login register registers it with AddSensitiveValue before anything can
-// log it.
+// Secrets never reach a log, and the logger does not look for them in what
+// it is given: the code that writes a document or a frame holding one masks
+// it in place first (the login registers of Modbus documents:
+// LoginRegisterMask; the frame trace: FrameTrace), and passwords typed into
+// a page are not logged at all.
 #pragma once
 
 #include "platform/base/modules.h"
@@ -38,30 +37,22 @@ public:
     // returns the previous one: a seam for tests that watch what is logged.
     static CLogger* ReplaceInstance(CLogger* logger);
 
-    // The log file of a module: "<module name>.log" in the module's folder.
-    // Each module has a ring of its own: the modules share one folder here,
-    // and two loggers rotating one ring would empty each other's files.
+    // The log file of a module: "<module name>.log" in the system's log
+    // folder (C:\Talvoren\Logs, below $ZELDTM_ROOT), never beside the
+    // binaries, which several users and instances share. Each module has a
+    // ring of its own: two loggers rotating one ring would empty each
+    // other's files.
     static _bstr_t DefaultLogFile(HMODULE module);
+    static const wchar_t* const kLogFolder;
     // The configuration a DTM module starts its logger with: the file
     // (full path), every level up to library trace, CSV lines, and a ring of
-    // kDefaultLogFiles files of at most kDefaultLogFileBytes each.
-    static _bstr_t BuildDefaultConfiguration(const _bstr_t& logFile);
+    // `files` files of at most `maxBytes` each.
+    static _bstr_t BuildDefaultConfiguration(const _bstr_t& logFile, unsigned long maxBytes = kDefaultLogFileBytes,
+                                             unsigned long files = kDefaultLogFiles);
     static constexpr unsigned long kDefaultLogFileBytes = 1024ul * 1024ul;
     static constexpr unsigned long kDefaultLogFiles = 5;
-    // The configuration of the one log file that the DTM modules of a
-    // folder share ("log.txt"): every level up to library trace, no ring
-    // (one module rotating a shared file would empty the other's entries).
-    static _bstr_t BuildSharedConfiguration(const _bstr_t& logFile);
-
-    // Masked as "***" in every entry from now on (empty texts are ignored).
-    static void AddSensitiveValue(const _bstr_t& value);
-    // A name (compared ignoring case) whose value is masked where it is
-    // followed by "=" or ":" (an optional quote around the value), or where
-    // it is an element's name (<name>value</...>).
-    static void AddSensitiveMarker(const _bstr_t& name);
-    // The text with every sensitive value masked.
-    static _bstr_t Redact(const _bstr_t& text);
-
-private:
-    static _bstr_t BuildConfiguration(const _bstr_t& logFile, bool ring);
+    // Configures the module's logger with its default file and
+    // configuration, the log folder made first; false when the logger could
+    // not be configured.
+    static bool ConfigureModule(HMODULE module);
 };

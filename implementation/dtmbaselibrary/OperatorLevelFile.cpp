@@ -39,7 +39,5 @@ bool COperatorLevelFile::LoadTemplateFromFile(const _bstr_t& path)
 
 bool COperatorLevelFile::GetPassword(const _bstr_t& level, _bstr_t& password) const
 {
-    const bool found = CKeyedEntries::GetValue(m_document, L"//OperatorLevel", L"operatorLevel", L"./Password", L"password", level, password);
-    CLogger::AddSensitiveValue(password);
-    return found;
+    return CKeyedEntries::GetValue(m_document, L"//OperatorLevel", L"operatorLevel", L"./Password", L"password", level, password);
 }

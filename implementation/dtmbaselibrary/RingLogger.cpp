@@ -115,9 +115,8 @@ bool CRingLogger::Write(int channel, int level, const _bstr_t& name, const _bstr
     try {
         _bstr_t channelText;
         CallModeToString(channelText, channel);
-        const _bstr_t safeName = Redact(name), safeLocation = Redact(location), safeMessage = Redact(message), safeDetails = Redact(details);
-        std::wstring entry = m_logFormat == 2 ? FormatXmlEntry(level, safeName, channelText, safeLocation, safeMessage, safeDetails)
-                                              : FormatCsvLine(level, safeName, channelText, safeLocation, safeMessage, safeDetails);
+        std::wstring entry = m_logFormat == 2 ? FormatXmlEntry(level, name, channelText, location, message, details)
+                                              : FormatCsvLine(level, name, channelText, location, message, details);
         return WriteLine(entry);
     } catch (...) {
         return false;

@@ -29,20 +29,40 @@ void AbstractView::Progress(const _bstr_t& text)
 
 void AbstractView::FocusApply() { Notify(70, L"false"); }
 
-bool AbstractView::ProcessModbusError(const CBaseException& failure) { return ModbusHelper().ProcessModbusError(GetCore(), failure); }
+bool AbstractView::ProcessModbusError(const CBaseException& failure)
+{
+    const bool passed = ModbusHelper().ProcessModbusError(GetCore(), failure);
+    if (!passed)
+        Notify(kFailureNotice, FailureText(failure));
+    return passed;
+}
+
+void AbstractView::ReportProblem(const _bstr_t& text)
+{
+    Notify(60, text);
+    Notify(kFailureNotice, text);
+}
+
+_bstr_t AbstractView::FailureText(const CBaseException& failure)
+{
+    std::wstring text;
+    if (ModbusHelper::GetFailureStatusText(failure, text))
+        return _bstr_t(text.c_str());
+    return TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + failure.GetDescription();
+}
 
 bool AbstractView::TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value)
 {
     const EditRule::Verdict verdict = rule.Check(tag, value);
     if (verdict != EditRule::Verdict::Unknown && verdict != EditRule::Verdict::Taken)
-        Notify(60, rule.RefusalText(tag, value));
+        ReportProblem(rule.RefusalText(tag, value));
     return verdict == EditRule::Verdict::Taken;
 }
 
 void AbstractView::ReportRefusal(const _bstr_t& text)
 {
     m_refusal = text;
-    Notify(60, text);
+    ReportProblem(text);
 }
 
 bool AbstractView::EndRead(const CBaseException& failure)
@@ -166,8 +186,5 @@ void AbstractView::RunAction(LONG actionId, bool interactive, ModbusHandler& han
 void AbstractView::ReportFailure(const CBaseException& failure)
 {
     CLogger::GetInstance()->Log(2, L"AbstractView", failure.GetLocation(), failure.GetMessage(), failure.GetDescription());
-    std::wstring text;
-    if (!ModbusHelper::GetFailureStatusText(failure, text))
-        text = (TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + failure.GetDescription()).str();
-    Notify(60, _bstr_t(text));
+    ReportProblem(FailureText(failure));
 }

@@ -26,6 +26,11 @@ public:
     static constexpr LONG kActionApply = 10;
     static constexpr LONG kActionRefresh = 20;
     static constexpr LONG kActionClose = 30;
+    // Notification: what the running action could not do, in words (a
+    // refused edit, a failed register pass), beside its status text (60).
+    // Controls do not read it; a frame that works the pages by script learns
+    // from it that the work fell short.
+    static constexpr LONG kFailureNotice = 62;
 
     explicit AbstractView(ViewManager& viewManager);
     virtual ~AbstractView();
@@ -53,14 +58,14 @@ public:
     // The page's layout document (sent by the base as notification 12).
     virtual _bstr_t GetAppLayout() = 0;
 
-    // Ends a register pass: status text 60 for the outcome; true when the
-    // failure is empty.
+    // Ends a register pass: status text 60 for the outcome (and the failure
+    // notice for a failure); true when the failure is empty.
     bool ProcessModbusError(const CBaseException& failure);
 
 protected:
     // An edit checked against the page's rule: true when the rule takes it;
-    // a field the rule knows but refuses gets its status text (60), an
-    // unknown tag nothing.
+    // a field the rule knows but refuses is reported (ReportProblem), an
+    // unknown tag gets nothing.
     bool TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value);
     // A write refused before anything was sent: its status text now, and
     // again at the end of the read that follows in the same apply, whose
@@ -69,6 +74,13 @@ protected:
     // ProcessModbusError at the end of a read, repeating a refusal of the
     // write before it.
     bool EndRead(const CBaseException& failure);
+
+    // Why the action does not do what it was asked: the status text (60)
+    // and the failure notice with it.
+    void ReportProblem(const _bstr_t& text);
+    // The status text of a failure: the channel's communication error, or
+    // the action's failure with the description.
+    static _bstr_t FailureText(const CBaseException& failure);
 
     IDeviceCore* GetCore() const;
     // A notification (kind, text) to every open user interface.

@@ -154,7 +154,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
         } catch (const std::exception&) {
             // A standard without a value in the sensor's unit (a resistance
             // of a standard of 0): nothing is selected.
-            Notify(60, TranslateText(L"CalibrationPointViewOnValueChange02"));
+            ReportProblem(TranslateText(L"CalibrationPointViewOnValueChange02"));
             taken = false;
         }
     }

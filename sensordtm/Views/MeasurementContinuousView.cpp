@@ -112,7 +112,7 @@ bool MeasurementContinuousView::ReadRecord()
 
 void MeasurementContinuousView::Refuse(const _bstr_t& text)
 {
-    Notify(60, text);
+    ReportProblem(text);
     CAutoLock lock(m_lock);
     m_refusal = text;
 }

@@ -189,12 +189,12 @@ bool NoSensorView::Search()
         _bstr_t text = T(L"WriteRecord04");
         if (ModbusHelper::GetFailureStatusText(failure, detail))
             text += _bstr_t(L" (") + _bstr_t(detail.c_str()) + _bstr_t(L")");
-        Notify(60, text);
+        ReportProblem(text);
         return false;
     }
     if (!IsAddress(found)) {
         services.SetSlaveAddress(previous);
-        Notify(60, T(L"WriteRecord05") + _bstr_t(L" ") + CConversions::from_uint(found));
+        ReportProblem(T(L"WriteRecord05") + _bstr_t(L" ") + CConversions::from_uint(found));
         return false;
     }
     const _bstr_t address = CConversions::from_uint(found);
@@ -259,11 +259,7 @@ void NoSensorView::OnAction(LONG actionId, bool interactive)
             }
         } catch (...) {
             // The control must still leave its busy state below.
-            const CBaseException error = ConvertCaughtException(location);
-            std::wstring text;
-            if (!ModbusHelper::GetFailureStatusText(error, text))
-                text = (TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + error.GetDescription()).str();
-            Notify(60, _bstr_t(text.c_str()));
+            ReportProblem(FailureText(ConvertCaughtException(location)));
         }
     }
     try {

@@ -123,7 +123,7 @@ bool SystemDocumentSensorView::WriteRecord()
         edits.emplace_back(kPathTag, v.pathEdit);
     if (const auto refusal = rule.FirstRefusal(edits)) {
         resetEdits(true);
-        Notify(60, *refusal);
+        ReportProblem(*refusal);
         return false;
     }
 
@@ -224,7 +224,7 @@ bool SystemDocumentSensorView::PrepareFile()
         folder = FileHandler::kDefaultDocuFolder;
     const _bstr_t name = ReportFileName(now, first, second);
     if (!m_files.OpenFile(folder, name)) {
-        Notify(60, T(L"PrepareFile09") + _bstr_t(L": ") + folder + _bstr_t(L"\\") + name);
+        ReportProblem(T(L"PrepareFile09") + _bstr_t(L": ") + folder + _bstr_t(L"\\") + name);
         return false;
     }
     m_files.WriteLine(_bstr_t(L"*** ") + T(L"PrepareFile03") + _bstr_t(L" ") + _bstr_t(kReportVersion) + _bstr_t(L" ***"), false);

@@ -7,7 +7,6 @@
 #include "IDeviceCore.h"
 #include "IDeviceCorePageServices.h"
 #include "LanguageSupport.h"
-#include "Logger.h"
 #include "ModbusData.h"
 #include "RegisterAccess.h"
 #include "ReturnKey.h"
@@ -96,7 +95,6 @@ bool SystemOperatorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
             levelChosen = true;
         }
     } else if (tag == _bstr_t(L"syOpPas")) {
-        CLogger::AddSensitiveValue(value);
         CAutoLock lock(m_recordLock);
         m_edit.password = value;
     } else {
@@ -127,7 +125,6 @@ bool SystemOperatorView::WriteRecord()
         CAutoLock lock(m_recordLock);
         edit = m_edit;
     }
-    CLogger::AddSensitiveValue(edit.password);
     IDeviceCore* core = GetCore();
     CBaseException failure;
     bool written = false;

@@ -4,7 +4,6 @@
 #include "Conversions.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
-#include "Logger.h"
 #include "ModbusData.h"
 #include "RegisterAccess.h"
 #include "ReturnKey.h"
@@ -83,10 +82,8 @@ bool SystemPasswordView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
                 levelChosen = true;
             }
         } else if (tag == _bstr_t(L"syOpNewPas")) {
-            CLogger::AddSensitiveValue(value);
             m_edit.newPassword = value;
         } else if (tag == _bstr_t(L"syOpConfPas")) {
-            CLogger::AddSensitiveValue(value);
             m_edit.confirmPassword = value;
         } else {
             taken = false;
@@ -130,7 +127,6 @@ bool SystemPasswordView::WriteRecord()
         core->ShowUserMessage(IDeviceCore::kMessageExclamation, T(L"WriteRecord01"), T(L"WriteRecord05"));
         return false;
     }
-    CLogger::AddSensitiveValue(edit.newPassword);
     CBaseException failure;
     try {
         const std::vector<_bstr_t> offered = OfferedLevels(m_viewManager.GetSensorIdentityCopy().operatorLevel);

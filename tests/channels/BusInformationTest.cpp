@@ -125,6 +125,23 @@ TEST(ModbusBusInfo, ParsesIntoNewValuesAndKeepsThemOnlyWhenAllIsRead)
     }
 }
 
+// A parameter document taken in (what SetParameters hands the DTM) marks
+// the object modified when the address changed, so the DTM publishes it.
+TEST(ModbusBusInfo, ANewAddressTakenFromADocumentIsAChange)
+{
+    CModbusBusInfo info;
+    info.ReadFromXML(UserBus(L"<mb:ModbusSerial slaveAddress='7'/>").c_str());
+    ASSERT_FALSE(info.IsDirty());
+    info.Parse(UserBus(L"<mb:ModbusSerial slaveAddress='7'/>").c_str());
+    EXPECT_FALSE(info.IsDirty()) << "the same address";
+    info.Parse(UserBus(L"<mb:ModbusSerial slaveAddress='9'/>").c_str());
+    EXPECT_TRUE(info.IsDirty());
+    EXPECT_EQ(info.GetSlaveAddress(), 9);
+    info.ResetDirty();
+    info.Parse(UserBus(L"<mb:ModbusTCP tcpAddress='h' slaveAddress='9'/>").c_str());
+    EXPECT_TRUE(info.IsDirty()) << "another connection";
+}
+
 TEST(ModbusBusInfo, ComparesClonesAndEscapes)
 {
     EXPECT_TRUE(Tcp(L"h", L"502")->IsEqual(*Tcp(L"h", L"10502")));

@@ -14,6 +14,7 @@
 #include "tests/support/virtualclock.h"
 
 #include <memory>
+#include <regex>
 
 using namespace chantest;
 
@@ -425,6 +426,16 @@ TEST_F(Provider, ReleaseAbortsTheConnectionOnce)
     EXPECT_EQ(channel->Calls().size(), calls);
 }
 
+// The register values of a logged Modbus document, empty when it holds none.
+std::wstring LoggedValues(const std::wstring& details)
+{
+    std::wsmatch m;
+    static const std::wregex values(L"registerValues=[\"']([^\"']*)[\"']");
+    return std::regex_search(details, m, values) ? m[1].str() : std::wstring();
+}
+
+// The login registers 4288-4295 are masked where the documents are logged,
+// by their place: each reads "****", every other register as it is.
 TEST_F(Provider, LoginAndPasswordValuesNeverReachTheLog)
 {
     Online();
@@ -432,26 +443,30 @@ TEST_F(Provider, LoginAndPasswordValuesNeverReachTheLog)
     struct Case {
         const wchar_t* address;
         const wchar_t* values;
-        bool secret;
+        const wchar_t* logged;
     } cases[] = {
-        {L"4287", L"000C00000000D431", true},  // login, register 4288
-        {L"4291", L"0030000000BEEF01", true},  // password change, register 4292
-        {L"4285", L"0001000200030004", true},  // a write that reaches into 4288
-        {L"4100", L"0102ABCD", false},
+        {L"4287", L"000C00000000D431", L"****************"}, // login, register 4288
+        {L"4291", L"0030000000BEEF01", L"****************"}, // password change, register 4292
+        {L"4285", L"0001000200030004", L"00010002********"}, // a write that reaches into 4288
+        {L"4100", L"0102ABCD", L"0102ABCD"},
     };
     int n = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
         const std::wstring request = Modbus(std::wstring(L"<WriteMultipleRegistersReq communicationReference='ref-1' outputAddress='") +
                                             c.address + L"' registerValues='" + c.values + L"'/>");
+        log.Clear();
         provider.TransactionRequest((L"w" + std::to_wstring(++n)).c_str(), request.c_str(), false);
         bool logged = false;
-        for (const auto& entry : log.Entries())
-            if (entry.details.find(c.values) != std::wstring::npos) {
+        for (const auto& entry : log.Entries()) {
+            if (entry.message == L"Transaction Request") {
                 logged = true;
-                const std::wstring written = CLogger::Redact(entry.details.c_str()).str();
-                EXPECT_EQ(written.find(c.values) == std::wstring::npos, c.secret) << c.address;
+                EXPECT_EQ(LoggedValues(entry.details), c.logged) << entry.details;
             }
-        EXPECT_TRUE(logged) << c.address;
+            if (std::wstring(c.logged) != c.values)
+                EXPECT_EQ(entry.details.find(c.values), std::wstring::npos) << entry.details;
+        }
+        EXPECT_TRUE(logged);
     }
 }
 
@@ -478,6 +493,7 @@ TEST_F(Provider, LoginRegistersReadBackNeverReachTheLog)
                                             c.start + L"' quantity='" + c.quantity + L"'/>");
         const std::wstring answer = Modbus(std::wstring(L"<ReadHoldingRegistersRes communicationReference='ref-1' registerValues='") +
                                            c.values + L"'/>");
+        log.Clear();
         provider.TransactionRequest(id.c_str(), request.c_str(), false);
         RequestItem item;
         ASSERT_EQ(WaitWhile(id, item, [&] { Send(channel->Sink(), L"transaction", id, answer); }), CResponseBuffer::WaitDelivered);
@@ -485,12 +501,12 @@ TEST_F(Provider, LoginRegistersReadBackNeverReachTheLog)
         EXPECT_EQ(item.GetText().str(), answer);
         bool seen = false;
         for (const auto& entry : log.Entries()) {
-            const std::wstring written = CLogger::Redact(entry.details.c_str()).str();
-            if (entry.message == L"Transaction Response")
-                seen = seen || written.find(std::wstring(L"'") + c.logged + L"'") != std::wstring::npos;
-            if (std::wstring(c.logged) != c.values) {
-                EXPECT_EQ(written.find(c.values), std::wstring::npos);
+            if (entry.message == L"Transaction Response") {
+                seen = true;
+                EXPECT_EQ(LoggedValues(entry.details), c.logged) << entry.details;
             }
+            if (std::wstring(c.logged) != c.values)
+                EXPECT_EQ(entry.details.find(c.values), std::wstring::npos);
         }
         EXPECT_TRUE(seen);
     }

@@ -167,11 +167,18 @@ TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
         if (parsed.command == "snapshot")
             EXPECT_EQ(parsed.everyPage, parsed.page == 0) << args[1];
     }
+    // A value from a file pairs with its tag as --value does.
+    line = CommandLine::Parse({"set", "--port", "COM5", "--address", "3", "--page", "6200", "--tag", "a", "--value-file", "new.txt", "--tag",
+                               "b", "--value", "-"});
+    EXPECT_EQ(line.fields, (std::vector<std::pair<std::wstring, std::wstring>>{{L"a", L""}, {L"b", L"-"}}));
+    EXPECT_EQ(line.fieldFiles, (std::vector<std::string>{"new.txt", ""}));
 
     const std::vector<std::vector<std::string>> refused = {
         {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--tag", "b", "--value", "1"},
         {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value", "1", "--value", "2"},
         {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value", "1", "--tag", "b"},
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value", "1", "--value-file", "f"},
+        {"set", "--port", "COM5", "--address", "3", "--page", "1", "--tag", "a", "--value-file", "f", "--tag", "b"},
         {"show", "--port", "COM5", "--page", "1"},                            // neither address nor comm
         {"show", "--port", "COM5", "--address", "3", "--comm", "--page", "1"}, // both
         {"show", "--port", "COM5", "--address", "3", "--page", "1", "--link", "infrared"},

@@ -88,8 +88,9 @@ TEST_F(BusCommands, NewCalibrationPointRefusesWhatItDoesNotOfferAndAsksForAMissi
         EXPECT_NE(RunOn(sim, Set("4100", edits)), 0) << output;
     }
     // Units without a factor: the standard assigns no value, and the
-    // command is not sent without one.
-    ASSERT_EQ(RunOn(sim, Set("4100", {"--tag", "caliCommand", "--value", "2"})), 0) << output;
+    // command is not sent without one: the work failed.
+    EXPECT_EQ(RunOn(sim, Set("4100", {"--tag", "caliCommand", "--value", "2"})), 1) << output;
+    EXPECT_NE(Failure().find("applying page 4100 of "), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
     // A value typed with a decimal comma goes with the command.
     ASSERT_EQ(RunOn(sim, Set("4100", {"--tag", "caliCommand", "--value", "2", "--tag", "caliValueAssign", "--value", "8,5"})), 0) << output;

@@ -31,6 +31,9 @@ protected:
         WriteOperatorLevelFile();
         passwordFile = (root.Path() / "password.txt").string();
         zeltest::WriteFile(passwordFile, "91746035\n");
+        // The sensors' password of level S.
+        zeroFile = (root.Path() / "zero.txt").string();
+        zeltest::WriteFile(zeroFile, "0\n");
     }
     // A page command of the communication DTM at level H on the link kind.
     std::vector<std::string> Comm(sim::SimHarness& sim, const std::string& link, std::vector<std::string> arguments)
@@ -46,6 +49,7 @@ protected:
     bool SaysDialog(const std::string& text) const { return Says("\": " + text + " ->"); }
 
     std::string passwordFile;
+    std::string zeroFile;
 };
 
 TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
@@ -71,9 +75,9 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\Old.hex"), std::string::npos);
     sim.Sim().ClearWriteLog();
     before = sim.Sim().RequestsSeen();
-    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJT|1.hex", "--tag",
-                                       "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
-              0)
+    EXPECT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJT|1.hex", "--tag",
+                                       "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_EQ(sim.Sim().RequestsSeen() - before, reads);
@@ -85,7 +89,7 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     // A good file: asked, sent whole, progress to 100, the final text, and
     // the path remembered for the next time.
     ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex",
-                                       "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value", "0", "--answer", "buttonYes"})),
+                                       "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               0)
         << output;
     EXPECT_TRUE(SaysDialog("Load the firmware file into the sensor now?")) << output;
@@ -99,6 +103,59 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     EXPECT_EQ(images[0], expected);
     EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex"), std::string::npos);
     EXPECT_EQ(output.find("91746035"), std::string::npos) << "no password printed";
+}
+
+// An update that ends with an error code exits with 1 and says why in one
+// line; traced, the update command's guard (0x5E4B3C2D, in register order
+// 3C 2D 5E 4B) never shows, the command beside it does.
+TEST_F(CommPages, AFailedUpdateExitsWithOneAndTheTraceHidesTheGuard)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const auto update = [&](const std::string& file) {
+        std::vector<std::string> arguments = Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\" + file,
+                                                                  "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file",
+                                                                  zeroFile, "--answer", "buttonYes", "--trace-frames"});
+        return RunApart(arguments);
+    };
+    ASSERT_EQ(update("QJTAM-02-FW03.hex"), 0) << output << errors;
+    EXPECT_NE(errors.find(" modbus > 01 10 21 1F 00 04 08 ** ** ** ** 00 "), std::string::npos) << errors;
+    for (const char* guard : {"3C 2D 5E 4B", "5E 4B 3C 2D"})
+        EXPECT_EQ(errors.find(guard), std::string::npos) << guard;
+    EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
+
+    const struct {
+        const char* what;
+        const char* file;
+        const char* reason;
+    } failures[] = {
+        {"a file that cannot be opened", "QJTAM-02-FW09.hex", "Sensor firmware update: The firmware file cannot be opened."},
+        {"a sensor that does not take the update command", "QJTAM-02-FW03.hex", "Sensor firmware update: The firmware update failed."},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        if (f.file == std::string("QJTAM-02-FW03.hex")) {
+            sim::Fault silent;
+            silent.kind = sim::FaultKind::NoAnswer;
+            silent.reg = 8480; // the update command
+            sim.Sim().InjectFault(silent);
+        }
+        EXPECT_EQ(update(f.file), 1) << output << errors;
+        EXPECT_NE(zeltest::FailureIn(errors).find(f.reason), std::string::npos) << errors;
+        EXPECT_NE(output.find("Firmware file"), std::string::npos) << output; // the page read back still shows
+    }
+    EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
+
+    // Nor do the logs hold the level H password, the guard, the service code
+    // (63950218, 0x03CFCD8A) or the settings' password hashes.
+    std::string logs;
+    for (const auto& file : std::filesystem::directory_iterator(root.Path() / "drive_c" / "Talvoren" / "Logs"))
+        logs += zeltest::ReadFile(file.path());
+    ASSERT_FALSE(logs.empty());
+    for (const char* secret : {"91746035", "5E4B3C2D", "3C2D5E4B", "63950218", "CD8A03CF", "cd8a03cf", "$y$"})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
 }
 
 sim::Bytes Bytes(const std::string& text) { return sim::Bytes(text.begin(), text.end()); }
@@ -126,18 +183,22 @@ TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
     ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "350"})), 0) << output;
     const std::uint64_t showing = sim.Sim().RequestsSeen() - before;
     before = sim.Sim().RequestsSeen();
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<ZDNGS004>.bin", "--tag",
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<ZDNGS004>.bin", "--tag",
                                          "fwUpdate", "--value", "send"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_EQ(sim.Sim().RequestsSeen() - before, showing);
     EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
 
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\ZDNGS004.bin",
-                                         "--tag", "fwUpdate", "--value", "send"})),
+    // Traced, the update code shows none of its bytes (5A 4C 55 50 44).
+    ASSERT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\ZDNGS004.bin",
+                                              "--tag", "fwUpdate", "--value", "send", "--trace-frames"})),
               0)
-        << output;
+        << output << errors;
+    EXPECT_NE(errors.find(" adapter > 7E ** ** ** ** ** 7E"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("5A 4C 55 50 44"), std::string::npos) << errors;
+    output += errors;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
     EXPECT_NE(Line("progress:").find(" 97 98 99 false"), std::string::npos) << output;
     const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
@@ -161,9 +222,9 @@ TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
     const std::string firmware = CountingText(130);
     hexfile::WriteFirmwareFile(root, "KD2MS-108.bin", firmware);
 
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\K|D2MS.bin",
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\K|D2MS.bin",
                                          "--tag", "fwUpdate", "--value", "18"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_TRUE(sim.Sim().AdapterImages(0x12).empty());
@@ -199,9 +260,9 @@ TEST_F(CommPages, AdapterOnThePortUpdateChecksTheFileNameFirst)
 
     // The radio adapter's page refuses the Bluetooth adapter's file.
     std::uint64_t before = sim.Sim().RequestsSeen();
-    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "290", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
+    EXPECT_EQ(Run(Comm(sim, "serial", {"set", "--page", "290", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin",
                                        "--tag", "fwUpdate", "--value", "update", "--answer", "buttonYes"})),
-              0)
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The firmware file does not fit this adapter, or the adapter did not answer.")) << output;
     EXPECT_EQ(sim.Sim().RequestsSeen(), before);
@@ -283,10 +344,10 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
         image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
     hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
 
-    ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
+    EXPECT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
                                           "C:\\Talvoren\\Firmware\\VQYUH?.hex", "--tag", "setOperator", "--value", "S", "--tag",
-                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
-              0)
+                                          "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
+              1)
         << output;
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
@@ -294,7 +355,7 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
 
     ASSERT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
                                           "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag",
-                                          "enterPass", "--value", "0", "--answer", "buttonYes"})),
+                                          "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               0)
         << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;

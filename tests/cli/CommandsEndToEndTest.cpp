@@ -504,23 +504,27 @@ TEST_F(BusCommands, LoginTakesTheLevelTheSensorGrants)
     EXPECT_TRUE(Says("\"syOpLev\" is now \"S\"")) << output;
     EXPECT_EQ(sim.Sim().Registers(1, 4288, 4), (std::vector<std::uint16_t>{0x0030, 0, 0, 0}));
 
-    // A wrong password in the file: the sensor grants U, and so does the page.
-    ASSERT_EQ(set("6100", "syOpLev", "D", "buttonYes"), 0) << output;
+    // A wrong password in the file: the sensor grants U, and so does the
+    // page; the DTM's message makes the work a failure.
+    EXPECT_EQ(set("6100", "syOpLev", "D", "buttonYes"), 1) << output;
     EXPECT_TRUE(Says("\"syOpLev\" is now \"U\"")) << output;
+    EXPECT_NE(Failure().find("applying page 6100 of DTM1 "), std::string::npos) << output;
+    EXPECT_NE(Failure().find("The sensor did not grant the level chosen."), std::string::npos) << output;
     EXPECT_EQ(sim.Sim().Registers(1, 4288, 2), (std::vector<std::uint16_t>{0x0003, 0}));
 
-    // A password typed on the command line is never printed either.
-    ASSERT_EQ(set("6100", "syOpPas", "80417263"), 0) << output;
-    EXPECT_TRUE(Says("\"syOpPas\" is now \"\"")) << output;
+    // A password on the command line is refused, and not printed either.
+    EXPECT_EQ(set("6100", "syOpPas", "80417263"), 2) << output;
+    EXPECT_NE(Failure().find("\"syOpPas\" of page 6100 of "), std::string::npos) << output;
 
     EXPECT_EQ(everything.find("80417263"), std::string::npos) << everything;
     EXPECT_EQ(everything.find("11111111"), std::string::npos) << everything;
-    for (const auto& entry : std::filesystem::directory_iterator(Bin()))
-        if (entry.path().filename() == "log.txt" || entry.path().extension() == ".log") {
-            const std::string log = zeltest::ReadFile(entry.path());
-            EXPECT_EQ(log.find("80417263"), std::string::npos) << entry.path();
-            EXPECT_EQ(log.find("11111111"), std::string::npos) << entry.path();
-        }
+    const auto logs = root.Path() / "drive_c" / "Talvoren" / "Logs";
+    ASSERT_TRUE(std::filesystem::is_directory(logs));
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+        const std::string log = zeltest::ReadFile(entry.path());
+        EXPECT_EQ(log.find("80417263"), std::string::npos) << entry.path();
+        EXPECT_EQ(log.find("11111111"), std::string::npos) << entry.path();
+    }
 }
 
 // As the README's main-job command runs it: the project in its default
@@ -638,14 +642,15 @@ TEST_F(BusCommands, ParameterPageWritesTheChangedBlocksAndRefusesWhatItDoesNotOf
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Unit", "--value", "4"}), 0);
     EXPECT_NE(Failure().find("did not take \"4\" for \"param1Unit\""), std::string::npos) << output;
     // Texts that are no number of the parameter's kind: the apply writes
-    // nothing, also for a good edit beside them, and says why.
+    // nothing, also for a good edit beside them, says why and fails.
     const std::pair<const char*, const char*> bad[] = {{"param16Value", "0xZZ"}, {"param1Value", "inf"}, {"param13Value", "-3"}};
     for (const auto& [tag, value] : bad) {
         SCOPED_TRACE(tag);
-        ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param2Value", "--value", "12", "--tag", tag, "--value", value}), 0)
+        EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param2Value", "--value", "12", "--tag", tag, "--value", value}), 1)
             << output;
         EXPECT_TRUE(Says("status: Edit refused")) << output;
         EXPECT_NE(Line("status: Edit refused").find(std::string("\"") + value + "\""), std::string::npos) << output;
+        EXPECT_NE(Failure().find(std::string("Edit refused, the page does not offer this change: ")), std::string::npos) << output;
     }
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
@@ -674,9 +679,9 @@ TEST_F(BusCommands, SensingMaterialPageWritesOneBlockAndRefusesBadNumbers)
 
     for (const char* value : {"abc", "nan", "1e40"}) {
         SCOPED_TRACE(value);
-        ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1800", "--tag", "quality1Parameter1", "--value", "2", "--tag",
+        EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1800", "--tag", "quality1Parameter1", "--value", "2", "--tag",
                               "sensingMaterialParameter42", "--value", value}),
-                  0)
+                  1)
             << output;
         EXPECT_NE(Line("status: Edit refused").find(std::string("\"") + value + "\""), std::string::npos) << output;
     }
@@ -725,9 +730,9 @@ TEST_F(BusCommands, SensingPartNumbersPageWritesOnlyEntriesTheSensorHas)
         EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", tag, "--value", value}), 0);
         EXPECT_NE(Failure().find(std::string("did not take \"") + value + "\" for \"" + tag + "\""), std::string::npos) << output;
     }
-    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", "materialName3", "--value", "Y", "--tag", "partNumber10", "--value",
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", "materialName3", "--value", "Y", "--tag", "partNumber10", "--value",
                           "12x"}),
-              0)
+              1)
         << output;
     EXPECT_NE(Line("status: Edit refused").find("\"12x\""), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
@@ -773,7 +778,7 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     EXPECT_NE(RunOn(sim, {"set", "--address", "7", "--page", "1900", "--tag", "Rmin", "--value", "2"}), 0);
     EXPECT_NE(Failure().find("did not take \"2\" for \"Rmin\""), std::string::npos) << output;
     // A mask that is no hexadecimal word is refused, not written as 0.
-    ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForE", "--value", "0xZZ"}), 0) << output;
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForE", "--value", "0xZZ"}), 1) << output;
     EXPECT_NE(Line("status: Edit refused").find("\"0xZZ\""), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
@@ -792,12 +797,13 @@ TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettin
     EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "0"}), 0);
     EXPECT_NE(Failure().find("did not take \"0\" for \"traceInterval\""), std::string::npos) << output;
-    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "60", "--tag", "tracePath", "--value",
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "60", "--tag", "tracePath", "--value",
                           "C:\\Traces?"}),
-              0)
+              1)
         << output;
     // Nothing saved: the interval is still the one stored before.
     EXPECT_TRUE(Says("status: The trace folder must not contain")) << output;
+    EXPECT_NE(Failure().find("failed: \"The trace folder must not contain"), std::string::npos) << output;
     EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
 }
 

@@ -131,12 +131,14 @@ TEST_F(BusCommands, AFreeModbusReadOfTheIdentificationText)
     EXPECT_TRUE(Says("YVKUM-03-FW01.42")) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 
-    // Register 0 does not exist: nothing is sent, and the status says why.
-    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6600", "--tag", "commandCode", "--value", "16", "--tag", "registerAddress", "--value", "0",
+    // Register 0 does not exist: nothing is sent, the status says why, and
+    // the work failed.
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6600", "--tag", "commandCode", "--value", "16", "--tag", "registerAddress", "--value", "0",
                           "--tag", "registerValue0", "--value", "1"}),
-              0)
+              1)
         << output;
     EXPECT_NE(Line("status:").find("First register \"0\""), std::string::npos) << output;
+    EXPECT_NE(Failure().find("First register \"0\""), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 

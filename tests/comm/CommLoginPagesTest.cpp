@@ -14,6 +14,8 @@
 #include "PasswordHash.h"
 #include "ViewManager.h"
 
+#include "tests/documents/RecordingLogger.h"
+
 #include "tests/support/temproot.h"
 
 #include "platform/msxml/msxml.h"
@@ -66,6 +68,7 @@ protected:
 
 TEST_F(CommLogin, OperatorLevelFollowsOnlyARightPassword)
 {
+    doctest::RecordingLogger log;
     const struct {
         const char* what;
         const wchar_t* start;
@@ -121,7 +124,9 @@ TEST_F(CommLogin, OperatorLevelFollowsOnlyARightPassword)
         // and on the page change).
         EXPECT_EQ(core.Last(50).substr(core.Last(50).size() - 1), c.after);
     }
-    EXPECT_EQ(CLogger::Redact(L"pw 58203174").str(), L"pw ***");
+    // A password typed into the page is logged nowhere.
+    for (const wchar_t* typed : {L"58203174", L"58203175", L"91746035"})
+        EXPECT_FALSE(log.Contains(typed)) << platform::ToUtf8(typed);
 }
 
 TEST_F(CommLogin, LevelFileOffersHAndFillsInThePassword)

@@ -393,7 +393,6 @@ TEST_F(Trace, OperatorLevelsAndStatusColumns)
 TEST_F(Trace, TheLastLoginIsRepeatedUntilTheTraceStops)
 {
     core.logger.SetLastLogin(L"D", L"1234");
-    EXPECT_EQ(CLogger::Redact(L"login with 1234 done"), _bstr_t(L"login with *** done"));
 
     core.logger.SetTraceSettings(Settings(DataLogger::kRunTrace));
     core.access.calls.clear();

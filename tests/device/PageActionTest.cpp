@@ -124,11 +124,11 @@ TEST_F(PageProtocol, ActionSequences)
         {"unknown action", 77, nullptr, {{24}, {22}}, {}},
         {"connection fails with the channel's error", 10,
          [](FakeDeviceCore& c, ViewManager&) { c.access.onConnect = [] { throw CommunicationFailure(L"Busy", L"7"); }; },
-         {{24}, {60, L"Busy (E7)"}, {22}},
+         {{24}, {60, L"Busy (E7)"}, {62, L"Busy (E7)"}, {22}},
          {}},
         {"connection fails without an answer", 20,
          [noResponse](FakeDeviceCore& c, ViewManager&) { c.access.onConnect = [noResponse] { throw noResponse; }; },
-         {{24}, {60, L"##AbstractViewOnAction01: No response available"}, {22}},
+         {{24}, {60, L"##AbstractViewOnAction01: No response available"}, {62, L"##AbstractViewOnAction01: No response available"}, {22}},
          {}},
     };
     for (const auto& c : cases) {
@@ -167,7 +167,13 @@ TEST_F(PageProtocol, FailedPageWorkStillDisconnectsAndEndsWithAStatusText)
 
     page.OnAction(10, true);
 
-    ExpectNotifications(core.Take(), {{24}, {40}, {60, kOk}, {60, L"##AbstractViewOnAction01: No response available"}, {22}});
+    // The status text, and the failure notice with it.
+    ExpectNotifications(core.Take(), {{24},
+                                      {40},
+                                      {60, kOk},
+                                      {60, L"##AbstractViewOnAction01: No response available"},
+                                      {62, L"##AbstractViewOnAction01: No response available"},
+                                      {22}});
     EXPECT_EQ(core.access.calls.back(), L"Disconnect");
     EXPECT_FALSE(core.access.connected);
     EXPECT_FALSE(viewManager.GetLayoutFlag());

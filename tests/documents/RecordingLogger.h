@@ -39,6 +39,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_entries;
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
+    }
     // Whether an entry's message, details or location contains the text.
     bool Contains(const std::wstring& text)
     {

@@ -297,42 +297,24 @@ TEST_F(LoggerTest, Log4NetEventsCarryTheLocalUtcOffset)
         unsetenv("TZ");
 }
 
-TEST(LoggerRedaction, MasksRegisteredValuesAndMarkedValues)
+// The logger writes what it is given: a value that also stands somewhere
+// else (a password "0" and every zero of a register value or a GUID) is
+// never replaced behind the caller's back.
+TEST_F(LoggerTest, EntriesAreWrittenAsGiven)
 {
-    CLogger::AddSensitiveValue(L"Sup3rS3cret");
-    CLogger::AddSensitiveMarker(L"LoginCode");
-    const struct {
-        const wchar_t* text;
-        const wchar_t* redacted;
-    } cases[] = {
-        {L"login with Sup3rS3cret done", L"login with *** done"},
-        {L"<Write password=\"abc def\" user='u'/>", L"<Write password=\"***\" user='u'/>"},
-        {L"Password: hunter2; next", L"Password: ***; next"},
-        {L"<Password>p@ss</Password>", L"<Password>***</Password>"},
-        {L"passwordless=yes", L"passwordless=yes"},
-        {L"LOGINCODE=1234,other", L"LOGINCODE=***,other"},
-        {L"the password is required", L"the password is required"},
-        {L"", L""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CLogger::Redact(c.text).str(), c.redacted) << _bstr_t(c.text).utf8();
-}
-
-TEST_F(LoggerTest, SecretsNeverReachTheFile)
-{
-    CLogger::AddSensitiveValue(L"0x4C0G1N");
     CRingLogger logger;
     ASSERT_TRUE(logger.Configure(Configuration(L"")));
-    logger.Log(1, L"", L"", L"write 0x4C0G1N to the login register", L"<r password='pw'/>");
+    const wchar_t* const message = L"startAddress='1287' {00000000-0000-0000-C000-000000000046} password=0";
+    logger.Log(1, L"", L"", message, L"<r password='pw'/>");
     const std::string text = Text("log.txt");
-    EXPECT_EQ(text.find("0x4C0G1N"), std::string::npos);
-    EXPECT_EQ(text.find("'pw'"), std::string::npos);
-    EXPECT_NE(text.find("write *** to the login register"), std::string::npos);
+    EXPECT_NE(text.find(platform::ToUtf8(message)), std::string::npos) << text;
+    EXPECT_NE(text.find("<r password='pw'/>"), std::string::npos) << text;
 }
 
 TEST_F(LoggerTest, DefaultConfigurationIsABoundedRingOfTheModule)
 {
-    EXPECT_EQ(CLogger::DefaultLogFile(nullptr).utf8(), (zeltest::ProgramFolder() / "foundation_services_test.log").string());
+    // Below the root, never beside the program.
+    EXPECT_EQ(CLogger::DefaultLogFile(nullptr).str(), L"C:\\Talvoren\\Logs\\foundation_services_test.log");
     const std::string folder = "it's here";
     fs::create_directories(File(folder));
     const _bstr_t path = platform::FromUtf8(File(folder + "/log.txt").string()).c_str();
@@ -350,15 +332,38 @@ TEST_F(LoggerTest, DefaultConfigurationIsABoundedRingOfTheModule)
     EXPECT_NE(Text(folder + "/log.txt").find("library trace"), std::string::npos);
 }
 
+// The modules' configuration with a small limit: however much is logged,
+// the ring keeps its few files, each past the limit by one entry at most.
+TEST_F(LoggerTest, TheModulesLogIsBoundedBySize)
+{
+    const _bstr_t path = platform::FromUtf8(File("module.log").string()).c_str();
+    CRingLogger logger;
+    ASSERT_TRUE(logger.Configure(CLogger::BuildDefaultConfiguration(path, 2000, 3)));
+    const std::string entry(150, 'e');
+    for (int i = 0; i < 2000; ++i)
+        logger.Log(5, L"Tag", L"File.cpp:1", _bstr_t((entry + std::to_string(i)).c_str()), L"");
+    std::size_t total = 0;
+    std::size_t files = 0;
+    for (const auto& file : fs::directory_iterator(root.Path())) {
+        if (file.path().filename().string().rfind("module", 0) != 0)
+            continue;
+        ++files;
+        EXPECT_LE(fs::file_size(file.path()), 2000u + 300u) << file.path();
+        total += fs::file_size(file.path());
+    }
+    EXPECT_EQ(files, 3u);
+    EXPECT_LE(total, 3u * 2300u);
+    EXPECT_NE((Text("module.log") + Text("module_1.log") + Text("module_2.log")).find(entry + "1999"), std::string::npos);
+}
+
 TEST_F(LoggerTest, TwoLoggersOfOneFileKeepEveryEntryWhole)
 {
-    // The two DTM modules of a folder each have their logger, writing one
-    // shared file from threads of their own; the folder's name needs
-    // escaping in the configuration.
-    const std::string folder = "it's shared";
+    // Two loggers (of two modules, or of two processes) writing one file
+    // from threads of their own.
+    const std::string folder = "shared";
     fs::create_directories(File(folder));
-    const _bstr_t path = platform::FromUtf8(File(folder + "/log.txt").string()).c_str();
-    const _bstr_t configuration = CLogger::BuildSharedConfiguration(path);
+    const _bstr_t configuration = (L"<Configuration outFile='" + platform::FromUtf8(File(folder + "/log.txt").string()) +
+                                   L"' logLevel='LOG_LEVEL_INFO'/>").c_str();
     CRingLogger first, second;
     ASSERT_TRUE(first.Configure(configuration));
     ASSERT_TRUE(second.Configure(configuration));

@@ -48,7 +48,6 @@ TEST_F(OperatorLevelFileTest, LooksUpPasswordsByLevel)
         EXPECT_EQ(file.GetPassword(c.level, password), c.found) << c.level;
         EXPECT_EQ(password.str(), c.password) << c.level;
     }
-    EXPECT_EQ(CLogger::Redact(L"typed 4711").str(), L"typed ***") << "a password read is masked in logs";
 
     // A broken file keeps the document loaded before.
     Write("<Levels><OperatorLevel");

@@ -366,7 +366,7 @@ TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
         {{"write", "--port", "COM1", "--address", "1", "--register", "1", "--values", "1", "70000"}, "option --values: \"70000\" is no number from 0 to 65535"},
         {{"write", "--port", "COM1", "--address", "1", "--register", "65536", "--values", "1", "2"}, "go beyond register 65536"},
         {{"snapshot", "--port", "COM1", "--address", "1", "--out", "p.png"}, "snapshot needs either --page or --every-page"},
-        {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x"}, "set needs --value"},
+        {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x"}, "option --tag \"x\" has no --value or --value-file"},
         {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x", "--value", "1", "--read-timeout", "0"},
          "option --read-timeout: \"0\" is no number from 1 to 60000"},
     };

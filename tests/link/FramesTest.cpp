@@ -186,7 +186,7 @@ std::string Narrow(const std::wstring& text) { return std::string(text.begin(), 
 
 } // namespace
 
-TEST(FrameTrace, ShowsEveryByteButTheLoginRegisters)
+TEST(FrameTrace, ShowsEveryByteButTheSecrets)
 {
     using Kind = FrameTrace::Kind;
     struct Step {
@@ -194,6 +194,7 @@ TEST(FrameTrace, ShowsEveryByteButTheLoginRegisters)
         bool sent;
         std::vector<BYTE> frame;
         const char* text;
+        bool concealed = false;
     };
     // Registers 4288-4295 (numbered from 1) are at the protocol addresses
     // 0x10BF-0x10C6.
@@ -215,10 +216,24 @@ TEST(FrameTrace, ShowsEveryByteButTheLoginRegisters)
         {Kind::Adapter, true, {0x7E, 0x01, 0x02, 0x07, 0x03, 0x10, 0xC0, 0x00, 0x01, 0xAA, 0xBB, 0x7E}, "7E 01 02 07 03 10 C0 00 01 AA BB 7E"},
         {Kind::Adapter, false, {0x7E, 0x81, 0x02, 0x07, 0x03, 0x02, 0x12, 0x34, 0xAA, 0xBB, 0x7E}, "7E 81 02 07 03 02 ** ** AA BB 7E"},
         {Kind::Adapter, false, {}, ""},
+        // The update command: the guard (registers 8480-8481, protocol
+        // address 0x211F) hides, the command after it shows; so does the
+        // guard in the reply to a read of the command's registers.
+        {Kind::Modbus, true,
+         {0x07, 0x10, 0x21, 0x1F, 0x00, 0x04, 0x08, 0x3C, 0x2D, 0x5E, 0x4B, 0x00, 0x01, 0x00, 0x00, 0xAA, 0xBB},
+         "07 10 21 1F 00 04 08 ** ** ** ** 00 01 00 00 AA BB"},
+        {Kind::Modbus, true, {0x07, 0x03, 0x21, 0x1F, 0x00, 0x04, 0xAA, 0xBB}, "07 03 21 1F 00 04 AA BB"},
+        {Kind::Modbus, false, {0x07, 0x03, 0x08, 0x3C, 0x2D, 0x5E, 0x4B, 0x00, 0x02, 0x00, 0x00, 0xAA, 0xBB},
+         "07 03 08 ** ** ** ** 00 02 00 00 AA BB"},
+        {Kind::Adapter, true, {0x7E, 0x01, 0x02, 0x07, 0x10, 0x21, 0x20, 0x00, 0x01, 0x02, 0x5E, 0x4B, 0xAA, 0xBB, 0x7E},
+         "7E 01 02 07 10 21 20 00 01 02 ** ** AA BB 7E"},
+        // A frame its sender conceals (the dongle's update code) shows its
+        // flags only.
+        {Kind::Adapter, true, {0x7E, 0x5A, 0x4C, 0x55, 0x7D, 0x5E, 0x44, 0x7E}, "7E ** ** ** ** ** ** 7E", true},
     };
     FrameTrace trace;
     for (const auto& step : steps)
-        EXPECT_EQ(Narrow(trace.Text(step.kind, step.sent, step.frame)), step.text);
+        EXPECT_EQ(Narrow(trace.Text(step.kind, step.sent, step.frame, step.concealed)), step.text);
 }
 
 TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)

@@ -13,6 +13,7 @@
 #include "Views/SystemPasswordView.h"
 
 #include "sim/OperatorLogin.h"
+#include "tests/documents/RecordingLogger.h"
 #include "tests/support/temproot.h"
 
 #include "platform/ui/winuser.h"
@@ -117,6 +118,7 @@ using OperatorPassword = SystemPage<SystemPasswordView>;
 
 TEST_F(OperatorLogin, TheSensorDecidesTheLevel)
 {
+    doctest::RecordingLogger log;
     const struct {
         const char* what;
         const wchar_t* start;
@@ -174,7 +176,9 @@ TEST_F(OperatorLogin, TheSensorDecidesTheLevel)
         const auto relogin = core.Writes();
         EXPECT_EQ(relogin.empty() ? std::wstring() : relogin.front(), *c.relogin ? L"Write 4288 " + std::wstring(c.relogin) : L"");
     }
-    EXPECT_EQ(CLogger::Redact(L"typed 4711 and 815").str(), L"typed *** and ***");
+    // A password typed into the page is logged nowhere.
+    for (const wchar_t* typed : {L"4711", L"4712"})
+        EXPECT_FALSE(log.Contains(typed)) << platform::ToUtf8(typed);
 }
 
 TEST_F(OperatorLogin, ALoginTheSensorNeverConfirmedGrantsNothing)

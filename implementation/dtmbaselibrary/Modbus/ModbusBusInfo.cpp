@@ -88,6 +88,10 @@ void CModbusBusInfo::Parse(const _bstr_t& text)
                 throw CBaseException(ZEL_LOCATION(), 526, L"");
             }
         }
+        // A changed address is a change of the data set, to be saved.
+        if (tcpAddress.str() != m_tcpAddress.str() || tcpPort != m_tcpPort || slaveAddress != m_slaveAddress ||
+            connectionType != m_connectionType)
+            m_modified = true;
         m_tcpAddress = tcpAddress;
         m_tcpPort = tcpPort;
         m_slaveAddress = slaveAddress;

@@ -20,7 +20,8 @@ public:
     ~CModbusBusInfo() override;
 
     // Reads the address into new values and takes them only when the whole
-    // element was read: a failure leaves the object as it was. Without
+    // element was read: a failure leaves the object as it was; values that
+    // differ from the ones held mark it modified. Without
     // UserDefinedBus the address becomes the default one (the connection
     // type stays). Failures: 558 missing required attribute, 550 a number
     // out of range or not decimal, 526 neither Modbus element, the loader's

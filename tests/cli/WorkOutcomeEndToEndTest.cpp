@@ -1,0 +1,281 @@
+// What fdtframe's exit code and standard error say about work a DTM
+// reported as failed, how secrets reach a page without the command line, and
+// what the modules' logs hold: the program itself with the real DTMs
+// against the simulator.
+#include "tests/cli/BusCommands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeltest::BusCommands;
+
+// The first line of a text ("" when it is empty).
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Every log file the DTM modules wrote below the test's root, as one text.
+std::string Logs(const std::filesystem::path& root)
+{
+    std::string all;
+    const auto folder = root / "drive_c" / "Talvoren" / "Logs";
+    if (std::filesystem::is_directory(folder))
+        for (const auto& file : std::filesystem::directory_iterator(folder))
+            all += zeltest::ReadFile(file.path());
+    return all;
+}
+
+class WorkOutcome : public BusCommands {
+protected:
+    void SetUp() override
+    {
+        BusCommands::SetUp();
+        if (IsSkipped())
+            return;
+        project = (root.Path() / "project").string();
+    }
+    // A file holding one line.
+    std::string File(const std::string& name, const std::string& line)
+    {
+        const std::string path = (root.Path() / name).string();
+        zeltest::WriteFile(path, line + "\n");
+        return path;
+    }
+
+    // One sensor at address 1 whose level S password is 80417263.
+    static sim::SimulatorOptions SensorWithPasswordS()
+    {
+        sim::SimulatorOptions options;
+        options.sensors = {{"YVK-M", 1}};
+        options.passwords.byMask[sim::kMaskS] = 80417263;
+        return options;
+    }
+
+    std::string project;
+};
+
+// set on a sensor's page or the link's: exit code, the first line of
+// standard error (-q keeps everything else back) and what standard output
+// still shows. The cases run in order against one simulator.
+TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}, {"QJT-M", 7}};
+    sim::SimHarness sim(options, 0);
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000}); // level S
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    const std::string differ = File("differ.txt", "51729364");
+    const std::string same = File("same.txt", "51729365");
+    const std::string huge = (root.Path() / "huge.txt").string();
+    zeltest::WriteFile(huge, std::string(5000, '7'));
+
+    const struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int exit;
+        const char* firstError; // in the first line of standard error ("" none)
+        const char* shown;      // in standard output ("" none)
+    } cases[] = {
+        {"a good edit", {"set", "--address", "1", "--page", "1020", "--tag", "param2Value", "--value", "12"}, 0, "", "\"param2Value\" is now"},
+        {"an edit the apply refuses",
+         {"set", "--address", "1", "--page", "1020", "--tag", "param16Value", "--value", "0xZZ"},
+         1,
+         "fdtframe: applying page 1020 of ",
+         "status: Edit refused"},
+        {"two new passwords that differ",
+         {"set", "--address", "1", "--page", "6200", "--tag", "syOpNewPas", "--value-file", differ, "--tag", "syOpConfPas", "--value-file",
+          same},
+         1,
+         "failed: \"Change a password: The two passwords differ. Nothing was changed.\"",
+         "\"syOpNewPas\" is now"},
+        {"a password on the command line",
+         {"set", "--address", "1", "--page", "6200", "--tag", "syOpNewPas", "--value", "51729364"},
+         2,
+         "fdtframe: \"syOpNewPas\" of page 6200 of ",
+         ""},
+        {"a mistyped password field", {"set", "--address", "1", "--page", "6200", "--tag", "syNewPas", "--value", "73920146"}, 1,
+         "did not take \"****\" for \"syNewPas\"", ""},
+        {"a value file that holds no value", {"set", "--address", "1", "--page", "6200", "--tag", "syOpNewPas", "--value-file", huge}, 1,
+         "fdtframe: the value file ", ""},
+        {"a password file that holds no password",
+         {"set", "--address", "1", "--login", "S", "--password-file", huge, "--page", "1020", "--tag", "param2Value", "--value", "12"}, 1,
+         "fdtframe: the password file ", ""},
+        {"a device table row of address 0", {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress1", "--value", "0"},
+         1, "Row 1: \"0\" is no bus address from 1 to 255", "\"DeviceAddress1\" is now \"1\""},
+        {"a device table row of address 256",
+         {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress1", "--value", "256"}, 1,
+         "Row 1: \"256\" is no bus address", ""},
+        {"a device table row that is no number",
+         {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress2", "--value", "abc"}, 1,
+         "Row 2: \"abc\" is no bus address", "\"DeviceAddress2\" is now \"7\""},
+    };
+    std::uint32_t written = 0; // the first register the good edit wrote
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!sim.Sim().WriteLog().empty() && !written)
+            written = sim.Sim().WriteLog().front().reg;
+        sim.Sim().ClearWriteLog();
+        std::vector<std::string> arguments = On(sim, c.arguments);
+        arguments.push_back("-q");
+        EXPECT_EQ(RunApart(arguments), c.exit) << output << errors;
+        if (*c.firstError)
+            EXPECT_NE(FirstLine(errors).find(c.firstError), std::string::npos) << errors;
+        else
+            EXPECT_EQ(errors, "");
+        if (*c.shown)
+            EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.exit ? 1 : 0) << errors;
+        // No password given to a page shows anywhere.
+        for (const char* secret : {"51729364", "51729365", "73920146"})
+            EXPECT_EQ((output + errors).find(secret), std::string::npos) << secret;
+        // What failed wrote nothing to the sensor.
+        if (c.exit)
+            EXPECT_TRUE(sim.Sim().WriteLog().empty());
+    }
+
+    // A write the sensor refuses (an exception answer; the read of the same
+    // registers gets one too): the page shows why, and the work failed.
+    ASSERT_NE(written, 0u);
+    sim::Fault refused;
+    refused.kind = sim::FaultKind::Exception;
+    refused.value = 4;
+    refused.reg = written;
+    sim.Sim().InjectFault(refused);
+    std::vector<std::string> arguments = On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param2Value", "--value", "13"});
+    arguments.push_back("-q");
+    EXPECT_EQ(RunApart(arguments), 1) << output << errors;
+    EXPECT_NE(FirstLine(errors).find("fdtframe: applying page 1020 of "), std::string::npos) << errors;
+    EXPECT_NE(output.find("status: Modbus exception"), std::string::npos) << output;
+    sim.Sim().ClearFaults();
+}
+
+// Password fields take their values from a file or typed at the terminal
+// (here standard input, as a script gives them): the sensor takes the new
+// password, and a login with it is granted.
+TEST_F(WorkOutcome, PasswordFieldsTakeTheirValuesFromAFileOrTheTerminal)
+{
+    sim::SimHarness sim(SensorWithPasswordS(), 0);
+    const std::string password = File("password.txt", "80417263");
+    const std::string fdtframe = Bin() + "/fdtframe";
+    auto quoted = [](const std::vector<std::string>& words) {
+        std::string line;
+        for (const auto& w : words)
+            line += " '" + w + "'";
+        return line;
+    };
+    const std::vector<std::string> change =
+        On(sim, {"set", "--address", "1", "--login", "S", "--password-file", password, "--page", "6200", "--tag", "syOpLev", "--value", "S",
+                 "--tag", "syOpNewPas", "--value", "-", "--tag", "syOpConfPas", "--value", "-"});
+    output.clear();
+    errors.clear();
+    ASSERT_EQ(platform::RunProcess({"sh", "-c", "printf '51729364\\n51729364\\n' |" + quoted({fdtframe}) + quoted(change)}, 30000, &output,
+                                   &errors),
+              0)
+        << output << errors;
+    EXPECT_NE(errors.find("The sensor took the new password."), std::string::npos) << errors;
+    EXPECT_EQ((output + errors).find("51729364"), std::string::npos) << output << errors;
+
+    const std::string changed = File("changed.txt", "51729364");
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--login", "S", "--password-file", changed, "--page", "6100"}), 0) << output;
+    EXPECT_TRUE(Says("logged in at level S")) << output;
+    // The file's value for a field the same way.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6100", "--tag", "syOpLev", "--value", "S", "--tag", "syOpPas", "--value-file",
+                          changed}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("\"syOpLev\" is now \"S\"")) << output;
+    EXPECT_FALSE(Says("51729364")) << output;
+}
+
+// After a scan, the device table's new address is saved in the project: the
+// next show of the table, and the project's sensor, have it.
+TEST_F(WorkOutcome, TheDeviceTableSavesWhatItPublishedInTheProject)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}, {"QJT-M", 7}};
+    sim::SimHarness sim(options, 0);
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress2", "--value", "9"}), 0) << output;
+    EXPECT_TRUE(Says("\"DeviceAddress2\" is now \"9\"")) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--comm", "--project", project, "--page", "200"}), 0) << output;
+    EXPECT_TRUE(Says("O2 Tank 1 Inlet\n    Bus address  1\n")) << output;
+    EXPECT_TRUE(Says("O2 Basin 3\n    Bus address  9\n")) << output;
+    // Only what the page published: the project holds the same DTMs.
+    ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+}
+
+// A login with the password 0 (level A's, unless given): the modules' logs
+// below the root keep every other number and every GUID as it was, and hold
+// the login's values nowhere. Nothing is logged beside the program.
+TEST_F(WorkOutcome, TheLogsMaskTheLoginWhereItIsWrittenAndKeepEverythingElse)
+{
+    sim::SimHarness sim(SensorWithPasswordS(), 0);
+    const std::string zero = File("zero.txt", "0");
+    const std::string password = File("password.txt", "80417263");
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--login", "A", "--password-file", zero, "--page", "1010"}), 0) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--login", "S", "--password-file", password, "--page", "1010"}), 0) << output;
+
+    const std::string logs = Logs(root.Path());
+    ASSERT_FALSE(logs.empty());
+    // The logins as the device DTM's requests carry them (the log's CSV
+    // doubles the quotes).
+    EXPECT_TRUE(std::regex_search(logs, std::regex("outputAddress=[\"']+4287[\"']+ registerValues=[\"']+[*]{16}[\"']")));
+    // 80417263 is 0x04CB11EF: as decimal text and as the two register words.
+    for (const char* secret : {"80417263", "11EF04CB", "11ef04cb"})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+    // After the login, numbers and GUIDs with zeros in them read as they
+    // were in the device DTM's log: register numbers such as 2047, and the
+    // GUIDs of the requests.
+    std::string sensor;
+    for (const auto& file : std::filesystem::directory_iterator(root.Path() / "drive_c" / "Talvoren" / "Logs"))
+        if (file.path().filename().string().rfind("ZelModbusDTM_Sensor", 0) == 0)
+            sensor += zeltest::ReadFile(file.path());
+    const std::string after = sensor.substr(std::min(sensor.size(), sensor.find("registerValues=\"\"****")));
+    std::size_t numbers = 0, zeros = 0;
+    const std::regex start("startAddress=[\"']+([^\"']*)[\"']");
+    for (auto it = std::sregex_iterator(after.begin(), after.end(), start); it != std::sregex_iterator(); ++it, ++numbers) {
+        EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("[0-9]+"))) << it->str();
+        zeros += (*it)[1].str().find('0') != std::string::npos;
+    }
+    EXPECT_GT(numbers, 0u);
+    EXPECT_GT(zeros, 0u) << "a register number with a 0";
+    const std::regex guid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+    std::size_t guids = 0;
+    for (auto it = std::sregex_iterator(after.begin(), after.end(), guid); it != std::sregex_iterator(); ++it)
+        guids += it->str().find('0') != std::string::npos;
+    EXPECT_GT(guids, 0u) << "a GUID with a 0";
+    EXPECT_FALSE(std::regex_search(logs, std::regex("(^|[^*])[*]{3}([^*]|$)"))) << "no value replaced outside its place";
+    // Each module logs to a ring of its own, bounded by size (its logger
+    // writes its configuration first).
+    for (const char* module : {"ZelCommDTM_Device.log", "ZelModbusDTM_Sensor.log"}) {
+        const std::string log = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Logs" / module);
+        EXPECT_NE(log.find("maxSizeInBytes="), std::string::npos) << module;
+        EXPECT_NE(log.find("numberOfMaxLogFiles="), std::string::npos) << module;
+    }
+    for (const auto& file : std::filesystem::directory_iterator(Bin()))
+        EXPECT_NE(file.path().extension(), ".log") << file.path();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Bin()) / "log.txt"));
+}
+
+// A new project on a wireless link: the frame sets the port before the DTM
+// opens it, so no message says the port cannot be opened.
+TEST_F(WorkOutcome, ANewWirelessLinkOpensNoPortBeforeItIsSet)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    // A read time-out the adapter's answers meet on a loaded machine too.
+    ASSERT_EQ(RunApart({"show", "--comm", "--link", "wireless", "--project", project, "--page", "100", "--port", sim.Sim().Path(),
+                        "--read-timeout", "2000"}),
+              0)
+        << output << errors;
+    EXPECT_EQ(errors.find("cannot be opened"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;
+}
+
+} // namespace
