@@ -16,6 +16,8 @@
 
 CLogger::~CLogger() = default;
 
+bool CLogger::Wants(int, int) { return true; }
+
 namespace {
 
 const wchar_t kMask[] = L"***";
