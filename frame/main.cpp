@@ -107,16 +107,20 @@ void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::Por
     std::wstring title = host.RefreshTitle();
     presenter.Show(host.Window(), title);
     presenter.SetCloseHandler([&host] { host.Close(); });
-    presenter.Run([&] {
-        if (frame::Interruption::Armed())
-            if (int signal = frame::Interruption::Take())
-                throw frame::Interrupted(signal);
-        if (!host.IsOpen())
-            return true;
-        if (std::wstring now = host.RefreshTitle(); now != title)
-            presenter.SetTitle(title = now);
-        return false;
-    });
+    // A signal only sets a flag: it is looked for at least this often.
+    constexpr DWORD kSignalCheckMs = 100;
+    presenter.Run(
+        [&] {
+            if (frame::Interruption::Armed())
+                if (int signal = frame::Interruption::Take())
+                    throw frame::Interrupted(signal);
+            if (!host.IsOpen())
+                return true;
+            if (std::wstring now = host.RefreshTitle(); now != title)
+                presenter.SetTitle(title = now);
+            return false;
+        },
+        kSignalCheckMs);
 }
 
 // The commands that work on DTMs. A signal stops the work at the frame's
