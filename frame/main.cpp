@@ -107,8 +107,9 @@ void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::Por
     std::wstring title = host.RefreshTitle();
     presenter.Show(host.Window(), title);
     presenter.SetCloseHandler([&host] { host.Close(); });
-    // A signal only sets a flag: it is looked for at least this often.
-    constexpr DWORD kSignalCheckMs = 100;
+    // A signal only sets a flag, which wakes nobody: it is looked for this
+    // often (an idle window wakes for nothing else).
+    constexpr DWORD kSignalCheckMs = 250;
     presenter.Run(
         [&] {
             if (frame::Interruption::Armed())
