@@ -15,6 +15,9 @@ namespace {
 constexpr LONG kProgress = 60;
 constexpr DWORD kFailurePause = 150;
 constexpr int kDataAttempts = 3;
+// A transfer cut short because the program stops (as the register transfer
+// says it).
+constexpr LONG kInterruptedCode = 32;
 
 // Puts the user's settings back when the opening ends, also by an
 // exception of a settings text that is not a number.
@@ -36,6 +39,8 @@ CommandSet::CommandSet(ICommCore& core, ProtocolFunction& link) : m_core(core), 
 CommandResult CommandSet::Signal(const CommandResult& result) { return m_core.Report(result, true); }
 
 CommandResult CommandSet::Fail(LONG code, const wchar_t* key) { return Signal(CommandResult::Failure(code, key)); }
+
+CommandResult CommandSet::Interrupted() { return Fail(kInterruptedCode, L"CommandSetUpdateInterrupted"); }
 
 void CommandSet::Progress(const _bstr_t& text) { m_core.NotifyAll(kProgress, text); }
 

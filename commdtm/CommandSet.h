@@ -19,6 +19,10 @@ protected:
     // The result, also reported to the frame as the DTM's error message.
     CommandResult Signal(const CommandResult& result);
     CommandResult Fail(LONG code, const wchar_t* key);
+    // A firmware transfer that stopped between its blocks because the
+    // program stops: said to the user, for the device needs the update
+    // again.
+    CommandResult Interrupted();
     // Progress bar of the user interface: "true", a percentage, "false".
     void Progress(const _bstr_t& text);
     void Progress(ULONG percent);

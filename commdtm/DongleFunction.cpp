@@ -100,6 +100,8 @@ CommandResult DongleFunction::SendXModem(CBinaryData image, LONG blockSize)
             m_link, bytes, count, [&] { result = fail(42, L"DongleFunctionSendXModem04"); }, XModemBlock::OtherAnswer::Ends);
         if (sent == XModemBlock::Sent::Unexpected)
             result = unexpected();
+        else if (sent == XModemBlock::Sent::Interrupted)
+            result = Interrupted();
         else if (sent == XModemBlock::Sent::NotAcknowledged)
             result = fail(43, L"DongleFunctionSendXModem03");
         return sent == XModemBlock::Sent::Acknowledged;

@@ -48,6 +48,8 @@ CommandResult FWUpdateZelSensor::SendXModem(CBinaryData image, LONG blockSize)
         XModemBlock::Sent sent = XModemBlock::SendUntilAcknowledged(m_link, frame.data(), static_cast<DWORD>(frame.size()), writeFailed);
         if (sent == XModemBlock::Sent::NotAcknowledged)
             result = Fail(43, L"FWUpdateZelSensorSendXModem01");
+        else if (sent == XModemBlock::Sent::Interrupted)
+            result = Interrupted();
         if (sent != XModemBlock::Sent::Acknowledged)
             return result;
     }

@@ -19,4 +19,7 @@ public:
     // arrived, or after `timeout` milliseconds with none; false when the
     // port failed.
     virtual bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) = 0;
+    // Whether a wait of the port was cancelled (the program is stopping):
+    // no further attempt of a transfer can get through, and none is made.
+    virtual bool Interrupted() { return false; }
 };

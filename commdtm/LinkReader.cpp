@@ -27,7 +27,7 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
         DWORD read = 0;
         if (!port.ReadAvailable(chunk.data(), more, read, wait)) {
             ok = false;
-            if (stopOnFailure)
+            if (stopOnFailure || port.Interrupted())
                 break;
             Sleep(kFailurePause);
             clock.AddWait(kFailurePause);

@@ -84,3 +84,21 @@ ModbusRtuFrame::Reply ModbusRtuFrame::CheckWriteReply(const BYTE* reply, DWORD l
         return Reply::Invalid;
     return Reply::Normal;
 }
+
+ModbusRtuFrame::Flaw ModbusRtuFrame::Diagnose(const std::vector<BYTE>& request, const BYTE* reply, DWORD length, BYTE address,
+                                              DWORD normalLength)
+{
+    // An echo repeats the request beyond the six bytes a write reply shares
+    // with it.
+    constexpr DWORD kEchoBytes = 7;
+    const DWORD compared = std::min<DWORD>(length, static_cast<DWORD>(request.size()));
+    if (compared >= kEchoBytes && std::equal(reply, reply + compared, request.begin()))
+        return Flaw::Echo;
+    if (length < ReplyHeaderLength || length < ReplyLength(reply[1], normalLength))
+        return Flaw::Short;
+    if (!CrcMatches(reply, length))
+        return Flaw::Crc;
+    if (!AddressMatches(reply[0], address))
+        return Flaw::OtherAddress;
+    return Flaw::Mismatch;
+}

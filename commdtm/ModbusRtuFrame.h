@@ -30,6 +30,15 @@ public:
         Invalid,   // too short, too long, wrong address, function, count or CRC
     };
 
+    // Why a reply was Invalid, in the order the checks go: an echo of the
+    // request (what a line with no device but an echo returns), a reply
+    // shorter than one of its kind, a wrong checksum, a sound reply from
+    // another address, a sound reply that does not answer the request
+    // (function, byte count, range or length).
+    enum class Flaw { Echo, Short, Crc, OtherAddress, Mismatch };
+    // `normalLength` as for ReplyLength; `address` 0 accepts any address.
+    static Flaw Diagnose(const std::vector<BYTE>& request, const BYTE* reply, DWORD length, BYTE address, DWORD normalLength);
+
     // address, function, start, count, CRC.
     static std::vector<BYTE> BuildReadRequest(BYTE address, BYTE function, WORD start, WORD count);
     // address, function, start, count, byte count, 2 * count data bytes, CRC.

@@ -30,6 +30,22 @@ constexpr ExceptionRow kExceptions[] = {
 constexpr LONG kOtherExceptionCode = 27;
 constexpr int kOtherExceptionKey = 10;
 
+// A reply that is no reply to the request, by what is wrong with it (codes
+// and key numbers): a wrong checksum keeps the code every caller knows.
+constexpr LONG kCrcCode = 25;
+constexpr int kCrcKey = 11;
+constexpr LONG kOtherAddressCode = 28;
+constexpr int kOtherAddressKey = 12;
+constexpr LONG kShortCode = 29;
+constexpr int kShortKey = 13;
+constexpr LONG kEchoCode = 30;
+constexpr int kEchoKey = 14;
+constexpr LONG kMismatchCode = 31;
+constexpr int kMismatchKey = 15;
+// The transfer was cut short because the program stops.
+constexpr LONG kInterruptedCode = 32;
+constexpr int kInterruptedKey = 16;
+
 } // namespace
 
 ModbusTransfer::ModbusTransfer(ILinkPort& link, ICommCore& core) : m_link(link), m_core(core) {}
@@ -63,6 +79,30 @@ CommandResult ModbusTransfer::ExceptionResult(const Request& request, BYTE excep
     }
     final = false;
     return Fail(request, kOtherExceptionCode, kOtherExceptionKey, request.write);
+}
+
+CommandResult ModbusTransfer::FlawResult(const Request& t, const std::vector<BYTE>& request, const std::vector<BYTE>& reply, BYTE address,
+                                         DWORD normalLength)
+{
+    const DWORD length = static_cast<DWORD>(reply.size());
+    switch (ModbusRtuFrame::Diagnose(request, reply.data(), length, address, normalLength)) {
+    case ModbusRtuFrame::Flaw::Echo:
+        return Fail(t, kEchoCode, kEchoKey, true);
+    case ModbusRtuFrame::Flaw::Short: {
+        const DWORD expected = length < ModbusRtuFrame::ReplyHeaderLength ? normalLength : ModbusRtuFrame::ReplyLength(reply[1], normalLength);
+        const _bstr_t text = CommandResult::Translate(Key(t, kShortKey).c_str()) + _bstr_t(L" ") + Decimal(length) + L"/" + Decimal(expected);
+        return m_core.Report(CommandResult(kShortCode, text), true);
+    }
+    case ModbusRtuFrame::Flaw::Crc:
+        return Fail(t, kCrcCode, kCrcKey, true);
+    case ModbusRtuFrame::Flaw::OtherAddress: {
+        const _bstr_t text = CommandResult::Translate(Key(t, kOtherAddressKey).c_str()) + _bstr_t(L" ") + Decimal(reply[0]);
+        return m_core.Report(CommandResult(kOtherAddressCode, text), true);
+    }
+    case ModbusRtuFrame::Flaw::Mismatch:
+        break;
+    }
+    return Fail(t, kMismatchCode, kMismatchKey, true);
 }
 
 DWORD ModbusTransfer::Setting(const _bstr_t& text) { return CConversions::to_ulong(text); }
@@ -125,7 +165,7 @@ CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, C
             } else if (kind == ModbusRtuFrame::Reply::Exception) {
                 result = ExceptionResult(t, exception, final);
             } else {
-                result = Fail(t, 25, 11, true);
+                result = FlawResult(t, request, reply, route.rtuAddress, normalLength);
             }
             break;
         }
@@ -136,6 +176,11 @@ CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, C
             signal = true;
         if (result.Succeeded())
             break;
+        // A cancelled wait: the program stops; no attempt or pause follows.
+        if (m_link.Interrupted()) {
+            result = Fail(t, kInterruptedCode, kInterruptedKey, false);
+            break;
+        }
         if (t.write) {
             // A write pauses after every failed attempt, the last included.
             Sleep(kFailurePause);

@@ -39,6 +39,10 @@ private:
     // The result of an exception reply; `final` when no further attempt
     // could change it.
     CommandResult ExceptionResult(const Request& request, BYTE exception, bool& final);
+    // The result of a reply that was neither normal nor an exception reply:
+    // what was wrong with it, in words of its own.
+    CommandResult FlawResult(const Request& t, const std::vector<BYTE>& request, const std::vector<BYTE>& reply, BYTE address,
+                             DWORD normalLength);
     DWORD Setting(const _bstr_t& text);
 
     ILinkPort& m_link;

@@ -116,6 +116,12 @@ bool ProtocolFunction::Purge()
     return m_port.Purge();
 }
 
+bool ProtocolFunction::Interrupted()
+{
+    LinkLock::Guard guard(m_lock);
+    return m_port.Interrupted();
+}
+
 bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);

@@ -54,6 +54,9 @@ public:
     // Drops unread input and pending output.
     bool Purge();
     // One write without purging first.
+    // Whether the port's waits were cancelled: the program stops, and a
+    // transfer ends between its blocks.
+    bool Interrupted();
     bool WriteRaw(const BYTE* bytes, DWORD count);
     // One read call of up to `count` bytes, bounded by the port's read
     // time-out; false when the call failed. A read that ran out adds the

@@ -127,6 +127,8 @@ CommandResult QuorAdapterBTFunction::SendXModem(CBinaryData image, LONG blockSiz
             m_link, bytes, count, [&] { result = fail(42, L"QuorAdapterBTFunctionSendXModem03"); });
         if (sent == XModemBlock::Sent::NotAcknowledged)
             result = fail(43, L"QuorAdapterBTFunctionSendXModem02");
+        else if (sent == XModemBlock::Sent::Interrupted)
+            result = Interrupted();
         return sent == XModemBlock::Sent::Acknowledged;
     };
 

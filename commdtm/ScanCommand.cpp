@@ -8,13 +8,19 @@
 #include "ProtocolFunction.h"
 #include "ProtocolIds.h"
 
+#include <algorithm>
 #include <list>
+#include <string>
 
 namespace {
 
 const wchar_t* const kChannel = L"Address";
 const LONG kInformation = 1;
 const LONG kConfigured = 5;
+// The result code of a recognition that got not a byte back.
+const LONG kSilence = 13;
+
+_bstr_t Decimal(unsigned value) { return _bstr_t(std::to_wstring(value).c_str()); }
 
 void Message(ICoreServices& core, const wchar_t* key)
 {
@@ -105,12 +111,13 @@ void ScanCommand::Execute(ICoreServices& core)
     core.NotifyAll(20, L"");
 }
 
-void ScanCommand::ReplaceChildren(ICoreServices& core)
+void ScanCommand::ReplaceChildren(ICoreServices& core, const std::vector<_bstr_t>& kept)
 {
     std::list<_bstr_t> children;
     core.GetChildren(kChannel, children);
     for (const _bstr_t& tag : children)
-        core.DeleteChild(kChannel, tag);
+        if (std::find(kept.begin(), kept.end(), tag) == kept.end())
+            core.DeleteChild(kChannel, tag);
     core.SetBusAddressMap({});
 }
 
@@ -120,19 +127,38 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link)
         BYTE address;
         _bstr_t caption;
     };
+    // Where a child of the channel sits: a child whose address gets no
+    // valid answer but some answer (a damaged frame, an exception) is
+    // there still and stays; only silence at its address removes it.
+    std::list<_bstr_t> children;
+    core.GetChildren(kChannel, children);
     std::vector<Answer> answers;
+    std::vector<_bstr_t> kept;
+    std::vector<_bstr_t> notes;
     for (BYTE address = 1; address <= 32; ++address) {
         // A DTM shutting down stops its scan at the next address.
         if (core.Stopping())
             return false;
         core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / 32), true);
         _bstr_t caption;
-        if (link.GetSensorRecognition(address, caption).Succeeded())
+        const CommandResult result = link.GetSensorRecognition(address, caption);
+        if (result.Succeeded()) {
             answers.push_back({address, caption});
+            continue;
+        }
+        if (result.code == kSilence)
+            continue;
+        for (const _bstr_t& tag : children)
+            if (core.GetDeviceAddressForSysTag(tag) == address) {
+                kept.push_back(tag);
+                notes.push_back(CommandResult::Translate(L"ScanCommandExecute09") + L" " + Decimal(address) + L" (" + result.text + L")");
+            }
     }
     if (answers.empty())
         return false;
-    ReplaceChildren(core);
+    ReplaceChildren(core, kept);
+    for (const _bstr_t& note : notes)
+        core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), note, 0, 0);
     for (const Answer& answer : answers) {
         const _bstr_t tag = core.CreateChild(kChannel, ChildDocument(10));
         core.SetDeviceAddressForSysTag(tag, answer.address);

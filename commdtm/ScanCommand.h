@@ -8,6 +8,8 @@
 
 #include "platform/com/bstr.h"
 
+#include <vector>
+
 class ProtocolFunction;
 
 class ScanCommand : public CommandBase {
@@ -18,7 +20,9 @@ public:
     static _bstr_t ChildDocument(LONG connectionType);
 
 private:
-    static void ReplaceChildren(ICoreServices& core);
+    // Deletes every child but those of `kept`, and empties the bus-address
+    // map.
+    static void ReplaceChildren(ICoreServices& core, const std::vector<_bstr_t>& kept = {});
     // Each true when the link gave valid answers (and the children were
     // replaced with what answered).
     static bool ScanSerial(ICoreServices& core, ProtocolFunction& link);

@@ -17,6 +17,7 @@ bool SerialLinkPort::Acquire(const std::wstring& devicePath)
         m_handle = CreateFileW(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (m_handle == INVALID_HANDLE_VALUE)
             return false;
+        m_interrupted = false;
     }
     ++m_openCount;
     return true;
@@ -70,7 +71,20 @@ bool SerialLinkPort::Purge() { return IsOpen() && PurgeComm(m_handle, PURGE_RXCL
 bool SerialLinkPort::Write(const BYTE* bytes, DWORD count)
 {
     DWORD written = 0;
-    return IsOpen() && WriteFile(m_handle, bytes, count, &written, nullptr) != FALSE;
+    if (!IsOpen())
+        return false;
+    if (WriteFile(m_handle, bytes, count, &written, nullptr))
+        return true;
+    NoteFailure(GetLastError());
+    return false;
+}
+
+void SerialLinkPort::NoteFailure(DWORD error)
+{
+    // A wait that was cancelled: the program stops, or the port was closed
+    // under the call.
+    if (error == ERROR_OPERATION_ABORTED)
+        m_interrupted = true;
 }
 
 bool SerialLinkPort::PurgeAndWrite(const BYTE* bytes, DWORD count)
@@ -87,7 +101,9 @@ bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* cloc
     if (!IsOpen())
         return false;
     if (!ReadFile(m_handle, bytes, count, &read, nullptr)) {
-        Sleep(kReadRetryGap);
+        NoteFailure(GetLastError());
+        if (!m_interrupted)
+            Sleep(kReadRetryGap);
         return false;
     }
     if (read < count && clock)
@@ -110,6 +126,9 @@ bool SerialLinkPort::ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD 
     if (!SetCommTimeouts(m_handle, &anyByte))
         return false;
     const bool ok = ReadFile(m_handle, bytes, count, &read, nullptr) != FALSE;
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     SetCommTimeouts(m_handle, &saved);
+    if (!ok)
+        NoteFailure(error);
     return ok;
 }

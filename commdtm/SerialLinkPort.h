@@ -44,9 +44,14 @@ public:
     bool SetReadTimeout(DWORD milliseconds) override;
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override;
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
+    bool Interrupted() override { return m_interrupted; }
 
 private:
+    // Notes a cancelled call, by the error of a failed one.
+    void NoteFailure(DWORD error);
+
     HANDLE m_handle;
     LONG m_openCount;
     DWORD m_readTimeout; // the total read time-out last set on the port
+    bool m_interrupted = false;
 };

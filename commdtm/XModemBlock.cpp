@@ -41,8 +41,13 @@ XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& val
                 return Answer::Ack;
             return value == NAK ? Answer::Nak : Answer::Other;
         }
+        // A cancelled wait: no answer can come any more.
+        if (link.Interrupted())
+            break;
     } while (clock.Elapsed() < AnswerWait);
     return Answer::NoRead;
 }
 
 bool XModemBlock::Write(ProtocolFunction& link, const BYTE* frame, DWORD length) { return link.PurgeAndWrite(frame, length); }
+
+bool XModemBlock::LinkInterrupted(ProtocolFunction& link) { return link.Interrupted(); }

@@ -38,7 +38,9 @@ public:
     // unless other is Ends, which stops at once (Unexpected). writeFailed
     // runs for every write that failed. WriteFailed: the last attempt's write
     // failed.
-    enum class Sent { Acknowledged, NotAcknowledged, WriteFailed, Unexpected };
+    // Interrupted: the link's waits were cancelled (the program stops); no
+    // further attempt is made.
+    enum class Sent { Acknowledged, NotAcknowledged, WriteFailed, Unexpected, Interrupted };
     enum class OtherAnswer { CostsAnAttempt, Ends };
     template <typename OnWriteFailure>
     static Sent SendUntilAcknowledged(ProtocolFunction& link, const BYTE* frame, DWORD length, OnWriteFailure writeFailed,
@@ -46,6 +48,8 @@ public:
     {
         bool written = false;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
+            if (LinkInterrupted(link))
+                return Sent::Interrupted;
             written = Write(link, frame, length);
             if (!written) {
                 writeFailed();
@@ -63,4 +67,5 @@ public:
 
 private:
     static bool Write(ProtocolFunction& link, const BYTE* frame, DWORD length);
+    static bool LinkInterrupted(ProtocolFunction& link);
 };

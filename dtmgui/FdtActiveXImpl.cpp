@@ -46,7 +46,7 @@ CFdtActiveXImpl::CFdtActiveXImpl() : m_navigationArea(std::make_unique<CNavigati
     m_controller.SetAfterEvent([this] { ScheduleReplays(); });
 }
 
-CFdtActiveXImpl::~CFdtActiveXImpl() = default;
+CFdtActiveXImpl::~CFdtActiveXImpl() { CUIErrorReporter::RemoveDisplay(this); }
 
 void CFdtActiveXImpl::SetNavigationArea(std::unique_ptr<INavigationArea> area)
 {
@@ -113,8 +113,7 @@ void CFdtActiveXImpl::OnCreate(HWND host)
     HWND tree = m_navigationArea->Create(m_splitter, kPaneStyle | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0);
     m_statusArea.Create(host);
     // A field control's handler that fails shows its message here.
-    m_previousDisplay = CUIErrorReporter::SetDisplay([this](const _bstr_t& message) { m_statusArea.SetMessageText(message); });
-    m_displayInstalled = true;
+    CUIErrorReporter::AddDisplay(this, host, [this](const _bstr_t& message) { m_statusArea.SetMessageText(message); });
     m_toolbarArea.Create(host, &m_textProvider);
     m_identificationArea.Create(host);
     m_actionArea.Create(host);
@@ -364,10 +363,7 @@ void CFdtActiveXImpl::OnDestroy()
     CDialogMessageHook::Unregister(&m_hookKey, 2);
     CDialogMessageHook::Unregister(&m_hookKey, 0);
     CDialogMessageHook::Unregister(&m_hookKey, 4);
-    if (m_displayInstalled) {
-        CUIErrorReporter::SetDisplay(m_previousDisplay);
-        m_displayInstalled = false;
-    }
+    CUIErrorReporter::RemoveDisplay(this);
     m_controller.DestroyAll();
     if (m_childrenCreated) {
         ReleaseIcons();

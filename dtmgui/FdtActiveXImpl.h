@@ -107,10 +107,6 @@ private:
     _bstr_t m_functionCall = L"";
     CDialogMessageHook m_hookKey;
     std::deque<std::unique_ptr<UpdateUIInfo>> m_updates;
-    // The failure display before this control showed them in its status
-    // area; put back when the control goes.
-    CUIErrorReporter::Display m_previousDisplay;
-    bool m_displayInstalled = false;
     // Updates that arrive while the control handles a UI event (the DTM
     // calls back during SetValue or ProcessAction) wait until it is done.
     bool m_deferUpdates = true;

@@ -4,6 +4,8 @@
 #include "ComboBoxSetEventImpl.h"
 #include "UIHelpers.h"
 
+#include <algorithm>
+
 CFdtComboBoxControl::CFdtComboBoxControl(ULONG controlId, IApplicationView* view, IUIController* controller, bool enableIconTooltip,
                                          bool showDataSetIcon)
     : CFdtControlBase(controlId, view, controller, enableIconTooltip, showDataSetIcon)
@@ -56,10 +58,26 @@ void CFdtComboBoxControl::FillList()
     if (!IsWindow())
         return;
     SendMessage(CB_RESETCONTENT, 0, 0);
+    // The open list shows every choice whole, however narrow the field.
+    int widest = 0;
     for (LONG i = 0; i < m_choices.GetCount(); ++i) {
         _bstr_t caption = m_choices.GetAt(i).GetCaption();
         SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(caption.length() ? static_cast<const wchar_t*>(caption) : L""));
+        widest = std::max(widest, GetTextWidth(m_hWnd, caption, GetFont()));
     }
+    SendMessage(CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + kListMargins + ::GetSystemMetrics(SM_CXVSCROLL)), 0);
+    ShowSelectionWhole();
+}
+
+void CFdtComboBoxControl::ShowSelectionWhole()
+{
+    if (!IsWindow())
+        return;
+    const LONG index = static_cast<LONG>(SendMessage(CB_GETCURSEL, 0, 0));
+    RECT client{};
+    GetClientRect(&client);
+    TipWhenCut(m_hWnd, index >= 0 ? m_choices.GetAt(index).GetCaption() : _bstr_t(L""),
+               client.right - ::GetSystemMetrics(SM_CXVSCROLL) - kFieldMargins);
 }
 
 void CFdtComboBoxControl::SetVisible(bool visible)
@@ -97,6 +115,7 @@ void CFdtComboBoxControl::Update(IXMLDOMNode* node)
     else
         m_choices.SetSelectedIndex(-1);
     SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ShowSelectionWhole();
     ApplySemanticError(node);
     ApplyTooltip(node, m_labelWindow);
     ApplyUnit(node, m_unitWindow);
@@ -121,6 +140,7 @@ LRESULT CFdtComboBoxControl::OnSelChange(WORD, WORD, HWND, BOOL&)
     }
     if (!m_eventsBlocked)
         UpdateStatusIcon();
+    ShowSelectionWhole();
     return 0;
 }
 

@@ -50,6 +50,15 @@ protected:
     LRESULT OnDropDown(WORD code, WORD id, HWND control, BOOL& bHandled);
 
 private:
+    // What the field and the open list need beside a text: the field its
+    // margins and the button (as wide as a scroll bar), a row of the list
+    // its margins and the list's scroll bar.
+    static constexpr int kFieldMargins = 7;
+    static constexpr int kListMargins = 8;
+    // The selected choice's whole text as the field's tooltip when the
+    // field shows it cut short.
+    void ShowSelectionWhole();
+
     CChoiceCollection m_choices;
     int m_dropDownFactor = 7;
     int m_fillCount = 0;

@@ -303,3 +303,14 @@ bool CFdtControlBase::RaiseEvent(CUIEventBase& event)
         SetSemanticError(event.GetMessage());
     return true;
 }
+
+void CFdtControlBase::TipWhenCut(HWND field, const _bstr_t& text, int room)
+{
+    if (!m_view || !::IsWindow(field))
+        return;
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(field, WM_GETFONT, 0, 0));
+    if (text.length() && GetTextWidth(field, text, font) > room)
+        m_view->SetTooltip(field, text);
+    else
+        m_view->RemoveTooltip(field);
+}

@@ -131,6 +131,11 @@ protected:
     // blocked; a refusal becomes the semantic error. True when raised.
     bool RaiseEvent(CUIEventBase& event);
 
+    // A field keeps the width its layout gives it: a value wider than the
+    // room the field has for it gets its whole text as the field's
+    // tooltip, so that it can still be read; a value that fits has none.
+    void TipWhenCut(HWND field, const _bstr_t& text, int room);
+
     IApplicationView* m_view;
     IUIController* m_controller;
     ULONG m_controlId;

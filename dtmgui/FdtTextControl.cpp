@@ -144,8 +144,15 @@ void CFdtTextControl::Update(IXMLDOMNode* node)
         SetValidator(CValidatorFactory::GetInstance().CreateValidator(node, texts, fallback));
         ApplyAvailable(node);
         if (IXMLDOMNodePtr value = node->selectSingleNode(L"./@value")) {
-            SetWindowTextOf(m_hWnd, GetXPathText(node, L"./@value", L""));
-            SendMessage(EM_SETMODIFY, FALSE, 0);
+            const _bstr_t text = GetXPathText(node, L"./@value", L"");
+            // The DTM never sends a password back: while the one typed here
+            // waits for the page to be applied (the data says modified), the
+            // field keeps it, masked; an applied or dropped one is emptied.
+            const bool typed = node->selectSingleNode(L"./@modified") && GetXPathText(node, L"./@modified", L"") == _bstr_t(L"1");
+            if (!(IsPassword() && !text.length() && typed)) {
+                SetWindowTextOf(m_hWnd, text);
+                SendMessage(EM_SETMODIFY, FALSE, 0);
+            }
         }
         ApplySemanticError(node);
         ApplyUnit(node, m_unitWindow);

@@ -42,6 +42,7 @@ public:
     int GetStringLength() const { return m_stringLength; }
     void SetAutoWidth(bool autoWidth) { m_autoWidth = autoWidth; }
     void SetPasswordMode();
+    bool IsPassword() const { return IsWindow() && (GetStyle() & ES_PASSWORD); }
     void Show(bool visible);
     // Validates the current text; the message of a failure is kept.
     bool IsValid();

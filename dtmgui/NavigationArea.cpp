@@ -397,6 +397,17 @@ void CNavigationArea::SetContextMenu(CNavigationContextMenu* menu)
 
 void CNavigationArea::Enable(bool enable)
 {
-    if (IsWindow())
-        EnableWindow(enable ? TRUE : FALSE);
+    if (!IsWindow())
+        return;
+    // Disabled while a page is worked on, the tree loses the focus; it gets
+    // it back when enabled again, unless the user put it elsewhere, so the
+    // keys go on working after a click on an entry.
+    if (!enable && IsWindowEnabled() && ::GetFocus() == m_hWnd)
+        m_refocus = true;
+    EnableWindow(enable ? TRUE : FALSE);
+    if (enable && m_refocus) {
+        m_refocus = false;
+        if (!::GetFocus() && IsWindowVisible())
+            SetFocus();
+    }
 }

@@ -113,4 +113,5 @@ private:
     int m_iconMode = 0;
     HIMAGELIST m_images = nullptr;
     std::unique_ptr<CNavigationContextMenu> m_contextMenu;
+    bool m_refocus = false; // the tree had the focus when it was disabled
 };

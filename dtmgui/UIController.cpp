@@ -56,8 +56,27 @@ bool CUIController::HandleEvent(CUIEventBase& event)
 
 void CUIController::RunEvent(const std::function<void()>& work)
 {
-    const bool outer = !m_busy;
-    m_busy = true;
+    // The outermost event ends the busy state and lets the updates that
+    // waited for it through, whatever its handler throws.
+    struct EventScope {
+        CUIController& controller;
+        const bool outer;
+        explicit EventScope(CUIController& c) : controller(c), outer(!c.m_busy) { c.m_busy = true; }
+        EventScope(const EventScope&) = delete;
+        EventScope& operator=(const EventScope&) = delete;
+        ~EventScope()
+        {
+            if (!outer)
+                return;
+            controller.m_busy = false;
+            try {
+                if (controller.m_afterEvent)
+                    controller.m_afterEvent();
+            } catch (...) {
+                // The replays report their own failures.
+            }
+        }
+    } scope(*this);
     // A failure of the DTM while it handles the user's event is shown in the
     // status line instead of leaving the control through a window message.
     try {
@@ -68,11 +87,6 @@ void CUIController::RunEvent(const std::function<void()>& work)
     } catch (const std::exception& e) {
         if (m_statusArea)
             m_statusArea->SetMessageText(_bstr_t(e.what()));
-    }
-    if (outer) {
-        m_busy = false;
-        if (m_afterEvent)
-            m_afterEvent();
     }
 }
 

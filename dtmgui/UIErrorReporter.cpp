@@ -6,23 +6,40 @@
 #include "platform/com/comerror.h"
 
 #include <exception>
+#include <vector>
 
 namespace {
 
-// One per control module; used on the user-interface thread.
-CUIErrorReporter::Display& CurrentDisplay()
+struct Entry {
+    const void* owner;
+    HWND window;
+    CUIErrorReporter::Display display;
+};
+
+// The open controls' displays in the order they were entered; one list per
+// control module, used on the user-interface thread.
+std::vector<Entry>& Displays()
 {
-    static CUIErrorReporter::Display display;
-    return display;
+    static std::vector<Entry> displays;
+    return displays;
 }
 
 } // namespace
 
-CUIErrorReporter::Display CUIErrorReporter::SetDisplay(Display display)
+void CUIErrorReporter::AddDisplay(const void* owner, HWND window, Display display)
 {
-    Display previous = std::move(CurrentDisplay());
-    CurrentDisplay() = std::move(display);
-    return previous;
+    RemoveDisplay(owner);
+    Displays().push_back({owner, window, std::move(display)});
+}
+
+void CUIErrorReporter::RemoveDisplay(const void* owner)
+{
+    auto& displays = Displays();
+    for (auto it = displays.begin(); it != displays.end(); ++it)
+        if (it->owner == owner) {
+            displays.erase(it);
+            return;
+        }
 }
 
 _bstr_t CUIErrorReporter::CurrentExceptionMessage()
@@ -42,14 +59,22 @@ _bstr_t CUIErrorReporter::CurrentExceptionMessage()
     }
 }
 
-void CUIErrorReporter::ReportCurrentException(const _bstr_t& location)
+void CUIErrorReporter::ReportCurrentException(const _bstr_t& location, HWND where)
 {
     _bstr_t message = CurrentExceptionMessage();
     try {
         LogCaughtException(L"", location);
     } catch (...) {
     }
-    const Display& display = CurrentDisplay();
+    const auto& displays = Displays();
+    if (displays.empty())
+        return;
+    const Entry* chosen = &displays.back();
+    for (const Entry& entry : displays)
+        if (where && (entry.window == where || IsChild(entry.window, where)))
+            chosen = &entry;
+    // A copy: showing the message may open or close a control.
+    const Display display = chosen->display;
     if (display) {
         try {
             display(message);

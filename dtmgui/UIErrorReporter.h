@@ -1,10 +1,11 @@
 // Failures caught where a window procedure of the control would otherwise
 // let them unwind into the frame's message loop: each is logged and its
-// message shown in the status area's message (the host installs the
-// display).
+// message shown in the status area's message of the control it happened in
+// (each open control enters its own display).
 #pragma once
 
 #include "platform/com/bstr.h"
+#include "platform/ui/winuser.h"
 
 #include <functional>
 
@@ -12,13 +13,18 @@ class CUIErrorReporter {
 public:
     using Display = std::function<void(const _bstr_t& message)>;
 
-    // The display of failure messages (the status area's message); an
-    // empty one removes it. Returns the previous display.
-    static Display SetDisplay(Display display);
+    // Enters the display of failure messages of one control (its status
+    // area's message), known by its owner, for the windows inside `window`.
+    // A second call for the same owner replaces its display.
+    static void AddDisplay(const void* owner, HWND window, Display display);
+    // Removes the owner's display; the other controls' stay.
+    static void RemoveDisplay(const void* owner);
 
     // Call inside a catch block: logs the caught exception with where it was
-    // caught and shows its message.
-    static void ReportCurrentException(const _bstr_t& location);
+    // caught and shows its message in the display of the control whose
+    // window holds `where` (without one, or outside every control, in the
+    // control opened last).
+    static void ReportCurrentException(const _bstr_t& location, HWND where = nullptr);
 
     // The message of the exception being handled (call inside a catch block).
     static _bstr_t CurrentExceptionMessage();
@@ -35,7 +41,7 @@ public:                                                                         
             return ProcessGuardedMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);                                  \
         } catch (...) {                                                                                                     \
             lResult = 0;                                                                                                    \
-            CUIErrorReporter::ReportCurrentException(L## #theClass L"::ProcessWindowMessage");                             \
+            CUIErrorReporter::ReportCurrentException(L## #theClass L"::ProcessWindowMessage", hWnd);                       \
             return TRUE;                                                                                                    \
         }                                                                                                                   \
     }                                                                                                                       \

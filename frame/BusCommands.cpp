@@ -66,6 +66,7 @@ void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned 
     BusLink link(m_frame, port, readTimeoutMs);
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
+    client.UseLink(link.Bounds());
     client.Connect(address);
     std::vector<std::uint16_t> values = client.Read(registerNumber, count);
     client.Disconnect();
@@ -86,6 +87,7 @@ void BusCommands::Write(const PortChoice& port, unsigned readTimeoutMs, unsigned
     BusLink link(m_frame, port, readTimeoutMs);
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
+    client.UseLink(link.Bounds());
     client.Connect(address);
     client.Write(registerNumber, values);
     client.Disconnect();
@@ -205,6 +207,7 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         const std::wstring sensor = target->link.AddSensor(address);
         m_frame.ConnectDtm(sensor);
         target->own = std::make_unique<PageSession>(m_frame, sensor);
+        target->own->UseLink(target->link.Bounds());
         target->name = sensor + L" (" + Where(port, address) + L")";
         target->tag = sensor;
         target->pages = target->own.get();

@@ -9,6 +9,9 @@
 #include "platform/com/guid.h"
 #include "platform/com/guidtext.h"
 
+#include <algorithm>
+#include <cwchar>
+
 namespace frame {
 
 namespace {
@@ -19,9 +22,6 @@ constexpr const wchar_t* kPortField = L"ComPort";
 constexpr const wchar_t* kReadTimeoutField = L"TimeOutRead";
 constexpr long kApply = 10;
 constexpr int kScanFunction = 1;
-// A scan asks 32 addresses, each within the read time-out and the link's
-// pauses.
-constexpr DWORD kScanBoundMs = 180000;
 
 const struct {
     const wchar_t* name;
@@ -79,6 +79,8 @@ void BusLink::Configure(unsigned readTimeoutMs)
     std::wstring port = RawValue(applied, kPortField);
     if (port != m_port.Name())
         throw FrameError(m_tag + L": the serial settings kept the port \"" + port + L"\" instead of " + m_port.Name());
+    m_bounds = LinkBounds(static_cast<DWORD>(std::wcstoul(RawValue(applied, kReadTimeoutField).c_str(), nullptr, 10)));
+    m_pages->UseLink(m_bounds);
     std::wstring line = m_tag + L": serial port " + m_port.Describe();
     if (readTimeoutMs)
         line += L", read time-out " + RawValue(applied, kReadTimeoutField) + L" ms";
@@ -119,6 +121,9 @@ void BusLink::Scan()
     if (!standIn)
         throw FrameError(m_tag + L" has no page open to hear the bus scan on");
     const std::size_t notified = standIn->Notifications().size();
+    std::vector<std::wstring> before;
+    for (const Sensor& sensor : Sensors())
+        before.push_back(sensor.systemTag);
     dtm.InvokeFunction(invokeId, FrameDocuments::FunctionCall(kScanFunction));
     // The scan ends with notification 32 "true" and then 20, after its
     // "Scan finished" progress and any message it has for the user; a
@@ -142,25 +147,39 @@ void BusLink::Scan()
             }
             return refused;
         },
-        kScanBoundMs);
+        m_bounds.Scan());
     if (refused)
         throw FrameError(m_tag + L" did not run the bus scan (function " + std::to_wstring(kScanFunction) + L" failed)");
     if (!finished)
-        throw FrameError(m_tag + L": the bus scan did not finish within " + std::to_wstring(kScanBoundMs / 1000) + L" s");
-    // The scan speaks to the user only when it failed or found nothing (it
-    // then leaves the sensors as they were).
-    std::wstring message = LastMessage(from);
-    if (!message.empty())
-        throw FrameError(m_tag + L": the bus scan found no sensor (\"" + message + L"\")");
+        throw FrameError(m_tag + L": the bus scan did not finish within " + LinkBounds::Seconds(m_bounds.Scan()) +
+                         L": the line answers too slowly for " + m_bounds.Settings());
+    // A scan that found sensors put new ones below the channel; what it
+    // says then is news (a sensor kept whose answer was damaged). One that
+    // failed or found nothing says why and leaves the sensors as they were.
+    bool replaced = false;
+    for (const Sensor& sensor : Sensors())
+        replaced = replaced || std::find(before.begin(), before.end(), sensor.systemTag) == before.end();
+    const std::vector<std::wstring> messages = Messages(from);
+    if (!replaced && !messages.empty())
+        throw FrameError(m_tag + L": the bus scan found no sensor (\"" + messages.back() + L"\")");
+    for (const std::wstring& message : messages)
+        m_frame.Events().Print(m_tag + L": " + message);
+}
+
+std::vector<std::wstring> BusLink::Messages(std::size_t from) const
+{
+    std::vector<std::wstring> messages;
+    auto entries = m_frame.Events().Entries();
+    for (std::size_t i = from; i < entries.size(); ++i)
+        if (entries[i].method == L"UserDialog" && entries[i].first == m_tag)
+            messages.push_back(entries[i].second.substr(0, entries[i].second.rfind(L" -> ")));
+    return messages;
 }
 
 std::wstring BusLink::LastMessage(std::size_t from) const
 {
-    auto entries = m_frame.Events().Entries();
-    for (std::size_t i = entries.size(); i-- > from;)
-        if (entries[i].method == L"UserDialog" && entries[i].first == m_tag)
-            return entries[i].second.substr(0, entries[i].second.rfind(L" -> "));
-    return {};
+    const std::vector<std::wstring> messages = Messages(from);
+    return messages.empty() ? std::wstring() : messages.back();
 }
 
 std::vector<BusLink::Sensor> BusLink::Sensors() const

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "frame/Frame.h"
+#include "frame/LinkBounds.h"
 #include "frame/PageSession.h"
 #include "frame/PortChoice.h"
 
@@ -42,13 +43,17 @@ public:
     // pages and a scan are not to be used after.
     void ClosePages() { m_pages.reset(); }
     const PortChoice& Port() const { return m_port; }
+    // The waits for work on this link, from its read time-out as the DTM's
+    // serial settings hold it.
+    const LinkBounds& Bounds() const { return m_bounds; }
 
     // The DTM goes online (it opens the port).
     void GoOnline();
     // Function 1 of the DTM, waited for to its end: the DTM replaces the
     // sensors below its channel with those that answer. Offline only.
     // FrameError when no sensor gave a valid answer (the DTM then keeps the
-    // sensors it had).
+    // sensors it had); what the DTM says of a scan that found sensors (a
+    // sensor it kept) is printed.
     void Scan();
 
     struct Sensor {
@@ -67,14 +72,16 @@ public:
 
 private:
     void Configure(unsigned readTimeoutMs);
-    // The text of the DTM's last message to the user since that event,
-    // empty when there was none.
+    // The texts of the DTM's messages to the user since that event, and
+    // the last of them (empty when there was none).
+    std::vector<std::wstring> Messages(std::size_t from) const;
     std::wstring LastMessage(std::size_t from) const;
 
     Frame& m_frame;
     PortChoice m_port;
     std::wstring m_tag;
     const wchar_t* m_sensorType;
+    LinkBounds m_bounds{0};
     // The communication DTM's pages, kept open so the frame hears the
     // scan's notifications.
     std::unique_ptr<PageSession> m_pages;

@@ -85,8 +85,10 @@ ModbusDocuments::Response ChannelClient::Exchange(const wchar_t* what, const std
         throw FrameError(std::wstring(what) + L" on the channel of " + m_commTag + L" failed: " + FrameError::ResultText(hr));
     if (accepted != VARIANT_TRUE)
         throw FrameError(L"the channel of " + m_commTag + L" refused the " + what);
-    if (!m_frame.RunUntil([&] { return m_sinkObject->Response(id).has_value(); }))
-        throw FrameError(L"no answer to the " + std::wstring(what) + L" from the channel of " + m_commTag);
+    const DWORD bound = m_boundMs ? m_boundMs : m_frame.Options().waitBoundMs;
+    if (!m_frame.RunUntil([&] { return m_sinkObject->Response(id).has_value(); }, bound))
+        throw FrameError(L"no answer to the " + std::wstring(what) + L" from the channel of " + m_commTag + L" within " +
+                         LinkBounds::Seconds(bound));
     ModbusDocuments::Response response = ModbusDocuments::Read(*m_sinkObject->Response(id));
     if (!response.failure.empty())
         throw FrameError(std::wstring(what) + L" at bus address " + std::to_wstring(m_address) + L": " + response.failure);

@@ -11,6 +11,7 @@
 
 #include "frame/CommunicationSink.h"
 #include "frame/Frame.h"
+#include "frame/LinkBounds.h"
 #include "frame/ModbusDocuments.h"
 
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
     ~ChannelClient();
     ChannelClient(const ChannelClient&) = delete;
     ChannelClient& operator=(const ChannelClient&) = delete;
+
+    // The settings of the link behind the channel: a request is waited for
+    // as long as they let it take (without, the frame's wait bound).
+    void UseLink(const LinkBounds& bounds) { m_boundMs = bounds.Request(); }
 
     // The protocol id the channel names first.
     const std::wstring& ProtocolId() const { return m_protocol; }
@@ -54,6 +59,7 @@ private:
     std::wstring m_protocol;
     std::wstring m_reference;
     unsigned m_address = 0;
+    DWORD m_boundMs = 0; // 0: the frame's wait bound
 };
 
 } // namespace frame

@@ -142,6 +142,7 @@ void Demo::Run()
             frame.ConnectDtm(sensor.systemTag);
             const std::wstring where = sensor.systemTag + L" (address " + std::to_wstring(sensor.address) + L")";
             PageSession pages(frame, sensor.systemTag);
+            pages.UseLink(link.Bounds());
             PageSession::Page page = pages.Show(kPage);
             BusCommands::NeedSensor(page, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
             Data(L"page " + std::to_wstring(kPage) + L" of " + where + L":");

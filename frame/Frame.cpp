@@ -7,14 +7,23 @@
 #include "frame/MessageLoop.h"
 
 #include "platform/kernel/apartment.h"
+#include "platform/kernel/clock.h"
 
 #include <algorithm>
 
 namespace frame {
 
+namespace {
+
+// How often a frame looks whether the project folder's lock came free.
+constexpr DWORD kProjectLockPollMs = 50;
+
+} // namespace
+
 Frame::Frame(FrameOptions options)
     : m_options(std::move(options)),
-      m_project(m_options.projectFolder.empty() ? ProjectFolder::DefaultFolder() : m_options.projectFolder)
+      m_project(m_options.projectFolder.empty() ? ProjectFolder::DefaultFolder() : m_options.projectFolder),
+      m_projectLock(m_project.Folder())
 {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(hr))
@@ -137,6 +146,7 @@ void Frame::OpenProject()
 {
     if (m_tree.Size())
         throw FrameError(L"the frame holds DTMs already; a project opens into an empty frame");
+    HoldProject();
     std::vector<ProjectFolder::Entry> entries = m_project.ReadIndex();
     try {
         for (const auto& e : entries) {
@@ -145,7 +155,11 @@ void Frame::OpenProject()
                 Topology::Node& node = AddNode(e.systemTag, e.progId, DtmCalls::Create(e.progId), e.parentTag, e.channelPath);
                 node.dataSetFile = e.dataSetFile;
                 DtmCalls dtm(node.dtm, e.systemTag);
-                dtm.Load(bytes);
+                try {
+                    dtm.Load(bytes);
+                } catch (const FrameError& refused) {
+                    throw FrameError(L"its data set " + e.dataSetFile + L" cannot be loaded: " + refused.Text());
+                }
                 dtm.Environment(m_container);
                 node.environment = true;
                 dtm.Config(FrameDocuments::UserInformation(m_options.userLevel));
@@ -163,8 +177,26 @@ void Frame::OpenProject()
     }
 }
 
+void Frame::HoldProject()
+{
+    if (m_projectLock.Held())
+        return;
+    m_project.CreateFolder();
+    const ULONGLONG deadline = GetTickCount64() + m_options.projectLockWaitMs;
+    while (!m_projectLock.TryTake()) {
+        if (GetTickCount64() >= deadline) {
+            const std::wstring holder = m_projectLock.Holder();
+            throw FrameError(L"the project " + m_project.Folder() + L" is in use by another frame (" +
+                             (holder.empty() ? std::wstring(L"it did not say which") : holder) + L")");
+        }
+        // The frame's queue is served meanwhile, and a signal ends the wait.
+        RunUntil([] { return false; }, kProjectLockPollMs);
+    }
+}
+
 void Frame::SaveDataSet(Topology::Node& node)
 {
+    HoldProject();
     std::string bytes = DtmCalls(node.dtm, node.systemTag).Save(true);
     std::wstring file = node.dataSetFile;
     if (file.empty()) {
@@ -196,6 +228,7 @@ std::vector<std::wstring> Frame::IndexedTags() const
 
 void Frame::WriteIndex()
 {
+    HoldProject();
     std::vector<ProjectFolder::Entry> merged;
     // Entries come parents first, so a child sees its parent's fate.
     std::vector<std::wstring> removed = m_unsavedRemovals;
@@ -432,6 +465,7 @@ void Frame::RemoveFromProject(const std::vector<std::wstring>& systemTags)
         m_unsavedRemovals.insert(m_unsavedRemovals.end(), systemTags.begin(), systemTags.end());
         return;
     }
+    HoldProject();
     std::vector<std::wstring> removed = systemTags;
     std::vector<ProjectFolder::Entry> kept;
     std::vector<std::wstring> files;

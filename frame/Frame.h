@@ -24,6 +24,7 @@
 #include "frame/FrameCallbacks.h"
 #include "frame/FrameOptions.h"
 #include "frame/ProjectFolder.h"
+#include "frame/ProjectLock.h"
 #include "frame/Topology.h"
 
 #include "platform/fdt/fdt.h"
@@ -160,6 +161,10 @@ private:
     // the top.
     CComPtr<IFdtChannel> ParentChannel(const Topology::Node& child) const;
     void SaveDataSet(Topology::Node& node);
+    // The project folder's lock, taken before the frame reads the project
+    // to work on it or writes to it, and kept to the frame's end; FrameError
+    // naming the holder when another frame keeps it past the wait.
+    void HoldProject();
     // The project's index with the DTMs of the tree put in: entries of DTMs
     // the frame does not hold (released, or never opened) stay.
     void WriteIndex();
@@ -175,6 +180,7 @@ private:
     EventLog m_events;
     Topology m_tree;
     ProjectFolder m_project;
+    ProjectLock m_projectLock;
     DtmCatalog m_catalog;
     std::unique_ptr<DeferredCalls> m_deferred;
     FrameObject* m_object = nullptr;

@@ -37,6 +37,9 @@ struct FrameOptions {
     // prepared to release its communication), in milliseconds of the
     // layer's clock.
     DWORD waitBoundMs = 30000;
+    // How long the frame waits for another frame to let go of the project
+    // folder before it gives up.
+    DWORD projectLockWaitMs = 3000;
 };
 
 } // namespace frame

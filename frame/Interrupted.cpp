@@ -12,6 +12,8 @@ std::wstring Name(int signal)
         return L"SIGINT";
     if (signal == SIGTERM)
         return L"SIGTERM";
+    if (signal == SIGPIPE)
+        return L"SIGPIPE (the reader of its output went away)";
     return L"signal " + std::to_wstring(signal);
 }
 

@@ -1,5 +1,7 @@
 #include "frame/Interruption.h"
 
+#include "platform/serial/serial.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -13,8 +15,18 @@ std::atomic<int> g_scopes{0};
 
 extern "C" void NoteSignal(int signal)
 {
-    // A second signal is not waited for: it ends the program as usual.
-    if (g_signal.load()) {
+    // Whatever the link waits for is given up at once: the running
+    // transfer ends without its further attempts, and the DTMs can go
+    // offline without waiting out the read time-out.
+    platform::serial::AbortWaits();
+    // A reader that went away stops the work once; the writes after it
+    // (the failure line) just fail.
+    if (signal == SIGPIPE) {
+        std::signal(SIGPIPE, SIG_IGN);
+        if (g_signal.load())
+            return;
+    } else if (g_signal.load()) {
+        // A second signal is not waited for: it ends the program as usual.
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         return;
@@ -29,6 +41,7 @@ void Interruption::Install()
 {
     std::signal(SIGINT, NoteSignal);
     std::signal(SIGTERM, NoteSignal);
+    std::signal(SIGPIPE, NoteSignal);
 }
 
 int Interruption::Signal() { return g_signal.load(); }

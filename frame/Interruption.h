@@ -1,15 +1,16 @@
-// SIGINT and SIGTERM for fdtframe: the handler only notes the signal; the
-// frame's outermost wait (MessageLoop::RunUntil) ends with Interrupted at
-// its next turn while a Scope is open, so the work stops at a point where
-// the frame can still take its DTMs offline and leave the project whole.
-// A second signal ends the program at once.
+// SIGINT, SIGTERM and SIGPIPE (the reader of our output went away) for
+// fdtframe: the handler gives up the serial line's waits and notes the
+// signal; the frame's outermost wait (MessageLoop::RunUntil) ends with
+// Interrupted at its next turn while a Scope is open, so the work stops at a
+// point where the frame can still take its DTMs offline and leave the
+// project whole. A second SIGINT or SIGTERM ends the program at once.
 #pragma once
 
 namespace frame {
 
 class Interruption {
 public:
-    // Installs the handlers of SIGINT and SIGTERM.
+    // Installs the handlers of SIGINT, SIGTERM and SIGPIPE.
     static void Install();
     // The signal that came, or 0.
     static int Signal();

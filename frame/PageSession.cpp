@@ -6,14 +6,35 @@
 #include "interfaces/I_DTM_ZEL_OnlineFunctions.h"
 #include "interfaces/I_ZelCommDTM_Interface.h"
 
+#include "platform/msxml/msxml.h"
+
+#include <algorithm>
+#include <cwchar>
+
 namespace frame {
 
 namespace {
 
-// How long a page may take to begin showing: the DTM first finishes what it
-// queued before (the sensor's identification when it went online). A page
-// id the DTM does not know shows nothing at all.
-constexpr DWORD kShowStartMs = 10000;
+// The page a device DTM's navigation holds alone while it knows no sensor.
+constexpr long kNoSensorPage = 9000;
+
+// The view ids of a navigation layout's entries.
+std::vector<long> NavigationPages(const std::wstring& layout)
+{
+    std::vector<long> pages;
+    IXMLDOMDocument2Ptr doc;
+    doc.CreateInstance(__uuidof(DOMDocument30));
+    if (doc->loadXML(_bstr_t(layout.c_str())) != VARIANT_TRUE)
+        return pages;
+    IXMLDOMNodeListPtr entries = doc->selectNodes(L"//Entry");
+    for (LONG i = 0, n = entries->Getlength(); i < n; ++i) {
+        IXMLDOMElementPtr entry = entries->Getitem(i);
+        _variant_t id = entry ? entry->getAttribute(L"assignedApplicationViewId") : _variant_t();
+        if (id.vt == VT_BSTR && id.bstrVal)
+            pages.push_back(std::wcstol(id.bstrVal, nullptr, 10));
+    }
+    return pages;
+}
 
 } // namespace
 
@@ -45,12 +66,36 @@ std::size_t PageSession::Count(LONG kind) const { return m_standIn->Count(kind);
 
 void PageSession::WaitForActions(std::size_t ends, const std::wstring& what)
 {
-    bool done = m_frame.RunUntil([&] {
-        std::size_t finished = Count(m_finished);
-        return finished >= ends && Count(m_busy) <= finished;
-    });
+    const DWORD bound = m_bounds ? m_bounds->PageAction() : m_frame.Options().waitBoundMs;
+    bool done = m_frame.RunUntil(
+        [&] {
+            std::size_t finished = Count(m_finished);
+            return finished >= ends && Count(m_busy) <= finished;
+        },
+        bound);
     if (!done)
-        throw FrameError(m_tag + L": " + what + L" did not end within " + std::to_wstring(m_frame.Options().waitBoundMs / 1000) + L" s");
+        throw FrameError(m_tag + L": " + what + L" did not end within " + LinkBounds::Seconds(bound) + TooSlow());
+}
+
+std::wstring PageSession::TooSlow() const
+{
+    if (!m_bounds)
+        return {};
+    return L": the sensor answers too slowly for " + m_bounds->Settings();
+}
+
+bool PageSession::Refuses(long viewId)
+{
+    _bstr_t layout;
+    HRESULT hr = m_device ? m_device->GetNavigationLayoutXml(layout.GetAddress()) : m_comm->GetNavigationLayoutXml(layout.GetAddress());
+    if (FAILED(hr))
+        return false;
+    const std::vector<long> pages = NavigationPages(layout.length() ? std::wstring(layout) : std::wstring());
+    const bool offered = std::find(pages.begin(), pages.end(), viewId) != pages.end();
+    // A device DTM that knows no sensor offers the no-sensor page alone; it
+    // looks for its sensor before it refuses a page.
+    const bool whole = !m_device || std::any_of(pages.begin(), pages.end(), [](long page) { return page != kNoSensorPage; });
+    return whole && !offered;
 }
 
 bool PageSession::WaitForEnd(std::size_t ends, DWORD timeoutMs)
@@ -92,8 +137,31 @@ PageSession::Page PageSession::Show(long viewId, bool refresh)
     HRESULT hr = m_device ? m_device->ShowView(viewId) : m_comm->ShowView(viewId);
     if (FAILED(hr))
         throw FrameError(m_tag + L": ShowView(" + std::to_wstring(viewId) + L") failed: " + FrameError::ResultText(hr));
-    if (!m_frame.RunUntil([&] { return Count(m_busy) > starts; }, kShowStartMs))
-        throw FrameError(m_tag + L" showed no page " + std::to_wstring(viewId) + L" (it has no such page?)");
+    // The DTM first finishes what it queued before (the sensor's
+    // identification when it went online); a page its navigation does not
+    // offer then is not shown at all. The navigation is looked at again
+    // whenever the DTM told something.
+    const DWORD bound = m_bounds ? m_bounds->PageStart() : m_frame.Options().waitBoundMs;
+    std::size_t looked = static_cast<std::size_t>(-1);
+    bool refused = false;
+    const bool began = m_frame.RunUntil(
+        [&] {
+            if (Count(m_busy) > starts)
+                return true;
+            const std::size_t now = Notifications().size();
+            if (now != looked) {
+                looked = now;
+                refused = Refuses(viewId);
+            }
+            return refused;
+        },
+        bound);
+    if (refused)
+        throw FrameError(L"the navigation of " + m_tag + L" does not offer page " + std::to_wstring(viewId) +
+                         L": no page of that id is offered at the current operator level (or it has no such page)");
+    if (!began)
+        throw FrameError(m_tag + L": page " + std::to_wstring(viewId) + L" did not begin within " + LinkBounds::Seconds(bound) +
+                         TooSlow());
     // The page's first read is its one action: its end notification comes
     // after the layout and the view data.
     WaitForActions(ends + 1, what);

@@ -12,7 +12,9 @@
 
 #include "frame/ControlStandIn.h"
 #include "frame/Frame.h"
+#include "frame/LinkBounds.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,15 @@ public:
         std::vector<std::wstring> progress;
     };
 
+    // The settings of the link the DTM's pages go over: the waits for a
+    // page follow from them (without, the frame's wait bound).
+    void UseLink(const LinkBounds& bounds) { m_bounds = bounds; }
+
     // ShowView, waits until the page's first read has ended (its end
     // notification) and, with `refresh`, reads it again (action 20).
+    // FrameError at once when the DTM's navigation does not offer the page
+    // (once it knows its sensor), and when the page does not begin or end
+    // within the bounds the link's settings give.
     Page Show(long viewId, bool refresh = false);
     // An action of the page on show (10 apply, 20 read again, ...), waited
     // for to its end.
@@ -66,6 +75,11 @@ private:
     std::size_t Count(LONG kind) const;
     // Waits until at least `ends` actions have ended and none runs.
     void WaitForActions(std::size_t ends, const std::wstring& what);
+    // Whether the DTM's navigation is whole (a device DTM's once it knows
+    // its sensor) and does not offer the page.
+    bool Refuses(long viewId);
+    // Why a wait for the DTM ran out (with the link's settings).
+    std::wstring TooSlow() const;
     // What arrived from notification `from` on, over the page shown.
     Page Collect(std::size_t from) const;
 
@@ -78,6 +92,7 @@ private:
     LONG m_finished; // and of its end
     long m_viewId = 0;
     Page m_page;
+    std::optional<LinkBounds> m_bounds;
 };
 
 } // namespace frame

@@ -162,8 +162,13 @@ void ProjectFolder::CreateFolder() const
 
 void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string& bytes) const
 {
+    // Created new, never opened: whatever lies at the temporary name (a
+    // leftover of a crash, or a link planted there) is removed first, and a
+    // link put there after that makes the creation fail instead of
+    // writing where it points.
     std::wstring temporary = path + L".new";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DeleteFileW(temporary.c_str());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FrameError(L"cannot write " + temporary + L": " + LastErrorText());
     DWORD written = 0;
@@ -186,13 +191,16 @@ std::string ProjectFolder::ReadWhole(const std::wstring& path, std::uint64_t max
 {
     // Regular files only, of a size a project can have, checked before
     // anything is read: a pipe would block the frame for ever and a huge
-    // file would be read whole into memory.
+    // file would be read whole into memory. A link is refused: it could
+    // lead the frame to any file outside the folder.
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         throw FrameError(L"cannot read " + path + L": " + LastErrorText());
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        throw FrameError(L"cannot read " + path + L": it is a symbolic link, and a project reads only its own files");
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
         throw FrameError(L"cannot read " + path + L": it is no regular file");
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FrameError(L"cannot read " + path + L": " + LastErrorText());
     DWORD high = 0;

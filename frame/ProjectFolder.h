@@ -39,6 +39,8 @@ public:
     // The entries, parents before their children; none when there is no
     // index yet. FrameError for an index that cannot be read or is damaged.
     std::vector<Entry> ReadIndex() const;
+    // Creates the folder, each missing level; FrameError when it cannot.
+    void CreateFolder() const;
     // Creates the folder when needed; FrameError when it cannot be written.
     void WriteIndex(const std::vector<Entry>& entries) const;
 
@@ -52,7 +54,6 @@ public:
     static std::wstring DataSetFileFor(const std::wstring& systemTag, const std::vector<std::wstring>& taken);
 
 private:
-    void CreateFolder() const;
     void WriteAtomically(const std::wstring& path, const std::string& bytes) const;
     // The file's bytes; FrameError for anything but a regular file of at
     // most maxBytes.

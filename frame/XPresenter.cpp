@@ -190,6 +190,12 @@ void XPresenter::SetTitle(const std::wstring& title)
 {
     if (!m_xwindow)
         return;
+    // The platform window carries the title as well, and the dump shows it:
+    // both change with the X window's title.
+    wchar_t shown[512] = {};
+    GetWindowTextW(m_window, shown, 512);
+    if (title != shown)
+        SetWindowTextW(m_window, title.c_str());
     const std::string text = platform::ToUtf8(title);
     XChangeProperty(m_x->display, m_xwindow, m_x->netWmName, m_x->utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.c_str()), static_cast<int>(text.size()));
@@ -199,6 +205,7 @@ void XPresenter::SetTitle(const std::wstring& title)
         latin += c < 0x100 ? static_cast<char>(c) : '?';
     XStoreName(m_x->display, m_xwindow, latin.c_str());
     XFlush(m_x->display);
+    WriteDump();
 }
 
 void XPresenter::PassKey(void* event, bool down)

@@ -43,6 +43,8 @@ public:
     // Opens the X window for the platform window (at most one per
     // presenter) and shows the picture once it is mapped.
     void Show(HWND window, const std::wstring& title);
+    // The title of the X window and of the platform window; the dump (when
+    // one is written) is written again with it.
     void SetTitle(const std::wstring& title);
     // Called once when the user closes the X window (the window manager's
     // close); the presenter keeps showing until it is destroyed.

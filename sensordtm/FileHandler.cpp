@@ -206,7 +206,10 @@ bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName)
     if (!CreateFolders(path))
         return false;
     m_filePath = CombinePath(_bstr_t(path), fileName);
-    m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    // A file of the same name is replaced by a new one: removed first, then
+    // created new, so a link planted at the name is never written through.
+    DeleteFileW(m_filePath);
+    m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
         LogFailure(ZEL_LOCATION(), L"The file cannot be created: " + m_filePath.str(),

@@ -68,7 +68,7 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
                return std::string();
            }});
     p.Add({"fault", 0, "FAULT",
-           "crc, no-answer, wrong-address[:A], exception:CODE, garbage[:N], short[:N], delay:MS; optionally followed by "
+           "crc, no-answer, wrong-address[:A], exception:CODE, garbage[:N], short[:N], delay:MS, echo; optionally followed by "
            "@ADDRESS and ,once",
            kRepeatable, [&](const std::string& v) {
                auto fault = ParseFault(v);

@@ -16,7 +16,7 @@ constexpr Name kNames[] = {
     {"crc", FaultKind::WrongCrc},        {"no-answer", FaultKind::NoAnswer},
     {"wrong-address", FaultKind::WrongAddress}, {"exception", FaultKind::Exception},
     {"garbage", FaultKind::Garbage},     {"short", FaultKind::ShortReply},
-    {"delay", FaultKind::Delay},
+    {"delay", FaultKind::Delay},         {"echo", FaultKind::Echo},
 };
 
 bool ParseInt(const std::string& s, int& value)
@@ -115,6 +115,8 @@ FaultEffect LineEffect(const std::vector<Fault>& active)
         effect.garbage = f->value > 0 ? f->value : 7;
     if (Find(active, FaultKind::NoAnswer) != active.end())
         effect.suppress = true;
+    if (Find(active, FaultKind::Echo) != active.end())
+        effect.echo = true;
     for (const auto& f : active)
         if (f.kind == FaultKind::Delay)
             effect.delayMs += f.value;

@@ -16,6 +16,7 @@ enum class FaultKind {
     Garbage,      // `value` bytes of noise instead of the reply (default 7)
     ShortReply,   // only the first `value` bytes of the reply (default half)
     Delay,        // the reply comes `value` ms late
+    Echo,         // the request comes back in place of the reply
 };
 
 struct Fault {
@@ -29,7 +30,7 @@ struct Fault {
 };
 
 // "crc", "no-answer", "wrong-address[:A]", "exception:C", "garbage[:N]",
-// "short[:N]", "delay:MS", each optionally followed by "@ADDRESS" and
+// "short[:N]", "delay:MS", "echo", each optionally followed by "@ADDRESS" and
 // ",once". Nothing for a text it does not understand.
 std::optional<Fault> ParseFault(const std::string& text);
 std::string FaultName(FaultKind kind);
@@ -40,6 +41,7 @@ struct FaultEffect {
     int delayMs = 0;
     int garbage = -1;    // bytes of noise instead of the line bytes, -1 none
     int truncateTo = -1; // keep only this many line bytes, -1 all
+    bool echo = false;   // the request goes back in place of the reply
 };
 
 // The active faults. Apply() changes a Modbus reply (exception, address,

@@ -226,6 +226,8 @@ std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& 
     effect = m_faults.Apply(address, reply, first);
     if (effect.suppress)
         return std::nullopt;
+    if (effect.echo)
+        return request;
     return reply;
 }
 

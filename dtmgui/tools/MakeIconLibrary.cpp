@@ -99,32 +99,41 @@ std::vector<Layer> Device(Rgb mark, bool locked = false)
     return layers;
 }
 
+// A warning triangle of a colour.
+std::vector<Layer> Warning(Rgb colour)
+{
+    return {{Triangle(), kDark}, {[](double x, double y) { return Triangle()(x, y - 0.06) && y > 0.2; }, colour}};
+}
+
+// Each id drawn for what the control shows it for: the status bar's panes
+// (connection, data source, diagnosis, modification, direct mode, activity)
+// and the value states of fields and navigation entries.
 std::vector<Layer> Design(int id)
 {
     switch (id) {
-    case 1: return Badge(kGreen, Check());          // connected
+    case 1: return Badge(kRed, Exclamation());     // disturbed
     case 2: return Badge(kGrey, Cross());           // disconnected
-    case 3: return Badge(kYellow, Refresh());       // connecting
-    case 4: return Badge(kOrange, Refresh());       // disconnecting
-    case 5: return Badge(kBlue, Bar());             // stand by
-    case 6: return Page(kBlue);                     // data-set value
-    case 7: return Page(kGreen);                    // data set
-    case 8: return Page(kRed, true);                // data set locked
-    case 9: return Device(kGreen);                  // device
-    case 11: return Badge(kRed, Cross());           // failure
-    case 12: return Badge(kOrange, Exclamation());  // functional check
-    case 13: return {{Triangle(), kDark}, {[](double x, double y) { return Triangle()(x, y - 0.06) && y > 0.2; }, kYellow}};
+    case 3: return Badge(kOrange, Refresh());       // disconnecting
+    case 4: return Badge(kYellow, Refresh());       // connecting
+    case 5: return Badge(kGreen, Check());          // connected
+    case 6: return Page(kBlue);                     // data set; a data-set value
+    case 7: return Page(kBlue, true);               // data set locked
+    case 8: return Device(kGreen);                  // device
+    case 9: return Device(kGreen, true);            // device locked
+    case 11: return Badge(kBlue, Exclamation());    // maintenance required
+    case 12: return Badge(kRed, Cross());           // failure
+    case 13: return Warning(kOrange);               // functional check
     case 15: return {{Diamond(), kDark}, {[](double x, double y) { return std::abs(x - 0.5) + std::abs(y - 0.5) <= 0.36; }, kPurple}};
     case 16: return Badge(kBlue, Refresh());        // refreshing
-    case 29: return Badge(kGrey, Question());       // not available
+    case 29: return Badge(kGrey, Question());       // not available; insecure value
     case 30: return Badge(kRed, Cross());           // invalid
     case 31: return Badge(kYellow, Pencil());       // modified
     case 34: return {};                             // normal: nothing shown
-    case 35: return Badge(kBlue, Exclamation());    // maintenance required
+    case 35: return Warning(kYellow);               // off specification
     case 36: return Badge(kGreen, Check());         // diagnosis OK
-    case 38: return Badge(kRed, Exclamation());     // disturbed
-    case 39: return Device(kGreen, true);           // device locked
-    case 40: return Page(kOrange, true);            // device / data set locked
+    case 38: return Badge(kBlue, Bar());            // stand by
+    case 39: return Device(kBlue);                  // device / data set
+    case 40: return Device(kBlue, true);            // device / data set locked
     case 41: return Page(kRed);                     // data set differs from device
     case 42: return Badge(kGrey, Bar());            // diagnosis deactivated
     case 43: return Badge(kBlue, Question());       // help

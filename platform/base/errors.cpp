@@ -35,6 +35,7 @@ constexpr Message kMessages[] = {
     {ERROR_READ_FAULT, L"The system cannot read from the specified device."},
     {ERROR_GEN_FAILURE, L"A device attached to the system is not functioning."},
     {ERROR_SHARING_VIOLATION, L"The process cannot access the file because it is being used by another process."},
+    {ERROR_LOCK_VIOLATION, L"The process cannot access the file because another process has locked a portion of the file."},
     {ERROR_HANDLE_EOF, L"Reached the end of the file."},
     {ERROR_HANDLE_DISK_FULL, L"The disk is full."},
     {ERROR_NOT_SUPPORTED, L"The request is not supported."},
@@ -71,6 +72,7 @@ constexpr Message kMessages[] = {
     {ERROR_INVALID_WINDOW_HANDLE, L"Invalid window handle."},
     {ERROR_CLASS_ALREADY_EXISTS, L"Class already exists."},
     {ERROR_CLASS_DOES_NOT_EXIST, L"Class does not exist."},
+    {ERROR_CANT_RESOLVE_FILENAME, L"The name of the file cannot be resolved by the system."},
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
 };
 
@@ -106,6 +108,7 @@ DWORD Win32ErrorFromErrno(int error)
     case ENXIO: case ENODEV: return ERROR_DEVICE_NOT_CONNECTED;
     case ETIMEDOUT: return ERROR_TIMEOUT;
     case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
     case EIO: default: return ERROR_GEN_FAILURE;
     }
 }

@@ -80,15 +80,20 @@ DWORD GetFileAttributesW(LPCWSTR name)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
+    // A link says so, even when it leads nowhere.
+    struct stat link;
+    const DWORD linked = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
     if (::stat(path.c_str(), &st) != 0) {
+        if (linked)
+            return linked;
         Fail(errno, path);
         return INVALID_FILE_ATTRIBUTES;
     }
     if (S_ISDIR(st.st_mode))
-        return FILE_ATTRIBUTE_DIRECTORY;
+        return FILE_ATTRIBUTE_DIRECTORY | linked;
     if (!S_ISREG(st.st_mode))
-        return FILE_ATTRIBUTE_DEVICE;
-    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+        return FILE_ATTRIBUTE_DEVICE | linked;
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | linked;
     if (::access(path.c_str(), W_OK) != 0)
         attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes;

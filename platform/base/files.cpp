@@ -1,5 +1,7 @@
 #include "platform/base/files.h"
 
+#include "platform/base/fileaccess.h"
+
 #include <cwctype>
 #include <mutex>
 #include <vector>
@@ -42,6 +44,24 @@ bool FileObject::Size(ULONGLONG&)
 }
 
 bool FileObject::Seek(LONGLONG, DWORD, ULONGLONG&)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+bool FileObject::Lock(bool, bool)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+bool FileObject::Unlock()
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+
+bool FileObject::Truncate()
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return false;
@@ -113,14 +133,25 @@ BOOL WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPO
     return ok ? TRUE : FALSE;
 }
 
-BOOL FlushFileBuffers(HANDLE hFile)
+namespace {
+
+// A call on the file behind the handle; ERROR_INVALID_HANDLE for a handle
+// that names none.
+template <typename Call> BOOL OnFile(HANDLE handle, Call call)
 {
-    auto file = platform::LookupHandleAs<platform::FileObject>(hFile);
+    auto file = platform::LookupHandleAs<platform::FileObject>(handle);
     if (!file) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    return file->Flush() ? TRUE : FALSE;
+    return call(*file) ? TRUE : FALSE;
+}
+
+} // namespace
+
+BOOL FlushFileBuffers(HANDLE hFile)
+{
+    return OnFile(hFile, [](platform::FileObject& file) { return file.Flush(); });
 }
 
 DWORD GetFileSize(HANDLE hFile, LPDWORD high)
@@ -153,4 +184,21 @@ DWORD SetFilePointer(HANDLE hFile, LONG low, LONG* high, DWORD method)
     if (high)
         *high = static_cast<LONG>(position >> 32);
     return static_cast<DWORD>(position);
+}
+
+BOOL LockFileEx(HANDLE hFile, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED)
+{
+    return OnFile(hFile, [flags](platform::FileObject& file) {
+        return file.Lock((flags & LOCKFILE_EXCLUSIVE_LOCK) != 0, (flags & LOCKFILE_FAIL_IMMEDIATELY) == 0);
+    });
+}
+
+BOOL UnlockFileEx(HANDLE hFile, DWORD, DWORD, DWORD, LPOVERLAPPED)
+{
+    return OnFile(hFile, [](platform::FileObject& file) { return file.Unlock(); });
+}
+
+BOOL SetEndOfFile(HANDLE hFile)
+{
+    return OnFile(hFile, [](platform::FileObject& file) { return file.Truncate(); });
 }

@@ -76,6 +76,11 @@ public:
     // Plain files only; devices answer ERROR_INVALID_FUNCTION.
     virtual bool Size(ULONGLONG& size);
     virtual bool Seek(LONGLONG distance, DWORD method, ULONGLONG& position);
+    // Plain files only (fileaccess.h): the lock of the whole file, and
+    // cutting it at its position.
+    virtual bool Lock(bool exclusive, bool wait);
+    virtual bool Unlock();
+    virtual bool Truncate();
 };
 
 // An opener for names that begin with `prefix` (case-insensitive), such as

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -186,7 +187,36 @@ bool PlainFile::Seek(LONGLONG distance, DWORD method, ULONGLONG& position)
     return true;
 }
 
-HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD, const void* caller)
+bool PlainFile::Lock(bool exclusive, bool wait)
+{
+    for (;;) {
+        if (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB)) == 0)
+            return true;
+        if (errno == EINTR && wait)
+            continue;
+        SetLastError(errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : Win32ErrorFromErrno(errno));
+        return false;
+    }
+}
+
+bool PlainFile::Unlock()
+{
+    if (::flock(m_fd, LOCK_UN) == 0)
+        return true;
+    SetLastErrorFromErrno(errno);
+    return false;
+}
+
+bool PlainFile::Truncate()
+{
+    const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+    if (at >= 0 && ::ftruncate(m_fd, at) == 0)
+        return true;
+    SetLastErrorFromErrno(errno);
+    return false;
+}
+
+HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD attributes, const void* caller)
 {
     const bool appendOnly = (access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE);
     if (appendOnly)
@@ -203,8 +233,10 @@ HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD 
     }
     int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
     int flags = mode | O_CLOEXEC | (appendOnly ? O_APPEND : 0);
+    // A file created new is created where the name says, never where a
+    // link planted in its place points.
     if (creation == CREATE_NEW)
-        flags |= O_CREAT | O_EXCL;
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     else if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)
         flags |= O_CREAT;
     struct stat before;
@@ -213,6 +245,8 @@ HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD 
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    if (attributes & FILE_FLAG_OPEN_REPARSE_POINT)
+        flags |= O_NOFOLLOW;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         int e = errno;

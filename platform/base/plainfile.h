@@ -20,6 +20,9 @@ public:
     bool Size(ULONGLONG& size) override;
     bool Seek(LONGLONG distance, DWORD method, ULONGLONG& position) override;
     void OnClose() override;
+    bool Lock(bool exclusive, bool wait) override;
+    bool Unlock() override;
+    bool Truncate() override;
 
     // Whether the handles of this process allow another open of the file
     // with `access` and `share` (Windows sharing rules).

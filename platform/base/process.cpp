@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,10 +26,11 @@ long long LeftMs(Clock::time_point deadline)
 // Forks and executes; the child's standard output goes to the write end of
 // a new pipe whose read end is returned, its standard error to that pipe too
 // (Errors::Merged), to a pipe of its own (Errors::Apart, `errorEnd`) or to
-// ours (Errors::Shared).
+// ours (Errors::Shared). With `endWithParent` the kernel ends the child
+// (SIGTERM) when the thread that started it goes, however it goes.
 enum class Errors { Shared, Merged, Apart };
 
-int Spawn(const std::vector<std::string>& argv, Errors errors, int& readEnd, int* errorEnd = nullptr)
+int Spawn(const std::vector<std::string>& argv, Errors errors, int& readEnd, int* errorEnd = nullptr, bool endWithParent = false)
 {
     if (argv.empty())
         return -1;
@@ -46,9 +48,13 @@ int Spawn(const std::vector<std::string>& argv, Errors errors, int& readEnd, int
         return -1;
     }
     int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
-        // Only async-signal-safe calls from here on.
+        // Only async-signal-safe calls from here on. A parent that went
+        // before the request was made is not waited for.
+        if (endWithParent && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent))
+            ::_exit(127);
         if (devnull >= 0)
             ::dup2(devnull, 0);
         ::dup2(fds[1], 1);
@@ -165,7 +171,7 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::Start(const std::vector<std::string>& argv, bool errorsToo)
 {
     Stop();
-    m_pid = Spawn(argv, errorsToo ? Errors::Merged : Errors::Shared, m_out);
+    m_pid = Spawn(argv, errorsToo ? Errors::Merged : Errors::Shared, m_out, nullptr, true);
     return m_pid > 0;
 }
 

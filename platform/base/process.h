@@ -30,6 +30,8 @@ public:
 
     // Starts the program with its standard output on a pipe to us and its
     // standard error shared with ours (with `errorsToo`: on that pipe too).
+    // The program never outlives us: the kernel ends it (SIGTERM) when the
+    // thread that started it goes, also by a crash or a kill.
     bool Start(const std::vector<std::string>& argv, bool errorsToo = false);
     // The next line of the program's standard output, without the line end;
     // false at its end or when no full line came within timeoutMs.

@@ -66,4 +66,4 @@ ZEL_PLATFORM_API std::uintptr_t _beginthreadex(void* security, unsigned stack_si
                               unsigned initflag, unsigned* thrdaddr);
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 ZEL_PLATFORM_API DWORD GetCurrentThreadId();
-DWORD GetCurrentProcessId();
+ZEL_PLATFORM_API DWORD GetCurrentProcessId();

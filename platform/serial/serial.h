@@ -98,6 +98,14 @@ struct LineSettings {
     bool exclusive = false; // other opens of the device are refused
 };
 
+// Every wait of a serial port ends at once, now and from now on, and the
+// read or write that waited fails with ERROR_OPERATION_ABORTED, as one that
+// was cancelled does: for a program that is stopping, so no transfer holds
+// it up for its time-outs. Safe in a signal handler.
+ZEL_PLATFORM_API void AbortWaits();
+// The ports wait again (for tests).
+ZEL_PLATFORM_TEST_API void ResumeWaits();
+
 // False (with the last error set) when the handle is no open serial port.
 bool DescribeLineSettings(HANDLE port, LineSettings& settings);
 

@@ -2,6 +2,7 @@
 
 #include "platform/serial/portmap.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,6 +20,9 @@ namespace platform::serial {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Set once the program stops: every wait gives up.
+std::atomic<bool> g_waitsAborted{false};
 
 // Devices open in this process. The kernel's exclusive mode does not hold
 // for a privileged process, so our own table keeps a second open out.
@@ -199,13 +203,18 @@ COMMTIMEOUTS SerialPort::Timeouts()
     return m_timeouts;
 }
 
+void AbortWaits() { g_waitsAborted.store(true); }
+
+void ResumeWaits() { g_waitsAborted.store(false); }
+
 SerialPort::Wait SerialPort::WaitFor(short events, long long timeoutMs)
 {
-    // Waits in slices so that a close from another thread ends the wait.
+    // Waits in slices so that a close from another thread, or a program
+    // that stops, ends the wait.
     const long long kSliceMs = 100;
     auto start = Clock::now();
     for (;;) {
-        if (m_closed)
+        if (m_closed || g_waitsAborted.load())
             return Wait::Closed;
         long long slice = kSliceMs;
         if (timeoutMs >= 0) {
@@ -294,14 +303,14 @@ bool SerialPort::Read(void* buffer, DWORD toRead, DWORD& read)
     // own time-out has passed, so a caller that reads in a loop until its
     // deadline does not spin.
     if (total > 0) {
-        while (!m_closed) {
+        while (!m_closed && !g_waitsAborted.load()) {
             long long left = total - ElapsedMs(start);
             if (left <= 0)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 100LL)));
         }
     }
-    return Fail(ERROR_DEVICE_NOT_CONNECTED);
+    return Fail(g_waitsAborted.load() ? ERROR_OPERATION_ABORTED : ERROR_DEVICE_NOT_CONNECTED);
 }
 
 bool SerialPort::Write(const void* buffer, DWORD toWrite, DWORD& written)

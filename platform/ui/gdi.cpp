@@ -1,5 +1,6 @@
 // GDI handles, device contexts, shapes, blits and text over cairo.
 #include "platform/ui/gdistate.h"
+#include "platform/ui/paintstate.h"
 #include "platform/ui/uistate.h"
 
 #include <algorithm>
@@ -735,6 +736,12 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format)
     }
     if ((format & DT_END_ELLIPSIS) && lines.size() == 1 && measure(lines[0]) > width) {
         std::wstring& line = lines[0];
+        if (!(format & DT_CALCRECT) && dc->hwnd) {
+            // Where the window shows it, in its client coordinates.
+            POINT a = ToDevice(*dc, rc->left, rc->top), b = ToDevice(*dc, rc->right, rc->bottom);
+            NoteCutText(dc->hwnd, {a.x - dc->deviceOrigin.x, a.y - dc->deviceOrigin.y, b.x - dc->deviceOrigin.x, b.y - dc->deviceOrigin.y},
+                        line);
+        }
         while (!line.empty() && measure(line + L"...") > width)
             line.pop_back();
         line += L"...";

@@ -15,4 +15,9 @@ struct PaintTarget {
 // Null removes the window's target.
 void SetPaintTarget(HWND hwnd, const PaintTarget* target);
 
+// A text the window's painting cut short with "..." (the whole text, and
+// where it stands in the window's client area); kept while the renderer
+// looks for cut texts on this thread, ignored otherwise.
+void NoteCutText(HWND hwnd, const RECT& where, const std::wstring& text);
+
 } // namespace platform::ui

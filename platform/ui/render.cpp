@@ -1,9 +1,11 @@
 #include "platform/ui/render.h"
 
+#include "platform/ui/commctrl.h"
 #include "platform/ui/paintstate.h"
 #include "platform/ui/uistate.h"
 
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 
 namespace platform::ui {
@@ -152,7 +154,40 @@ std::wstring Flags(HWND hwnd)
     return flags;
 }
 
-void DumpTree(HWND hwnd, int depth, std::wstring& out)
+// The cut texts noted on this thread while the renderer looks for them.
+thread_local std::vector<CutText>* t_cuts = nullptr;
+
+// The text of the tooltip a user sees over a point of a window: the first
+// tip window with a tool there.
+std::wstring TipAt(HWND hwnd, POINT client)
+{
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::recursive_mutex> lock(UiMutex());
+        tops = TopLevelWindowsLocked();
+    }
+    for (HWND tip : tops) {
+        auto w = FindWindowObject(tip);
+        if (!w || w->ClassName() != TOOLTIPS_CLASSW)
+            continue;
+        struct {
+            HWND hwnd;
+            POINT pt;
+            TTTOOLINFOW ti;
+        } hit{hwnd, client, {}};
+        hit.ti.cbSize = sizeof(hit.ti);
+        if (!SendMessageW(tip, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)))
+            continue;
+        std::wstring text(4096, L'\0');
+        hit.ti.lpszText = text.data();
+        SendMessageW(tip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&hit.ti));
+        text.resize(std::wcslen(text.c_str()));
+        return text;
+    }
+    return {};
+}
+
+void DumpTree(HWND hwnd, int depth, const std::vector<CutText>& cuts, std::wstring& out)
 {
     if (!IsWindowVisible(hwnd))
         return;
@@ -177,8 +212,12 @@ void DumpTree(HWND hwnd, int depth, std::wstring& out)
     if (!flags.empty())
         out += L" " + flags;
     out += L" \"" + text + L"\"\n";
+    for (const CutText& cut : cuts)
+        if (cut.window == hwnd)
+            out += std::wstring(static_cast<std::size_t>(depth + 1) * 2, L' ') + L"cut " +
+                   (cut.tip.find(cut.text) != std::wstring::npos ? L"tip " : L"") + L"\"" + cut.text + L"\"\n";
     for (HWND child : ChildrenOf(hwnd))
-        DumpTree(child, depth + 1, out);
+        DumpTree(child, depth + 1, cuts, out);
 }
 
 } // namespace
@@ -247,10 +286,30 @@ bool RenderWindowToFile(HWND hwnd, const std::string& path)
     return static_cast<bool>(out);
 }
 
+std::vector<CutText> FindCutTexts(HWND hwnd)
+{
+    std::vector<CutText> cuts;
+    std::vector<CutText>* outer = t_cuts;
+    t_cuts = &cuts;
+    cairo_surface_t* s = RenderSurface(hwnd);
+    t_cuts = outer;
+    if (s)
+        cairo_surface_destroy(s);
+    for (CutText& cut : cuts)
+        cut.tip = TipAt(cut.window, {(cut.rect.left + cut.rect.right) / 2, (cut.rect.top + cut.rect.bottom) / 2});
+    return cuts;
+}
+
+void NoteCutText(HWND hwnd, const RECT& where, const std::wstring& text)
+{
+    if (t_cuts)
+        t_cuts->push_back({hwnd, where, text, {}});
+}
+
 std::wstring DumpWindowTree(HWND hwnd)
 {
     std::wstring out;
-    DumpTree(hwnd, 0, out);
+    DumpTree(hwnd, 0, FindCutTexts(hwnd), out);
     return out;
 }
 

@@ -28,10 +28,28 @@ ZEL_PLATFORM_API std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& w
 // drawing again while the count stays.
 ZEL_PLATFORM_API std::uint64_t InvalidationCount();
 
+// A text that a window of the tree shows cut short with "...", as the
+// renderer measured it while painting: the window, where (its client
+// coordinates), the whole text, and what the tooltip over it shows (empty
+// when none does).
+struct CutText {
+    HWND window = nullptr;
+    RECT rect{};
+    std::wstring text;
+    std::wstring tip;
+};
+// Paints the tree (as RenderWindowPng does, into nothing) and gives every
+// text cut short, in painting order.
+ZEL_PLATFORM_API std::vector<CutText> FindCutTexts(HWND hwnd);
+
 // One line per visible window in tree order, indented two spaces a level:
 //   class #id (left,top width x height) flags "text"
 // rectangles in parent client coordinates; flags among disabled, focus,
 // checked, default; an edit with ES_PASSWORD shows '*' for each character.
+// Below a window that shows a text cut short with "...", one line for each
+// such text, indented as the window's children, with the whole text:
+//   cut "text"        no tooltip over it shows it whole
+//   cut tip "text"    the tooltip over it shows it whole
 ZEL_PLATFORM_API std::wstring DumpWindowTree(HWND hwnd);
 
 } // namespace platform::ui

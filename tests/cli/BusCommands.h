@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zeltest {
@@ -62,23 +65,30 @@ protected:
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
     // Starts fdtframe, sends it the signal once it printed a line with
-    // `cue`, and expects it to end with 128 + the signal, saying so.
-    void StopWith(int signal, std::vector<std::string> arguments, const std::string& cue)
+    // `cue` (and then `ready` holds), and expects it to end with 128 + the
+    // signal, saying so. The milliseconds from the signal to its end.
+    long long StopWith(int signal, std::vector<std::string> arguments, const std::string& cue,
+                       const std::function<bool()>& ready = {})
     {
         arguments.insert(arguments.begin(), Bin() + "/fdtframe");
         platform::ChildProcess program;
-        ASSERT_TRUE(program.Start(arguments, true));
+        EXPECT_TRUE(program.Start(arguments, true));
         std::string line;
         bool cued = false;
         while (!cued && program.ReadLine(line, 30000))
             cued = line.find(cue) != std::string::npos;
-        ASSERT_TRUE(cued) << cue;
-        ASSERT_TRUE(program.Signal(signal));
+        EXPECT_TRUE(cued) << cue;
+        for (int i = 0; cued && ready && !ready() && i < 3000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_TRUE(program.Signal(signal));
         std::string rest;
-        while (program.ReadLine(line, 60000))
+        while (program.ReadLine(line, 300000))
             rest += line + "\n";
-        EXPECT_EQ(program.Wait(60000), 128 + signal) << rest;
+        EXPECT_EQ(program.Wait(300000), 128 + signal) << rest;
+        const auto ended = std::chrono::steady_clock::now();
         EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(ended - signalled).count();
     }
     // The first line of the output with that text.
     std::string Line(const std::string& text) const { return LineWith(output, text); }

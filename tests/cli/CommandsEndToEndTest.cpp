@@ -5,11 +5,16 @@
 
 #include "sim/Fault.h"
 
+#include "platform/base/fileaccess.h"
+#include "platform/base/text.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -80,7 +85,7 @@ TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
         wide += std::string{c, '\0'};
     int patched = 0;
     for (const auto& entry : std::filesystem::directory_iterator(project)) {
-        if (entry.path().filename() == "project.xml")
+        if (entry.path().extension() != ".dataset")
             continue;
         std::string bytes = zeltest::ReadFile(entry.path());
         const auto at = bytes.find(wide);
@@ -135,6 +140,97 @@ TEST_F(BusCommands, AReadStoppedByASignalEndsAtOnceAndSaysSo)
     StopWith(SIGTERM,
              {"read", "--port", sim.Sim().Path(), "--read-timeout", "30000", "--address", "7", "--register", "2048", "--count", "1"},
              " is online");
+}
+
+// One project, one frame: while another holds the project folder, a scan
+// waits a short while and fails in one line naming the holder, and the
+// project stays as it was.
+TEST_F(BusCommands, AScanIntoAProjectAnotherFrameHoldsFailsNamingIt)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::filesystem::path project = root.Path() / "project";
+    auto scan = [&] { return Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "150", "--project", project.string()}); };
+    ASSERT_EQ(scan(), 0) << output;
+    // The holder, as a frame leaves it in the lock file.
+    HANDLE lock = CreateFileW(platform::FromUtf8((project / "project.lock").string()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr));
+    const std::string holder = "fdtframe, process 4711, since 2031-01-02 03:04:05\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr));
+    const auto before = zeltest::FolderContent(project);
+    EXPECT_NE(scan(), 0) << output;
+    const std::string failure = Failure();
+    EXPECT_NE(failure.find("is in use by another frame (fdtframe, process 4711, since 2031-01-02 03:04:05)"), std::string::npos) << output;
+    EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
+    EXPECT_FALSE(Says("scanning the bus")) << output;
+    CloseHandle(lock);
+    EXPECT_EQ(zeltest::FolderContent(project), before);
+    // Let go, the project is the next frame's.
+    ASSERT_EQ(scan(), 0) << output;
+}
+
+// A signal ends the running transaction at once, whatever the read
+// time-out: the frame takes its DTMs offline and ends long before the link
+// would have given up its attempts (three of a minute each here).
+TEST_F(BusCommands, ASignalEndsTheRunningTransactionAtOnce)
+{
+    sim::SimulatorOptions options = TwoSensors();
+    options.faults.push_back(*sim::ParseFault("no-answer@7"));
+    sim::SimHarness sim(options, 0);
+    const std::string project = (root.Path() / "project").string();
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const auto before = sim.Sim().RequestsSeen();
+        // Signalled once the read's request is on the line, unanswered.
+        const long long ms = StopWith(signal,
+                                      {"read", "--port", sim.Sim().Path(), "--project", project, "--read-timeout", "60000", "--address", "7",
+                                       "--register", "2048", "--count", "1"},
+                                      " is online", [&] { return sim.Sim().RequestsSeen() > before; });
+        EXPECT_LT(ms, 30000) << "the read time-out was waited out";
+        RecordProperty("exit_ms_after_signal_" + std::to_string(signal), std::to_string(ms));
+    }
+}
+
+// A rescan that meets damaged replies at the address of a sensor of the
+// project keeps that sensor (its DTM and its data set) and says so; a
+// sensor silent at its address is gone.
+TEST_F(BusCommands, ARescanKeepsASensorWhoseAnswerIsDamaged)
+{
+    struct Case {
+        const char* fault;
+        bool kept;
+    } cases[] = {{"crc@1", true}, {"short@1", true}, {"no-answer@1", false}};
+    sim::SimHarness sim(TwoSensors(), 0);
+    // One project scanned, a copy of it for each case; a read time-out that
+    // a loaded machine does not miss for the sensors that answer.
+    auto scan = [&](const std::filesystem::path& project) {
+        return Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "150", "--project", project.string()});
+    };
+    const std::filesystem::path scanned = root.Path() / "scanned";
+    ASSERT_EQ(scan(scanned), 0) << output;
+    ASSERT_TRUE(Says(": 2 sensors\n")) << output;
+    const std::string first = Line("  address 1  ");
+    const std::string tag = first.substr(2, first.find(' ', 2) - 2);
+    const std::string dataSet = zeltest::ReadFile(scanned / (tag + ".dataset"));
+    ASSERT_FALSE(dataSet.empty()) << output;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::filesystem::path project = root.Path() / ("project" + std::to_string(++n));
+        std::filesystem::copy(scanned, project);
+        sim.Sim().ClearFaults();
+        sim.Sim().InjectFault(*sim::ParseFault(c.fault));
+        ASSERT_EQ(scan(project), 0) << output;
+        EXPECT_EQ(Says("is kept with its settings: address 1 ("), c.kept) << output;
+        EXPECT_EQ(Says(c.kept ? ": 2 sensors\n" : ": 1 sensor\n"), true) << output;
+        const std::string index = zeltest::ReadFile(project / "project.xml");
+        EXPECT_EQ(index.find("systemTag=\"" + tag + "\"") != std::string::npos, c.kept) << index;
+        EXPECT_EQ(std::filesystem::exists(project / (tag + ".dataset")), c.kept);
+        if (c.kept)
+            EXPECT_EQ(zeltest::ReadFile(project / (tag + ".dataset")), dataSet);
+    }
 }
 
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
@@ -435,6 +531,69 @@ TEST_F(BusCommands, DemoRunsToTheEnd)
     EXPECT_TRUE(Says(" is now \"")) << output;
     EXPECT_TRUE(Says("saved the project in " + project)) << output;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project) / "project.xml"));
+}
+
+// The simulators still running that a program started with this marker in
+// its environment started in turn.
+std::vector<std::string> SimulatorsMarked(const std::string& marker)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string name;
+        std::string environment;
+        try {
+            name = zeltest::ReadFile(entry.path() / "comm");
+            environment = zeltest::ReadFile(entry.path() / "environ");
+        } catch (...) {
+            continue; // gone meanwhile
+        }
+        if (name.rfind("zelsim", 0) == 0 && environment.find(marker) != std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// The demo's simulator never outlives the frame, however the frame ends: a
+// reader of its output that goes away (`fdtframe demo | head -1`) stops the
+// work as a signal does, and a frame that is killed takes its simulator
+// with it.
+TEST_F(BusCommands, TheDemosSimulatorEndsWithTheFrame)
+{
+    const std::string marker = "ZEL_DEMO_MARK=" + std::to_string(::getpid()) + "-" + root.Path().filename().string();
+    ::setenv("ZEL_DEMO_MARK", marker.substr(marker.find('=') + 1).c_str(), 1);
+    auto gone = [&] {
+        for (int i = 0; i < 500 && !SimulatorsMarked(marker).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return SimulatorsMarked(marker).empty();
+    };
+
+    // Its reader goes after the first line of results.
+    const std::string code = (root.Path() / "code").string();
+    const std::string errors = (root.Path() / "errors").string();
+    output.clear();
+    ASSERT_EQ(platform::RunProcess({"sh", "-c", "{ '" + Bin() + "/fdtframe' demo 2>'" + errors + "'; echo $? >'" + code + "'; } | head -1"},
+                                   120000, &output),
+              0);
+    EXPECT_EQ(zeltest::ReadFile(code), "141\n") << zeltest::ReadFile(errors);
+    EXPECT_NE(zeltest::ReadFile(errors).find("fdtframe: stopped by SIGPIPE"), std::string::npos) << zeltest::ReadFile(errors);
+    EXPECT_TRUE(gone()) << "a simulator outlived the frame whose output went away";
+
+    // Killed outright: the kernel ends the simulator.
+    platform::ChildProcess program;
+    ASSERT_TRUE(program.Start({Bin() + "/fdtframe", "demo"}, true));
+    std::string line;
+    bool started = false;
+    while (!started && program.ReadLine(line, 30000))
+        started = line.find("started the simulator on ") != std::string::npos;
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(SimulatorsMarked(marker).empty());
+    ASSERT_TRUE(program.Signal(SIGKILL));
+    program.Wait(30000);
+    EXPECT_TRUE(gone()) << "a simulator outlived the frame that was killed";
+    ::unsetenv("ZEL_DEMO_MARK");
 }
 
 // The measurement parameter page: the parameters the fixture declares, an

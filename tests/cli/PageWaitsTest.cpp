@@ -8,6 +8,7 @@
 #include "frame/PageSession.h"
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
+#include "sim/Fault.h"
 #include "sim/SimHarness.h"
 
 #include "platform/base/text.h"
@@ -47,17 +48,28 @@ protected:
         options.projectFolder = platform::FromUtf8((root.Path() / project).string());
         return options;
     }
+
+    // A frame with the communication DTM on the test's port at that read
+    // time-out and a sensor DTM at address 1, online.
+    struct Online {
+        Online(const frame::FrameOptions& options, unsigned readTimeoutMs)
+            : frame(options), link(frame, frame::PortChoice::Resolve(L"COM" + std::to_wstring(kPort)), readTimeoutMs),
+              sensor(link.AddSensor(1))
+        {
+            frame.ConnectDtm(sensor);
+        }
+        frame::Frame frame;
+        frame::BusLink link;
+        std::wstring sensor;
+    };
 };
 
 TEST_F(PageWaits, AShownPageIsReadOnceAsARefreshReadsIt)
 {
     sim::SimHarness sim({}, kPort);
-    frame::Frame frame(Options("show"));
-    frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM" + std::to_wstring(kPort)), 200);
-    const std::wstring sensor = link.AddSensor(1);
-    frame.ConnectDtm(sensor);
+    Online online(Options("show"), 200);
     {
-        frame::PageSession pages(frame, sensor);
+        frame::PageSession pages(online.frame, online.sensor);
         // The first page also waits for the sensor's identification, which
         // going online queued before it.
         pages.Show(1000);
@@ -72,7 +84,58 @@ TEST_F(PageWaits, AShownPageIsReadOnceAsARefreshReadsIt)
         EXPECT_EQ(shownAfter - before, refreshedAfter - shownAfter) << "the show read the page as often as one refresh";
         EXPECT_EQ(refreshed.viewData, shown.viewData);
     }
-    frame.ReleaseAll();
+    online.frame.ReleaseAll();
+}
+
+// A sensor that answers well within the read time-out, but slowly: its
+// identification and page take longer than any fixed bound would allow,
+// and the wait follows from the link's settings instead.
+TEST_F(PageWaits, ASlowSensorWithinItsTimeOutIsShown)
+{
+    sim::SimulatorOptions slow;
+    slow.faults.push_back(*sim::ParseFault("delay:250"));
+    sim::SimHarness sim(slow, kPort);
+    Online online(Options("slow"), 600);
+    {
+        frame::PageSession pages(online.frame, online.sensor);
+        pages.UseLink(online.link.Bounds());
+        frame::PageSession::Page shown = pages.Show(1010);
+        EXPECT_FALSE(shown.noSensor);
+        EXPECT_EQ(shown.viewId, 1010);
+    }
+    online.frame.ReleaseAll();
+}
+
+// A page the navigation does not offer fails at once, with the reason, once
+// the DTM knows its sensor: one that needs a higher operator level, and an
+// id no page has.
+TEST_F(PageWaits, APageTheNavigationDoesNotOfferFailsAtOnce)
+{
+    sim::SimHarness sim({}, kPort);
+    Online online(Options("offer"), 200);
+    {
+        frame::PageSession pages(online.frame, online.sensor);
+        pages.UseLink(online.link.Bounds());
+        for (long page : {1900L, 4242L}) {
+            SCOPED_TRACE(page);
+            const auto requests = sim.Sim().RequestsSeen();
+            try {
+                pages.Show(page);
+                ADD_FAILURE() << "shown";
+            } catch (const frame::FrameError& e) {
+                EXPECT_NE(e.Text().find(L"does not offer page " + std::to_wstring(page) + L": no page of that id is offered at the current "
+                                        L"operator level"),
+                          std::wstring::npos)
+                    << e.what();
+            }
+            // Nothing of the page was read: the refusal was not waited out.
+            if (page == 4242)
+                EXPECT_EQ(sim.Sim().RequestsSeen(), requests);
+        }
+        // The session goes on with a page that is offered.
+        EXPECT_EQ(pages.Show(1010).viewId, 1010);
+    }
+    online.frame.ReleaseAll();
 }
 
 TEST_F(PageWaits, AScanThatFindsNothingHasSaidSoWhenItReturns)

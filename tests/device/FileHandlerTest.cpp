@@ -162,6 +162,22 @@ TEST_F(Files, LinesInTheAnsiCodePageWithTimeStamps)
     EXPECT_EQ(zeltest::ReadFile(Drive() / "Out" / "lines.txt"), "new\r\n");
 }
 
+TEST_F(Files, AReportNeverWritesThroughALinkAtItsName)
+{
+    fs::create_directories(Drive() / "Out");
+    const fs::path target = root.Path() / "precious.txt";
+    zeltest::WriteFile(target, "precious");
+    fs::create_symlink(target, Drive() / "Out" / "report.txt");
+
+    FileHandler file;
+    ASSERT_TRUE(file.OpenFile(L"C:\\Out", L"report.txt"));
+    EXPECT_TRUE(file.WriteLine(L"report", false));
+    file.CloseFile();
+    EXPECT_EQ(zeltest::ReadFile(target), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Drive() / "Out" / "report.txt")));
+    EXPECT_EQ(zeltest::ReadFile(Drive() / "Out" / "report.txt"), "report\r\n");
+}
+
 TEST(FileNameParts, SensorTextsAreCleaned)
 {
     const struct {

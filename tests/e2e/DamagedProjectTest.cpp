@@ -152,6 +152,10 @@ TEST_F(DamagedProject, DamagedDataSetIsRefused)
                                    {"cut in half", data.substr(0, data.size() / 2)},
                                    {"bits flipped in its header", FlipBits(data.substr(0, 16), 0, 3) + data.substr(16)},
                                });
+    // The one line names the file and why the DTM refused it.
+    ASSERT_NE(frame.Run({"open", "--project", project.string()}, kHangMs), 0) << frame.output;
+    EXPECT_NE(frame.Failure().find("its data set " + dataSet + " cannot be loaded: IPersistStreamInit::Load of "), std::string::npos)
+        << frame.output;
 }
 
 // Bits flipped anywhere: what still reads is taken, anything else refused;

@@ -108,12 +108,13 @@ protected:
         ASSERT_TRUE(frame.Register()) << frame.output;
     }
 
-    // The command on the line with a short read time-out and the project;
-    // the exit code. It must end in time and leave the project as it was.
-    int Run(const std::string& port, std::vector<std::string> arguments, const fs::path& project)
+    // The command on the line with a short read time-out (or that one) and
+    // the project; the exit code. It must end in time and leave the project
+    // as it was.
+    int Run(const std::string& port, std::vector<std::string> arguments, const fs::path& project, const char* readTimeout = "100")
     {
         const auto before = zeltest::FolderContent(project);
-        arguments.insert(arguments.end(), {"--port", port, "--read-timeout", "100", "--project", project.string()});
+        arguments.insert(arguments.end(), {"--port", port, "--read-timeout", readTimeout, "--project", project.string()});
         const int code = frame.Run(arguments, kHangMs);
         EXPECT_NE(code, platform::kProcessTimedOut) << "hangs: " << frame.output;
         EXPECT_EQ(zeltest::FolderContent(project), before) << "the project changed";
@@ -146,18 +147,21 @@ TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
 // Bytes behind a whole reply: the link reads the reply the request asks
 // for and clears the line before the next request, so a command may take
 // the reply; then it says exactly what it says against a sound sensor.
+// Both peers answer at once, so a read time-out that a loaded machine
+// cannot miss costs nothing: the reference run must not fail for the load.
 TEST_F(HostilePeers, TrailingBytesNeverChangeWhatACommandSays)
 {
+    constexpr const char* kUnmissable = "5000";
     const Peer trailing{"", Kind::TrailingBytes};
     const fs::path project = root.Path() / "project";
     for (const auto& command : BusCommands()) {
         SCOPED_TRACE(command.arguments[0]);
         Line sound(std::nullopt);
-        ASSERT_EQ(Run(sound.Path(), command.arguments, project), 0) << frame.output;
+        ASSERT_EQ(Run(sound.Path(), command.arguments, project, kUnmissable), 0) << frame.output;
         const std::string expected = WithoutPath(frame.output, sound.Path());
 
         Line line(trailing);
-        const int code = Run(line.Path(), command.arguments, project);
+        const int code = Run(line.Path(), command.arguments, project, kUnmissable);
         if (code == 0)
             EXPECT_EQ(WithoutPath(frame.output, line.Path()), expected);
         else

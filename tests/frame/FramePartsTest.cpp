@@ -7,6 +7,7 @@
 #include "frame/Console.h"
 #include "frame/DialogScript.h"
 #include "frame/FrameError.h"
+#include "frame/LinkBounds.h"
 #include "frame/Topology.h"
 #include "frame/UsageError.h"
 #include "platform/msxml/msxml.h"
@@ -58,6 +59,35 @@ std::wstring Message(const wchar_t* title, const wchar_t* defaultButton)
     if (defaultButton)
         xml += std::wstring(L" messageDefault='") + defaultButton + L"'";
     return xml + L"><TextLine fdt:string='one'/><TextLine fdt:string='two'/></FDTUserMessage></FDT>";
+}
+
+// The waits for work on a link follow from its read time-out: every
+// request with its attempts and pauses, and a margin.
+TEST(LinkBounds, FollowTheReadTimeOutTheAttemptsAndTheRequests)
+{
+    struct Case {
+        DWORD readTimeoutMs;
+        DWORD request, pageStart, scan;
+    };
+    const Case cases[] = {
+        // 3 * (t + 150) per request; 64 requests to begin a page (the
+        // sensor's identification first); a scan asks 64 times with one
+        // attempt each, and takes at least 180 s; 10 s of margin on each.
+        {100, 10750, 58000, 180000},
+        {300, 11350, 96400, 180000},
+        {60000, 190450, 11558800, 3859600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readTimeoutMs);
+        frame::LinkBounds bounds(c.readTimeoutMs);
+        EXPECT_EQ(bounds.Request(), c.request);
+        EXPECT_EQ(bounds.PageStart(), c.pageStart);
+        EXPECT_EQ(bounds.Scan(), c.scan);
+    }
+    // A bound never wraps round.
+    EXPECT_EQ(frame::LinkBounds(0xFFFFFFF0u).PageStart(), 0xFFFFFFFEu);
+    EXPECT_EQ(frame::LinkBounds(300).Settings(), L"a read time-out of 300 ms and 3 attempts a request");
+    EXPECT_EQ(frame::LinkBounds::Seconds(10001), L"11 s");
 }
 
 TEST(DialogScript, PressesTheScriptedButtonTheMessagesDefaultOrNone)

@@ -269,7 +269,7 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
         {"garbage index", "<FdtFrameProject><Dtm", goodData, "is damaged: "},
         {"data set outside the folder", outside, goodData, "(DTM2) names no data-set file of its own in the folder"},
         {"tag twice", twice, goodData, "the system tag DTM1 appears twice"},
-        {"broken data set", goodIndex, "nonsense", "DTM2: IPersistStreamInit::Load of DTM2 failed"},
+        {"broken data set", goodIndex, "nonsense", "DTM2: its data set DTM2.dataset cannot be loaded: IPersistStreamInit::Load of DTM2 failed"},
     };
     // Opening fails with the error and loads nothing.
     auto refused = [&](const char* error) {
@@ -320,12 +320,87 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
              ASSERT_EQ(platform::RunProcess({"mkfifo", (folder / "DTM2.dataset").string()}, 10000, &output), 0) << output;
          },
          "DTM2.dataset: it is no regular file"},
+        // A link leads out of the folder: refused, whatever it points to.
+        {"link in place of a data set",
+         [&] {
+             std::filesystem::remove(folder / "DTM2.dataset");
+             zeltest::WriteFile(root.Path() / "elsewhere.dataset", goodData);
+             std::filesystem::create_symlink(root.Path() / "elsewhere.dataset", folder / "DTM2.dataset");
+         },
+         "DTM2.dataset: it is a symbolic link"},
+        {"link in place of the index",
+         [&] {
+             std::filesystem::remove(folder / "DTM2.dataset");
+             zeltest::WriteFile(folder / "DTM2.dataset", goodData);
+             zeltest::WriteFile(root.Path() / "elsewhere.xml", goodIndex);
+             std::filesystem::remove(folder / "project.xml");
+             std::filesystem::create_symlink(root.Path() / "elsewhere.xml", folder / "project.xml");
+         },
+         "project.xml: it is a symbolic link"},
     };
     for (const auto& c : odd) {
         SCOPED_TRACE(c.what);
         c.make();
         refused(c.error);
     }
+}
+
+// One project, one frame: a second frame waits a short while for the
+// project folder and then fails naming the holder; it writes nothing.
+TEST_F(FrameTest, ASecondFrameOnTheProjectFailsNamingTheFirst)
+{
+    frame::FrameOptions options = Options();
+    options.projectLockWaitMs = 200;
+    frame::Frame& first = MakeFrame(options);
+    first.SaveDtm(first.CreateDtm(kFakeDtmProgId));
+    const std::filesystem::path index = root.Path() / "project" / "project.xml";
+    const std::string saved = zeltest::ReadFile(index);
+
+    frame::Frame& second = MakeFrame(options);
+    const std::string holder = "process " + std::to_string(GetCurrentProcessId()) + ", since ";
+    for (const auto& work : std::vector<std::function<void()>>{[&] { second.OpenProject(); },
+                                                                [&] { second.SaveDtm(second.CreateDtm(kFakeDtmProgId)); }}) {
+        try {
+            work();
+            ADD_FAILURE() << "the second frame worked on the project";
+        } catch (const frame::FrameError& e) {
+            EXPECT_NE(std::string(e.what()).find(" is in use by another frame ("), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(holder), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(zeltest::ReadFile(index), saved);
+
+    // Once the first has gone, the project is the second's.
+    frames.erase(frames.begin());
+    frame::Frame& third = MakeFrame(options);
+    third.OpenProject();
+    EXPECT_EQ(third.Tree().Size(), 1u);
+}
+
+TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)
+{
+    frame::Frame& f = MakeFrame();
+    f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
+    const std::filesystem::path folder = root.Path() / "project";
+    const std::string index = zeltest::ReadFile(folder / "project.xml");
+    // Links at the temporary names the index and a data set are written
+    // to, and one in place of the data set itself.
+    const std::filesystem::path targets[] = {root.Path() / "index-target", root.Path() / "new-target", root.Path() / "data-target"};
+    for (const auto& target : targets)
+        zeltest::WriteFile(target, "precious");
+    std::filesystem::create_symlink(targets[0], folder / "project.xml.new");
+    std::filesystem::create_symlink(targets[1], folder / "DTM1.dataset.new");
+    std::filesystem::remove(folder / "DTM1.dataset");
+    std::filesystem::create_symlink(targets[2], folder / "DTM1.dataset");
+
+    f.SaveProject();
+    for (const auto& target : targets)
+        EXPECT_EQ(zeltest::ReadFile(target), "precious") << target;
+    EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), index);
+    for (const char* name : {"project.xml", "DTM1.dataset"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name))) << name;
+    for (const char* name : {"project.xml.new", "DTM1.dataset.new"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / name))) << name;
 }
 
 TEST_F(FrameTest, AnswersUserMessagesFromItsScript)

@@ -4,6 +4,7 @@
 #include "tests/cli/BusCommands.h"
 
 #include "frame/PageTable.h"
+#include "tests/support/CutTexts.h"
 
 #include "platform/base/text.h"
 
@@ -179,11 +180,30 @@ TEST_F(Snapshot, TwoSnapshotsOfAnUnchangedPageAreTheSame)
     }
 }
 
+// The pages with long choices in fields of the layout's width: every text
+// can be read, whole or, where a field cuts it, as the field's tooltip.
+TEST_F(Snapshot, EveryTextOfThePagesWithLongChoicesCanBeRead)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"ZUB-M", 1}, {"JKV-M", 2}, {"YVK-H", 3}};
+    sim::SimHarness sim(options, 0);
+    const struct {
+        const char* address;
+        const char* page;
+    } pages[] = {{"1", "2200"}, {"1", "2300"}, {"1", "4500"}, {"2", "2400"}, {"3", "4500"}};
+    for (const auto& p : pages) {
+        ASSERT_EQ(Take(sim, {"--address", p.address}, p.page, "page"), 0) << output;
+        const std::string dump = Read(File("page.txt"));
+        EXPECT_EQ(testsupport::UnreadableTexts(dump), "") << "page " << p.page << " at address " << p.address;
+        EXPECT_FALSE(testsupport::CutTexts(dump).empty()) << "page " << p.page << " at address " << p.address << " has a choice wider than its field";
+    }
+}
+
 TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAndNothingIsWritten)
 {
     sim::SimHarness sim(OneSensor(), 0);
     EXPECT_EQ(Take(sim, {"--address", "1"}, "4242", "none"), 1) << output;
-    EXPECT_NE(Failure().find("no page 4242"), std::string::npos) << output;
+    EXPECT_NE(Failure().find("does not offer page 4242"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(File("none.png")));
     EXPECT_FALSE(std::filesystem::exists(File("none.txt")));
 }

@@ -16,9 +16,14 @@
 
 #include "tests/support/virtualclock.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/render.h"
 #include "platform/ui/shell.h"
 
+#include "platform/base/text.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -155,6 +160,80 @@ TEST_F(AreasTest, StatusBarShowsStatesAndBlinksOnTheClock)
     status.HideDataSetState();
     status.OnUpdateUI(1, L"<DTMInfo dataSetState='validModified'/>");
     EXPECT_EQ(status.PaneTip(CStatusArea::kDataSet), L"");
+}
+
+// The kind of colour an icon shows at a point (away from a badge's
+// symbol, by default): what a user reads from it at a glance.
+std::wstring ColourOf(HICON icon, int x = 4, int y = 12)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+    const COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    if (std::abs(r - g) < 24 && std::abs(g - b) < 24)
+        return r > 230 ? L"none" : L"grey";
+    if (b > r && b > g)
+        return L"blue";
+    if (g > r)
+        return L"green";
+    if (g < 80)
+        return L"red";
+    return g > 150 ? L"yellow" : L"orange";
+}
+
+// The connection pane's icon tells the state as its text does: a line kept
+// ready ("Stand by") is no failure.
+TEST_F(AreasTest, TheConnectionPaneShowsEachStateWithAPictureOfItsKind)
+{
+    CStatusArea status;
+    status.SetTextResource(&texts);
+    ASSERT_TRUE(status.Create(parent));
+    const struct {
+        const wchar_t* state;
+        const wchar_t* text;
+        const wchar_t* colour;
+    } cases[] = {
+        {L"Online", L"text 0", L"green"},       {L"Configured", L"text 1", L"grey"},     {L"GoingOnline", L"text 41", L"yellow"},
+        {L"GoingOffline", L"text 42", L"orange"}, {L"CommunicationSet", L"text 43", L"blue"}, {L"Aborted", L"text 44", L"red"},
+    };
+    for (const auto& c : cases) {
+        status.OnUpdateUI(1, (std::wstring(L"<DTMInfo state='") + c.state + L"'/>").c_str());
+        EXPECT_EQ(status.PaneText(CStatusArea::kConnection), c.text) << platform::ToUtf8(c.state);
+        EXPECT_EQ(ColourOf(status.PaneIcon(CStatusArea::kConnection)), c.colour) << platform::ToUtf8(c.state);
+    }
+    // The data source the controls show, the device, is no locked data set
+    // (the mark in the picture's corner).
+    status.SetDataSource(2);
+    EXPECT_EQ(status.PaneText(CStatusArea::kDataSource), L"text 10");
+    EXPECT_EQ(ColourOf(status.PaneIcon(CStatusArea::kDataSource), 12, 12), L"green");
+}
+
+// A failure's reason longer than the message pane can still be read whole:
+// the pane's tooltip shows it; a short one needs none.
+TEST_F(AreasTest, TheMessagePaneShowsALongReasonWholeAsItsTooltip)
+{
+    CStatusArea status;
+    status.SetTextResource(&texts);
+    ASSERT_TRUE(status.Create(parent));
+    status.Move(0, 376, 800, 24, TRUE);
+    const std::wstring reason = L"Reading registers failed: no answer from the device at address 247 on the serial port (E13)";
+    status.SetMessageText(reason.c_str());
+    const auto cuts = platform::ui::FindCutTexts(status.GetWindow());
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].text, reason);
+    EXPECT_EQ(cuts[0].tip, reason);
+    status.SetMessageText(L"Communication OK");
+    EXPECT_TRUE(platform::ui::FindCutTexts(status.GetWindow()).empty());
+    EXPECT_EQ(status.PaneTip(CStatusArea::kMessage), L"") << "the pane has no tip of its own";
 }
 
 TEST_F(AreasTest, StatusBarUserLevelAndDiagnosisClick)

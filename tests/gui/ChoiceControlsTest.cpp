@@ -43,6 +43,34 @@ TEST_F(ChoiceControls, ComboRefillsOnlyWhenItsChoicesDiffer)
     EXPECT_TRUE(m_controller.events.empty()) << "applying data raises no event";
 }
 
+// The field keeps the layout's width: its open list is as wide as the
+// longest choice, and a choice the field cuts short is its tooltip.
+TEST_F(ChoiceControls, ComboShowsALongChoiceWholeInItsListAndAsItsTooltip)
+{
+    const std::wstring longest = L"Characteristic over two points of the sensor";
+    auto* combo = Make<CFdtComboBoxControl>(L"<FdtComboBoxControl controlId='41' tag='mode'><ChoiceCollection>"
+                                            L"<Choice caption='Off' tag='m0'/><Choice caption='" + longest + L"' tag='m1'/>"
+                                            L"</ChoiceCollection></FdtComboBoxControl>");
+    ASSERT_NE(nullptr, combo);
+    HDC dc = GetDC(combo->m_hWnd);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo->m_hWnd, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, longest.c_str(), static_cast<int>(longest.size()), &extent);
+    ReleaseDC(combo->m_hWnd, dc);
+    RECT field{};
+    GetWindowRect(combo->m_hWnd, &field);
+    EXPECT_EQ(150, field.right - field.left) << "the field keeps its width";
+    EXPECT_GT(SendMessageW(combo->m_hWnd, CB_GETDROPPEDWIDTH, 0, 0), extent.cx + GetSystemMetrics(SM_CXVSCROLL));
+    Data(combo, L"<ControlData tag='mode' value='m1'/>");
+    EXPECT_EQ(longest, m_view->tooltips[combo->m_hWnd]);
+    Data(combo, L"<ControlData tag='mode' value='m0'/>");
+    EXPECT_EQ(0u, m_view->tooltips.count(combo->m_hWnd)) << "a choice that fits needs none";
+    // The user's pick as well.
+    SetFocus(combo->m_hWnd);
+    uitest::Press(VK_DOWN);
+    EXPECT_EQ(longest, m_view->tooltips[combo->m_hWnd]);
+}
+
 TEST_F(ChoiceControls, ComboSelectsByTagAndRaisesThePick)
 {
     auto* combo = Make<CFdtComboBoxControl>(kCombo);

@@ -5,32 +5,34 @@
 #include "RecordingDtm.h"
 
 #include "ActionEventImpl.h"
+#include "BaseException.h"
 #include "RfView.h"
 #include "UIErrorReporter.h"
 
+#include "platform/base/text.h"
 #include "platform/kernel/apartment.h"
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace {
 
 using guitest::RecordingDtm;
 
-class HostTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// One control hosted in a container window of its own and bound to a
+// recording DTM by Bind.
+struct HostedView {
+    void Open(int width, int height)
     {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        platform::ui::ResetInputState();
-        container = uitest::Make(nullptr, 0, 0, kWidth, kHeight);
+        container = uitest::Make(nullptr, 0, 0, width, height);
         ASSERT_EQ(CComObject<CRfView>::CreateInstance(&view), S_OK);
         holder = view->GetUnknown();
         site = guitest::MakeSite(container);
-        ASSERT_EQ(guitest::Activate(holder, site, kWidth, kHeight), S_OK);
+        ASSERT_EQ(guitest::Activate(holder, site, width, height), S_OK);
         dtm = new RecordingDtm;
     }
-    void TearDown() override
+    void Close()
     {
         if (view) {
             VARIANT_BOOL released = VARIANT_FALSE;
@@ -38,11 +40,17 @@ protected:
             view->Close(OLECLOSE_NOSAVE);
             view->SetClientSite(nullptr);
         }
+        view = nullptr;
         holder.Release();
-        site->Release();
-        dtm->Release();
-        DestroyWindow(container);
-        CoUninitialize();
+        if (site)
+            site->Release();
+        site = nullptr;
+        if (dtm)
+            dtm->Release();
+        dtm = nullptr;
+        if (container)
+            DestroyWindow(container);
+        container = nullptr;
     }
 
     VARIANT_BOOL Bind(const wchar_t* functionCall = guitest::kFunctionCall)
@@ -51,6 +59,27 @@ protected:
         EXPECT_EQ(view->Init(_bstr_t(L"COMM"), _bstr_t(functionCall), static_cast<IDTMBaseServices*>(dtm), &result), S_OK);
         platform::ui::PumpMessages();
         return result;
+    }
+
+    HWND container = nullptr;
+    CComObject<CRfView>* view = nullptr;
+    CComPtr<IUnknown> holder;
+    guitest::TestSite* site = nullptr;
+    RecordingDtm* dtm = nullptr;
+};
+
+class HostTest : public ::testing::Test, protected HostedView {
+protected:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        platform::ui::ResetInputState();
+        Open(kWidth, kHeight);
+    }
+    void TearDown() override
+    {
+        Close();
+        CoUninitialize();
     }
 
     static RECT Placed(HWND window)
@@ -63,11 +92,6 @@ protected:
 
     static constexpr int kWidth = 1001;
     static constexpr int kHeight = 600;
-    HWND container = nullptr;
-    CComObject<CRfView>* view = nullptr;
-    CComPtr<IUnknown> holder;
-    guitest::TestSite* site = nullptr;
-    RecordingDtm* dtm = nullptr;
 };
 
 TEST_F(HostTest, InPlaceActivationCreatesTheControlWindowInTheContainer)
@@ -163,6 +187,40 @@ TEST_F(HostTest, AClickOnANavigationEntryAsksTheDtmForItsPage)
     EXPECT_EQ(navigation.FindEntry(1010), second->item);
 }
 
+// The page's work disables the tree for its time; afterwards the tree has
+// the focus again, so the keys work on after a click on an entry.
+TEST_F(HostTest, TheTreeKeepsTheFocusAfterAClickOnAnEntry)
+{
+    Bind();
+    INavigationArea& navigation = view->NavigationArea();
+    navigation.InsertItem(1000, L"Measurement", nullptr, TVI_LAST);
+    TreeItemInfo* second = navigation.InsertItem(1010, L"Calibration", nullptr, TVI_LAST);
+    TreeItemInfo* third = navigation.InsertItem(1020, L"Parameters", nullptr, TVI_LAST);
+    ASSERT_TRUE(second && third);
+    HWND tree = navigation.GetWindow();
+    // The DTM works the requested page: busy, then done.
+    dtm->onShowView = [&](LONG) {
+        dtm->Send(22, L"");
+        dtm->Send(20, L"");
+    };
+    RECT r{};
+    const HTREEITEM wanted = second->item;
+    std::memcpy(&r, &wanted, sizeof wanted);
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tree, &p);
+    platform::ui::MouseInput(WM_LBUTTONDOWN, p);
+    platform::ui::MouseInput(WM_LBUTTONUP, p);
+    platform::ui::PumpMessages();
+    ASSERT_NE(std::find(dtm->calls.begin(), dtm->calls.end(), L"ShowView 1010"), dtm->calls.end());
+    EXPECT_FALSE(view->EditModel().IsBusy());
+    EXPECT_EQ(GetFocus(), tree);
+    platform::ui::KeyInput(VK_DOWN, true);
+    platform::ui::KeyInput(VK_DOWN, false);
+    platform::ui::PumpMessages();
+    EXPECT_NE(std::find(dtm->calls.begin(), dtm->calls.end(), L"ShowView 1020"), dtm->calls.end()) << "Down moves to the next page";
+}
+
 TEST_F(HostTest, SplitterStandsAtTheNavigationRatioOfTheWidth)
 {
     Bind();
@@ -215,6 +273,35 @@ TEST_F(HostTest, AFailureOfTheDtmDuringAUserEventIsShownInTheStatusLine)
     EXPECT_FALSE(view->Controller().IsUpdateDeferred()) << "the control is not left busy";
 }
 
+// A handler may fail with anything; the control is never left busy, and the
+// DTM's updates that waited for the event's end are applied.
+TEST_F(HostTest, WhateverAUserEventThrowsTheControlLeavesItsBusyState)
+{
+    Bind();
+    const std::function<void()> failures[] = {
+        [] { throw CBaseException(L"HostTest", 516, L"The page cannot be read."); },
+        [] { throw 42; },
+    };
+    for (const auto& failure : failures) {
+        dtm->onAction = [&] {
+            dtm->Send(22, L""); // the action's start, announced inside the event
+            failure();
+        };
+        CActionEventImpl apply(10);
+        try {
+            view->Controller().HandleEvent(apply);
+        } catch (...) {
+            // what the handler threw goes on to the window's guard
+        }
+        EXPECT_FALSE(view->Controller().IsUpdateDeferred()) << "the busy flag is cleared";
+        platform::ui::PumpMessages();
+        EXPECT_EQ(view->DeferredUpdates(), 0u) << "the waiting update was applied";
+        EXPECT_TRUE(view->EditModel().IsBusy());
+        dtm->Send(20, L""); // the action's end
+        EXPECT_FALSE(view->EditModel().IsBusy()) << "later updates are applied at once";
+    }
+}
+
 TEST_F(HostTest, AFailingFieldControlHandlerIsShownInTheStatusLine)
 {
     Bind();
@@ -224,6 +311,39 @@ TEST_F(HostTest, AFailingFieldControlHandlerIsShownInTheStatusLine)
         CUIErrorReporter::ReportCurrentException(L"HostTest");
     }
     EXPECT_EQ(view->StatusArea().PaneText(CStatusArea::kMessage), L"The value cannot be shown.");
+}
+
+// Each open control shows the failures inside it in its own status line,
+// whatever order the controls of the module open and close in.
+TEST_F(HostTest, FailuresShowInTheirOwnControlWhicheverControlClosesFirst)
+{
+    auto fail = [](HostedView& in, const wchar_t* message) {
+        try {
+            throw std::runtime_error(platform::ToUtf8(message));
+        } catch (...) {
+            CUIErrorReporter::ReportCurrentException(L"HostTest", in.view->NavigationArea().GetWindow());
+        }
+    };
+    auto shown = [](HostedView& in) { return in.view->StatusArea().PaneText(CStatusArea::kMessage); };
+    Bind(); // A
+    HostedView b, c;
+    b.Open(600, 400);
+    b.Bind();
+    fail(*this, L"A failed.");
+    EXPECT_EQ(shown(*this), L"A failed.");
+    EXPECT_EQ(shown(b), L"");
+    Close(); // A closes before B
+    fail(b, L"B failed.");
+    EXPECT_EQ(shown(b), L"B failed.");
+    c.Open(600, 400);
+    c.Bind();
+    fail(b, L"B failed again.");
+    EXPECT_EQ(shown(b), L"B failed again.");
+    EXPECT_EQ(shown(c), L"");
+    b.Close(); // B closes before C: C's failures still reach C, never a closed control
+    fail(c, L"C failed.");
+    EXPECT_EQ(shown(c), L"C failed.");
+    c.Close();
 }
 
 TEST_F(HostTest, ControlClosesCleanlyWhenTheDtmWentAwayFirst)

@@ -9,6 +9,7 @@
 #include "Logger.h"
 
 #include "platform/ui/clipboard.h"
+#include "platform/ui/render.h"
 
 #include <future>
 #include <thread>
@@ -129,6 +130,31 @@ TEST_F(TextControls, RefusedCommitShowsTheMessageUntilTheNextUpdate)
     EXPECT_EQ(ControlStatusNormal, field->GetStatus());
 }
 
+// The DTM keeps a typed password without sending it back: the field keeps
+// what was typed, masked, after it hands it over, until the page is applied.
+TEST_F(TextControls, APasswordKeepsWhatWasTypedUntilThePageIsApplied)
+{
+    auto* field = TextField(L" isPassword='1'");
+    ASSERT_NE(nullptr, field);
+    SetFocus(field->m_hWnd);
+    Type(L"1234");
+    Leave(); // Tab on to the next field
+    ASSERT_EQ(1u, m_controller.events.size());
+    EXPECT_EQ(L"1234", m_controller.events[0].value);
+    Data(field, L"<ControlData tag='t1' value='' modified='1'/>"); // the DTM's answer to the value
+    EXPECT_EQ(L"1234", Text(field->m_hWnd));
+    EXPECT_NE(platform::ui::DumpWindowTree(View()).find(L"\"****\""), std::wstring::npos) << "shown masked";
+    Leave();
+    EXPECT_EQ(1u, m_controller.events.size()) << "kept, not typed again";
+    Data(field, L"<ControlData tag='t1' value='' modified='0'/>"); // applied: read back empty
+    EXPECT_EQ(L"", Text(field->m_hWnd));
+    // A plain field shows what the DTM sends, empty or not.
+    auto* plain = Make<CFdtTextControl>(L"<FdtTextControl controlId='35' tag='t2'/>");
+    Data(plain, L"<ControlData tag='t2' value='5'/>");
+    Data(plain, L"<ControlData tag='t2' value='' modified='1'/>");
+    EXPECT_EQ(L"", Text(plain->m_hWnd));
+}
+
 TEST_F(TextControls, BadEnabledTextEndsTheUpdateBeforeTheLaterSteps)
 {
     auto* field = TextField();
@@ -214,7 +240,7 @@ TEST_F(TextControls, ExceptionOfAHandlerEndsAtTheWindowProcedureShownAndLogged)
     } log;
     CLogger* previous = CLogger::ReplaceInstance(&log);
     std::vector<std::wstring> shown;
-    auto display = CUIErrorReporter::SetDisplay([&](const _bstr_t& message) { shown.push_back(W(message)); });
+    CUIErrorReporter::AddDisplay(&shown, nullptr, [&](const _bstr_t& message) { shown.push_back(W(message)); });
 
     auto* field = TextField();
     m_controller.fail = true;
@@ -235,7 +261,7 @@ TEST_F(TextControls, ExceptionOfAHandlerEndsAtTheWindowProcedureShownAndLogged)
     Press(VK_RETURN);
     EXPECT_EQ(2u, m_controller.events.size());
 
-    CUIErrorReporter::SetDisplay(display);
+    CUIErrorReporter::RemoveDisplay(&shown);
     CLogger::ReplaceInstance(previous);
 }
 

@@ -476,6 +476,10 @@ protected:
     void Start(sim::AdapterKind kind, LONG connectionType)
     {
         JobHandler::Start(sim::SimulatorOptions{{{"YVK-M", 3}, {"QJT-M", 4}}, kind}, connectionType);
+        // The adapter answers every query: a read time-out that a loaded
+        // machine cannot miss costs nothing, and a late answer must not
+        // look like a device the adapter does not know.
+        core.settings.ReadTimeout = L"5000";
     }
     // The adapter's Bluetooth state of a device: the upper four bits of its
     // status (0x10 connected, 0x20 disconnected).

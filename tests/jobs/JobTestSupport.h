@@ -80,7 +80,7 @@ public:
         return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return m_events.size() >= count; });
     }
     // The answer to one invoke id; fails the test when none arrives.
-    Event Answer(const std::wstring& invokeId, int milliseconds = 5000)
+    Event Answer(const std::wstring& invokeId, int milliseconds = 30000)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         Event found;

@@ -130,8 +130,9 @@ TEST_F(Link, RetriesPausesAndExceptionReplies)
     } cases[] = {
         {"crc", false, 25, L"##ProtocolFunctionRead11", 3, 300, 3},
         {"crc,once", false, 0, L"##CommonMessageOK", 2, 150, 1},
-        {"wrong-address", false, 25, L"##ProtocolFunctionRead11", 3, 300, 3},
-        {"short", false, 25, L"##ProtocolFunctionRead11", 3, 300, 3},
+        {"wrong-address", false, 28, L"##ProtocolFunctionRead12 2", 3, 300, 3},
+        {"short", false, 29, L"##ProtocolFunctionRead13 4/9", 3, 300, 3},
+        {"echo", false, 30, L"##ProtocolFunctionRead14", 3, 300, 3},
         {"no-answer", false, 13, L"##ProtocolFunctionRead04", 3, 300, 0},
         {"exception:1", false, 21, L"##ProtocolFunctionRead05 3 - 4101/2", 1, 0, 1},
         {"exception:2", false, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1},

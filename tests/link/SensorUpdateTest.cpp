@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/serial/serial.h"
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -192,6 +196,31 @@ TEST_F(SensorUpdate, XModemBootLoaderFaultsEndWithTheirCodes)
         EXPECT_EQ(core.TakeProgress().back(), L"false");
     }
     EXPECT_TRUE(Sim().ReceivedImages().empty());
+}
+
+// A program that stops gives up the line's waits (its signal handler does):
+// the transfer ends between two blocks, sends no block again and says that
+// the update was interrupted.
+TEST_F(SensorUpdate, AStoppingProgramEndsTheTransferBetweenBlocks)
+{
+    Start("QJT-M");
+    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                   hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    sim::BootLoaderFaults silent;
+    silent.silentAfter = 2; // the 'C' and the first block: the second waits for its answer
+    Sim().SetBootLoaderFaults(silent);
+    CommandResult r;
+    std::thread update([&] { r = commands->MakeFwUpdate(1, path, L"S", L""); });
+    for (int i = 0; i < 3000 && Sim().BootLoaderBlockNumbers().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::serial::AbortWaits();
+    update.join();
+    platform::serial::ResumeWaits();
+    EXPECT_EQ(r.code, 32);
+    EXPECT_EQ(r.text.str(), L"##CommandSetUpdateInterrupted");
+    EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(link->GetOpenCount(), 0);
+    EXPECT_EQ(core.TakeProgress().back(), L"false");
 }
 
 struct StepCase {

@@ -43,6 +43,9 @@ std::vector<BYTE> BytesOf(const CBinaryData& data) { return std::vector<BYTE>(da
 // hold 0x0003 and 0xBEEF) and to a write of two registers there.
 const std::vector<BYTE> kRead = WithCrc({0x01, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF});
 const std::vector<BYTE> kWritten = WithCrc({0x01, 0x10, 0x10, 0x05, 0x00, 0x02});
+// The requests themselves, as a line that echoes returns them.
+const std::vector<BYTE> kReadRequest = WithCrc({0x01, 0x03, 0x10, 0x05, 0x00, 0x02});
+const std::vector<BYTE> kWriteRequest = WithCrc({0x01, 0x10, 0x10, 0x05, 0x00, 0x02, 0x04, 0x00, 0x03, 0xBE, 0xEF});
 std::vector<BYTE> Exception(BYTE function, BYTE code) { return WithCrc({0x01, static_cast<BYTE>(function | 0x80), code}); }
 std::vector<BYTE> BadCrc(std::vector<BYTE> reply)
 {
@@ -146,9 +149,13 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         {"unlisted exception", false, Thrice(Exception(3, 5)), 27, L"##ProtocolFunctionRead10", 3, 300, 0, 0},
         {"bad CRC", false, Thrice(BadCrc(kRead)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 0},
         {"bad CRC once", false, {BadCrc(kRead), kRead}, 0, L"##CommonMessageOK", 2, 150, 1, 0},
-        {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 0},
+        // Each flaw of a reply says what it is.
+        {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 28, L"##ProtocolFunctionRead12 2", 3, 300, 3, 0},
         // The rest of a short reply is waited for until the time-out.
-        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 300},
+        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 300},
+        {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 300},
+        {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 0},
+        {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 0},
         {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 300},
         {"write", true, {kWritten}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
         {"write exception 4", true, {Exception(16, 4)}, 24, L"##ProtocolFunctionWrite08 4101/2", 1, 150, 1, 0},

@@ -5,6 +5,7 @@
 #include "platform/kernel/atlwin.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/render.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,80 @@ TEST_F(Controls, ComboBoxSelectsSilentlyOrByTheUser)
     EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(Count(20, CBN_SELCHANGE), 0);
     EXPECT_TRUE(Snapshot(m_top, "combobox"));
+}
+
+// The open list takes the width asked of it, leftwards where the top-level
+// window ends: its rows can be picked beyond the field's own edges.
+TEST_F(Controls, ComboBoxListIsAsWideAsAskedAndStaysInsideTheWindow)
+{
+    HWND combo = Child(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, 300, 10, 100, 200, 21);
+    for (const wchar_t* choice : {L"Short", L"A choice far wider than the field"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
+    EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0), 100) << "the field's width";
+    EXPECT_EQ(SendMessageW(combo, CB_SETDROPPEDWIDTH, 250, 0), 250);
+    RECT field{};
+    GetWindowRect(combo, &field);
+    const int height = field.bottom - field.top;
+    const int item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    Click(combo, 20, 5);
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    // The window ends 120 pixels right of the field's left edge: the list
+    // reaches 130 pixels left of it; a click there picks the second row.
+    Click(combo, -120, height + 1 + item + item / 2);
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+}
+
+// The dump names, below the window that shows it, each text painted cut
+// short with "...", and whether the tooltip over it shows it whole (a tip
+// of its own, or the status bar's part showing its cut text).
+TEST_F(Controls, TheDumpNamesEveryTextShownCutShort)
+{
+    const std::wstring whole = L"A text far too long for the field it stands in";
+    HWND fits = Child(L"Static", L"Fits", SS_ENDELLIPSIS, 10, 10, 200, 20, 1);
+    HWND cut = Child(L"Static", whole.c_str(), SS_ENDELLIPSIS, 10, 40, 120, 20, 2);
+    HWND tipped = Child(L"Static", whole.c_str(), SS_ENDELLIPSIS, 10, 70, 120, 20, 3);
+    HWND combo = Child(L"COMBOBOX", L"", CBS_DROPDOWNLIST, 10, 100, 120, 200, 4);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(whole.c_str()));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, L"", 0, 0, 0, 0, 0, m_top, nullptr, nullptr, nullptr);
+    TTTOOLINFOW tool{sizeof(tool)};
+    tool.uFlags = TTF_IDISHWND;
+    tool.hwnd = m_top;
+    tool.uId = reinterpret_cast<UINT_PTR>(tipped);
+    tool.lpszText = const_cast<LPWSTR>(whole.c_str());
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, m_top, nullptr, nullptr, nullptr);
+    const int edges[] = {60, -1};
+    SendMessageW(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(whole.c_str()));
+    SendMessageW(bar, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(L"Room enough"));
+
+    const std::wstring dump = platform::ui::DumpWindowTree(m_top);
+    // The whole line of the dump that holds a mark.
+    const auto lineWith = [&](const std::wstring& mark) {
+        const std::size_t at = dump.find(mark);
+        const std::size_t start = dump.rfind(L'\n', at) + 1;
+        return dump.substr(start, dump.find(L'\n', at) - start);
+    };
+    const auto line = [&](HWND w) { return lineWith(L" #" + std::to_wstring(GetDlgCtrlID(w)) + L" ("); };
+    const std::wstring below = L"\n    cut \"" + whole + L"\"\n", belowTipped = L"\n    cut tip \"" + whole + L"\"\n";
+    EXPECT_EQ(dump.find(line(fits) + L"\n  "), dump.find(line(fits))) << "nothing cut: the next window follows";
+    EXPECT_NE(dump.find(line(cut) + below), std::wstring::npos) << std::string(dump.begin(), dump.end());
+    EXPECT_NE(dump.find(line(tipped) + belowTipped), std::wstring::npos) << std::string(dump.begin(), dump.end());
+    EXPECT_NE(dump.find(line(combo) + below), std::wstring::npos) << std::string(dump.begin(), dump.end());
+    // The bar's cut part shows its text as its tip; the part with room
+    // has nothing cut.
+    EXPECT_NE(dump.find(lineWith(L"msctls_statusbar32 #") + belowTipped), std::wstring::npos)
+        << std::string(dump.begin(), dump.end());
+
+    const auto cuts = platform::ui::FindCutTexts(m_top);
+    ASSERT_EQ(cuts.size(), 4u) << "the static that fits and the bar's part with room are not cut";
+    EXPECT_EQ(cuts[0].window, cut);
+    EXPECT_EQ(cuts[0].text, whole);
+    EXPECT_EQ(cuts[0].tip, L"");
+    EXPECT_EQ(cuts[1].tip, whole);
+    DestroyWindow(tip);
 }
 
 } // namespace

@@ -183,6 +183,11 @@ TEST_F(Gui, AClickOnANavigationEntryChangesThePageAndTheCloseButtonEndsTheProgra
     EXPECT_TRUE(WaitFor([&] { return Title() != before && Find(Dump(), "ZelFdtTextEdit", "1297"); }))
         << Title() << "\n" << Dump() << Rest();
     EXPECT_NE(Title().find("Measurement parameters"), std::string::npos) << Title();
+    // The tree keeps the keyboard once the page is shown, so the keys work on.
+    EXPECT_TRUE(WaitFor([&] {
+        const auto shown = Find(Dump(), "TreeView");
+        return shown && shown->flags.find("focus") != std::string::npos;
+    })) << Dump();
 
     // The control's own close button (enabled once the page's action
     // ended) closes it, and the program ends.

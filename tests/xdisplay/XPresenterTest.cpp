@@ -195,7 +195,15 @@ TEST_F(XPresenterTest, TheTreeIsDrawnAgainOnlyWhenAWindowWasInvalidated)
 TEST_F(XPresenterTest, TheTitleIsSetOnTheXWindow)
 {
     presenter->Show(window, L"Sensor 1 - Measurement");
+    ASSERT_TRUE(RunUntil([&] { return !presenter->Picture().empty(); }));
+    auto titleLine = [&] {
+        const std::string dump = Dump();
+        return dump.substr(0, dump.find('\n'));
+    };
+    EXPECT_EQ(titleLine(), "XPresenterTestWindow #0 (50,40 320x160) \"Sensor 1 - Measurement\"");
     presenter->SetTitle(L"Sensor 1 - Calibration \u00b5");
+    // The dump tells the new title at once, though the picture is the same.
+    EXPECT_EQ(titleLine(), "XPresenterTestWindow #0 (50,40 320x160) \"Sensor 1 - Calibration \xc2\xb5\"");
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     char* name = nullptr;

@@ -4,7 +4,9 @@
 // in the open list) send CBN_SELCHANGE. CBN_DROPDOWN goes out before the
 // list opens, so its handler may still resize the control: the height
 // given to the window is the height of field and list together, the
-// window itself keeps the field's height.
+// window itself keeps the field's height. The list is as wide as the field,
+// or as CB_SETDROPPEDWIDTH asks when that is wider, and stays inside the
+// top-level window (moved left where it would stick out).
 #include "platform/ui/controls/ControlKit.h"
 
 #include <cwchar>
@@ -22,6 +24,7 @@ struct ComboState : WindowExtension {
     int hover = -1;
     int top = 0;
     int droppedHeight = 0;
+    int droppedWidth = 0; // the list's least width (CB_SETDROPPEDWIDTH)
     int itemHeight = 0; // 0: from the font
     bool dropped = false;
     bool openingClick = false; // the press that opened the list is still down
@@ -102,7 +105,12 @@ void Drop(HWND hwnd)
     int itemHeight = ItemHeight(hwnd);
     int room = std::max(itemHeight + 2, c.droppedHeight - static_cast<int>(field.bottom - field.top));
     int rows = std::max(1, std::min((room - 2) / itemHeight, static_cast<int>(c.items.size())));
-    c.listRect = {field.left, field.bottom, field.right, field.bottom + rows * itemHeight + 2};
+    const int width = std::max(static_cast<int>(field.right - field.left), c.droppedWidth);
+    int left = field.left;
+    RECT top{};
+    if (GetWindowRect(GetAncestor(hwnd, GA_ROOT), &top) && left + width > top.right)
+        left = std::max(static_cast<int>(top.left), static_cast<int>(top.right) - width);
+    c.listRect = {left, field.bottom, left + width, field.bottom + rows * itemHeight + 2};
     c.hover = c.selected;
     c.top = 0;
     KeepVisible(hwnd, c.selected);
@@ -444,6 +452,16 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         GetWindowRect(hwnd, r);
         r->bottom = r->top + std::max(static_cast<int>(r->bottom - r->top), Combo(hwnd).droppedHeight);
         return TRUE;
+    }
+    case CB_SETDROPPEDWIDTH:
+        if (static_cast<int>(static_cast<INT_PTR>(wParam)) < 0)
+            return CB_ERR;
+        Combo(hwnd).droppedWidth = static_cast<int>(wParam);
+        [[fallthrough]];
+    case CB_GETDROPPEDWIDTH: {
+        RECT field{};
+        GetWindowRect(hwnd, &field);
+        return std::max(static_cast<int>(field.right - field.left), Combo(hwnd).droppedWidth);
     }
     case CB_GETITEMHEIGHT:
         return static_cast<int>(static_cast<INT_PTR>(wParam)) == -1 ? FieldHeight(hwnd) : ItemHeight(hwnd);

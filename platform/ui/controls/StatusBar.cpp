@@ -1,6 +1,7 @@
 // "msctls_statusbar32": a bar along the bottom of its parent, divided into
 // parts by their right edges (-1: to the end). Each part has a text, an
-// icon and a tip (shown by the bar's own tooltip with SBARS_TOOLTIPS). A
+// icon and a tip (shown by the bar's own tooltip with SBARS_TOOLTIPS; a
+// part without a tip shows its text as the tip when it is cut short). A
 // click sends NM_CLICK (NM_RCLICK, NM_DBLCLK) with an NMMOUSE whose
 // dwItemSpec is the part under the mouse.
 #include "platform/ui/controls/ControlKit.h"
@@ -26,6 +27,7 @@ struct StatusState : WindowExtension {
     int minHeight = 0;
     bool aligning = false;
     HWND tooltip = nullptr;
+    std::wstring shownTip; // the text last handed to the tooltip
 };
 
 StatusState& Bar(HWND hwnd) { return StateOf<StatusState>(hwnd); }
@@ -135,18 +137,48 @@ void Realign(HWND hwnd)
     Bar(hwnd).aligning = false;
 }
 
-void DrawPart(HWND hwnd, HDC hdc, const Part& part, RECT r)
+// Inside a part's rectangle: where its icon and its text go.
+RECT Inner(RECT r)
+{
+    InflateRect(&r, -2, -1);
+    return r;
+}
+RECT TextRect(const Part& part, RECT r)
+{
+    r = Inner(r);
+    if (part.icon)
+        r.left += 18;
+    return r;
+}
+
+void DrawPart(HWND, HDC hdc, const Part& part, RECT r)
 {
     if (!(part.flags & SBT_NOBORDERS))
         DrawEdge(hdc, &r, (part.flags & SBT_POPOUT) ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
-    InflateRect(&r, -2, -1);
     if (part.icon) {
-        int y = (r.top + r.bottom - 16) / 2;
-        DrawIconEx(hdc, r.left, y, part.icon, 16, 16, 0, nullptr, DI_NORMAL);
-        r.left += 18;
+        const RECT inner = Inner(r);
+        int y = (inner.top + inner.bottom - 16) / 2;
+        DrawIconEx(hdc, inner.left, y, part.icon, 16, 16, 0, nullptr, DI_NORMAL);
     }
+    r = TextRect(part, r);
     SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
     DrawTextW(hdc, part.text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+// The tip of a part: its own, else its text when the part shows it cut
+// short, so that a long message can still be read whole.
+std::wstring TipOf(HWND hwnd, int index)
+{
+    const Part& part = Bar(hwnd).parts[static_cast<std::size_t>(index)];
+    if (!part.tip.empty() || part.text.empty())
+        return part.tip;
+    const RECT room = TextRect(part, PartRect(hwnd, index));
+    HDC dc = GetDC(hwnd);
+    SelectObject(dc, FontOf(hwnd));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, part.text.c_str(), static_cast<int>(part.text.size()), &extent);
+    ReleaseDC(hwnd, dc);
+    return extent.cx > room.right - room.left ? part.text : std::wstring();
 }
 
 void Paint(HWND hwnd)
@@ -294,9 +326,11 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
         if (hdr && hdr->code == TTN_GETDISPINFOW && hdr->hwndFrom == Bar(hwnd).tooltip) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-            auto& parts = Bar(hwnd).parts;
-            if (hdr->idFrom < parts.size())
-                info->lpszText = const_cast<LPWSTR>(parts[hdr->idFrom].tip.c_str());
+            auto& b = Bar(hwnd);
+            if (hdr->idFrom < b.parts.size()) {
+                b.shownTip = TipOf(hwnd, static_cast<int>(hdr->idFrom));
+                info->lpszText = const_cast<LPWSTR>(b.shownTip.c_str());
+            }
         }
         return 0;
     }

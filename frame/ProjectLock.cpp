@@ -1,0 +1,97 @@
+#include "frame/ProjectLock.h"
+
+#include "frame/FrameError.h"
+
+#include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
+#include "platform/base/files.h"
+#include "platform/base/modules.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/kernel/thread.h"
+
+#include <cstdio>
+
+namespace frame {
+
+namespace {
+
+// The largest holder line read back.
+constexpr DWORD kHolderBytes = 512;
+
+// "fdtframe, process 4711, since 2024-05-02 10:33:21".
+std::wstring ThisHolder()
+{
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring program = path;
+    program = program.substr(program.find_last_of(L"/\\") + 1);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t since[32];
+    std::swprintf(since, 32, L"%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return (program.empty() ? std::wstring(L"a frame") : program) + L", process " + std::to_wstring(GetCurrentProcessId()) + L", since " +
+           since;
+}
+
+} // namespace
+
+ProjectLock::ProjectLock(std::wstring folder) : m_folder(std::move(folder)) {}
+
+ProjectLock::~ProjectLock()
+{
+    if (!Held())
+        return;
+    // The holder's line goes with the lock: the folder is as before.
+    if (SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0)
+        SetEndOfFile(m_file);
+    CloseHandle(m_file);
+}
+
+bool ProjectLock::TryTake()
+{
+    if (Held())
+        return true;
+    // Opened, never created anew: the holder's line stays for whoever
+    // waits; a link at the name is not followed.
+    HANDLE file = CreateFileW(Path().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw FrameError(L"cannot lock the project folder " + m_folder + L": " + Path() + L": " +
+                         platform::Win32MessageText(GetLastError()));
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        if (error == ERROR_LOCK_VIOLATION)
+            return false;
+        throw FrameError(L"cannot lock the project folder " + m_folder + L": " + platform::Win32MessageText(error));
+    }
+    m_file = file;
+    // Who holds it, for a frame that finds it held.
+    const std::string line = platform::ToUtf8(ThisHolder()) + "\n";
+    DWORD written = 0;
+    if (SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0) {
+        WriteFile(m_file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        SetEndOfFile(m_file);
+    }
+    return true;
+}
+
+std::wstring ProjectLock::Holder() const
+{
+    HANDLE file = CreateFileW(Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    char buffer[kHolderBytes];
+    DWORD read = 0;
+    const bool ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+    CloseHandle(file);
+    if (!ok)
+        return {};
+    std::string line(buffer, read);
+    line = line.substr(0, line.find('\n'));
+    return platform::FromUtf8(line);
+}
+
+} // namespace frame
