@@ -7,17 +7,18 @@
 function(zel_test name)
   cmake_parse_arguments(T "STATIC_PLATFORM" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zeltestmain Threads::Threads)
   if(T_STATIC_PLATFORM)
     set_target_properties(${name} PROPERTIES ZEL_STATIC_PLATFORM ON)
     target_link_libraries(${name} PRIVATE zelplatform zelplatformguard)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Each test carries its program's name as a label, so a leg of CI can run
-  # the tests of some programs (ctest -L).
+  # the tests of some programs (ctest -L). A skipped test exits with 77
+  # (tests/support/testmain.cpp; under CI it fails instead).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}" LABELS ${name} ${T_PROPERTIES})
+    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}" LABELS ${name} SKIP_RETURN_CODE 77 ${T_PROPERTIES})
   set_property(GLOBAL APPEND PROPERTY ZEL_TEST_PROGRAMS ${name})
 endfunction()
 
@@ -31,6 +32,12 @@ function(zel_deliverable name)
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   target_link_libraries(${name} PRIVATE ${D_LIBS} zelplatform)
+  # The system's own servers (not the tests' fakes) are part of what the
+  # main job builds.
+  file(RELATIVE_PATH _zel_folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT _zel_folder MATCHES "^tests(/|$)")
+    set_property(GLOBAL APPEND PROPERTY ZEL_DELIVERABLES ${name})
+  endif()
 endfunction()
 
 # zel_platform_part(<part> SOURCES ... [LIBS ...])

@@ -34,8 +34,11 @@ OptionParser& OptionParser::Add(Option option)
 std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arguments, std::vector<std::string>* operands)
 {
     std::vector<Problem> problems;
+    m_given.assign(m_options.size(), false);
+    m_failed.assign(m_options.size(), false);
     auto problem = [&](std::size_t index, const std::string& text) {
         problems.push_back({m_options[index].need & kRequired ? 0 : 1, index, text});
+        m_failed[index] = true;
     };
     auto stranger = [&](const std::string& text) { problems.push_back({2, problems.size(), text}); };
 
@@ -110,12 +113,27 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
         openList = -1;
         if (code == '?') {
             int index = optopt ? indexOf(optopt) : -1;
-            if (index >= 0)
+            if (index >= 0) {
+                m_given[static_cast<std::size_t>(index)] = true;
                 problem(static_cast<std::size_t>(index), "option " + Spelled(m_options[static_cast<std::size_t>(index)]) + " takes no value");
-            else if (optopt && optopt < kLongBase)
+            } else if (optopt && optopt < kLongBase) {
                 stranger("unknown option \"-" + std::string(1, static_cast<char>(optopt)) + "\"" + (m_command.empty() ? "" : " for " + m_command));
-            else
-                stranger(Unknown(given(optind - 1)));
+            } else {
+                const std::string spelled = storage[static_cast<std::size_t>(optind - 1)];
+                int meant = -1;
+                stranger(Unknown(given(optind - 1), meant));
+                if (meant >= 0)
+                    m_given[static_cast<std::size_t>(meant)] = true;
+                // Its value, given apart, is part of the slip: an option
+                // meant that takes one, or (when the line has no operands)
+                // a word that is no option.
+                const bool takesValue = meant >= 0 ? !m_options[static_cast<std::size_t>(meant)].valueName.empty() : !operands;
+                if (takesValue && spelled.find('=') == std::string::npos && optind < argc) {
+                    const std::string& next = storage[static_cast<std::size_t>(optind)];
+                    if (!isOption(next) && (meant >= 0 || next.rfind("-", 0) != 0))
+                        ++optind;
+                }
+            }
             continue;
         }
         int index = indexOf(code == ':' ? optopt : code);
@@ -124,6 +142,7 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
             continue;
         }
         const Option& o = m_options[static_cast<std::size_t>(index)];
+        m_given[static_cast<std::size_t>(index)] = true;
         const bool separate = optarg && optind - 1 > 0 && argv[static_cast<std::size_t>(optind - 1)] == optarg;
         if (code != ':' && separate && isOption(optarg)) {
             --optind; // read it as the option it is
@@ -146,7 +165,7 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
     for (int i = optind; i < argc; ++i)
         other(storage[static_cast<std::size_t>(i)]);
     for (std::size_t i = 0; i < m_options.size(); ++i)
-        if ((m_options[i].need & kRequired) && !counts.count(static_cast<int>(i)))
+        if ((m_options[i].need & kRequired) && !m_given[i])
             problem(i, (m_command.empty() ? m_program : m_command) + " needs --" + m_options[i].name);
 
     std::stable_sort(problems.begin(), problems.end(),
@@ -159,15 +178,79 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
 
 std::string OptionParser::Spelled(const Option& option) const { return "--" + option.name; }
 
-std::string OptionParser::Unknown(const std::string& spelled) const
+std::string OptionParser::Unknown(const std::string& spelled, int& meant) const
 {
+    meant = -1;
     std::string candidates;
     for (const auto& o : m_options)
         if (spelled.size() > 2 && o.name.compare(0, spelled.size() - 2, spelled, 2) == 0)
             candidates += (candidates.empty() ? "--" : ", --") + o.name;
     if (candidates.find(',') != std::string::npos)
         return "option \"" + spelled + "\" is ambiguous (" + candidates + ")";
+    std::vector<std::string> names;
+    for (const auto& o : m_options)
+        names.push_back(o.name);
+    const std::string closest = spelled.size() > 2 ? Closest(spelled.substr(2), names) : std::string();
+    if (!closest.empty()) {
+        meant = IndexOf(closest);
+        return spelled + ": did you mean --" + closest + "?";
+    }
     return "unknown option \"" + spelled + "\"" + (m_command.empty() ? "" : " for " + m_command);
+}
+
+int OptionParser::IndexOf(const std::string& name) const
+{
+    for (std::size_t i = 0; i < m_options.size(); ++i)
+        if (m_options[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool OptionParser::Given(const std::string& name) const
+{
+    const int index = IndexOf(name);
+    return index >= 0 && static_cast<std::size_t>(index) < m_given.size() && m_given[static_cast<std::size_t>(index)];
+}
+
+bool OptionParser::Failed(const std::string& name) const
+{
+    const int index = IndexOf(name);
+    return index >= 0 && static_cast<std::size_t>(index) < m_failed.size() && m_failed[static_cast<std::size_t>(index)];
+}
+
+namespace {
+
+// Edits from one word to the other: letters left out, added or changed,
+// and two neighbours swapped.
+std::size_t Distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string Closest(const std::string& word, const std::vector<std::string>& candidates)
+{
+    const std::size_t allowed = word.size() <= 4 ? 1 : 2;
+    std::string closest;
+    std::size_t best = allowed + 1;
+    for (const auto& candidate : candidates)
+        if (std::size_t d = Distance(word, candidate); d < best) {
+            best = d;
+            closest = candidate;
+        }
+    return closest;
 }
 
 std::string OptionParser::Synopsis() const

@@ -10,7 +10,10 @@
 // Parse reports every problem of the line at once: missing options,
 // values that do not fit, options the table does not have. The problems of
 // required options come first, in the table's order, so the first line
-// names the first thing the command needs.
+// names the first thing the command needs. A mistyped option names the one
+// it probably meant and counts as that one given, so the line says nothing
+// that only follows from the slip (that the option is missing, that its
+// value is an argument of its own).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,13 @@ public:
     // `operands` collects them.
     std::vector<std::string> Parse(const std::vector<std::string>& arguments, std::vector<std::string>* operands = nullptr);
 
+    // After Parse: whether the option was on the line (also with a value
+    // that did not fit, or mistyped and taken to mean it), and whether a
+    // problem was reported for it. Checks that span options look at these,
+    // so that they add nothing to a problem already reported.
+    bool Given(const std::string& name) const;
+    bool Failed(const std::string& name) const;
+
     // "--port PORT --address A [options]" for the usage line.
     std::string Synopsis() const;
     // The option list, one option a line (or two, when the name is long).
@@ -61,12 +71,21 @@ public:
 private:
     std::string Spelled(const Option& option) const;
     // Why getopt_long did not take "--name": no option or several start so.
-    std::string Unknown(const std::string& spelled) const;
+    // `meant` is the option it probably meant (-1: none).
+    std::string Unknown(const std::string& spelled, int& meant) const;
+    int IndexOf(const std::string& name) const;
 
     std::string m_program;
     std::string m_command;
     std::vector<Option> m_options;
+    std::vector<bool> m_given;
+    std::vector<bool> m_failed;
 };
+
+// The word of `candidates` that `word` is probably a slip of (a letter
+// left out, added, changed or two swapped; two such for a longer word), the
+// closest and then the first; empty when none is that close.
+std::string Closest(const std::string& word, const std::vector<std::string>& candidates);
 
 // Takers for the usual kinds of value.
 Taker Text(std::string& into);

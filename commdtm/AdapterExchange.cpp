@@ -23,7 +23,12 @@ IModbusExchange::Route AdapterExchange::RouteTo(BYTE busAddress, bool write)
 IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std::vector<BYTE>& request, DWORD, DWORD replyTimeout,
                                                     bool signal, std::vector<BYTE>& reply, CommandResult& failure)
 {
-    std::vector<BYTE> payload{Command, route.device};
+    // Room for all of it at once: one allocation, and gcc 12 no longer
+    // takes the growth of a two-byte vector for a copy past its end.
+    std::vector<BYTE> payload;
+    payload.reserve(2 + request.size());
+    payload.push_back(Command);
+    payload.push_back(route.device);
     payload.insert(payload.end(), request.begin(), request.end());
     CBinaryData data;
     failure = m_framing.Exchange(payload, data, Command, route.device, replyTimeout, signal);

@@ -359,8 +359,13 @@ void CDTMCoreImpl::OnStateChanged(EDTMState oldState, EDTMState newState, const 
             const HRESULT hr = container ? container->QueryInterface(uuidof<IFdtActiveX>(), reinterpret_cast<void**>(&activeX)) : E_NOINTERFACE;
             if (FAILED(hr) && hr != E_NOINTERFACE)
                 _com_issue_error(hr);
-            if (activeX)
+            if (activeX) {
+                // The call document of the user interface, built with the
+                // availability check: a function the DTM does not offer now
+                // is not opened.
+                functions->GetFunctionCall(2, true, 0, 0);
                 GetUIManager()->OpenUserInterface(functions->FindFunction(2));
+            }
         } catch (...) {
             LogCaughtException(GetTag(), ZEL_LOCATION());
         }

@@ -8,6 +8,7 @@
 #include "SensorRegisters.h"
 #include "platform/kernel/clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -25,10 +26,14 @@ const CommandSet::LineSettings FWUpdateDornalux::Line = {L"115200", L"0", L"8", 
 
 std::vector<BYTE> FWUpdateDornalux::Packet(BYTE command, DWORD address, const std::vector<BYTE>& data)
 {
-    std::vector<BYTE> packet{0x07, 0x0E, static_cast<BYTE>(5 + data.size()), command, static_cast<BYTE>(address >> 24),
-                             static_cast<BYTE>(address >> 16), static_cast<BYTE>(address >> 8), static_cast<BYTE>(address)};
-    packet.insert(packet.end(), data.begin(), data.end());
-    packet.push_back(Checksum(packet));
+    const BYTE head[] = {0x07, 0x0E, static_cast<BYTE>(5 + data.size()), command, static_cast<BYTE>(address >> 24),
+                         static_cast<BYTE>(address >> 16), static_cast<BYTE>(address >> 8), static_cast<BYTE>(address)};
+    // Made at its full size, the checksum's byte last: gcc 12 takes the
+    // growth of a vector of the head's size for a copy past its end.
+    std::vector<BYTE> packet(sizeof head + data.size() + 1);
+    std::copy(std::begin(head), std::end(head), packet.begin());
+    std::copy(data.begin(), data.end(), packet.begin() + sizeof head);
+    packet.back() = Checksum(packet);
     return packet;
 }
 

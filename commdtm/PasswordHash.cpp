@@ -12,16 +12,6 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-std::string ToHex(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
-
 bool FromHex(const std::string& text, std::string& bytes)
 {
     if (text.size() % 2 != 0)

@@ -121,15 +121,28 @@ public:
         IXMLDOMDocument2Ptr document = LoadXmlDocument(viewData);
         if (!document)
             return;
-        for (auto& [id, control] : m_controls) {
-            IXMLDOMNodePtr data;
-            try {
-                data = document->selectSingleNode(_bstr_t(L"//ControlData[@tag='") + control->GetTag() + _bstr_t(L"']"));
-            } catch (...) {
-                continue;
+        // One pass over the data, each control's entry found by its tag (the
+        // first in document order): a selection per control would search the
+        // whole document again, and compile a new expression for every tag.
+        std::map<std::wstring, IXMLDOMNodePtr> byTag;
+        try {
+            IXMLDOMNodeListPtr entries = document->selectNodes(L"//ControlData");
+            for (LONG i = 0, n = entries ? entries->Getlength() : 0; i < n; ++i) {
+                IXMLDOMElementPtr entry = entries->Getitem(i);
+                if (!entry)
+                    continue;
+                const _variant_t tag = entry->getAttribute(L"tag");
+                if (tag.vt == VT_BSTR)
+                    byTag.emplace(tag.bstrVal ? tag.bstrVal : L"", entry);
             }
-            if (data)
-                control->Update(data);
+        } catch (...) {
+            return;
+        }
+        for (auto& [id, control] : m_controls) {
+            const _bstr_t tag = control->GetTag();
+            auto found = byTag.find(tag.length() ? static_cast<const wchar_t*>(tag) : L"");
+            if (found != byTag.end())
+                control->Update(found->second);
         }
     }
     void SetController(IUIController* controller) override { m_controller = controller; }

@@ -33,7 +33,7 @@ void FillDefaultTable()
         {11, L"Device locked"},
         {13, L"Failure"},
         {14, L"Functional check"},
-        {15, L"Outside permitted conditions"},
+        {15, L"Off specification"},
         {16, L"Maintenance required"},
         {17, L"OK"},
         {18, L"Diagnosis deactivated"},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 const double kTolerance = 0.00001;
@@ -38,6 +39,9 @@ bool CValidatorNumericRange_double::Validate(const VARIANT& value)
         if (text.vt != VT_BSTR)
             text.ChangeType(VT_BSTR);
         number = CConversions::to_double(_bstr_t(text.bstrVal, true));
+        // "nan" converts, but is no number: it would pass every limit test.
+        if (std::isnan(number))
+            throw std::invalid_argument("not a number");
     } catch (...) {
         if (m_textResource)
             m_errorMessage = m_textResource->GetTextById(kTextNotFloatingNumber);

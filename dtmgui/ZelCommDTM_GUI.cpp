@@ -3,10 +3,10 @@
 // its type library. The control's only interface of its own has no methods,
 // so there is no marshalling code of it to register.
 #include "ControlRegistration.h"
+#include "ControlResources.h"
 #include "RfView.h"
 
 #include "platform/com/atlmodule.h"
-#include "platform/ui/resources.h"
 
 namespace {
 
@@ -28,10 +28,9 @@ const platform::TypeLibInfo kTypeLib{
     LIBID_ZelCommDTM_GUILib, 1, 0, 0, SYS_WIN32, L"ZelCommDTM_GUI 1.0 Type Library", {{uuidof<IRfView>(), L"IRfView"}}};
 ZEL_TYPELIB_RESOURCE(1, kTypeLib)
 
-// String 100: the module's name.
-const bool kStrings = [] {
-    if (platform::ResourceTable* table = platform::ModuleResources(platform::ThisModuleInstance()))
-        table->AddString(100, L"ZelCommDTM_GUI");
+// String 100 (the module's name) and bitmap 102 (the toolbox picture).
+const bool kResources = [] {
+    controlresources::Add(L"ZelCommDTM_GUI");
     return true;
 }();
 

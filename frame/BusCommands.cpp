@@ -3,11 +3,13 @@
 #include "frame/ChannelClient.h"
 #include "frame/ControlPages.h"
 #include "frame/FrameError.h"
+#include "frame/Navigation.h"
 #include "frame/PageTable.h"
 
 #include "platform/base/text.h"
 #include "platform/ui/render.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <fstream>
 
@@ -120,15 +122,36 @@ void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& reques
     const long page = comm ? kCommOperatorPage : kSensorOperatorPage;
     const std::wstring levelTag = comm ? L"setOperator" : L"syOpLev";
     const std::wstring passwordTag = comm ? L"enterPass" : L"syOpPas";
-    NeedSensor(pages.Show(page), L"the login");
+    const PageSession::Page shown = pages.Show(page);
+    NeedSensor(shown, L"the login");
+    // Only a level the page offers: the others it would not take.
+    std::wstring offered;
+    bool known = false;
+    for (const auto& row : PageTable::Rows(shown.layout, shown.viewData))
+        if (!row.caption && row.tag == levelTag)
+            for (const auto& [level, caption] : row.choices) {
+                offered += (offered.empty() ? L"" : L", ") + level;
+                known = known || level == request.loginLevel;
+            }
+    if (!known && !offered.empty())
+        throw FrameError(L"the operator page of " + pages.SystemTag() + L" offers no level " + request.loginLevel + L" (it offers " + offered +
+                         L")");
     pages.SetValue(levelTag, request.loginLevel);
     pages.SetValue(passwordTag, request.password);
+    const std::size_t unanswered = m_frame.Unanswered().size();
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, L"the login");
     const std::wstring granted = FieldValue(applied, levelTag);
-    if (granted != request.loginLevel)
-        throw FrameError(L"login at level " + request.loginLevel + L" refused: the level is \"" + granted + L"\"" +
-                         (applied.status.empty() ? L"" : L" (" + applied.status + L")"));
+    if (granted != request.loginLevel) {
+        std::wstring why = L"login at level " + request.loginLevel + L" refused: the level is \"" + granted + L"\"" +
+                           (applied.status.empty() ? L"" : L" (" + applied.status + L")");
+        // A confirmation the DTM wanted and nobody gave.
+        const auto dialogs = m_frame.Unanswered();
+        for (std::size_t i = unanswered; i < dialogs.size(); ++i)
+            if (std::wstring hint = DialogScript::Hint(dialogs[i]); !hint.empty())
+                why += L"; " + hint;
+        throw FrameError(why);
+    }
     Print(L"logged in at level " + granted);
 }
 
@@ -229,6 +252,32 @@ void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsig
     }
     Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
     Data(PageLines({}, shown));
+}
+
+void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+{
+    PageRequest before = request;
+    before.loginLevel.clear();
+    const auto target = Open(port, readTimeoutMs, address, before);
+    // A sensor's navigation follows the sensor its DTM identified: the
+    // measured values are read once it has.
+    if (target->own)
+        NeedSensor(target->pages->Show(kMeasuredValuesPage), Where(port, address));
+    const std::vector<Navigation::Entry> offered = Navigation::Entries(Navigation::Layout(m_frame, target->tag));
+    std::vector<Navigation::Entry> now = offered;
+    if (!request.loginLevel.empty()) {
+        Login(*target->pages, request.comm, request);
+        now = Navigation::Entries(Navigation::Layout(m_frame, target->tag));
+    }
+    Print(L"pages of " + target->name + (request.loginLevel.empty() ? L":" : L" after the login at level " + request.loginLevel + L":"));
+    for (const auto& entry : now) {
+        const bool needsLogin =
+            std::none_of(offered.begin(), offered.end(), [&](const Navigation::Entry& e) { return e.page == entry.page; });
+        Data(std::wstring(2 * entry.path.size(), L' ') + std::to_wstring(entry.page) + L"  " + entry.label +
+             (needsLogin ? L"  (login " + request.loginLevel + L")" : L""));
+    }
+    if (request.loginLevel.empty())
+        Print(L"a login (--login LEVEL) may offer more pages; show --page ID prints one");
 }
 
 void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)

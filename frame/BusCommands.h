@@ -46,6 +46,10 @@ public:
              const std::wstring& value);
     void ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // The pages the request's DTM offers now (show without --page), in its
+    // navigation's order and depth: page id and label; after the request's
+    // login, the pages only it brought are marked with its level.
+    void ListPages(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
 
     // The request's DTM on its link with its own control hosted in place
     // of the frame's stand-in (once a sensor's DTM has identified its

@@ -4,10 +4,13 @@
 #include "frame/DtmCalls.h"
 #include "frame/FrameDocuments.h"
 #include "frame/FrameError.h"
+#include "frame/Interrupted.h"
 #include "frame/PageTable.h"
 
+#include "platform/base/text.h"
 #include "platform/com/guid.h"
 #include "platform/com/guidtext.h"
+#include "platform/serial/serial.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -92,13 +95,18 @@ void BusLink::GoOnline()
     std::size_t from = m_frame.Events().Entries().size();
     try {
         m_frame.ConnectDtm(m_tag);
+    } catch (const Interrupted&) {
+        throw;
     } catch (const FrameError& e) {
-        // The DTM tells the user why (the port cannot be opened) in a
-        // message of its own; the failure says it again.
+        // When the port does not open, the system's reason comes first;
+        // the DTM's own message, when it gave one, is said again.
+        std::wstring text = e.Text();
+        if (const std::string problem = platform::serial::OpenProblem(m_port.Device()); !problem.empty())
+            text = m_port.Describe() + L" cannot be opened: " + platform::FromUtf8(problem) + L" (" + text + L")";
         std::wstring message = LastMessage(from);
         if (!message.empty())
-            throw FrameError(e.Text() + L" (\"" + message + L"\")");
-        throw;
+            text += L" (\"" + message + L"\")";
+        throw FrameError(text);
     }
     m_frame.Events().Print(m_tag + L" is online");
 }

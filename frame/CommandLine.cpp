@@ -7,6 +7,8 @@
 #include "cmdline/OptionParser.h"
 #include "platform/base/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace frame {
@@ -45,8 +47,10 @@ const CommandInfo kCommands[] = {
      "Writes holding registers (numbered from 1) through the communication DTM's channel. The project is left alone."},
     {"show", "shows a page of a sensor's device DTM (or of the communication DTM)",
      "Prints a page of the sensor's device DTM (--address) or of the communication DTM (--comm) as a table (--page 1010: the "
-     "measured values). --login logs in at an operator level first, the password read from --password-file or typed at the "
-     "terminal, never from the command line; password fields print as ****. The project is left alone."},
+     "measured values). Without --page it lists the pages the DTM's navigation offers now, id and label; with --login too, "
+     "the pages the login brought are marked with its level. --login logs in at an operator level first, the password read "
+     "from --password-file or typed at the terminal, never from the command line; password fields print as ****. The project "
+     "is left alone."},
     {"set", "changes values of such a page and applies them",
      "Changes values of a page (each --tag followed by its --value), applies them together and prints the page read back. "
      "--comm, --link and --login as for show. The project is left alone."},
@@ -109,7 +113,8 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
         p.Add({"address", 0, "A", "bus address of the sensor (1-247)", kRequired, Number(line.address, 1, 247)});
     if (PageCommand(command)) {
         p.Add({"address", 0, "A", "bus address of the sensor (1-247); or --comm", kOptional, Number(line.address, 1, 247)});
-        p.Add({"comm", 0, "", "a page of the communication DTM instead of a sensor's", kOptional, cmdline::Flag(line.comm)});
+        p.Add({"comm", 0, "", "a page of the communication DTM instead of a sensor's (--page then takes the communication DTM's page ids)",
+               kOptional, cmdline::Flag(line.comm)});
         p.Add({"link", 0, "KIND", "serial (default), wireless or bluetooth", kOptional, [&line](const std::string& value) {
                    line.link = platform::FromUtf8(value);
                    return BusLink::IsLinkKind(line.link) ? std::string() : "unknown link \"" + value + "\" (serial, wireless or bluetooth)";
@@ -132,12 +137,26 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     if (command == "write")
         p.Add({"values", 0, "V", "register values (0-65535, decimal or 0x hexadecimal)", kRequired | kList,
                cmdline::Numbers(line.values, 0, 0xFFFF)});
-    if (command == "show" || command == "set" || command == "snapshot")
-        p.Add({"page", 0, "ID", "page of the device DTM (1010: measured values)", kRequired, Number(line.page, 1, 0x7FFFFFFF)});
+    // A sensor's page ids or, with --comm, the communication DTM's; show
+    // without --page lists the pages a DTM offers.
+    const std::string pages = "a sensor's page (1010: measured values) or, with --comm, one of the communication DTM's page ids (100: "
+                              "serial settings); show without --page lists them";
+    if (command == "set" || command == "snapshot")
+        p.Add({"page", 0, "ID", pages, kRequired, Number(line.page, 1, 0x7FFFFFFF)});
+    if (command == "show")
+        p.Add({"page", 0, "ID", pages, kOptional, Number(line.page, 1, 0x7FFFFFFF)});
     if (command == "gui")
-        p.Add({"page", 0, "ID", "the page to show first (default: the control's first)", kOptional, Number(line.page, 1, 0x7FFFFFFF)});
+        p.Add({"page", 0, "ID", "the page to show first (default: the control's first): " + pages, kOptional, Number(line.page, 1, 0x7FFFFFFF)});
     if (command == "snapshot") {
-        p.Add({"out", 0, "FILE", "the PNG file to write", kRequired, Text(line.out)});
+        p.Add({"out", 0, "FILE", "the PNG file to write (FILE.png)", kRequired, [&line](const std::string& value) {
+                   line.out = value;
+                   const std::string extension = std::filesystem::path(value).extension().string();
+                   return extension.size() == 4 && std::equal(extension.begin(), extension.end(), ".png", [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) == b;
+                          })
+                              ? std::string()
+                              : "\"" + value + "\" is no PNG file name (one that ends in .png)";
+               }});
         p.Add({"dump", 0, "FILE", "a text file for the dump of the window tree", kOptional, Text(line.dump)});
     }
     if (command == "set") {
@@ -194,8 +213,9 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     p.Add({"help", 'h', "", "this text", kOptional, cmdline::Flag(line.help)});
 }
 
-// The checks that span options.
-void CheckTogether(CommandLine& line, std::vector<std::string>& problems)
+// The checks that span options. Each one holds back when one of its
+// options has a problem of its own already.
+void CheckTogether(CommandLine& line, const cmdline::OptionParser& parser, std::vector<std::string>& problems)
 {
     if (line.registerNumber && line.count && line.registerNumber + line.count - 1 > 65536)
         problems.push_back("registers " + std::to_string(line.registerNumber) + " to " + std::to_string(line.registerNumber + line.count - 1) +
@@ -204,16 +224,18 @@ void CheckTogether(CommandLine& line, std::vector<std::string>& problems)
         problems.push_back("option --values: at most 123 registers are written at once");
     if (line.registerNumber && !line.values.empty() && line.registerNumber + line.values.size() - 1 > 65536)
         problems.push_back("the values from register " + std::to_string(line.registerNumber) + " go beyond register 65536");
-    if (PageCommand(line.command) && line.comm == (line.address != 0))
+    if (PageCommand(line.command) && !parser.Given("address") && !parser.Given("comm"))
         problems.push_back(line.command + " needs either --address (a sensor's page) or --comm (the link's page)");
+    if (PageCommand(line.command) && parser.Given("address") && parser.Given("comm"))
+        problems.push_back("options --address and --comm exclude each other (a sensor's page, or the link's)");
     if (line.command == "show" || line.command == "set") {
-        if (line.fieldValues != line.fields.size())
+        if (line.fieldValues != line.fields.size() && !parser.Failed("tag") && !parser.Failed("value"))
             problems.push_back("option --tag \"" + platform::ToUtf8(line.fields.back().first) + "\" has no --value");
         if (!line.fields.empty()) {
             line.field = line.fields.front().first;
             line.value = line.fields.front().second;
         }
-        if (!line.passwordFile.empty() && line.loginLevel.empty())
+        if (parser.Given("password-file") && !parser.Given("login"))
             problems.push_back("option --password-file goes with --login");
     }
 }
@@ -239,16 +261,22 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
         line.version = true;
         return line;
     }
-    if (!Find(first))
-        throw UsageError({first.rfind("-", 0) == 0 ? "no command given before \"" + first + "\" (" + CommandNames() + ")"
-                                                  : "unknown command \"" + first + "\" (" + CommandNames() + ")"});
+    if (!Find(first)) {
+        if (first.rfind("-", 0) == 0)
+            throw UsageError({"no command given before \"" + first + "\" (" + CommandNames() + ")"});
+        std::vector<std::string> names;
+        for (const auto& c : kCommands)
+            names.push_back(c.name);
+        const std::string meant = cmdline::Closest(first, names);
+        throw UsageError({meant.empty() ? "unknown command \"" + first + "\" (" + CommandNames() + ")" : first + ": did you mean " + meant + "?"});
+    }
     line.command = first;
     cmdline::OptionParser parser("fdtframe", line.command);
     AddOptions(line.command, parser, line);
     std::vector<std::string> problems = parser.Parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     if (line.help)
         return line;
-    CheckTogether(line, problems);
+    CheckTogether(line, parser, problems);
     if (!problems.empty())
         throw UsageError(problems);
     if (line.options.verbosity > 2)

@@ -2,6 +2,9 @@
 
 #include "platform/base/text.h"
 
+#include <cctype>
+#include <vector>
+
 #include <unistd.h>
 
 namespace frame {
@@ -14,6 +17,8 @@ Console::Console(std::FILE* data, std::FILE* errors, bool terminal, bool quiet)
 Console& Console::Standard(bool quiet)
 {
     static Console console(stdout, stderr, ::isatty(STDERR_FILENO) == 1, quiet);
+    if (::isatty(STDIN_FILENO) == 1)
+        console.SetInput(stdin);
     return console;
 }
 
@@ -84,12 +89,60 @@ void Console::Finish()
     EndProgress();
 }
 
+namespace {
+
+// "buttonYes" as the person types it: "yes".
+std::string Typed(const std::wstring& button)
+{
+    std::string word = platform::ToUtf8(button.rfind(L"button", 0) == 0 ? button.substr(6) : button);
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+} // namespace
+
+std::wstring Console::Ask(const DialogScript::Reply& question)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    EndProgress();
+    std::string choices;
+    for (const auto& button : question.buttons)
+        choices += (choices.empty() ? "" : "/") + Typed(button);
+    const std::string prompt = "dialog \"" + platform::ToUtf8(question.title) + "\": " + platform::ToUtf8(question.text) + " [" + choices +
+                               (question.button.empty() ? "" : ", default " + Typed(question.button)) + "]? ";
+    while (m_input) {
+        std::fputs(prompt.c_str(), m_errors);
+        std::fflush(m_errors);
+        char buffer[256];
+        if (!std::fgets(buffer, sizeof buffer, m_input))
+            break;
+        std::string answer = buffer;
+        while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
+            answer.pop_back();
+        for (char& c : answer)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (answer.empty())
+            break;
+        // A button's name or the start of one that no other shares.
+        std::vector<std::wstring> matches;
+        for (const auto& button : question.buttons)
+            if (Typed(button).rfind(answer, 0) == 0)
+                matches.push_back(button);
+        if (matches.size() == 1)
+            return matches.front();
+    }
+    return {};
+}
+
 void Console::Wire(FrameOptions& options)
 {
     options.print = [this](const std::wstring& line) { Chatter(line); };
     options.data = [this](const std::wstring& line) { Data(line); };
     options.progress = [this](const std::wstring& line) { Progress(line); };
     options.warn = [this](const std::wstring& line) { Warning(line); };
+    if (m_input)
+        options.ask = [this](const DialogScript::Reply& question) { return Ask(question); };
 }
 
 } // namespace frame

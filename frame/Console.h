@@ -30,7 +30,15 @@ public:
     // Ends a progress line still open.
     void Finish();
 
-    // The frame's printers, to this console.
+    // Where a person answers questions (a terminal); null: nobody does.
+    void SetInput(std::FILE* input) { m_input = input; }
+    // Asks the person the user message (on standard error, whatever -q
+    // says) until an answer names one of its buttons: the button, or empty
+    // for the message's default (an empty line, or the input's end).
+    std::wstring Ask(const DialogScript::Reply& question);
+
+    // The frame's printers, to this console, and its person when there is
+    // an input.
     void Wire(FrameOptions& options);
 
 private:
@@ -40,6 +48,7 @@ private:
     std::mutex m_lock;
     std::FILE* m_data;
     std::FILE* m_errors;
+    std::FILE* m_input = nullptr;
     bool m_terminal;
     bool m_quiet;
     bool m_progressOpen = false;

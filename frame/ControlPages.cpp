@@ -2,15 +2,11 @@
 
 #include "frame/FrameError.h"
 #include "frame/MessageLoop.h"
+#include "frame/Navigation.h"
 
-#include "interfaces/I_DTM_ZEL_OnlineFunctions.h"
-#include "interfaces/I_ZelCommDTM_Interface.h"
-
-#include "platform/msxml/msxml.h"
 #include "platform/ui/commctrl.h"
 
 #include <cstring>
-#include <cwchar>
 
 namespace frame {
 
@@ -21,27 +17,6 @@ namespace {
 constexpr DWORD kStartMs = 10000;
 // How long the control's queue stays empty before a page counts as shown.
 constexpr DWORD kQuietMs = 100;
-
-long ViewIdOf(IXMLDOMNode* entry)
-{
-    IXMLDOMElementPtr element = entry;
-    _variant_t value = element ? element->getAttribute(L"assignedApplicationViewId") : _variant_t();
-    return value.vt == VT_BSTR && value.bstrVal ? std::wcstol(value.bstrVal, nullptr, 10) : 0;
-}
-
-IXMLDOMNodePtr Find(IXMLDOMNodeList* entries, long page, std::vector<int>& path)
-{
-    for (LONG i = 0, n = entries->Getlength(); i < n; ++i) {
-        IXMLDOMNodePtr entry = entries->Getitem(i);
-        path.push_back(static_cast<int>(i));
-        if (ViewIdOf(entry) == page)
-            return entry;
-        if (IXMLDOMNodePtr found = Find(entry->selectNodes(L"Entry"), page, path))
-            return found;
-        path.pop_back();
-    }
-    return nullptr;
-}
 
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
 {
@@ -66,34 +41,13 @@ HTREEITEM ItemAt(HWND tree, const std::vector<int>& path)
 
 ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout, long page)
 {
-    IXMLDOMDocument2Ptr doc;
-    doc.CreateInstance(__uuidof(DOMDocument30));
-    if (doc->loadXML(_bstr_t(navigationLayout.c_str())) != VARIANT_TRUE)
-        throw FrameError(L"the navigation layout is not well-formed XML: " + std::wstring(doc->GetparseError()->Getreason()));
-    Entry entry;
-    if (IXMLDOMElementPtr found = Find(doc->selectNodes(L"//NavigationArea/Entry"), page, entry.path)) {
-        _variant_t label = found->getAttribute(L"label");
-        if (label.vt == VT_BSTR && label.bstrVal)
-            entry.label = label.bstrVal;
-    } else {
-        entry.path.clear();
-    }
-    return entry;
+    for (const auto& entry : Navigation::Entries(navigationLayout))
+        if (entry.page == page)
+            return {entry.path, entry.label};
+    return {};
 }
 
-std::wstring ControlPages::NavigationLayout() const
-{
-    CComPtr<IUnknown> dtm = m_frame.Dtm(m_host.SystemTag());
-    _bstr_t layout;
-    HRESULT hr = E_NOINTERFACE;
-    if (CComQIPtr<I_DTM_ZEL_OnlineFunctions> device{dtm})
-        hr = device->GetNavigationLayoutXml(layout.GetAddress());
-    else if (CComQIPtr<I_ZelCommDTM_Interface> comm{dtm})
-        hr = comm->GetNavigationLayoutXml(layout.GetAddress());
-    if (FAILED(hr))
-        throw FrameError(m_host.SystemTag() + L" gives no navigation layout: " + FrameError::ResultText(hr));
-    return layout.length() ? std::wstring(layout) : std::wstring();
-}
+std::wstring ControlPages::NavigationLayout() const { return Navigation::Layout(m_frame, m_host.SystemTag()); }
 
 bool ControlPages::WaitForAction(DWORD startMs, const std::wstring& what)
 {

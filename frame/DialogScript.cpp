@@ -4,6 +4,8 @@
 
 #include "platform/msxml/msxml.h"
 
+#include <cwctype>
+
 namespace frame {
 
 namespace {
@@ -39,7 +41,7 @@ bool DialogScript::IsButton(const std::wstring& text)
     return false;
 }
 
-DialogScript::Reply DialogScript::Answer(const std::wstring& request) const
+DialogScript::Reply DialogScript::Answer(const std::wstring& request, const Asker& ask) const
 {
     try {
         IXMLDOMDocument2Ptr doc;
@@ -58,13 +60,27 @@ DialogScript::Reply DialogScript::Answer(const std::wstring& request) const
                 reply.text += L" ";
             reply.text += Attribute(line, L"fdt:string");
         }
+        // "buttonsYesNo": buttonYes, buttonNo.
+        const std::wstring set = Attribute(message, L"messageButtons");
+        for (std::size_t at = set.rfind(L"buttons", 0) == 0 ? 7 : set.size(); at < set.size();) {
+            std::size_t next = at + 1;
+            while (next < set.size() && !std::iswupper(set[next]))
+                ++next;
+            reply.buttons.push_back(L"button" + set.substr(at, next - at));
+            at = next;
+        }
+        reply.button = Attribute(message, L"messageDefault");
         auto answer = m_answers.find(reply.title);
-        if (answer != m_answers.end())
-            reply.button = answer->second;
-        else if (!m_default.empty())
-            reply.button = m_default;
-        else
-            reply.button = Attribute(message, L"messageDefault");
+        if (answer != m_answers.end() || !m_default.empty()) {
+            reply.button = answer != m_answers.end() ? answer->second : m_default;
+            reply.by = By::Script;
+        } else if (ask && !reply.buttons.empty()) {
+            std::wstring chosen = ask(reply);
+            if (!chosen.empty()) {
+                reply.button = chosen;
+                reply.by = By::Person;
+            }
+        }
         if (reply.button.empty())
             reply.button = L"nobutton";
         message->setAttribute(L"resultMessage", _variant_t(reply.button.c_str()));
@@ -73,6 +89,20 @@ DialogScript::Reply DialogScript::Answer(const std::wstring& request) const
     } catch (const _com_error& e) {
         throw FrameError(L"the dialog request cannot be read: " + FrameError::ResultText(e.Error()));
     }
+}
+
+std::wstring DialogScript::Hint(const Reply& reply)
+{
+    std::wstring other;
+    for (const auto& button : reply.buttons)
+        if (button != reply.button) {
+            other = button;
+            break;
+        }
+    if (other.empty())
+        return {};
+    return L"the DTM asked \"" + reply.title + L"\" (" + reply.text + L") and, with nobody to answer, took " + reply.button + L"; --answer " +
+           other + L" (or --answer \"" + reply.title + L"=" + other + L"\") answers it";
 }
 
 } // namespace frame

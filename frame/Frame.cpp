@@ -698,15 +698,27 @@ bool Frame::CloseControlRequest(const std::wstring& invokeId)
 HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& request, std::wstring& response)
 {
     try {
-        DialogScript::Reply reply = m_options.dialogs.Answer(request);
+        DialogScript::Reply reply = m_options.dialogs.Answer(request, m_options.ask);
         m_events.Record({L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button});
-        m_events.Print(systemTag + L": dialog \"" + reply.title + L"\": " + reply.text + L" -> " + reply.button);
+        std::wstring line = systemTag + L": dialog \"" + reply.title + L"\": " + reply.text + L" -> " + reply.button;
+        if (reply.by == DialogScript::By::Default && reply.buttons.size() > 1) {
+            std::lock_guard<std::mutex> lock(m_unansweredLock);
+            m_unanswered.push_back(reply);
+            line += L" (its default; --answer BUTTON answers it)";
+        }
+        m_events.Print(line);
         response = reply.document;
         return S_OK;
     } catch (const FrameError& e) {
         Warn(systemTag + L": " + e.Text());
         return E_INVALIDARG;
     }
+}
+
+std::vector<DialogScript::Reply> Frame::Unanswered() const
+{
+    std::lock_guard<std::mutex> lock(m_unansweredLock);
+    return m_unanswered;
 }
 
 HRESULT Frame::GetParentNodes(const std::wstring& systemTag, std::wstring& parentList)

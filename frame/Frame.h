@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace frame {
@@ -120,6 +121,9 @@ public:
     // The container the DTMs get (and through it every frame interface).
     IFdtContainer* Container() const { return m_container; }
     const FrameOptions& Options() const { return m_options; }
+    // The user messages that took their default button because nobody was
+    // there to answer them (no --answer rule, no person asked), in order.
+    std::vector<DialogScript::Reply> Unanswered() const;
 
 private:
     // FrameCallbacks
@@ -178,6 +182,8 @@ private:
     FrameOptions m_options;
     bool m_comInitialised = false;
     EventLog m_events;
+    mutable std::mutex m_unansweredLock;
+    std::vector<DialogScript::Reply> m_unanswered;
     Topology m_tree;
     ProjectFolder m_project;
     ProjectLock m_projectLock;

@@ -19,6 +19,10 @@ struct FrameOptions {
     // The user level of the user information each DTM is configured with.
     std::wstring userLevel = L"maintenance";
     DialogScript dialogs;
+    // The person asked a message with buttons that no rule of `dialogs`
+    // answers (fdtframe: at the terminal, when there is one); null: the
+    // message's default button.
+    DialogScript::Asker ask;
     // Lines for the user, and warnings (a deferred save that failed, a DTM
     // that could not be probed); null prints nothing.
     EventLog::Printer print;

@@ -90,7 +90,6 @@ private:
     CComPtr<I_ZelCommDTM_Interface> m_comm;
     LONG m_busy;     // notification kind of an action's start
     LONG m_finished; // and of its end
-    long m_viewId = 0;
     Page m_page;
     std::optional<LinkBounds> m_bounds;
 };

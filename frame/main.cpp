@@ -14,6 +14,7 @@
 #include "frame/FrameError.h"
 #include "frame/Interrupted.h"
 #include "frame/Interruption.h"
+#include "frame/OutputFile.h"
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
 #include "frame/UsageError.h"
@@ -130,6 +131,13 @@ void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::Por
 int RunOnFrame(frame::CommandLine line, frame::Console& console)
 {
     console.Wire(line.options);
+    // What snapshot writes at its end is checked first: a slip in a path
+    // costs no port and no wait.
+    if (line.command == "snapshot") {
+        frame::OutputFile::Check(line.out, L"the picture");
+        if (!line.dump.empty())
+            frame::OutputFile::Check(line.dump, L"the window dump");
+    }
     // The communication DTM traces every frame on standard error when this
     // is set in its process.
     if (line.traceFrames || line.options.verbosity >= 2)
@@ -146,6 +154,8 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
             throw frame::FrameError(platform::FromUtf8(reason));
     }
     if (line.command == "demo") {
+        // The demo runs through by itself: its messages take their defaults.
+        line.options.ask = nullptr;
         frame::Interruption::Scope interruptible;
         frame::Demo(line.options, line.readTimeoutMs).Run();
         return 0;
@@ -181,7 +191,9 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
                 request.loginLevel = line.loginLevel;
                 if (!line.loginLevel.empty())
                     request.password = Password(line);
-                if (line.command == "show")
+                if (line.command == "show" && !line.page)
+                    bus.ListPages(port, line.readTimeoutMs, line.address, request);
+                else if (line.command == "show")
                     bus.ShowPage(port, line.readTimeoutMs, line.address, request);
                 else if (line.command == "snapshot")
                     bus.Snapshot(port, line.readTimeoutMs, line.address, request, line.out, line.dump);

@@ -22,7 +22,6 @@ namespace {
 constexpr LONG kBluetooth = 30;
 constexpr LONG kRadio = 20;
 constexpr LONG kNoDeviceBehind = 33;
-constexpr LONG kSensorSelected = 80;
 
 _bstr_t Decimal(BYTE value) { return std::to_wstring(value).c_str(); }
 

@@ -228,8 +228,7 @@ void CBinaryData::FromHexString(const _bstr_t& text, bool removeBlanks)
 
 _bstr_t CBinaryData::ToHexString() const
 {
-    // An empty buffer is the empty text, whether or not it holds storage.
-    if (m_length == 0)
-        return _bstr_t(L"");
+    // A buffer without storage is the empty text; one that holds storage
+    // but nothing in it (after Clear) fails as inconsistent input.
     return CConversions::to_hex_string(m_data, m_length);
 }

@@ -124,7 +124,8 @@ void CDeviceType::CheckNode(const _bstr_t& operation) const
 void CDeviceType::ReadFromXML(const _bstr_t& text)
 {
     try {
-        CLogger::GetInstance()->Log(5, L"", ZEL_LOCATION(), L"", L"");
+        // The reading's trace entry keeps the name the log readers know.
+        CLogger::GetInstance()->Log(5, L"", FormatLocation(L"CDeviceType::LoadFromXML", L"DeviceType.cpp", __LINE__), L"", L"");
         IXMLDOMDocument2Ptr document = CXMLLoader::GetInstance()->LoadFromString(text, false, CFdtCommonNamespaceManager::Instance());
         IXMLDOMNodePtr node = document->selectSingleNode(L"//fdt:DtmDeviceType");
         if (!node)

@@ -105,9 +105,9 @@ ZEL_PLATFORM_API HRESULT QueryInterfaceMap(void* object, const InterfaceMapEntry
 #define BEGIN_COM_MAP(x)                                                                                   \
 public:                                                                                                    \
     using _ComMapClass = x;                                                                                \
-    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;                                                          \
-    virtual ULONG STDMETHODCALLTYPE Release() = 0;                                                         \
-    virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) = 0;                                  \
+    ULONG STDMETHODCALLTYPE AddRef() override = 0;                                                         \
+    ULONG STDMETHODCALLTYPE Release() override = 0;                                                        \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override = 0;                                 \
     template <class Q>                                                                                     \
     HRESULT QueryInterface(Q** pp)                                                                         \
     {                                                                                                      \

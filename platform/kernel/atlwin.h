@@ -344,10 +344,22 @@ public:
 };
 
 // Message maps. Handlers: LRESULT Handler(UINT, WPARAM, LPARAM, BOOL& bHandled).
+// The map's function overrides CMessageMap's in a window class but stands
+// alone in a mix-in that a map chains to, so it cannot say `override`;
+// clang would ask for it in every window class that marks its others.
+#if defined(__clang__)
+#define ZEL_MSG_MAP_PUSH_ _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
+#define ZEL_MSG_MAP_POP_ _Pragma("clang diagnostic pop")
+#else
+#define ZEL_MSG_MAP_PUSH_
+#define ZEL_MSG_MAP_POP_
+#endif
 #define BEGIN_MSG_MAP(theClass)                                                                                     \
 public:                                                                                                             \
+    ZEL_MSG_MAP_PUSH_                                                                                               \
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD dwMsgMapID = 0) \
     {                                                                                                               \
+        ZEL_MSG_MAP_POP_                                                                                            \
         BOOL bHandled = TRUE;                                                                                       \
         (void)hWnd;                                                                                                 \
         (void)wParam;                                                                                               \

@@ -112,4 +112,8 @@ bool DescribeLineSettings(HANDLE port, LineSettings& settings);
 // The device path behind an open serial port handle, empty when none.
 std::string DevicePathOf(HANDLE port);
 
+// Why the device does not open as a serial port, in the system's words
+// ("Permission denied"); empty when it opens (it is closed again at once).
+ZEL_PLATFORM_API std::string OpenProblem(const std::string& devicePath);
+
 } // namespace platform::serial

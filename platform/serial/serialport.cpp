@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
@@ -115,10 +116,15 @@ long long ElapsedMs(Clock::time_point since)
 
 SerialPort::SerialPort(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
 
-HANDLE SerialPort::Open(const std::string& devicePath)
+HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason)
 {
+    auto because = [reason](const std::string& text) {
+        if (reason)
+            *reason = text;
+    };
     char* resolved = ::realpath(devicePath.c_str(), nullptr);
     if (!resolved) {
+        because(std::strerror(errno));
         SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -128,11 +134,13 @@ HANDLE SerialPort::Open(const std::string& devicePath)
     auto& devices = Devices();
     std::lock_guard<std::mutex> guard(devices.lock);
     if (devices.paths.count(path)) {
+        because("this program has it open already");
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        because(std::strerror(errno));
         switch (errno) {
         case EACCES:
         case EPERM:
@@ -151,18 +159,21 @@ HANDLE SerialPort::Open(const std::string& devicePath)
     }
     termios t{};
     if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+        because(std::string("it is no serial line (") + std::strerror(errno) + ")");
         ::close(fd);
         SetLastError(ERROR_FILE_NOT_FOUND); // not a serial line
         return INVALID_HANDLE_VALUE;
     }
     // Another process of ours holding the port keeps its lock.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        because(std::string("another program has it open (") + std::strerror(errno) + ")");
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     MakeRaw(t);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        because(std::strerror(errno));
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         SetLastError(ERROR_GEN_FAILURE);
@@ -511,6 +522,16 @@ std::string DevicePathOf(HANDLE port)
 {
     auto p = LookupHandleAs<SerialPort>(port);
     return p ? p->DevicePath() : std::string();
+}
+
+std::string OpenProblem(const std::string& devicePath)
+{
+    std::string reason;
+    HANDLE port = SerialPort::Open(devicePath, &reason);
+    if (port == INVALID_HANDLE_VALUE)
+        return reason.empty() ? "it cannot be opened" : reason;
+    CloseHandle(port);
+    return {};
 }
 
 namespace {

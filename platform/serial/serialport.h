@@ -13,8 +13,9 @@ namespace platform::serial {
 class SerialPort : public CommDevice {
 public:
     // Opens the device exclusively; INVALID_HANDLE_VALUE with the last error
-    // set (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) on failure.
-    static HANDLE Open(const std::string& devicePath);
+    // set (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) on failure, and the
+    // system's own reason in `reason` when it is given.
+    static HANDLE Open(const std::string& devicePath, std::string* reason = nullptr);
 
     ~SerialPort() override;
 

@@ -75,7 +75,6 @@ private:
 
     ModbusHandler m_modbus;
     RegisterShadow m_shadow;
-    ULONG m_selectedSetMask = 0;
     ULONG m_standardUseMask = 0;
     std::array<_bstr_t, kStandards> m_standardName, m_standardValue, m_standardUnit;
     ULONG m_commandFlags = 0;

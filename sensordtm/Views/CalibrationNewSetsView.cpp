@@ -76,8 +76,11 @@ EditRule CalibrationNewSetsView::Rule(const Snapshot& s) const
     EditRule rule;
     rule.AddChoice(L"setSelected", editable && !ContentChanged(s.edit, s.sensor), sets, T(L"02"));
     rule.AddField(L"setDescription", content, T(L"04"));
+    // The layout shows the use of a standard only where the sensor names
+    // one; a field is enabled only where the layout shows it.
     for (int j = 0; j < kStandards; ++j)
-        rule.AddChoice(UseTag(j), content, {L"0", L"1", L"2", L"3"}, T(L"11") + _bstr_t(L" ") + Number(j + 1) + _bstr_t(L" ") + T(L"12"));
+        rule.AddChoice(UseTag(j), content && s.standardTexts[j].length() != 0, {L"0", L"1", L"2", L"3"},
+                       T(L"11") + _bstr_t(L" ") + Number(j + 1) + _bstr_t(L" ") + T(L"12"));
     return rule;
 }
 

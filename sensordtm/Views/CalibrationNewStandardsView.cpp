@@ -278,9 +278,16 @@ _bstr_t CalibrationNewStandardsView::GetAppLayout()
     layout.SetOverwriteSize(220, -1);
     layout.AddCaptionControl(4610, T(L"11"));
     layout.AddTextControl(4611, L"caliStdDescription", T(L"12"), -1, false);
-    const LONG ids[] = {4612, 4613, 4614, 4618, 4617, 4616, 4615};
-    for (std::size_t i = 0; i < std::size(kValues); ++i)
-        layout.AddTextControl(ids[i], kValues[i].tag, T(kValues[i].label) + _bstr_t(kValues[i].suffix), -1, false);
+    // The values, then the coefficients 1 to 4 (the block and the view
+    // data hold them 4 to 1; controls and entries meet by tag).
+    const struct {
+        std::size_t value;
+        LONG id;
+    } rows[] = {{0, 4612}, {1, 4613}, {2, 4614}, {6, 4615}, {5, 4616}, {4, 4617}, {3, 4618}};
+    for (const auto& row : rows) {
+        const Value& v = kValues[row.value];
+        layout.AddTextControl(row.id, v.tag, T(v.label) + _bstr_t(v.suffix), -1, false);
+    }
     return layout.GetXml();
 }
 

@@ -93,6 +93,13 @@ std::vector<_bstr_t> CalibrationPoint1View::OfferedStandards(const Snapshot& s, 
 
 bool CalibrationPoint1View::ShowsSets(const _bstr_t& type) const { return !Rules::IsOxygen(type); }
 
+// Both for the oxygen sensors, pH and conductivity; the first alone for the
+// redox sensor; none for a type outside the table.
+bool CalibrationPoint1View::ShowsCoefficient(int i, const _bstr_t& type) const
+{
+    return Rules::IsOxygen(type) || (Other(type) && (i == 0 || type != L"WFQ"));
+}
+
 _bstr_t CalibrationPoint1View::GetAppLayout()
 {
     const SensorIdentity identity = Identity();
@@ -143,10 +150,10 @@ _bstr_t CalibrationPoint1View::GetAppLayout()
             layout.AddTextControl(4122, DataTag(1), L(ByType(type, L"308", L"310", L"312")), -1, false);
             layout.AddTextControl(4123, DataTag(2), L(L"304"), -1, false);
         }
-        if (Other(type)) {
+        if (ShowsCoefficient(0, type)) {
             layout.AddCaptionControl(4130, L(L"401"));
             layout.AddTextControl(4131, CoeffTag(0), L(ByType(type, L"406", L"408", L"409")), -1, false);
-            if (type != L"WFQ")
+            if (ShowsCoefficient(1, type))
                 layout.AddTextControl(4132, CoeffTag(1), L(ByType(type, L"407", L"", L"410")), -1, false);
         }
         layout.AddCaptionControl(4140, page + L(L"501"));
@@ -186,9 +193,9 @@ void CalibrationPoint1View::ExportDocumentation(FileHandler& report)
         report.WriteLine(L"", false);
         return;
     }
-    if (Other(type)) {
+    if (ShowsCoefficient(0, type)) {
         Line(report, L(L"401") + colon + L(ByType(type, L"406", L"408", L"409")), r.coeff[0], &r.coeffUnit[0]);
-        if (type != L"WFQ")
+        if (ShowsCoefficient(1, type))
             Line(report, L(L"401") + colon + L(ByType(type, L"407", L"", L"410")), r.coeff[1], &r.coeffUnit[1]);
     }
     report.WriteLine(L"", false);

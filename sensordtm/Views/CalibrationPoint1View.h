@@ -28,4 +28,5 @@ protected:
     std::optional<_bstr_t> StandardValue(const Snapshot& s, const _bstr_t& selection, const _bstr_t& type) const override;
     std::vector<_bstr_t> OfferedStandards(const Snapshot& s, const _bstr_t& type) const override;
     bool ShowsSets(const _bstr_t& type) const override;
+    bool ShowsCoefficient(int i, const _bstr_t& type) const override;
 };

@@ -65,6 +65,9 @@ std::vector<_bstr_t> CalibrationPoint2View::OfferedStandards(const Snapshot& s, 
 
 bool CalibrationPoint2View::ShowsSets(const _bstr_t& type) const { return type != L"YVK"; }
 
+// The oxygen sensors and the pH sensor show both; the others none.
+bool CalibrationPoint2View::ShowsCoefficient(int, const _bstr_t& type) const { return Rules::IsOxygen(type) || type == L"ZUB"; }
+
 void CalibrationPoint2View::FixedStandards(std::array<_bstr_t, kStandards + 1>& values) const { values[1] = L"20.95"; }
 
 _bstr_t CalibrationPoint2View::GetAppLayout()

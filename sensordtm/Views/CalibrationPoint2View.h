@@ -23,5 +23,6 @@ protected:
     std::optional<_bstr_t> StandardValue(const Snapshot& s, const _bstr_t& selection, const _bstr_t& type) const override;
     std::vector<_bstr_t> OfferedStandards(const Snapshot& s, const _bstr_t& type) const override;
     bool ShowsSets(const _bstr_t& type) const override;
+    bool ShowsCoefficient(int i, const _bstr_t& type) const override;
     void FixedStandards(std::array<_bstr_t, kStandards + 1>& values) const override;
 };

@@ -82,14 +82,15 @@ EditRule CalibrationPointView::Rule(const Snapshot& s, const SensorIdentity& ide
     for (const _bstr_t& tag : OfferedStandards(s, type))
         standards.push_back(tag);
     EditRule rule;
-    rule.AddChoice(L"caliSetSel", CanEdit(level) && !standardChanged && e.caliStdVal == r.caliStdVal && !corrections,
+    // A field is enabled only where the layout shows it.
+    rule.AddChoice(L"caliSetSel", ShowsSets(type) && CanEdit(level) && !standardChanged && e.caliStdVal == r.caliStdVal && !corrections,
                    ShowsSets(type) ? s.sets.Tags(level) : std::vector<_bstr_t>{}, Rules::L(L"106"));
     rule.AddChoice(L"caliStdSel", standardOpen, standards, Rules::L(L"107"));
     rule.AddField(L"caliStdVal", standardOpen && ValueOpen(e.caliStdSel, type), Rules::L(L"110"));
     for (int i = 0; i < 4; ++i)
         rule.AddField(DataTag(i), type == L"YVK" && (level == L"D" || level == L"H") && correctionsOpen, Rules::L(L"301") + _bstr_t(L" ") + CConversions::from_int(i + 1));
     for (int i = 0; i < 2; ++i)
-        rule.AddField(CoeffTag(i), type != L"YVK" && level == L"H" && correctionsOpen, Rules::L(L"401") + _bstr_t(L" ") + CConversions::from_int(i + 1));
+        rule.AddField(CoeffTag(i), ShowsCoefficient(i, type) && type != L"YVK" && level == L"H" && correctionsOpen, Rules::L(L"401") + _bstr_t(L" ") + CConversions::from_int(i + 1));
     rule.AddField(L"cpKovacal", CanEdit(level) && correctionsOpen, Rules::L(L"504"));
     return rule;
 }
@@ -210,9 +211,6 @@ bool CalibrationPointView::ReadRecord()
     const auto units = Units(type);
     Snapshot s = Take();
     Rec& r = s.sensor;
-    // The unit of the calibration value of a type outside the table: the
-    // limit unit shown before this read.
-    const _bstr_t shownLimitUnit = s.edit.cpLimitUnit;
     CBaseException failure;
     try {
         m_shadow.Clear();
@@ -285,7 +283,9 @@ bool CalibrationPointView::ReadRecord()
         r.cpLimitMax = FormatDouble(data.GetFloat(), 2);
 
         r.cpKovacal = Rules::FloatText(m_modbus.ReadRegisters(m_point.block + kCalibrationValue, 2).GetFloat());
-        r.cpKovacalUnit = units ? _bstr_t(units->calibrationValue) : shownLimitUnit;
+        // A type outside the table: the unit of the limits just read, not
+        // the one shown before this read.
+        r.cpKovacalUnit = units ? _bstr_t(units->calibrationValue) : r.cpLimitUnit;
     } catch (...) {
         failure = ConvertCaughtException(ZEL_LOCATION());
     }

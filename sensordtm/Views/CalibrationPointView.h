@@ -119,6 +119,8 @@ protected:
     virtual std::vector<_bstr_t> OfferedStandards(const Snapshot& s, const _bstr_t& type) const = 0;
     // Whether the layout shows the set choice.
     virtual bool ShowsSets(const _bstr_t& type) const = 0;
+    // Whether the layout shows coefficient i (0 or 1).
+    virtual bool ShowsCoefficient(int i, const _bstr_t& type) const = 0;
     // Standard values of a sensor without a standard table.
     virtual void FixedStandards(std::array<_bstr_t, kStandards + 1>& values) const;
 

@@ -144,7 +144,11 @@ EditRule CalibrationSetsView::Rule(const Snapshot& s, const _bstr_t& level) cons
     for (int i = 0; i < kStandards; ++i) {
         const _bstr_t standard = T(L"21") + _bstr_t(L" ") + Number(i + 1) + _bstr_t(L" ");
         rule.AddChoice(SystemTag(i), content, {L"0", L"1", L"2"}, standard + T(L"22"));
-        rule.AddChoice(OperatorTag(i), content, OperatorCodes(s.offeredMask, i), standard + T(L"26"));
+        // An edited system use is the one written: the operator use follows
+        // it (the page itself turns the operator use to fit it), not the
+        // system use the layout was built from.
+        const ULONG systemUse = s.edit.stdSystem[i] != s.sensor.stdSystem[i] ? UseBits(s.edit.stdSystem[i], i) : s.offeredMask;
+        rule.AddChoice(OperatorTag(i), content, OperatorCodes(systemUse, i), standard + T(L"26"));
     }
     return rule;
 }

@@ -156,6 +156,39 @@ Choices InterfaceAnalogOutView::BehaviourChoices(const Snapshot& s) const
 
 bool InterfaceAnalogOutView::ShowsTrims(const Snapshot& s) const { return m_output == 1 && InterfacePageKit::HasTrims(s.identity); }
 
+InterfaceAnalogOutView::Shown InterfaceAnalogOutView::ShownRows(const Snapshot& s) const
+{
+    const ULONG mode = s.readMode;
+    const bool classic = s.identity.generation == L"M";
+    const bool renewed = s.identity.generation == L"H";
+    Shown shown;
+    shown.page = m_output == 2 || classic || renewed;
+    if (!shown.page)
+        return shown;
+    const bool renewedFirst = renewed && m_output == 1;
+    const bool classicFirst = classic && m_output == 1;
+    shown.variable = renewedFirst ? mode == 2 : (mode != 0 && mode != 1);
+    // Mode 0 shows the mode and the variable only.
+    if (mode == 0)
+        return shown;
+    shown.characteristic = renewedFirst ? mode == 2 : (mode == 2 || mode == 4);
+    shown.middle = mode == 4 && !renewedFirst;
+    shown.fixed = mode == 1;
+    shown.sensorCurrent = classicFirst && mode == 512;
+    shown.sensorFixed = classicFirst && (mode == 256 || mode == 1024) ? mode : 0;
+    shown.trims = renewedFirst && mode == 1 && ShowsTrims(s) && InterfacePageKit::IsEditor(s.identity.operatorLevel);
+    shown.signal = true;
+    // The behaviour rows: ids 30-35 for the current modes, 40-45 for the
+    // others (output 1 of the classic generation only).
+    if (m_output == 2)
+        shown.behaviour = 30;
+    else if (renewed)
+        shown.behaviour = (mode == 1 || mode == 2) ? 30 : 0;
+    else
+        shown.behaviour = IsCurrentMode(mode) ? 30 : 40;
+    return shown;
+}
+
 EditRule InterfaceAnalogOutView::Rule(const Snapshot& s) const
 {
     const auto& e = s.edit;
@@ -174,23 +207,26 @@ EditRule InterfaceAnalogOutView::Rule(const Snapshot& s) const
     // A trim is tuned while the output stands at that very current.
     const bool trimEditor = trims && s.identity.operatorLevel == L"H" && r.trimsRead && !changed(&R::aoValFix);
     const std::vector<_bstr_t> behaviour = InterfacePageKit::Tags(BehaviourChoices(s));
+    const Shown shown = ShownRows(s);
+    const bool points = shown.characteristic || shown.sensorCurrent;
+    const bool behaviourShown = valueEnabled && shown.behaviour != 0;
 
     EditRule rule;
-    rule.AddChoice(L"aoIFMode", modeEnabled, InterfacePageKit::Tags(ModeChoices(s)), T(L"22"));
-    rule.AddChoice(L"aoIFMeasVar", modeEnabled, InterfacePageKit::Tags(VariableChoices(s)), T(L"30"));
-    rule.AddField(L"aoVal04", valueEnabled, L"aoVal04");
-    rule.AddField(L"aoVal12", valueEnabled, L"aoVal12");
-    rule.AddField(L"aoVal20", valueEnabled, L"aoVal20");
-    rule.AddField(L"aoValFix", m_output == 2 ? valueEnabled : fixedEnabled, T(L"32"));
+    rule.AddChoice(L"aoIFMode", modeEnabled && shown.page, InterfacePageKit::Tags(ModeChoices(s)), T(L"22"));
+    rule.AddChoice(L"aoIFMeasVar", modeEnabled && shown.variable, InterfacePageKit::Tags(VariableChoices(s)), T(L"30"));
+    rule.AddField(L"aoVal04", valueEnabled && points, L"aoVal04");
+    rule.AddField(L"aoVal12", valueEnabled && (shown.middle || shown.sensorCurrent), L"aoVal12");
+    rule.AddField(L"aoVal20", valueEnabled && points, L"aoVal20");
+    rule.AddField(L"aoValFix", (m_output == 2 ? valueEnabled : fixedEnabled) && (shown.fixed || shown.sensorFixed != 0), T(L"32"));
     if (trims) {
-        rule.AddField(L"aoTun04", trimEditor && e.aoValFix == L"4" && !changed(&R::aoTun20), T(L"37") + _bstr_t(L" 4 mA"));
-        rule.AddField(L"aoTun20", trimEditor && e.aoValFix == L"20" && !changed(&R::aoTun04), T(L"37") + _bstr_t(L" 20 mA"));
+        rule.AddField(L"aoTun04", shown.trims && trimEditor && e.aoValFix == L"4" && !changed(&R::aoTun20), T(L"37") + _bstr_t(L" 4 mA"));
+        rule.AddField(L"aoTun20", shown.trims && trimEditor && e.aoValFix == L"20" && !changed(&R::aoTun04), T(L"37") + _bstr_t(L" 20 mA"));
     }
-    rule.AddChoice(L"aoOutModeW", valueEnabled, behaviour, T(L"52"));
-    rule.AddChoice(L"aoOutModeE", valueEnabled, behaviour, T(L"53"));
-    rule.AddField(L"aoOutWarn", valueEnabled, T(L"57"));
-    rule.AddField(L"aoOutErr", valueEnabled, T(L"58"));
-    rule.AddField(L"aoOutT", valueEnabled, T(L"59"));
+    rule.AddChoice(L"aoOutModeW", behaviourShown, behaviour, T(L"52"));
+    rule.AddChoice(L"aoOutModeE", behaviourShown, behaviour, T(L"53"));
+    rule.AddField(L"aoOutWarn", behaviourShown, T(L"57"));
+    rule.AddField(L"aoOutErr", behaviourShown, T(L"58"));
+    rule.AddField(L"aoOutT", behaviourShown, T(L"59"));
     return rule;
 }
 
@@ -459,13 +495,10 @@ _bstr_t InterfaceAnalogOutView::GetAppLayout()
 {
     const Snapshot s = Take();
     const auto& r = s.sensor;
-    const ULONG mode = s.readMode;
     const ULONG base = m_output == 1 ? 2200 : 2300;
-    const bool classic = s.identity.generation == L"M";
-    const bool renewed = s.identity.generation == L"H";
+    const Shown shown = ShownRows(s);
     CUILayoutDescription layout;
-    // Output 1 exists on the two generations only.
-    if (m_output == 1 && !classic && !renewed)
+    if (!shown.page)
         return layout.GetXml();
 
     const _bstr_t caption = T(L"01") + Separator(s.identity);
@@ -485,49 +518,37 @@ _bstr_t InterfaceAnalogOutView::GetAppLayout()
     text(4, L"aoIFLimMax", T(L"14"));
     layout.AddCaptionControl(base + 5, caption + T(L"21"));
     combo(6, L"aoIFMode", L"22", ModeChoices(s));
-    const bool characteristic = renewed && m_output == 1 ? mode == 2 : (mode == 2 || mode == 4);
-    if (renewed && m_output == 1 ? mode == 2 : (mode != 0 && mode != 1))
+    if (shown.variable)
         combo(7, L"aoIFMeasVar", L"30", VariableChoices(s));
-    if (mode == 0)
-        return layout.GetXml();
-    if (characteristic)
+    if (shown.characteristic)
         text(11, L"aoVal04", point(r.current04));
-    if (mode == 4 && !(renewed && m_output == 1))
+    if (shown.middle)
         text(12, L"aoVal12", point(r.current12));
-    if (characteristic)
+    if (shown.characteristic)
         text(13, L"aoVal20", point(r.current20));
-    if (mode == 1)
+    if (shown.fixed)
         text(14, L"aoValFix", T(L"32"));
-    if (m_output == 1 && classic) {
-        if (mode == 512) {
-            text(15, L"aoVal04", T(L"33"));
-            text(16, L"aoVal20", T(L"34"));
-            text(17, L"aoVal12", T(L"35"));
-        }
-        if (mode == 256)
-            text(18, L"aoValFix", T(L"32"));
-        if (mode == 1024)
-            text(19, L"aoValFix", T(L"36"));
+    if (shown.sensorCurrent) {
+        text(15, L"aoVal04", T(L"33"));
+        text(16, L"aoVal20", T(L"34"));
+        text(17, L"aoVal12", T(L"35"));
     }
-    if (m_output == 1 && renewed && mode == 1 && ShowsTrims(s) && InterfacePageKit::IsEditor(s.identity.operatorLevel)) {
+    if (shown.sensorFixed == 256)
+        text(18, L"aoValFix", T(L"32"));
+    if (shown.sensorFixed == 1024)
+        text(19, L"aoValFix", T(L"36"));
+    if (shown.trims) {
         text(23, L"aoTun04", trim(r.current04));
         text(24, L"aoTun20", trim(r.current20));
     }
+    if (!shown.signal)
+        return layout.GetXml();
     layout.AddCaptionControl(base + 20, caption + T(L"41"));
     text(21, L"aoSigSet", T(L"42"));
     if (s.identity.operatorLevel == L"H")
         text(22, L"aoSigAct", T(L"43"));
 
-    // The behaviour rows: ids 30-35 for the current modes, 40-45 for the
-    // others (output 1 of the classic generation only).
-    ULONG behaviour = 0;
-    if (m_output == 2)
-        behaviour = 30;
-    else if (renewed)
-        behaviour = (mode == 1 || mode == 2) ? 30 : 0;
-    else
-        behaviour = IsCurrentMode(mode) ? 30 : 40;
-    if (behaviour) {
+    if (const ULONG behaviour = shown.behaviour) {
         const Choices choices = BehaviourChoices(s);
         layout.AddCaptionControl(base + behaviour, caption + T(L"51"));
         combo(behaviour + 1, L"aoOutModeW", L"52", choices);

@@ -68,6 +68,21 @@ private:
     InterfacePageKit::Choices VariableChoices(const Snapshot& s) const;
     InterfacePageKit::Choices BehaviourChoices(const Snapshot& s) const;
     bool ShowsTrims(const Snapshot& s) const;
+    // The rows the layout shows for the mode as read; a field is enabled
+    // only where the layout shows it.
+    struct Shown {
+        bool page = false;           // output 1 exists on the two generations only
+        bool variable = false;       // aoIFMeasVar
+        bool characteristic = false; // aoVal04 and aoVal20 at their currents
+        bool middle = false;         // aoVal12 at its current
+        bool fixed = false;          // aoValFix in mA
+        bool sensorCurrent = false;  // aoVal04, aoVal20, aoVal12 of the nA characteristic
+        ULONG sensorFixed = 0;       // the nA mode whose aoValFix is shown, 0 for none
+        bool trims = false;          // aoTun04, aoTun20
+        bool signal = false;         // aoSigSet, aoSigAct
+        ULONG behaviour = 0;         // id offset of the behaviour rows, 0 for none
+    };
+    Shown ShownRows(const Snapshot& s) const;
     // The text between T01 and a caption's text: " 1: ", ": " or " 2: ".
     _bstr_t Separator(const SensorIdentity& identity) const;
     // The register of output 1's register `reg` on this output.

@@ -45,6 +45,9 @@ constexpr ModeChoice kModes[] = {{L"23", L"0", -1}, {L"24", L"1", 0}, {L"25", L"
 
 bool HasSwitchingValues(ULONG mode) { return mode == 4 || mode == 8 || mode == 16; }
 
+// The layout shows the measured variable once a mode is chosen.
+bool ShowsVariable(const _bstr_t& mode) { return UnsignedOf(mode).value_or(0) != 0; }
+
 } // namespace
 
 InterfaceDigitalOutView::InterfaceDigitalOutView(ViewManager& viewManager, int output)
@@ -87,9 +90,11 @@ EditRule InterfaceDigitalOutView::Rule(const Snapshot& s) const
     rule.AddField(L"doIFStabi", editor, T(L"13"));
     rule.AddChoice(L"doIFInvert", editor, InterfacePageKit::Tags(InvertChoices()), T(L"14"));
     rule.AddChoice(L"doIFMode", editor && !valuesPending, InterfacePageKit::Tags(ModeChoices(s.availableModes)), T(L"22"));
-    rule.AddChoice(L"doIFMeasVar", editor && !valuesPending, InterfacePageKit::Tags(VariableChoices(r)), T(L"29"));
-    rule.AddField(L"doValMin", editor && !modePending, T(L"30"));
-    rule.AddField(L"doValMax", editor && !modePending, T(L"31"));
+    // A field is enabled only where the layout shows it.
+    const bool values = HasSwitchingValues(s.readMode);
+    rule.AddChoice(L"doIFMeasVar", editor && !valuesPending && ShowsVariable(e.mode), InterfacePageKit::Tags(VariableChoices(r)), T(L"29"));
+    rule.AddField(L"doValMin", editor && !modePending && values, T(L"30"));
+    rule.AddField(L"doValMax", editor && !modePending && values, T(L"31"));
     return rule;
 }
 
@@ -281,7 +286,7 @@ _bstr_t InterfaceDigitalOutView::GetAppLayout()
     layout.AddTextControl(base + 3, L"doIFStabi", T(L"13"), -1, false);
     combo(4, L"doIFInvert", L"14", InvertChoices());
     combo(11, L"doIFMode", L"22", ModeChoices(s.availableModes));
-    if (UnsignedOf(s.edit.mode).value_or(0) != 0)
+    if (ShowsVariable(s.edit.mode))
         combo(12, L"doIFMeasVar", L"29", VariableChoices(s.sensor));
     if (HasSwitchingValues(s.readMode)) {
         layout.AddTextControl(base + 13, L"doValMin", T(L"30"), -1, false);

@@ -124,6 +124,10 @@ _bstr_t UnitTag(int bit) { return CConversions::from_uint(1u << bit); }
 
 bool SingleBit(ULONG mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
 
+// The layout offers a unit choice only where there are units to choose
+// from; a field is enabled only where the layout shows it.
+bool ShowsUnitChoice(ULONG allowed) { return allowed != 0 && !SingleBit(allowed); }
+
 } // namespace
 
 MeasurementParameterView::MeasurementParameterView(ViewManager& viewManager) : AbstractView(viewManager), m_modbus(viewManager.GetCore()) {}
@@ -155,7 +159,7 @@ EditRule MeasurementParameterView::Rule(const Snapshot& s) const
         for (int bit = 0; bit < 32; ++bit)
             if ((s.allowedUnits[n - 1] >> bit) & 1u)
                 units.push_back(UnitTag(bit));
-        rule.AddChoice(Tag(n, Field::kUnit), editable, units, name(Field::kUnit));
+        rule.AddChoice(Tag(n, Field::kUnit), editable && ShowsUnitChoice(s.allowedUnits[n - 1]), units, name(Field::kUnit));
         rule.AddField(Tag(n, Field::kValue), editable, name(Field::kValue));
         // The limits are the sensor's: shown, never written.
         rule.AddField(Tag(n, Field::kMin), false, name(Field::kMin));
@@ -331,7 +335,7 @@ bool MeasurementParameterView::UpdateViewData()
             viewData.AddControlData(Tag(n, field), edit[field][i], unit, enabled, modified);
             viewData.SetTooltip(tooltip);
         };
-        add(Field::kUnit, L"", editable, T(L"02Tooltip"));
+        add(Field::kUnit, L"", editable && ShowsUnitChoice(s.allowedUnits[i]), T(L"02Tooltip"));
         add(Field::kValue, edit[Field::kValueUnit][i], editable, T(ValueTooltip(identity, n)));
         add(Field::kMin, edit[Field::kUnitText][i], false, T(L"04Tooltip"));
         add(Field::kMax, edit[Field::kUnitText][i], false, T(L"05Tooltip"));
@@ -389,7 +393,7 @@ _bstr_t MeasurementParameterView::GetAppLayout()
         layout.AddCaptionControl(id, T(L"01") + _bstr_t(L": ") + name);
         const ULONG allowed = s.allowedUnits[n - 1];
         // A single unit leaves nothing to choose.
-        if (allowed != 0 && !SingleBit(allowed)) {
+        if (ShowsUnitChoice(allowed)) {
             layout.AddComboBoxControl(id + 6, Tag(n, Field::kUnit), label(Field::kUnit), false);
             for (int bit = 0; bit < 32; ++bit)
                 if ((allowed >> bit) & 1u)

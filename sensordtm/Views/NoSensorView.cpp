@@ -2,10 +2,12 @@
 
 #include "AutoLock.h"
 #include "Conversions.h"
+#include "EditRule.h"
 #include "IDeviceCore.h"
 #include "IDeviceCorePageServices.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "ReturnKey.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -26,6 +28,18 @@ _bstr_t T(const wchar_t* key) { return TranslateText(_bstr_t(L"NoSensorView") + 
 ULONG ToAddress(const _bstr_t& text) { return CConversions::to_uint(text.length() ? static_cast<const wchar_t*>(text) : L"", 10); }
 
 bool IsAddress(ULONG address) { return address >= NoSensorView::kLowestAddress && address <= NoSensorView::kHighestAddress; }
+
+// Nothing chosen, the search, or an address a sensor can have.
+bool IsChoice(const _bstr_t& value)
+{
+    if (value == _bstr_t(NoSensorView::kNothingChosen) || value == _bstr_t(NoSensorView::kSearch))
+        return true;
+    try {
+        return IsAddress(ToAddress(value));
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -77,7 +91,8 @@ bool NoSensorView::UpdateViewData()
     }
     const bool modified = edit != read;
     CViewData viewData;
-    viewData.AddControlData(kAddressTag, edit, L"", true, modified);
+    // Sent for every device type; enabled only where the layout shows it.
+    viewData.AddControlData(kAddressTag, edit, L"", ShowsAddress(), modified);
     viewData.SetTooltip(T(L"GetAppLayout02Tooltip"));
     Notify(14, viewData.GetXml());
     Notify(30, modified ? L"true" : L"false");
@@ -86,15 +101,19 @@ bool NoSensorView::UpdateViewData()
 
 bool NoSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
-    if (tag != _bstr_t(kAddressTag))
-        return false;
-    if (value != _bstr_t(kNothingChosen) && value != _bstr_t(kSearch)) {
-        try {
-            if (!IsAddress(ToAddress(value)))
-                return false;
-        } catch (...) {
-            return false;
+    // Return pressed since the last look: the control moves on to its apply
+    // button, whatever became of the edit.
+    const bool enter = ReturnPressedSinceLastLook();
+    if (tag != _bstr_t(kAddressTag) || !ShowsAddress() || !IsChoice(value)) {
+        if (tag == _bstr_t(kAddressTag)) {
+            // An address no sensor can have: the status line says so.
+            EditRule rule;
+            rule.AddField(kAddressTag, true, T(L"GetAppLayout02"));
+            Notify(60, rule.RefusalText(tag, value));
         }
+        if (enter)
+            FocusApply();
+        return false;
     }
     {
         CAutoLock lock(m_lock);
@@ -104,6 +123,8 @@ bool NoSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     FocusApply();
     return true;
 }
+
+bool NoSensorView::ShowsAddress() const { return GetCore()->GetDeviceTypeIndex() == IRegisterAccessCore::kSerialSensor; }
 
 bool NoSensorView::ReadRecord()
 {

@@ -28,8 +28,9 @@ public:
     ~NoSensorView() override;
 
     bool UpdateViewData() override;
-    // Takes "-1", "0" (search) or an address from 1 to 247 for "divAddr";
-    // anything else is refused (false) and changes nothing.
+    // Takes "-1", "0" (search) or an address from 1 to 247 for "divAddr"
+    // on a serial line; anything else is refused (false, with a status
+    // text for "divAddr") and changes nothing.
     bool OnValueChange(const _bstr_t& tag, const _bstr_t& value) override;
     // Apply and refresh verify the sensor after the page's work; a sensor
     // that answers sends the control to page 1000.
@@ -44,6 +45,8 @@ public:
 
 private:
     bool Search();
+    // Whether the layout shows the address choice (a serial line).
+    bool ShowsAddress() const;
 
     _bstr_t m_readAddress;
     _bstr_t m_editAddress;

@@ -27,6 +27,7 @@
 #include "StatusCounterView.h"
 #include "StatusSipCipView.h"
 #include "StatusWarningErrorView.h"
+#include "SystemOperatorView.h"
 #include "SystemTimeView.h"
 
 namespace {
@@ -47,7 +48,7 @@ const wchar_t* const H = L"H";
 const std::vector<ReportSection>& ReportSections()
 {
     static const std::vector<ReportSection> sections = {
-        {L"5", 6100, nullptr, nullptr}, // operator
+        {L"5", SystemOperatorView::kViewId, nullptr, &Export<SystemOperatorView>},
         {nullptr, SystemTimeView::kViewId, nullptr, &Export<SystemTimeView>},
         {nullptr, InfoFirmwareView::kViewId, nullptr, &Export<InfoFirmwareView>},
         {nullptr, InfoSensorView::kViewId, nullptr, &Export<InfoSensorView>},

@@ -1,8 +1,6 @@
 // The sections of the sensor documentation report, in report order: one row
-// per content page, with the progress position sent before it. A page
-// that is not built yet has its row without an export function: its
-// progress is still sent, its section is missing. Building a page means
-// filling in its row.
+// per content page, with the progress position sent before it. A row
+// without a page only moves the progress on.
 #pragma once
 
 #include "platform/com/bstr.h"
@@ -19,7 +17,7 @@ struct ReportSection {
     LONG viewId;             // 0: a progress step without a page
     // Generation letter the row is for ("M", "H"); null for every sensor.
     const wchar_t* generation;
-    Export exportSection; // null: the page is not built yet
+    Export exportSection; // null: a progress step without a page
 };
 
 const std::vector<ReportSection>& ReportSections();

@@ -122,10 +122,12 @@ EditRule StatusCounterView::Rule(const SensorIdentity& identity) const
     const Rules rules(identity);
     EditRule rule;
     rule.AddField(L"qualityCorr", rules.correctionData, T(L"04"));
-    // The quality parameters are read (and shown) at level "H" only.
+    // The quality parameters are read (and shown) at level "H" only, as
+    // many rows as the type has labels.
     const auto labels = QualityLabels(identity.typeCode);
     for (std::size_t i = 0; i < 4; ++i)
-        rule.AddField(kQualityRows[i].tag, rules.qualityParameters && rules.parametersSent, T(labels[std::min(i, labels.size() - 1)]));
+        rule.AddField(kQualityRows[i].tag, rules.qualityParameters && rules.parametersSent && i < labels.size(),
+                      T(labels[std::min(i, labels.size() - 1)]));
     for (const Limit& l : kSystemLimits)
         rule.AddField(l.tag, rules.levelH, T(l.label));
     // The customer's limits are read only where the sensor has them.

@@ -99,13 +99,17 @@ StatusSipCipView::Snapshot StatusSipCipView::Take()
 EditRule StatusSipCipView::Rule(const SensorIdentity& identity, const Snapshot& s) const
 {
     const Rules rules(identity, s.read.texts[CIPavailModes]);
+    // A field is enabled only where the layout shows it: the fourth values
+    // of the settings have no control, the correction block only under
+    // its layout condition.
+    const bool correction = rules.correctionData && rules.correctionLayout;
     EditRule rule;
     rule.AddField(L"quantityAc", rules.mayEdit && rules.counter, T(L"04"));
     for (const Setting& setting : kSettings)
-        rule.AddField(setting.tag, rules.mayEdit, setting.label ? T(setting.label) : _bstr_t(setting.tag));
-    rule.AddChoice(L"CIPcorrMode", rules.correctionData && rules.mode, rules.modes, T(L"32"));
-    rule.AddField(L"CIPcorrVal", rules.correctionData, T(L"36"));
-    rule.AddField(L"CIPavailModes", rules.correctionData && rules.maskEdit, T(L"39"));
+        rule.AddField(setting.tag, rules.mayEdit && setting.label != nullptr, setting.label ? T(setting.label) : _bstr_t(setting.tag));
+    rule.AddChoice(L"CIPcorrMode", correction && rules.mode, rules.modes, T(L"32"));
+    rule.AddField(L"CIPcorrVal", correction, T(L"36"));
+    rule.AddField(L"CIPavailModes", correction && rules.maskEdit, T(L"39"));
     return rule;
 }
 
@@ -216,15 +220,19 @@ bool StatusSipCipView::ReadRecord()
         if (rules.correctionData) {
             // A mode or mask the sensor does not give is shown as unknown
             // (empty) rather than as a value it might not hold, and the
-            // failure is reported after the rest of the block is read.
+            // failure is reported after the rest of the block is read. A
+            // mode read before the mask failed stands.
+            bool modeRead = false;
             try {
-                if (rules.mode)
+                if (rules.mode) {
                     f[CIPcorrMode] = FirstUnsigned(m_modbus.ReadRegisters(5596, 2));
+                    modeRead = true;
+                }
                 if (rules.maskRead)
                     f[CIPavailModes] = FormatHex(static_cast<ULONG>(m_modbus.ReadRegisters(5598, 2).GetLong()));
             } catch (...) {
                 correctionFailure = ConvertCaughtException(ZEL_LOCATION());
-                if (rules.mode)
+                if (rules.mode && !modeRead)
                     f[CIPcorrMode] = L"";
                 f[CIPavailModes] = L"";
             }

@@ -155,6 +155,9 @@ bool SystemFactoryView::WriteRecord()
         // Only a fresh look at the sensor; the measurement page checks again.
         ConvertCaughtException(ZEL_LOCATION());
     }
+    // A factory function can change the operator level: the apply action
+    // has the navigation fetched again.
+    m_viewManager.SetNavigationFlag(true);
     Notify(20, L"1000");
     return ProcessModbusError(failure);
 }

@@ -2,8 +2,8 @@
 // settings, or delete the factory data, the user data or the operating
 // hours. A function is one command code written to the sensor's command
 // register 8192, and only after the user confirmed it; then the page gives
-// the sensor nine seconds, identifies it again and shows the measurement
-// group page. Which functions a user may run depends on the operator level
+// the sensor nine seconds, identifies it again, has the navigation fetched
+// again (the level may have changed) and shows the measurement group page. Which functions a user may run depends on the operator level
 // (and, for the deletions, on the sensor); that is checked again when the
 // page is applied. The codes are settings (BuiltInCodes), not code; a
 // function without its code is not offered.

@@ -13,8 +13,6 @@
 
 namespace {
 
-std::wstring W(const std::filesystem::path& p) { return platform::FromUtf8(p.string()); }
-
 // Path mapping -----------------------------------------------------------------
 
 TEST(Paths, WindowsNamesMapBelowTheRoot)

@@ -488,8 +488,9 @@ TEST_F(Provider, LoginRegistersReadBackNeverReachTheLog)
             const std::wstring written = CLogger::Redact(entry.details.c_str()).str();
             if (entry.message == L"Transaction Response")
                 seen = seen || written.find(std::wstring(L"'") + c.logged + L"'") != std::wstring::npos;
-            if (std::wstring(c.logged) != c.values)
+            if (std::wstring(c.logged) != c.values) {
                 EXPECT_EQ(written.find(c.values), std::wstring::npos);
+            }
         }
         EXPECT_TRUE(seen);
     }

@@ -129,6 +129,27 @@ TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)
     expected[5] = FloatWords(1.5f)[1];
     EXPECT_EQ(sim.Sim().WriteLog()[0].words, expected);
 
+    // The code goes to its eight registers and a coefficient with the other
+    // three as read; the word between the code and the values, which no
+    // page shows, stays as the sensor holds it.
+    const auto unshown = sim.Sim().Registers(kVqy, 38792, 2);
+    ASSERT_EQ(unshown, (std::vector<std::uint16_t>{0xA5A5, 0xA5A5}));
+    const auto coefficients = sim.Sim().Registers(kVqy, 38808, 8);
+    sim.Sim().ClearWriteLog();
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdDescription", "--value", "NEW ZERO", "--tag",
+                          "caliStdPolynom1", "--value", "0,5"}),
+              0)
+        << output;
+    ASSERT_EQ(sim.Sim().WriteLog().size(), 2u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 38784u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].words.size(), 8u);
+    EXPECT_EQ(sim.Sim().WriteLog()[1].reg, 38808u);
+    expected = coefficients;
+    expected[6] = FloatWords(0.5f)[0];
+    expected[7] = FloatWords(0.5f)[1];
+    EXPECT_EQ(sim.Sim().WriteLog()[1].words, expected);
+    EXPECT_EQ(sim.Sim().Registers(kVqy, 38792, 2), unshown);
+
     // A standard without a unit takes no values: reported, nothing written.
     sim.Sim().SetRegisters(kVqy, 38800, {0, 0});
     sim.Sim().ClearWriteLog();

@@ -127,6 +127,9 @@ TEST_F(BusCommands, NewCalibrationPointParameterWrittenWithItsWordsAsRead)
 {
     sim::SimHarness sim(NewSensors(), 0);
     SetLevel(sim, "H");
+    // A word with every bit set: a signed or floating-point pass would not
+    // give it back.
+    sim.Sim().SetRegisters(kYvk, 10560, {0xFFFF, 0xFFFF});
     const auto before = sim.Sim().Registers(kYvk, 10560, 6);
     ASSERT_EQ(RunOn(sim, Set("4100", {"--tag", "caliParamCoeff7", "--value", "1200,5"})), 0) << output;
     ASSERT_EQ(sim.Sim().WriteLog().size(), 1u) << output;

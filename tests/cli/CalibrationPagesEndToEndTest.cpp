@@ -101,6 +101,14 @@ TEST_F(BusCommands, CalibrationSetsScanTheSetsAndWriteTheUseMasks)
     sim.Sim().ClearWriteLog();
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "4500", "--tag", "stdOperator5", "--value", "3"}), 0);
     EXPECT_TRUE(WritesTo(sim, 9530).empty());
+
+    // Standard 2 with the second use bit alone in both masks: a system use
+    // "1" turns its operator use "3" into "1", and both masks are written,
+    // although the layout offered no operator "1" for it.
+    sim.Sim().SetRegisters(kZub, 9528, {0x1005, 0x0003, 0x0001, 0x1003});
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4500", "--tag", "stdSystem1", "--value", "1"}), 0) << output;
+    EXPECT_EQ(Words(WritesTo(sim, 9528)), (W{{0x1007, 0x0001}}));
+    EXPECT_EQ(Words(WritesTo(sim, 9530)), (W{{0x0003, 0x1001}}));
 }
 
 TEST_F(BusCommands, CalibrationSetsSelectAnotherSetAndItsDataFollow)

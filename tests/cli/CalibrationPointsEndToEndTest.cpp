@@ -154,6 +154,12 @@ TEST_F(BusCommands, CalibrationPointRefusedEditsWriteNothing)
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "4100", "--tag", "caliStdVal", "--value", "5"}), 0);
     RunOn(sim, {"set", "--address", "1", "--page", "4100", "--tag", "cpKovacal", "--value", "1.5x"});
     EXPECT_NE(Line("status:").find("\"1.5x\""), std::string::npos) << output;
+
+    // Point 2 of the conductivity sensor shows no coefficient: none is
+    // written, also at level H.
+    SetLevel(sim, kJkv, "H");
+    EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4200", "--tag", "coeff1", "--value", "1.5"}), 0);
+    EXPECT_NE(Failure().find("did not take \"1.5\""), std::string::npos) << output;
     EXPECT_TRUE(Writes(sim).empty());
 }
 

@@ -108,7 +108,7 @@ TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
     ASSERT_NE(f, nullptr);
     std::fputs("noise", f);
     std::fclose(f);
-    for (const std::string port : {std::string("/dev/null"), file}) {
+    for (const std::string& port : {std::string("/dev/null"), file}) {
         EXPECT_NE(Run({"scan", "--project", project, "--port", port, "--read-timeout", "50"}), 0) << output;
         EXPECT_NE(Failure().find("the bus scan found no sensor"), std::string::npos) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
@@ -460,10 +460,12 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
             line += " " + a;
         EXPECT_EQ(RunApart(c.arguments), c.code) << line << "\n" << errors;
         EXPECT_EQ(errors.substr(0, errors.find('\n')).rfind(c.firstLine, 0), 0u) << line << "\n" << errors;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_NE(output, "") << line;
-        if (c.code == 2)
+        }
+        if (c.code == 2) {
             EXPECT_NE(errors.find("\nTry 'fdtframe --help'"), std::string::npos) << line << "\n" << errors;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
 

@@ -112,9 +112,9 @@ TEST(Variant, TextToNumberChecksFormatAndRange)
 {
     _variant_t v(L"42");
     EXPECT_EQ(static_cast<long>(v), 42);
-    EXPECT_THROW(static_cast<long>(_variant_t(L"4x")), _com_error);
+    EXPECT_THROW(static_cast<void>(static_cast<long>(_variant_t(L"4x"))), _com_error);
     try {
-        static_cast<long>(_variant_t(L"4294967296"));
+        static_cast<void>(static_cast<long>(_variant_t(L"4294967296")));
         FAIL();
     } catch (const _com_error& e) {
         EXPECT_EQ(e.Error(), DISP_E_OVERFLOW);

@@ -77,7 +77,13 @@ TEST_F(DeviceTypeTest, ReadingBindsTheFirstDescription)
                               L"<fdt:DtmDeviceType deviceTypeId='1'><fdt:VersionInformation name='first'/></fdt:DtmDeviceType>"
                               L"<fdt:DtmDeviceType deviceTypeId='2'><fdt:VersionInformation name='second'/></fdt:DtmDeviceType>"
                               L"</DtmDeviceTypes></FDT>";
+    doctest::RecordingLogger log;
     CDeviceType type(info.c_str(), nullptr);
+    // The reading's trace entry.
+    ASSERT_FALSE(log.Entries().empty());
+    const doctest::LogEntry trace = log.Entries().front();
+    EXPECT_EQ(trace.level, 5);
+    EXPECT_EQ(trace.location.rfind(L"CDeviceType::LoadFromXML (DeviceType.cpp:", 0), 0u) << _bstr_t(trace.location.c_str()).utf8();
     EXPECT_TRUE(type.IsDirty());
     EXPECT_EQ(type.GetVerInfo_Name().str(), L"first");
     const std::wstring written = type.WriteToXML().str();
@@ -215,8 +221,10 @@ TEST_F(DeviceTypeTest, ProtocolExtraction)
 {
     CDeviceType type(Description(L"", kVersion + BusCategories()).c_str(), nullptr);
     type.ResetDirty();
-    const std::wstring header = CDeviceType::kProtocolsHeader;
-    const std::wstring footer = CDeviceType::kProtocolsFooter;
+    // The documented header and footer, literally.
+    const std::wstring header =
+        L"<?xml version='1.0'?><FDT xmlns='x-schema:DTMProtocolsSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:BusCategories>";
+    const std::wstring footer = L"</fdt:BusCategories></FDT>";
 
     const std::wstring required = type.ExtractRequiredProtocols().str();
     ASSERT_EQ(required.rfind(header, 0), 0u);

@@ -539,9 +539,17 @@ TEST_F(DtmThroughFrame, DataSetRoundTripThroughTheFramesStream)
         stream->CopyTo(cut, half, nullptr, nullptr);
         cut->Seek(start, STREAM_SEEK_SET, nullptr);
         Script(third)->ClearRecords();
+        SetErrorInfo(0, nullptr);
         EXPECT_EQ(CComQIPtr<IPersistStreamInit>(third)->Load(cut), E_FAIL);
         EXPECT_EQ(State(third), Up);
         EXPECT_NE(Log(third, 1), L"");
+        // The frame learns why through the thread's error object.
+        CComPtr<IErrorInfo> error;
+        ASSERT_EQ(GetErrorInfo(0, &error), S_OK);
+        ASSERT_TRUE(error);
+        BSTR description = nullptr;
+        EXPECT_EQ(error->GetDescription(&description), S_OK);
+        EXPECT_NE(Take(description), L"");
     });
     Release(third);
 }

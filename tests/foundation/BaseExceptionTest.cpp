@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -78,19 +79,28 @@ TEST(FormatLocation, TheMacroNamesTheFunctionItStandsIn)
         EXPECT_EQ(FunctionName(c.signature), c.name) << c.signature;
 }
 
-TEST(DefaultErrorTexts, HoldsTheWholeTableAndNothingElse)
+// The table held against the documented one (data/default_error_texts.txt),
+// text by text, and no code beyond it.
+TEST(DefaultErrorTexts, HoldsTheDocumentedTableAndNothingElse)
 {
+    std::map<int, std::wstring> documented;
+    std::ifstream in(FOUNDATION_TEST_DATA "/default_error_texts.txt");
+    ASSERT_TRUE(in.good()) << "missing " FOUNDATION_TEST_DATA "/default_error_texts.txt";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        documented[std::stoi(line.substr(0, tab))] = std::wstring(line.begin() + static_cast<std::ptrdiff_t>(tab) + 1, line.end());
+    }
+    ASSERT_EQ(documented.size(), 74u);
+
     CDefaultErrorTexts* texts = CDefaultErrorTexts::GetInstance();
-    int found = 0;
-    for (int code = 0; code <= 0xFFFF; ++code)
-        if (texts->GetText(static_cast<WORD>(code)) != L"_not_found_")
-            ++found;
-    EXPECT_EQ(found, 74);
-    EXPECT_EQ(texts->GetText(512).str(), L"Not specified");
-    EXPECT_EQ(texts->GetText(562).str(), L"DataSet cannot be unlocked. Please ask the administrator to clean up the database.");
-    EXPECT_EQ(texts->GetText(585).str(), L"Permission not granted due to user level");
-    EXPECT_EQ(texts->GetText(511).str(), L"_not_found_");
-    EXPECT_EQ(texts->GetText(586).str(), L"_not_found_");
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        const auto found = documented.find(code);
+        EXPECT_EQ(texts->GetText(static_cast<WORD>(code)).str(), found == documented.end() ? L"_not_found_" : found->second) << code;
+    }
 }
 
 TEST_F(LanguageTexts, DescriptionLooksUpSystemTextThenLanguageThenDefaultTable)

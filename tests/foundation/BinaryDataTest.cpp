@@ -154,7 +154,13 @@ TEST(BinaryData, HexAndLifecycle)
     data.Clear();
     EXPECT_EQ(data.GetLength(), 0u);
     EXPECT_NE(data.GetData(), nullptr);
-    EXPECT_EQ(data.ToHexString().str(), L""); // storage held, nothing in it
+    // Storage held, nothing in it: callers learn that from the failure.
+    try {
+        data.ToHexString();
+        ADD_FAILURE() << "no failure after Clear";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Input values are inconsistent");
+    }
     data.SetData(nullptr, 0);
     EXPECT_EQ(data.GetData(), nullptr);
     EXPECT_EQ(data.ToHexString().str(), L"");

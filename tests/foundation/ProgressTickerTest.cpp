@@ -175,7 +175,7 @@ TEST_F(TickerTest, ASinkThatThrowsNeitherEndsTheTickerNorHangsItsStop)
         void SignalProgress(const _bstr_t&, USHORT, bool) override
         {
             ++calls;
-            throw CBaseException(L"test", 0x80004005, L"");
+            throw CBaseException(L"test", WORD{1}, L"the frame is gone");
         }
         std::atomic<int> calls{0};
     } failing;

@@ -276,6 +276,47 @@ TEST(CommandLine, ReportsEveryProblemAtOnceTheNeededOptionsFirst)
     EXPECT_TRUE(frame::CommandLine::Parse({"--version"}).version);
 }
 
+// A slip is answered with what it probably meant, and with nothing that
+// only follows from it: every line of the usage error.
+TEST(CommandLine, ASlipSaysWhatWasMeantAndNothingThatFollowsFromIt)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"show", "--port", "COM1", "--adress", "1", "--page", "1010"}, {"--adress: did you mean --address?"}},
+        {{"read", "--port", "COM1", "--adress=1", "--register", "1", "--count", "1"}, {"--adress: did you mean --address?"}},
+        {{"read", "--prot", "COM1", "--address", "1", "--register", "1", "--count", "1"}, {"--prot: did you mean --port?"}},
+        {{"open", "--verbsoe"}, {"--verbsoe: did you mean --verbose?"}},
+        {{"shwo", "--port", "COM1"}, {"shwo: did you mean show?"}},
+        {{"open", "--bogus", "x"}, {"unknown option \"--bogus\" for open"}},
+        {{"show", "--port", "COM1", "--address", "0", "--page", "1010"}, {"option --address: \"0\" is no number from 1 to 247"}},
+        {{"show", "--port", "COM1", "--address", "1", "--comm", "--page", "100"},
+         {"options --address and --comm exclude each other (a sensor's page, or the link's)"}},
+        {{"gui", "--port", "COM1"}, {"gui needs either --address (a sensor's page) or --comm (the link's page)"}},
+        {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x", "--value"}, {"option --value needs a value"}},
+        {{"show", "--port", "COM1", "--address", "1", "--password-file", "f", "--login", "X"},
+         {"option --login: unknown operator level \"X\" (U, A, S, D or H)"}},
+        {{"snapshot", "--port", "COM1", "--address", "1", "--page", "1010", "--out", "page.jpg"},
+         {"option --out: \"page.jpg\" is no PNG file name (one that ends in .png)"}},
+    };
+    for (const auto& c : cases) {
+        try {
+            frame::CommandLine::Parse(c.arguments);
+            ADD_FAILURE() << c.lines.front();
+        } catch (const frame::UsageError& e) {
+            EXPECT_EQ(e.Lines(), c.lines);
+        }
+    }
+    EXPECT_EQ(frame::CommandLine::Parse({"snapshot", "--port", "COM1", "--comm", "--page", "100", "--out", "Page.PNG"}).out, "Page.PNG");
+    // show without --page lists the pages; the help of the control commands
+    // says whose page ids --comm takes.
+    EXPECT_EQ(frame::CommandLine::Parse({"show", "--port", "COM1", "--address", "1"}).page, 0);
+    for (const char* command : {"snapshot", "gui"})
+        EXPECT_NE(frame::CommandLine::Help(command).find("the communication DTM's page ids"), std::string::npos) << command;
+}
+
 TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
 {
     frame::CommandLine line = frame::CommandLine::Parse(
@@ -324,7 +365,7 @@ TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
         {{"write", "--port", "COM1", "--address", "1", "--register", "1", "--values"}, "option --values needs at least one value"},
         {{"write", "--port", "COM1", "--address", "1", "--register", "1", "--values", "1", "70000"}, "option --values: \"70000\" is no number from 0 to 65535"},
         {{"write", "--port", "COM1", "--address", "1", "--register", "65536", "--values", "1", "2"}, "go beyond register 65536"},
-        {{"show", "--port", "COM1", "--address", "1"}, "show needs --page"},
+        {{"snapshot", "--port", "COM1", "--address", "1", "--out", "p.png"}, "snapshot needs --page"},
         {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x"}, "set needs --value"},
         {{"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "x", "--value", "1", "--read-timeout", "0"},
          "option --read-timeout: \"0\" is no number from 1 to 60000"},

@@ -156,8 +156,7 @@ TEST_F(Snapshot, PicturesThePageTheControlShowsWithTheRowsOfShow)
     EXPECT_NE(dump.find("Serial number:"), std::string::npos) << dump;
 
     const auto rows = PageRows(dump);
-    if (rows.empty())
-        GTEST_SKIP() << "the control builds no page from the layout yet:\n" << dump;
+    ASSERT_FALSE(rows.empty()) << "the control built no page from the layout:\n" << dump;
     ASSERT_EQ(RunApart(On(sim, {"show", "--address", "1", "--page", "1010"})), 0) << output << errors;
     std::string shown;
     for (const auto& line : frame::PageTable::Lines(rows))

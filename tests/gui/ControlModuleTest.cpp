@@ -1,6 +1,7 @@
 // The two control modules as a frame meets them: registered through our
-// registrar, created by ProgID through the class registry, answering the
-// OLE and FDT interfaces; unregistered, they leave the shared keys.
+// registrar, with the toolbox picture their registry entry names, created
+// by ProgID through the class registry, answering the OLE and FDT
+// interfaces; unregistered, they leave the shared keys.
 #include "RfViewIds.h"
 #include "ZELmodbusViewIds.h"
 
@@ -15,6 +16,7 @@
 #include "platform/fdt/fdtcontrol.h"
 #include "platform/fdt/satellite.h"
 #include "platform/ui/oleidl.h"
+#include "platform/ui/wingdi.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,23 @@ TEST_F(ControlModuleTest, RegistrationWritesTheControlsKeys)
         EXPECT_EQ(Value(L"AppID\\" + appId), m.name);
         EXPECT_EQ(Value(L"AppID\\" + std::wstring(m.name) + L".DLL", L"AppID"), appId);
         EXPECT_TRUE(KeyExists(L"TypeLib\\" + Value(classKey + L"\\TypeLib") + L"\\1.0"));
+    }
+}
+
+// "ToolboxBitmap32" names bitmap 102 of the module: each module holds it.
+TEST_F(ControlModuleTest, TheToolboxPictureTheRegistryNamesIsABitmapOfTheModule)
+{
+    for (const Module& m : kModules) {
+        SCOPED_TRACE(platform::ToUtf8(m.name));
+        HMODULE module = LoadLibraryW(modules[m.file].c_str());
+        ASSERT_NE(module, nullptr);
+        auto picture = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(102), IMAGE_BITMAP, 0, 0, 0));
+        ASSERT_NE(picture, nullptr);
+        BITMAP info{};
+        ASSERT_NE(GetObjectW(picture, sizeof(info), &info), 0);
+        EXPECT_EQ(info.bmWidth, 16);
+        EXPECT_EQ(info.bmHeight, 16);
+        DeleteObject(picture);
     }
 }
 

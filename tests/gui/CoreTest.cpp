@@ -111,6 +111,7 @@ TEST(TextProvider, UnboundFallsBackToDefaultsAndMarksMissingKeys)
 {
     CTextProvider provider;
     EXPECT_EQ(L"Stand by", W(provider.GetTextById(43)));
+    EXPECT_EQ(L"Off specification", W(provider.GetTextById(15)));
     EXPECT_EQ(L"Numeric value must be within {min} and {max}", W(provider.GetTextById(20)));
     EXPECT_EQ(L"##UI_TEXT_2", W(provider.GetTextById(2)));
     EXPECT_EQ(L"##SomeKey", W(provider.GetText(L"SomeKey")));

@@ -56,7 +56,14 @@ TEST(Validators, TableOfTypesLimitsAndMessages)
          {{L"111", true, L""}, {L"1000", false, L"Numeric value must be within 0 and 7"}, {L"2", false, L"Input is not a valid whole number"}}},
         {L"<C editFormat='%b'><Validator type='numericRange' max='7' step='3'/></C>", {{L"110", true, L""}}},
         {L"<C><Validator type='numericRange_double' min='0' max='1'/></C>",
-         {{L"1.000005", true, L""}, {L"1.0001", false, L"Numeric value must be within 0 and 1"}, {L"x", false, L"Input is not a valid floating number"}}},
+         {{L"1.000005", true, L""},
+          {L"1.0001", false, L"Numeric value must be within 0 and 1"},
+          {L"x", false, L"Input is not a valid floating number"},
+          {L"nan", false, L"Input is not a valid floating number"},
+          {L"NaN", false, L"Input is not a valid floating number"},
+          {L"-nan", false, L"Input is not a valid floating number"}}},
+        // No limits: a text that is no number still does not pass.
+        {L"<C><Validator type='numericRange_double'/></C>", {{L"nan", false, L"Input is not a valid floating number"}, {L"-1e300", true, L""}}},
     };
     for (const Case& c : cases) {
         auto validator = Build(c.control, &texts);

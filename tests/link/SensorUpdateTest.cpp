@@ -21,7 +21,6 @@
 namespace {
 
 constexpr unsigned kPort = 8;
-constexpr std::uint32_t kGuard = 0x5E4B3C2D;
 constexpr std::uint32_t kProtectKey = 0xC3E1D2F0;
 
 using Words = std::vector<std::uint16_t>;

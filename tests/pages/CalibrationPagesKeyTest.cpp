@@ -1,6 +1,9 @@
 // The Return key on the calibration pages: a value edit confirmed with
 // Return moves the focus to the apply button once (notification 70), also
-// for a tag the page does not have; an edit without Return does not.
+// for a tag the page does not have; an edit without Return does not. And
+// what a calibration page shows of each read: status texts and units of
+// that read, the new standards' coefficients in the order 1 to 4.
+#include "PageFixture.h"
 #include "PagesCore.h"
 
 #include "ModbusHandler.h"
@@ -110,4 +113,75 @@ TEST(CalibrationPages, StatusTextIsBuiltAfreshOnEveryRead)
         core.access.store.SetLong(c.statusRegister, c.undescribed);
         EXPECT_EQ(status(), L"");
     }
+}
+
+// A classic point of a type outside the unit table shows its calibration
+// value in the unit of the limits it has just read.
+TEST(CalibrationPages, TheCalibrationValueTakesTheLimitUnitOfThisRead)
+{
+    zeltest::TempRoot root;
+    PagesCore core("VQY-H");
+    core.access.store.SetText(1032, 8, "VQYUM-01-FW03.05"); // a classic VQY
+    ViewManager viewManager(&core);
+    ModbusHandler(&core).VerifySensor(false);
+    ASSERT_EQ(viewManager.GetSensorIdentityCopy().generation, _bstr_t(L"M"));
+    CalibrationPoint2View page(viewManager);
+    auto unit = [&](ULONG limitUnitMask) {
+        core.access.store.SetLong(5184, limitUnitMask);
+        page.ReadRecord();
+        core.Take();
+        page.UpdateViewData();
+        const auto entries = Entries(PagesCore::Last(core.Take(), 14));
+        EXPECT_EQ(entries.at(L"cpKovacal").unit, entries.at(L"cpLimitMin").unit);
+        return entries.at(L"cpKovacal").unit;
+    };
+    EXPECT_EQ(unit(1u << 31), L"nA");
+    EXPECT_EQ(unit(1u << 3), L"mg/l");
+}
+
+// The layout lists the coefficients of a standard from 1 to 4.
+TEST(CalibrationPages, NewStandardsListTheCoefficientsOneToFour)
+{
+    PageFixture<CalibrationNewStandardsView> f(L"S", "YVK-H");
+    f.Show();
+    std::vector<std::wstring> coefficients;
+    for (const std::wstring& control : f.Controls())
+        if (control.find(L" caliStdPolynom") != std::wstring::npos)
+            coefficients.push_back(control);
+    const std::wstring label = L"##CalibrationNewStandardsViewGetAppLayout16 ";
+    EXPECT_EQ(coefficients, (std::vector<std::wstring>{L"4615 caliStdPolynom1 " + label + L"1", L"4616 caliStdPolynom2 " + label + L"2",
+                                                       L"4617 caliStdPolynom3 " + label + L"3", L"4618 caliStdPolynom4 " + label + L"4"}));
+}
+
+// A parameter goes back with the word and unit the sensor held at the last
+// read of its block. When a refresh broke off before that block, the texts
+// on show are older than the sensor: the edit is not written over what
+// the sensor holds now.
+TEST(CalibrationPages, NewPointParameterIsNotWrittenWithWordsOfAnOlderRead)
+{
+    PageFixture<CalibrationNewPointsView> f(L"H", "YVK-H");
+    const std::uint32_t block = 10560; // parameter 7 of point 1
+    f.Show();
+    // The sensor changes the word; the next read fails at that block.
+    f.core.access.store.SetLong(block, 0x12345678u);
+    f.core.access.onRead = [](int first, int) {
+        if (first == 10560)
+            throw devicefakes::CommunicationFailure();
+    };
+    f.page->ReadRecord();
+    f.core.access.onRead = nullptr;
+    f.core.Take();
+    f.core.access.calls.clear();
+    ASSERT_TRUE(f.page->OnValueChange(L"caliParamCoeff7", L"1200,5"));
+    EXPECT_FALSE(f.page->WriteRecord());
+    EXPECT_TRUE(f.core.Writes().empty());
+    EXPECT_EQ(f.core.access.store.Words(block, 2), (std::vector<std::uint16_t>{0x5678, 0x1234}));
+
+    // A read that reaches the block again: the edit goes out with the
+    // sensor's word.
+    f.Show();
+    ASSERT_TRUE(f.page->OnValueChange(L"caliParamCoeff7", L"1200,5"));
+    EXPECT_TRUE(f.page->WriteRecord());
+    EXPECT_EQ(f.core.access.store.Words(block, 2), (std::vector<std::uint16_t>{0x5678, 0x1234}));
+    EXPECT_EQ(f.core.access.store.Words(block + 4, 2), (std::vector<std::uint16_t>{0x1000, 0x4496})); // 1200.5f
 }

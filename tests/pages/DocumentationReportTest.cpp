@@ -107,19 +107,20 @@ TEST_F(DocumentationReport, WritesHeaderAndSectionsInReportOrder)
     EXPECT_EQ(lines[3], "##SystemDocumentSensorViewPrepareFile06\t##SystemDocumentSensorViewPrepareFile07\t##"
                         "SystemDocumentSensorViewPrepareFile08");
     EXPECT_EQ(lines[4], "");
-    // Sections: sensor clock, firmware, sensor, user space, the interface
-    // pages, warnings and errors (without an empty line), counters,
-    // cleaning cycles, calibration, measured values; the others end with an
-    // empty line.
-    EXPECT_EQ(lines[5], "##SystemViewGetAppLayout01: ##SystemTimeViewGetAppLayout05\t1970-01-01 00:00:00\tY-M-D h:m:s");
-    EXPECT_EQ(lines[6], "");
-    EXPECT_EQ(lines[7], "##InfoViewGetAppLayout01: ##InfoFirmwareViewGetAppLayout02\tZel Firmware");
-    EXPECT_EQ(lines[23], "");
-    EXPECT_EQ(lines[24], "##InfoViewGetAppLayout01: ##InfoSensorViewGetAppLayout02\t24061187");
-    EXPECT_EQ(lines[41], "##InfoViewGetAppLayout01: ##InfoUserspaceViewGetAppLayout12\tTank/1:A\\B");
+    // Sections: operator level (one line), sensor clock, firmware, sensor,
+    // user space, the interface pages, warnings and errors (without an
+    // empty line), counters, cleaning cycles, calibration, measured values;
+    // the others end with an empty line.
+    EXPECT_EQ(lines[5], "##SystemViewGetAppLayout01: ##SystemOperatorViewGetAppLayout01\tU");
+    EXPECT_EQ(lines[6], "##SystemViewGetAppLayout01: ##SystemTimeViewGetAppLayout05\t1970-01-01 00:00:00\tY-M-D h:m:s");
+    EXPECT_EQ(lines[7], "");
+    EXPECT_EQ(lines[8], "##InfoViewGetAppLayout01: ##InfoFirmwareViewGetAppLayout02\tZel Firmware");
+    EXPECT_EQ(lines[24], "");
+    EXPECT_EQ(lines[25], "##InfoViewGetAppLayout01: ##InfoSensorViewGetAppLayout02\t24061187");
+    EXPECT_EQ(lines[42], "##InfoViewGetAppLayout01: ##InfoUserspaceViewGetAppLayout12\tTank/1:A\\B");
     // 28 user texts at level U, the empty line, then the interface pages.
     const std::size_t interfaces = Find(lines, "##InterfaceDigitalCommViewGetAppLayout01: ##InterfaceDigitalCommViewGetAppLayout02\t1");
-    EXPECT_EQ(interfaces, 41u + 28u + 1u);
+    EXPECT_EQ(interfaces, 42u + 28u + 1u);
     const std::size_t warnings = Find(lines, "##StatusViewGetAppLayout01: ##StatusWarningErrorViewGetAppLayout01\t");
     EXPECT_GT(warnings, Find(lines, "##InterfaceAnalogOutViewGetAppLayout01 2: ##InterfaceAnalogOutViewGetAppLayout59\t10\tmA"));
     ASSERT_LT(warnings + 2, lines.size());

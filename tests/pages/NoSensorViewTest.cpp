@@ -7,6 +7,8 @@
 #include "ViewManager.h"
 #include "Views/NoSensorView.h"
 
+#include "platform/ui/winuser.h"
+
 #include <gtest/gtest.h>
 
 using namespace pages;
@@ -116,10 +118,22 @@ TEST(NoSensorPage, AcceptsOnlyAddressesASensorCanHave)
     for (const auto& c : cases) {
         SCOPED_TRACE(_bstr_t(c.tag).utf8() + "=" + _bstr_t(c.value).utf8());
         Page p(3);
+        GetAsyncKeyState(VK_RETURN); // forget earlier presses
         EXPECT_EQ(p.page->OnValueChange(c.tag, c.value), c.accepted);
         const auto notifications = p.core.Take();
         if (!c.accepted) {
-            EXPECT_TRUE(notifications.empty());
+            // A refused address is said in the status line; another tag is
+            // not the page's and passes silently.
+            if (std::wstring(c.tag) == L"divAddr")
+                EXPECT_EQ(notifications, (Notifications{{60, L"##EditRuleRefusalText01: ##NoSensorViewGetAppLayout02 \"" + std::wstring(c.value) + L"\""}}));
+            else
+                EXPECT_TRUE(notifications.empty());
+            // Return confirmed the edit: the focus moves on all the same.
+            platform::ui::KeyPress(VK_RETURN);
+            EXPECT_FALSE(p.page->OnValueChange(c.tag, c.value));
+            const auto confirmed = p.core.Take();
+            ASSERT_FALSE(confirmed.empty());
+            EXPECT_EQ(confirmed.back(), (std::pair<LONG, std::wstring>(70, L"false")));
             continue;
         }
         EXPECT_EQ(Kinds(notifications), L"14 30 70 ");

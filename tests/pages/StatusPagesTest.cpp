@@ -4,6 +4,7 @@
 // values not edited go back as the sensor holds them), and what a failed or
 // refused read or write leaves.
 #include "PageFixture.h"
+#include "ReportSection.h"
 
 #include "FileHandler.h"
 #include "ModbusHandler.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace pages;
@@ -211,6 +213,33 @@ TEST(CleaningCycles, AModeTheSensorDoesNotGiveShowsEmptyAndIsReported)
     EXPECT_EQ(shown.at(L"CIPavailModes").value, L"");
     EXPECT_EQ(shown.at(L"CIPcorrVal").value, L"0.5"); // the rest is read
     EXPECT_NE(PagesCore::Last(notes, 60), L"##ModbusHelperProcessModbusError01");
+}
+
+// The mask fails after the mode was read: the mode stands, on the page and
+// in the report, and the failure is reported; the temperatures carry the
+// sensor's unit.
+TEST(CleaningCycles, AModeReadBeforeTheMaskFailedStands)
+{
+    PageFixture<StatusSipCipView> f(L"H", "YVK-M");
+    f.core.access.store.SetLong(5596, 2);
+    f.core.access.onRead = [](int first, int) {
+        if (first == 5598)
+            throw devicefakes::CommunicationFailure();
+    };
+    EXPECT_FALSE(f.page->ReadRecord());
+    f.page->UpdateViewData();
+    const auto notes = f.core.Take();
+    const auto shown = Entries(PagesCore::Last(notes, 14));
+    EXPECT_EQ(shown.at(L"CIPcorrMode").value, L"2");
+    EXPECT_EQ(shown.at(L"CIPavailModes").value, L"");
+    EXPECT_NE(PagesCore::Last(notes, 60), L"##ModbusHelperProcessModbusError01");
+    for (const wchar_t* tag : {L"defSIPTmin", L"defSIPTmax", L"defCIPTmin", L"defCIPTmax"})
+        EXPECT_EQ(shown.at(tag).unit, L"degC") << _bstr_t(tag).utf8();
+
+    const auto report = ReportSection(f.root, f, "SipCip.txt");
+    const auto has = [&](const std::string& line) { return std::find(report.begin(), report.end(), line) != report.end(); };
+    EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout32\t##StatusSipCipViewGetAppLayout35"));
+    EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout12\t121\tdegC")) << testing::PrintToString(report);
 }
 
 TEST(CleaningCycles, WritesConvertEveryEditFirstAndKeepTheUnitAsRead)

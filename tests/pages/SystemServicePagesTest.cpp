@@ -89,6 +89,33 @@ TEST(FactoryFunctions, AConfirmedFunctionWritesItsCodeAndWaitsForTheSensor)
     EXPECT_EQ(f.core.questions.back(), L"2|##SystemFactoryViewWriteRecord03|##SystemFactoryViewWriteRecord05|4|5"); // proposes Yes
 }
 
+// A factory function can change the operator level: every apply that got
+// as far as the confirmation (also "select" and a No) has the navigation
+// fetched again (notification 10) before the page asks for page 1000.
+TEST(FactoryFunctions, EveryApplyHasTheNavigationFetchedAgain)
+{
+    testsupport::ScopedVirtualClock clock;
+    const struct {
+        const wchar_t* function;
+        LONG answer;
+    } cases[] = {{L"select", PagesCore::kAnswerYes}, {L"recall", PagesCore::kAnswerNo}, {L"recall", PagesCore::kAnswerYes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(_bstr_t(c.function).utf8() + (c.answer == PagesCore::kAnswerYes ? " yes" : " no"));
+        PageFixture<SystemFactoryView> f(L"D");
+        f.Show();
+        f.core.answer = c.answer;
+        EXPECT_TRUE(f.page->OnValueChange(L"syFacDef", c.function));
+        f.core.Take();
+        f.page->OnAction(AbstractView::kActionApply, true);
+        std::wstring kinds;
+        for (const auto& n : f.core.Take())
+            if (n.first == 10 || n.first == 20)
+                kinds += std::to_wstring(n.first) + L":" + n.second + L" ";
+        EXPECT_EQ(kinds, L"20:1000 10: ");
+        EXPECT_FALSE(f.viewManager.GetNavigationFlag());
+    }
+}
+
 TEST(ModbusCommand, CommandsOutsideTheRegistersOrThePageAreRefusedBeforeAnythingIsSent)
 {
     PageFixture<SystemModbusCommandView> f(L"U");

@@ -1,0 +1,22 @@
+// The resources a control module holds besides its dialog templates:
+// string 100, the module's name, and bitmap 102, the toolbox picture its
+// registry entry "ToolboxBitmap32" names. Each module adds them to its own
+// resource table when it is loaded.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <vector>
+
+namespace controlresources {
+
+inline constexpr UINT kModuleName = 100;
+inline constexpr WORD kToolboxBitmap = 102;
+
+// Into the table of the module this code is linked into.
+void Add(const wchar_t* moduleName);
+
+// The toolbox picture: 16 x 16 pixels, 24 bits, as BMP file bytes.
+std::vector<BYTE> ToolboxBitmap();
+
+} // namespace controlresources

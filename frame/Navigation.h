@@ -1,0 +1,30 @@
+// The pages a DTM's navigation offers now: its navigation layout (the
+// document its control builds the navigation tree from) read into entries
+// in tree order, each with its page, label and place in the tree.
+#pragma once
+
+#include "frame/Frame.h"
+
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class Navigation {
+public:
+    struct Entry {
+        long page = 0;
+        std::wstring label;
+        // The index among its siblings at each level from the top: its
+        // depth is the path's length.
+        std::vector<int> path;
+    };
+
+    // FrameError for a document that is not well-formed XML.
+    static std::vector<Entry> Entries(const std::wstring& layout);
+    // The DTM's navigation layout as it is now (empty when it has none);
+    // FrameError when it has no private interface that gives one.
+    static std::wstring Layout(Frame& frame, const std::wstring& systemTag);
+};
+
+} // namespace frame

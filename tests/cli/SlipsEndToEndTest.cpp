@@ -1,0 +1,150 @@
+// A newcomer's slips on fdtframe's command line, end to end: each says what
+// is wrong in the first line of standard error (under -q too), before any
+// port is opened where the slip is in the line itself, and with the
+// system's reason where the system refused.
+#include "tests/cli/BusCommands.h"
+
+#include "platform/serial/pseudoterminal.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace {
+
+using zeltest::BusCommands;
+
+namespace fs = std::filesystem;
+
+sim::SimulatorOptions OneSensor()
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    options.passwords.byMask[sim::kMaskD] = 24681357;
+    return options;
+}
+
+class Slips : public BusCommands {
+protected:
+    std::string FirstError() const { return errors.substr(0, errors.find('\n')); }
+    std::string Arguments(const std::vector<std::string>& arguments) const
+    {
+        std::string line;
+        for (const auto& a : arguments)
+            line += " " + a;
+        return line;
+    }
+};
+
+TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const fs::path folder = root.Path();
+    fs::create_directories(folder / "folder.png");
+    const std::string missing = (folder / "missing" / "page.png").string();
+    const std::string onFolder = (folder / "folder.png").string();
+    const std::string picture = (folder / "page.png").string();
+    const std::string dumpMissing = (folder / "missing" / "page.txt").string();
+    const std::string notAPort = (folder / "not-a-port").string();
+    zeltest::WriteFile(notAPort, "");
+    const std::string password = (folder / "password.txt").string();
+    zeltest::WriteFile(password, "24681357\n");
+    // A port that is not there: a check that comes first does not get to it.
+    const std::vector<std::string> nowhere{"--port", "/dev/zel-no-such-port"};
+    auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string first;    // standard error's first line, from its start
+        std::string contains; // and a part of it further on
+    };
+    const Case cases[] = {
+        // The line itself.
+        {On(sim, {"show", "--adress", "1", "--page", "1010"}), 2, "fdtframe: --adress: did you mean --address?", ""},
+        {On(sim, {"show", "--address", "0", "--page", "1010"}), 2, "fdtframe: option --address: \"0\" is no number from 1 to 247", ""},
+        {On(sim, {"show", "--address", "1", "--comm", "--page", "100"}), 2,
+         "fdtframe: options --address and --comm exclude each other (a sensor's page, or the link's)", ""},
+        {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", "page.jpg"})), 2,
+         "fdtframe: option --out: \"page.jpg\" is no PNG file name (one that ends in .png)", ""},
+        // The files snapshot writes, before the port.
+        {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", missing})), 1,
+         "fdtframe: cannot write the picture to " + missing + ": No such file or directory", ""},
+        {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", onFolder})), 1,
+         "fdtframe: cannot write the picture to " + onFolder + ": Is a directory", ""},
+        {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", picture, "--dump", dumpMissing})), 1,
+         "fdtframe: cannot write the window dump to " + dumpMissing + ": No such file or directory", ""},
+        // The system's reason for a port that does not open.
+        {{"read", "--port", notAPort, "--address", "1", "--register", "1", "--count", "1"}, 1, "fdtframe: COM",
+         " cannot be opened: it is no serial line (Inappropriate ioctl for device)"},
+        // A login at a level the page does not offer, and one whose
+        // confirmation nobody gave.
+        {On(sim, {"show", "--comm", "--login", "A", "--password-file", password}), 1, "fdtframe: the operator page of COM",
+         " offers no level A (it offers U, S)"},
+        {On(sim, {"show", "--address", "1", "--page", "1010", "--login", "D", "--password-file", password}), 1,
+         "fdtframe: login at level D refused: ", "; --answer buttonYes (or --answer \""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-q");
+        EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
+        EXPECT_EQ(FirstError().rfind(c.first, 0), 0u) << Arguments(arguments) << "\n" << errors;
+        EXPECT_NE(FirstError().find(c.contains, c.first.size()), std::string::npos) << Arguments(arguments) << "\n" << errors;
+        // A usage error says nothing that only follows from it.
+        if (c.code == 2) {
+            EXPECT_EQ(errors.find("\nfdtframe: "), std::string::npos) << Arguments(arguments) << "\n" << errors;
+        }
+    }
+    EXPECT_FALSE(fs::exists(picture)) << "the picture was written before the dump's folder was found missing";
+    EXPECT_TRUE(fs::is_empty(folder / "folder.png"));
+}
+
+// show without --page: the pages the navigation offers now, in its order
+// and depth; after a login the pages it brought carry its level.
+TEST_F(Slips, ShowWithoutAPageListsThePagesTheNavigationOffers)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const std::string password = (root.Path() / "password.txt").string();
+    zeltest::WriteFile(password, "0\n");
+    ASSERT_EQ(RunApart(On(sim, {"show", "--address", "1"})), 0) << errors;
+    EXPECT_NE(output.find("  1000  "), std::string::npos) << output;
+    EXPECT_NE(output.find("\n    1010  "), std::string::npos) << output;
+    EXPECT_NE(output.find("\n    6100  "), std::string::npos) << output;
+    EXPECT_EQ(output.find("6200"), std::string::npos) << output; // a level S page
+    EXPECT_EQ(output.find("(login"), std::string::npos) << output;
+    EXPECT_NE(errors.find("a login (--login LEVEL) may offer more pages"), std::string::npos) << errors;
+
+    ASSERT_EQ(RunApart(On(sim, {"show", "--address", "1", "--login", "S", "--password-file", password})), 0) << errors;
+    const std::string brought = zeltest::LineWith(output, "    6200  ");
+    EXPECT_NE(brought.find("  (login S)"), std::string::npos) << output;
+    EXPECT_EQ(zeltest::LineWith(output, "    1010  ").find("(login"), std::string::npos) << output;
+
+    // The communication DTM's pages: its settings and its operator page.
+    ASSERT_EQ(RunApart(On(sim, {"show", "--comm"})), 0) << errors;
+    EXPECT_NE(output.find("  100  "), std::string::npos) << output;
+    EXPECT_NE(output.find("  800  "), std::string::npos) << output;
+}
+
+// At a terminal, the confirmation the DTM wants for level D is asked there.
+TEST_F(Slips, ALoginConfirmationIsAskedAtTheTerminal)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const std::string password = (root.Path() / "password.txt").string();
+    zeltest::WriteFile(password, "24681357\n");
+    platform::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const std::string answer = "yes\n";
+    ASSERT_TRUE(terminal.Write(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));
+    // Standard input from the terminal: the program is started by a shell.
+    std::string command = "exec '" + Bin() + "/fdtframe'";
+    for (const auto& a : On(sim, {"show", "--address", "1", "--page", "1010", "--login", "D", "--password-file", password}))
+        command += " '" + a + "'";
+    ASSERT_EQ(platform::RunProcess({"sh", "-c", command + " <" + terminal.Path()}, 60000, &output, &errors), 0) << errors;
+    EXPECT_NE(errors.find("? "), std::string::npos) << errors; // the question
+    EXPECT_NE(errors.find("[yes/no, default no]"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("logged in at level D"), std::string::npos) << errors;
+}
+
+} // namespace
