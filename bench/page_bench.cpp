@@ -3,12 +3,13 @@
 //
 //   page_bench [--runs N] [--page ID] [--read-timeout MS]
 //
-// The simulator runs in this process with --line-timing at 19200 baud and
-// counts what crossed the line; the limit is that traffic's wire time
-// (11 bits a character, a 3.5-character gap before every frame), for the
-// scan plus the read time-out of every request nobody answered. The
-// pseudo-terminal carries a request at once (only replies are paced), so a
-// run can come in below the limit a real line sets.
+// The simulator runs in this process with --line-timing (both directions
+// paced at the line's baud rate and character frame) and counts what
+// crossed the line; the limit is that traffic's wire time: the request
+// bytes, the reply bytes and a 3.5-character gap before every frame, each
+// character of the frame the communication DTM set on the port (start,
+// data, parity and stop bits, at its baud rate), for the scan plus the read
+// time-out of every request nobody answered.
 //
 // Figures (medians of N runs, each on a new frame and simulator):
 //   page show      the page session's Show: ShowView until the page's
@@ -52,8 +53,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kComPort = 5;
-constexpr double kBaudRate = 19200;
-constexpr double kBitsPerCharacter = 11;
 constexpr double kGapCharacters = 3.5;
 constexpr unsigned kAddress = 1;
 
@@ -63,6 +62,7 @@ struct Run {
     double ms = 0;
     double limitMs = 0;
     sim::Simulator::LineTraffic traffic;
+    sim::Simulator::LineSettings line;
 };
 
 double Median(std::vector<double> values)
@@ -80,13 +80,15 @@ sim::Simulator::LineTraffic Since(const sim::Simulator::LineTraffic& before, con
             after.bytesOut - before.bytesOut};
 }
 
-// The least time the traffic takes on a real line; every request nobody
-// answered waits out the read time-out.
-double WireLimitMs(const sim::Simulator::LineTraffic& t, unsigned readTimeoutMs)
+// The least time the traffic takes on a real line of these settings; every
+// request nobody answered waits out the read time-out.
+double WireLimitMs(const sim::Simulator::LineTraffic& t, const sim::Simulator::LineSettings& line, unsigned readTimeoutMs)
 {
+    if (!line.baud || !line.characterBits)
+        throw std::runtime_error("the line's baud rate or character frame is unknown");
     const double characters = static_cast<double>(t.bytesIn + t.bytesOut) + kGapCharacters * static_cast<double>(t.requests + t.replies);
     const double unanswered = t.requests > t.replies ? static_cast<double>(t.requests - t.replies) : 0;
-    return characters * kBitsPerCharacter * 1000.0 / kBaudRate + unanswered * readTimeoutMs;
+    return characters * line.characterBits * 1000.0 / line.baud + unanswered * readTimeoutMs;
 }
 
 // A frame on the simulator's port for one run, as fdtframe makes it.
@@ -129,7 +131,8 @@ struct Setup {
         work();
         run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         run.traffic = Since(before, harness.Sim().Traffic());
-        run.limitMs = WireLimitMs(run.traffic, readTimeoutMs);
+        run.line = harness.Sim().Line();
+        run.limitMs = WireLimitMs(run.traffic, run.line, readTimeoutMs);
         return run;
     }
 
@@ -153,9 +156,10 @@ void Report(const char* name, const std::vector<Run>& runs, double target)
                 *std::max_element(ratios.begin(), ratios.end()));
     if (target > 0)
         std::printf("  (target <= %.2f: %s)", target, Median(ratios) <= target ? "met" : "missed");
-    std::printf("\n  last run: %llu requests (%llu bytes), %llu replies (%llu bytes)\n",
+    std::printf("\n  last run: %llu requests (%llu bytes), %llu replies (%llu bytes), %u baud, %u bits a character\n",
                 static_cast<unsigned long long>(last.traffic.requests), static_cast<unsigned long long>(last.traffic.bytesIn),
-                static_cast<unsigned long long>(last.traffic.replies), static_cast<unsigned long long>(last.traffic.bytesOut));
+                static_cast<unsigned long long>(last.traffic.replies), static_cast<unsigned long long>(last.traffic.bytesOut), last.line.baud,
+                last.line.characterBits);
     std::fflush(stdout);
 }
 
@@ -180,7 +184,7 @@ int main(int argc, char** argv)
         g_root = &root;
         if (frame::ServerRegistration::RegisterAll(BenchRoot::DtmFolder(DTM_FOLDER)).empty())
             throw std::runtime_error("no deliverables to register");
-        std::printf("page %ld of a sensor at address %u, 19200 baud, simulator with line timing; scan read time-out %u ms\n", page, kAddress,
+        std::printf("page %ld of a sensor at address %u, simulator with line timing; scan read time-out %u ms\n", page, kAddress,
                     readTimeoutMs);
 
         std::vector<Run> shows, commands, snapshots, scans;

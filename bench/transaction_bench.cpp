@@ -8,9 +8,10 @@
 //
 // Measurements:
 //   link alone        the link layer (ProtocolFunction, RTU frames) straight
-//                     on the port; the simulator answers at once, then paced
-//                     at 19200 baud (--line-timing) and set against the time
-//                     the frames need on a real line.
+//                     on the port; the simulator answers at once, then
+//                     carries both directions as a 19200 baud line would
+//                     (--line-timing) and the reads are set against the
+//                     time the frames need on a real line.
 //   whole stack       frame -> communication DTM's channel (a client as a
 //                     device DTM is one) -> job -> RTU -> pty, set against
 //                     the link alone, fast and paced.
@@ -55,7 +56,6 @@ constexpr DWORD kReadTimeoutMs = 1000;
 constexpr BYTE kBusAddress = 1;
 constexpr WORD kStartRegister = 1031; // the identification text of the simulated sensor
 constexpr WORD kRegisters = 8;
-constexpr double kBitsPerCharacter = 11;
 constexpr double kGapCharacters = 3.5;
 
 BenchRoot* g_root = nullptr;
@@ -63,6 +63,7 @@ BenchRoot* g_root = nullptr;
 struct Samples {
     std::vector<double> ms; // one per successful read
     int failures = 0;
+    sim::Simulator::LineSettings line; // as the link set it
 
     double Percentile(double p) const
     {
@@ -75,20 +76,14 @@ struct Samples {
     }
 };
 
-// The least time one read can take on a real line: the request and the
-// reply at 11 bits a character, and the 3.5-character gap before each.
-double WireTimeMs(DWORD baud, WORD registers)
+// The least time one read can take on a real line of these settings: the
+// request and the reply, and the 3.5-character gap before each.
+double WireTimeMs(const sim::Simulator::LineSettings& line, WORD registers)
 {
+    if (!line.baud || !line.characterBits)
+        throw std::runtime_error("the line's baud rate or character frame is unknown");
     double characters = 8 + ModbusRtuFrame::ReadReplyLength(registers) + 2 * kGapCharacters;
-    return characters * kBitsPerCharacter * 1000.0 / baud;
-}
-
-// The part of it the simulator itself paces: the gap before the reply and
-// the reply (the link's request leaves the pseudo-terminal at once).
-double PacedReplyMs(DWORD baud, WORD registers)
-{
-    double characters = kGapCharacters + ModbusRtuFrame::ReadReplyLength(registers);
-    return characters * kBitsPerCharacter * 1000.0 / baud;
+    return characters * line.characterBits * 1000.0 / line.baud;
 }
 
 void Print(const char* name, const Samples& s)
@@ -131,6 +126,7 @@ Samples MeasureLinkReads(int reads, bool lineTiming)
         else
             ++s.failures;
     }
+    s.line = harness.Sim().Line();
     link.ClosePort();
     return s;
 }
@@ -248,11 +244,10 @@ int main(int argc, char** argv)
 
         if (fastOnly)
             return 0;
-        const double wire = WireTimeMs(kBaudRate, kRegisters);
         const Samples paced = MeasureLinkReads(static_cast<int>(reads), true);
+        const double wire = WireTimeMs(paced.line, kRegisters);
         Print("link alone, --line-timing", paced);
         PrintAgainst("wire-time limit", wire, paced);
-        PrintAgainst("gap + reply (paced part)", PacedReplyMs(kBaudRate, kRegisters), paced);
         const Samples pacedWhole = MeasureWholeStack(static_cast<int>(reads), true);
         Print("whole stack, --line-timing", pacedWhole);
         PrintAgainst("wire-time limit", wire, pacedWhole);

@@ -11,7 +11,7 @@ public:
     CommandResult();
     CommandResult(LONG code, const _bstr_t& text);
 
-    // 0 / the text of "CommonMessageOK".
+    // 0 / the text of "CommonMessageOK" in the current language.
     static CommandResult Ok();
     // The code with the text of a key.
     static CommandResult Failure(LONG code, const wchar_t* key);

@@ -41,8 +41,11 @@ WORD Word(const std::vector<BYTE>& bytes, std::size_t at) { return static_cast<W
 
 bool FrameTrace::ToStandardError()
 {
-    const char* value = std::getenv("ZELDTM_TRACE_FRAMES");
-    return value && *value && std::string(value) != "0";
+    static const bool wanted = [] {
+        const char* value = std::getenv("ZELDTM_TRACE_FRAMES");
+        return value && *value && std::string(value) != "0";
+    }();
+    return wanted;
 }
 
 void FrameTrace::Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed)
@@ -143,6 +146,12 @@ std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& fra
 
 void FrameTrace::Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed)
 {
+    // Decided once for the trace's life, so the login registers' masking
+    // sees every frame or none.
+    if (m_wanted == Wanted::Undecided)
+        m_wanted = ToStandardError() || CLogger::GetInstance()->Wants(kCommunicationChannel, kLibraryTrace) ? Wanted::Yes : Wanted::No;
+    if (m_wanted == Wanted::No)
+        return;
     std::wstring frame = Text(kind, sent, std::vector<BYTE>(bytes, bytes + length), concealed);
     SYSTEMTIME now{};
     GetLocalTime(&now);

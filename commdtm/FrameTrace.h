@@ -4,6 +4,10 @@
 // (library trace) only, and to standard error while the process's
 // environment has ZELDTM_TRACE_FRAMES set (fdtframe -vv sets it).
 //
+// Whether anything is traced is decided once, at a trace's first frame:
+// when neither the log takes the entries nor the environment asks for them,
+// a frame costs no formatting, clock read or environment lookup.
+//
 // Secrets never show; each of their bytes reads "**": the values of the
 // login registers (4288-4295: access mask and password, password change)
 // and of the update guard (8480-8481, ahead of the update command) in a
@@ -29,9 +33,11 @@ public:
     // A read of secret registers is remembered for the reply that follows.
     std::wstring Text(Kind kind, bool sent, const std::vector<BYTE>& frame, bool concealed = false);
 
+    // ZELDTM_TRACE_FRAMES as the process had it when this was first asked.
     static bool ToStandardError();
 
 private:
+    enum class Wanted { Undecided, No, Yes };
     void Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed);
     // Marks the secret bytes of the Modbus frame at `at` of `payload`.
     void MaskModbus(bool sent, const std::vector<BYTE>& payload, std::size_t at, std::vector<bool>& secret);
@@ -40,4 +46,5 @@ private:
     // registers; its reply's values at those registers are masked.
     bool m_secretRead = false;
     WORD m_readStart = 0;
+    Wanted m_wanted = Wanted::Undecided;
 };

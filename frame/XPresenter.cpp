@@ -1,16 +1,16 @@
 #include "frame/XPresenter.h"
 
 #include "platform/base/text.h"
+#include "platform/kernel/descriptorwatch.h"
+#include "platform/kernel/waitable.h"
 #include "platform/ui/dialogloop.h"
 #include "platform/ui/render.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
-#include <poll.h>
 #include <unistd.h>
 
 // Xlib last: its macros (None, Status, Bool, ...) would otherwise reach the
@@ -23,17 +23,6 @@
 namespace frame {
 
 namespace {
-
-// How often the tree is drawn again when nothing said it changed: the
-// picture is compared, so this only costs the drawing.
-constexpr std::uint64_t kIdleRefreshMs = 500;
-constexpr int kWaitMs = 10;
-
-std::uint64_t NowMs()
-{
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
 
 // The keys that do not type text, and the letters and digits when Control
 // or Alt is held (shortcuts): the platform makes their characters itself.
@@ -250,6 +239,8 @@ void XPresenter::PassKey(void* event, bool down)
 bool XPresenter::HandleEvents()
 {
     ::Display* d = m_x->display;
+    // Input goes to platform/ui as messages; what they change is invalidated
+    // and drawn then. Only the X side asks for the picture itself.
     bool repaint = false;
     RECT origin{};
     if (m_window)
@@ -290,7 +281,6 @@ bool XPresenter::HandleEvents()
             while (XCheckTypedWindowEvent(d, m_xwindow, MotionNotify, &e)) {
             }
             platform::ui::MouseInput(WM_MOUSEMOVE, screen(e.xmotion.x, e.xmotion.y));
-            repaint = true;
             break;
         }
         case ButtonPress:
@@ -308,13 +298,11 @@ bool XPresenter::HandleEvents()
                 break;
             default: break;
             }
-            repaint = true;
             break;
         }
         case KeyPress:
         case KeyRelease:
             PassKey(&e.xkey, e.type == KeyPress);
-            repaint = true;
             break;
         case FocusIn:
             // The keys go to the dialog while one is up.
@@ -330,28 +318,10 @@ bool XPresenter::HandleEvents()
     return repaint;
 }
 
-bool XPresenter::RepaintPending() const
-{
-    if (!IsWindow(m_window))
-        return false;
-    bool pending = GetUpdateRect(m_window, nullptr, FALSE) != FALSE;
-    if (!pending)
-        EnumChildWindows(
-            m_window,
-            [](HWND child, LPARAM found) -> BOOL {
-                if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
-                    *reinterpret_cast<bool*>(found) = true;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&pending));
-    return pending;
-}
-
 bool XPresenter::Refresh()
 {
-    m_lastRefresh = NowMs();
+    // Taken before the drawing: a change made meanwhile is drawn next time.
+    m_drawnAt = platform::ui::InvalidationCount();
     if (!IsWindow(m_window) || !m_xwindow)
         return false;
     int width = 0, height = 0;
@@ -409,29 +379,37 @@ void XPresenter::Copy()
     XFlush(d);
 }
 
-bool XPresenter::Step(bool dispatched)
+bool XPresenter::Step()
 {
-    const bool asked = HandleEvents();
+    const bool exposed = HandleEvents();
     bool changed = false;
-    if (dispatched || asked || RepaintPending() || NowMs() - m_lastRefresh >= kIdleRefreshMs)
+    // Nothing can look different while no window was invalidated and the
+    // trees kept their shape.
+    if (platform::ui::InvalidationCount() != m_drawnAt)
         changed = Refresh();
-    if (asked && !changed)
+    if (exposed && !changed)
         Copy(); // exposed: the same picture again
     return changed;
 }
 
-bool XPresenter::Turn() { return Step(false); }
+bool XPresenter::Turn() { return Step(); }
 
-void XPresenter::Run(const std::function<bool()>& done)
+void XPresenter::Run(const std::function<bool()>& done, DWORD recheckMs)
 {
+    platform::DescriptorWatch display(Descriptor());
+    const HANDLE input = display.Event();
     while (!done()) {
         // A dialog's keys (Enter, Escape, Tab) work its buttons.
-        Step(platform::ui::PumpDialogMessages(m_dialog) > 0);
+        platform::ui::PumpDialogMessages(m_dialog);
+        Step();
         if (done())
             break;
+        // Asleep until a message, a timer, an X event or the recheck is due;
+        // XPending takes in what the connection holds, so the watch sees
+        // only what comes after.
         if (XPending(m_x->display) == 0) {
-            pollfd wait{Descriptor(), POLLIN, 0};
-            poll(&wait, 1, kWaitMs);
+            display.Arm();
+            MsgWaitForMultipleObjectsEx(1, &input, recheckMs, QS_ALLINPUT, 0);
         }
     }
 }

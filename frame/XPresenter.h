@@ -57,14 +57,17 @@ public:
     bool Closed() const { return m_closed; }
 
     // One turn: the X events waiting (input to platform/ui, exposure,
-    // close), then a new picture when a window repainted. True when the
-    // picture on screen changed.
+    // close), then a new picture when a window was invalidated or the
+    // window trees changed since the last one (platform/ui's
+    // InvalidationCount). True when the picture on screen changed.
     bool Turn();
     // Draws the tree now and copies it when it differs from the shown one.
     bool Refresh();
     // Dispatches the thread's messages and the X events until done()
-    // answers true (asked after each turn).
-    void Run(const std::function<bool()>& done);
+    // answers true (asked after each turn). It sleeps until a message, a
+    // timer or an X event comes, or recheckMs passed (for a done() that
+    // turns true without any of them).
+    void Run(const std::function<bool()>& done, DWORD recheckMs = INFINITE);
 
     // The X connection, to wait on beside the thread's queue.
     int Descriptor() const;
@@ -75,10 +78,10 @@ public:
 private:
     struct Connection;
     explicit XPresenter(std::unique_ptr<Connection> connection);
-    // Handles the X events queued; true when one asked for a new picture.
+    // Handles the X events queued; true when the X window needs its
+    // picture (mapped or exposed).
     bool HandleEvents();
     void PassKey(void* event, bool down);
-    bool RepaintPending() const;
     void Copy();
     void WriteDump() const;
 
@@ -87,15 +90,16 @@ private:
     HWND m_dialog = nullptr;
     unsigned long m_xwindow = 0;
     bool m_mapped = false;
-    // Shared by Turn and Run: handles the X events, then draws again when
-    // asked, or when something was dispatched or repainted.
-    bool Step(bool dispatched);
+    // Shared by Turn and Run: handles the X events, then draws again when a
+    // window was invalidated (or copies the same picture when exposed).
+    bool Step();
     bool m_closed = false;
     std::function<void()> m_onClose;
     std::vector<std::uint32_t> m_picture;
     int m_width = 0;
     int m_height = 0;
-    std::uint64_t m_lastRefresh = 0;
+    // The invalidation count the picture was drawn at.
+    std::uint64_t m_drawnAt = ~std::uint64_t{0};
     std::string m_dumpPath;
 };
 

@@ -181,16 +181,21 @@ void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::Por
         ~Gone() { live = nullptr; }
     } gone{live};
     presenter.SetCloseHandler([&host] { host.Close(); });
-    presenter.Run([&] {
-        if (frame::Interruption::Armed())
-            if (int signal = frame::Interruption::Take())
-                throw frame::Interrupted(signal);
-        if (!host.IsOpen())
-            return true;
-        if (std::wstring now = host.RefreshTitle(); now != title)
-            presenter.SetTitle(title = now);
-        return false;
-    });
+    // A signal only sets a flag, which wakes nobody: it is looked for this
+    // often (an idle window wakes for nothing else).
+    constexpr DWORD kSignalCheckMs = 250;
+    presenter.Run(
+        [&] {
+            if (frame::Interruption::Armed())
+                if (int signal = frame::Interruption::Take())
+                    throw frame::Interrupted(signal);
+            if (!host.IsOpen())
+                return true;
+            if (std::wstring now = host.RefreshTitle(); now != title)
+                presenter.SetTitle(title = now);
+            return false;
+        },
+        kSignalCheckMs);
 }
 
 // The commands that work on DTMs. A signal stops the work at the frame's

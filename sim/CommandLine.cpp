@@ -124,7 +124,8 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
            guard("adapter-guard", out.options.btAdapterUpdateGuard)});
     p.Add({"protect-key", 0, "HEX", "the key of the step boot loader's last protect packet", kOptional,
            guard("protect-key", out.options.protectKey)});
-    p.Add({"line-timing", 0, "", "send replies at the line's baud rate (11 bits a character) after a 3.5-character gap", kOptional,
+    p.Add({"line-timing", 0, "", "carry requests and replies at the line's baud rate and character frame (start, data, parity and stop bits), "
+           "each frame after a 3.5-character gap", kOptional,
            cmdline::Flag(out.options.lineTiming)});
     p.Add({"line-speed", 0, "", "a sensor whose baud rate register (4102) was written hears only a line at that rate from then on",
            kOptional, cmdline::Flag(out.options.lineSpeed)});

@@ -65,10 +65,63 @@ std::chrono::milliseconds Simulator::Silence() const
 
 Simulator::Clock::duration Simulator::CharacterTime() const
 {
-    unsigned baud = m_pty.BaudRate();
-    if (!baud)
+    const unsigned baud = m_pty.BaudRate();
+    const unsigned bits = m_pty.CharacterBits();
+    if (!baud || !bits)
         return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(11'000'000'000LL / baud));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1'000'000'000LL * bits / baud));
+}
+
+Simulator::Clock::time_point Simulator::LineFreeAt() const
+{
+    if (m_pending && !m_pending->bytes.empty())
+        return m_pending->due + m_pending->perByte * static_cast<long long>(m_pending->bytes.size() - 1);
+    return m_lastOut;
+}
+
+void Simulator::Arrive(const std::uint8_t* data, std::size_t size, Clock::time_point now)
+{
+    const Clock::duration character = m_options.lineTiming ? CharacterTime() : Clock::duration::zero();
+    if (character <= Clock::duration::zero()) {
+        Feed(data, size);
+        m_lastByte = now;
+        return;
+    }
+    // A frame starts on the line once the line has been silent for 3.5
+    // characters after our last byte; its bytes then follow one character
+    // apart, however fast the pseudo-terminal handed them over.
+    if (m_arriving.empty())
+        m_arrivingDue = std::max(std::max(now, m_lastByte), LineFreeAt() + character * 7 / 2) + character;
+    m_arriving.insert(m_arriving.end(), data, data + size);
+}
+
+void Simulator::TakeArrived(Clock::time_point now)
+{
+    if (m_arriving.empty() || now < m_arrivingDue)
+        return;
+    const Clock::duration character = CharacterTime();
+    std::size_t n = m_arriving.size();
+    if (character > Clock::duration::zero())
+        n = std::min<std::size_t>(n, 1 + static_cast<std::size_t>((now - m_arrivingDue) / character));
+    const Bytes bytes(m_arriving.begin(), m_arriving.begin() + static_cast<std::ptrdiff_t>(n));
+    m_arriving.erase(m_arriving.begin(), m_arriving.begin() + static_cast<std::ptrdiff_t>(n));
+    m_lastByte = m_arrivingDue + character * static_cast<long long>(n - 1);
+    m_arrivingDue += character * static_cast<long long>(n);
+    Feed(bytes.data(), bytes.size());
+}
+
+void Simulator::Feed(const std::uint8_t* data, std::size_t size)
+{
+    if (m_xmodem.Active())
+        Receive(data, size);
+    else if (m_bootLoader.Active())
+        BootLoaderReceive(data, size);
+    else if (m_adapter) {
+        m_frames.Add(data, size);
+        WatchAdapterUpdateCommand(data, size);
+    }
+    else
+        m_rtu.Add(data, size);
 }
 
 bool Simulator::Step(int timeoutMs)
@@ -82,6 +135,8 @@ bool Simulator::Step(int timeoutMs)
         auto until = [&](Clock::time_point t) {
             return static_cast<int>(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(t - now).count()));
         };
+        if (!m_arriving.empty())
+            wait = std::min(wait, until(m_arrivingDue));
         if (m_pending)
             wait = std::min(wait, until(m_pending->due));
         else if (m_rtu.Pending() || m_frames.InFrame() || m_xmodem.InBlock() || m_bootLoader.HasInput())
@@ -97,17 +152,7 @@ bool Simulator::Step(int timeoutMs)
         Bytes in(buffer, buffer + n);
         Trace("<-", in);
         m_bytesIn += static_cast<std::uint64_t>(n);
-        if (m_xmodem.Active())
-            Receive(buffer, static_cast<std::size_t>(n));
-        else if (m_bootLoader.Active())
-            BootLoaderReceive(buffer, static_cast<std::size_t>(n));
-        else if (m_adapter) {
-            m_frames.Add(buffer, static_cast<std::size_t>(n));
-            WatchAdapterUpdateCommand(buffer, static_cast<std::size_t>(n));
-        }
-        else
-            m_rtu.Add(buffer, static_cast<std::size_t>(n));
-        m_lastByte = now;
+        Arrive(buffer, static_cast<std::size_t>(n), now);
     }
     Process(now);
     return true;
@@ -115,6 +160,7 @@ bool Simulator::Step(int timeoutMs)
 
 void Simulator::Process(Clock::time_point now)
 {
+    TakeArrived(now);
     if (m_pending && now >= m_pending->due) {
         Pending& p = *m_pending;
         if (!p.traced)
@@ -126,6 +172,7 @@ void Simulator::Process(Clock::time_point now)
             n = std::min<std::size_t>(n, 1 + static_cast<std::size_t>((now - p.due) / p.perByte));
         m_pty.Write(p.bytes.data(), n);
         p.bytes.erase(p.bytes.begin(), p.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        m_lastOut = p.due + p.perByte * static_cast<long long>(n - 1);
         p.due += p.perByte * static_cast<long long>(n);
         if (p.bytes.empty())
             m_pending.reset();
@@ -263,6 +310,7 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
     }
     Trace("->", bytes);
     m_pty.Write(bytes.data(), bytes.size());
+    m_lastOut = now;
 }
 
 void Simulator::Trace(const char* direction, const Bytes& bytes) const
@@ -352,6 +400,12 @@ Simulator::LineTraffic Simulator::Traffic() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return {m_requestsSeen, m_bytesIn, m_replies, m_bytesOut};
+}
+
+Simulator::LineSettings Simulator::Line() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return {m_pty.BaudRate(), m_pty.CharacterBits()};
 }
 
 std::size_t Simulator::BytesDiscarded() const

@@ -42,10 +42,13 @@ struct SimulatorOptions {
     // update mode (it then sends 'C' and receives by XModem-CRC); empty: no
     // update mode.
     Bytes dongleUpdateCode;
-    // Replies go out as a real line would carry them: not before 3.5
-    // characters of silence after the last byte received, then one byte per
-    // character time (11 bits at the baud rate the far end set). Off: every
-    // reply is written at once.
+    // Both directions as a real line would carry them, one byte per
+    // character time (the far end's character frame at its baud rate: start,
+    // data, parity and stop bits): a request is taken byte by byte from 3.5
+    // characters of silence after our last byte on, however fast it came;
+    // a reply goes out not before 3.5 characters of silence after the last
+    // byte received. Off: bytes are taken as they come and every reply is
+    // written at once.
     bool lineTiming = false;
     // A sensor whose baud rate was written (register 4102, an index of the
     // baud table) hears only a line at that rate from then on, as a real
@@ -154,6 +157,13 @@ public:
         std::uint64_t bytesOut = 0;
     };
     LineTraffic Traffic() const;
+    // The line as the far end set it last: its baud rate and the bits of
+    // one character (start, data, parity and stop bits); 0 when unknown.
+    struct LineSettings {
+        unsigned baud = 0;
+        unsigned characterBits = 0;
+    };
+    LineSettings Line() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -161,8 +171,20 @@ private:
     ModbusSensor& SensorAt(std::uint8_t address);
     const ModbusSensor& SensorAt(std::uint8_t address) const;
     std::chrono::milliseconds Silence() const;
-    // One character of 11 bits at the line's rate; zero when the rate is unknown.
+    // One character of the line's frame at its rate; zero when either is
+    // unknown.
     Clock::duration CharacterTime() const;
+    // When our last byte on the line (a reply still going out included) is
+    // through.
+    Clock::time_point LineFreeAt() const;
+    // Bytes read from the pseudo-terminal: handed on at once, or with line
+    // timing queued to arrive as the line carries them.
+    void Arrive(const std::uint8_t* data, std::size_t size, Clock::time_point now);
+    // Hands on the queued bytes whose time has come.
+    void TakeArrived(Clock::time_point now);
+    // Bytes off the line to whoever listens now (XModem, boot loader,
+    // adapter framing or RTU framing).
+    void Feed(const std::uint8_t* data, std::size_t size);
     void Process(Clock::time_point now);
     void HandleRtu(const Bytes& request);
     void HandleAdapter(const Bytes& payload);
@@ -204,7 +226,14 @@ private:
         bool traced = false;
     };
     std::optional<Pending> m_pending;
+    // With line timing, the bytes received that the line is still carrying;
+    // the first arrives at m_arrivingDue, the others a character apart.
+    std::deque<std::uint8_t> m_arriving;
+    Clock::time_point m_arrivingDue;
+    // When the last byte received arrived (as the line carried it) and when
+    // our last byte sent was through.
     Clock::time_point m_lastByte;
+    Clock::time_point m_lastOut;
     std::uint64_t m_bytesIn = 0;
     std::uint64_t m_replies = 0;
     std::uint64_t m_bytesOut = 0;

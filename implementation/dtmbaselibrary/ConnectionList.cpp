@@ -5,31 +5,67 @@
 
 #include "platform/base/text.h"
 
+#include <algorithm>
+
 namespace {
 
-// The UTF-16 code units of a text (wchar_t holds whole code points here).
-std::u16string Utf16Units(const std::wstring& text)
-{
-    std::u16string units;
-    units.reserve(text.size());
-    for (wchar_t c : text) {
-        char32_t cp = static_cast<char32_t>(c);
+// The UTF-16 code units of a text, one at a time (wchar_t holds whole code
+// points here), so that two keys compare without being converted.
+class Utf16Units {
+public:
+    Utf16Units(const std::wstring& text, std::size_t from) : m_text(text), m_at(from) {}
+
+    bool Next(char16_t& unit)
+    {
+        if (m_trail) {
+            unit = m_trail;
+            m_trail = 0;
+            return true;
+        }
+        if (m_at == m_text.size())
+            return false;
+        char32_t cp = static_cast<char32_t>(m_text[m_at++]);
         if (cp > 0xFFFF) {
             cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            unit = static_cast<char16_t>(0xD800 + (cp >> 10));
+            m_trail = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            units.push_back(static_cast<char16_t>(cp));
+            unit = static_cast<char16_t>(cp);
         }
+        return true;
     }
-    return units;
-}
+
+private:
+    const std::wstring& m_text;
+    std::size_t m_at;
+    char16_t m_trail = 0;
+};
 
 } // namespace
 
 bool CConnectionList::KeyOrder::operator()(const std::wstring& a, const std::wstring& b) const
 {
-    return Utf16Units(a) < Utf16Units(b);
+    // Up to the first character that differs the units are the same; two
+    // characters below the surrogates are one unit each and decide alone.
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at < common && a[at] == b[at])
+        ++at;
+    if (at == common)
+        return a.size() < b.size();
+    if (static_cast<char32_t>(a[at]) < 0xD800 && static_cast<char32_t>(b[at]) < 0xD800)
+        return a[at] < b[at];
+    Utf16Units left(a, at), right(b, at);
+    for (;;) {
+        char16_t x = 0, y = 0;
+        const bool more = left.Next(x);
+        if (!right.Next(y))
+            return false;
+        if (!more)
+            return true;
+        if (x != y)
+            return x < y;
+    }
 }
 
 std::wstring CConnectionList::KeyOf(const _bstr_t& reference)

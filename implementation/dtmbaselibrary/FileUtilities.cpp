@@ -103,8 +103,41 @@ bool WriteAllBytes(HANDLE file, const std::string& bytes)
     return true;
 }
 
+namespace {
+
+// True when the file exists and holds exactly the bytes.
+bool HoldsBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    bool same = size != INVALID_FILE_SIZE && high == 0 && size == bytes.size();
+    // One read more than the bytes: a file that grew meanwhile differs.
+    std::string held(bytes.size() + 1, '\0');
+    std::size_t done = 0;
+    while (same && done < held.size()) {
+        DWORD read = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(held.size() - done, 1u << 20));
+        if (!ReadFile(file, held.data() + done, chunk, &read, nullptr))
+            same = false;
+        else if (read == 0)
+            break;
+        done += read;
+    }
+    CloseHandle(file);
+    return same && done == bytes.size() && held.compare(0, done, bytes) == 0;
+}
+
+} // namespace
+
 bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error)
 {
+    // A file that holds the bytes already is left as it is: writing it again
+    // changes nothing but costs a flush to the disk.
+    if (HoldsBytes(target, bytes))
+        return true;
     const _bstr_t guid = CIdGenerator().CreateGuidString();
     const std::wstring temporary = target + L"." + (guid.length() ? guid.str() : std::wstring(L"new")) + L".tmp";
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -26,7 +26,8 @@ _bstr_t GetModuleBaseName(HMODULE module);
 bool WriteAllBytes(HANDLE file, const std::string& bytes);
 // Replaces the file's contents with the bytes so that a reader sees either
 // the old file or the whole new one: the bytes go to a new file beside it
-// first, are flushed, and that file is then renamed over the target. On
-// failure the target is untouched, no temporary file is left behind and
-// `error` holds the system's error code.
+// first, are flushed, and that file is then renamed over the target. A file
+// that holds the bytes already is not written at all. On failure the target
+// is untouched, no temporary file is left behind and `error` holds the
+// system's error code.
 bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error);

@@ -40,6 +40,10 @@ public:
     virtual void Clear() = 0;
     virtual void SetMissingTextPrefix(const _bstr_t& prefix) = 0;
     virtual void AddText(const _bstr_t& key, const _bstr_t& text) = 0;
+    // Goes up whenever a text may have changed (a table loaded or cleared,
+    // a text added, the missing-text prefix set): a caller that keeps a
+    // text it asks for often looks it up again only then.
+    virtual unsigned long long Generation() = 0;
 
     // The one instance of the module; it exists from load to unload.
     static CLanguageSupport* GetInstance();

@@ -59,11 +59,20 @@ void CLanguageSupportImpl::Clear()
     m_texts.clear();
     m_loadedFile = L"";
     m_languageCode = L"";
+    ++m_generation;
 }
 
-void CLanguageSupportImpl::SetMissingTextPrefix(const _bstr_t& prefix) { m_missingTextPrefix = prefix; }
+void CLanguageSupportImpl::SetMissingTextPrefix(const _bstr_t& prefix)
+{
+    m_missingTextPrefix = prefix;
+    ++m_generation;
+}
 
-void CLanguageSupportImpl::AddText(const _bstr_t& key, const _bstr_t& text) { m_texts[key.str()] = text; }
+void CLanguageSupportImpl::AddText(const _bstr_t& key, const _bstr_t& text)
+{
+    m_texts[key.str()] = text;
+    ++m_generation;
+}
 
 void CLanguageSupportImpl::ReadList(IXMLDOMDocument2* document, const _bstr_t& languageId, bool append, const _bstr_t& location)
 {

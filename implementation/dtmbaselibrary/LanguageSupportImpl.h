@@ -5,6 +5,7 @@
 
 #include "platform/msxml/msxml.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -23,6 +24,7 @@ public:
     void Clear() override;
     void SetMissingTextPrefix(const _bstr_t& prefix) override;
     void AddText(const _bstr_t& key, const _bstr_t& text) override;
+    unsigned long long Generation() override { return m_generation.load(); }
 
 private:
     void ReadList(IXMLDOMDocument2* document, const _bstr_t& languageId, bool append, const _bstr_t& location);
@@ -33,4 +35,5 @@ private:
     std::map<std::wstring, _bstr_t> m_texts;
     Threading::CCriticalSection m_lock;
     _bstr_t m_missingTextPrefix;
+    std::atomic<unsigned long long> m_generation{1};
 };

@@ -8,6 +8,8 @@
 
 CLogger::~CLogger() = default;
 
+bool CLogger::Wants(int, int) { return true; }
+
 namespace {
 
 std::atomic<CLogger*> g_replacement{nullptr};

@@ -29,6 +29,10 @@ public:
     virtual bool Log(int level, const _bstr_t& name, const _bstr_t& location, const _bstr_t& message, const _bstr_t& details) = 0;
     // Effective once: later calls return true and read nothing.
     virtual bool Configure(const _bstr_t& configuration) = 0;
+    // Whether an entry of the channel and level would be written now: a
+    // caller with costly entries asks before it builds one. Yes unless the
+    // logger knows better.
+    virtual bool Wants(int channel, int level);
     virtual ~CLogger();
 
     // The module's logger; it exists from module load to unload.

@@ -105,11 +105,16 @@ bool CRingLogger::Log(int level, const _bstr_t& name, const _bstr_t& location, c
     return Write(0, level, name, location, message, details);
 }
 
+bool CRingLogger::Wants(int channel, int level)
+{
+    const int threshold = channel == 2 ? m_logLevelCommunication.load() : channel == 1 ? 5 : m_logLevel.load();
+    return m_configured && threshold >= level;
+}
+
 bool CRingLogger::Write(int channel, int level, const _bstr_t& name, const _bstr_t& location, const _bstr_t& message,
                         const _bstr_t& details)
 {
-    const int threshold = channel == 2 ? m_logLevelCommunication.load() : channel == 1 ? 5 : m_logLevel.load();
-    if (!m_configured || threshold < level)
+    if (!Wants(channel, level))
         return false;
     CAutoLock lock(m_lock);
     try {

@@ -38,6 +38,7 @@ public:
                const _bstr_t& details) override;
     bool Log(int level, const _bstr_t& name, const _bstr_t& location, const _bstr_t& message, const _bstr_t& details) override;
     bool Configure(const _bstr_t& configuration) override;
+    bool Wants(int channel, int level) override;
 
 private:
     _bstr_t BuildFileName(DWORD index) const;

@@ -45,6 +45,8 @@ public:
     // Waits for the program to end: its exit code (128 + the signal that
     // ended it), or kProcessTimedOut with the program still running.
     int Wait(int timeoutMs);
+    // The program's process id; -1 when none was started.
+    int Id() const { return m_pid; }
 
 private:
     int m_pid = -1;

@@ -5,6 +5,7 @@
 #include "platform/kernel/threadstate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <unistd.h>
 
@@ -96,6 +97,11 @@ void DestroyTree(HWND hwnd)
 {
     auto& self = CurrentThreadState();
     auto& s = Scheduler::Get();
+    {
+        platform::SchedulerGuard lock(s.Mutex());
+        if (auto* core = CoreLocked(hwnd); core && !core->messageOnly)
+            NoteWindowChange();
+    }
     CallWindowProcedure(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     {
@@ -194,6 +200,14 @@ UserInterfaceHooks GetUserInterfaceHooks()
     return Tables().uiHooks;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_windowChanges{0};
+} // namespace
+
+void NoteWindowChange() { g_windowChanges.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint64_t WindowChanges() { return g_windowChanges.load(std::memory_order_relaxed); }
+
 bool SetChildZOrder(HWND child, std::size_t index)
 {
     platform::SchedulerGuard lock(Scheduler::Get().Mutex());
@@ -204,6 +218,7 @@ bool SetChildZOrder(HWND child, std::size_t index)
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(index, siblings.size())), child);
+    NoteWindowChange();
     return true;
 }
 
@@ -224,6 +239,7 @@ bool SetWindowParent(HWND child, HWND parent)
     core->parent = parent;
     if (next)
         next->children.insert(next->children.begin(), child);
+    NoteWindowChange();
     return true;
 }
 
@@ -343,6 +359,8 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         if (parent)
             parent->children.push_back(core.hwnd);
         t.windows.emplace(core.hwnd, window);
+        if (!core.messageOnly)
+            platform::NoteWindowChange();
     }
     HWND hwnd = core.hwnd;
     CREATESTRUCTW cs{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X, static_cast<LONG>(dwStyle), lpWindowName,
@@ -471,8 +489,10 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     case GWLP_ID:
         return swap(core->id, dwNewLong);
     case GWL_STYLE:
+        platform::NoteWindowChange();
         return swap(core->style, static_cast<DWORD>(dwNewLong));
     case GWL_EXSTYLE:
+        platform::NoteWindowChange();
         return swap(core->exStyle, static_cast<DWORD>(dwNewLong));
     case GWLP_USERDATA:
         return swap(core->userData, dwNewLong);

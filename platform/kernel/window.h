@@ -17,6 +17,7 @@
 
 #include "platform/kernel/messages.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -214,6 +215,14 @@ struct UserInterfaceHooks {
 };
 void SetUserInterfaceHooks(const UserInterfaceHooks& hooks);
 UserInterfaceHooks GetUserInterfaceHooks();
+
+// Counts the changes that can alter what a window tree shows: a window
+// made or destroyed, given another parent or place among its siblings, or
+// its style changed; the user-interface layer counts every invalidation too
+// (platform/ui's InvalidationCount reads it). Message-only windows show
+// nothing and do not count.
+void NoteWindowChange();
+std::uint64_t WindowChanges();
 
 // Z-order of siblings: the children list is kept top first. Moves the child
 // to `index` among its siblings (past the end: the bottom).

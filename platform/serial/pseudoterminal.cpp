@@ -107,4 +107,19 @@ unsigned PseudoTerminal::BaudRate() const
     }
 }
 
+unsigned PseudoTerminal::CharacterBits() const
+{
+    termios t{};
+    if (m_slave < 0 || ::tcgetattr(m_slave, &t) != 0)
+        return 0;
+    unsigned data = 8;
+    switch (t.c_cflag & CSIZE) {
+    case CS5: data = 5; break;
+    case CS6: data = 6; break;
+    case CS7: data = 7; break;
+    default: break;
+    }
+    return 1 + data + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
+}
+
 } // namespace platform

@@ -36,6 +36,10 @@ public:
     // The baud rate that the far end set (the line carries no timing of its
     // own; the rate tells how long a character would take). 0 if unknown.
     unsigned BaudRate() const;
+    // The bits of one character as the far end framed it: the start bit,
+    // the data bits, the parity bit when there is one and the stop bits
+    // (two for one and a half). 0 if unknown.
+    unsigned CharacterBits() const;
 
 private:
     int m_master = -1;

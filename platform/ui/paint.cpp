@@ -205,6 +205,7 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
         s->update = r;
     s->hasUpdate = true;
     s->erase = s->erase || bErase;
+    platform::NoteWindowChange();
     return TRUE;
 }
 

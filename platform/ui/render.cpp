@@ -274,6 +274,8 @@ std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height
     return pixels;
 }
 
+std::uint64_t InvalidationCount() { return platform::WindowChanges(); }
+
 bool RenderWindowToFile(HWND hwnd, const std::string& path)
 {
     auto png = RenderWindowPng(hwnd);

@@ -22,6 +22,12 @@ ZEL_PLATFORM_API bool RenderWindowToFile(HWND hwnd, const std::string& path);
 // 0xAARRGGBB (opaque); empty, and 0 by 0, when it is not a window.
 ZEL_PLATFORM_API std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height);
 
+// Goes up whenever what a window shows may have changed: a window was
+// invalidated, made, destroyed, given another parent or place among its
+// siblings, or its style changed. A picture drawn at one count needs no
+// drawing again while the count stays.
+ZEL_PLATFORM_API std::uint64_t InvalidationCount();
+
 // A text that a window of the tree shows cut short with "...", as the
 // renderer measured it while painting: the window, where (its client
 // coordinates), the whole text, and what the tooltip over it shows (empty

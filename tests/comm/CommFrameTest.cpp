@@ -13,6 +13,7 @@
 #include "ProtocolIds.h"
 
 #include "frame/BusLink.h"
+#include "frame/DtmCalls.h"
 #include "frame/Frame.h"
 #include "frame/PageSession.h"
 #include "frame/PageTable.h"
@@ -28,6 +29,10 @@
 #include "platform/serial/scriptedportenumerator.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 
 namespace {
@@ -351,6 +356,39 @@ TEST_F(CommDtmInTheFrame, SerialSettingsAndTagAreKeptInTheProject)
     reopened.ConnectDtm(L"COMM"); // the saved port COM11 opens
     EXPECT_TRUE(reopened.Tree().Find(L"COMM")->online);
     reopened.ReleaseAll();
+}
+
+TEST_F(CommDtmInTheFrame, LoadingADataSetWritesNoFileThatDidNotChange)
+{
+    frame::Frame frame(options);
+    const std::wstring tag = frame.CreateDtm(frame::BusLink::kCommProgId, L"COM5", frame::BusLink::kPortDeviceType);
+    const std::string dataSet = frame::DtmCalls(frame.Dtm(tag), tag).Save(false);
+    // The DTM brings the settings file up to date whenever it starts.
+    const auto settings = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    ASSERT_TRUE(std::filesystem::exists(settings));
+    const std::string current = zeltest::ReadFile(settings);
+    auto load = [&] {
+        CComPtr<IUnknown> loaded = frame::DtmCalls::Create(frame::BusLink::kCommProgId);
+        frame::DtmCalls(loaded, tag).Load(dataSet);
+    };
+
+    // Up to date: left alone (a write would renew its time).
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(settings, old);
+    load();
+    EXPECT_EQ(std::filesystem::last_write_time(settings), old);
+    EXPECT_EQ(zeltest::ReadFile(settings), current);
+
+    // Out of date: written again.
+    {
+        std::ofstream stale(settings, std::ios::binary | std::ios::app);
+        stale << "\n";
+    }
+    std::filesystem::last_write_time(settings, old);
+    load();
+    EXPECT_NE(std::filesystem::last_write_time(settings), old);
+    EXPECT_EQ(zeltest::ReadFile(settings), current);
+    frame.ReleaseAll();
 }
 
 TEST_F(CommDtmInTheFrame, PortThatCannotBeOpenedKeepsTheDtmOffline)

@@ -290,6 +290,41 @@ TEST(Threads, CriticalSectionIsRecursiveAndExcludesOtherThreads)
     DeleteCriticalSection(&cs);
 }
 
+TEST(Threads, CriticalSectionKeepsThreadsApartUnderContention)
+{
+    // Entered and left without a wait while nobody else holds it; several
+    // threads hammering one section must still each see it alone, and none
+    // may be left asleep when it is let go.
+    Handles hs;
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    int inside = 0;
+    long long total = 0;
+    std::atomic<int> overlaps{0};
+    auto work = [&]() -> DWORD {
+        for (int i = 0; i < kRounds; ++i) {
+            EnterCriticalSection(&cs);
+            EnterCriticalSection(&cs); // recursive
+            if (++inside != 1)
+                ++overlaps;
+            ++total;
+            --inside;
+            LeaveCriticalSection(&cs);
+            LeaveCriticalSection(&cs);
+        }
+        return 0;
+    };
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.push_back(Start(hs, &work));
+    ASSERT_EQ(WaitForMultipleObjects(kThreads, threads.data(), TRUE, 120000), WAIT_OBJECT_0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(total, static_cast<long long>(kThreads) * kRounds);
+    DeleteCriticalSection(&cs);
+}
+
 TEST(Clock, TickCountWrapsAndSleepRunsOnVirtualTime)
 {
     testsupport::ScopedVirtualClock clock(0xFFFFFF00ull);

@@ -236,6 +236,28 @@ TEST(FrameTrace, ShowsEveryByteButTheSecrets)
         EXPECT_EQ(Narrow(trace.Text(step.kind, step.sent, step.frame, step.concealed)), step.text);
 }
 
+TEST(FrameTrace, WhenNobodyTakesItAFrameCostsNothingAndTheLogIsAskedOnce)
+{
+    // A log that takes no library trace on the communication channel, as
+    // the DTM's own log is set; the environment asks for none.
+    struct TraceRefusingLogger : foundationtest::RecordingLogger {
+        bool Wants(int channel, int level) override
+        {
+            ++asked;
+            return channel != 2 || level < 5;
+        }
+        int asked = 0;
+    } log;
+    FrameTrace trace;
+    const BYTE request[] = {0x01, 0x03, 0x04, 0x06, 0x00, 0x08, 0xAA, 0xBB};
+    for (int i = 0; i < 3; ++i) {
+        trace.Sent(FrameTrace::Kind::Modbus, L"COM5", request, sizeof request);
+        trace.Received(FrameTrace::Kind::Adapter, L"COM5", request, sizeof request);
+    }
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(log.asked, 1);
+}
+
 TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
 {
     foundationtest::RecordingLogger log;

@@ -604,3 +604,40 @@ TEST(XmlSelection, AnExpressionMadeOnceFollowsEachDocumentsBindingsAndLanguage)
 }
 
 } // namespace
+
+TEST(XmlSelection, PlainPathsSelectWhatTheirGeneralFormSelects)
+{
+    // "//a/b", "//a/@c" and "//@c" are answered by a walk of the tree; the
+    // same expression in parentheses goes the general way. Names with and
+    // without prefix, bound (also to the empty URI and to another URI than
+    // the document's), unbound, an attribute and an element made with a
+    // namespace but no prefix, comments and instructions between them.
+    IXMLDOMDocument2Ptr doc = Load(LR"(<r xmlns:a='urn:a' xmlns:b='urn:b' id='r'>
+        <x id='x1' k='1' a:k='2' xml:lang='en'><x id='x2' k='3'><y id='y1' k='4'/></x><!-- c --><?p d?></x>
+        <a:x id='ax' k='5' b:k='6'><y id='y2'/><a:y id='ay'/></a:x>
+        <b:x id='bx'><y id='y3' k='7'/></b:x>
+        <y id='y4' a:k='8'/>
+      </r>)",
+                                   L"xmlns:p='urn:a' xmlns:q='' xmlns:b='urn:other'");
+    IXMLDOMElementPtr y4 = doc->selectSingleNode(L"//y[@id='y4']");
+    IXMLDOMAttributePtr unprefixed = doc->createNode(NODE_ATTRIBUTE, L"k", L"urn:c");
+    unprefixed->Puttext(L"9");
+    y4->setAttributeNode(unprefixed);
+    IXMLDOMElementPtr made = doc->createNode(NODE_ELEMENT, L"y", L"urn:d");
+    made->setAttribute(L"id", L"y5");
+    doc->GetdocumentElement()->appendChild(made);
+
+    const wchar_t* plain[] = {
+        L"//x",   L"//x/x",   L"//x/y",   L"//x/x/y", L"//a:x",  L"//a:x/y", L"//a:x/a:y", L"//b:x/y",      L"//p:x/p:y", L"//q:y",
+        L"//@k",  L"//@a:k",  L"//@b:k",  L"//@p:k",  L"//x/@k", L"//r/x/@k", L"//a:x/@k", L"//@xml:lang", L"//y/@id",   L"//r/y",
+        L"//y",   L"//r",     L"//none",  L"//@none", L"//q:y/@id",
+    };
+    for (const wchar_t* expression : plain) {
+        SCOPED_TRACE(_bstr_t(expression).utf8());
+        const std::wstring general = L"(" + std::wstring(expression) + L")";
+        EXPECT_EQ(DescribeAll(doc->selectNodes(expression)), DescribeAll(doc->selectNodes(general.c_str())));
+        IXMLDOMNodePtr first = doc->selectSingleNode(expression), generalFirst = doc->selectSingleNode(general.c_str());
+        EXPECT_EQ(first ? Describe(first) : "", generalFirst ? Describe(generalFirst) : "");
+    }
+    EXPECT_EQ(DescribeAll(doc->selectNodes(L"//x/y")), "y[id=y1]");
+}

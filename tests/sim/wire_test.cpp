@@ -23,12 +23,19 @@ long long MsSince(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// A character frame: data bits, parity and stop bits as a DCB has them.
+struct CharacterFrame {
+    BYTE dataBits = 8;
+    BYTE parity = NOPARITY;
+    BYTE stopBits = TWOSTOPBITS;
+};
+
 // The communication DTM's way with the port: open "\\.\COMn", set the line
 // and the read time-out, then purge, write a request and read the reply of
 // the expected length.
 class Client {
 public:
-    explicit Client(const std::wstring& name, DWORD readTimeout = 300, DWORD baudRate = 19200)
+    explicit Client(const std::wstring& name, DWORD readTimeout = 300, DWORD baudRate = 19200, CharacterFrame frame = {})
     {
         m_port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (m_port == INVALID_HANDLE_VALUE)
@@ -36,9 +43,9 @@ public:
         DCB dcb{};
         GetCommState(m_port, &dcb);
         dcb.BaudRate = baudRate;
-        dcb.Parity = NOPARITY;
-        dcb.ByteSize = 8;
-        dcb.StopBits = TWOSTOPBITS;
+        dcb.Parity = frame.parity;
+        dcb.ByteSize = frame.dataBits;
+        dcb.StopBits = frame.stopBits;
         m_ready = SetCommState(m_port, &dcb);
         COMMTIMEOUTS t{};
         GetCommTimeouts(m_port, &t);
@@ -138,24 +145,38 @@ TEST(SimulatorOnALine, AComPortMappedToItGetsModbusAnswers)
     EXPECT_EQ(reply[4], 0x12);
 }
 
-TEST(SimulatorOnALine, LineTimingPacesRepliesAtTheBaudRate)
+TEST(SimulatorOnALine, LineTimingCarriesBothDirectionsAtTheLinesCharacterFrame)
 {
     sim::SimulatorOptions options;
     options.lineTiming = true;
     sim::SimHarness harness(options);
-    for (DWORD baud : {19200u, 9600u}) {
-        SCOPED_TRACE(baud);
-        Client client(harness.PortName(), 1000, baud);
+    struct Case {
+        DWORD baud;
+        CharacterFrame frame;
+        long long bits; // start, data and stop bits
+    } cases[] = {
+        // (a pseudo-terminal takes no parity)
+        {19200, {8, NOPARITY, TWOSTOPBITS}, 11},
+        {9600, {8, NOPARITY, ONESTOPBIT}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.baud << " baud, " << c.bits << " bits");
+        Client client(harness.PortName(), 1000, c.baud, c.frame);
         ASSERT_TRUE(client.Ready());
-        auto start = Clock::now();
-        Bytes reply = client.Transact(sim::rtu::ReadRequest(1, 3, 1031, 8), 21);
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        ASSERT_EQ(reply.size(), 21u);
-        EXPECT_TRUE(sim::rtu::CrcValid(reply.data(), reply.size()));
-        // The 3.5-character gap and 21 characters of 11 bits; only a lower
-        // bound, since a loaded machine may add any delay.
-        long long wire = (35LL + 210) * 11 * 1'000'000 / (10LL * baud);
-        EXPECT_GE(us, wire * 95 / 100);
+        for (int i = 0; i < 2; ++i) {
+            auto start = Clock::now();
+            Bytes reply = client.Transact(sim::rtu::ReadRequest(1, 3, 1031, 8), 21);
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            ASSERT_EQ(reply.size(), 21u);
+            EXPECT_TRUE(sim::rtu::CrcValid(reply.data(), reply.size()));
+            // The request's 8 characters, the 3.5-character gap and the
+            // reply's 21 characters (the second request also waits out the
+            // gap after the first reply); only a lower bound, since a loaded
+            // machine may add any delay.
+            const long long characters10 = i == 0 ? 80 + 35 + 210 : 35 + 80 + 35 + 210;
+            const long long wire = characters10 * c.bits * 1'000'000 / (10LL * c.baud);
+            EXPECT_GE(us, wire * 95 / 100);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/ui/render.h"
 
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 
@@ -20,6 +21,7 @@ namespace {
 using xdisplay::Child;
 using xdisplay::Deadline;
 
+constexpr DWORD kRecheckMs = 10;
 constexpr int kButtonId = 100;
 constexpr int kEditId = 101;
 std::vector<int> g_commands;
@@ -75,11 +77,12 @@ protected:
     }
     std::string Id() const { return std::to_string(presenter->XWindowId()); }
     // Runs the presenter until the state is reached; false when it was not
-    // reached in time.
+    // reached in time. The state may change without a message or an X event
+    // (a program ending), so it is looked at every few milliseconds too.
     bool RunUntil(const std::function<bool()>& state)
     {
         Deadline deadline;
-        presenter->Run([&] { return state() || deadline.Passed(); });
+        presenter->Run([&] { return state() || deadline.Passed(); }, kRecheckMs);
         return state();
     }
     bool Click(HWND child)
@@ -142,10 +145,51 @@ TEST_F(XPresenterTest, AClickPressesTheButtonTypedTextReachesTheEditAndClosingEn
     XSendEvent(display, presenter->XWindowId(), False, NoEventMask, &close);
     XFlush(display);
     Deadline deadline;
-    presenter->Run([&] { return presenter->Closed() || deadline.Passed(); });
+    presenter->Run([&] { return presenter->Closed() || deadline.Passed(); }, kRecheckMs);
     XCloseDisplay(display);
     EXPECT_TRUE(presenter->Closed());
     EXPECT_TRUE(closes);
+}
+
+TEST_F(XPresenterTest, TheTreeIsDrawnAgainOnlyWhenAWindowWasInvalidated)
+{
+    static int paints = 0;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message != WM_PAINT)
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        ++paints;
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    };
+    wc.lpszClassName = L"XPresenterTestCounter";
+    RegisterClassExW(&wc);
+    HWND counter = CreateWindowExW(0, L"XPresenterTestCounter", L"", WS_CHILD | WS_VISIBLE, 240, 20, 40, 20, window, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(counter);
+    presenter->Show(window, L"Sensor - Page");
+    ASSERT_TRUE(RunUntil([&] { return !presenter->Picture().empty(); }));
+    platform::ui::PumpMessages();
+    presenter->Turn();
+
+    // Idle for longer than any refresh by time would wait: nothing is drawn.
+    const int drawn = paints;
+    const auto idleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    presenter->Run([&] { return std::chrono::steady_clock::now() >= idleUntil; }, 100);
+    EXPECT_FALSE(presenter->Turn());
+    EXPECT_EQ(paints, drawn);
+
+    // A window invalidated: drawn again at the next turn.
+    InvalidateRect(counter, nullptr, TRUE);
+    presenter->Turn();
+    EXPECT_GT(paints, drawn);
+    // A change of what shows comes to the screen the same way.
+    SetWindowTextW(edit, L"42");
+    EXPECT_TRUE(presenter->Turn());
+    int width = 0, height = 0;
+    EXPECT_EQ(presenter->Picture(), platform::ui::RenderWindowPixels(window, width, height));
 }
 
 TEST_F(XPresenterTest, TheTitleIsSetOnTheXWindow)

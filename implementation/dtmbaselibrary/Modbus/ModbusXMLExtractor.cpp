@@ -48,14 +48,27 @@ LONG StringToModbusService(const _bstr_t& text)
     return CModbusXMLExtractor::kServiceOther;
 }
 
-CModbusXMLExtractor::CModbusXMLExtractor()
+namespace {
+
+// The prefixes of every Modbus communication document, declared once for
+// all of them (the manager only reads its text when it applies it).
+CNamespaceManager& ModbusNamespaces()
 {
-    m_namespaces.AddNamespace(L"dt", L"urn:schemas-microsoft-com:datatypes");
-    m_namespaces.AddNamespace(L"modbusident", L"x-schema:FDTModbusIdentSchema.xml");
-    m_namespaces.AddNamespace(L"fdt", L"x-schema:FDTDataTypesSchema.xml");
-    m_namespaces.AddNamespace(L"mb", L"x-schema:FDTModbusAddressSchema.xml");
-    m_namespaces.AddNamespace(L"appId", L"x-schema:FDTApplicationIdSchema.xml");
+    static CNamespaceManager* namespaces = [] {
+        auto* manager = new CNamespaceManager;
+        manager->AddNamespace(L"dt", L"urn:schemas-microsoft-com:datatypes");
+        manager->AddNamespace(L"modbusident", L"x-schema:FDTModbusIdentSchema.xml");
+        manager->AddNamespace(L"fdt", L"x-schema:FDTDataTypesSchema.xml");
+        manager->AddNamespace(L"mb", L"x-schema:FDTModbusAddressSchema.xml");
+        manager->AddNamespace(L"appId", L"x-schema:FDTApplicationIdSchema.xml");
+        return manager;
+    }();
+    return *namespaces;
 }
+
+} // namespace
+
+CModbusXMLExtractor::CModbusXMLExtractor() = default;
 
 CModbusXMLExtractor::~CModbusXMLExtractor() = default;
 
@@ -63,7 +76,7 @@ void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
 {
     m_document = nullptr;
     try {
-        m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, m_namespaces);
+        m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, ModbusNamespaces());
     } catch (...) {
         throw ConvertCaughtException(ZEL_LOCATION());
     }

@@ -71,5 +71,4 @@ private:
     _bstr_t RequiredText(const wchar_t* selection);
 
     IXMLDOMDocument2Ptr m_document;
-    CNamespaceManager m_namespaces;
 };

@@ -273,7 +273,7 @@ HRESULT Document::Clone(NodeBase& source, bool deep, IXMLDOMNode** out)
         d->m_preserveWhiteSpace = m_preserveWhiteSpace;
         d->m_url = m_url;
         d->m_selectionNamespaces = m_selectionNamespaces;
-        d->m_bindings = m_bindings;
+        d->m_namespaces = m_namespaces;
         d->m_xpathLanguage = m_xpathLanguage;
         d->m_schemas = m_schemas;
         if (deep)
@@ -955,11 +955,11 @@ HRESULT Document::setProperty(BSTR name, VARIANT value)
     if (n == L"SelectionNamespaces") {
         if (value.vt != VT_BSTR)
             return Fail(E_INVALIDARG, L"SelectionNamespaces takes a text");
-        NamespaceBindings bindings;
-        if (!ParseSelectionNamespaces(View(value.bstrVal), bindings))
+        auto namespaces = ReadSelectionNamespaces(View(value.bstrVal));
+        if (!namespaces)
             return Fail(E_FAIL, L"The SelectionNamespaces text is not a list of namespace declarations");
         m_selectionNamespaces.assign(View(value.bstrVal));
-        m_bindings = std::move(bindings);
+        m_namespaces = std::move(namespaces);
         return S_OK;
     }
     if (n == L"SelectionLanguage") {

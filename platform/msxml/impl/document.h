@@ -27,7 +27,7 @@ public:
 
     xmlDocPtr Doc() const { return m_doc; }
     bool PreserveWhiteSpace() const { return m_preserveWhiteSpace; }
-    const NamespaceBindings& SelectionBindings() const { return m_bindings; }
+    const SelectionNamespaceSet& SelectionNamespaces() const { return *m_namespaces; }
     bool XPathLanguage() const { return m_xpathLanguage; }
 
     // Node objects ----------------------------------------------------------
@@ -137,7 +137,7 @@ private:
     std::wstring m_url;
     ParseErrorInfo m_parseError;
     std::wstring m_selectionNamespaces;
-    NamespaceBindings m_bindings;
+    std::shared_ptr<const SelectionNamespaceSet> m_namespaces = NoSelectionNamespaces();
     bool m_xpathLanguage = false;
     IXMLDOMSchemaCollectionPtr m_schemas;
 };

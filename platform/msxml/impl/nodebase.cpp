@@ -366,7 +366,7 @@ HRESULT Selection(NodeBase& n, BSTR query, std::vector<xmlNodePtr>& nodes)
     if (n.decl)
         return S_OK; // a declaration has nothing below it to select
     Document& doc = *n.owner;
-    return Select(doc.Doc(), n.node, View(query), doc.SelectionBindings(), doc.XPathLanguage(), nodes);
+    return Select(doc.Doc(), n.node, View(query), doc.SelectionNamespaces(), doc.XPathLanguage(), nodes);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -192,6 +193,71 @@ void InsertDeclaration(xmlDocPtr doc)
     LinkChild(AsNode(doc), pi, doc->children);
 }
 
+// A parser context per thread, used again for the thread's next parse:
+// making and freeing one costs about as much as parsing a small document.
+// A parse that starts while the thread's context is in use (from inside a
+// parse) gets a context of its own; a context whose dictionary of names grew
+// large is let go.
+class ThreadParser {
+public:
+    ~ThreadParser()
+    {
+        if (m_ctxt)
+            xmlFreeParserCtxt(m_ctxt);
+    }
+
+    class Lease {
+    public:
+        Lease() : m_owner(t_parser)
+        {
+            if (m_owner.m_busy) {
+                m_ctxt = xmlNewParserCtxt();
+                return;
+            }
+            if (!m_owner.m_ctxt)
+                m_owner.m_ctxt = xmlNewParserCtxt();
+            m_ctxt = m_owner.m_ctxt;
+            m_shared = m_ctxt != nullptr;
+            m_owner.m_busy = m_shared;
+        }
+        ~Lease() { Return(false); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+        xmlParserCtxtPtr Context() const { return m_ctxt; }
+        // Done with the context; `keep`: it may serve the next parse.
+        void Return(bool keep)
+        {
+            if (!m_ctxt)
+                return;
+            if (!m_shared) {
+                xmlFreeParserCtxt(m_ctxt);
+            } else {
+                m_owner.m_busy = false;
+                if (!keep || (m_ctxt->dict && xmlDictSize(m_ctxt->dict) > kMaxNames)) {
+                    xmlFreeParserCtxt(m_ctxt);
+                    m_owner.m_ctxt = nullptr;
+                }
+            }
+            m_ctxt = nullptr;
+        }
+
+    private:
+        ThreadParser& m_owner;
+        xmlParserCtxtPtr m_ctxt = nullptr;
+        bool m_shared = false;
+    };
+
+private:
+    static constexpr int kMaxNames = 4096;
+    static thread_local ThreadParser t_parser;
+
+    xmlParserCtxtPtr m_ctxt = nullptr;
+    bool m_busy = false;
+};
+
+thread_local ThreadParser ThreadParser::t_parser;
+
 } // namespace
 
 void InitLibxml()
@@ -231,7 +297,8 @@ xmlDocPtr ParseUtf8(const std::string& utf8, const ParseOptions& options, ParseE
     }
 
     QuietErrors quiet;
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    ThreadParser::Lease lease;
+    xmlParserCtxtPtr ctxt = lease.Context();
     if (!ctxt)
         throw std::bad_alloc();
     ParseState state;
@@ -265,7 +332,8 @@ xmlDocPtr ParseUtf8(const std::string& utf8, const ParseOptions& options, ParseE
             state.code = parse_error::kSyntax, state.message = "The text is not well-formed XML";
         state.failed = true;
     }
-    xmlFreeParserCtxt(ctxt);
+    // A context that saw a failure is not used again.
+    lease.Return(!state.failed);
     if (state.failed) {
         if (doc)
             xmlFreeDoc(doc);
@@ -290,29 +358,42 @@ xmlDocPtr ParseUtf8(const std::string& utf8, const ParseOptions& options, ParseE
 
 bool WideToUtf8(std::wstring_view text, std::string& utf8, ParseErrorInfo& error)
 {
+    // Most documents are plain ASCII: those are copied as they are.
+    utf8.resize(text.size());
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<std::uint32_t>(text[ascii]) < 0x80) {
+        utf8[ascii] = static_cast<char>(text[ascii]);
+        ++ascii;
+    }
+    if (ascii == text.size())
+        return true;
     utf8.clear();
-    utf8.reserve(text.size());
+    // Checked first, then converted whole; the position is counted only for
+    // the error.
+    const auto invalid = std::find_if(text.begin(), text.end(), [](wchar_t wc) {
+        const auto c = static_cast<std::uint32_t>(wc);
+        return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF);
+    });
+    if (invalid == text.end()) {
+        utf8 = ToUtf8(text);
+        return true;
+    }
     int line = 1;
     int column = 1;
-    for (wchar_t wc : text) {
-        auto c = static_cast<std::uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            error = ParseErrorInfo{};
-            error.errorCode = parse_error::kInvalidCharacter;
-            error.reason = L"An invalid character was found in text content.";
-            error.line = line;
-            error.linepos = column;
-            return false;
-        }
-        if (c == '\n') {
+    for (auto at = text.begin(); at != invalid; ++at) {
+        if (*at == L'\n') {
             ++line;
             column = 1;
         } else {
             ++column;
         }
-        utf8 += ToUtf8(std::wstring_view(&wc, 1));
     }
-    return true;
+    error = ParseErrorInfo{};
+    error.errorCode = parse_error::kInvalidCharacter;
+    error.reason = L"An invalid character was found in text content.";
+    error.line = line;
+    error.linepos = column;
+    return false;
 }
 
 namespace {

@@ -1,10 +1,14 @@
 #include "platform/msxml/impl/selection.h"
 
 #include "platform/msxml/impl/parser.h"
+#include "platform/msxml/impl/treeops.h"
 
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -53,6 +57,40 @@ bool ParseSelectionNamespaces(std::wstring_view text, NamespaceBindings& binding
     }
     bindings = std::move(result);
     return true;
+}
+
+const std::shared_ptr<const SelectionNamespaceSet>& NoSelectionNamespaces()
+{
+    static const auto* none = new std::shared_ptr<const SelectionNamespaceSet>(std::make_shared<SelectionNamespaceSet>());
+    return *none;
+}
+
+std::shared_ptr<const SelectionNamespaceSet> ReadSelectionNamespaces(std::wstring_view text)
+{
+    // Kept for every text read, up to a bound; a text beyond it is read
+    // each time and gets a number of its own.
+    constexpr std::size_t kMaxTexts = 256;
+    static std::mutex lock;
+    static auto* read = new std::unordered_map<std::wstring, std::shared_ptr<const SelectionNamespaceSet>>;
+    static std::size_t lastId = 0;
+    const std::wstring key(text);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto found = read->find(key); found != read->end())
+            return found->second;
+    }
+    auto set = std::make_shared<SelectionNamespaceSet>();
+    if (!ParseSelectionNamespaces(text, set->bindings))
+        return nullptr;
+    if (set->bindings.empty())
+        return NoSelectionNamespaces();
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto found = read->find(key); found != read->end())
+        return found->second;
+    set->id = ++lastId;
+    if (read->size() < kMaxTexts)
+        read->emplace(key, set);
+    return set;
 }
 
 namespace {
@@ -560,21 +598,161 @@ private:
 thread_local ThreadSelections t_selections;
 
 // What a compiled expression depends on: the language, and in the default
-// language the namespace bindings the rewriter used.
-std::wstring CacheKey(std::wstring_view expression, const NamespaceBindings& bindings, bool xpathLanguage)
+// language the namespace bindings the rewriter used (by their set's number).
+std::wstring CacheKey(std::wstring_view expression, const SelectionNamespaceSet& namespaces, bool xpathLanguage)
 {
     std::wstring key(1, xpathLanguage ? L'X' : L'S');
     if (!xpathLanguage)
-        for (const auto& [prefix, uri] : bindings) {
-            key += prefix;
-            key += L'\x1';
-            key += uri;
-            key += L'\x2';
-        }
+        key += std::to_wstring(namespaces.id);
     key += L'\x3';
     key += expression;
     return key;
 }
+
+// The shape the system selects most, "//a/b" or "//a/b/@c" or "//@c" with
+// plain names (prefixed or not), answered by one walk of the tree instead of
+// libxml2's XPath machinery. The walk gives what the rewritten expression
+// ("//*[name()='a']/*[name()='b']/@*[name()='c']", a bound prefix by
+// local-name() and namespace-uri()) gives: the matching nodes in document
+// order, each once.
+class PlainPath {
+public:
+    // False when the expression has another shape.
+    bool Read(std::wstring_view expression, const NamespaceBindings& bindings)
+    {
+        if (expression.size() < 3 || expression.substr(0, 2) != L"//")
+            return false;
+        std::size_t at = 2;
+        for (;;) {
+            const bool attribute = expression[at] == L'@';
+            if (attribute)
+                ++at;
+            Test test;
+            if (!ReadName(expression, at, bindings, test))
+                return false;
+            if (attribute) {
+                if (at != expression.size())
+                    return false;
+                m_attribute = std::move(test);
+                return true;
+            }
+            m_elements.push_back(std::move(test));
+            if (at == expression.size())
+                return true;
+            if (expression[at] != L'/' || ++at == expression.size())
+                return false;
+        }
+    }
+
+    // False when the tree holds a node the walk does not know (the XPath
+    // machinery answers then).
+    bool Find(xmlDocPtr doc, std::vector<xmlNodePtr>& result) const
+    {
+        for (xmlNodePtr n = doc ? doc->children : nullptr; n;) {
+            switch (n->type) {
+            case XML_ELEMENT_NODE:
+                if (m_attribute) {
+                    if (m_elements.empty() || Matches(n, m_elements.size()))
+                        for (xmlAttrPtr a = n->properties; a; a = a->next)
+                            if (m_attribute->Matches(AsNode(a)))
+                                result.push_back(AsNode(a));
+                } else if (Matches(n, m_elements.size())) {
+                    result.push_back(n);
+                }
+                break;
+            case XML_TEXT_NODE:
+            case XML_CDATA_SECTION_NODE:
+            case XML_COMMENT_NODE:
+            case XML_PI_NODE:
+                break;
+            default:
+                return false;
+            }
+            // Pre-order: children first, then the next sibling up the tree.
+            if (n->type == XML_ELEMENT_NODE && n->children) {
+                n = n->children;
+                continue;
+            }
+            while (n && !n->next)
+                n = n->parent == AsNode(doc) ? nullptr : n->parent;
+            if (n)
+                n = n->next;
+        }
+        return true;
+    }
+
+private:
+    struct Test {
+        std::string prefix; // empty: the name is plain
+        std::string local;
+        const std::wstring* uri = nullptr; // the prefix's binding
+        std::string boundUri;
+
+        bool Matches(xmlNodePtr n) const
+        {
+            if (n->name[0] == ' ')
+                return false; // name() and local-name() are empty
+            if (std::strcmp(Chars(n->name), local.c_str()) != 0)
+                return false;
+            if (prefix.empty())
+                return !n->ns || !n->ns->prefix; // name() is the local name
+            if (uri)
+                return std::strcmp(n->ns ? Chars(n->ns->href) : "", boundUri.c_str()) == 0;
+            return n->ns && n->ns->prefix && prefix == Chars(n->ns->prefix);
+        }
+    };
+
+    static bool NameStartAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_'; }
+    static bool NameAscii(wchar_t c) { return NameStartAscii(c) || (c >= L'0' && c <= L'9') || c == L'.' || c == L'-'; }
+
+    static bool ReadPart(std::wstring_view text, std::size_t& at, std::string& part)
+    {
+        if (at == text.size() || !NameStartAscii(text[at]))
+            return false;
+        const std::size_t start = at;
+        while (at < text.size() && NameAscii(text[at]))
+            ++at;
+        part = Narrow(text.substr(start, at - start));
+        return true;
+    }
+
+    static bool ReadName(std::wstring_view text, std::size_t& at, const NamespaceBindings& bindings, Test& test)
+    {
+        std::string first;
+        if (!ReadPart(text, at, first))
+            return false;
+        if (at < text.size() && text[at] == L':') {
+            ++at;
+            if (!ReadPart(text, at, test.local))
+                return false;
+            test.prefix = std::move(first);
+            const std::wstring prefix = FromUtf8(test.prefix);
+            for (const auto& [p, uri] : bindings)
+                if (p == prefix) {
+                    test.uri = &uri;
+                    test.boundUri = Narrow(uri);
+                    break;
+                }
+        } else {
+            test.local = std::move(first);
+        }
+        return true;
+    }
+
+    // The element is the last of `count` steps, each the parent of the next.
+    bool Matches(xmlNodePtr element, std::size_t count) const
+    {
+        for (std::size_t step = count; step-- > 0;) {
+            if (!element || element->type != XML_ELEMENT_NODE || !m_elements[step].Matches(element))
+                return false;
+            element = element->parent;
+        }
+        return true;
+    }
+
+    std::vector<Test> m_elements;
+    std::optional<Test> m_attribute;
+};
 
 } // namespace
 
@@ -590,16 +768,23 @@ bool RewriteSelection(std::wstring_view expression, const NamespaceBindings& bin
     }
 }
 
-HRESULT Select(xmlDocPtr doc, xmlNodePtr context, std::wstring_view expression, const NamespaceBindings& bindings, bool xpathLanguage,
+HRESULT Select(xmlDocPtr doc, xmlNodePtr context, std::wstring_view expression, const SelectionNamespaceSet& namespaces, bool xpathLanguage,
                std::vector<xmlNodePtr>& result)
 {
+    const NamespaceBindings& bindings = namespaces.bindings;
     result.clear();
+    if (!xpathLanguage) {
+        PlainPath plain;
+        if (plain.Read(expression, bindings) && plain.Find(doc, result))
+            return S_OK;
+        result.clear();
+    }
     InitLibxml();
     QuietErrors quiet;
     xmlXPathContextPtr ctx = t_selections.Context(doc, context);
     if (!ctx)
         return E_OUTOFMEMORY;
-    const std::wstring key = CacheKey(expression, bindings, xpathLanguage);
+    const std::wstring key = CacheKey(expression, namespaces, xpathLanguage);
     xmlXPathCompExprPtr comp = t_selections.Find(key);
     if (!comp) {
         std::string xpath;

@@ -16,6 +16,7 @@
 
 #include "platform/msxml/impl/xmltext.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,20 @@ using NamespaceBindings = std::vector<std::pair<std::wstring, std::wstring>>; //
 // Parses a SelectionNamespaces text ("xmlns:p='uri' xmlns:q=\"uri\" ...").
 bool ParseSelectionNamespaces(std::wstring_view text, NamespaceBindings& bindings);
 
+// A SelectionNamespaces text as read: its bindings, and a number that
+// stands for exactly these bindings where expressions are compiled once
+// (0: none).
+struct SelectionNamespaceSet {
+    NamespaceBindings bindings;
+    std::size_t id = 0;
+};
+// The set of no bindings (id 0).
+const std::shared_ptr<const SelectionNamespaceSet>& NoSelectionNamespaces();
+// The set of a SelectionNamespaces text, null when the text is not a list of
+// declarations. A text is read once in the process and its set shared:
+// documents of one kind declare the same text over and over.
+std::shared_ptr<const SelectionNamespaceSet> ReadSelectionNamespaces(std::wstring_view text);
+
 // The XPath form of an expression of the default language; false with a
 // message when the expression is not valid.
 bool RewriteSelection(std::wstring_view expression, const NamespaceBindings& bindings, std::string& xpath, std::wstring& error);
@@ -35,7 +50,7 @@ bool RewriteSelection(std::wstring_view expression, const NamespaceBindings& bin
 // tree node). S_OK with the matching nodes in document order, or a failure
 // (E_FAIL, with the thread's error object describing it) for an invalid
 // expression or one that does not select nodes.
-HRESULT Select(xmlDocPtr doc, xmlNodePtr context, std::wstring_view expression, const NamespaceBindings& bindings, bool xpathLanguage,
+HRESULT Select(xmlDocPtr doc, xmlNodePtr context, std::wstring_view expression, const SelectionNamespaceSet& namespaces, bool xpathLanguage,
                std::vector<xmlNodePtr>& result);
 
 } // namespace platform::xml
