@@ -109,7 +109,11 @@ DialogScript::Reply DialogScript::Answer(const Message& message, const Asker& as
         return Press(message, m_default, By::Script);
     // Only a choice is asked: a notice has nothing to choose.
     if (ask && message.buttons.size() > 1) {
-        Reply question{message.title, message.Text(), message.defaultButton, {}, message.buttons, By::Default};
+        Reply question;
+        question.title = message.title;
+        question.text = message.Text();
+        question.button = message.defaultButton;
+        question.buttons = message.buttons;
         const std::wstring chosen = ask(question);
         if (!chosen.empty())
             return Press(message, chosen, By::Person);
@@ -123,7 +127,13 @@ DialogScript::Reply DialogScript::Press(const Message& message, const std::wstri
         IXMLDOMElementPtr element;
         IXMLDOMDocument2Ptr doc = Load(message.request, element);
         element->setAttribute(L"resultMessage", _variant_t(button.c_str()));
-        Reply reply{message.title, message.Text(), button, doc->Getxml().str(), message.buttons, by};
+        Reply reply;
+        reply.title = message.title;
+        reply.text = message.Text();
+        reply.button = button;
+        reply.document = doc->Getxml().str();
+        reply.buttons = message.buttons;
+        reply.by = by;
         // A warning or stop that only tells (OK alone) says the work failed.
         reply.reportsFailure = (message.type == L"messageExclamation" || message.type == L"messageStop") && message.buttons.size() == 1;
         return reply;
