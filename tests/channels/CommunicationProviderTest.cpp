@@ -463,8 +463,9 @@ TEST_F(Provider, LoginAndPasswordValuesNeverReachTheLog)
                 logged = true;
                 EXPECT_EQ(LoggedValues(entry.details), c.logged) << entry.details;
             }
-            if (std::wstring(c.logged) != c.values)
+            if (std::wstring(c.logged) != c.values) {
                 EXPECT_EQ(entry.details.find(c.values), std::wstring::npos) << entry.details;
+            }
         }
         EXPECT_TRUE(logged);
     }
@@ -505,8 +506,9 @@ TEST_F(Provider, LoginRegistersReadBackNeverReachTheLog)
                 seen = true;
                 EXPECT_EQ(LoggedValues(entry.details), c.logged) << entry.details;
             }
-            if (std::wstring(c.logged) != c.values)
+            if (std::wstring(c.logged) != c.values) {
                 EXPECT_EQ(entry.details.find(c.values), std::wstring::npos);
+            }
         }
         EXPECT_TRUE(seen);
     }

@@ -164,8 +164,9 @@ TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
         auto parsed = CommandLine::Parse(args);
         EXPECT_EQ(parsed.passwordFile, "pw.txt") << args[0];
         EXPECT_FALSE(parsed.loginLevel.empty()) << args[0];
-        if (parsed.command == "snapshot")
+        if (parsed.command == "snapshot") {
             EXPECT_EQ(parsed.everyPage, parsed.page == 0) << args[1];
+        }
     }
     // A value from a file pairs with its tag as --value does.
     line = CommandLine::Parse({"set", "--port", "COM5", "--address", "3", "--page", "6200", "--tag", "a", "--value-file", "new.txt", "--tag",

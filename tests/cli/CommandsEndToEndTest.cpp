@@ -228,8 +228,9 @@ TEST_F(BusCommands, ARescanKeepsASensorWhoseAnswerIsDamaged)
         const std::string index = zeltest::ReadFile(project / "project.xml");
         EXPECT_EQ(index.find("systemTag=\"" + tag + "\"") != std::string::npos, c.kept) << index;
         EXPECT_EQ(std::filesystem::exists(project / (tag + ".dataset")), c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(zeltest::ReadFile(project / (tag + ".dataset")), dataSet);
+        }
     }
 }
 

@@ -162,8 +162,9 @@ TEST_F(PageWaits, APageTheNavigationDoesNotOfferFailsAtOnce)
                     << e.what();
             }
             // Nothing of the page was read: the refusal was not waited out.
-            if (page == 4242)
+            if (page == 4242) {
                 EXPECT_EQ(sim.Sim().RequestsSeen(), requests);
+            }
         }
         // The session goes on with a page that is offered.
         EXPECT_EQ(pages.Show(1010).viewId, 1010);

@@ -125,15 +125,17 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
             EXPECT_NE(FirstLine(errors).find(c.firstError), std::string::npos) << errors;
         else
             EXPECT_EQ(errors, "");
-        if (*c.shown)
+        if (*c.shown) {
             EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+        }
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.exit ? 1 : 0) << errors;
         // No password given to a page shows anywhere.
         for (const char* secret : {"51729364", "51729365", "73920146"})
             EXPECT_EQ((output + errors).find(secret), std::string::npos) << secret;
         // What failed wrote nothing to the sensor.
-        if (c.exit)
+        if (c.exit) {
             EXPECT_TRUE(sim.Sim().WriteLog().empty());
+        }
     }
 
     // A write the sensor refuses (an exception answer; the read of the same

@@ -351,8 +351,9 @@ TEST_F(DtmThroughFrame, RefusedLifecycleCallsSayWhyAndChangeNothing)
             EXPECT_EQ(State(dtm), Configured);
             EXPECT_NE(Log(dtm, 1).find(c.logged), std::wstring::npos) << Log(dtm, 1);
             Script(dtm)->SetBusy(VARIANT_FALSE);
-            if (control)
+            if (control) {
                 EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->UnregisterActiveXControl(_bstr_t(L"Key1"), VARIANT_FALSE, &ok), S_OK);
+            }
         });
         Release(dtm);
         if (control)

@@ -284,10 +284,12 @@ TEST(DigitalCommunication, TheChoicesStayWithinTheLineWhateverLimitsTheSensorRep
         const auto bauds = InterfaceDigitalCommunicationView::BaudChoices(c.limits);
         EXPECT_EQ(addresses.size(), c.addresses);
         EXPECT_EQ(bauds.size(), c.bauds);
-        if (c.firstAddress)
+        if (c.firstAddress) {
             EXPECT_EQ(addresses.front().second, _bstr_t(c.firstAddress));
-        if (c.firstBaud)
+        }
+        if (c.firstBaud) {
             EXPECT_EQ(bauds.front().first, _bstr_t(c.firstBaud));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/virtualclock.h"
 #include "platform/ui/commctrl.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace uitest;
@@ -143,7 +144,8 @@ HTREEITEM Caret(HWND tree) { return reinterpret_cast<HTREEITEM>(SendMessageW(tre
 RECT ItemRect(HWND tree, HTREEITEM item, bool textOnly = true)
 {
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = item;
+    // The item goes in where the rectangle starts, as the message wants it.
+    std::memcpy(&r, &item, sizeof item);
     SendMessageW(tree, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r));
     return r;
 }

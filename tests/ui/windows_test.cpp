@@ -209,8 +209,9 @@ TEST_F(Windows, KeyStateFollowsRetrievalAndTranslationUsesAUsLayout)
     // The character comes right after its key-down.
     auto& log = Log();
     for (std::size_t i = 0; i + 1 < log.size(); ++i)
-        if (log[i].message == WM_KEYDOWN && log[i].wParam == 'A')
+        if (log[i].message == WM_KEYDOWN && log[i].wParam == 'A') {
             EXPECT_EQ(log[i + 1].message, static_cast<UINT>(WM_CHAR));
+        }
 }
 
 LRESULT CALLBACK SwallowTab(int code, WPARAM wParam, LPARAM lParam)
