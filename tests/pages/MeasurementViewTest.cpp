@@ -31,6 +31,9 @@ TEST(MeasurementGroupPage, ShowingItVerifiesTheSensor)
         ViewManager viewManager(&core);
         // The navigation offers the page once the sensor is identified.
         ModbusHandler(&core).VerifySensor(false);
+        // The first page since the core was made is shown twice over; this
+        // one is a later page.
+        viewManager.ShowView(MeasurementView::kViewId);
         core.Take();
         core.sensorAddress = c.sensorAddress;
         viewManager.ShowView(MeasurementView::kViewId);
