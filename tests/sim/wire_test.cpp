@@ -170,10 +170,10 @@ TEST(SimulatorOnALine, LineTimingCarriesBothDirectionsAtTheLinesCharacterFrame)
             ASSERT_EQ(reply.size(), 21u);
             EXPECT_TRUE(sim::rtu::CrcValid(reply.data(), reply.size()));
             // The request's 8 characters, the 3.5-character gap and the
-            // reply's 21 characters (the second request also waits out the
-            // gap after the first reply); only a lower bound, since a loaded
-            // machine may add any delay.
-            const long long characters10 = i == 0 ? 80 + 35 + 210 : 35 + 80 + 35 + 210;
+            // reply's 21 characters; only a lower bound, since a loaded
+            // machine may add any delay (and a client that sends late has
+            // already waited out the gap after the previous reply).
+            const long long characters10 = 80 + 35 + 210;
             const long long wire = characters10 * c.bits * 1'000'000 / (10LL * c.baud);
             EXPECT_GE(us, wire * 95 / 100);
         }
