@@ -158,6 +158,20 @@ protected:
         ASSERT_EQ(Click(tree->x + 50, tree->y + 16 + 10), 0);
         ASSERT_TRUE(WaitFor([&] { return Title().find("Devices") != std::string::npos; })) << Title() << "\n" << Dump() << Rest();
     }
+    // Clicks the button until `state` holds: a page still busy with the
+    // action it began when it was shown takes no click, and nothing in the
+    // window tells when it is done. A click that was taken shows within
+    // the pause, so none is repeated after it.
+    bool ClickUntil(const Placed& button, const std::function<bool()>& state)
+    {
+        for (int click = 0; click < 4; ++click) {
+            if (Click(button.CentreX(), button.CentreY()) != 0)
+                return false;
+            if (WaitFor(state, 25))
+                return true;
+        }
+        return false;
+    }
     void ExpectEnd()
     {
         const int code = program.Wait(120000);
@@ -268,9 +282,8 @@ TEST_F(Gui, MessagesWaitForThePersonAndTheDeviceTableShowsWhatTheScanFound)
     ASSERT_NO_FATAL_FAILURE(StartOnTheDeviceTable(sim));
     std::optional<Placed> scan;
     ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled(); })) << Dump();
-    ASSERT_EQ(Click(scan->CentreX(), scan->CentreY()), 0);
     std::optional<Placed> ok;
-    ASSERT_TRUE(WaitFor([&] { return (ok = Find(Dump(), "Button", "OK")).has_value(); })) << Dump() << Rest();
+    ASSERT_TRUE(ClickUntil(*scan, [&] { return (ok = Find(Dump(), "Button", "OK")).has_value(); })) << Dump() << Rest();
     EXPECT_TRUE(Find(Dump(), "Static", "The bus can only be scanned while the DTM is offline.")) << Dump();
     EXPECT_TRUE(Find(Dump(), "#32770", "Bus scan")) << Dump();
     EXPECT_EQ(Rest().find("-> buttonOk"), std::string::npos) << "answered before the person did";
@@ -290,8 +303,7 @@ TEST_F(Gui, MessagesWaitForThePersonAndTheDeviceTableShowsWhatTheScanFound)
     ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled() && Title().find("Devices") != std::string::npos; }))
         << Title() << "\n" << Dump() << Rest();
     EXPECT_FALSE(Find(Dump(), "ZelFdtComboBox")) << Dump();
-    ASSERT_EQ(Click(scan->CentreX(), scan->CentreY()), 0);
-    EXPECT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtCaption", "O2 Tank 1 Inlet") && Find(Dump(), "ZelFdtComboBox", "1"); }))
+    EXPECT_TRUE(ClickUntil(*scan, [&] { return Find(Dump(), "ZelFdtCaption", "O2 Tank 1 Inlet") && Find(Dump(), "ZelFdtComboBox", "1"); }))
         << Dump() << Rest();
     CloseWindow();
     ExpectEnd();
