@@ -129,7 +129,7 @@ std::vector<Layer> Design(int id)
     case 30: return Badge(kRed, Cross());           // invalid
     case 31: return Badge(kYellow, Pencil());       // modified
     case 34: return {};                             // normal: nothing shown
-    case 35: return Warning(kYellow);               // off specification
+    case 35: return Warning(kYellow);               // value outside its limits
     case 36: return Badge(kGreen, Check());         // diagnosis OK
     case 38: return Badge(kBlue, Bar());            // stand by
     case 39: return Device(kBlue);                  // device / data set
