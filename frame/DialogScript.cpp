@@ -4,7 +4,6 @@
 
 #include "platform/msxml/msxml.h"
 
-#include <cwctype>
 
 namespace frame {
 
