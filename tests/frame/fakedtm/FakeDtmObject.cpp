@@ -116,8 +116,39 @@ HRESULT CFakeDtm::FinalConstruct()
 
 void CFakeDtm::FinalRelease()
 {
+    // A worker may still be calling into this thread's apartment, so its
+    // messages run while the workers end.
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!m_workers.empty()) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            break;
+        const DWORD n = static_cast<DWORD>(m_workers.size());
+        const DWORD woken = MsgWaitForMultipleObjects(n, m_workers.data(), FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+        if (woken < WAIT_OBJECT_0 + n) {
+            CloseHandle(m_workers[woken - WAIT_OBJECT_0]);
+            m_workers.erase(m_workers.begin() + (woken - WAIT_OBJECT_0));
+        } else if (woken == WAIT_OBJECT_0 + n) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        } else {
+            break;
+        }
+    }
+    for (HANDLE worker : m_workers)
+        CloseHandle(worker);
+    m_workers.clear();
     if (m_window.m_hWnd)
         m_window.DestroyWindow();
+}
+
+void CFakeDtm::StartWorker(unsigned(__stdcall* start)(void*), void* parameter)
+{
+    if (HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, start, parameter, 0, nullptr)))
+        m_workers.push_back(worker);
 }
 
 bool CFakeDtm::Ok(VARIANT_BOOL* result, bool ok)
@@ -149,8 +180,7 @@ void CFakeDtm::AnnounceLater(WPARAM kind)
     case FakeReleaseFromThread: {
         auto* a = new Announcement{nullptr, m_state->Tag(), kind};
         CoMarshalInterThreadInterfaceInStream(uuidof<IDtmEvents>(), m_container, &a->events);
-        HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, AnnounceFromThread, a, 0, nullptr));
-        CloseHandle(thread);
+        StartWorker(AnnounceFromThread, a);
         break;
     }
     default:
@@ -472,8 +502,7 @@ HRESULT CFakeDtm::NotifyControls(LONG kind, BSTR text)
         if (SUCCEEDED(CoMarshalInterThreadInterfaceInStream(uuidof<IDtmActiveXControl>(), c.control, &stream)))
             d->controls.push_back(stream);
     }
-    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeliverFromThread, d, 0, nullptr));
-    CloseHandle(thread);
+    StartWorker(DeliverFromThread, d);
     return S_OK;
 }
 

@@ -49,6 +49,9 @@ public:
     // Announces one of the two (kind 0: release, 1: communication released)
     // to the frame's IDtmEvents.
     void Announce(WPARAM kind);
+    // Starts a worker thread of this DTM; the DTM waits for its workers as
+    // it goes, so none outlives it (nor the test that made it).
+    void StartWorker(unsigned(__stdcall* start)(void*), void* parameter);
 
     // IDtm
     HRESULT STDMETHODCALLTYPE Environment(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result) override;
@@ -133,4 +136,5 @@ private:
         CComPtr<IDtmActiveXControl> control;
     };
     std::vector<Control> m_controls;
+    std::vector<HANDLE> m_workers;
 };
