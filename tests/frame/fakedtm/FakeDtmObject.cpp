@@ -130,9 +130,9 @@ void CFakeDtm::FinalRelease()
             m_workers.erase(m_workers.begin() + (woken - WAIT_OBJECT_0));
         } else if (woken == WAIT_OBJECT_0 + n) {
             MSG msg;
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
-                DispatchMessage(&msg);
+                DispatchMessageW(&msg);
             }
         } else {
             break;
