@@ -2,6 +2,7 @@
 
 #include "FakeChannels.h"
 
+#include "implementation/dtmbaselibrary/PumpMessages.h"
 #include "platform/msxml/msxml.h"
 
 namespace {
@@ -118,26 +119,8 @@ void CFakeDtm::FinalRelease()
 {
     // A worker may still be calling into this thread's apartment, so its
     // messages run while the workers end.
-    const ULONGLONG deadline = GetTickCount64() + 10000;
-    while (!m_workers.empty()) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
-            break;
-        const DWORD n = static_cast<DWORD>(m_workers.size());
-        const DWORD woken = MsgWaitForMultipleObjects(n, m_workers.data(), FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-        if (woken < WAIT_OBJECT_0 + n) {
-            CloseHandle(m_workers[woken - WAIT_OBJECT_0]);
-            m_workers.erase(m_workers.begin() + (woken - WAIT_OBJECT_0));
-        } else if (woken == WAIT_OBJECT_0 + n) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        } else {
-            break;
-        }
-    }
+    if (!m_workers.empty())
+        Threading::WaitForObjectsPumping(static_cast<DWORD>(m_workers.size()), m_workers.data(), true, 10000);
     for (HANDLE worker : m_workers)
         CloseHandle(worker);
     m_workers.clear();
