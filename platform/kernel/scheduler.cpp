@@ -3,16 +3,16 @@
 #include "platform/kernel/threadstate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
 namespace {
-
-std::chrono::steady_clock::time_point SteadyTime(ULONGLONG ms)
-{
-    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
-}
 
 // Waiters woken under the lock by this thread, notified when it releases
 // the lock. Plain thread-local storage: a thread still takes the lock while
@@ -21,10 +21,43 @@ constexpr unsigned kMaxPendingWakes = 16;
 thread_local Waiter* t_pendingWakes[kMaxPendingWakes];
 thread_local unsigned t_pendingCount = 0;
 
+constexpr unsigned kArmed = 0;
+constexpr unsigned kSignalled = 1;
+constexpr unsigned kSleeping = 2;
+
+// Outside the lock: lets a waiter's thread go on.
+void Signal(Waiter& w)
+{
+    if (w.signal.exchange(kSignalled, std::memory_order_release) == kSleeping)
+        syscall(SYS_futex, &w.signal, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Outside the lock: sleeps until the waiter is signalled or the deadline of
+// the monotonic clock (milliseconds, kNoDeadline for none) has come. May
+// return early; the caller looks at its condition under the lock.
+void SleepUntilSignalled(Waiter& w, ULONGLONG deadline)
+{
+    unsigned armed = kArmed;
+    if (!w.signal.compare_exchange_strong(armed, kSleeping, std::memory_order_acquire))
+        return; // signalled already
+    timespec until{};
+    if (deadline != kNoDeadline) {
+        until.tv_sec = static_cast<time_t>(deadline / 1000);
+        until.tv_nsec = static_cast<long>(deadline % 1000) * 1000000;
+    }
+    while (w.signal.load(std::memory_order_acquire) == kSleeping) {
+        // Absolute time on the monotonic clock, the real clock's own.
+        if (syscall(SYS_futex, &w.signal, FUTEX_WAIT_BITSET_PRIVATE, kSleeping, deadline == kNoDeadline ? nullptr : &until,
+                    nullptr, FUTEX_BITSET_MATCH_ANY) != 0 &&
+            errno == ETIMEDOUT)
+            return;
+    }
+}
+
 void NotifyPendingWakes()
 {
     for (unsigned i = 0; i < t_pendingCount; ++i)
-        t_pendingWakes[i]->cv.notify_one();
+        Signal(*t_pendingWakes[i]);
     t_pendingCount = 0;
 }
 
@@ -77,7 +110,7 @@ void SchedulerMutex::unlock()
     t_pendingCount = 0;
     m_mutex.unlock();
     for (unsigned i = 0; i < n; ++i)
-        woken[i]->cv.notify_one();
+        Signal(*woken[i]);
 }
 
 ULONGLONG RealClock::Now() const
@@ -114,20 +147,16 @@ void Scheduler::Block(SchedulerLock& lock, Waiter& w, ULONGLONG deadline)
             m_timed.insert({deadline, &w});
         AutoAdvance();
     }
-    // The condition variable releases the lock itself: whoever this thread
-    // woke is told first.
-    NotifyPendingWakes();
-    std::unique_lock<std::mutex> native(m_mutex.Native(), std::adopt_lock);
     while (!w.woken) {
-        if (m_virtual || deadline == kNoDeadline) {
-            w.cv.wait(native);
-        } else {
-            w.cv.wait_until(native, SteadyTime(deadline));
-            if (!w.woken && !m_virtual && Now() >= deadline)
-                break; // real time-out
-        }
+        const bool timed = !m_virtual && deadline != kNoDeadline;
+        w.signal.store(kArmed, std::memory_order_relaxed);
+        // Whoever this thread woke is told as the lock goes.
+        m_mutex.unlock();
+        SleepUntilSignalled(w, timed ? deadline : kNoDeadline);
+        m_mutex.lock();
+        if (timed && !w.woken && Now() >= deadline)
+            break; // real time-out
     }
-    native.release();
     if (w.blocked) {
         w.blocked = false;
         m_blocked.erase(&w);
@@ -148,7 +177,7 @@ void Scheduler::Wake(Waiter& w)
     if (t_pendingCount < kMaxPendingWakes)
         t_pendingWakes[t_pendingCount++] = &w;
     else
-        w.cv.notify_one();
+        Signal(w);
 }
 
 void Scheduler::AddRunning() { ++m_running; }

@@ -9,6 +9,7 @@
 
 #include "platform/kernel/clock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -23,7 +24,12 @@ inline constexpr ULONGLONG kNoDeadline = ~0ull;
 // after the lock is released never reaches freed memory: at worst a later
 // owner sees a spurious wake-up, which every wait allows for.
 struct Waiter {
-    std::condition_variable cv;
+    // What the thread sleeps on, outside the lock: armed (0) under the lock
+    // before it sleeps, signalled (1) by its waker after the lock is gone,
+    // sleeping (2) while it sleeps in the kernel. A waker makes a system
+    // call only for a thread that really sleeps, and a woken thread takes
+    // the lock again as a plain lock, not as one that others wait for.
+    std::atomic<unsigned> signal{0};
     bool woken = false;
     bool blocked = false;
     ULONGLONG deadline = kNoDeadline;
