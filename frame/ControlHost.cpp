@@ -179,6 +179,26 @@ HWND ControlHost::NavigationTree() const
     return tree;
 }
 
+bool ControlHost::Shows(const std::wstring& text) const
+{
+    struct Search {
+        const std::wstring* text;
+        bool found;
+    } search{&text, false};
+    if (HWND control = ControlWindow())
+        EnumChildWindows(
+            control,
+            [](HWND window, LPARAM p) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(p);
+                wchar_t shown[512] = {};
+                GetWindowTextW(window, shown, 512);
+                s->found = *s->text == shown;
+                return !s->found;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 bool ControlHost::Busy() const
 {
     HWND tree = NavigationTree();

@@ -52,6 +52,8 @@ public:
     // A DTM action runs: the control has disabled its navigation while it
     // waits for the action's end.
     bool Busy() const;
+    // Whether a window of the control shows the text.
+    bool Shows(const std::wstring& text) const;
     // The navigation tree's selected entry, empty when none is.
     std::wstring CurrentPage() const;
     // The label of an entry of a navigation tree.

@@ -69,13 +69,21 @@ bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, const std::
     // The listener hears of each notification just before the control:
     // the page has ended once the control has had the last one too (the
     // next message the frame dispatches), has left its busy state and
-    // nothing more is queued. An action the control starts by itself
-    // meanwhile is waited for as well.
+    // nothing more is queued. The communication DTM's identification line
+    // comes after its end notification, when the control has left its busy
+    // state already, and the DTM may take its time to pass it on: the
+    // control has had it once it shows it. An action the control starts by
+    // itself meanwhile is waited for as well.
     const DWORD bound = m_bounds.PageAction();
     const bool ended = m_frame.RunUntil(
         [&] {
-            return !m_host->IsOpen() || (m_listener.ShowEnded(ends, actions) && MessageLoop::Dispatched() > m_listener.LastHeard() + 1 &&
-                                         !m_host->Busy() && MessageLoop::Idle());
+            if (!m_host->IsOpen())
+                return true;
+            if (!m_listener.ShowEnded(ends, actions) || MessageLoop::Dispatched() <= m_listener.LastHeard() + 1 || m_host->Busy() ||
+                !MessageLoop::Idle())
+                return false;
+            const std::wstring identification = m_listener.IdentificationShown();
+            return identification.empty() || m_host->Shows(identification);
         },
         bound);
     if (!ended)

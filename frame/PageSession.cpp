@@ -140,6 +140,17 @@ std::uint64_t PageSession::LastHeard() const
     return notes.empty() ? 0 : notes.back().dispatched;
 }
 
+std::wstring PageSession::IdentificationShown() const
+{
+    if (!m_comm)
+        return {};
+    const auto notes = Notifications();
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+        if (it->kind == 50 && it->text.find(L';') != std::wstring::npos)
+            return it->text.substr(it->text.rfind(L';') + 1);
+    return {};
+}
+
 bool PageSession::WaitForSensor(const std::wstring& what)
 {
     // The last identification line so far; empty while none came.

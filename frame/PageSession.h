@@ -88,6 +88,10 @@ public:
     // The frame's count of dispatched messages when the last notification
     // came (0 before any).
     std::uint64_t LastHeard() const;
+    // What a control shows of the communication DTM's last identification
+    // line (its last field, the operator level); empty for the device DTM
+    // and before any came.
+    std::wstring IdentificationShown() const;
     // The device DTM's sensor as it identified it: waits until it has
     // (each identification ends with the sensor's identification line, or
     // a picture only when there is no sensor it knows); false when none
