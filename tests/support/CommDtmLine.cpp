@@ -30,7 +30,13 @@ std::string StartCommDtm(frame::Frame& frame, const std::wstring& tag, const std
     CComQIPtr<I_ZelCommDTM_Interface> ui(frame.Dtm(tag));
     if (!ui)
         return "the communication DTM has no private interface";
+    // The page's first read ends before the value is set and applied: the
+    // end of that read must not pass for the end of the apply, which would
+    // then still run while the caller goes on (and connects, say).
+    const std::size_t shown = standIn.Notifications().size();
     if (ui->ShowView(100) != S_OK)
+        return "the settings page does not open";
+    if (!frame.RunUntil([&] { return HasKind(standIn.Notifications(), shown, kPageRequest); }, waitMs))
         return "the settings page does not open";
     VARIANT_BOOL accepted = VARIANT_FALSE;
     if (ui->SetValue(_bstr_t(L"TimeOutRead"), _bstr_t(readTimeout.c_str()), &accepted) != S_OK || accepted != VARIANT_TRUE)
