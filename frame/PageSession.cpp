@@ -21,6 +21,14 @@ constexpr LONG kFailureNotice = 62;
 // The page a device DTM's navigation holds alone while it knows no sensor.
 constexpr long kNoSensorPage = 9000;
 
+// The communication DTM's identification line (picture; link; operator
+// level), not the progress bar's "true", numbers and "false" of the same
+// kind.
+bool IsIdentificationLine(const ControlStandIn::Notification& note)
+{
+    return note.kind == 50 && note.text.find(L';') != std::wstring::npos;
+}
+
 // The view ids of a navigation layout's entries.
 std::vector<long> NavigationPages(const std::wstring& layout)
 {
@@ -127,8 +135,8 @@ bool PageSession::ShowEnded(std::size_t ends, std::size_t actions) const
         } else if (note.kind == m_finished) {
             ++ended;
             identified = m_device != nullptr;
-        } else if (m_comm && note.kind == 50 && note.text.find(L';') != std::wstring::npos) {
-            identified = true; // not the progress bar's "true", numbers and "false"
+        } else if (m_comm && IsIdentificationLine(note)) {
+            identified = true;
         }
     }
     return ended >= ends + actions && started <= ended && identified;
@@ -146,7 +154,7 @@ std::wstring PageSession::IdentificationShown() const
         return {};
     const auto notes = Notifications();
     for (auto it = notes.rbegin(); it != notes.rend(); ++it)
-        if (it->kind == 50 && it->text.find(L';') != std::wstring::npos)
+        if (IsIdentificationLine(*it))
             return it->text.substr(it->text.rfind(L';') + 1);
     return {};
 }
