@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <sched.h>
 
 namespace platform {
 
@@ -181,6 +182,10 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& apartment, const std::
         PostLocked(*thread, MSG{apartment->window, kCallMessage, 0, 0, static_cast<DWORD>(s.Now()), {0, 0}});
     }
     std::vector<std::shared_ptr<WaitableObject>> done{call->done};
+    // The callee's thread was woken just now, often onto this processor.
+    // Giving the processor up lets it run the call at once, so that its
+    // completion usually finds this thread not yet asleep and wakes nobody.
+    sched_yield();
     if (CurrentApartment())
         WaitPumping(done, false, INFINITE);
     else
