@@ -321,7 +321,11 @@ xmlDocPtr ParseUtf8(const std::string& utf8, const ParseOptions& options, ParseE
     // No DTD loading, no entity substitution, no network; names not shared
     // through a dictionary so that nodes can move between documents.
     const int flags = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", flags);
+    // Text that starts with markup is read as the UTF-8 it is; naming the
+    // encoding would send it through a UTF-8 decoder a second time. Any
+    // other start names it, so that no guess at another encoding is made.
+    const bool plainStart = utf8.size() > 1 && utf8[0] == '<' && utf8[1] != '\0';
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, plainStart ? nullptr : "UTF-8", flags);
     t_state = outer;
 
     if (!state.failed && !doc) {
