@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -240,14 +241,12 @@ _bstr_t CodeLocation(const char* signature, const char* file, int line)
 
 _bstr_t FormatLocation(const wchar_t* function, const wchar_t* file, int line)
 {
-    wchar_t number[16];
-    std::swprintf(number, 16, L"%d", line);
-    std::wstring text = function ? function : L"";
-    text += L" (";
-    text += file ? file : L"";
-    text += L":";
-    text += number;
-    text += L")";
+    const std::wstring_view name = function ? function : L"";
+    const std::wstring_view source = file ? file : L"";
+    const std::wstring number = std::to_wstring(line);
+    std::wstring text;
+    text.reserve(name.size() + source.size() + number.size() + 4);
+    text.append(name).append(L" (").append(source).append(L":").append(number).append(L")");
     return _bstr_t(text);
 }
 

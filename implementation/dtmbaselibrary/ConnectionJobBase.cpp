@@ -23,14 +23,15 @@ _bstr_t CConnectionJobBase::Location(const wchar_t* function, int line) const
 
 void CConnectionJobBase::InitializeBase(const _bstr_t& invokeId, const _bstr_t& communicationReference)
 {
-    const _bstr_t location = Location(L"InitializeBase", __LINE__);
+    // The location is made only for a refusal: this runs for every request.
+    const int line = __LINE__;
     if (invokeId.length() == 0 || communicationReference.length() == 0)
-        throw CBaseException(location, 551, L"");
+        throw CBaseException(Location(L"InitializeBase", line), 551, L"");
     m_invokeId = invokeId;
     m_reference = communicationReference;
     m_connection = CReferencePtr<IConnection>::Adopt(GetEnvironment()->GetConnectionList()->Find(communicationReference));
     if (!m_connection)
-        throw CBaseException(location, 546, L"");
+        throw CBaseException(Location(L"InitializeBase", line), 546, L"");
     m_initialized = true;
 }
 
