@@ -6,6 +6,8 @@
 #include "platform/kernel/threadstate.h"
 #include "platform/kernel/window.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -18,7 +20,35 @@ struct ApartmentCall {
     GUID logicalThread{};
     std::shared_ptr<EventObject> done; // null: nobody waits
     HRESULT hr = S_OK;
+    std::atomic<bool> finished{false}; // hr is final
 };
+
+namespace {
+
+// How long a caller watches for its call's end before it sleeps.
+constexpr std::chrono::microseconds kWatchForCompletion{60};
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Ends a call that somebody waits for: its result is final from here.
+void Finish(ApartmentCall& call, HRESULT hr)
+{
+    if (!call.done)
+        return;
+    if (hr != S_OK)
+        call.hr = hr;
+    call.finished.store(true, std::memory_order_release);
+    call.done->Set();
+}
+
+} // namespace
 
 class Apartment {
 public:
@@ -62,8 +92,7 @@ void RunCall(ApartmentCall& call)
     }
     self.logicalThreadId = savedId;
     self.hasLogicalThreadId = hadId;
-    if (call.done)
-        call.done->Set();
+    Finish(call, S_OK);
 }
 
 LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -113,8 +142,7 @@ void LeaveApartment(ThreadState& self)
     }
     for (auto& call : pending) {
         if (call->done) {
-            call->hr = RPC_E_DISCONNECTED;
-            call->done->Set();
+            Finish(*call, RPC_E_DISCONNECTED);
         } else {
             RunCall(*call); // a release: its object lived here
         }
@@ -183,9 +211,14 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& apartment, const std::
     }
     std::vector<std::shared_ptr<WaitableObject>> done{call->done};
     // The callee's thread was woken just now, often onto this processor.
-    // Giving the processor up lets it run the call at once, so that its
-    // completion usually finds this thread not yet asleep and wakes nobody.
+    // Giving the processor up lets it run the call at once; otherwise the
+    // call usually ends within tens of microseconds, so the caller watches
+    // for that a short while before it sleeps. Either way the completion
+    // mostly finds the caller awake: no sleep here and no wake-up there.
     sched_yield();
+    const auto watchUntil = std::chrono::steady_clock::now() + kWatchForCompletion;
+    while (!call->finished.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < watchUntil)
+        CpuRelax();
     if (CurrentApartment())
         WaitPumping(done, false, INFINITE);
     else
