@@ -6,6 +6,11 @@
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
 
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace chantest;
 
 namespace {
@@ -83,6 +88,66 @@ TEST(ModbusDocuments, ValuesOfEveryKindComeBackAsWrittenInTheDomsOwnForm)
             EXPECT_EQ(extractor.GetRegisterValues().str(), value);
             EXPECT_EQ(Parse(document)->Getxml().str(), document) << "written as the DOM writes it";
         }
+    }
+}
+
+// Documents exactly as the builder writes them are read from their text;
+// every answer must be the one the DOM gives for the same document (read
+// through the DOM here by a trailing line break, which changes no node).
+TEST(ModbusDocuments, ABuiltDocumentAnswersAsItsDomDoes)
+{
+    CModbusXMLBuilder builder;
+    std::vector<std::wstring> documents;
+    for (const wchar_t* value : {kReference, L"", L"17", L"Z\u00fcrich \u20ac \U0001F600", L"x y 'z' >"}) {
+        documents.push_back(builder.BuildConnectRequest(value, 1, L"", 502, 247).str());
+        documents.push_back(builder.BuildConnectRequest(value, 0, value, 502, 9).str());
+        documents.push_back(builder.BuildDisconnectRequest(value).str());
+        documents.push_back(builder.BuildReadRequest(value, 1031, 8).str());
+        documents.push_back(builder.BuildWriteRequest(value, 4287, value).str());
+        documents.push_back(builder.BuildConnectResponse(value).str());
+        documents.push_back(builder.BuildDisconnectResponse(value).str());
+        documents.push_back(builder.BuildReadHoldingRegistersResponse(value, L"0102ABCD").str());
+        documents.push_back(builder.BuildReadInputRegistersResponse(value, value).str());
+        documents.push_back(builder.BuildWriteResponse(value).str());
+        documents.push_back(builder.BuildCommunicationError(9, value).str());
+    }
+    const wchar_t* selections[] = {L"//FDT/ReadHoldingRegistersReq", L"//FDT/ReadInputRegistersReq", L"//FDT/WriteMultipleRegistersReq",
+                                   L"//fdt:CommunicationError", L"//ModbusExceptionRsp", L"//ConnectRequest", L"//mb:ModbusTCP",
+                                   L"//@communicationReference", L"//FDT/*", L"//@*", L"/FDT", L"//*[@startAddress='1031']"};
+    // Each answer as text, or the error code it fails with.
+    using Question = std::function<std::wstring(CModbusXMLExtractor&)>;
+    auto text = [](auto get) { return Question([get](CModbusXMLExtractor& e) { return std::wstring(get(e)); }); };
+    const std::vector<std::pair<const char*, Question>> questions = {
+        {"reference", text([](CModbusXMLExtractor& e) { return e.GetCommunicationReference().str(); })},
+        {"bus address", text([](CModbusXMLExtractor& e) { return e.GetBusAddress().str(); })},
+        {"start", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetStartAddress()); })},
+        {"quantity", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetQuantity()); })},
+        {"output", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetOutputAddress()); })},
+        {"values", text([](CModbusXMLExtractor& e) { return e.GetRegisterValues().str(); })},
+        {"two values", text([](CModbusXMLExtractor& e) { return e.GetRegisterValues(2).str(); })},
+        {"service", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetModbusService()); })},
+        {"error", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.IsCommunicationError()); })},
+        {"exception", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.IsExceptionResponse()); })},
+        {"tag node", text([](CModbusXMLExtractor& e) {
+             IXMLDOMNodePtr node = e.GetNode(L"//@tag", false);
+             return node ? node->Gettext().str() : std::wstring(L"none");
+         })},
+    };
+    auto ask = [](const Question& question, CModbusXMLExtractor& extractor) {
+        std::wstring answer;
+        const int code = ErrorOf([&] { answer = question(extractor); });
+        return code ? L"error " + std::to_wstring(code) : answer;
+    };
+    for (const std::wstring& document : documents) {
+        SCOPED_TRACE(std::string(document.begin(), document.end()));
+        CModbusXMLExtractor built;
+        CModbusXMLExtractor parsed;
+        built.LoadXML(document.c_str());
+        parsed.LoadXML((document + L"\n").c_str());
+        for (const wchar_t* selection : selections)
+            EXPECT_EQ(built.Contains(selection), parsed.Contains(selection)) << std::string(selection, selection + wcslen(selection));
+        for (const auto& [what, question] : questions)
+            EXPECT_EQ(ask(question, built), ask(question, parsed)) << what;
     }
 }
 

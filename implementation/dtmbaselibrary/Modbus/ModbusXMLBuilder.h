@@ -17,6 +17,11 @@
 #include "platform/com/variant.h"
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CModbusTemplate;
 
 class CModbusXMLBuilder {
 public:
@@ -44,12 +49,13 @@ public:
     // "dtmSpecific"); any other number writes an empty kind.
     _bstr_t BuildCommunicationError(int kind, const _bstr_t& tag);
 
+    // The form of a document this builder writes, when `text` is exactly
+    // such a document with plain values (then in `values`, in the order of
+    // the form's attributes); null for any other text.
+    static const CModbusTemplate* ReadBuiltDocument(std::wstring_view text, std::vector<std::wstring>& values);
+
 private:
-    struct Value {
-        const wchar_t* path;
-        _variant_t value;
-    };
-    static _bstr_t Fill(const wchar_t* templateText, std::initializer_list<Value> values);
+    static _bstr_t Fill(int form, std::initializer_list<_variant_t> values);
 
     SchemaVersion m_schemaVersion;
 };

@@ -1,5 +1,8 @@
 #include "ModbusXMLExtractor.h"
 
+#include "ModbusTemplate.h"
+#include "ModbusXMLBuilder.h"
+
 #include "BaseException.h"
 #include "Conversions.h"
 #include "XMLLoader.h"
@@ -75,6 +78,17 @@ CModbusXMLExtractor::~CModbusXMLExtractor() = default;
 void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
 {
     m_document = nullptr;
+    m_form = nullptr;
+    m_values.clear();
+    // A document exactly as the builder writes it (the usual case: both
+    // sides of the channel write with it) is read from its text; the DOM
+    // is made only for a question its form cannot answer.
+    const wchar_t* chars = text;
+    if (const CModbusTemplate* form = CModbusXMLBuilder::ReadBuiltDocument(std::wstring_view(chars ? chars : L"", text.length()), m_values)) {
+        m_form = form;
+        m_text = text;
+        return;
+    }
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, ModbusNamespaces());
     } catch (...) {
@@ -82,24 +96,47 @@ void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
     }
 }
 
-bool CModbusXMLExtractor::Contains(const _bstr_t& selection)
+IXMLDOMDocument2Ptr& CModbusXMLExtractor::Document()
 {
+    if (!m_document && m_form) {
+        try {
+            m_document = CXMLLoader::GetInstance()->LoadFromString(m_text, false, ModbusNamespaces());
+        } catch (...) {
+            throw ConvertCaughtException(ZEL_LOCATION());
+        }
+    }
     if (!m_document)
         throw CBaseException(ZEL_LOCATION(), 528, L"");
-    return m_document->selectSingleNode(selection) != nullptr;
+    return m_document;
+}
+
+bool CModbusXMLExtractor::Contains(const _bstr_t& selection)
+{
+    if (m_form) {
+        const int selected = m_form->Select(selection.str(), ModbusNamespaces());
+        if (selected != CModbusTemplate::kUnknown)
+            return selected != CModbusTemplate::kNothing;
+    }
+    return Document()->selectSingleNode(selection) != nullptr;
 }
 
 IXMLDOMNodePtr CModbusXMLExtractor::GetNode(const _bstr_t& selection, bool required)
 {
-    if (!m_document)
-        throw CBaseException(ZEL_LOCATION(), 528, L"");
-    IXMLDOMNodePtr node = m_document->selectSingleNode(selection);
+    IXMLDOMNodePtr node = Document()->selectSingleNode(selection);
     if (!node && required)
         throw CBaseException(ZEL_LOCATION(), 545, selection);
     return node;
 }
 
-_bstr_t CModbusXMLExtractor::RequiredText(const wchar_t* selection) { return GetNode(selection, true)->Gettext(); }
+_bstr_t CModbusXMLExtractor::RequiredText(const wchar_t* selection)
+{
+    if (m_form) {
+        const int selected = m_form->Select(selection, ModbusNamespaces());
+        if (selected >= 0)
+            return _bstr_t(m_values[static_cast<std::size_t>(selected)].c_str());
+    }
+    return GetNode(selection, true)->Gettext();
+}
 
 bool CModbusXMLExtractor::IsCommunicationError() { return Contains(L"//fdt:CommunicationError"); }
 

@@ -14,6 +14,11 @@
 #include "platform/com/bstr.h"
 #include "platform/msxml/msxml.h"
 
+#include <string>
+#include <vector>
+
+class CModbusTemplate;
+
 // The number of a Modbus service name: its position in the FDT table
 // ("Connect" 0, "ReadHoldingRegisters" 4, "ReadInputRegisters" 5,
 // "WriteMultipleRegisters" 13, ... "UnconfirmedPrivateModbus" 23); 24 for
@@ -69,6 +74,13 @@ public:
 
 private:
     _bstr_t RequiredText(const wchar_t* selection);
+    // The loaded document's DOM, made now when it was read from its text;
+    // no document: CBaseException 528.
+    IXMLDOMDocument2Ptr& Document();
 
     IXMLDOMDocument2Ptr m_document;
+    // A document read from its text: its form, its values and the text.
+    const CModbusTemplate* m_form = nullptr;
+    std::vector<std::wstring> m_values;
+    _bstr_t m_text;
 };
