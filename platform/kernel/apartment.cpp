@@ -38,12 +38,10 @@ void CpuRelax()
 }
 
 // Ends a call that somebody waits for: its result is final from here.
-void Finish(ApartmentCall& call, HRESULT hr)
+void Finish(ApartmentCall& call)
 {
     if (!call.done)
         return;
-    if (hr != S_OK)
-        call.hr = hr;
     call.finished.store(true, std::memory_order_release);
     call.done->Set();
 }
@@ -92,7 +90,7 @@ void RunCall(ApartmentCall& call)
     }
     self.logicalThreadId = savedId;
     self.hasLogicalThreadId = hadId;
-    Finish(call, S_OK);
+    Finish(call);
 }
 
 LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -142,7 +140,8 @@ void LeaveApartment(ThreadState& self)
     }
     for (auto& call : pending) {
         if (call->done) {
-            Finish(*call, RPC_E_DISCONNECTED);
+            call->hr = RPC_E_DISCONNECTED;
+            Finish(*call);
         } else {
             RunCall(*call); // a release: its object lived here
         }

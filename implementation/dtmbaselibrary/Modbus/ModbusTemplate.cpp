@@ -3,7 +3,6 @@
 #include "XMLLoader.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -116,8 +115,7 @@ bool CModbusTemplate::Read(std::wstring_view document, std::vector<std::wstring>
 
 int CModbusTemplate::Select(const std::wstring& selection, INamespaceManager& namespaces) const
 {
-    // Kept by the prefixes' manager as well as the text.
-    const std::wstring key = std::to_wstring(reinterpret_cast<std::uintptr_t>(&namespaces)) + L' ' + selection;
+    auto key = std::make_pair(static_cast<const INamespaceManager*>(&namespaces), selection);
     std::lock_guard<std::mutex> guard(m_lock);
     if (auto found = m_selections.find(key); found != m_selections.end())
         return found->second;
@@ -149,7 +147,7 @@ int CModbusTemplate::Select(const std::wstring& selection, INamespaceManager& na
             answer = kUnknown;
         }
     }
-    m_selections.emplace(key, answer);
+    m_selections.emplace(std::move(key), answer);
     return answer;
 }
 

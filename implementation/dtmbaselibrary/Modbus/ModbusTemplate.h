@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CModbusTemplate {
@@ -52,5 +53,6 @@ private:
     std::vector<std::wstring> m_pieces;
     std::vector<std::size_t> m_order;
     mutable std::mutex m_lock;
-    mutable std::map<std::wstring, int> m_selections;
+    // Answers kept by the prefixes' manager and the selection.
+    mutable std::map<std::pair<const INamespaceManager*, std::wstring>, int> m_selections;
 };

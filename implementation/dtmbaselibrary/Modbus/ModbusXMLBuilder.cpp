@@ -117,9 +117,17 @@ _bstr_t CModbusXMLBuilder::Fill(int form, std::initializer_list<_variant_t> valu
 
 const CModbusTemplate* CModbusXMLBuilder::ReadBuiltDocument(std::wstring_view text, std::vector<std::wstring>& values)
 {
-    for (const Form& f : kForms)
-        if (const CModbusTemplate* split = CModbusTemplate::Of(f.text, f.paths); split && split->Read(text, values))
-            return split;
+    // Split once, then read without taking the templates' lock each time.
+    static const std::vector<const CModbusTemplate*> forms = [] {
+        std::vector<const CModbusTemplate*> split;
+        for (const Form& f : kForms)
+            if (const CModbusTemplate* t = CModbusTemplate::Of(f.text, f.paths))
+                split.push_back(t);
+        return split;
+    }();
+    for (const CModbusTemplate* form : forms)
+        if (form->Read(text, values))
+            return form;
     return nullptr;
 }
 

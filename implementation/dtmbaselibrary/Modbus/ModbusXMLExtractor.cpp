@@ -84,8 +84,12 @@ void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
     // sides of the channel write with it) is read from its text; the DOM
     // is made only for a question its form cannot answer.
     const wchar_t* chars = text;
-    if (const CModbusTemplate* form = CModbusXMLBuilder::ReadBuiltDocument(std::wstring_view(chars ? chars : L"", text.length()), m_values)) {
-        m_form = form;
+    try {
+        m_form = CModbusXMLBuilder::ReadBuiltDocument(std::wstring_view(chars ? chars : L"", text.length()), m_values);
+    } catch (...) {
+        m_form = nullptr; // the forms could not be made: the DOM reads it
+    }
+    if (m_form) {
         m_text = text;
         return;
     }
