@@ -73,6 +73,8 @@ constexpr Message kMessages[] = {
     {ERROR_CLASS_ALREADY_EXISTS, L"Class already exists."},
     {ERROR_CLASS_DOES_NOT_EXIST, L"Class does not exist."},
     {ERROR_CANT_RESOLVE_FILENAME, L"The name of the file cannot be resolved by the system."},
+    {ERROR_STOPPED_ON_SYMLINK, L"The file is a symbolic link; the system refuses to follow it."},
+    {ERROR_CANT_ACCESS_FILE, L"A folder on the path is a symbolic link; the system refuses to follow it."},
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
 };
 

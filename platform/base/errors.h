@@ -18,6 +18,10 @@
 #define ERROR_BUSY 170L
 #define ERROR_LOCK_VIOLATION 33L
 #define ERROR_CANT_RESOLVE_FILENAME 1921L
+// A symbolic link where the layer writes (platform/base/writeplace.h): at
+// the name itself, and in place of a folder on the way.
+#define ERROR_STOPPED_ON_SYMLINK 681L
+#define ERROR_CANT_ACCESS_FILE 1920L
 #define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L

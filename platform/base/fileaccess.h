@@ -16,9 +16,11 @@
 // link (beside the attributes of what it points to, if anything).
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x400u
 
-// A flag of CreateFileW: a name whose last part is a symbolic link is not
-// followed; the open fails (ERROR_CANT_RESOLVE_FILENAME). CREATE_NEW never
-// follows one either: a link in the way is a file that exists.
+// A flag of CreateFileW for an open that only reads: a name whose last part
+// is a symbolic link is not followed; the open fails
+// (ERROR_STOPPED_ON_SYMLINK). An open that may write or create never
+// follows one (platform/base/writeplace.h); with CREATE_NEW a link in the
+// way is a file that exists.
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 
 // LockFileEx flags.

@@ -4,6 +4,7 @@
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/plainfile.h"
+#include "platform/base/writeplace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,37 +38,44 @@ std::string Map(LPCWSTR name, const void* caller)
     return name ? platform::MapPath(name, caller) : std::string();
 }
 
-bool CopyContents(const std::string& from, const std::string& to)
+// Into `to`, created new: a leftover there is removed first, and a link
+// put there after that makes the copy fail instead of writing where it
+// points. The Win32 error, ERROR_SUCCESS when copied.
+DWORD CopyContents(const std::string& from, const std::string& to)
 {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return platform::Win32ErrorFromErrno(errno);
     struct stat st;
     ::fstat(in, &st);
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    ::unlink(to.c_str());
+    platform::WritePlace place(to);
+    int out = place.Open(O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
     if (out < 0) {
         ::close(in);
-        return false;
+        return place.Error();
     }
     char buf[65536];
-    bool ok = true;
+    int error = 0;
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof(buf));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            ok = n == 0;
+            error = n == 0 ? 0 : errno;
             break;
         }
         if (::write(out, buf, static_cast<std::size_t>(n)) != n) {
-            ok = false;
+            error = errno ? errno : EIO;
             break;
         }
     }
-    ok = ::fsync(out) == 0 && ok;
+    if (::fsync(out) != 0 && !error)
+        error = errno;
     ::close(in);
-    ok = ::close(out) == 0 && ok;
-    return ok;
+    if (::close(out) != 0 && !error)
+        error = errno;
+    return platform::Win32ErrorFromErrno(error);
 }
 
 } // namespace
@@ -108,8 +116,11 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES)
     }
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    if (::mkdir(path.c_str(), 0777) != 0)
-        return Fail(errno, path);
+    platform::WritePlace place(path);
+    if (!place.MakeFolder()) {
+        SetLastError(place.Error());
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -195,10 +206,10 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
         }
         // Across file systems: copy beside the target, then rename into place.
         std::string temp = target + ".moving";
-        if (!CopyContents(source, temp)) {
-            int copyError = errno;
+        if (const DWORD copyError = CopyContents(source, temp)) {
             ::unlink(temp.c_str());
-            return Fail(copyError ? copyError : EIO, target);
+            SetLastError(copyError);
+            return FALSE;
         }
         if (::rename(temp.c_str(), target.c_str()) != 0) {
             int renameError = errno;
@@ -217,3 +228,38 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
     }
     return TRUE;
 }
+
+namespace platform {
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size)
+{
+    WritePlace place(path);
+    struct stat st;
+    if (place.Look(st) && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    const int fd = place.Open(O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        SetLastError(place.Error());
+        return false;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    int error = 0;
+    for (std::size_t done = 0; done < size && !error;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? ENOSPC : errno;
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (error) {
+        SetLastErrorFromErrno(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

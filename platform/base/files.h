@@ -6,6 +6,12 @@
 // its name prefix (the serial ports register themselves). Names are mapped
 // to POSIX paths as platform/base/paths.h describes.
 //
+// Writing: an open that may write or create a file, and a folder made,
+// never follow a symbolic link planted at the name, nor one in place of a
+// folder below the root (platform/base/writeplace.h): such a link is
+// refused with ERROR_STOPPED_ON_SYMLINK (or ERROR_CANT_ACCESS_FILE for a
+// folder), never written through. Callers need not check for links.
+//
 // Sharing: the share modes of CreateFileW are enforced between the handles
 // of this process (a second open that the first one's share mode excludes
 // fails with ERROR_SHARING_VIOLATION, so does deleting or moving a file that
@@ -94,6 +100,11 @@ void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
 // module, for relative names); INVALID_HANDLE_VALUE with the last error set
 // on failure.
 HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags, const void* caller = nullptr);
+
+// Writes the bytes as the whole file at `path`, a POSIX path (UTF-8; a
+// relative one from the working folder), created or emptied first; false
+// with the last error set when that fails (a link at the name is refused).
+ZEL_PLATFORM_API bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
 } // namespace platform
 

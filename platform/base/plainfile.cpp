@@ -3,11 +3,13 @@
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
 #include "platform/base/paths.h"
+#include "platform/base/writeplace.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,12 @@ bool Allows(const std::vector<OpenEntry>& opens, DWORD access, DWORD share)
             return false;
     }
     return true;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool ParentExists(const std::string& path)
@@ -233,25 +241,40 @@ HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD 
     }
     int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
     int flags = mode | O_CLOEXEC | (appendOnly ? O_APPEND : 0);
-    // A file created new is created where the name says, never where a
-    // link planted in its place points.
     if (creation == CREATE_NEW)
-        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+        flags |= O_CREAT | O_EXCL;
     else if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)
         flags |= O_CREAT;
+    // What may write or create goes where the name says, never where a link
+    // planted in its way points (writeplace.h); a read follows links unless
+    // asked not to.
+    const bool writes = (access & GENERIC_WRITE) || creation != OPEN_EXISTING;
+    std::optional<WritePlace> place;
     struct stat before;
-    bool existed = ::stat(path.c_str(), &before) == 0;
+    bool existed;
+    if (writes) {
+        place.emplace(path);
+        if (!place->Reached()) {
+            SetLastError(place->Error());
+            return INVALID_HANDLE_VALUE;
+        }
+        existed = place->Look(before);
+    } else {
+        existed = ::stat(path.c_str(), &before) == 0;
+    }
     if (existed && S_ISDIR(before.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     if (attributes & FILE_FLAG_OPEN_REPARSE_POINT)
         flags |= O_NOFOLLOW;
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = place ? place->Open(flags, 0666) : ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         int e = errno;
-        if (e == EEXIST)
-            SetLastError(ERROR_FILE_EXISTS);
+        if (place)
+            SetLastError(place->Error());
+        else if (e == ELOOP && (flags & O_NOFOLLOW) && IsLink(path))
+            SetLastError(ERROR_STOPPED_ON_SYMLINK);
         else if (e == ENOENT && !ParentExists(path))
             SetLastError(ERROR_PATH_NOT_FOUND);
         else

@@ -3,6 +3,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/base/writeplace.h"
 
 #include <cerrno>
 #include <cstring>
@@ -100,9 +101,10 @@ LONG RegistryStore::LockForWriting()
     std::string folder = Folder();
     MakeDirs(folder);
     std::string lockFile = folder + "/registry.lock";
-    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    WritePlace place(lockFile);
+    int fd = place.Open(O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
-        LogError(L"registry: cannot open " + FromUtf8(lockFile) + L": " + ErrnoText(errno));
+        LogError(L"registry: cannot open " + FromUtf8(lockFile) + L": " + Win32MessageText(place.Error()));
         return ERROR_CANTWRITE;
     }
     int r;
@@ -130,10 +132,19 @@ void RegistryStore::UnlockWriting()
 LONG RegistryStore::Save()
 {
     std::string text = m_tree.Serialize();
+    // Created new: a leftover of a process of this number is removed first,
+    // and a link put in its place after that fails the write.
     std::string temp = m_file + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
-    int e = ok ? 0 : errno;
+    ::unlink(temp.c_str());
+    WritePlace place(temp);
+    int fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        m_valid = false;
+        LogError(L"registry: cannot write " + FromUtf8(temp) + L": " + Win32MessageText(place.Error()));
+        return ERROR_CANTWRITE;
+    }
+    bool ok = true;
+    int e = 0;
     for (std::size_t done = 0; ok && done < text.size();) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)

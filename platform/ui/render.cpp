@@ -1,12 +1,12 @@
 #include "platform/ui/render.h"
 
+#include "platform/base/files.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/paintstate.h"
 #include "platform/ui/uistate.h"
 
 #include <cstring>
 #include <cwchar>
-#include <fstream>
 
 namespace platform::ui {
 
@@ -281,9 +281,7 @@ bool RenderWindowToFile(HWND hwnd, const std::string& path)
     auto png = RenderWindowPng(hwnd);
     if (png.empty())
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(out);
+    return platform::WriteWholeFile(path, png.data(), png.size());
 }
 
 std::vector<CutText> FindCutTexts(HWND hwnd)

@@ -1,5 +1,6 @@
 #include "platform/ui/resources.h"
 
+#include "platform/base/files.h"
 #include "platform/base/modules.h"
 
 #include <algorithm>
@@ -210,10 +211,8 @@ const DLGTEMPLATEW* FindDialogTemplate(HINSTANCE module, LPCWSTR name)
 
 bool WriteResourceFile(const std::string& path, const ResourceTable& table)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     auto bytes = table.Write();
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace platform

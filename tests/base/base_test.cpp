@@ -1,6 +1,7 @@
 // Paths, files and folders, code pages and error texts of the platform's
 // base layer (its modules are in modules_test.cpp).
 #include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -179,6 +182,103 @@ TEST_F(Files, FoldersAttributesAndMoves)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
     EXPECT_TRUE(DeleteFileW(L"C:\\Data\\b.txt"));
     EXPECT_TRUE(RemoveDirectoryW(L"C:\\Data"));
+}
+
+// Whatever way a file is opened to write, a link planted at its name, or in
+// place of a folder below the root, is refused, and what it points to stays
+// as it was (or absent). Reads still follow links.
+TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
+{
+    namespace fs = std::filesystem;
+    const fs::path elsewhere = root.Path() / "elsewhere";
+    fs::create_directories(elsewhere / "folder");
+    const fs::path target = elsewhere / "precious.txt";
+    const fs::path dangling = elsewhere / "absent.txt";
+    const fs::path inFolder = elsewhere / "folder" / "f.bin";
+    const std::string precious(100000, 'p');
+    struct Way {
+        const char* what;
+        std::function<bool(const std::wstring& name)> write;
+        DWORD atName; // the error for a link at the name
+    };
+    auto open = [](DWORD access, DWORD creation) {
+        return [=](const std::wstring& name) {
+            HANDLE h = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, creation, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                return false;
+            DWORD n = 0;
+            if (access & (GENERIC_WRITE | FILE_APPEND_DATA))
+                WriteFile(h, "written", 7, &n, nullptr);
+            CloseHandle(h);
+            return true;
+        };
+    };
+    const Way ways[] = {
+        {"create always", open(GENERIC_WRITE, CREATE_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
+        {"open always", open(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
+        {"append", open(FILE_APPEND_DATA, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
+        {"open existing to write", open(GENERIC_WRITE, OPEN_EXISTING), ERROR_STOPPED_ON_SYMLINK},
+        {"truncate existing", open(GENERIC_WRITE, TRUNCATE_EXISTING), ERROR_STOPPED_ON_SYMLINK},
+        {"open always to read", open(GENERIC_READ, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
+        {"create new", open(GENERIC_WRITE, CREATE_NEW), ERROR_FILE_EXISTS},
+        {"whole file", [](const std::wstring& name) { return platform::WriteWholeFile(platform::MapPath(name), "written", 7); },
+         ERROR_STOPPED_ON_SYMLINK},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        fs::remove_all(Disk("Linked"));
+        fs::remove(Disk("f.bin"));
+        fs::remove(dangling);
+        zeltest::WriteFile(target, precious);
+        zeltest::WriteFile(inFolder, precious);
+
+        fs::create_symlink(target, Disk("f.bin"));
+        EXPECT_FALSE(way.write(L"C:\\Data\\f.bin"));
+        EXPECT_EQ(GetLastError(), way.atName);
+        EXPECT_EQ(zeltest::ReadFile(target), precious);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Disk("f.bin"))));
+
+        fs::remove(Disk("f.bin"));
+        fs::create_symlink(dangling, Disk("f.bin"));
+        EXPECT_FALSE(way.write(L"C:\\Data\\f.bin"));
+        EXPECT_FALSE(fs::exists(dangling));
+
+        // A folder below the root that is a link (as a Logs folder could be).
+        fs::create_directory_symlink(elsewhere / "folder", Disk("Linked"));
+        EXPECT_FALSE(way.write(L"C:\\Data\\Linked\\f.bin"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+        EXPECT_EQ(zeltest::ReadFile(inFolder), precious);
+    }
+    EXPECT_FALSE(CreateDirectoryW(L"C:\\Data\\Linked\\Sub", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    EXPECT_FALSE(fs::exists(elsewhere / "folder" / "Sub"));
+    // The refusal reads as its reason.
+    EXPECT_EQ(platform::Win32MessageText(ERROR_STOPPED_ON_SYMLINK), L"The file is a symbolic link; the system refuses to follow it.");
+    EXPECT_EQ(platform::Win32MessageText(ERROR_CANT_ACCESS_FILE),
+              L"A folder on the path is a symbolic link; the system refuses to follow it.");
+
+    // Reads follow a link, unless asked not to.
+    fs::remove(Disk("f.bin"));
+    fs::create_symlink(target, Disk("f.bin"));
+    HANDLE reader = CreateFileW(L"C:\\Data\\f.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    EXPECT_EQ(CreateFileW(L"C:\\Data\\f.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_STOPPED_ON_SYMLINK));
+    // Outside the root the folders are the owner's to link (only the name's
+    // own link is refused); below it, where the system writes, files are
+    // written as ever.
+    const fs::path outside = fs::temp_directory_path() / ("zel-outside-" + root.Path().filename().string());
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::create_directory_symlink(elsewhere / "folder", outside / "linked");
+    EXPECT_TRUE(platform::WriteWholeFile((outside / "linked" / "out.bin").string(), "out", 3));
+    EXPECT_EQ(zeltest::ReadFile(elsewhere / "folder" / "out.bin"), "out");
+    fs::remove_all(outside);
+    EXPECT_TRUE(platform::WriteWholeFile(Disk("plain.bin").string(), "plain", 5));
+    EXPECT_EQ(zeltest::ReadFile(Disk("plain.bin")), "plain");
 }
 
 TEST_F(Files, FindMatchesWildcardsIgnoringCase)

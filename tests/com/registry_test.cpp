@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +188,50 @@ TEST_F(Registry, DamagedFileFailsCallsAndIsKept)
     // Repaired by hand, it works again.
     zeltest::WriteFile(File(), damaged.substr(0, damaged.find("broken")));
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// Links planted at the registry's files: at its temporary file (named after
+// the writer's process) the write goes on in a file of its own, at its
+// lock file the write is refused; neither link's target changes, and a
+// dangling link's target is never made.
+TEST_F(Registry, LinksPlantedAtItsFilesAreNeverWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Zel\\Links");
+    const fs::path folder = root.Path() / "registry";
+    const fs::path target = root.Path() / "precious.txt";
+    const fs::path dangling = root.Path() / "absent.txt";
+    const std::string precious(50000, 'p');
+    const struct {
+        const char* name;
+        bool writes;
+    } plants[] = {{"registry.txt.tmp.", true}, {"registry.lock", false}};
+    for (const auto& plant : plants) {
+        const std::string name = plant.name + std::string(plant.writes ? std::to_string(::getpid()) : "");
+        for (const fs::path& to : {target, dangling}) {
+            SCOPED_TRACE(name + " -> " + to.filename().string());
+            zeltest::WriteFile(target, precious);
+            fs::remove(dangling);
+            fs::remove(folder / name);
+            fs::create_symlink(to, folder / name);
+            testing::internal::CaptureStderr();
+            const LONG result = SetText(key, L"value", L"through " + platform::FromUtf8(name));
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(zeltest::ReadFile(target), precious);
+            EXPECT_FALSE(fs::exists(dangling));
+            if (plant.writes) {
+                EXPECT_EQ(result, ERROR_SUCCESS) << said;
+                EXPECT_EQ(Text(HKEY_CURRENT_USER, L"Software\\Zel\\Links", L"value"), L"through " + platform::FromUtf8(name));
+                EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name)));
+            } else {
+                EXPECT_EQ(result, ERROR_CANTWRITE);
+                EXPECT_NE(said.find("registry.lock: The file is a symbolic link; the system refuses to follow it."), std::string::npos)
+                    << said;
+            }
+        }
+        fs::remove(folder / name);
+    }
     RegCloseKey(key);
 }
 

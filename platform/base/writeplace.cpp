@@ -1,0 +1,122 @@
+#include "platform/base/writeplace.h"
+
+#include "platform/base/errors.h"
+#include "platform/base/paths.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::vector<std::string> Parts(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end = 0; end <= text.size(); ++end)
+        if (end == text.size() || text[end] == '/') {
+            if (end > start)
+                parts.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    return parts;
+}
+
+bool IsLinkAt(int folder, const std::string& name)
+{
+    struct stat st;
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+WritePlace::WritePlace(const std::string& path)
+{
+    // Where following stops: below the root, or at the name's own folder.
+    const std::string root = RootFolder();
+    std::string top;
+    std::vector<std::string> parts;
+    if (!root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+        top = root;
+        parts = Parts(path.substr(root.size() + 1));
+    } else {
+        parts = Parts(path);
+        top = path.empty() || path[0] != '/' ? "." : "/";
+        if (parts.size() > 1) {
+            const std::size_t slash = path.find_last_of('/', path.find_last_not_of('/'));
+            top = slash == 0 ? "/" : path.substr(0, slash);
+            parts.erase(parts.begin(), parts.end() - 1);
+        }
+    }
+    if (parts.empty()) {
+        m_error = ERROR_PATH_NOT_FOUND;
+        return;
+    }
+    int folder = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        m_error = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        // O_PATH with O_NOFOLLOW would open a link itself; with O_DIRECTORY
+        // that fails, which tells the link apart below.
+        const int next = ::openat(folder, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int e = errno;
+            m_error = ErrorAt(folder, parts[i], e, ERROR_CANT_ACCESS_FILE);
+            if (m_error != ERROR_CANT_ACCESS_FILE && (e == ENOENT || e == ENOTDIR))
+                m_error = ERROR_PATH_NOT_FOUND;
+            ::close(folder);
+            return;
+        }
+        ::close(folder);
+        folder = next;
+    }
+    m_folder = folder;
+    m_name = parts.back();
+}
+
+WritePlace::~WritePlace()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+DWORD WritePlace::ErrorAt(int folder, const std::string& name, int error, DWORD linkError) const
+{
+    if ((error == ELOOP || error == ENOTDIR) && IsLinkAt(folder, name))
+        return linkError;
+    return Win32ErrorFromErrno(error);
+}
+
+bool WritePlace::Look(struct stat& st) const
+{
+    return Reached() && ::fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int WritePlace::Open(int flags, unsigned mode)
+{
+    if (!Reached())
+        return -1;
+    const int fd = ::openat(m_folder, m_name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int e = errno;
+        m_error = e == EEXIST ? ERROR_FILE_EXISTS : ErrorAt(m_folder, m_name, e, ERROR_STOPPED_ON_SYMLINK);
+    }
+    return fd;
+}
+
+bool WritePlace::MakeFolder()
+{
+    if (!Reached())
+        return false;
+    if (::mkdirat(m_folder, m_name.c_str(), 0777) == 0)
+        return true;
+    m_error = Win32ErrorFromErrno(errno);
+    return false;
+}
+
+} // namespace platform
