@@ -17,6 +17,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -295,14 +296,22 @@ _bstr_t CRingLogger::ChooseStartFile(bool truncate)
         m_currentFileIndex = 0;
         return BuildFileName(0);
     }
+    // The first file with room, else the first one that opens: a file that
+    // does not (a link planted in its place) is passed over.
+    std::optional<DWORD> firstOpened;
     for (DWORD i = 0; i < m_numberOfMaxLogFiles; ++i) {
         ULONGLONG size = 0;
-        if (GetFileSize(BuildFileName(i), size) && size < m_maxSizeInBytes) {
+        if (!GetFileSize(BuildFileName(i), size))
+            continue;
+        if (size < m_maxSizeInBytes) {
             m_currentFileIndex = i;
             return BuildFileName(i);
         }
+        if (!firstOpened)
+            firstOpened = i;
     }
-    return BuildFileName(0);
+    m_currentFileIndex = firstOpened.value_or(0);
+    return BuildFileName(m_currentFileIndex);
 }
 
 bool CRingLogger::GetFileSize(const _bstr_t& name, ULONGLONG& size) const
@@ -325,7 +334,13 @@ bool CRingLogger::OpenFile(const _bstr_t& name, bool truncate)
     // step at the end cannot land on another's.
     m_file = CreateFileW(name.str().c_str(), FILE_APPEND_DATA, kShareAll, nullptr, truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    return m_file != INVALID_HANDLE_VALUE;
+    if (m_file != INVALID_HANDLE_VALUE)
+        return true;
+    // Said once per attempt, not once per entry (a link in the file's place
+    // is refused by the file layer, never written through).
+    const std::wstring reason = platform::Win32MessageText(GetLastError());
+    OutputDebugStringW((L"cannot write the log " + name.str() + L": " + reason + L"\n").c_str());
+    return false;
 }
 
 void CRingLogger::CloseFile()
@@ -340,8 +355,13 @@ bool CRingLogger::OpenNextFile()
     if (m_numberOfMaxLogFiles == 0)
         return false;
     CloseFile();
-    m_currentFileIndex = m_currentFileIndex + 1 >= m_numberOfMaxLogFiles ? 0 : m_currentFileIndex + 1;
-    return OpenFile(BuildFileName(m_currentFileIndex), true);
+    // A ring file that does not open is passed over for the one after it.
+    for (DWORD tried = 0; tried < m_numberOfMaxLogFiles; ++tried) {
+        m_currentFileIndex = m_currentFileIndex + 1 >= m_numberOfMaxLogFiles ? 0 : m_currentFileIndex + 1;
+        if (OpenFile(BuildFileName(m_currentFileIndex), true))
+            return true;
+    }
+    return false;
 }
 
 bool CRingLogger::WriteLine(const std::wstring& entry)

@@ -217,6 +217,63 @@ TEST_F(LoggerTest, TruncateEmptiesTheStartFile)
     EXPECT_EQ(Text("log.txt").find("old content"), std::string::npos);
 }
 
+// Links planted at the ring's files: the ring passes over each (at the
+// start and when it turns), says so in one line each time, keeps logging
+// in its own files, and what a link points to stays as it was (or absent).
+TEST_F(LoggerTest, ALinkAtARingFileIsPassedOverNeverWrittenThrough)
+{
+    const fs::path elsewhere = File("elsewhere");
+    fs::create_directories(elsewhere);
+    const std::string precious(5000, 'p');
+    const struct {
+        const char* what;
+        std::vector<const char*> linked; // ring files that are links
+        bool dangling;
+    } cases[] = {
+        {"the start file", {"log.txt"}, false},
+        {"the next file", {"log_1.txt"}, false},
+        {"a dangling link", {"log_1.txt"}, true},
+        {"two of three", {"log.txt", "log_2.txt"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"log.txt", "log_1.txt", "log_2.txt"})
+            fs::remove(File(name));
+        std::vector<fs::path> targets;
+        for (const char* name : c.linked) {
+            targets.push_back(elsewhere / name);
+            fs::remove(targets.back());
+            if (!c.dangling)
+                zeltest::WriteFile(targets.back(), precious);
+            fs::create_symlink(targets.back(), File(name));
+        }
+        DebugOutput output;
+        {
+            CRingLogger logger;
+            ASSERT_TRUE(logger.Configure(Configuration(L"maxSizeInBytes='600' numberOfMaxLogFiles='3' logLevel='5'")));
+            for (int i = 0; i < 40; ++i)
+                logger.Log(1, L"", L"", _bstr_t(("entry " + std::to_string(i) + std::string(40, '.')).c_str()), L"");
+        }
+        for (const auto& target : targets) {
+            if (c.dangling)
+                EXPECT_FALSE(fs::exists(target)) << target;
+            else
+                EXPECT_EQ(zeltest::ReadFile(target), precious) << target;
+        }
+        std::string logged;
+        for (const char* name : {"log.txt", "log_1.txt", "log_2.txt"})
+            if (fs::is_regular_file(fs::symlink_status(File(name))))
+                logged += Text(name);
+        EXPECT_NE(logged.find("entry 39."), std::string::npos);
+        ASSERT_FALSE(output.texts.empty());
+        for (const auto& text : output.texts) {
+            EXPECT_EQ(text.find(L"entry "), std::wstring::npos) << "an entry went to the debug output";
+            EXPECT_NE(text.find(L".txt: The file is a symbolic link; the system refuses to follow it.\n"), std::wstring::npos)
+                << platform::ToUtf8(text);
+        }
+    }
+}
+
 TEST_F(LoggerTest, WithoutRingFilesEntriesPastTheLimitGoToTheDebugOutput)
 {
     DebugOutput output;
