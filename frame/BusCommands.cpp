@@ -7,13 +7,14 @@
 #include "frame/PageTable.h"
 #include "frame/UsageError.h"
 
+#include "platform/base/errors.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/ui/render.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 
 namespace frame {
 
@@ -245,10 +246,10 @@ void BusCommands::Picture(const Hosted& hosted, const std::wstring& page, const 
         throw FrameError(L"cannot write the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
     Print(L"wrote the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
     if (!dumpPath.empty()) {
-        std::ofstream file(dumpPath, std::ios::binary | std::ios::trunc);
-        file << platform::ToUtf8(platform::ui::DumpWindowTree(window));
-        if (!file.flush())
-            throw FrameError(L"cannot write the window dump of " + shown + L" to " + platform::FromUtf8(dumpPath));
+        const std::string dump = platform::ToUtf8(platform::ui::DumpWindowTree(window));
+        if (!platform::WriteWholeFile(dumpPath, dump.data(), dump.size()))
+            throw FrameError(L"cannot write the window dump of " + shown + L" to " + platform::FromUtf8(dumpPath) + L": " +
+                             platform::Win32MessageText(GetLastError()));
         Print(L"wrote the window dump of " + shown + L" to " + platform::FromUtf8(dumpPath));
     }
 }

@@ -53,9 +53,10 @@ bool ProjectLock::TryTake()
     if (Held())
         return true;
     // Opened, never created anew: the holder's line stays for whoever
-    // waits; a link at the name is not followed.
-    HANDLE file = CreateFileW(Path().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // waits. The file layer refuses a link at the name, as for every
+    // file opened to write.
+    HANDLE file = CreateFileW(Path().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FrameError(L"cannot lock the project folder " + m_folder + L": " + Path() + L": " +
                          platform::Win32MessageText(GetLastError()));

@@ -1,5 +1,6 @@
 #include "frame/XPresenter.h"
 
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/kernel/descriptorwatch.h"
 #include "platform/kernel/waitable.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <unistd.h>
 
@@ -125,14 +125,11 @@ void XPresenter::WriteDump() const
     if (m_dumpPath.empty() || !IsWindow(m_window))
         return;
     const std::string partial = m_dumpPath + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file << platform::ToUtf8(platform::ui::DumpWindowTree(m_window));
-        if (m_dialog && IsWindow(m_dialog))
-            file << platform::ToUtf8(platform::ui::DumpWindowTree(m_dialog));
-        if (!file.flush())
-            return;
-    }
+    std::string dump = platform::ToUtf8(platform::ui::DumpWindowTree(m_window));
+    if (m_dialog && IsWindow(m_dialog))
+        dump += platform::ToUtf8(platform::ui::DumpWindowTree(m_dialog));
+    if (!platform::WriteWholeFile(partial, dump.data(), dump.size()))
+        return;
     std::rename(partial.c_str(), m_dumpPath.c_str());
 }
 

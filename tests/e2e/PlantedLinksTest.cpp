@@ -1,0 +1,164 @@
+// Symbolic links planted where the system writes: in place of each file that
+// `register`, `scan` and `show` write below the root (the DTMs' log rings, the
+// registry and its lock, the project's files and lock) and of the files
+// `snapshot` is told to write. Whatever a link
+// points to keeps its bytes, a dangling link's target is never made, and a
+// command that fails on a link says so.
+#include "sim/SimHarness.h"
+#include "tests/support/frameprogram.h"
+#include "tests/support/temproot.h"
+
+#include "platform/base/process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlantedLinks : public zeltest::TempRootTest {
+protected:
+    void SetUp() override
+    {
+        if (!zeltest::FrameProgram::ServersBuilt())
+            GTEST_SKIP() << "the DTMs are not built";
+        fs::create_directories(elsewhere);
+    }
+
+    // The commands whose files are looked at: the first that fails ends
+    // the work, its exit code returned and its output kept.
+    int Work()
+    {
+        const std::vector<std::vector<std::string>> commands = {
+            {"register"},
+            {"scan", "--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()},
+            {"show", "--port", sim.Sim().Path(), "--address", "1", "--page", "1010", "--read-timeout", "50", "--project", project.string()},
+        };
+        for (const auto& command : commands)
+            if (const int code = frame.Run(command))
+                return code;
+        return 0;
+    }
+
+    // A target outside the folders the system writes into: a copy of the
+    // file whose place the link takes (so what reads through it works on),
+    // or nothing for a dangling link.
+    fs::path Plant(const fs::path& file, bool dangling, std::size_t n)
+    {
+        const fs::path target = elsewhere / (std::to_string(n) + "-" + file.filename().string());
+        if (!dangling)
+            zeltest::WriteFile(target, zeltest::ReadFile(file));
+        fs::remove(file);
+        fs::create_symlink(target, file);
+        return target;
+    }
+
+    fs::path elsewhere = root.Path() / "elsewhere";
+    fs::path project = root.Path() / "project";
+    sim::SimHarness sim{{}, 0};
+    zeltest::FrameProgram frame;
+};
+
+TEST_F(PlantedLinks, NoFileTheSystemWritesIsWrittenThroughALink)
+{
+    ASSERT_EQ(Work(), 0) << frame.output;
+    // Every file the first run wrote below the root, each in turn replaced
+    // by a link (to a copy, then dangling); the lock files and the registry's
+    // temporary file are among them or named here.
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(root.Path()))
+        if (entry.is_regular_file() && entry.path().parent_path() != elsewhere)
+            written.push_back(entry.path());
+    const fs::path logs = root.Path() / "drive_c" / "Talvoren" / "Logs";
+    for (const char* expected : {"registry/registry.txt", "registry/registry.lock", "project/project.xml", "project/project.lock",
+                                 "drive_c/Talvoren/Logs/ZelModbusDTM_Sensor.log", "drive_c/Talvoren/Logs/ZelCommDTM_Device.log"})
+        EXPECT_NE(std::find(written.begin(), written.end(), root.Path() / expected), written.end()) << expected;
+    // The next ring files, which a run turns to when the current one is full.
+    written.push_back(logs / "ZelModbusDTM_Sensor_1.log");
+    std::size_t n = 0;
+    for (const fs::path& file : written) {
+        for (bool dangling : {false, true}) {
+            const std::string what = fs::relative(file, root.Path()).string() + (dangling ? " (dangling)" : "");
+            SCOPED_TRACE(what);
+            if (!fs::exists(file))
+                zeltest::WriteFile(file, "");
+            // A full ring file makes the run turn to the next one.
+            if (file.filename() == "ZelModbusDTM_Sensor_1.log")
+                fs::resize_file(logs / "ZelModbusDTM_Sensor.log", 1200000);
+            const std::string kept = zeltest::ReadFile(file);
+            const fs::path target = Plant(file, dangling, n++);
+            const std::string before = dangling ? std::string() : zeltest::ReadFile(target);
+            const int code = Work();
+            ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
+            if (dangling)
+                EXPECT_FALSE(fs::exists(target)) << frame.output;
+            else
+                EXPECT_EQ(zeltest::ReadFile(target), before) << frame.output;
+            // A command that failed says why.
+            if (code != 0) {
+                EXPECT_NE(frame.output.find("symbolic link"), std::string::npos) << frame.output;
+            }
+            // The file back as it was, for the next row.
+            if (fs::is_symlink(fs::symlink_status(file))) {
+                fs::remove(file);
+                zeltest::WriteFile(file, kept);
+            }
+        }
+    }
+}
+
+// The picture and the window dump of snapshot are files the user names; a
+// link there (in /tmp, say) is refused before any work, and its target keeps
+// its bytes.
+TEST_F(PlantedLinks, ASnapshotRefusesALinkWhereItsFilesGo)
+{
+    ASSERT_TRUE(frame.Register()) << frame.output;
+    const fs::path target = elsewhere / "precious.png";
+    const fs::path dangling = elsewhere / "absent.png";
+    for (const fs::path& to : {target, dangling}) {
+        for (const char* option : {"--out", "--dump"}) {
+            SCOPED_TRACE(std::string(option) + " -> " + to.filename().string());
+            zeltest::WriteFile(target, "precious");
+            fs::remove(dangling);
+            const fs::path link = root.Path() / (std::string(option).substr(2) + ".png");
+            fs::remove(link);
+            fs::create_symlink(to, link);
+            std::vector<std::string> arguments{"snapshot", "--port", sim.Sim().Path(), "--address", "1", "--page", "1010", "--read-timeout",
+                                               "50", "--project", project.string(), "--out"};
+            arguments.push_back(option == std::string("--out") ? link.string() : (root.Path() / "picture.png").string());
+            if (option == std::string("--dump")) {
+                arguments.push_back("--dump");
+                arguments.push_back(link.string());
+            }
+            EXPECT_EQ(frame.Run(arguments), 1) << frame.output;
+            EXPECT_NE(frame.Failure().find(link.string() + ": The file is a symbolic link; the system refuses to follow it.\n"),
+                      std::string::npos)
+                << frame.output;
+            EXPECT_EQ(zeltest::ReadFile(target), "precious");
+            EXPECT_FALSE(fs::exists(dangling));
+            fs::remove(link);
+        }
+    }
+}
+
+// A link in place of the project's lock file: the command fails saying
+// what stands there, and the link's target keeps its bytes.
+TEST_F(PlantedLinks, ALinkForTheProjectLockSaysWhatItIs)
+{
+    ASSERT_TRUE(frame.Register()) << frame.output;
+    fs::create_directories(project);
+    const fs::path target = elsewhere / "lock-target";
+    zeltest::WriteFile(target, "precious");
+    fs::create_symlink(target, project / "project.lock");
+    EXPECT_EQ(frame.Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()}), 1) << frame.output;
+    const std::string failure = frame.Failure();
+    EXPECT_EQ(failure, "fdtframe: cannot lock the project folder " + project.string() + ": " + (project / "project.lock").string() +
+                           ": The file is a symbolic link; the system refuses to follow it.\n")
+        << frame.output;
+    EXPECT_EQ(zeltest::ReadFile(target), "precious");
+}
+
+} // namespace
