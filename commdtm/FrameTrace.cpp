@@ -6,6 +6,7 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -127,6 +128,11 @@ std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& fra
     else if (payload.size() > 2 && (payload[0] == 0x01 || payload[0] == 0x81))
         // The Modbus frame behind the command and the device byte.
         MaskModbus(sent, payload, 2, secret);
+    // The Modbus CRC ends the payload; over a secret it gives the secret
+    // back (a four-digit password is the only one with that CRC), so a frame
+    // with a secret hides its CRC too.
+    if (payload.size() >= 2 && std::find(secret.begin(), secret.end(), true) != secret.end())
+        secret[payload.size() - 1] = secret[payload.size() - 2] = true;
 
     std::wstring text;
     wchar_t hex[4];

@@ -12,7 +12,8 @@
 // login registers (4288-4295: access mask and password, password change)
 // and of the update guard (8480-8481, ahead of the update command) in a
 // write to them and in the reply to a read of them, and the whole payload
-// of a frame its sender marks as concealed (the dongle's update code). The
+// of a frame its sender marks as concealed (the dongle's update code); the
+// CRC of a frame with a secret hides with it, as it would give it back. The
 // boot loader's protect key and the adapters' update command go to the
 // port without a trace.
 #pragma once

@@ -284,7 +284,8 @@ TEST_F(BusCommands, TheFrameTraceShowsEveryFrameButNoLogin)
     // -vv traces too; the login's values do not show.
     ASSERT_EQ(RunApart(On(sim, {"write", "-vv", "--address", "1", "--register", "4288", "--values", "0x30", "0", "0x1234", "0x5678"})), 0)
         << errors;
-    EXPECT_NE(errors.find(" modbus > 01 10 10 BF 00 04 08 ** ** ** ** ** ** ** ** "), std::string::npos) << errors;
+    // Nor does its CRC, which would give the password back.
+    EXPECT_NE(errors.find(" modbus > 01 10 10 BF 00 04 08 ** ** ** ** ** ** ** ** ** **\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("12 34"), std::string::npos) << errors;
     // Without either, no trace.
     ASSERT_EQ(RunApart(On(sim, {"read", "-v", "--address", "7", "--register", "2048", "--count", "1"})), 0) << errors;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -197,36 +198,37 @@ TEST(FrameTrace, ShowsEveryByteButTheSecrets)
         bool concealed = false;
     };
     // Registers 4288-4295 (numbered from 1) are at the protocol addresses
-    // 0x10BF-0x10C6.
+    // 0x10BF-0x10C6. A frame with a secret hides its CRC (the last two
+    // bytes) too; one without shows it.
     const std::vector<Step> steps = {
         {Kind::Modbus, true, {0x07, 0x10, 0x10, 0xBF, 0x00, 0x02, 0x04, 0x00, 0x30, 0x12, 0x34, 0xAA, 0xBB},
-         "07 10 10 BF 00 02 04 ** ** ** ** AA BB"},
+         "07 10 10 BF 00 02 04 ** ** ** ** ** **"},
         // Across the edge: the two registers before the login show.
         {Kind::Modbus, true, {0x07, 0x10, 0x10, 0xBD, 0x00, 0x03, 0x06, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0xAA, 0xBB},
-         "07 10 10 BD 00 03 06 00 01 00 02 ** ** AA BB"},
+         "07 10 10 BD 00 03 06 00 01 00 02 ** ** ** **"},
         // A read of them shows; its reply's values do not, at those registers.
         {Kind::Modbus, true, {0x07, 0x03, 0x10, 0xBE, 0x00, 0x02, 0xAA, 0xBB}, "07 03 10 BE 00 02 AA BB"},
-        {Kind::Modbus, false, {0x07, 0x03, 0x04, 0x00, 0x05, 0x00, 0x30, 0xAA, 0xBB}, "07 03 04 00 05 ** ** AA BB"},
+        {Kind::Modbus, false, {0x07, 0x03, 0x04, 0x00, 0x05, 0x00, 0x30, 0xAA, 0xBB}, "07 03 04 00 05 ** ** ** **"},
         // Other reads and their replies show whole.
         {Kind::Modbus, true, {0x07, 0x03, 0x07, 0xFF, 0x00, 0x01, 0xAA, 0xBB}, "07 03 07 FF 00 01 AA BB"},
         {Kind::Modbus, false, {0x07, 0x03, 0x02, 0x00, 0xC3, 0xAA, 0xBB}, "07 03 02 00 C3 AA BB"},
         // In an adapter frame, stuffed bytes too.
         {Kind::Adapter, true, {0x7E, 0x01, 0x02, 0x07, 0x10, 0x10, 0xC0, 0x00, 0x01, 0x02, 0x7D, 0x5E, 0x00, 0xAA, 0xBB, 0x7E},
-         "7E 01 02 07 10 10 C0 00 01 02 ** ** ** AA BB 7E"},
+         "7E 01 02 07 10 10 C0 00 01 02 ** ** ** ** ** 7E"},
         {Kind::Adapter, true, {0x7E, 0x01, 0x02, 0x07, 0x03, 0x10, 0xC0, 0x00, 0x01, 0xAA, 0xBB, 0x7E}, "7E 01 02 07 03 10 C0 00 01 AA BB 7E"},
-        {Kind::Adapter, false, {0x7E, 0x81, 0x02, 0x07, 0x03, 0x02, 0x12, 0x34, 0xAA, 0xBB, 0x7E}, "7E 81 02 07 03 02 ** ** AA BB 7E"},
+        {Kind::Adapter, false, {0x7E, 0x81, 0x02, 0x07, 0x03, 0x02, 0x12, 0x34, 0xAA, 0xBB, 0x7E}, "7E 81 02 07 03 02 ** ** ** ** 7E"},
         {Kind::Adapter, false, {}, ""},
         // The update command: the guard (registers 8480-8481, protocol
         // address 0x211F) hides, the command after it shows; so does the
         // guard in the reply to a read of the command's registers.
         {Kind::Modbus, true,
          {0x07, 0x10, 0x21, 0x1F, 0x00, 0x04, 0x08, 0x3C, 0x2D, 0x5E, 0x4B, 0x00, 0x01, 0x00, 0x00, 0xAA, 0xBB},
-         "07 10 21 1F 00 04 08 ** ** ** ** 00 01 00 00 AA BB"},
+         "07 10 21 1F 00 04 08 ** ** ** ** 00 01 00 00 ** **"},
         {Kind::Modbus, true, {0x07, 0x03, 0x21, 0x1F, 0x00, 0x04, 0xAA, 0xBB}, "07 03 21 1F 00 04 AA BB"},
         {Kind::Modbus, false, {0x07, 0x03, 0x08, 0x3C, 0x2D, 0x5E, 0x4B, 0x00, 0x02, 0x00, 0x00, 0xAA, 0xBB},
-         "07 03 08 ** ** ** ** 00 02 00 00 AA BB"},
+         "07 03 08 ** ** ** ** 00 02 00 00 ** **"},
         {Kind::Adapter, true, {0x7E, 0x01, 0x02, 0x07, 0x10, 0x21, 0x20, 0x00, 0x01, 0x02, 0x5E, 0x4B, 0xAA, 0xBB, 0x7E},
-         "7E 01 02 07 10 21 20 00 01 02 ** ** AA BB 7E"},
+         "7E 01 02 07 10 21 20 00 01 02 ** ** ** ** 7E"},
         // A frame its sender conceals (the dongle's update code) shows its
         // flags only.
         {Kind::Adapter, true, {0x7E, 0x5A, 0x4C, 0x55, 0x7D, 0x5E, 0x44, 0x7E}, "7E ** ** ** ** ** ** 7E", true},
@@ -234,6 +236,38 @@ TEST(FrameTrace, ShowsEveryByteButTheSecrets)
     FrameTrace trace;
     for (const auto& step : steps)
         EXPECT_EQ(Narrow(trace.Text(step.kind, step.sent, step.frame, step.concealed)), step.text);
+}
+
+// A login as the line carries it, with its real CRC: over a four-digit
+// password the CRC names the password (no other four digits share it), so
+// the trace shows neither. The same for the password change and the guard.
+TEST(FrameTrace, ALoginsCrcDoesNotGiveThePasswordBack)
+{
+    auto withCrc = [](std::vector<BYTE> frame) {
+        const WORD crc = Checksum().Crc16Modbus(frame.data(), static_cast<WORD>(frame.size()));
+        frame.push_back(static_cast<BYTE>(crc & 0xFF));
+        frame.push_back(static_cast<BYTE>(crc >> 8));
+        return frame;
+    };
+    auto hex = [](BYTE b) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X", b);
+        return std::string(text);
+    };
+    // Level S, password 4711 (0x1267); a password change to 8 digits; the
+    // update guard before the update command.
+    const std::vector<std::vector<BYTE>> frames = {
+        withCrc({0x01, 0x10, 0x10, 0xBF, 0x00, 0x04, 0x08, 0x00, 0x30, 0x00, 0x00, 0x12, 0x67, 0x00, 0x00}),
+        withCrc({0x01, 0x10, 0x10, 0xC3, 0x00, 0x04, 0x08, 0x05, 0xF5, 0xE0, 0xFF, 0x05, 0xF5, 0xE0, 0xFF}),
+        withCrc({0x01, 0x10, 0x21, 0x1F, 0x00, 0x04, 0x08, 0x3C, 0x2D, 0x5E, 0x4B, 0x00, 0x01, 0x00, 0x00}),
+    };
+    for (const auto& frame : frames) {
+        FrameTrace trace;
+        const std::string text = Narrow(trace.Text(FrameTrace::Kind::Modbus, true, frame));
+        const std::string crc = hex(frame[frame.size() - 2]) + " " + hex(frame[frame.size() - 1]);
+        EXPECT_EQ(text.substr(text.size() - 5), "** **") << text << " (CRC " << crc << ")";
+        EXPECT_EQ(text.rfind(crc), std::string::npos) << text << " (CRC " << crc << ")";
+    }
 }
 
 TEST(FrameTrace, WhenNobodyTakesItAFrameCostsNothingAndTheLogIsAskedOnce)
@@ -272,6 +306,6 @@ TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
         EXPECT_EQ(e.channel, 2);
         EXPECT_EQ(e.level, 5);
     }
-    EXPECT_NE(entries[0].message.find(L" COM5 modbus > 01 10 10 BF 00 01 02 ** ** AA BB"), std::wstring::npos);
+    EXPECT_NE(entries[0].message.find(L" COM5 modbus > 01 10 10 BF 00 01 02 ** ** ** **"), std::wstring::npos);
     EXPECT_NE(entries[1].message.find(L" COM5 modbus < 01 10 10 BF 00 01 CC DD"), std::wstring::npos);
 }
