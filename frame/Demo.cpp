@@ -16,6 +16,7 @@
 #include "platform/base/text.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace frame {
 
@@ -76,22 +77,30 @@ void Demo::Run()
         Print(L"registered " + file);
     }
 
-    // 2. The project folder: the demo's own starts afresh.
-    if (m_options.projectFolder.empty()) {
+    // 2. The project folder, held before anything in it is touched (a
+    // second demo must not clear the project of one that runs): the
+    // demo's own starts afresh. The simulator is declared first, so it
+    // stops after the frame whatever happens.
+    const bool ownFolder = m_options.projectFolder.empty();
+    if (ownFolder)
         m_options.projectFolder = W(platform::RootFolder()) + L"/projects/demo";
-        ProjectFolder earlier(m_options.projectFolder);
-        auto entries = earlier.ReadIndex();
+    platform::ChildProcess simulator;
+    std::optional<Frame> frame(std::in_place, m_options);
+    frame->HoldProject();
+    const ProjectFolder& project = frame->Project();
+    if (ownFolder) {
+        auto entries = project.ReadIndex();
         if (!entries.empty()) {
-            earlier.WriteIndex({});
+            project.WriteIndex({});
             for (const auto& e : entries)
-                earlier.DeleteDataSet(e.dataSetFile);
+                project.DeleteDataSet(e.dataSetFile);
             Print(L"cleared the earlier demo project in " + m_options.projectFolder);
         }
-    } else if (!ProjectFolder(m_options.projectFolder).ReadIndex().empty()) {
+    } else if (!project.ReadIndex().empty()) {
         throw FrameError(L"the demo makes a project of its own, and " + m_options.projectFolder + L" holds one already");
     }
 
-    // 3. The simulator, and a COM port for it. It ends with this scope.
+    // 3. The simulator, and a COM port for it.
     const std::string program = U(programs) + "zelsim";
     // It answers at the pace of the line's baud rate, as a sensor does.
     std::vector<std::string> argv{program, "--line-timing"};
@@ -99,7 +108,6 @@ void Demo::Run()
         argv.push_back("--sensor");
         argv.push_back(std::string(sensor[0]) + "@" + sensor[1]);
     }
-    platform::ChildProcess simulator;
     std::string pty;
     if (!simulator.Start(argv) || !simulator.ReadLine(pty, 10000) || pty.empty())
         throw FrameError(L"cannot start the simulator " + W(program));
@@ -111,11 +119,10 @@ void Demo::Run()
 
     std::vector<std::wstring> files;
     {
-        Frame frame(m_options);
-        frame.OpenProject();
+        frame->OpenProject();
 
         // 4. The bus scan.
-        BusLink link(frame, port, m_readTimeoutMs);
+        BusLink link(*frame, port, m_readTimeoutMs);
         link.Scan();
         std::vector<BusLink::Sensor> found = link.Sensors();
         Data(L"the scan found " + std::to_wstring(found.size()) + (found.size() == 1 ? L" sensor:" : L" sensors:"));
@@ -128,7 +135,7 @@ void Demo::Run()
         // level S through its channel, as the operator login page does it.
         link.GoOnline();
         {
-            ChannelClient client(frame, link.Tag());
+            ChannelClient client(*frame, link.Tag());
             client.Connect(found.front().address);
             client.Write(kLoginRegister, kLoginLevelS);
             client.Disconnect();
@@ -139,9 +146,9 @@ void Demo::Run()
         // 6. Every sensor online, its measured values.
         std::wstring changed;
         for (const auto& sensor : found) {
-            frame.ConnectDtm(sensor.systemTag);
+            frame->ConnectDtm(sensor.systemTag);
             const std::wstring where = sensor.systemTag + L" (address " + std::to_wstring(sensor.address) + L")";
-            PageSession pages(frame, sensor.systemTag);
+            PageSession pages(*frame, sensor.systemTag);
             pages.UseLink(link.Bounds());
             PageSession::Page page = pages.Show(kPage);
             BusCommands::NeedSensor(page, L"address " + std::to_wstring(sensor.address) + L" on " + port.Describe());
@@ -173,13 +180,14 @@ void Demo::Run()
         }
 
         // 8. The project.
-        frame.SaveProject();
-        for (const auto& e : frame.Project().ReadIndex())
+        frame->SaveProject();
+        for (const auto& e : project.ReadIndex())
             files.push_back(e.dataSetFile);
-        Print(L"saved the project in " + frame.Project().Folder());
-        frame.ReleaseAll();
+        Print(L"saved the project in " + project.Folder());
+        frame->ReleaseAll();
     }
 
+    frame.reset();
     simulator.Stop();
 
     // 9. Where everything went.

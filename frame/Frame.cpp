@@ -283,6 +283,7 @@ void Frame::SaveDtm(const std::wstring& systemTag)
 
 void Frame::SaveProject()
 {
+    HoldProject();
     std::vector<ProjectFolder::Entry> before = m_project.ReadIndex();
     for (Topology::Node* n : m_tree.TopDown())
         SaveDataSet(*n);

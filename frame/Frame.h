@@ -70,6 +70,12 @@ public:
     // Saves every DTM's data set and the index; the data sets of DTMs
     // removed since go after the index.
     void SaveProject();
+    // The project folder's lock, taken before the frame reads the project
+    // to work on it or writes to it, and kept to the frame's end; FrameError
+    // naming the holder when another frame keeps it past the wait. Whoever
+    // changes the folder besides the frame (the demo clearing its earlier
+    // project) takes it first too.
+    void HoldProject();
 
     // Hands the DTM its communication: the IFdtCommunication of its
     // parent's channel (the parent goes online first), none for a DTM at
@@ -165,10 +171,6 @@ private:
     // the top.
     CComPtr<IFdtChannel> ParentChannel(const Topology::Node& child) const;
     void SaveDataSet(Topology::Node& node);
-    // The project folder's lock, taken before the frame reads the project
-    // to work on it or writes to it, and kept to the frame's end; FrameError
-    // naming the holder when another frame keeps it past the wait.
-    void HoldProject();
     // The project's index with the DTMs of the tree put in: entries of DTMs
     // the frame does not hold (released, or never opened) stay.
     void WriteIndex();

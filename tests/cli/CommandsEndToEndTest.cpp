@@ -541,6 +541,41 @@ TEST_F(BusCommands, DemoRunsToTheEnd)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project) / "project.xml"));
 }
 
+// A demo while another frame works on the demo's project: it fails naming
+// the holder before it touches the project, which stays as the first demo
+// saved it (index and data sets).
+TEST_F(BusCommands, ASecondDemoLeavesTheProjectItCannotHoldAlone)
+{
+    const std::filesystem::path project = root.Path() / "projects" / "demo";
+    ASSERT_EQ(Run({"demo"}, 120000), 0) << output;
+    auto saved = zeltest::FolderContent(project);
+    saved.erase("project.lock");
+    ASSERT_NE(saved.find("COM1.dataset"), saved.end()) << output;
+    ASSERT_NE(saved["project.xml"].find("COM1.dataset"), std::string::npos) << saved["project.xml"];
+
+    // The lock as a frame holds it, with its holder's line.
+    const std::wstring lockFile = platform::FromUtf8((project / "project.lock").string());
+    HANDLE lock = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                              nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr));
+    const std::string holder = "the first demo's frame\n";
+    DWORD written = 0;
+    WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr);
+
+    EXPECT_EQ(Run({"demo"}, 120000), 1) << output;
+    EXPECT_EQ(Failure(), "fdtframe: the project " + project.string() + " is in use by another frame (the first demo's frame)\n") << output;
+    EXPECT_FALSE(Says("cleared the earlier demo project")) << output;
+    EXPECT_FALSE(Says("started the simulator")) << output;
+    CloseHandle(lock);
+    auto after = zeltest::FolderContent(project);
+    after.erase("project.lock");
+    std::string now;
+    for (const auto& [name, content] : after)
+        now += " " + name + (saved.count(name) && saved[name] == content ? "" : " (changed)");
+    EXPECT_TRUE(after == saved) << "the project holds now:" << now << "; index: " << after["project.xml"];
+}
+
 // The simulators still running that a program started with this marker in
 // its environment started in turn.
 std::vector<std::string> SimulatorsMarked(const std::string& marker)
