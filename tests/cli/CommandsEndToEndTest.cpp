@@ -122,8 +122,12 @@ TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)
     ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
     for (int signal : {SIGINT, SIGTERM}) {
         // Into the scan, which waits out the read time-out at every silent
-        // address.
+        // address. It did not finish: the stop is its end, first under -q.
         StopWith(signal, On(sim, {"scan", "--project", project}), "scanning the bus");
+        EXPECT_EQ(output.find("Scan finished"), std::string::npos) << output;
+        const auto before = sim.Sim().RequestsSeen();
+        StopWith(signal, On(sim, {"scan", "--project", project, "-q"}), "", [&] { return sim.Sim().RequestsSeen() > before + 3; });
+        EXPECT_EQ(output.rfind(signal == SIGINT ? "fdtframe: stopped by SIGINT\n" : "fdtframe: stopped by SIGTERM\n", 0), 0u) << output;
         // The DTMs it had.
         ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
         EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
