@@ -48,6 +48,8 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     zeltest::WriteFile(notAPort, "");
     const std::string password = (folder / "password.txt").string();
     zeltest::WriteFile(password, "24681357\n");
+    // A password given where its file belongs names no file.
+    const std::string secret = "73920146";
     // A port that is not there: a check that comes first does not get to it.
     const std::vector<std::string> nowhere{"--port", "/dev/zel-no-such-port"};
     auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -64,11 +66,14 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     const Case cases[] = {
         // The line itself.
         {On(sim, {"show", "--adress", "1", "--page", "1010"}), 2, "fdtframe: --adress: did you mean --address?", ""},
-        {On(sim, {"show", "--address", "0", "--page", "1010"}), 2, "fdtframe: option --address: \"0\" is no number from 1 to 247", ""},
-        {On(sim, {"show", "--address", "1", "--comm", "--page", "100"}), 2,
-         "fdtframe: options --address and --comm exclude each other (a sensor's page, or the link's)", ""},
-        {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", "page.jpg"})), 2,
-         "fdtframe: option --out: \"page.jpg\" is no PNG file name (one that ends in .png)", ""},
+        // Whole option names only: the start of one is a slip, its value
+        // no file name.
+        {On(sim, {"show", "--address", "1", "--page", "1010", "--login", "S", "--password", secret}), 2,
+         "fdtframe: --password: did you mean --password-file?", ""},
+        // Options written as other programs take them.
+        {On(sim, {"show", "--address", "1", "-page", "1010"}), 2, "fdtframe: options are long: --page", ""},
+        {{"read", "-a", "1", "-r", "1031", "-c", "2", "/dev/zel-no-such-port"}, 2, "fdtframe: options are long: --address, --register, --count",
+         ""},
         // The files snapshot writes, before the port.
         {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", missing})), 1,
          "fdtframe: cannot write the picture to " + missing + ": No such file or directory", ""},
@@ -87,14 +92,23 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: login at level D refused: ", "; --answer buttonYes (or --answer \""},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = c.arguments;
-        arguments.push_back("-q");
-        EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
-        EXPECT_EQ(FirstError().rfind(c.first, 0), 0u) << Arguments(arguments) << "\n" << errors;
-        EXPECT_NE(FirstError().find(c.contains, c.first.size()), std::string::npos) << Arguments(arguments) << "\n" << errors;
-        // A usage error says nothing that only follows from it.
-        if (c.code == 2) {
-            EXPECT_EQ(errors.find("\nfdtframe: "), std::string::npos) << Arguments(arguments) << "\n" << errors;
+        // Under -q the failure is the first line; without it, what fails
+        // before any work is.
+        const bool early = c.code == 2;
+        for (const bool quiet : {true, false}) {
+            if (!quiet && !early)
+                continue;
+            std::vector<std::string> arguments = c.arguments;
+            if (quiet)
+                arguments.push_back("-q");
+            EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
+            EXPECT_EQ(FirstError().rfind(c.first, 0), 0u) << Arguments(arguments) << "\n" << errors;
+            EXPECT_NE(FirstError().find(c.contains, c.first.size()), std::string::npos) << Arguments(arguments) << "\n" << errors;
+            // A usage error says nothing that only follows from it.
+            if (c.code == 2) {
+                EXPECT_EQ(errors.find("\nfdtframe: "), std::string::npos) << Arguments(arguments) << "\n" << errors;
+            }
+            EXPECT_EQ((output + errors).find(secret), std::string::npos) << Arguments(arguments) << "\n" << errors;
         }
     }
     EXPECT_FALSE(fs::exists(picture)) << "the picture was written before the dump's folder was found missing";
