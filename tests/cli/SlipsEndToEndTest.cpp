@@ -74,6 +74,18 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         {On(sim, {"show", "--address", "1", "-page", "1010"}), 2, "fdtframe: options are long: --page", ""},
         {{"read", "-a", "1", "-r", "1031", "-c", "2", "/dev/zel-no-such-port"}, 2, "fdtframe: options are long: --address, --register, --count",
          ""},
+        // Password files that hold none, before the port.
+        {plus({"show"}, plus(nowhere, {"--address", "1", "--login", "S", "--password-file", secret})), 1,
+         "fdtframe: the password file given cannot be read: No such file or directory", ""},
+        {plus({"show"}, plus(nowhere, {"--address", "1", "--login", "S", "--password-file", folder.string()})), 1,
+         "fdtframe: the password file given cannot be read: it is a folder", ""},
+        {plus({"show"}, plus(nowhere, {"--address", "1", "--login", "S", "--password-file", "/dev/zero"})), 1,
+         "fdtframe: the password file given cannot be read: it is a device, not a file", ""},
+        {On(sim, {"show", "--address", "0", "--page", "1010"}), 2, "fdtframe: option --address: \"0\" is no number from 1 to 247", ""},
+        {On(sim, {"show", "--address", "1", "--comm", "--page", "100"}), 2,
+         "fdtframe: options --address and --comm exclude each other (a sensor's page, or the link's)", ""},
+        {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", "page.jpg"})), 2,
+         "fdtframe: option --out: \"page.jpg\" is no PNG file name (one that ends in .png)", ""},
         // The files snapshot writes, before the port.
         {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", missing})), 1,
          "fdtframe: cannot write the picture to " + missing + ": No such file or directory", ""},
@@ -94,7 +106,7 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     for (const auto& c : cases) {
         // Under -q the failure is the first line; without it, what fails
         // before any work is.
-        const bool early = c.code == 2;
+        const bool early = c.code == 2 || c.first.find("password file") != std::string::npos;
         for (const bool quiet : {true, false}) {
             if (!quiet && !early)
                 continue;
