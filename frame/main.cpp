@@ -322,6 +322,10 @@ int Run(const frame::CommandLine& line)
         else
             code = RunOnFrame(line, console);
         console.Finish();
+        // A signal after the work's last wait is its end too: a reader that
+        // went away as the results were printed gets no "done" from us.
+        if (const int signal = frame::Interruption::Signal())
+            throw frame::Interrupted(signal);
         return code;
     } catch (const frame::Interrupted& e) {
         console.Failure(e.what());

@@ -567,6 +567,33 @@ std::vector<std::string> SimulatorsMarked(const std::string& marker)
     return found;
 }
 
+// A reader that goes away before the results are printed (`| true`) stops
+// the command as a signal does, also when the results are its last words.
+TEST_F(BusCommands, AReaderThatGoesAwayAtTheEndOfTheOutputGivesExitCode141)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000}); // level S, which may change the unit
+    const std::string project = (root.Path() / "project").string();
+    const std::string code = (root.Path() / "code").string();
+    const std::string errors = (root.Path() / "errors").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"read", "--address", "7", "--register", "2048", "--count", "2"},
+        {"scan", "--project", project},
+        {"show", "--address", "1", "--page", "1010"},
+        {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        std::string line = "'" + Bin() + "/fdtframe'";
+        for (const auto& word : On(sim, command))
+            line += " '" + word + "'";
+        output.clear();
+        ASSERT_EQ(platform::RunProcess({"sh", "-c", "{ " + line + " 2>'" + errors + "'; echo $? >'" + code + "'; } | true"}, 60000, &output), 0);
+        EXPECT_EQ(zeltest::ReadFile(code), "141\n") << zeltest::ReadFile(errors);
+        EXPECT_NE(zeltest::ReadFile(errors).find("fdtframe: stopped by SIGPIPE"), std::string::npos) << zeltest::ReadFile(errors);
+    }
+}
+
 // The demo's simulator never outlives the frame, however the frame ends: a
 // reader of its output that goes away (`fdtframe demo | head -1`) stops the
 // work as a signal does, and a frame that is killed takes its simulator
