@@ -260,6 +260,11 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
         frame::Demo(line.options, line.readTimeoutMs).Run();
         return 0;
     }
+    // Another build's servers would load beside this build's platform.
+    const std::wstring elsewhere = frame::ServerRegistration::RegisteredElsewhere(frame::ServerRegistration::ProgramFolder());
+    if (!elsewhere.empty())
+        throw frame::FrameError(L"the servers registered are another build's (" + elsewhere +
+                                L"): fdtframe register registers the ones beside this fdtframe");
     // Secrets and values first: a file that holds none is refused before
     // any DTM is made.
     frame::PageRequest request;

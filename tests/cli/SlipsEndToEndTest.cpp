@@ -127,6 +127,38 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     EXPECT_TRUE(fs::is_empty(folder / "folder.png"));
 }
 
+// The servers another build registered would load beside this build's
+// platform: this build's fdtframe says so, and how to mend it, before it
+// loads any; its own register mends it.
+TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    // Another build folder: the program and the servers, linked or copied.
+    const fs::path other = root.Path() / "other" / "bin";
+    fs::create_directories(other);
+    for (const char* file : {"fdtframe", "libzelplatform.so", "ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"}) {
+        std::error_code linked;
+        fs::create_hard_link(fs::path(Bin()) / file, other / file, linked);
+        if (linked)
+            fs::copy_file(fs::path(Bin()) / file, other / file);
+    }
+    ASSERT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 0) << errors;
+    ASSERT_NE(errors.find("registered ZelCommDTM_Device.so"), std::string::npos) << errors;
+
+    const std::vector<std::string> show = On(sim, {"show", "--address", "1", "--page", "1010"});
+    for (const bool quiet : {true, false}) {
+        std::vector<std::string> arguments = show;
+        if (quiet)
+            arguments.push_back("-q");
+        EXPECT_EQ(RunApart(arguments), 1) << errors;
+        EXPECT_EQ(FirstError().rfind("fdtframe: the servers registered are another build's (" + other.string() + "/Zel", 0), 0u) << errors;
+        EXPECT_NE(FirstError().find(".so): fdtframe register registers the ones beside this fdtframe"), std::string::npos) << errors;
+        EXPECT_EQ(output, "");
+    }
+    ASSERT_EQ(Run({"register"}), 0) << output;
+    EXPECT_EQ(RunApart(show), 0) << errors;
+}
+
 // show without --page: the pages the navigation offers now, in its order
 // and depth; after a login the pages it brought carry its level.
 TEST_F(Slips, ShowWithoutAPageListsThePagesTheNavigationOffers)
