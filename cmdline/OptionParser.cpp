@@ -86,6 +86,7 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
 
     std::map<int, unsigned> counts;
     int openList = -1; // the list option that takes the operands that follow
+    bool slipList = false; // the operands that follow are the values of a slip
     auto other = [&](const std::string& operand) {
         if (operands)
             operands->push_back(operand);
@@ -101,6 +102,8 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
         if (code == -1)
             break;
         if (code == 1) {
+            if (slipList)
+                continue;
             if (openList >= 0) {
                 std::string error = m_options[static_cast<std::size_t>(openList)].take(optarg);
                 if (!error.empty())
@@ -111,6 +114,7 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
             continue;
         }
         openList = -1;
+        slipList = false;
         if (code == '?') {
             int index = optopt ? indexOf(optopt) : -1;
             if (index >= 0) {
@@ -120,17 +124,19 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
                 stranger("unknown option \"-" + std::string(1, static_cast<char>(optopt)) + "\"" + (m_command.empty() ? "" : " for " + m_command));
             } else {
                 const std::string spelled = storage[static_cast<std::size_t>(optind - 1)];
-                int meant = -1;
+                std::vector<std::size_t> meant;
                 stranger(Unknown(given(optind - 1), meant));
-                if (meant >= 0)
-                    m_given[static_cast<std::size_t>(meant)] = true;
+                bool takesValue = meant.empty() && !operands;
+                for (std::size_t m : meant) {
+                    m_given[m] = true;
+                    takesValue = takesValue || !m_options[m].valueName.empty();
+                }
                 // Its value, given apart, is part of the slip: an option
                 // meant that takes one, or (when the line has no operands)
                 // a word that is no option.
-                const bool takesValue = meant >= 0 ? !m_options[static_cast<std::size_t>(meant)].valueName.empty() : !operands;
                 if (takesValue && spelled.find('=') == std::string::npos && optind < argc) {
                     const std::string& next = storage[static_cast<std::size_t>(optind)];
-                    if (!isOption(next) && (meant >= 0 || next.rfind("-", 0) != 0))
+                    if (!isOption(next) && (!meant.empty() || next.rfind("-", 0) != 0))
                         ++optind;
                 }
             }
@@ -142,12 +148,25 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
             continue;
         }
         const Option& o = m_options[static_cast<std::size_t>(index)];
-        m_given[static_cast<std::size_t>(index)] = true;
-        const bool separate = optarg && optind - 1 > 0 && argv[static_cast<std::size_t>(optind - 1)] == optarg;
+        const bool isLong = (code == ':' ? optopt : code) >= kLongBase;
+        bool separate = optarg && optind - 1 > 0 && argv[static_cast<std::size_t>(optind - 1)] == optarg;
         if (code != ':' && separate && isOption(optarg)) {
             --optind; // read it as the option it is
             code = ':';
+            separate = false;
         }
+        // getopt_long takes the start of a name for the option; we take
+        // whole names only (--password is no --password-file), and its
+        // value is part of the slip, never printed.
+        if (const std::string spelled = given(separate ? optind - 2 : optind - 1); isLong && spelled != Spelled(o)) {
+            std::vector<std::size_t> meant;
+            stranger(Unknown(spelled, meant));
+            for (std::size_t m : meant)
+                m_given[m] = true;
+            slipList = (o.need & kList) != 0;
+            continue;
+        }
+        m_given[static_cast<std::size_t>(index)] = true;
         if (code == ':') {
             problem(static_cast<std::size_t>(index),
                     "option " + Spelled(o) + (o.need & kList ? " needs at least one value" : " needs a value"));
@@ -168,6 +187,13 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
         if ((m_options[i].need & kRequired) && !m_given[i])
             problem(i, (m_command.empty() ? m_program : m_command) + " needs --" + m_options[i].name);
 
+    // Options written as other programs take them: this one line, as the
+    // rest of what the line says follows from that.
+    std::string slips = ShortSlips(arguments);
+    m_writtenShort = !slips.empty();
+    if (m_writtenShort)
+        return {slips};
+
     std::stable_sort(problems.begin(), problems.end(),
                      [](const Problem& a, const Problem& b) { return a.group != b.group ? a.group < b.group : a.order < b.order; });
     std::vector<std::string> lines;
@@ -178,24 +204,107 @@ std::vector<std::string> OptionParser::Parse(const std::vector<std::string>& arg
 
 std::string OptionParser::Spelled(const Option& option) const { return "--" + option.name; }
 
-std::string OptionParser::Unknown(const std::string& spelled, int& meant) const
+std::string OptionParser::Unknown(const std::string& spelled, std::vector<std::size_t>& meant) const
 {
-    meant = -1;
-    std::string candidates;
-    for (const auto& o : m_options)
-        if (spelled.size() > 2 && o.name.compare(0, spelled.size() - 2, spelled, 2) == 0)
-            candidates += (candidates.empty() ? "--" : ", --") + o.name;
-    if (candidates.find(',') != std::string::npos)
-        return "option \"" + spelled + "\" is ambiguous (" + candidates + ")";
+    meant.clear();
+    // The start of a name (or of several).
+    for (std::size_t i = 0; i < m_options.size(); ++i)
+        if (spelled.size() > 2 && m_options[i].name.compare(0, spelled.size() - 2, spelled, 2) == 0)
+            meant.push_back(i);
+    if (!meant.empty()) {
+        std::string names;
+        for (std::size_t k = 0; k < meant.size(); ++k)
+            names += std::string(k == 0 ? "" : k + 1 == meant.size() ? " or " : ", ") + Spelled(m_options[meant[k]]);
+        return spelled + ": did you mean " + names + "?";
+    }
     std::vector<std::string> names;
     for (const auto& o : m_options)
         names.push_back(o.name);
     const std::string closest = spelled.size() > 2 ? Closest(spelled.substr(2), names) : std::string();
     if (!closest.empty()) {
-        meant = IndexOf(closest);
+        meant.push_back(static_cast<std::size_t>(IndexOf(closest)));
         return spelled + ": did you mean --" + closest + "?";
     }
     return "unknown option \"" + spelled + "\"" + (m_command.empty() ? "" : " for " + m_command);
+}
+
+std::string OptionParser::ShortSlips(const std::vector<std::string>& arguments) const
+{
+    auto shortOption = [&](char c) -> const Option* {
+        for (const auto& o : m_options)
+            if (o.shortName && o.shortName == c)
+                return &o;
+        return nullptr;
+    };
+    // The option a word after a single dash means: its whole name, the first
+    // whose name it starts, or the one it is a slip of.
+    auto meaning = [&](const std::string& word) -> int {
+        if (const int index = IndexOf(word); index >= 0)
+            return index;
+        for (std::size_t i = 0; i < m_options.size(); ++i)
+            if (m_options[i].name.rfind(word, 0) == 0)
+                return static_cast<int>(i);
+        std::vector<std::string> names;
+        for (const auto& o : m_options)
+            names.push_back(o.name);
+        const std::string closest = word.size() > 2 ? Closest(word, names) : std::string();
+        return closest.empty() ? -1 : IndexOf(closest);
+    };
+    std::vector<std::string> meant;
+    std::vector<std::string> others; // single dashes that mean nothing here
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--")
+            break;
+        // The value of a long option, given apart, is the option's.
+        if (a.rfind("--", 0) == 0) {
+            const int index = IndexOf(a.substr(2, a.find('=') - 2));
+            const Option* o = index >= 0 ? &m_options[static_cast<std::size_t>(index)] : nullptr;
+            if (o && !o->valueName.empty() && !(o->need & kList) && a.find('=') == std::string::npos)
+                ++i;
+            continue;
+        }
+        // Operands, "-" and negative numbers.
+        if (a.size() < 2 || a[0] != '-' || std::isdigit(static_cast<unsigned char>(a[1])))
+            continue;
+        // The table's own short options, together ("-vv") or with a value.
+        bool own = true;
+        for (std::size_t k = 1; own && k < a.size(); ++k) {
+            const Option* o = shortOption(a[k]);
+            own = o != nullptr;
+            if (own && !o->valueName.empty()) {
+                if (k + 1 == a.size())
+                    ++i;
+                break;
+            }
+        }
+        if (own)
+            continue;
+        const std::string word = a.substr(1, a.find('=') - 1);
+        const int index = meaning(word);
+        if (index < 0) {
+            others.push_back(a.substr(0, a.find('=')));
+            continue;
+        }
+        const Option& o = m_options[static_cast<std::size_t>(index)];
+        if (std::find(meant.begin(), meant.end(), Spelled(o)) == meant.end())
+            meant.push_back(Spelled(o));
+        // Its value, given apart, goes with it.
+        if (!o.valueName.empty() && a.find('=') == std::string::npos && i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0)
+            ++i;
+    }
+    if (meant.empty())
+        return {};
+    std::string line = "options are long: ";
+    for (std::size_t k = 0; k < meant.size(); ++k)
+        line += (k ? ", " : "") + meant[k];
+    if (!others.empty()) {
+        line += " (" + (m_command.empty() ? m_program : m_command) + " has none like ";
+        for (std::size_t k = 0; k < others.size(); ++k)
+            line += std::string(k == 0 ? "" : k + 1 == others.size() ? " or " : ", ") + others[k];
+        line += ")";
+    }
+    return line;
 }
 
 int OptionParser::IndexOf(const std::string& name) const

@@ -1,7 +1,7 @@
 // The command-line options of one program or command, declared as a table:
-// GNU getopt_long reads the line (--opt=value and --opt value, unique
-// abbreviations, -vv), and the table gives each option its check and where
-// its value goes, and writes the help text.
+// GNU getopt_long reads the line (--opt=value and --opt value, -vv), and
+// the table gives each option its check and where its value goes, and
+// writes the help text.
 //
 //     cmdline::OptionParser parser("zelsim");
 //     parser.Add({"address", 'a', "N", "bus address", cmdline::kOptional, cmdline::Number(address, 1, 247)});
@@ -10,10 +10,12 @@
 // Parse reports every problem of the line at once: missing options,
 // values that do not fit, options the table does not have. The problems of
 // required options come first, in the table's order, so the first line
-// names the first thing the command needs. A mistyped option names the one
-// it probably meant and counts as that one given, so the line says nothing
+// names the first thing the command needs. Options go by their whole
+// names. A mistyped option, or the start of a name, names the one it
+// probably meant and counts as that one given, so the line says nothing
 // that only follows from the slip (that the option is missing, that its
-// value is an argument of its own).
+// value is an argument of its own). Long options written with one dash
+// ("-page 1010") are that one problem of the line.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,9 @@ public:
     // so that they add nothing to a problem already reported.
     bool Given(const std::string& name) const;
     bool Failed(const std::string& name) const;
+    // After Parse: whether its one problem is options written with a single
+    // dash; checks that span options then add nothing.
+    bool WrittenShort() const { return m_writtenShort; }
 
     // "--port PORT --address A [options]" for the usage line.
     std::string Synopsis() const;
@@ -70,16 +75,22 @@ public:
 
 private:
     std::string Spelled(const Option& option) const;
-    // Why getopt_long did not take "--name": no option or several start so.
-    // `meant` is the option it probably meant (-1: none).
-    std::string Unknown(const std::string& spelled, int& meant) const;
+    // Why "--name" is no option of the table: it is the start of one or
+    // several, a slip of one, or nothing like any. `meant` are the options
+    // it may mean.
+    std::string Unknown(const std::string& spelled, std::vector<std::size_t>& meant) const;
     int IndexOf(const std::string& name) const;
+    // "options are long: --page" when the line has options written with a
+    // single dash, as other programs take them ("-page", "-a 1"); empty
+    // when it has none.
+    std::string ShortSlips(const std::vector<std::string>& arguments) const;
 
     std::string m_program;
     std::string m_command;
     std::vector<Option> m_options;
     std::vector<bool> m_given;
     std::vector<bool> m_failed;
+    bool m_writtenShort = false;
 };
 
 // The word of `candidates` that `word` is probably a slip of (a letter

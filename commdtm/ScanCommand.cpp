@@ -99,12 +99,15 @@ void ScanCommand::Execute(ICoreServices& core)
         LogCaughtException(L"", ZEL_LOCATION());
         failed = true;
     }
-    const bool stopped = core.Stopping();
+    // A DTM shutting down, or a program stopping (its waits on the line
+    // given up), stops the scan where it is: it did not finish.
+    const bool stopped = core.Stopping() || link.Interrupted();
     if (failed && !stopped)
         Message(core, L"ScanCommandExecute04");
     if (opened)
         link.ClosePort();
-    core.SignalProgress(L"Scan finished", 100, false);
+    if (!stopped)
+        core.SignalProgress(L"Scan finished", 100, false);
     if (!found && !failed && !stopped)
         Message(core, type == 10 ? L"ScanCommandExecute05" : type == 20 ? L"ScanCommandExecute06" : L"ScanCommandExecute07");
     core.NotifyAll(32, L"true");
@@ -136,8 +139,9 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link)
     std::vector<_bstr_t> kept;
     std::vector<_bstr_t> notes;
     for (BYTE address = 1; address <= 32; ++address) {
-        // A DTM shutting down stops its scan at the next address.
-        if (core.Stopping())
+        // A DTM shutting down, or a program stopping, stops its scan at the
+        // next address.
+        if (core.Stopping() || link.Interrupted())
             return false;
         core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / 32), true);
         _bstr_t caption;
@@ -179,7 +183,7 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
     ReplaceChildren(core);
     std::vector<DeviceTableEntry> map;
     for (DWORD i = 0; i < count; ++i) {
-        if (core.Stopping())
+        if (core.Stopping() || link.Interrupted())
             break;
         core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
         const BYTE device = list.GetData()[i];

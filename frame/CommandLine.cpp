@@ -299,7 +299,8 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments)
     std::vector<std::string> problems = parser.Parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     if (line.help)
         return line;
-    CheckTogether(line, parser, problems);
+    if (!parser.WrittenShort())
+        CheckTogether(line, parser, problems);
     if (!problems.empty())
         throw UsageError(problems);
     if (line.options.verbosity > 2)

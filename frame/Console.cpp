@@ -1,5 +1,6 @@
 #include "frame/Console.h"
 
+#include "platform/base/console.h"
 #include "platform/base/text.h"
 
 #include <cctype>
@@ -17,8 +18,7 @@ Console::Console(std::FILE* data, std::FILE* errors, bool terminal, bool quiet)
 Console& Console::Standard(bool quiet)
 {
     static Console console(stdout, stderr, ::isatty(STDERR_FILENO) == 1, quiet);
-    if (::isatty(STDIN_FILENO) == 1)
-        console.SetInput(stdin);
+    console.SetPerson(::isatty(STDIN_FILENO) == 1);
     return console;
 }
 
@@ -91,6 +91,9 @@ void Console::Finish()
 
 namespace {
 
+// An answer is a word; a longer line is none.
+constexpr std::size_t kAnswerLimit = 256;
+
 // "buttonYes" as the person types it: "yes".
 std::string Typed(const std::wstring& button)
 {
@@ -111,13 +114,17 @@ std::wstring Console::Ask(const DialogScript::Reply& question)
         choices += (choices.empty() ? "" : "/") + Typed(button);
     const std::string prompt = "dialog \"" + platform::ToUtf8(question.title) + "\": " + platform::ToUtf8(question.text) + " [" + choices +
                                (question.button.empty() ? "" : ", default " + Typed(question.button)) + "]? ";
-    while (m_input) {
+    while (m_person) {
         std::fputs(prompt.c_str(), m_errors);
         std::fflush(m_errors);
-        char buffer[256];
-        if (!std::fgets(buffer, sizeof buffer, m_input))
+        std::string answer;
+        const platform::InputEnd end = platform::ReadInputLine({}, false, kAnswerLimit, answer);
+        // The program is stopping: nothing typed now is an answer, and no
+        // button is pressed for the person.
+        if (end == platform::InputEnd::Stopped)
+            return L"nobutton";
+        if (end != platform::InputEnd::Read)
             break;
-        std::string answer = buffer;
         while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
             answer.pop_back();
         for (char& c : answer)
@@ -141,7 +148,7 @@ void Console::Wire(FrameOptions& options)
     options.data = [this](const std::wstring& line) { Data(line); };
     options.progress = [this](const std::wstring& line) { Progress(line); };
     options.warn = [this](const std::wstring& line) { Warning(line); };
-    if (m_input)
+    if (m_person)
         options.ask = [this](const DialogScript::Reply& question) { return Ask(question); };
 }
 

@@ -30,11 +30,13 @@ public:
     // Ends a progress line still open.
     void Finish();
 
-    // Where a person answers questions (a terminal); null: nobody does.
-    void SetInput(std::FILE* input) { m_input = input; }
+    // Whether a person answers questions at the terminal on standard
+    // input.
+    void SetPerson(bool atTerminal) { m_person = atTerminal; }
     // Asks the person the user message (on standard error, whatever -q
     // says) until an answer names one of its buttons: the button, or empty
-    // for the message's default (an empty line, or the input's end).
+    // for the message's default (an empty line, or the input's end), or
+    // "nobutton" when the program is told to stop while it waits.
     std::wstring Ask(const DialogScript::Reply& question);
 
     // The frame's printers, to this console, and its person when there is
@@ -48,7 +50,7 @@ private:
     std::mutex m_lock;
     std::FILE* m_data;
     std::FILE* m_errors;
-    std::FILE* m_input = nullptr;
+    bool m_person = false;
     bool m_terminal;
     bool m_quiet;
     bool m_progressOpen = false;

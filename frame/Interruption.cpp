@@ -1,5 +1,6 @@
 #include "frame/Interruption.h"
 
+#include "platform/base/console.h"
 #include "platform/serial/serial.h"
 
 #include <atomic>
@@ -19,6 +20,10 @@ extern "C" void NoteSignal(int signal)
     // transfer ends without its further attempts, and the DTMs can go
     // offline without waiting out the read time-out.
     platform::serial::AbortWaits();
+    // So is a wait for a person or a file, and a terminal whose echo a
+    // password prompt took shows it again, also when a second signal ends
+    // the program below.
+    platform::StopInputWaits();
     // A reader that went away stops the work once; the writes after it
     // (the failure line) just fail.
     if (signal == SIGPIPE) {

@@ -1,6 +1,7 @@
 // SIGINT, SIGTERM and SIGPIPE (the reader of our output went away) for
-// fdtframe: the handler gives up the serial line's waits and notes the
-// signal; the frame's outermost wait (MessageLoop::RunUntil) ends with
+// fdtframe: the handler gives up the serial line's waits and every wait for
+// a person or a file (a prompt, a value file), and notes the signal; the
+// frame's outermost wait (MessageLoop::RunUntil) ends with
 // Interrupted at its next turn while a Scope is open, so the work stops at a
 // point where the frame can still take its DTMs offline and leave the
 // project whole. A second SIGINT or SIGTERM ends the program at once.

@@ -1,7 +1,12 @@
 #include "frame/ServerRegistration.h"
 
+#include "frame/ClassList.h"
+
 #include "platform/base/files.h"
 #include "platform/base/modules.h"
+#include "platform/base/text.h"
+
+#include <filesystem>
 
 namespace frame {
 
@@ -40,6 +45,24 @@ std::wstring ServerRegistration::ProgramFolder()
     DWORD n = GetModuleFileNameW(nullptr, path, 4096);
     std::wstring p(path, n < 4096 ? n : 0);
     return p.substr(0, p.find_last_of(L"/\\") + 1);
+}
+
+std::wstring ServerRegistration::RegisteredElsewhere(const std::wstring& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<ClassList::Entry> entries;
+    LONG error = 0;
+    if (!ClassList::Read(entries, error))
+        return {};
+    // By place, not by content: a module finds its resources beside it.
+    std::error_code ignored;
+    const fs::path here = fs::canonical(fs::path(platform::ToUtf8(folder)), ignored);
+    for (const auto& entry : entries) {
+        const fs::path registered(platform::ToUtf8(entry.server));
+        if (fs::exists(here / registered.filename(), ignored) && fs::weakly_canonical(registered, ignored).parent_path() != here)
+            return entry.server;
+    }
+    return {};
 }
 
 } // namespace frame

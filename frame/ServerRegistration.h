@@ -23,6 +23,12 @@ public:
 
     // The folder of the running program, with a trailing separator.
     static std::wstring ProgramFolder();
+
+    // The path a class of one of the folder's server libraries is registered
+    // with when that is in another folder (another build's copy, or one that
+    // is gone); empty when each is registered from this folder, or not at
+    // all.
+    static std::wstring RegisteredElsewhere(const std::wstring& folder);
 };
 
 } // namespace frame

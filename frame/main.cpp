@@ -28,7 +28,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -39,23 +38,31 @@ constexpr int kUsage = 2;
 
 std::string U(const std::wstring& text) { return platform::ToUtf8(text); }
 
-// A value file is read up to this size: a password or a value is a line of
-// a few characters, and a longer file is no value file (refused before it
-// is read whole).
+// A value file, and a value on standard input, is read up to this size: a
+// password or a value is a line of a few characters, and a longer one is
+// none (refused before it is read whole).
 constexpr std::size_t kValueFileLimit = 4096;
 
-// The first line of a file of one value, without its line end.
-std::string FirstLine(const std::string& path, const std::string& what)
+// A wait for a person or a file that a signal ended ends the work.
+[[noreturn]] void Stopped() { throw frame::Interrupted(frame::Interruption::Signal()); }
+
+// The first line of a file of one value, without its line end. `given` names
+// the file in a failure before it is known to be one: a slip may have put a
+// secret where its name belongs.
+std::string FirstLine(const std::string& path, const std::string& what, const std::string& given)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw frame::FrameError(platform::FromUtf8("cannot read the " + what + " " + path));
-    std::string bytes(kValueFileLimit + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    if (bytes.size() > kValueFileLimit)
+    std::string bytes, reason;
+    switch (platform::ReadSmallFile(path, kValueFileLimit, bytes, reason)) {
+    case platform::InputEnd::Stopped:
+        Stopped();
+    case platform::InputEnd::Failed:
+        throw frame::FrameError(platform::FromUtf8("the " + what + " " + given + " cannot be read: " + reason));
+    case platform::InputEnd::TooLong:
         throw frame::FrameError(platform::FromUtf8("the " + what + " " + path + " is longer than " + std::to_string(kValueFileLimit) +
                                                    " bytes: it holds no value"));
+    default:
+        break;
+    }
     if (bytes.empty())
         throw frame::FrameError(platform::FromUtf8("the " + what + " " + path + " is empty"));
     std::string line = bytes.substr(0, bytes.find('\n'));
@@ -64,16 +71,31 @@ std::string FirstLine(const std::string& path, const std::string& what)
     return line;
 }
 
+// A line typed at the terminal without echo, or read from standard input:
+// the `what` (password, value) `of` something.
+std::string HiddenLine(const std::string& prompt, const std::wstring& what, const std::wstring& of)
+{
+    std::string line;
+    switch (platform::ReadInputLine(prompt, true, kValueFileLimit, line)) {
+    case platform::InputEnd::Read:
+        return line;
+    case platform::InputEnd::Stopped:
+        Stopped();
+    case platform::InputEnd::TooLong:
+        throw frame::FrameError(L"the " + what + L" " + of + L" on standard input is longer than " + std::to_wstring(kValueFileLimit) +
+                                L" bytes: it holds no value");
+    default:
+        throw frame::FrameError(L"no " + what + L" given " + of);
+    }
+}
+
 // The login password: the first line of the file, or typed at the terminal
 // without echo; never from the command line.
 std::wstring Password(const frame::CommandLine& line)
 {
-    std::string password;
     if (!line.passwordFile.empty())
-        password = FirstLine(line.passwordFile, "password file");
-    else if (!platform::ReadHiddenLine("password for level " + U(line.loginLevel) + ": ", password))
-        throw frame::FrameError(L"no password given for the login at level " + line.loginLevel);
-    return platform::FromUtf8(password);
+        return platform::FromUtf8(FirstLine(line.passwordFile, "password file", "given"));
+    return platform::FromUtf8(HiddenLine("password for level " + U(line.loginLevel) + ": ", L"password", L"for the login at level " + line.loginLevel));
 }
 
 // The values of set: from the command line, from a file (--value-file) or,
@@ -84,14 +106,11 @@ std::vector<frame::PageValue> Values(const frame::CommandLine& line)
     for (std::size_t i = 0; i < line.fields.size(); ++i) {
         frame::PageValue v{line.fields[i].first, line.fields[i].second, true};
         const std::string file = i < line.fieldFiles.size() ? line.fieldFiles[i] : std::string();
-        std::string read;
         if (!file.empty()) {
-            v.value = platform::FromUtf8(FirstLine(file, "value file"));
+            v.value = platform::FromUtf8(FirstLine(file, "value file", "given for \"" + U(v.tag) + "\""));
             v.typed = false;
         } else if (v.value == L"-") {
-            if (!platform::ReadHiddenLine("value for \"" + U(v.tag) + "\": ", read))
-                throw frame::FrameError(L"no value given for \"" + v.tag + L"\"");
-            v.value = platform::FromUtf8(read);
+            v.value = platform::FromUtf8(HiddenLine("value for \"" + U(v.tag) + "\": ", L"value", L"for \"" + v.tag + L"\""));
             v.typed = false;
         }
         values.push_back(std::move(v));
@@ -241,6 +260,11 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
         frame::Demo(line.options, line.readTimeoutMs).Run();
         return 0;
     }
+    // Another build's servers would load beside this build's platform.
+    const std::wstring elsewhere = frame::ServerRegistration::RegisteredElsewhere(frame::ServerRegistration::ProgramFolder());
+    if (!elsewhere.empty())
+        throw frame::FrameError(L"the servers registered are another build's (" + elsewhere +
+                                L"): fdtframe register registers the ones beside this fdtframe");
     // Secrets and values first: a file that holds none is refused before
     // any DTM is made.
     frame::PageRequest request;
@@ -303,6 +327,10 @@ int Run(const frame::CommandLine& line)
         else
             code = RunOnFrame(line, console);
         console.Finish();
+        // A signal after the work's last wait is its end too: a reader that
+        // went away as the results were printed gets no "done" from us.
+        if (const int signal = frame::Interruption::Signal())
+            throw frame::Interrupted(signal);
         return code;
     } catch (const frame::Interrupted& e) {
         console.Failure(e.what());

@@ -74,8 +74,9 @@ protected:
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
     // Starts fdtframe, sends it the signal once it printed a line with
-    // `cue` (and then `ready` holds), and expects it to end with 128 + the
-    // signal, saying so. The milliseconds from the signal to its end.
+    // `cue` (none when empty) and then `ready` holds, and expects it to end
+    // with 128 + the signal, saying so. The milliseconds from the signal to
+    // its end; what it printed after the cue in `output`.
     long long StopWith(int signal, std::vector<std::string> arguments, const std::string& cue,
                        const std::function<bool()>& ready = {})
     {
@@ -83,7 +84,7 @@ protected:
         platform::ChildProcess program;
         EXPECT_TRUE(program.Start(arguments, true));
         std::string line;
-        bool cued = false;
+        bool cued = cue.empty();
         while (!cued && program.ReadLine(line, 30000))
             cued = line.find(cue) != std::string::npos;
         EXPECT_TRUE(cued) << cue;
@@ -97,6 +98,7 @@ protected:
         EXPECT_EQ(program.Wait(300000), 128 + signal) << rest;
         const auto ended = std::chrono::steady_clock::now();
         EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
+        output = rest;
         return std::chrono::duration_cast<std::chrono::milliseconds>(ended - signalled).count();
     }
     // The first line of the output with that text.

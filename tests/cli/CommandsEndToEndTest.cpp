@@ -122,8 +122,12 @@ TEST_F(BusCommands, AScanStoppedByASignalLeavesTheProjectAsItWas)
     ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
     for (int signal : {SIGINT, SIGTERM}) {
         // Into the scan, which waits out the read time-out at every silent
-        // address.
+        // address. It did not finish: the stop is its end, first under -q.
         StopWith(signal, On(sim, {"scan", "--project", project}), "scanning the bus");
+        EXPECT_EQ(output.find("Scan finished"), std::string::npos) << output;
+        const auto before = sim.Sim().RequestsSeen();
+        StopWith(signal, On(sim, {"scan", "--project", project, "-q"}), "", [&] { return sim.Sim().RequestsSeen() > before + 3; });
+        EXPECT_EQ(output.rfind(signal == SIGINT ? "fdtframe: stopped by SIGINT\n" : "fdtframe: stopped by SIGTERM\n", 0), 0u) << output;
         // The DTMs it had.
         ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
         EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
@@ -597,6 +601,33 @@ std::vector<std::string> SimulatorsMarked(const std::string& marker)
             found.push_back(pid);
     }
     return found;
+}
+
+// A reader that goes away before the results are printed (`| true`) stops
+// the command as a signal does, also when the results are its last words.
+TEST_F(BusCommands, AReaderThatGoesAwayAtTheEndOfTheOutputGivesExitCode141)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000}); // level S, which may change the unit
+    const std::string project = (root.Path() / "project").string();
+    const std::string code = (root.Path() / "code").string();
+    const std::string errors = (root.Path() / "errors").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"read", "--address", "7", "--register", "2048", "--count", "2"},
+        {"scan", "--project", project},
+        {"show", "--address", "1", "--page", "1010"},
+        {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        std::string line = "'" + Bin() + "/fdtframe'";
+        for (const auto& word : On(sim, command))
+            line += " '" + word + "'";
+        output.clear();
+        ASSERT_EQ(platform::RunProcess({"sh", "-c", "{ " + line + " 2>'" + errors + "'; echo $? >'" + code + "'; } | true"}, 60000, &output), 0);
+        EXPECT_EQ(zeltest::ReadFile(code), "141\n") << zeltest::ReadFile(errors);
+        EXPECT_NE(zeltest::ReadFile(errors).find("fdtframe: stopped by SIGPIPE"), std::string::npos) << zeltest::ReadFile(errors);
+    }
 }
 
 // The demo's simulator never outlives the frame, however the frame ends: a

@@ -48,6 +48,8 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     zeltest::WriteFile(notAPort, "");
     const std::string password = (folder / "password.txt").string();
     zeltest::WriteFile(password, "24681357\n");
+    // A password given where its file belongs names no file.
+    const std::string secret = "73920146";
     // A port that is not there: a check that comes first does not get to it.
     const std::vector<std::string> nowhere{"--port", "/dev/zel-no-such-port"};
     auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -64,6 +66,21 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     const Case cases[] = {
         // The line itself.
         {On(sim, {"show", "--adress", "1", "--page", "1010"}), 2, "fdtframe: --adress: did you mean --address?", ""},
+        // Whole option names only: the start of one is a slip, its value
+        // no file name.
+        {On(sim, {"show", "--address", "1", "--page", "1010", "--login", "S", "--password", secret}), 2,
+         "fdtframe: --password: did you mean --password-file?", ""},
+        // Options written as other programs take them.
+        {On(sim, {"show", "--address", "1", "-page", "1010"}), 2, "fdtframe: options are long: --page", ""},
+        {{"read", "-a", "1", "-r", "1031", "-c", "2", "/dev/zel-no-such-port"}, 2, "fdtframe: options are long: --address, --register, --count",
+         ""},
+        // Password files that hold none, before the port.
+        {plus({"show"}, plus(nowhere, {"--address", "1", "--login", "S", "--password-file", secret})), 1,
+         "fdtframe: the password file given cannot be read: No such file or directory", ""},
+        {plus({"show"}, plus(nowhere, {"--address", "1", "--login", "S", "--password-file", folder.string()})), 1,
+         "fdtframe: the password file given cannot be read: it is a folder", ""},
+        {plus({"show"}, plus(nowhere, {"--address", "1", "--login", "S", "--password-file", "/dev/zero"})), 1,
+         "fdtframe: the password file given cannot be read: it is a device, not a file", ""},
         {On(sim, {"show", "--address", "0", "--page", "1010"}), 2, "fdtframe: option --address: \"0\" is no number from 1 to 247", ""},
         {On(sim, {"show", "--address", "1", "--comm", "--page", "100"}), 2,
          "fdtframe: options --address and --comm exclude each other (a sensor's page, or the link's)", ""},
@@ -87,18 +104,59 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: login at level D refused: ", "; --answer buttonYes (or --answer \""},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = c.arguments;
-        arguments.push_back("-q");
-        EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
-        EXPECT_EQ(FirstError().rfind(c.first, 0), 0u) << Arguments(arguments) << "\n" << errors;
-        EXPECT_NE(FirstError().find(c.contains, c.first.size()), std::string::npos) << Arguments(arguments) << "\n" << errors;
-        // A usage error says nothing that only follows from it.
-        if (c.code == 2) {
-            EXPECT_EQ(errors.find("\nfdtframe: "), std::string::npos) << Arguments(arguments) << "\n" << errors;
+        // Under -q the failure is the first line; without it, what fails
+        // before any work is.
+        const bool early = c.code == 2 || c.first.find("password file") != std::string::npos;
+        for (const bool quiet : {true, false}) {
+            if (!quiet && !early)
+                continue;
+            std::vector<std::string> arguments = c.arguments;
+            if (quiet)
+                arguments.push_back("-q");
+            EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
+            EXPECT_EQ(FirstError().rfind(c.first, 0), 0u) << Arguments(arguments) << "\n" << errors;
+            EXPECT_NE(FirstError().find(c.contains, c.first.size()), std::string::npos) << Arguments(arguments) << "\n" << errors;
+            // A usage error says nothing that only follows from it.
+            if (c.code == 2) {
+                EXPECT_EQ(errors.find("\nfdtframe: "), std::string::npos) << Arguments(arguments) << "\n" << errors;
+            }
+            EXPECT_EQ((output + errors).find(secret), std::string::npos) << Arguments(arguments) << "\n" << errors;
         }
     }
     EXPECT_FALSE(fs::exists(picture)) << "the picture was written before the dump's folder was found missing";
     EXPECT_TRUE(fs::is_empty(folder / "folder.png"));
+}
+
+// The servers another build registered would load beside this build's
+// platform: this build's fdtframe says so, and how to mend it, before it
+// loads any; its own register mends it.
+TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    // Another build folder: the program and the servers, linked or copied.
+    const fs::path other = root.Path() / "other" / "bin";
+    fs::create_directories(other);
+    for (const char* file : {"fdtframe", "libzelplatform.so", "ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"}) {
+        std::error_code linked;
+        fs::create_hard_link(fs::path(Bin()) / file, other / file, linked);
+        if (linked)
+            fs::copy_file(fs::path(Bin()) / file, other / file);
+    }
+    ASSERT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 0) << errors;
+    ASSERT_NE(errors.find("registered ZelCommDTM_Device.so"), std::string::npos) << errors;
+
+    const std::vector<std::string> show = On(sim, {"show", "--address", "1", "--page", "1010"});
+    for (const bool quiet : {true, false}) {
+        std::vector<std::string> arguments = show;
+        if (quiet)
+            arguments.push_back("-q");
+        EXPECT_EQ(RunApart(arguments), 1) << errors;
+        EXPECT_EQ(FirstError().rfind("fdtframe: the servers registered are another build's (" + other.string() + "/Zel", 0), 0u) << errors;
+        EXPECT_NE(FirstError().find(".so): fdtframe register registers the ones beside this fdtframe"), std::string::npos) << errors;
+        EXPECT_EQ(output, "");
+    }
+    ASSERT_EQ(Run({"register"}), 0) << output;
+    EXPECT_EQ(RunApart(show), 0) << errors;
 }
 
 // show without --page: the pages the navigation offers now, in its order

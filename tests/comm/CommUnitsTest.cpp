@@ -21,6 +21,7 @@
 #include "platform/base/text.h"
 #include "tests/support/virtualclock.h"
 #include "platform/serial/scriptedportenumerator.h"
+#include "platform/serial/serial.h"
 #include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
@@ -691,18 +692,35 @@ TEST(ScanCommandTest, ScanWithoutAValidAnswerKeepsTheChildren)
 
 TEST(ScanCommandTest, ScanEndsItsWayWhenStoppedOrWhenTheSettingsCannotBeApplied)
 {
-    // A DTM being torn down: no address is asked, nothing changes, and no
-    // message waits for a user.
+    // A DTM being torn down: no address is asked, nothing changes, no
+    // message waits for a user, and the scan is not said to be finished.
     FakeServices stopped(10);
     sim::SimHarness harness({}, 7);
     stopped.UsePort(7);
     stopped.children = {L"Old1"};
     stopped.stopping = true;
     ScanCommand().Execute(stopped);
-    EXPECT_EQ(stopped.progress, (std::vector<std::wstring>{L"Scan finished 100"}));
+    EXPECT_TRUE(stopped.progress.empty());
     EXPECT_TRUE(stopped.deleted.empty());
     EXPECT_TRUE(stopped.dialogs.empty());
     EXPECT_EQ(stopped.Kinds(), (std::vector<LONG>{22, 32, 32, 20}));
+
+    // A program stopping, its waits on the line given up: the scan ends at
+    // the address it was asking, the same way.
+    sim::SimulatorOptions two;
+    two.sensors = {{"YVK-M", 3}, {"YVK-M", 17}};
+    sim::SimHarness sensors(two, 8);
+    FakeServices interrupted(10);
+    interrupted.UsePort(8);
+    interrupted.children = {L"Old1"};
+    platform::serial::AbortWaits();
+    ScanCommand().Execute(interrupted);
+    platform::serial::ResumeWaits();
+    EXPECT_EQ(interrupted.progress, (std::vector<std::wstring>{L"Scanning ... 3"}));
+    EXPECT_EQ(interrupted.children, (std::vector<std::wstring>{L"Old1"}));
+    EXPECT_TRUE(interrupted.deleted.empty());
+    EXPECT_TRUE(interrupted.dialogs.empty());
+    EXPECT_FALSE(interrupted.link.IsPortOpen());
 
     // A read time-out that is no number: the scan's failure message and its
     // normal end, not a silent stop.

@@ -252,9 +252,9 @@ TEST(CommandLine, ReportsEveryProblemAtOnceTheNeededOptionsFirst)
                                  "unexpected argument \"stray\"",
                              }));
     }
-    // --opt=value as --opt value; abbreviations getopt_long allows; -vv.
+    // --opt=value as --opt value; -vv.
     frame::CommandLine read = frame::CommandLine::Parse(
-        {"read", "--port=COM2", "--address=0x11", "--reg", "5", "--count", "2", "-vv", "-q", "--trace-frames"});
+        {"read", "--port=COM2", "--address=0x11", "--register", "5", "--count", "2", "-vv", "-q", "--trace-frames"});
     EXPECT_EQ(read.port, L"COM2");
     EXPECT_EQ(read.address, 17u);
     EXPECT_EQ(read.registerNumber, 5u);
@@ -289,6 +289,25 @@ TEST(CommandLine, ASlipSaysWhatWasMeantAndNothingThatFollowsFromIt)
         {{"read", "--port", "COM1", "--adress=1", "--register", "1", "--count", "1"}, {"--adress: did you mean --address?"}},
         {{"read", "--prot", "COM1", "--address", "1", "--register", "1", "--count", "1"}, {"--prot: did you mean --port?"}},
         {{"open", "--verbsoe"}, {"--verbsoe: did you mean --verbose?"}},
+        // Whole names only: the start of one is a slip too, and the value
+        // that came with it is nowhere in the lines.
+        {{"read", "--port", "COM1", "--address", "1", "--reg", "5", "--count", "2"}, {"--reg: did you mean --register?"}},
+        {{"read", "--port", "COM1", "--address", "1", "--register=5", "--co=2"}, {"--co: did you mean --count?"}},
+        {{"show", "--port", "COM1", "--address", "1", "--login", "S", "--password", "73920146"}, {"--password: did you mean --password-file?"}},
+        {{"show", "--port", "COM1", "--address", "1", "--login", "S", "--password", "--page", "1010"},
+         {"--password: did you mean --password-file?"}},
+        {{"open", "--verb"}, {"--verb: did you mean --verbose?"}},
+        {{"write", "--port", "COM1", "--address", "1", "--register", "1", "--val", "1", "2"}, {"--val: did you mean --values?"}},
+        {{"read", "--port", "COM1", "--address", "1", "--re", "5", "--count", "2"}, {"--re: did you mean --register or --read-timeout?"}},
+        // Long options written with one dash, as other programs take them:
+        // one line, whatever else the line holds.
+        {{"show", "--port", "COM1", "--address", "1", "-page", "1010"}, {"options are long: --page"}},
+        {{"show", "--port", "COM1", "-page", "1010"}, {"options are long: --page"}},
+        {{"read", "-a", "1", "-r", "1031", "-c", "2", "/dev/ttyUSB0"}, {"options are long: --address, --register, --count"}},
+        {{"read", "-a", "1", "-r", "1031", "-c", "2", "-b", "19200", "/dev/ttyUSB0"},
+         {"options are long: --address, --register, --count (read has none like -b)"}},
+        {{"show", "--port", "COM1", "--address", "1", "--login", "S", "-password", "73920146"}, {"options are long: --password-file"}},
+        {{"open", "-project=/tmp/p", "-vv"}, {"options are long: --project"}},
         {{"shwo", "--port", "COM1"}, {"shwo: did you mean show?"}},
         {{"open", "--bogus", "x"}, {"unknown option \"--bogus\" for open"}},
         {{"show", "--port", "COM1", "--address", "0", "--page", "1010"}, {"option --address: \"0\" is no number from 1 to 247"}},
@@ -343,7 +362,6 @@ TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)
         {{"list", "-v"}, "unknown option \"-v\" for list"},
         {{"register", "extra"}, "unexpected argument \"extra\""},
         {{"open", "--quiet=yes"}, "option --quiet takes no value"},
-        {{"read", "--re", "1"}, "option \"--re\" is ambiguous (--register, --read-timeout)"},
         {{"create"}, "create needs --progid"},
         {{"remove"}, "remove needs --tag"},
         {{"open", "--tag", "T"}, "unknown option \"--tag\" for open"},
