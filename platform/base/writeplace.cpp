@@ -44,7 +44,9 @@ WritePlace::WritePlace(const std::string& path)
         parts = Parts(path.substr(root.size() + 1));
     } else {
         parts = Parts(path);
-        top = path.empty() || path[0] != '/' ? "." : "/";
+        // One character, not a literal: gcc 12 reports a false -Wrestrict
+        // for a literal assigned to a string here (its bug 105329).
+        top.assign(1, path.empty() || path[0] != '/' ? '.' : '/');
         if (parts.size() > 1) {
             const std::size_t slash = path.find_last_of('/', path.find_last_not_of('/'));
             top = slash == 0 ? "/" : path.substr(0, slash);

@@ -190,6 +190,50 @@ TEST_F(Files, FoldersAttributesAndMoves)
     EXPECT_TRUE(RemoveDirectoryW(L"C:\\Data"));
 }
 
+// A file of one value (a password file): read up to its bound, a pipe as
+// it comes until its writer is done or input waits stop, anything else
+// refused with the reason.
+TEST_F(Files, SmallFilesAreReadWithinTheirBound)
+{
+    using platform::InputEnd;
+    zeltest::WriteFile(Disk("four"), "1234");
+    zeltest::WriteFile(Disk("five"), "12345");
+    struct Case {
+        std::string path;
+        InputEnd end;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {Disk("four").string(), InputEnd::Read, "1234", ""},
+        {Disk("five").string(), InputEnd::TooLong, "", ""},
+        {Disk("missing").string(), InputEnd::Failed, "", "No such file or directory"},
+        {root.Path().string(), InputEnd::Failed, "", "it is a folder"},
+        {"/dev/null", InputEnd::Failed, "", "it is a device, not a file"},
+    };
+    std::string bytes, reason;
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ReadSmallFile(c.path, 4, bytes, reason), c.end) << c.path;
+        EXPECT_EQ(bytes, c.bytes) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+
+    const std::string pipe = Disk("pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(pipe) << "12"; });
+    EXPECT_EQ(platform::ReadSmallFile(pipe, 4, bytes, reason), InputEnd::Read);
+    EXPECT_EQ(bytes, "12");
+    writer.join();
+    // Nobody writes.
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        platform::StopInputWaits();
+    });
+    EXPECT_EQ(platform::ReadSmallFile(pipe, 4, bytes, reason), InputEnd::Stopped);
+    stopper.join();
+    platform::ResumeInputWaits();
+}
+
 // Whatever way a file is opened to write, a link planted at its name, or in
 // place of a folder below the root, is refused, and what it points to stays
 // as it was (or absent). Reads still follow links.
@@ -285,48 +329,6 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
     fs::remove_all(outside);
     EXPECT_TRUE(platform::WriteWholeFile(Disk("plain.bin").string(), "plain", 5));
     EXPECT_EQ(zeltest::ReadFile(Disk("plain.bin")), "plain");
-// A file of one value (a password file): read up to its bound, a pipe as
-// it comes until its writer is done or input waits stop, anything else
-// refused with the reason.
-TEST_F(Files, SmallFilesAreReadWithinTheirBound)
-{
-    using platform::InputEnd;
-    zeltest::WriteFile(Disk("four"), "1234");
-    zeltest::WriteFile(Disk("five"), "12345");
-    struct Case {
-        std::string path;
-        InputEnd end;
-        std::string bytes;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {Disk("four").string(), InputEnd::Read, "1234", ""},
-        {Disk("five").string(), InputEnd::TooLong, "", ""},
-        {Disk("missing").string(), InputEnd::Failed, "", "No such file or directory"},
-        {root.Path().string(), InputEnd::Failed, "", "it is a folder"},
-        {"/dev/null", InputEnd::Failed, "", "it is a device, not a file"},
-    };
-    std::string bytes, reason;
-    for (const auto& c : cases) {
-        EXPECT_EQ(platform::ReadSmallFile(c.path, 4, bytes, reason), c.end) << c.path;
-        EXPECT_EQ(bytes, c.bytes) << c.path;
-        EXPECT_EQ(reason, c.reason) << c.path;
-    }
-
-    const std::string pipe = Disk("pipe").string();
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::thread writer([&] { std::ofstream(pipe) << "12"; });
-    EXPECT_EQ(platform::ReadSmallFile(pipe, 4, bytes, reason), InputEnd::Read);
-    EXPECT_EQ(bytes, "12");
-    writer.join();
-    // Nobody writes.
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        platform::StopInputWaits();
-    });
-    EXPECT_EQ(platform::ReadSmallFile(pipe, 4, bytes, reason), InputEnd::Stopped);
-    stopper.join();
-    platform::ResumeInputWaits();
 }
 
 TEST_F(Files, FindMatchesWildcardsIgnoringCase)
