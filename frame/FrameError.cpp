@@ -5,10 +5,14 @@
 #include "platform/com/comerror.h"
 
 #include <cwchar>
+#include <utility>
 
 namespace frame {
 
-FrameError::FrameError(const std::wstring& text) : std::runtime_error(platform::ToUtf8(text)) {}
+FrameError::FrameError(const std::wstring& text, std::vector<std::wstring> details)
+    : std::runtime_error(platform::ToUtf8(text)), m_details(std::move(details))
+{
+}
 
 std::wstring FrameError::Text() const { return platform::FromUtf8(what()); }
 
