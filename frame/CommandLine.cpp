@@ -128,7 +128,10 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                }});
     }
     if (PageCommand(command)) {
-        p.Add({"login", 0, "LEVEL", "log in at the operator level (U, A, S, D, H) first", kOptional, [&line](const std::string& value) {
+        p.Add({"login", 0, "LEVEL",
+               "log in at the operator level first: U, A, S or D (a sensor), U or S (--comm), H (both) while the file "
+               "C:\\Talvoren\\talvoren.xml exists",
+               kOptional, [&line](const std::string& value) {
                    line.loginLevel = platform::FromUtf8(value);
                    return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
                               ? std::string()
@@ -332,10 +335,10 @@ std::string CommandLine::Help(const std::string& command)
     AddOptions(command, parser, line);
     std::string text = "usage: fdtframe " + command + " " + parser.Synopsis() + "\n\n" + info->description + "\n";
     if (OnPort(command))
-        text += "PORT is a COM port of the port map (COM5) or a device path, which is mapped to a free COM number. Its baud rate,\n"
-                "parity, data and stop bits and time-outs are the communication DTM's serial settings, page 100 (show --comm\n"
-                "--page 100 --tags lists them; set --comm --page 100 changes them, kept in a project that holds the port's\n"
-                "DTM: scan --project DIR makes one).\n";
+        text += "PORT is a COM port of the port map (COM5) or a device path, which is mapped to a free COM number. Its baud rate, "
+                "parity, data and stop bits and time-outs are the communication DTM's serial settings, page 100 (show --comm --page 100 "
+                "--tags lists them; set --comm --page 100 changes them, kept in a project that holds the port's DTM: scan [--project "
+                "DIR] makes one).\n";
     return text + "\noptions:\n" + parser.OptionHelp();
 }
 
