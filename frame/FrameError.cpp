@@ -3,6 +3,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
+#include "platform/com/comptr.h"
 
 #include <cwchar>
 #include <utility>
@@ -26,6 +27,15 @@ std::wstring FrameError::ResultText(HRESULT hr)
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
     return text.empty() ? std::wstring(code) : text + L" (" + code + L")";
+}
+
+std::wstring FrameError::ErrorInfoText()
+{
+    CComPtr<IErrorInfo> info;
+    BSTR description = nullptr;
+    if (GetErrorInfo(0, &info.p) != S_OK || !info || FAILED(info->GetDescription(&description)) || !description)
+        return {};
+    return _bstr_t(description, false).str();
 }
 
 } // namespace frame

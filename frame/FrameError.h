@@ -24,6 +24,9 @@ public:
 
     // "Unspecified error (0x80004005)": the system's words and the code.
     static std::wstring ResultText(HRESULT hr);
+    // The description of the thread's error information, which a DTM
+    // leaves to say why it refused a call ("" when it left none); taken.
+    static std::wstring ErrorInfoText();
 
 private:
     std::vector<std::wstring> m_details;

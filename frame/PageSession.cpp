@@ -294,11 +294,7 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
         throw FrameError(m_tag + L": SetValue(\"" + tag + L"\") failed: " + FrameError::ResultText(hr));
     // The device DTM leaves the reason of a refusal as the error
     // information (its status line says the same later).
-    std::wstring reason;
-    CComPtr<IErrorInfo> info;
-    BSTR description = nullptr;
-    if (accepted != VARIANT_TRUE && GetErrorInfo(0, &info.p) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description)
-        reason = _bstr_t(description, false).str();
+    const std::wstring reason = accepted != VARIANT_TRUE ? FrameError::ErrorInfoText() : std::wstring();
     // The page sends its view data again; what it shows now is kept.
     m_frame.Pump();
     const auto notes = Notifications();

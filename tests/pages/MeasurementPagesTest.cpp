@@ -16,7 +16,6 @@
 
 #include "tests/support/temproot.h"
 
-#include "platform/com/comptr.h"
 #include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
@@ -206,22 +205,6 @@ TEST(MeasurementPages, ReturnAfterAnEditMovesTheFocusToApplyOnce)
     check(trace, L"noSuchTag", L"1");
 }
 
-namespace {
-
-// What the page left its caller as the thread's error information (empty:
-// nothing), cleared for the next call.
-std::wstring CallerHeard()
-{
-    CComPtr<IErrorInfo> info;
-    BSTR description = nullptr;
-    std::wstring heard;
-    if (GetErrorInfo(0, &info.p) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description)
-        heard = _bstr_t(description, false).str();
-    return heard;
-}
-
-} // namespace
-
 // A refused edit says whether a higher operator level opens the field (a
 // choice: offers the value), and which; a field no level opens is refused
 // as such, and a tag the page has at no level gets nothing. The status
@@ -251,7 +234,7 @@ TEST(MeasurementPages, ARefusedEditNamesTheLevelThatOpensTheField)
         const auto notifications = p.core.Take();
         const std::wstring status = PagesCore::Last(notifications, 60);
         EXPECT_EQ(status.rfind(c.said, 0), 0u) << platform::ToUtf8(status);
-        EXPECT_EQ(CallerHeard(), status);
+        EXPECT_EQ(PagesCore::CallerHeard(), status);
         if (*c.said) {
             EXPECT_EQ(status.substr(status.size() - std::wcslen(c.value) - 2), L"\"" + std::wstring(c.value) + L"\"");
         }

@@ -14,7 +14,6 @@
 #include "tests/support/temproot.h"
 
 #include "tests/support/virtualclock.h"
-#include "platform/com/comptr.h"
 #include "platform/ui/winuser.h"
 
 #include <gtest/gtest.h>
@@ -390,11 +389,7 @@ TEST(MeasuredValues, AnEditOfAFieldShownDisabledIsRefused)
         SetErrorInfo(0, nullptr);
         EXPECT_EQ(p.page->OnValueChange(c.tag, L"16"), c.accepted);
         const auto notifications = p.core.Take();
-        CComPtr<IErrorInfo> info;
-        BSTR description = nullptr;
-        std::wstring heard;
-        if (GetErrorInfo(0, &info.p) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description)
-            heard = _bstr_t(description, false).str();
+        const std::wstring heard = PagesCore::CallerHeard();
         EXPECT_EQ(heard.empty() ? L"" : heard.substr(0, heard.find(L':')),
                   *c.opensAt ? L"##EditRuleRefusalText02 " + std::wstring(c.opensAt) : L"")
             << platform::ToUtf8(heard);
