@@ -374,7 +374,8 @@ void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsi
              (needsLogin ? L"  (login " + request.loginLevel + L")" : L""));
     }
     if (request.loginLevel.empty())
-        Print(L"a login (--login LEVEL) may offer more pages; show --page ID prints one");
+        Print(L"a login (--login LEVEL) may offer more pages; show --page ID prints one, with --tags the tags of its fields, which set "
+              L"takes");
 }
 
 void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)

@@ -97,6 +97,10 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         {On(sim, {"show", "--address", "1", "--login", "S", "--password-file", letters}), 1,
          "fdtframe: login at level S refused: Operator login: The login could not be sent to the sensor. The password must be a number.",
          " (the level stays \"U\")"},
+        {On(sim, {"show", "--address", "1", "--login", "U", "--password-file", letters}), 1,
+         "fdtframe: the login at level U failed: \"Operator login: The login could not be sent to the sensor. The password must be a "
+         "number.\"",
+         ""},
         {On(sim, {"show", "--comm", "--login", "S", "--password-file", wrong}), 1,
          "fdtframe: login at level S refused: Operator level: The password is not right.", " (the level stays \"U\")"},
         {On(sim, {"show", "--address", "1", "--login", "H", "--password-file", password}), 1,
