@@ -3,16 +3,19 @@
 #include "frame/ChannelClient.h"
 #include "frame/ControlPages.h"
 #include "frame/FrameError.h"
+#include "frame/ModbusDocuments.h"
 #include "frame/Navigation.h"
 #include "frame/PageTable.h"
 #include "frame/UsageError.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/render.h"
 
 #include <algorithm>
+#include <regex>
 #include <cwchar>
 #include <filesystem>
 
@@ -120,75 +123,94 @@ void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned a
     SetPage(port, readTimeoutMs, address, request);
 }
 
-void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& request)
+void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& request, const std::wstring& where)
 {
     // The operator page of the DTM: its level choice and password field.
     const long page = comm ? kCommOperatorPage : kSensorOperatorPage;
     const std::wstring levelTag = comm ? L"setOperator" : L"syOpLev";
     const std::wstring passwordTag = comm ? L"enterPass" : L"syOpPas";
+    const std::wstring& level = request.loginLevel;
     const PageSession::Page shown = pages.Show(page);
-    NeedSensor(shown, L"the login");
+    NeedSensor(shown, where);
     // Only a level the page offers: the others it would not take.
     std::wstring offered;
     bool known = false;
     for (const auto& row : PageTable::Rows(shown.layout, shown.viewData))
         if (!row.caption && row.tag == levelTag)
-            for (const auto& [level, caption] : row.choices) {
-                offered += (offered.empty() ? L"" : L", ") + level;
-                known = known || level == request.loginLevel;
+            for (const auto& [choice, caption] : row.choices) {
+                offered += (offered.empty() ? L"" : L", ") + choice;
+                known = known || choice == level;
             }
-    if (!known && !offered.empty())
-        throw FrameError(L"the operator page of " + pages.SystemTag() + L" offers no level " + request.loginLevel + L" (it offers " + offered +
-                         L")");
+    if (!known && !offered.empty()) {
+        // Level H comes with the operator-level file; the others a DTM
+        // has or has not.
+        const std::wstring why = level == L"H" ? L"level H is offered only while the file C:\\Talvoren\\talvoren.xml exists (" +
+                                                      platform::FromUtf8(platform::RootFolder()) + L"/drive_c/Talvoren/talvoren.xml)"
+                                                : (comm ? L"the communication DTM" : L"the device DTM") + std::wstring(L" has no level ") + level;
+        throw FrameError(L"the operator page of " + pages.SystemTag() + L" offers no level " + level + L" (it offers " + offered + L"): " + why);
+    }
     const PageSession::Mark work = pages.Now();
-    pages.SetValue(levelTag, request.loginLevel);
+    pages.SetValue(levelTag, level);
     pages.SetValue(passwordTag, request.password);
     const std::size_t unanswered = m_frame.Unanswered().size();
     PageSession::Page applied = pages.Action(kApply);
-    NeedSensor(applied, L"the login");
+    NeedSensor(applied, where);
     const std::wstring granted = FieldValue(applied, levelTag);
-    if (granted != request.loginLevel) {
-        std::wstring why = L"login at level " + request.loginLevel + L" refused: the level is \"" + granted + L"\"" +
-                           (applied.status.empty() ? L"" : L" (" + applied.status + L")");
-        // A confirmation the DTM wanted and nobody gave.
+    if (granted != level) {
+        // Why, in the DTM's words: the message it showed, or the
+        // confirmation it wanted and nobody gave.
+        std::wstring why;
         const auto dialogs = m_frame.Unanswered();
-        for (std::size_t i = unanswered; i < dialogs.size(); ++i)
-            if (std::wstring hint = DialogScript::Hint(dialogs[i]); !hint.empty())
-                why += L"; " + hint;
-        throw FrameError(why);
+        for (std::size_t i = unanswered; i < dialogs.size() && why.empty(); ++i)
+            why = DialogScript::Hint(dialogs[i]);
+        if (const std::vector<std::wstring> failures = pages.FailuresSince(work); why.empty() && !failures.empty())
+            why = OneLine(failures.front());
+        throw FrameError(L"login at level " + level + L" refused" + (why.empty() ? L"" : L": " + why) + L" (the level stays \"" + granted +
+                         L"\")");
     }
-    NeedNoFailure(pages, work, L"the login at level " + request.loginLevel);
+    NeedNoFailure(pages, work, L"the login at level " + level);
     Print(L"logged in at level " + granted);
+}
+
+std::wstring BusCommands::OneLine(std::wstring text)
+{
+    for (std::size_t at = text.find_first_of(L"\r\n"); at != std::wstring::npos; at = text.find_first_of(L"\r\n", at))
+        text.replace(at, text[at] == L'\r' && at + 1 < text.size() && text[at + 1] == L'\n' ? 2 : 1, L" ");
+    return text;
 }
 
 void BusCommands::NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work)
 {
+    // The first reason the DTM gave: the message it showed comes before
+    // its notice of the same failure.
     const std::vector<std::wstring> failures = pages.FailuresSince(since);
-    if (failures.empty())
-        return;
-    // One line, whatever the message's own lines.
-    std::wstring reason = failures.front();
-    for (std::size_t at = reason.find_first_of(L"\r\n"); at != std::wstring::npos; at = reason.find_first_of(L"\r\n", at))
-        reason.replace(at, reason[at] == L'\r' && at + 1 < reason.size() && reason[at + 1] == L'\n' ? 2 : 1, L" ");
-    std::wstring text = work + L" failed: \"" + reason + L"\"";
-    if (failures.size() > 1)
-        text += L" (and " + std::to_wstring(failures.size() - 1) + L" more)";
-    throw FrameError(text);
+    if (!failures.empty())
+        throw FrameError(work + L" failed: \"" + OneLine(failures.front()) + L"\"");
 }
 
-void BusCommands::SavePublished(std::size_t since)
+void BusCommands::SavePublished(std::size_t since, const PortChoice& port)
 {
-    std::vector<std::wstring> saved;
+    std::vector<std::wstring> done;
     const auto entries = m_frame.Events().Entries();
     for (std::size_t i = since; i < entries.size(); ++i) {
         const std::wstring& tag = entries[i].first;
-        if (entries[i].method != L"SaveRequest" || std::find(saved.begin(), saved.end(), tag) != saved.end())
+        if (entries[i].method != L"SaveRequest" || std::find(done.begin(), done.end(), tag) != done.end())
             continue;
+        done.push_back(tag);
         const Topology::Node* node = m_frame.Tree().Find(tag);
-        if (!node || node->dataSetFile.empty())
+        if (!node)
             continue;
+        if (node->dataSetFile.empty()) {
+            // Never a silent loss: the change lives only as long as this
+            // command's DTM.
+            if (m_frame.Options().warn)
+                m_frame.Options().warn(tag + L" changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port " +
+                                       platform::FromUtf8(port.Device()) +
+                                       L" [--project DIR]) keeps the port's DTMs in a project, and set in the same project then saves what "
+                                       L"they change");
+            continue;
+        }
         m_frame.SaveDtm(tag);
-        saved.push_back(tag);
         Print(L"saved " + tag + L" in the project in " + m_frame.Project().Folder());
     }
 }
@@ -305,14 +327,18 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         // A page is asked for once the sensor is known, so the DTM shows
         // it (and its first page twice over); with none, the no-sensor
         // page, as the control would show it.
-        if (!target->own->WaitForSensor(L"identifying the sensor")) {
-            Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target->name + L":", target->own->Show(kNoSensorPage)));
-            throw FrameError(L"no sensor answers at " + Where(port, address));
-        }
+        if (!target->own->WaitForSensor(L"identifying the sensor"))
+            NoSensorPage(*target, Where(port, address), false);
     }
     if (!request.loginLevel.empty())
-        Login(*target->pages, request.comm, request);
+        Login(*target->pages, request.comm, request, Where(port, address));
     return target;
+}
+
+void BusCommands::NoSensorPage(const Target& target, const std::wstring& where, bool refresh)
+{
+    PageSession::Page page = target.pages->Show(kNoSensorPage, refresh);
+    throw FrameError(NoSensor(where, page.status), PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target.name + L":", page));
 }
 
 void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
@@ -320,13 +346,10 @@ void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsig
     const auto target = Open(port, readTimeoutMs, address, request);
     PageSession& pages = *target->pages;
     PageSession::Page shown = pages.Show(request.page);
-    if (shown.noSensor) {
-        // As the control would: the no-sensor page.
-        Print(PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target->name + L":", pages.Show(kNoSensorPage, false)));
-        NeedSensor(shown, Where(port, address));
-    }
+    if (shown.noSensor) // as the control would: the no-sensor page
+        NoSensorPage(*target, Where(port, address), false);
     Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
-    Data(PageLines({}, shown));
+    Data(PageLines({}, shown, request.tags));
 }
 
 void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
@@ -341,7 +364,7 @@ void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsi
     const std::vector<Navigation::Entry> offered = Navigation::Entries(Navigation::Layout(m_frame, target->tag));
     std::vector<Navigation::Entry> now = offered;
     if (!request.loginLevel.empty()) {
-        Login(*target->pages, request.comm, request);
+        Login(*target->pages, request.comm, request, Where(port, address));
         now = Navigation::Entries(Navigation::Layout(m_frame, target->tag));
     }
     Print(L"pages of " + target->name + (request.loginLevel.empty() ? L":" : L" after the login at level " + request.loginLevel + L":"));
@@ -352,7 +375,8 @@ void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsi
              (needsLogin ? L"  (login " + request.loginLevel + L")" : L""));
     }
     if (request.loginLevel.empty())
-        Print(L"a login (--login LEVEL) may offer more pages; show --page ID prints one");
+        Print(L"a login (--login LEVEL) may offer more pages; show --page ID prints one, with --tags the tags of its fields, which set "
+              L"takes");
 }
 
 void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
@@ -389,7 +413,7 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     Data(PageLines({}, applied));
     for (const PageValue& v : request.values)
         Data(L"\"" + v.tag + L"\" is now \"" + FieldValue(applied, v.tag) + L"\"");
-    SavePublished(work.events);
+    SavePublished(work.events, port);
     NeedNoFailure(pages, work, L"applying " + what);
 }
 
@@ -409,12 +433,13 @@ std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Se
     return lines;
 }
 
-std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, const PageSession::Page& page)
+std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, const PageSession::Page& page, bool tags)
 {
     std::vector<std::wstring> lines;
     if (!heading.empty())
         lines.push_back(heading);
-    for (const auto& line : PageTable::Lines(PageTable::Rows(page.layout, page.viewData)))
+    const std::vector<PageTable::Row> rows = PageTable::Rows(page.layout, page.viewData);
+    for (const auto& line : tags ? PageTable::TagLines(rows) : PageTable::Lines(rows))
         lines.push_back(L"  " + line);
     if (!page.status.empty())
         lines.push_back(L"  status: " + page.status);
@@ -435,10 +460,24 @@ std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::w
     return {};
 }
 
-void BusCommands::NeedSensor(const PageSession::Page& page, const std::wstring& sensor)
+std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status)
+{
+    // The device DTM's status line: its reason and its code, "(E13)".
+    static const std::wregex kCoded(L"^(.*) \\((E[0-9]+)\\)$");
+    std::wsmatch coded;
+    if (!std::regex_match(status, coded, kCoded))
+        return L"no sensor answers at " + where + (status.empty() ? L"" : L": " + status);
+    const std::wstring reason = ModbusDocuments::Reason(coded[1].str()) + L" (" + coded[2].str() + L")";
+    // Silence is no sensor; anything else a line or a sensor that fails.
+    if (coded[2].str() == L"E13")
+        return L"no sensor answers at " + where + L": " + reason;
+    return L"the sensor at " + where + L" cannot be read: " + reason;
+}
+
+void BusCommands::NeedSensor(const PageSession::Page& page, const std::wstring& where, std::vector<std::wstring> details)
 {
     if (page.noSensor)
-        throw FrameError(L"no sensor answers at " + sensor);
+        throw FrameError(NoSensor(where, page.status), std::move(details));
 }
 
 } // namespace frame

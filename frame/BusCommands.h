@@ -38,6 +38,8 @@ struct PageRequest {
     long page = 0;
     bool comm = false;
     std::wstring link = L"serial"; // serial, wireless or bluetooth
+    // show: each field with its tag in front.
+    bool tags = false;
     // set: the values, applied together.
     std::vector<PageValue> values;
     // A login at this operator level first (empty: none), with the
@@ -90,13 +92,21 @@ public:
 
     // The lines of a scan's result.
     static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
-    // A page as a table under a heading; the status line last.
-    static std::vector<std::wstring> PageLines(const std::wstring& heading, const PageSession::Page& page);
+    // A page as a table under a heading (with `tags`, each field's tag in
+    // front); the status line last.
+    static std::vector<std::wstring> PageLines(const std::wstring& heading, const PageSession::Page& page, bool tags = false);
     // The value of a field of the page, as shown.
     static std::wstring FieldValue(const PageSession::Page& page, const std::wstring& field);
 
-    // FrameError when the page asked for the no-sensor page.
-    static void NeedSensor(const PageSession::Page& page, const std::wstring& sensor);
+    // FrameError when the page asked for the no-sensor page, naming why the
+    // DTM found no sensor at `where` ("address 1 on COM1") from its status
+    // line; `details` come before the failure's line.
+    static void NeedSensor(const PageSession::Page& page, const std::wstring& where, std::vector<std::wstring> details = {});
+    // Why no sensor is there, from the device DTM's status line ("...
+    // (E25)"): silence is no sensor, a bad answer or a dead line is named.
+    static std::wstring NoSensor(const std::wstring& where, const std::wstring& status);
+    // A DTM's message in one line.
+    static std::wstring OneLine(std::wstring text);
 
 private:
     Hosted Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
@@ -105,12 +115,16 @@ private:
     // The request's DTM on its link, with its page session (gone online
     // for it and logged in as asked) and its name in the output.
     std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
-    void Login(PageSession& pages, bool comm, const PageRequest& request);
+    void Login(PageSession& pages, bool comm, const PageRequest& request, const std::wstring& where);
+    // FrameError naming why the target's device DTM shows the no-sensor
+    // page, with that page before it.
+    [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where, bool refresh);
     // FrameError naming what the DTMs reported as failed since the mark.
     static void NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work);
-    // Saves the DTMs of the project that asked to be saved since the mark
-    // (the DTMs made for the command are no part of the project).
-    void SavePublished(std::size_t since);
+    // Saves the DTMs of the project that asked to be saved since the mark;
+    // one made for the command alone is no part of the project, and a
+    // warning says that what it published is lost.
+    void SavePublished(std::size_t since, const PortChoice& port);
 
     // Opens the project when it holds the port's communication DTM.
     void UseProjectFor(const PortChoice& port);

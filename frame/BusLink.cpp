@@ -98,11 +98,11 @@ void BusLink::GoOnline()
     } catch (const Interrupted&) {
         throw;
     } catch (const FrameError& e) {
-        // When the port does not open, the system's reason comes first;
-        // the DTM's own message, when it gave one, is said again.
+        // When the port does not open, the system's reason says it all;
+        // otherwise the DTM's own message, when it gave one, is said again.
+        if (const std::wstring problem = PortProblem(); !problem.empty())
+            throw FrameError(problem);
         std::wstring text = e.Text();
-        if (const std::string problem = platform::serial::OpenProblem(m_port.Device()); !problem.empty())
-            text = m_port.Describe() + L" cannot be opened: " + platform::FromUtf8(problem) + L" (" + text + L")";
         std::wstring message = LastMessage(from);
         if (!message.empty())
             text += L" (\"" + message + L"\")";
@@ -168,10 +168,20 @@ void BusLink::Scan()
     for (const Sensor& sensor : Sensors())
         replaced = replaced || std::find(before.begin(), before.end(), sensor.systemTag) == before.end();
     const std::vector<std::wstring> messages = Messages(from);
-    if (!replaced && !messages.empty())
+    if (!replaced && !messages.empty()) {
+        // A port that is no serial line answers nothing, for a reason.
+        if (const std::wstring problem = PortProblem(); !problem.empty())
+            throw FrameError(problem);
         throw FrameError(m_tag + L": the bus scan found no sensor (\"" + messages.back() + L"\")");
+    }
     for (const std::wstring& message : messages)
         m_frame.Events().Print(m_tag + L": " + message);
+}
+
+std::wstring BusLink::PortProblem() const
+{
+    const std::string problem = platform::serial::OpenProblem(m_port.Device());
+    return problem.empty() ? std::wstring() : m_port.Describe() + L" cannot be opened: " + platform::FromUtf8(problem);
 }
 
 std::vector<std::wstring> BusLink::Messages(std::size_t from) const

@@ -76,6 +76,9 @@ private:
     // the last of them (empty when there was none).
     std::vector<std::wstring> Messages(std::size_t from) const;
     std::wstring LastMessage(std::size_t from) const;
+    // "COM5 (/dev/null) cannot be opened: it is no serial line (...)" when
+    // the port's device does not open as a serial line; empty when it does.
+    std::wstring PortProblem() const;
 
     Frame& m_frame;
     PortChoice m_port;

@@ -38,6 +38,14 @@ std::wstring FirstProtocol(const std::wstring& document)
     }
 }
 
+// "register 7" or "registers 7 to 9", counted from 1 as the user counts.
+std::wstring Registers(unsigned first, unsigned count)
+{
+    if (count == 1)
+        return L"register " + std::to_wstring(first);
+    return L"registers " + std::to_wstring(first) + L" to " + std::to_wstring(first + count - 1);
+}
+
 } // namespace
 
 ChannelClient::ChannelClient(Frame& frame, const std::wstring& commTag) : m_frame(frame), m_commTag(commTag)
@@ -76,22 +84,23 @@ ChannelClient::~ChannelClient()
     }
 }
 
-ModbusDocuments::Response ChannelClient::Exchange(const wchar_t* what, const std::function<HRESULT(BSTR, VARIANT_BOOL*)>& send)
+ModbusDocuments::Response ChannelClient::Exchange(const std::wstring& what, const std::function<HRESULT(BSTR, VARIANT_BOOL*)>& send)
 {
     const std::wstring id = NewInvokeId();
     VARIANT_BOOL accepted = VARIANT_FALSE;
     HRESULT hr = send(_bstr_t(id), &accepted);
     if (FAILED(hr))
-        throw FrameError(std::wstring(what) + L" on the channel of " + m_commTag + L" failed: " + FrameError::ResultText(hr));
+        throw FrameError(what + L" on the channel of " + m_commTag + L" failed: " + FrameError::ResultText(hr));
     if (accepted != VARIANT_TRUE)
-        throw FrameError(L"the channel of " + m_commTag + L" refused the " + what);
+        throw FrameError(L"the channel of " + m_commTag + L" refused " + what);
     const DWORD bound = m_boundMs ? m_boundMs : m_frame.Options().waitBoundMs;
     if (!m_frame.RunUntil([&] { return m_sinkObject->Response(id).has_value(); }, bound))
-        throw FrameError(L"no answer to the " + std::wstring(what) + L" from the channel of " + m_commTag + L" within " +
+        throw FrameError(L"no answer to " + what + L" from the channel of " + m_commTag + L" within " +
                          LinkBounds::Seconds(bound));
     ModbusDocuments::Response response = ModbusDocuments::Read(*m_sinkObject->Response(id));
     if (!response.failure.empty())
-        throw FrameError(std::wstring(what) + L" at bus address " + std::to_wstring(m_address) + L": " + response.failure);
+        throw FrameError(std::wstring(what) + L" at address " + std::to_wstring(m_address) + L" on " + m_commTag + L" failed: " +
+                         response.failure);
     return response;
 }
 
@@ -101,7 +110,7 @@ void ChannelClient::Connect(unsigned slaveAddress)
         throw FrameError(L"the frame is connected through " + m_commTag + L" already");
     m_address = slaveAddress;
     std::wstring request = ModbusDocuments::ConnectRequest(L"fdtframe", slaveAddress);
-    ModbusDocuments::Response response = Exchange(L"ConnectRequest", [&](BSTR id, VARIANT_BOOL* accepted) {
+    ModbusDocuments::Response response = Exchange(L"connecting", [&](BSTR id, VARIANT_BOOL* accepted) {
         return m_channel->ConnectRequest(m_sink, id, _bstr_t(m_protocol), _bstr_t(request), accepted);
     });
     if (response.service != L"ConnectResponse" || response.reference.empty())
@@ -112,7 +121,7 @@ void ChannelClient::Connect(unsigned slaveAddress)
 std::vector<std::uint16_t> ChannelClient::Read(unsigned registerNumber, unsigned count)
 {
     std::wstring request = ModbusDocuments::ReadRequest(m_reference, registerNumber - 1, count);
-    ModbusDocuments::Response response = Exchange(L"ReadHoldingRegistersReq", [&](BSTR id, VARIANT_BOOL* accepted) {
+    ModbusDocuments::Response response = Exchange(L"reading " + Registers(registerNumber, count), [&](BSTR id, VARIANT_BOOL* accepted) {
         return m_channel->TransactionRequest(id, _bstr_t(request), accepted);
     });
     if (response.service != L"ReadHoldingRegistersRsp")
@@ -127,7 +136,7 @@ std::vector<std::uint16_t> ChannelClient::Read(unsigned registerNumber, unsigned
 void ChannelClient::Write(unsigned registerNumber, const std::vector<std::uint16_t>& values)
 {
     std::wstring request = ModbusDocuments::WriteRequest(m_reference, registerNumber - 1, values);
-    ModbusDocuments::Response response = Exchange(L"WriteMultipleRegistersReq", [&](BSTR id, VARIANT_BOOL* accepted) {
+    ModbusDocuments::Response response = Exchange(L"writing " + Registers(registerNumber, static_cast<unsigned>(values.size())), [&](BSTR id, VARIANT_BOOL* accepted) {
         return m_channel->TransactionRequest(id, _bstr_t(request), accepted);
     });
     if (response.service != L"WriteMultipleRegistersRsp")
@@ -138,7 +147,7 @@ void ChannelClient::Disconnect()
 {
     std::wstring request = ModbusDocuments::DisconnectRequest(m_reference);
     m_reference.clear();
-    ModbusDocuments::Response response = Exchange(L"DisconnectRequest", [&](BSTR id, VARIANT_BOOL* accepted) {
+    ModbusDocuments::Response response = Exchange(L"disconnecting", [&](BSTR id, VARIANT_BOOL* accepted) {
         return m_channel->DisconnectRequest(id, _bstr_t(request), accepted);
     });
     if (response.service != L"DisconnectResponse")

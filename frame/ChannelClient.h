@@ -48,8 +48,9 @@ public:
 
 private:
     void Start();
-    // Sends a request and returns its response; `what` names it in errors.
-    ModbusDocuments::Response Exchange(const wchar_t* what, const std::function<HRESULT(BSTR invokeId, VARIANT_BOOL*)>& send);
+    // Sends a request and returns its response; `what` names it in errors
+    // ("reading registers 1 to 2").
+    ModbusDocuments::Response Exchange(const std::wstring& what, const std::function<HRESULT(BSTR invokeId, VARIANT_BOOL*)>& send);
 
     Frame& m_frame;
     std::wstring m_commTag;

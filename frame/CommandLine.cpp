@@ -47,15 +47,16 @@ const CommandInfo kCommands[] = {
      "Writes holding registers (numbered from 1) through the communication DTM's channel. The project is left alone."},
     {"show", "shows a page of a sensor's device DTM (or of the communication DTM)",
      "Prints a page of the sensor's device DTM (--address) or of the communication DTM (--comm) as a table (--page 1010: the "
-     "measured values). Without --page it lists the pages the DTM's navigation offers now, id and label; with --login too, "
+     "measured values); --tags puts each field's tag, which set takes, in front of it. Without --page it lists the pages the DTM's navigation offers now, id and label; with --login too, "
      "the pages the login brought are marked with its level. --login logs in at an operator level first, the password read "
      "from --password-file or typed at the terminal, never from the command line; password fields print as ****. The project "
      "is left alone."},
     {"set", "changes values of such a page and applies them",
      "Changes values of a page (each --tag followed by its --value or --value-file), applies them together and prints the page "
-     "read back. A password field takes its value from a file (--value-file) or typed at the terminal (--value -), never from "
-     "the command line. --comm, --link and --login as for show. The project is left alone; a page of the communication DTM "
-     "saves what it published in the project that holds the DTM. Exit status 1 when the DTM reports that the work failed (an "
+     "read back; show --page ID --tags prints the fields' tags. A password field takes its value from a file (--value-file) or "
+     "typed at the terminal (--value -), never from the command line. --comm, --link and --login as for show. The project is "
+     "left alone; a page of the communication DTM saves what it published in the project that holds the DTM (without one, a "
+     "warning says that the change is not kept). Exit status 1 when the DTM reports that the work failed (an "
      "error or warning message, a refused edit, a failed write)."},
     {"snapshot", "pictures a page as the DTM's own control shows it",
      "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm), shows the page by a click "
@@ -127,7 +128,10 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                }});
     }
     if (PageCommand(command)) {
-        p.Add({"login", 0, "LEVEL", "log in at the operator level (U, A, S, D, H) first", kOptional, [&line](const std::string& value) {
+        p.Add({"login", 0, "LEVEL",
+               "log in at the operator level first: U, A, S or D (a sensor), U or S (--comm), H (both) while the file "
+               "C:\\Talvoren\\talvoren.xml exists",
+               kOptional, [&line](const std::string& value) {
                    line.loginLevel = platform::FromUtf8(value);
                    return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
                               ? std::string()
@@ -155,6 +159,9 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
         p.Add({"page", 0, "ID", pages + "; or --every-page", kOptional, Number(line.page, 1, 0x7FFFFFFF)});
     if (command == "gui")
         p.Add({"page", 0, "ID", "the page to show first (default: the control's first): " + pages, kOptional, Number(line.page, 1, 0x7FFFFFFF)});
+    if (command == "show")
+        p.Add({"tags", 0, "", "each field's tag (what set --tag takes) in front of its label; read-only fields marked", kOptional,
+               cmdline::Flag(line.tags)});
     if (command == "snapshot") {
         p.Add({"every-page", 0, "", "each page the navigation offers in turn: --out and --dump are folders for PAGE.png and PAGE.txt",
                kOptional, cmdline::Flag(line.everyPage)});
@@ -163,7 +170,8 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     }
     if (command == "set") {
         // Pairs: every --tag is followed by its --value.
-        p.Add({"tag", 0, "T", "field of the page (repeatable, each with its --value)", kRequired | kRepeatable,
+        p.Add({"tag", 0, "T", "field of the page by its tag, as show --tags prints it (repeatable, each with its --value)",
+               kRequired | kRepeatable,
                [&line](const std::string& value) {
                    const bool missing = line.fields.size() != line.fieldValues;
                    line.fields.emplace_back(platform::FromUtf8(value), L"");
@@ -328,7 +336,10 @@ std::string CommandLine::Help(const std::string& command)
     AddOptions(command, parser, line);
     std::string text = "usage: fdtframe " + command + " " + parser.Synopsis() + "\n\n" + info->description + "\n";
     if (OnPort(command))
-        text += "PORT is a COM port of the port map (COM5) or a device path, which is mapped to a free COM number.\n";
+        text += "PORT is a COM port of the port map (COM5) or a device path, which is mapped to a free COM number. Its baud rate, "
+                "parity, data and stop bits and time-outs are the communication DTM's serial settings, page 100 (show --comm --page 100 "
+                "--tags lists them; set --comm --page 100 changes them, kept in a project that holds the port's DTM: scan [--project "
+                "DIR] makes one).\n";
     return text + "\noptions:\n" + parser.OptionHelp();
 }
 

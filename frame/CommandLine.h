@@ -56,6 +56,7 @@ public:
     std::string out;            // snapshot: the PNG file
     std::string dump;           // snapshot: the window dump (empty: none)
     bool everyPage = false;     // snapshot: each offered page; out and dump are folders
+    bool tags = false;          // show: each field with its tag
     FrameOptions options;
 };
 

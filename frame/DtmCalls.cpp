@@ -60,13 +60,8 @@ void DtmCalls::Load(const std::string& bytes) const
     if (FAILED(hr)) {
         // The DTM's own words for why it refused the data set, when it gave
         // them.
-        CComPtr<IErrorInfo> info;
-        BSTR description = nullptr;
-        if (GetErrorInfo(0, &info.p) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description) {
-            std::wstring why = _bstr_t(description, false).str();
-            if (!why.empty())
-                throw FrameError(L"IPersistStreamInit::Load of " + m_tag + L" failed: " + why + L" (" + FrameError::ResultText(hr) + L")");
-        }
+        if (const std::wstring why = FrameError::ErrorInfoText(); !why.empty())
+            throw FrameError(L"IPersistStreamInit::Load of " + m_tag + L" failed: " + why + L" (" + FrameError::ResultText(hr) + L")");
     }
     Check(hr, VARIANT_TRUE, L"IPersistStreamInit::Load");
 }

@@ -152,6 +152,9 @@ void Frame::OpenProject()
         for (const auto& e : entries) {
             try {
                 std::string bytes = m_project.ReadDataSet(e.dataSetFile);
+                // Said here: the DTM would only find its stream ended.
+                if (bytes.empty())
+                    throw FrameError(L"its data set " + e.dataSetFile + L" is empty (0 bytes; a DTM never saves an empty one)");
                 Topology::Node& node = AddNode(e.systemTag, e.progId, DtmCalls::Create(e.progId), e.parentTag, e.channelPath);
                 node.dataSetFile = e.dataSetFile;
                 DtmCalls dtm(node.dtm, e.systemTag);

@@ -3,12 +3,17 @@
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
+#include "platform/com/comptr.h"
 
 #include <cwchar>
+#include <utility>
 
 namespace frame {
 
-FrameError::FrameError(const std::wstring& text) : std::runtime_error(platform::ToUtf8(text)) {}
+FrameError::FrameError(const std::wstring& text, std::vector<std::wstring> details)
+    : std::runtime_error(platform::ToUtf8(text)), m_details(std::move(details))
+{
+}
 
 std::wstring FrameError::Text() const { return platform::FromUtf8(what()); }
 
@@ -22,6 +27,15 @@ std::wstring FrameError::ResultText(HRESULT hr)
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
     return text.empty() ? std::wstring(code) : text + L" (" + code + L")";
+}
+
+std::wstring FrameError::ErrorInfoText()
+{
+    CComPtr<IErrorInfo> info;
+    BSTR description = nullptr;
+    if (GetErrorInfo(0, &info.p) != S_OK || !info || FAILED(info->GetDescription(&description)) || !description)
+        return {};
+    return _bstr_t(description, false).str();
 }
 
 } // namespace frame

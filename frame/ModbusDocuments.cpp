@@ -6,6 +6,8 @@
 #include "platform/base/xmltext.h"
 #include "platform/msxml/msxml.h"
 
+#include <regex>
+
 namespace frame {
 
 namespace {
@@ -80,16 +82,23 @@ ModbusDocuments::Response ModbusDocuments::Read(const std::wstring& document)
         response.reference = Attribute(service, L"communicationReference");
         response.registerValues = Attribute(service, L"registerValues");
         if (response.service == L"CommunicationError") {
-            response.failure = L"communication error \"" + Attribute(service, L"communicationError") + L"\"";
-            std::wstring code = Attribute(service, L"errorCode");
-            std::wstring descriptor = Attribute(service, L"descriptor");
-            std::wstring tag = Attribute(service, L"tag");
-            if (!descriptor.empty())
-                response.failure += L": " + descriptor;
-            else if (!tag.empty())
-                response.failure += L": " + tag;
-            if (!code.empty())
-                response.failure += L" (code " + code + L")";
+            const std::wstring kind = Attribute(service, L"communicationError");
+            const std::wstring code = Attribute(service, L"errorCode");
+            const std::wstring descriptor = Attribute(service, L"descriptor");
+            const std::wstring tag = Attribute(service, L"tag");
+            if (kind == L"dtmSpecific" && !descriptor.empty()) {
+                // The communication DTM's own reason, with its code as its
+                // status lines show it.
+                response.failure = ModbusDocuments::Reason(descriptor) + (code.empty() ? L"" : L" (E" + code + L")");
+            } else {
+                response.failure = L"communication error \"" + kind + L"\"";
+                if (!descriptor.empty())
+                    response.failure += L": " + descriptor;
+                else if (!tag.empty())
+                    response.failure += L": " + tag;
+                if (!code.empty())
+                    response.failure += L" (code " + code + L")";
+            }
         } else if (response.service == L"ModbusExceptionRsp") {
             response.failure = L"Modbus exception " + Attribute(service, L"modbusExceptionCode") + L" (" +
                                Attribute(service, L"modbusService") + L")";
@@ -98,6 +107,16 @@ ModbusDocuments::Response ModbusDocuments::Read(const std::wstring& document)
     } catch (const _com_error& e) {
         throw FrameError(L"the channel's response cannot be read: " + FrameError::ResultText(e.Error()));
     }
+}
+
+std::wstring ModbusDocuments::Reason(std::wstring text)
+{
+    // The frame names the registers itself, as the user counts them.
+    static const std::wregex kFailed(L"^(Reading|Writing) registers failed: ");
+    static const std::wregex kRange(L"( [0-9]+ -)? [0-9]+/[0-9]+$");
+    if (text.rfind(L"Modbus exception", 0) == 0)
+        text = std::regex_replace(text, kRange, L"");
+    return std::regex_replace(text, kFailed, L"");
 }
 
 std::wstring ModbusDocuments::ToHex(const std::vector<std::uint16_t>& values)

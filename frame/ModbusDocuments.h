@@ -25,11 +25,18 @@ public:
         std::wstring reference; // communicationReference
         std::wstring registerValues;
         // A communication error ("fdt:CommunicationError") or a Modbus
-        // exception response ("ModbusExceptionRsp"): one line saying so.
+        // exception response ("ModbusExceptionRsp"): one line saying so,
+        // the communication DTM's reason in its words (without the
+        // registers it names, which it counts from 0) and its code.
         std::wstring failure;
     };
     // FrameError for a text that is no XML or has no element below its root.
     static Response Read(const std::wstring& document);
+
+    // A communication DTM's reason for a failed transfer without what the
+    // frame says itself ("Reading registers failed: " in front, the
+    // registers an exception answer names, counted from 0, at its end).
+    static std::wstring Reason(std::wstring text);
 
     // Register values as hexadecimal text, four digits per register.
     static std::wstring ToHex(const std::vector<std::uint16_t>& values);

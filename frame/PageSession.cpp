@@ -6,7 +6,11 @@
 #include "interfaces/I_DTM_ZEL_OnlineFunctions.h"
 #include "interfaces/I_ZelCommDTM_Interface.h"
 
+#include "cmdline/OptionParser.h"
+#include "platform/base/text.h"
 #include "platform/msxml/msxml.h"
+
+#include <regex>
 
 #include <algorithm>
 #include <cwchar>
@@ -267,29 +271,90 @@ PageSession::Mark PageSession::Now() const { return {Notifications().size(), m_f
 
 std::vector<std::wstring> PageSession::FailuresSince(const Mark& mark) const
 {
+    // The messages a person would have read first: a notice often says the
+    // same in a developer's words ("Caught standard C++ exception").
     std::vector<std::wstring> failures;
+    for (const auto& entry : m_frame.Events().FailuresSince(mark.events))
+        failures.push_back(EventLog::DialogMessage(entry));
     const auto notes = Notifications();
     for (std::size_t i = mark.notifications; i < notes.size(); ++i)
         if (m_device && notes[i].kind == kFailureNotice)
             failures.push_back(notes[i].text);
-    for (const auto& entry : m_frame.Events().FailuresSince(mark.events))
-        failures.push_back(EventLog::DialogMessage(entry));
     return failures;
 }
 
 void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
 {
+    const std::size_t from = Notifications().size();
     VARIANT_BOOL accepted = VARIANT_FALSE;
+    SetErrorInfo(0, nullptr);
     HRESULT hr = m_device ? m_device->SetValue(_bstr_t(tag), _bstr_t(value), &accepted)
                           : m_comm->SetValue(_bstr_t(tag), _bstr_t(value), &accepted);
     if (FAILED(hr))
         throw FrameError(m_tag + L": SetValue(\"" + tag + L"\") failed: " + FrameError::ResultText(hr));
-    if (accepted != VARIANT_TRUE)
-        throw FrameError(L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag + L" did not take \"" +
-                         (PageTable::MayShowValue(m_page.layout, tag) ? value : std::wstring(PageTable::kMasked)) + L"\" for \"" + tag +
-                         L"\" (a field it does not have, or does not let change now)");
+    // The device DTM leaves the reason of a refusal as the error
+    // information (its status line says the same later).
+    const std::wstring reason = accepted != VARIANT_TRUE ? FrameError::ErrorInfoText() : std::wstring();
     // The page sends its view data again; what it shows now is kept.
     m_frame.Pump();
+    const auto notes = Notifications();
+    for (std::size_t i = from; i < notes.size(); ++i)
+        if (notes[i].kind == 14)
+            m_page.viewData = notes[i].text;
+    if (accepted != VARIANT_TRUE)
+        throw FrameError(Refusal(tag, value, reason));
+}
+
+std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice) const
+{
+    const std::wstring page = L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag;
+    // Nothing typed into a password field shows, nor what names it.
+    const bool shown = PageTable::MayShowValue(m_page.layout, tag);
+    const std::wstring refused = page + L" did not take \"" + (shown ? value : std::wstring(PageTable::kMasked)) + L"\" for \"" + tag + L"\"";
+    // The device DTM names the operator level that would take the edit
+    // ("... opens at operator level S: ...").
+    static const std::wregex kLevel(L"operator level ([UASDH]): ");
+    std::wsmatch level;
+    if (std::regex_search(notice, level, kLevel)) {
+        const std::wstring letter = level[1].str();
+        return refused + L": the field needs operator level " + letter + L" (--login " + letter + L" logs in first" +
+               (letter == L"H" ? L"; level H is offered only while the file C:\\Talvoren\\talvoren.xml exists" : L"") + L")";
+    }
+    const std::vector<PageTable::Row> rows = PageTable::Rows(m_page.layout, m_page.viewData);
+    const auto field = std::find_if(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return !r.caption && r.tag == tag; });
+    if (field == rows.end()) {
+        std::vector<std::string> tags;
+        std::wstring open;
+        for (const auto& r : rows)
+            if (!r.caption && !r.tag.empty()) {
+                tags.push_back(platform::ToUtf8(r.tag));
+                if (r.enabled)
+                    open += (open.empty() ? L"" : L", ") + r.tag;
+            }
+        const std::string closest = cmdline::Closest(platform::ToUtf8(tag), tags);
+        return page + L" has no field \"" + tag + L"\"" + (closest.empty() ? L"" : L": did you mean \"" + platform::FromUtf8(closest) + L"\"?") +
+               (open.empty() ? L" (none of its fields takes a value now" : L" (its fields that take a value now: " + open) + L"; show --page " +
+               std::to_wstring(m_page.viewId) + L" --tags lists them all)";
+    }
+    const std::wstring name = L"\"" + tag + L"\" (" + field->label + L") of " + page;
+    if (!field->enabled) {
+        // The device DTM would have named a level that opens it; the
+        // communication DTM's identification line ends with its level
+        // ("Operator level: U").
+        std::wstring level = IdentificationShown();
+        level = level.substr(level.find_last_of(L' ') + 1);
+        return name + L" is read-only on this page now" + (level.empty() ? L"" : L" (at operator level " + level + L")");
+    }
+    // A field that takes a value, but not this one.
+    std::wstring why = shown ? notice : std::wstring();
+    if (!field->choices.empty()) {
+        why = L"it takes ";
+        for (std::size_t i = 0; i < field->choices.size(); ++i) {
+            const auto& [choice, caption] = field->choices[i];
+            why += (i ? L", " : L"") + choice + (caption.empty() || caption == choice ? L"" : L" (" + caption + L")");
+        }
+    }
+    return refused + L" (" + field->label + L"): " + (why.empty() ? L"a value the field does not take now" : why);
 }
 
 } // namespace frame

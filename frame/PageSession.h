@@ -66,7 +66,10 @@ public:
     // for to its end.
     Page Action(long actionId);
     // The value for a field of the page on show; FrameError when the page
-    // does not take it.
+    // does not take it, saying why: a tag the page does not have (with the
+    // one probably meant), a field that needs a higher operator level (the
+    // device DTM names it), a field that is read-only, or a value the
+    // field does not take (a choice field's choices).
     void SetValue(const std::wstring& tag, const std::wstring& value);
 
     // The actions that began and ended so far (start and end
@@ -105,8 +108,8 @@ public:
     };
     Mark Now() const;
     // What the DTMs reported as failed since the mark, one text each: the
-    // device DTM's failure notices and the error and warning messages of
-    // every DTM ("title: text").
+    // error and warning messages of every DTM ("title: text"), then the
+    // device DTM's failure notices.
     std::vector<std::wstring> FailuresSince(const Mark& mark) const;
 
     bool IsDevice() const { return m_device != nullptr; }
@@ -121,6 +124,8 @@ private:
     // Whether the DTM's navigation is whole (a device DTM's once it knows
     // its sensor) and does not offer the page.
     bool Refuses(long viewId);
+    // Why the page refused the value; `notice` is the device DTM's reason.
+    std::wstring Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice) const;
     // Why a wait for the DTM ran out (with the link's settings).
     std::wstring TooSlow() const;
     // What arrived from notification `from` on, over the page shown.

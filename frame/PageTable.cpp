@@ -86,12 +86,37 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                 field->value = field->password ? std::wstring(field->raw.empty() ? L"" : kMasked) : Caption(*field, field->raw);
                 field->unit = Attribute(entry, L"unit");
                 field->modified = Attribute(entry, L"modified") == L"1";
+                field->enabled = Attribute(entry, L"enabled") != L"0";
             }
         }
         return fields;
     } catch (const _com_error& e) {
         throw FrameError(L"the page cannot be read: " + FrameError::ResultText(e.Error()));
     }
+}
+
+std::vector<std::wstring> PageTable::TagLines(const std::vector<Row>& rows)
+{
+    std::size_t tagWidth = 0;
+    for (const auto& r : rows)
+        if (!r.caption)
+            tagWidth = std::max(tagWidth, r.tag.size());
+    std::vector<Row> tagged = rows;
+    for (auto& r : tagged)
+        if (!r.caption)
+            r.label = r.tag + std::wstring(tagWidth - r.tag.size() + 2, L' ') + r.label;
+    std::vector<std::wstring> lines = Lines(tagged);
+    // Lines holds one line per row that shows (a caption without text
+    // shows none).
+    std::size_t line = 0;
+    for (const auto& r : tagged) {
+        if (r.caption && r.label.empty())
+            continue;
+        if (!r.caption && !r.enabled)
+            lines[line] += L"  (read-only)";
+        ++line;
+    }
+    return lines;
 }
 
 std::vector<std::wstring> PageTable::Lines(const std::vector<Row>& rows)

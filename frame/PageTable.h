@@ -26,6 +26,7 @@ public:
         bool caption = false; // a caption or a static text: a line of its own
         bool modified = false;
         bool password = false; // masked input: its value is never printed
+        bool enabled = true;   // the view data lets the field change now
     };
 
     // FrameError for a document that is not well-formed XML. Either text
@@ -34,6 +35,9 @@ public:
     // the control leaves them); without view data the fields have no values.
     static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
+    // The same table with each field's tag in front (what set --tag takes)
+    // and "read-only" behind a field the page does not let change now.
+    static std::vector<std::wstring> TagLines(const std::vector<Row>& rows);
 
     // What a password field shows in place of a text (an empty one shows
     // nothing).

@@ -271,6 +271,7 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     request.page = line.page;
     request.comm = line.comm;
     request.link = line.link;
+    request.tags = line.tags;
     request.loginLevel = line.loginLevel;
     if (!line.loginLevel.empty())
         request.password = Password(line);
@@ -341,6 +342,10 @@ int Run(const frame::CommandLine& line)
             console.Failure(problem);
         return kUsage;
     } catch (const frame::FrameError& e) {
+        // What the failure carries beside its reason comes before it: the
+        // reason is the last line.
+        for (const auto& detail : e.Details())
+            console.Chatter(detail);
         console.Failure(e.what());
     } catch (const _com_error& e) {
         console.Failure(U(L"unexpected failure: " + frame::FrameError::ResultText(e.Error())));

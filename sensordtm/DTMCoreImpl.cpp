@@ -456,6 +456,9 @@ HRESULT CDTMCoreImpl::_SetValue(BSTR tag, BSTR value, VARIANT_BOOL* accepted)
     if (!accepted)
         return E_POINTER;
     *accepted = VARIANT_FALSE;
+    // A refusal leaves its reason as the thread's error information (the
+    // page's edit rule sets it); none is left from an earlier call.
+    ::SetErrorInfo(0, nullptr);
     try {
         if (m_viewManager.SetValue(_bstr_t(tag, true), _bstr_t(value, true)))
             *accepted = VARIANT_TRUE;

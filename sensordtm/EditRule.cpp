@@ -42,9 +42,18 @@ EditRule::Verdict EditRule::Check(const _bstr_t& tag, const _bstr_t& value) cons
 
 _bstr_t EditRule::RefusalText(const _bstr_t& tag, const _bstr_t& value) const
 {
+    return TranslateText(L"EditRuleRefusalText01") + _bstr_t((L": " + Name(tag) + L" \"" + value.str() + L"\"").c_str());
+}
+
+_bstr_t EditRule::LevelRefusalText(const _bstr_t& tag, const _bstr_t& value, const wchar_t* level) const
+{
+    return TranslateText(L"EditRuleRefusalText02") + _bstr_t((L" " + std::wstring(level) + L": " + Name(tag) + L" \"" + value.str() + L"\"").c_str());
+}
+
+std::wstring EditRule::Name(const _bstr_t& tag) const
+{
     auto found = m_fields.find(tag.str());
-    const std::wstring name = found == m_fields.end() ? tag.str() : found->second.name;
-    return TranslateText(L"EditRuleRefusalText01") + _bstr_t((L": " + name + L" \"" + value.str() + L"\"").c_str());
+    return found == m_fields.end() ? tag.str() : found->second.name;
 }
 
 std::optional<_bstr_t> EditRule::FirstRefusal(const std::vector<std::pair<_bstr_t, _bstr_t>>& edits) const

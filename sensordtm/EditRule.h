@@ -30,11 +30,17 @@ public:
     // The status text of a refused edit: the refusal wording, the field's
     // name and the value in quotes.
     _bstr_t RefusalText(const _bstr_t& tag, const _bstr_t& value) const;
+    // The status text of an edit that the operator level `level` would
+    // take: the wording names the level.
+    _bstr_t LevelRefusalText(const _bstr_t& tag, const _bstr_t& value, const wchar_t* level) const;
     // Of the (tag, value) edits, the status text of the first one the rule
     // refuses; none when every edit is taken.
     std::optional<_bstr_t> FirstRefusal(const std::vector<std::pair<_bstr_t, _bstr_t>>& edits) const;
 
 private:
+    // The field's name in a refusal (the tag of an unknown field).
+    std::wstring Name(const _bstr_t& tag) const;
+
     struct Field {
         bool enabled = false;
         bool choice = false;

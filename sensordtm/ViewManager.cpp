@@ -161,10 +161,29 @@ std::shared_ptr<AbstractView> ViewManager::CreatePage(LONG viewId)
     return factory ? factory(*this) : nullptr;
 }
 
+namespace {
+
+// The operator level an AsIfLevel puts in force on its thread.
+thread_local const wchar_t* t_asIfLevel = nullptr;
+
+} // namespace
+
+ViewManager::AsIfLevel::AsIfLevel(const wchar_t* level) : m_before(t_asIfLevel) { t_asIfLevel = level; }
+
+ViewManager::AsIfLevel::~AsIfLevel() { t_asIfLevel = m_before; }
+
+bool ViewManager::AsIf() { return t_asIfLevel != nullptr; }
+
 SensorIdentity ViewManager::GetSensorIdentityCopy()
 {
-    CAutoLock lock(m_core->GetSensorIdentityLock());
-    return *m_sensorIdentity;
+    SensorIdentity identity;
+    {
+        CAutoLock lock(m_core->GetSensorIdentityLock());
+        identity = *m_sensorIdentity;
+    }
+    if (t_asIfLevel)
+        identity.operatorLevel = t_asIfLevel;
+    return identity;
 }
 
 std::shared_ptr<AbstractView> ViewManager::GetCurrentPage()

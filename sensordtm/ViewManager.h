@@ -74,8 +74,25 @@ public:
 
     IDeviceCore* GetCore() const { return m_core; }
     SensorIdentity* GetSensorIdentity() const { return m_sensorIdentity; }
-    // A copy taken under the lock, for readers on the frame's thread.
+    // A copy taken under the lock, for readers on the frame's thread; its
+    // operator level is the one looked at while an AsIfLevel lasts.
     SensorIdentity GetSensorIdentityCopy();
+
+    // While a page works out which operator level would take an edit it
+    // refuses (AbstractView::TakesEdit), the identities it copies on this
+    // thread carry that level; nothing else sees it.
+    class AsIfLevel {
+    public:
+        explicit AsIfLevel(const wchar_t* level);
+        ~AsIfLevel();
+        AsIfLevel(const AsIfLevel&) = delete;
+        AsIfLevel& operator=(const AsIfLevel&) = delete;
+
+    private:
+        const wchar_t* m_before;
+    };
+    // Whether an AsIfLevel lasts on this thread.
+    static bool AsIf();
     std::shared_ptr<AbstractView> GetCurrentPage();
     // 0 until the first page was shown.
     LONG GetCurrentViewId() const { return m_currentViewId.load(); }

@@ -8,6 +8,8 @@
 #include "ModbusHelper.h"
 #include "ViewManager.h"
 
+#include "platform/com/comptr.h"
+
 #include <string>
 
 AbstractView::AbstractView(ViewManager& viewManager)
@@ -51,12 +53,50 @@ _bstr_t AbstractView::FailureText(const CBaseException& failure)
     return TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + failure.GetDescription();
 }
 
-bool AbstractView::TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value)
+void AbstractView::TellCaller(const _bstr_t& text)
 {
-    const EditRule::Verdict verdict = rule.Check(tag, value);
-    if (verdict != EditRule::Verdict::Unknown && verdict != EditRule::Verdict::Taken)
-        ReportProblem(rule.RefusalText(tag, value));
-    return verdict == EditRule::Verdict::Taken;
+    CComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(&create)) || !create)
+        return;
+    create->SetDescription(text);
+    CComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create.QueryInterface(&info)) && info)
+        ::SetErrorInfo(0, info);
+}
+
+const wchar_t* AbstractView::LevelThatOpens(const std::function<bool()>& opens)
+{
+    static const wchar_t* const kLevels[] = {L"U", L"A", L"S", L"D", L"H"};
+    const _bstr_t current = m_viewManager.GetSensorIdentityCopy().operatorLevel;
+    bool above = false;
+    for (const wchar_t* level : kLevels) {
+        if (above) {
+            ViewManager::AsIfLevel asIf(level);
+            if (opens())
+                return level;
+        }
+        above = above || current == _bstr_t(level);
+    }
+    return nullptr;
+}
+
+bool AbstractView::TakesEdit(const std::function<EditRule()>& rule, const _bstr_t& tag, const _bstr_t& value)
+{
+    const EditRule now = rule();
+    const EditRule::Verdict verdict = now.Check(tag, value);
+    if (verdict == EditRule::Verdict::Taken)
+        return true;
+    // A level that opens the field (a choice: that offers the value).
+    const wchar_t* level = LevelThatOpens([&] {
+        const EditRule then = rule();
+        return then.Check(tag, value) == EditRule::Verdict::Taken || (verdict != EditRule::Verdict::NotOffered && then.IsEnabled(tag));
+    });
+    if (level || verdict != EditRule::Verdict::Unknown) {
+        const _bstr_t text = level ? now.LevelRefusalText(tag, value, level) : now.RefusalText(tag, value);
+        ReportProblem(text);
+        TellCaller(text);
+    }
+    return false;
 }
 
 void AbstractView::ReportRefusal(const _bstr_t& text)

@@ -10,6 +10,8 @@
 // not busy).
 #pragma once
 
+#include <functional>
+
 #include "BaseException.h"
 
 #include "platform/com/bstr.h"
@@ -63,10 +65,20 @@ public:
     bool ProcessModbusError(const CBaseException& failure);
 
 protected:
-    // An edit checked against the page's rule: true when the rule takes it;
-    // a field the rule knows but refuses is reported (ReportProblem), an
-    // unknown tag gets nothing.
-    bool TakesEdit(const EditRule& rule, const _bstr_t& tag, const _bstr_t& value);
+    // An edit checked against the page's rule, made by `rule` for the
+    // sensor identified now: true when the rule takes it. A refused edit
+    // that the rule at a higher operator level would take is reported
+    // naming that level; other refusals of a field the rule knows are
+    // reported as such (ReportProblem), an unknown tag gets nothing.
+    bool TakesEdit(const std::function<EditRule()>& rule, const _bstr_t& tag, const _bstr_t& value);
+    // The lowest operator level above the one in force at which `opens`
+    // holds, asked while that level is looked at (ViewManager::AsIfLevel);
+    // null when none does.
+    const wchar_t* LevelThatOpens(const std::function<bool()>& opens);
+    // Why an edit was refused, for the caller of SetValue on this thread:
+    // its error information (a frame without the control's status line
+    // reads it there).
+    static void TellCaller(const _bstr_t& text);
     // A write refused before anything was sent: its status text now, and
     // again at the end of the read that follows in the same apply, whose
     // own status text would hide it.

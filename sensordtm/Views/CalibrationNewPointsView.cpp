@@ -214,7 +214,7 @@ bool CalibrationNewPointsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
     const bool enter = ReturnPressedSinceLastLook();
     const Point point = CurrentPoint();
     const _bstr_t type = m_viewManager.GetSensorIdentityCopy().typeCode;
-    if (!TakesEdit(Rule(Take(), point), tag, value)) {
+    if (!TakesEdit([&] { return Rule(Take(), point); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

@@ -72,7 +72,7 @@ bool CalibrationNewSettingsView::UpdateViewData()
 bool CalibrationNewSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    if (!TakesEdit(Rule(Take()), tag, value)) {
+    if (!TakesEdit([&] { return Rule(Take()); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

@@ -174,7 +174,7 @@ bool CalibrationPoint6View::UpdateViewData()
 bool CalibrationPoint6View::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    if (!TakesEdit(Rule(Take(), Identity()), tag, value)) {
+    if (!TakesEdit([&] { return Rule(Take(), Identity()); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

@@ -146,7 +146,7 @@ bool CalibrationPointView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     const bool enter = ReturnPressedSinceLastLook();
     const SensorIdentity identity = Identity();
     const Snapshot s = Take();
-    bool taken = TakesEdit(Rule(s, identity), tag, value);
+    bool taken = TakesEdit([&] { return Rule(s, Identity()); }, tag, value);
     std::optional<_bstr_t> standardValue;
     if (taken && tag == L"caliStdSel" && value != kNoStandard && value != L"0") {
         try {

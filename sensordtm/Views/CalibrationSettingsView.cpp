@@ -229,7 +229,7 @@ bool CalibrationSettingsView::UpdateViewData()
 bool CalibrationSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    if (!TakesEdit(Rule(Take(), Identity()), tag, value)) {
+    if (!TakesEdit([&] { return Rule(Take(), Identity()); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

@@ -129,7 +129,7 @@ bool CalibrationStandardsView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
     const bool enter = ReturnPressedSinceLastLook();
-    if (!TakesEdit(Rule(Take(), Level()), tag, value)) {
+    if (!TakesEdit([&] { return Rule(Take(), Level()); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

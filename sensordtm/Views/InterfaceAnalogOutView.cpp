@@ -279,7 +279,7 @@ bool InterfaceAnalogOutView::UpdateViewData()
 bool InterfaceAnalogOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    const bool taken = TakesEdit(Rule(Take()), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(Take()); }, tag, value);
     const bool choice = tag == L"aoIFMode" || tag == L"aoIFMeasVar" || tag == L"aoOutModeW" || tag == L"aoOutModeE";
     if (taken) {
         using R = InterfaceAnalogOutRecord;

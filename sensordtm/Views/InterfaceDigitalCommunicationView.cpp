@@ -146,7 +146,7 @@ bool InterfaceDigitalCommunicationView::UpdateViewData()
 bool InterfaceDigitalCommunicationView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    const bool taken = TakesEdit(Rule(Take()), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(Take()); }, tag, value);
     if (taken) {
         {
             CAutoLock lock(m_lock);

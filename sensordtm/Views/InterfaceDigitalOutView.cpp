@@ -128,7 +128,7 @@ bool InterfaceDigitalOutView::UpdateViewData()
 bool InterfaceDigitalOutView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    const bool taken = TakesEdit(Rule(Take()), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(Take()); }, tag, value);
     const bool choice = tag == L"doIFInvert" || tag == L"doIFMode" || tag == L"doIFMeasVar";
     if (taken) {
         using R = InterfaceDigitalOutRecord;

@@ -236,7 +236,7 @@ bool MeasurementContinuousView::OnValueChange(const _bstr_t& tag, const _bstr_t&
     const bool enter = ReturnPressedSinceLastLook();
     TraceSettings applied, edit;
     Take(applied, edit);
-    if (!TakesEdit(Rule(applied), tag, value)) {
+    if (!TakesEdit([&] { return Rule(applied); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

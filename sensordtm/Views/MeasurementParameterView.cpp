@@ -122,6 +122,9 @@ ULONG ValueWord(int n, const _bstr_t& text)
 
 _bstr_t UnitTag(int bit) { return CConversions::from_uint(1u << bit); }
 
+// The levels that edit the parameters.
+bool IsEditor(const _bstr_t& level) { return level == _bstr_t(L"S") || level == _bstr_t(L"D") || level == _bstr_t(L"H"); }
+
 bool SingleBit(ULONG mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
 
 // The layout offers a unit choice only where there are units to choose
@@ -150,10 +153,14 @@ EditRule MeasurementParameterView::Rule(const Snapshot& s) const
 {
     EditRule rule;
     const auto& names = s.sensor.lists[Field::kName];
+    // What the read found editable; while another level is looked at,
+    // what that level would find.
+    const bool asIf = ViewManager::AsIf();
+    const bool editor = asIf && IsEditor(m_viewManager.GetSensorIdentityCopy().operatorLevel);
     for (int n = 1; n <= kCount; ++n) {
         if (!Present(s.sensor.presentMask, n))
             continue;
-        const bool editable = Present(s.editableMask, n);
+        const bool editable = asIf ? editor : Present(s.editableMask, n);
         auto name = [&](Field field) { return names[n - 1] + _bstr_t(L" ") + T(LabelNumber(field)); };
         std::vector<_bstr_t> units;
         for (int bit = 0; bit < 32; ++bit)
@@ -171,7 +178,7 @@ EditRule MeasurementParameterView::Rule(const Snapshot& s) const
 bool MeasurementParameterView::ReadRecord()
 {
     const SensorIdentity identity = m_viewManager.GetSensorIdentityCopy();
-    const bool editor = identity.operatorLevel == L"S" || identity.operatorLevel == L"D" || identity.operatorLevel == L"H";
+    const bool editor = IsEditor(identity.operatorLevel);
     MeasurementParameterRecord read;
     std::array<ULONG, kCount> allowed;
     ULONG editable = 0;
@@ -348,7 +355,7 @@ bool MeasurementParameterView::UpdateViewData()
 bool MeasurementParameterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    if (!TakesEdit(Rule(TakeSnapshot()), tag, value)) {
+    if (!TakesEdit([&] { return Rule(TakeSnapshot()); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

@@ -203,7 +203,7 @@ bool MeasurementSensingMaterialView::UpdateViewData()
 bool MeasurementSensingMaterialView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    if (!TakesEdit(Rule(), tag, value)) {
+    if (!TakesEdit([&] { return Rule(); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

@@ -223,7 +223,7 @@ bool MeasurementSensingPartNumbersView::UpdateViewData()
 bool MeasurementSensingPartNumbersView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    if (!TakesEdit(Rule(TakeSnapshot()), tag, value)) {
+    if (!TakesEdit([&] { return Rule(TakeSnapshot()); }, tag, value)) {
         if (enter)
             FocusApply();
         return false;

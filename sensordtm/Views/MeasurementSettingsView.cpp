@@ -293,7 +293,7 @@ bool MeasurementSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& v
     const bool enter = ReturnPressedSinceLastLook();
     MeasurementSettingsRecord sensor, edit;
     Snapshot(sensor, edit);
-    const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy(), sensor, edit), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(m_viewManager.GetSensorIdentityCopy(), sensor, edit); }, tag, value);
     if (taken) {
         for (int f = 0; f < 16; ++f)
             if (tag == kFields[f].tag)

@@ -3,6 +3,7 @@
 #include "AutoLock.h"
 #include "Conversions.h"
 #include "DataLogger.h"
+#include "EditRule.h"
 #include "FileHandler.h"
 #include "IDeviceCore.h"
 #include "IDeviceCorePageServices.h"
@@ -427,9 +428,32 @@ bool MeasurementValueView::OnValueChange(const _bstr_t& tag, const _bstr_t& valu
     }
     if (stored)
         UpdateViewData();
+    else
+        TellLevelThatOpens(tag, value);
     if (unit || enter)
         FocusApply();
     return stored;
+}
+
+void MeasurementValueView::TellLevelThatOpens(const _bstr_t& tag, const _bstr_t& value)
+{
+    const Snapshot s = TakeSnapshot();
+    for (int i = 0; i < kChannels; ++i) {
+        if (!Present(s.sensor.channelMask, i))
+            continue;
+        for (Field field : {Field::kUnit, Field::kValue, Field::kMin, Field::kMax}) {
+            if (tag != Tag(i, field))
+                continue;
+            // The page itself shows nothing of a refused edit; the caller
+            // hears which level opens the field.
+            if (const wchar_t* level = LevelThatOpens([&] { return IsEnabled(m_viewManager.GetSensorIdentityCopy(), i, field); })) {
+                EditRule rule;
+                rule.AddField(tag, false, s.sensor.lists[Field::kName][i] + _bstr_t(L" ") + T(LabelNumber(field)));
+                TellCaller(rule.LevelRefusalText(tag, value, level));
+            }
+            return;
+        }
+    }
 }
 
 _bstr_t MeasurementValueView::GetAppLayout()

@@ -183,7 +183,7 @@ bool StatusCounterView::UpdateViewData()
 bool StatusCounterView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy()), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(m_viewManager.GetSensorIdentityCopy()); }, tag, value);
     if (taken) {
         {
             CAutoLock lock(m_lock);

@@ -89,7 +89,7 @@ bool StatusWarningErrorHistoryView::UpdateViewData()
 bool StatusWarningErrorHistoryView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    const bool taken = TakesEdit(Rule(), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(); }, tag, value);
     if (taken) {
         {
             CAutoLock lock(m_lock);

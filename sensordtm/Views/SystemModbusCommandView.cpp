@@ -117,7 +117,7 @@ bool SystemModbusCommandView::OnValueChange(const _bstr_t& tag, const _bstr_t& v
 {
     const bool enter = ReturnPressedSinceLastLook();
     bool taken = false, focus = false, layout = false;
-    if (TakesEdit(Rule(), tag, value)) {
+    if (TakesEdit([&] { return Rule(); }, tag, value)) {
         CAutoLock lock(m_lock);
         if (tag == _bstr_t(L"commandCode")) {
             m_edit.commandCode = value;

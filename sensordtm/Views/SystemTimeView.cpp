@@ -133,7 +133,7 @@ bool SystemTimeView::UpdateViewData()
 bool SystemTimeView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {
     const bool enter = ReturnPressedSinceLastLook();
-    const bool taken = TakesEdit(Rule(m_viewManager.GetSensorIdentityCopy(), Take()), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(m_viewManager.GetSensorIdentityCopy(), Take()); }, tag, value);
     if (taken) {
         {
             CAutoLock lock(m_lock);

@@ -79,7 +79,7 @@ bool TextEntriesView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     // Return pressed since the last look: the value was confirmed, and the
     // control moves on to its apply button.
     const bool enter = ReturnPressedSinceLastLook();
-    const bool taken = TakesEdit(Rule(OperatorLevel()), tag, value);
+    const bool taken = TakesEdit([&] { return Rule(OperatorLevel()); }, tag, value);
     if (taken) {
         {
             CAutoLock lock(m_lock);

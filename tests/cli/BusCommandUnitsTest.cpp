@@ -56,7 +56,21 @@ TEST(ChannelClientDocuments, RequestsCarryProtocolAddressesAndResponsesSayWhatFa
         // Whatever the default namespace of the error document.
         {L"<FDT xmlns='x-schema:FdtModbusCommunicationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError "
          L"communicationError='dtmSpecific' tag='' errorCode='13' descriptor='no reply'/></FDT>",
-         L"CommunicationError", L"", L"communication error \"dtmSpecific\": no reply (code 13)"},
+         L"CommunicationError", L"", L"no reply (E13)"},
+        // The communication DTM's reason without its own "failed", and an
+        // exception answer without the registers it counts from 0.
+        {L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError communicationError='dtmSpecific' errorCode='13' "
+         L"descriptor='Reading registers failed: no answer from the device'/></FDT>",
+         L"CommunicationError", L"", L"no answer from the device (E13)"},
+        {L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError communicationError='dtmSpecific' errorCode='22' "
+         L"descriptor='Modbus exception: illegal data address 0/2'/></FDT>",
+         L"CommunicationError", L"", L"Modbus exception: illegal data address (E22)"},
+        {L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError communicationError='dtmSpecific' errorCode='21' "
+         L"descriptor='Modbus exception: illegal function 3 - 4095/2'/></FDT>",
+         L"CommunicationError", L"", L"Modbus exception: illegal function (E21)"},
+        {L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError communicationError='dtmSpecific' errorCode='29' "
+         L"descriptor='Writing registers failed: the answer broke off; bytes received/expected 5/8'/></FDT>",
+         L"CommunicationError", L"", L"the answer broke off; bytes received/expected 5/8 (E29)"},
         {L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:CommunicationError communicationError='noConnection' tag='offline'/></FDT>",
          L"CommunicationError", L"", L"communication error \"noConnection\": offline"},
         {L"<FDT xmlns='x-schema:FDTModbusCommunicationSchema.xml'><ModbusExceptionRsp modbusService='ReadHoldingRegisters' modbusExceptionCode='2'/></FDT>",

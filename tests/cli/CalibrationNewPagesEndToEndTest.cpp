@@ -41,7 +41,8 @@ TEST_F(BusCommands, NewCalibrationSettingsWriteBothDriftsAndNeverTheUnit)
     SetLevel(sim, kYvk, "S");
     // The unit is the sensor's own choice: the page takes none.
     EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "caliUnit", "--value", "2"}), 0);
-    EXPECT_NE(Failure().find("did not take \"2\""), std::string::npos) << output;
+    EXPECT_NE(Failure().find("\"caliUnit\" (Calibration unit) of page 4400 of DTM1 is read-only on this page now"), std::string::npos)
+        << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 
     ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "driftT", "--value", "0,3"}), 0) << output;
@@ -154,7 +155,8 @@ TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)
     sim.Sim().SetRegisters(kVqy, 38800, {0, 0});
     sim.Sim().ClearWriteLog();
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdValueNom", "--value", "2"}), 0);
-    EXPECT_NE(Failure().find("did not take \"2\""), std::string::npos) << output;
+    EXPECT_NE(Failure().find("\"caliStdValueNom\" (Nominal value) of page 4600 of DTM1 is read-only on this page now"), std::string::npos)
+        << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 

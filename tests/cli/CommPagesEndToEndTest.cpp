@@ -293,7 +293,8 @@ TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
     sim::SimHarness sim(options, 0);
 
     ASSERT_EQ(Run(On(sim, {"set", "--comm", "--link", "wireless", "--page", "300", "--tag", "DataField0", "--value", "Mine"})), 1);
-    EXPECT_NE(Failure().find("did not take \"Mine\" for \"DataField0\""), std::string::npos) << output;
+    EXPECT_NE(Failure().find("\"DataField0\" (Name) of page 300 of COM1 is read-only on this page now (at operator level U)"), std::string::npos)
+        << output;
     EXPECT_TRUE(sim.Sim().DongleTexts().empty());
 
     ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 7 dongle", "--tag", "DataField4",

@@ -101,17 +101,27 @@ TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
 
 TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
 {
-    // /dev/null opens but is no serial line; a regular file neither.
+    // /dev/null opens but is no serial line; a regular file and a folder
+    // neither. The scan says so, as a read on the same path does.
     const std::string project = (root.Path() / "project").string();
     const std::string file = (root.Path() / "not-a-port").string();
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("noise", f);
     std::fclose(f);
-    for (const std::string& port : {std::string("/dev/null"), file}) {
+    const std::string folder = (root.Path() / "folder").string();
+    std::filesystem::create_directories(folder);
+    const std::pair<std::string, std::string> ports[] = {
+        {"/dev/null", ": it is no serial line ("}, {file, ": it is no serial line ("}, {folder, ": Is a directory"}};
+    for (const auto& [port, why] : ports) {
+        SCOPED_TRACE(port);
         EXPECT_NE(Run({"scan", "--project", project, "--port", port, "--read-timeout", "50"}), 0) << output;
-        EXPECT_NE(Failure().find("the bus scan found no sensor"), std::string::npos) << output;
+        const std::string failure = Failure();
+        EXPECT_NE(failure.find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
+        EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
+        EXPECT_NE(Run({"read", "--port", port, "--address", "1", "--register", "1", "--count", "1"}), 0) << output;
+        EXPECT_NE(Failure().find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
     }
 }
 
@@ -268,7 +278,8 @@ TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
     // No sensor at the address: the read fails in one line.
     EXPECT_NE(RunOn(sim, {"read", "--address", "9", "--register", "2048", "--count", "2"}), 0);
     const std::string failure = Failure();
-    EXPECT_NE(failure.find("ReadHoldingRegistersReq at bus address 9: communication error"), std::string::npos) << output;
+    EXPECT_NE(failure.find("reading registers 2048 to 2049 at address 9 on COM"), std::string::npos) << output;
+    EXPECT_NE(failure.find(" failed: no answer from the device (E13)"), std::string::npos) << output;
     EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
 }
 
@@ -308,6 +319,16 @@ TEST_F(BusCommands, ShowPrintsThePageAsATable)
     EXPECT_NE(RunOn(sim, {"show", "--address", "5", "--page", "1010"}), 0);
     EXPECT_TRUE(Says("page 9000 of ")) << output;
     EXPECT_NE(Failure().find("no sensor answers at address 5 on COM"), std::string::npos) << output;
+
+    // --tags: each field's tag, which set takes, in front of its label;
+    // what the page does not let change now is marked.
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1020", "--tags"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(Line(" param9Value "), std::regex("^    param9Value +AVERAGING Value +5 +auto  \\(read-only\\)$"))) << output;
+    sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000}); // level S
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1020", "--tags"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(Line(" param9Value "), std::regex("^    param9Value +AVERAGING Value +5 +auto$"))) << output;
+    EXPECT_TRUE(std::regex_search(Line(" param9Min "), std::regex("^    param9Min +AVERAGING Lower limit +0  \\(read-only\\)$"))) << output;
+    EXPECT_TRUE(Says("\n  Parameter: AVERAGING\n")) << output; // captions as they were
 }
 
 TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
@@ -315,7 +336,9 @@ TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
     sim::SimHarness sim(TwoSensors(), 0);
     // At operator level U the unit is not to be changed.
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0);
-    EXPECT_NE(Failure().find("did not take \"2\" for \"channel1Unit\""), std::string::npos) << output;
+    EXPECT_NE(Failure().find("did not take \"2\" for \"channel1Unit\": the field needs operator level S (--login S logs in first)"),
+              std::string::npos)
+        << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 
     // From level S on it is.
@@ -458,7 +481,7 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
         {{"read", "-q", "--port", "/dev/no-such-port", "--address", "1", "--register", "1", "--count", "1"}, 1,
          "fdtframe: there is no device \"/dev/no-such-port\""},
         {On(sim, {"read", "-q", "--address", "9", "--register", "2048", "--count", "2"}), 1,
-         "fdtframe: ReadHoldingRegistersReq at bus address 9: communication error"},
+         "fdtframe: reading registers 2048 to 2049 at address 9 on COM"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -788,15 +811,20 @@ TEST_F(BusCommands, SensingPartNumbersPageWritesOnlyEntriesTheSensorHas)
     EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{0x4143, 0x4252, 0x4E4F, 0x2020, 0x2020, 0x2020, 0x2020, 0x2020}));
     sim.Sim().ClearWriteLog();
 
-    const std::pair<const char*, const char*> refused[] = {
-        {"calcFunction0", "3"},  // not offered
-        {"materialName8", "X"},  // no entry 9 on a classic sensor
-        {"partNumber13", "5"},   // entry 4 has no name
+    // Each refusal says which kind it is.
+    const struct {
+        const char* tag;
+        const char* value;
+        const char* said;
+    } refused[] = {
+        {"calcFunction0", "3", "did not take \"3\" for \"calcFunction0\" (Calculation function): it takes 1, 2, 4"}, // not offered
+        {"materialName8", "X", "page 1850 of DTM1 has no field \"materialName8\""},                              // no entry 9 on a classic sensor
+        {"partNumber13", "5", "\"partNumber13\" (Part number 1) of page 1850 of DTM1 is read-only on this page now"}, // entry 4 has no name
     };
-    for (const auto& [tag, value] : refused) {
+    for (const auto& [tag, value, said] : refused) {
         SCOPED_TRACE(tag);
         EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", tag, "--value", value}), 0);
-        EXPECT_NE(Failure().find(std::string("did not take \"") + value + "\" for \"" + tag + "\""), std::string::npos) << output;
+        EXPECT_NE(Failure().find(said), std::string::npos) << output;
     }
     EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1850", "--tag", "materialName3", "--value", "Y", "--tag", "partNumber10", "--value",
                           "12x"}),
@@ -844,7 +872,7 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     EXPECT_NE(Failure().find("did not take \"2\" for \"Rmin\""), std::string::npos) << output;
     EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "11"}), 0);
     EXPECT_NE(RunOn(sim, {"set", "--address", "7", "--page", "1900", "--tag", "Rmin", "--value", "2"}), 0);
-    EXPECT_NE(Failure().find("did not take \"2\" for \"Rmin\""), std::string::npos) << output;
+    EXPECT_NE(Failure().find("page 1900 of DTM1 has no field \"Rmin\""), std::string::npos) << output;
     // A mask that is no hexadecimal word is refused, not written as 0.
     EXPECT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForE", "--value", "0xZZ"}), 1) << output;
     EXPECT_NE(Line("status: Edit refused").find("\"0xZZ\""), std::string::npos) << output;
@@ -871,7 +899,7 @@ TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettin
         << output;
     // Nothing saved: the interval is still the one stored before.
     EXPECT_TRUE(Says("status: The trace folder must not contain")) << output;
-    EXPECT_NE(Failure().find("failed: \"The trace folder must not contain"), std::string::npos) << output;
+    EXPECT_NE(Failure().find("failed: \"Trace folder: The trace folder must not contain"), std::string::npos) << output;
     EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
 }
 

@@ -50,6 +50,10 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     zeltest::WriteFile(password, "24681357\n");
     // A password given where its file belongs names no file.
     const std::string secret = "73920146";
+    const std::string letters = (folder / "letters.txt").string();
+    zeltest::WriteFile(letters, "abc\n");
+    const std::string wrong = (folder / "wrong.txt").string();
+    zeltest::WriteFile(wrong, "1\n");
     // A port that is not there: a check that comes first does not get to it.
     const std::vector<std::string> nowhere{"--port", "/dev/zel-no-such-port"};
     auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -102,26 +106,60 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          " offers no level A (it offers U, S)"},
         {On(sim, {"show", "--address", "1", "--page", "1010", "--login", "D", "--password-file", password}), 1,
          "fdtframe: login at level D refused: ", "; --answer buttonYes (or --answer \""},
+        // The system's reason in its words, not a developer's: a login it
+        // refused, a level it offers only with the operator-level file, a
+        // field of a page by a tag it does not have, one that a higher
+        // level opens and one that is read-only, registers the sensor has
+        // not (numbered as the user numbers them).
+        {On(sim, {"show", "--address", "1", "--login", "S", "--password-file", letters}), 1,
+         "fdtframe: login at level S refused: Operator login: The login could not be sent to the sensor. The password must be a number.",
+         " (the level stays \"U\")"},
+        {On(sim, {"show", "--address", "1", "--login", "U", "--password-file", letters}), 1,
+         "fdtframe: the login at level U failed: \"Operator login: The login could not be sent to the sensor. The password must be a "
+         "number.\"",
+         ""},
+        {On(sim, {"show", "--comm", "--login", "S", "--password-file", wrong}), 1,
+         "fdtframe: login at level S refused: Operator level: The password is not right.", " (the level stays \"U\")"},
+        {On(sim, {"show", "--address", "1", "--login", "H", "--password-file", password}), 1,
+         "fdtframe: the operator page of DTM1 offers no level H (it offers U, A, S, D): ",
+         "level H is offered only while the file C:\\Talvoren\\talvoren.xml exists ("},
+        {On(sim, {"show", "--comm", "--login", "H", "--password-file", password}), 1, "fdtframe: the operator page of COM",
+         " offers no level H (it offers U, S): level H is offered only while the file C:\\Talvoren\\talvoren.xml exists ("},
+        {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param9Valu", "--value", "5"}), 1,
+         "fdtframe: page 1020 of DTM1 has no field \"param9Valu\": did you mean \"param9Value\"?", "show --page 1020 --tags lists them"},
+        {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Value", "--value", "1000"}), 1,
+         "fdtframe: page 1020 of DTM1 did not take \"1000\" for \"param1Value\": the field needs operator level S", "(--login S"},
+        {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Min", "--value", "1"}), 1,
+         "fdtframe: \"param1Min\" (AIRPRESS Lower limit) of page 1020 of DTM1 is read-only on this page now", ""},
+        {On(sim, {"read", "--address", "1", "--register", "1", "--count", "2"}), 1, "fdtframe: reading registers 1 to 2 at address 1 on COM",
+         " failed: Modbus exception: illegal data address (E22)"},
     };
     for (const auto& c : cases) {
-        // Under -q the failure is the first line; without it, what fails
-        // before any work is.
-        const bool early = c.code == 2 || c.first.find("password file") != std::string::npos;
-        for (const bool quiet : {true, false}) {
-            if (!quiet && !early)
-                continue;
-            std::vector<std::string> arguments = c.arguments;
-            if (quiet)
-                arguments.push_back("-q");
-            EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
-            EXPECT_EQ(FirstError().rfind(c.first, 0), 0u) << Arguments(arguments) << "\n" << errors;
-            EXPECT_NE(FirstError().find(c.contains, c.first.size()), std::string::npos) << Arguments(arguments) << "\n" << errors;
-            // A usage error says nothing that only follows from it.
-            if (c.code == 2) {
-                EXPECT_EQ(errors.find("\nfdtframe: "), std::string::npos) << Arguments(arguments) << "\n" << errors;
-            }
-            EXPECT_EQ((output + errors).find(secret), std::string::npos) << Arguments(arguments) << "\n" << errors;
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-q");
+        EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
+        EXPECT_EQ(FirstError().rfind(c.first, 0), 0u) << Arguments(arguments) << "\n" << errors;
+        EXPECT_NE(FirstError().find(c.contains, c.first.size()), std::string::npos) << Arguments(arguments) << "\n" << errors;
+        // A usage error says nothing that only follows from it.
+        if (c.code == 2) {
+            EXPECT_EQ(errors.find("\nfdtframe: "), std::string::npos) << Arguments(arguments) << "\n" << errors;
         }
+        EXPECT_EQ((output + errors).find(secret), std::string::npos) << Arguments(arguments) << "\n" << errors;
+        // Without -q the same line is the one failure line, after the
+        // chatter of the work and last; what fails before any work is the
+        // first line too.
+        const std::string failure = FirstError();
+        arguments.pop_back();
+        EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
+        const std::size_t at = errors.rfind("fdtframe: ", 0) == 0 ? 0 : errors.find("\nfdtframe: ") + 1;
+        EXPECT_EQ(errors.substr(at, errors.find('\n', at) - at), failure) << Arguments(arguments) << "\n" << errors;
+        if (c.code == 1) {
+            EXPECT_EQ(errors.size(), errors.find('\n', at) + 1) << Arguments(arguments) << "\n" << errors;
+        }
+        if (c.code == 2 || c.first.find("password file") != std::string::npos) {
+            EXPECT_EQ(at, 0u) << Arguments(arguments) << "\n" << errors;
+        }
+        EXPECT_EQ((output + errors).find(secret), std::string::npos) << Arguments(arguments) << "\n" << errors;
     }
     EXPECT_FALSE(fs::exists(picture)) << "the picture was written before the dump's folder was found missing";
     EXPECT_TRUE(fs::is_empty(folder / "folder.png"));

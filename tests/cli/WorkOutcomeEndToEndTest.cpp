@@ -97,7 +97,7 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
          "fdtframe: \"syOpNewPas\" of page 6200 of ",
          ""},
         {"a mistyped password field", {"set", "--address", "1", "--page", "6200", "--tag", "syNewPas", "--value", "73920146"}, 1,
-         "did not take \"****\" for \"syNewPas\"", ""},
+         "has no field \"syNewPas\": did you mean \"syOpNewPas\"?", ""},
         {"a value file that holds no value", {"set", "--address", "1", "--page", "6200", "--tag", "syOpNewPas", "--value-file", huge}, 1,
          "fdtframe: the value file ", ""},
         {"a password file that holds no password",
@@ -111,6 +111,11 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
         {"a device table row that is no number",
          {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress2", "--value", "abc"}, 1,
          "Row 2: \"abc\" is no bus address", "\"DeviceAddress2\" is now \"7\""},
+        // A change of a DTM that no project holds is applied, and said not
+        // to be kept.
+        {"a serial setting of a DTM in no project", {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "9600"}, 0,
+         "fdtframe: warning: COM1 changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port ",
+         "\"ComBaud\" is now \"9600\""},
     };
     std::uint32_t written = 0; // the first register the good edit wrote
     for (const Case& c : cases) {
@@ -128,13 +133,22 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
         if (*c.shown) {
             EXPECT_NE(output.find(c.shown), std::string::npos) << output;
         }
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.exit ? 1 : 0) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.exit || *c.firstError ? 1 : 0) << errors;
         // No password given to a page shows anywhere.
         for (const char* secret : {"51729364", "51729365", "73920146"})
             EXPECT_EQ((output + errors).find(secret), std::string::npos) << secret;
         // What failed wrote nothing to the sensor.
         if (c.exit) {
             EXPECT_TRUE(sim.Sim().WriteLog().empty());
+        }
+        // Without -q the same line is the one of its kind, after the
+        // chatter of the work.
+        if (*c.firstError) {
+            const std::string said = FirstLine(errors);
+            arguments.pop_back();
+            EXPECT_EQ(RunApart(arguments), c.exit) << output << errors;
+            const std::size_t at = errors.find("\n" + said.substr(0, said.find(':') + 2)) + 1;
+            EXPECT_EQ(errors.substr(at, errors.find('\n', at) - at), said) << errors;
         }
     }
 
@@ -193,7 +207,8 @@ TEST_F(WorkOutcome, PasswordFieldsTakeTheirValuesFromAFileOrTheTerminal)
 }
 
 // After a scan, the device table's new address is saved in the project: the
-// next show of the table, and the project's sensor, have it.
+// next show of the table, and the project's sensor, have it. What a DTM in
+// no project changed is said to be lost.
 TEST_F(WorkOutcome, TheDeviceTableSavesWhatItPublishedInTheProject)
 {
     sim::SimulatorOptions options;
@@ -205,6 +220,16 @@ TEST_F(WorkOutcome, TheDeviceTableSavesWhatItPublishedInTheProject)
     ASSERT_EQ(RunOn(sim, {"show", "--comm", "--project", project, "--page", "200"}), 0) << output;
     EXPECT_TRUE(Says("O2 Tank 1 Inlet\n    Bus address  1\n")) << output;
     EXPECT_TRUE(Says("O2 Basin 3\n    Bus address  9\n")) << output;
+    // The serial settings the same way: kept by the project's DTM; a DTM
+    // made for one command keeps nothing, and says so.
+    ASSERT_EQ(RunOn(sim, {"set", "--comm", "--project", project, "--page", "100", "--tag", "ComBaud", "--value", "9600"}), 0) << output;
+    EXPECT_FALSE(Says("not saved")) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--comm", "--project", project, "--page", "100"}), 0) << output;
+    EXPECT_NE(Line("Baud rate").find(" 9600 "), std::string::npos) << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "4800"}), 0) << output;
+    EXPECT_TRUE(Says("COM1 changed, but it is in no project, so the change is not saved")) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--comm", "--page", "100"}), 0) << output;
+    EXPECT_NE(Line("Baud rate").find(" 19200 "), std::string::npos) << output;
     // Only what the page published: the project holds the same DTMs.
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 3 DTMs\n")) << output;

@@ -156,6 +156,11 @@ TEST_F(DamagedProject, DamagedDataSetIsRefused)
     ASSERT_NE(frame.Run({"open", "--project", project.string()}, kHangMs), 0) << frame.output;
     EXPECT_NE(frame.Failure().find("its data set " + dataSet + " cannot be loaded: IPersistStreamInit::Load of "), std::string::npos)
         << frame.output;
+    // An empty one is said to be empty, not what the DTM's stream makes of it.
+    zeltest::WriteFile(project / dataSet, "");
+    ASSERT_NE(frame.Run({"open", "--project", project.string()}, kHangMs), 0) << frame.output;
+    EXPECT_NE(frame.Failure().find("its data set " + dataSet + " is empty (0 bytes; a DTM never saves an empty one)"), std::string::npos)
+        << frame.output;
 }
 
 // Bits flipped anywhere: what still reads is taken, anything else refused;

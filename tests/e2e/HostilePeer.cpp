@@ -3,6 +3,7 @@
 #include "sim/SensorFixture.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace zeltest {
 
@@ -39,6 +40,7 @@ const char* HostilePeer::Name(Kind kind)
     case Kind::RandomBytes: return "random bytes";
     case Kind::EndlessStream: return "an endless stream";
     case Kind::TrailingBytes: return "a valid reply with trailing bytes";
+    case Kind::HangsUp: return "a line that dies at the measured values";
     }
     return "?";
 }
@@ -71,13 +73,24 @@ bool HostilePeer::Step()
         }
         break;
     case Kind::TrailingBytes:
+    case Kind::HangsUp: {
+        std::vector<sim::rtu::Bytes> requests;
         m_framer.Add(buffer, static_cast<std::size_t>(got));
         while (auto request = m_framer.Next())
-            Answer(*request);
+            requests.push_back(*request);
         if (got == 0)
             for (const auto& request : m_framer.EndOfFrame())
-                Answer(request);
+                requests.push_back(request);
+        for (const auto& request : requests) {
+            // The measured values start at register 2048 (2047 on the line).
+            if (m_kind == Kind::HangsUp && request.size() >= 4 && ((request[2] << 8) | request[3]) == 2047) {
+                m_line.Close();
+                return false;
+            }
+            Answer(request);
+        }
         break;
+    }
     }
     return true;
 }
@@ -88,8 +101,10 @@ void HostilePeer::Answer(const sim::rtu::Bytes& request)
         return;
     std::optional<sim::WriteLogEntry> written;
     auto reply = m_sensor.Answer(request, written);
-    const auto tail = Noise(1 + m_random() % 8);
-    reply.insert(reply.end(), tail.begin(), tail.end());
+    if (m_kind == Kind::TrailingBytes) {
+        const auto tail = Noise(1 + m_random() % 8);
+        reply.insert(reply.end(), tail.begin(), tail.end());
+    }
     m_line.Write(reply.data(), reply.size());
 }
 

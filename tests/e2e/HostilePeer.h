@@ -1,7 +1,9 @@
 // A peer on a pseudo-terminal that does not speak the protocol properly:
 // it answers every request with random bytes, sends an endless stream
-// whatever it is asked, or answers as a real sensor and then sends more
-// bytes behind the reply. It runs on a thread of its own until it goes.
+// whatever it is asked, answers as a real sensor and then sends more bytes
+// behind the reply, or answers as a real sensor until it is asked for the
+// measured values and then hangs up the line (a line that dies while a page
+// is read). It runs on a thread of its own until it goes.
 #pragma once
 
 #include "sim/ModbusSensor.h"
@@ -19,7 +21,7 @@ namespace zeltest {
 
 class HostilePeer {
 public:
-    enum class Kind { RandomBytes, EndlessStream, TrailingBytes };
+    enum class Kind { RandomBytes, EndlessStream, TrailingBytes, HangsUp };
 
     // `prepare` fills in the registers of the sensor that answers for
     // TrailingBytes, before the peer starts. Throws std::runtime_error when

@@ -35,10 +35,12 @@ constexpr int kHangMs = 90000;
 // change the unit: the set then fails only for what the peer does.
 void LevelS(sim::RegisterStore& store) { store.SetWords(4288, {0x0030, 0x0000}); }
 
-// A simulator fault as zelsim's --fault takes it, or a hostile peer.
+// A simulator fault as zelsim's --fault takes it, or a hostile peer, and
+// the cause every command's failure names ("" when it may vary).
 struct Peer {
     std::string fault;
     Kind kind = Kind::RandomBytes;
+    std::string cause;
 };
 
 std::string Describe(const Peer& peer)
@@ -121,14 +123,16 @@ protected:
         return code;
     }
 
-    // One clear line that says why, and nothing that only a success says.
-    void ExpectFailure(int code, const std::string& success)
+    // One clear line that says why (naming `cause` when given), and nothing
+    // that only a success says.
+    void ExpectFailure(int code, const std::string& success, const std::string& cause = "")
     {
         EXPECT_NE(code, 0) << frame.output;
         EXPECT_FALSE(frame.Says(success)) << frame.output;
         const std::string failure = frame.Failure();
         EXPECT_FALSE(failure.empty()) << frame.output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << "one line: " << frame.output;
+        EXPECT_NE(failure.find(cause), std::string::npos) << cause << ": " << frame.output;
     }
 
     zeltest::FrameProgram frame;
@@ -140,8 +144,18 @@ TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
     const fs::path project = root.Path() / "project";
     for (const auto& command : BusCommands()) {
         SCOPED_TRACE(command.arguments[0] + " against " + Describe(GetParam()));
-        ExpectFailure(Run(line.Path(), command.arguments, project), command.success);
+        ExpectFailure(Run(line.Path(), command.arguments, project), command.success, GetParam().cause);
     }
+}
+
+// A line that dies while a page is read says so, not that no sensor
+// answers.
+TEST_F(HostilePeers, ALineThatDiesDuringAShowSaysSo)
+{
+    Line line(Peer{"", Kind::HangsUp});
+    const fs::path project = root.Path() / "project";
+    ExpectFailure(Run(line.Path(), {"show", "--address", "1", "--page", "1010"}, project), "page 1010 of",
+                  "cannot be read: the request cannot be written to the serial port (E12)");
 }
 
 // Bytes behind a whole reply: the link reads the reply the request asks
@@ -196,9 +210,16 @@ std::string PeerName(const ::testing::TestParamInfo<Peer>& info)
 // same request is asked again is the answer to it (nothing in a Modbus RTU
 // reply tells two of them apart), so a shorter one may be taken.
 INSTANTIATE_TEST_SUITE_P(Peers, HostilePeers,
-                         ::testing::Values(Peer{"crc"}, Peer{"no-answer"}, Peer{"wrong-address:9"}, Peer{"exception:2"},
-                                           Peer{"exception:4"}, Peer{"garbage"}, Peer{"short"}, Peer{"delay:30000"},
-                                           Peer{"", Kind::RandomBytes}, Peer{"", Kind::EndlessStream}),
+                         ::testing::Values(Peer{"crc", {}, "wrong checksum in the answer (E25)"},
+                                           Peer{"no-answer", {}, "no answer from the device (E13)"},
+                                           Peer{"wrong-address:9", {}, "a sound answer came from another device, at address 9 (E28)"},
+                                           Peer{"exception:2", {}, "Modbus exception: illegal data address (E22)"},
+                                           Peer{"exception:4", {}, "Modbus exception: device failure (E24)"},
+                                           Peer{"garbage", {}, "wrong checksum in the answer (E25)"},
+                                           Peer{"short", {}, "the answer broke off; bytes received/expected "},
+                                           Peer{"echo", {}, "the request came back unchanged (an echo on the line, no answer from the device) (E30)"},
+                                           Peer{"delay:30000", {}, "no answer from the device (E13)"}, Peer{"", Kind::RandomBytes},
+                                           Peer{"", Kind::EndlessStream}),
                          PeerName);
 
 } // namespace

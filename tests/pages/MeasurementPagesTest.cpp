@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 
 using namespace pages;
 
@@ -202,4 +203,46 @@ TEST(MeasurementPages, ReturnAfterAnEditMovesTheFocusToApplyOnce)
     Page<MeasurementContinuousView> trace("YVK-M", L"U");
     check(trace, L"tracePath", L"C:\\Talvoren\\Trace");
     check(trace, L"noSuchTag", L"1");
+}
+
+// A refused edit says whether a higher operator level opens the field (a
+// choice: offers the value), and which; a field no level opens is refused
+// as such, and a tag the page has at no level gets nothing. The status
+// line, the failure notice and the caller of SetValue hear the same.
+TEST(MeasurementPages, ARefusedEditNamesTheLevelThatOpensTheField)
+{
+    const struct {
+        const wchar_t* level;
+        const wchar_t* tag;
+        const wchar_t* value;
+        const wchar_t* said; // the start of the refusal ("" none)
+    } cases[] = {
+        {L"U", L"param1Value", L"1000", L"##EditRuleRefusalText02 S: "},
+        {L"A", L"param1Value", L"1000", L"##EditRuleRefusalText02 S: "},
+        {L"U", L"param1Unit", L"4", L"##EditRuleRefusalText02 S: "}, // the field opens at S, there it says what it takes
+        {L"S", L"param1Unit", L"4", L"##EditRuleRefusalText01: "},   // a unit offered at no level
+        {L"S", L"param1Min", L"1", L"##EditRuleRefusalText01: "},    // the sensor's limit, never written
+        {L"H", L"param1Min", L"1", L"##EditRuleRefusalText01: "},
+        {L"U", L"param99Value", L"1", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(std::wstring(c.level) + L" " + c.tag));
+        Page<MeasurementParameterView> p("YVK-M", c.level);
+        p.Show();
+        SetErrorInfo(0, nullptr);
+        EXPECT_FALSE(p.page->OnValueChange(c.tag, c.value));
+        const auto notifications = p.core.Take();
+        const std::wstring status = PagesCore::Last(notifications, 60);
+        EXPECT_EQ(status.rfind(c.said, 0), 0u) << platform::ToUtf8(status);
+        EXPECT_EQ(PagesCore::CallerHeard(), status);
+        if (*c.said) {
+            EXPECT_EQ(status.substr(status.size() - std::wcslen(c.value) - 2), L"\"" + std::wstring(c.value) + L"\"");
+        }
+    }
+    // The level in force is the sensor's again afterwards.
+    Page<MeasurementParameterView> u("YVK-M", L"U");
+    u.Show();
+    u.page->OnValueChange(L"param1Value", L"1000");
+    EXPECT_EQ(u.viewManager.GetSensorIdentityCopy().operatorLevel, _bstr_t(L"U"));
+    EXPECT_EQ(u.Show().at(L"param1Value").enabled, L"0");
 }

@@ -359,31 +359,40 @@ TEST(MeasuredValues, ABadEditIsReportedAndNothingIsWritten)
 
 TEST(MeasuredValues, AnEditOfAFieldShownDisabledIsRefused)
 {
+    // A refused edit shows nothing on the page; the caller of SetValue
+    // hears (as the thread's error information) which higher level opens
+    // the field, when one does.
     const struct {
         const char* fixture;
         const wchar_t* level;
         const wchar_t* tag;
         bool accepted;
+        const wchar_t* opensAt; // "" no level
     } cases[] = {
-        {"YVK-M", L"U", L"channel1Unit", false},   // level U edits nothing
-        {"YVK-M", L"S", L"channel1Unit", true},
-        {"YVK-M", L"H", L"channel1Min", false},    // no limits on the oxygen sensor
-        {"YVK-M", L"S", L"channel1Value", false},  // only channel index 5 takes a value
-        {"QJT-M", L"S", L"channel2Min", false},    // limits need level H
-        {"QJT-M", L"H", L"channel2Min", true},
-        {"QJT-M", L"H", L"channel1Status", false},
-        {"QJT-M", L"H", L"channel10Value", false},
-        {"QJT-M", L"H", L"channel10StdDev", false},
-        {"QJT-M", L"H", L"channel10Unit", false},  // no unit control on a secondary channel
-        {"QJT-M", L"H", L"channel20Max", false},   // absent channel
-        {"QJT-M", L"H", L"channel2max", false},
+        {"YVK-M", L"U", L"channel1Unit", false, L"S"},   // level U edits nothing
+        {"YVK-M", L"S", L"channel1Unit", true, L""},
+        {"YVK-M", L"H", L"channel1Min", false, L""},     // no limits on the oxygen sensor
+        {"YVK-M", L"S", L"channel1Value", false, L""},   // only channel index 5 takes a value
+        {"QJT-M", L"S", L"channel2Min", false, L"H"},    // limits need level H
+        {"QJT-M", L"H", L"channel2Min", true, L""},
+        {"QJT-M", L"H", L"channel1Status", false, L""},
+        {"QJT-M", L"H", L"channel10Value", false, L""},
+        {"QJT-M", L"H", L"channel10StdDev", false, L""},
+        {"QJT-M", L"H", L"channel10Unit", false, L""},   // no unit control on a secondary channel
+        {"QJT-M", L"H", L"channel20Max", false, L""},    // absent channel
+        {"QJT-M", L"H", L"channel2max", false, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(_bstr_t(c.tag).utf8() + " at " + _bstr_t(c.level).utf8());
         Page p(c.fixture, c.level);
         p.Show();
+        SetErrorInfo(0, nullptr);
         EXPECT_EQ(p.page->OnValueChange(c.tag, L"16"), c.accepted);
         const auto notifications = p.core.Take();
+        const std::wstring heard = PagesCore::CallerHeard();
+        EXPECT_EQ(heard.empty() ? L"" : heard.substr(0, heard.find(L':')),
+                  *c.opensAt ? L"##EditRuleRefusalText02 " + std::wstring(c.opensAt) : L"")
+            << platform::ToUtf8(heard);
         if (c.accepted) {
             EXPECT_EQ(PagesCore::Last(notifications, 30), L"true");
             continue;
@@ -392,6 +401,7 @@ TEST(MeasuredValues, AnEditOfAFieldShownDisabledIsRefused)
         EXPECT_TRUE(p.page->WriteRecord());
         EXPECT_TRUE(p.core.Writes().empty());
     }
+    EXPECT_EQ(Page("QJT-M", L"S").viewManager.GetSensorIdentityCopy().operatorLevel, _bstr_t(L"S"));
 }
 
 TEST(MeasuredValues, AUnitEditMovesTheFocusToApply)

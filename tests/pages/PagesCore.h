@@ -8,6 +8,7 @@
 #include "IDeviceCorePageServices.h"
 #include "tests/device/FakeDeviceCore.h"
 
+#include "platform/com/comptr.h"
 #include "platform/msxml/msxml.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,18 @@ public:
             if (n.first == kind)
                 text = n.second;
         return text;
+    }
+
+    // What a page left the caller of SetValue as the thread's error
+    // information ("" nothing), cleared for the next call.
+    static std::wstring CallerHeard()
+    {
+        CComPtr<IErrorInfo> info;
+        BSTR description = nullptr;
+        std::wstring heard;
+        if (GetErrorInfo(0, &info.p) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description)
+            heard = _bstr_t(description, false).str();
+        return heard;
     }
 
     BYTE slaveAddress = 1;
