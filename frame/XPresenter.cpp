@@ -128,7 +128,8 @@ void XPresenter::WriteDump() const
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file << platform::ToUtf8(platform::ui::DumpWindowTree(m_window));
-        if (m_dialog && IsWindow(m_dialog))
+        // A dialog made in the window's tree is in its dump already.
+        if (m_dialog && IsWindow(m_dialog) && !IsChild(m_window, m_dialog))
             file << platform::ToUtf8(platform::ui::DumpWindowTree(m_dialog));
         if (!file.flush())
             return;
