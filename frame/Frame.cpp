@@ -857,6 +857,11 @@ bool Frame::Event(EventLog::Entry entry)
         else if (entry.method == L"OnPreparedToReleaseCommunication")
             node->preparedToReleaseCommunication = true;
     }
+    // The DTM's progress shows in its control too, where the control has a
+    // progress display.
+    if (entry.method == L"OnProgress")
+        if (ControlHost* host = Control(entry.first); host && host->IsOpen())
+            host->ShowProgress(entry.shown, entry.value);
     m_events.Record(std::move(entry));
     return true;
 }
