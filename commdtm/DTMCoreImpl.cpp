@@ -442,8 +442,18 @@ void CDTMCoreImpl::NotifyAll(LONG kind, const _bstr_t& text)
 
 LONG CDTMCoreImpl::ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton)
 {
-    // Our button set 0 is the single OK button.
-    return CUserDialog(this).ShowDialog(messageType, title, text, buttonSet == 0 ? 1 : buttonSet, defaultButton);
+    if (buttonSet != 0)
+        return CUserDialog(this).ShowDialog(messageType, title, text, buttonSet, defaultButton);
+    // Our button set 0 is the single OK button: a notice, with OK as its
+    // default whatever default the caller named (a default the dialog does
+    // not offer leaves Enter and Escape without a button).
+    try {
+        CUserDialog(this).ShowDialog(messageType, title, text);
+        return CUserDialog::kResultOk;
+    } catch (...) {
+        LogCaughtException(GetTag(), ZEL_LOCATION());
+    }
+    return CUserDialog::kResultNoButton;
 }
 
 void CDTMCoreImpl::PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text)

@@ -12,6 +12,9 @@ public:
     virtual _bstr_t GetTag() const = 0;
     virtual CChoice GetSelectedChoice() const = 0;
     virtual bool GetShowDataSetIcon() const = 0;
+    // The entry was stepped to (arrow keys, a typed letter, the wheel)
+    // rather than picked in the open list: the person is still choosing.
+    virtual bool IsStepped() const = 0;
 
 protected:
     CComboBoxSetEvent() : CUIEventBase(kComboBoxSet) {}

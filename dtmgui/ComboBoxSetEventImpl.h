@@ -5,7 +5,8 @@
 
 class CComboBoxSetEventImpl : public CComboBoxSetEvent {
 public:
-    CComboBoxSetEventImpl(LONG viewId, ULONG controlId, const _bstr_t& tag, const CChoice& selectedChoice, LONG selectedIndex, bool showDataSetIcon);
+    CComboBoxSetEventImpl(LONG viewId, ULONG controlId, const _bstr_t& tag, const CChoice& selectedChoice, LONG selectedIndex, bool showDataSetIcon,
+                          bool stepped = false);
 
     bool Accept(IUIEventCallback& callback) override;
     LONG GetViewId() const override { return m_viewId; }
@@ -14,6 +15,7 @@ public:
     _bstr_t GetTag() const override { return m_tag; }
     CChoice GetSelectedChoice() const override { return m_selectedChoice; }
     bool GetShowDataSetIcon() const override { return m_showDataSetIcon; }
+    bool IsStepped() const override { return m_stepped; }
 
 private:
     LONG m_viewId;
@@ -22,4 +24,5 @@ private:
     _bstr_t m_tag;
     CChoice m_selectedChoice;
     bool m_showDataSetIcon;
+    bool m_stepped;
 };

@@ -135,13 +135,27 @@ LRESULT CFdtComboBoxControl::OnSelChange(WORD, WORD, HWND, BOOL&)
             return 0;
         LONG index = static_cast<LONG>(SendMessage(CB_GETCURSEL, 0, 0));
         m_choices.SetSelectedIndex(index);
-        CComboBoxSetEventImpl event(m_parentViewId, m_controlId, m_tag, m_choices.GetAt(index), index, m_showDataSetIcon);
+        CComboBoxSetEventImpl event(m_parentViewId, m_controlId, m_tag, m_choices.GetAt(index), index, m_showDataSetIcon, m_stepping);
         RaiseEvent(event);
     }
     if (!m_eventsBlocked)
         UpdateStatusIcon();
     ShowSelectionWhole();
     return 0;
+}
+
+LRESULT CFdtComboBoxControl::OnStepInput(UINT message, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    // The arrows, Home, End and the page keys step, as do a typed letter
+    // and the wheel; Enter, Tab and F4 make the choice of an open list.
+    bool steps = message != WM_KEYDOWN;
+    for (WPARAM key : {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_PRIOR, VK_NEXT})
+        steps = steps || wParam == key;
+    const bool before = m_stepping;
+    m_stepping = steps;
+    const LRESULT result = DefWindowProc(message, wParam, lParam);
+    m_stepping = before;
+    return result;
 }
 
 LRESULT CFdtComboBoxControl::OnDropDown(WORD, WORD, HWND, BOOL&)

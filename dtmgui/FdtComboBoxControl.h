@@ -18,6 +18,9 @@ public:
     ~CFdtComboBoxControl() override;
 
     BEGIN_GUARDED_MSG_MAP(CFdtComboBoxControl)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnStepInput)
+        MESSAGE_HANDLER(WM_CHAR, OnStepInput)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnStepInput)
         REFLECTED_COMMAND_CODE_HANDLER(CBN_SELCHANGE, OnSelChange)
         REFLECTED_COMMAND_CODE_HANDLER(CBN_DROPDOWN, OnDropDown)
         DEFAULT_REFLECTION_HANDLER()
@@ -48,6 +51,9 @@ protected:
     std::vector<HWND> BoundingWindows() override { return {m_hWnd, m_unitWindow, m_statusIconWindow, m_labelWindow}; }
     LRESULT OnSelChange(WORD code, WORD id, HWND control, BOOL& bHandled);
     LRESULT OnDropDown(WORD code, WORD id, HWND control, BOOL& bHandled);
+    // Input that steps through the choices: a selection change it makes
+    // is raised as stepped.
+    LRESULT OnStepInput(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
 private:
     // What the field and the open list need beside a text: the field its
@@ -62,4 +68,5 @@ private:
     CChoiceCollection m_choices;
     int m_dropDownFactor = 7;
     int m_fillCount = 0;
+    bool m_stepping = false;
 };

@@ -123,6 +123,9 @@ private:
 
     bool m_busy = false;
     LONG m_requestedViewId = -1;
+    // The combo box whose entry was last stepped to with the keys: the
+    // person goes on choosing there, so it keeps the focus.
+    HWND m_stepping = nullptr;
 };
 
 template <class I>
@@ -212,6 +215,7 @@ bool TEditModel<I>::OfferValue(CUIEventBase& event, const _bstr_t& tag, const _b
 template <class I>
 bool TEditModel<I>::OnTextDataSet(CTextDataSetEvent& event)
 {
+    m_stepping = nullptr;
     if (!event.IsValid())
         return false;
     OfferValue(event, event.GetTag(), event.GetValue());
@@ -221,12 +225,16 @@ bool TEditModel<I>::OnTextDataSet(CTextDataSetEvent& event)
 template <class I>
 bool TEditModel<I>::OnComboBoxSet(CComboBoxSetEvent& event)
 {
+    m_stepping = event.IsStepped() ? GetFocus() : nullptr;
     return OfferValue(event, event.GetTag(), event.GetSelectedChoice().GetTag());
 }
 
 template <class I>
 void TEditModel<I>::FocusApplyButton()
 {
+    // Arrow keys change the choice and keep the focus, as in any dialog.
+    if (m_stepping && GetFocus() == m_stepping)
+        return;
     // Only the control's own action area holds button windows by action id.
     if (auto* actions = dynamic_cast<CActionArea*>(Controller().GetActionArea()))
         if (HWND button = actions->GetActionWindow(uiaction::kApply))

@@ -222,16 +222,18 @@ struct BusCommands::Target {
     PageSession* pages = nullptr;
     std::wstring name;
     std::wstring tag;
+    // A sensor's DTM that found no sensor (shows its no-sensor page).
+    bool noSensor = false;
 };
 
 BusCommands::Hosted::Hosted() = default;
 BusCommands::Hosted::~Hosted() = default;
 BusCommands::Hosted::Hosted(Hosted&&) noexcept = default;
 
-BusCommands::Hosted BusCommands::Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
+BusCommands::Hosted BusCommands::Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, bool live)
 {
     Hosted hosted;
-    hosted.target = Open(port, readTimeoutMs, address, request);
+    hosted.target = Open(port, readTimeoutMs, address, request, true, live);
     Target& target = *hosted.target;
     if (target.own) {
         // The control takes the DTM's navigation as it is when it opens:
@@ -246,7 +248,9 @@ BusCommands::Hosted BusCommands::Host(const PortChoice& port, unsigned readTimeo
     hosted.host = &hosted.pages->Host();
     Print(L"opened the control " + hosted.host->Interface().progId + L" of " + hosted.target->name);
     hosted.pages->Settle();
-    if (request.page)
+    if (request.page && target.noSensor)
+        Print(L"page " + std::to_wstring(request.page) + L" is offered once a sensor answers");
+    else if (request.page)
         hosted.pages->Select(request.page);
     hosted.host->RefreshTitle();
     return hosted;
@@ -254,7 +258,7 @@ BusCommands::Hosted BusCommands::Host(const PortChoice& port, unsigned readTimeo
 
 BusCommands::Hosted BusCommands::OpenControl(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
 {
-    Hosted hosted = Host(port, readTimeoutMs, address, request);
+    Hosted hosted = Host(port, readTimeoutMs, address, request, true);
     // The person works the pages from here on.
     hosted.pages.reset();
     return hosted;
@@ -279,7 +283,7 @@ void BusCommands::Picture(const Hosted& hosted, const std::wstring& page, const 
 void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
                            const std::string& pngPath, const std::string& dumpPath, bool everyPage)
 {
-    Hosted hosted = Host(port, readTimeoutMs, address, request);
+    Hosted hosted = Host(port, readTimeoutMs, address, request, false);
     if (!everyPage) {
         Picture(hosted, L"page " + std::to_wstring(request.page), pngPath, dumpPath);
     } else {
@@ -301,7 +305,7 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
 }
 
 std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address,
-                                                       const PageRequest& request)
+                                                       const PageRequest& request, bool control, bool noSensorPage)
 {
     UseProjectFor(port);
     auto target = std::make_unique<Target>(m_frame, port, readTimeoutMs, request.link);
@@ -309,8 +313,10 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         // The serial settings work offline, and so do the firmware pages,
         // whose transfers open the port with the boot loaders' own line
         // settings, and the device table, whose bus scan runs only offline;
-        // every other page talks to the link.
-        if (request.page != kCommSettingsPage && request.page != kCommDeviceTablePage && !IsFirmwarePage(request.page))
+        // every other page talks to the link. The DTM's control is its
+        // user interface offline (going online closes it), and the person
+        // moves between all of its pages there.
+        if (!control && request.page != kCommSettingsPage && request.page != kCommDeviceTablePage && !IsFirmwarePage(request.page))
             target->link.GoOnline();
         target->name = target->link.Tag();
         target->tag = target->link.Tag();
@@ -327,8 +333,16 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         // A page is asked for once the sensor is known, so the DTM shows
         // it (and its first page twice over); with none, the no-sensor
         // page, as the control would show it.
-        if (!target->own->WaitForSensor(L"identifying the sensor"))
+        if (!target->own->WaitForSensor(L"identifying the sensor")) {
+            // In the live window the person chooses the sensor's address on
+            // the no-sensor page; a login needs the sensor first.
+            if (noSensorPage && request.loginLevel.empty()) {
+                Print(L"no sensor answers at " + Where(port, address) + L": the control shows its no-sensor page");
+                target->noSensor = true;
+                return target;
+            }
             NoSensorPage(*target, Where(port, address), false);
+        }
     }
     if (!request.loginLevel.empty())
         Login(*target->pages, request.comm, request, Where(port, address));

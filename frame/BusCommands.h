@@ -70,7 +70,9 @@ public:
     // of the frame's stand-in (once a sensor's DTM has identified its
     // sensor: FrameError when none answers), and the page (when not 0)
     // shown through the control's navigation. It lasts as long as the
-    // object.
+    // object. The communication DTM stays offline, where its control
+    // works. For the live window a sensor that does not answer leaves its
+    // control on the no-sensor page, where the person chooses its address.
     struct Target;
     struct Hosted {
         Hosted();
@@ -109,12 +111,15 @@ public:
     static std::wstring OneLine(std::wstring text);
 
 private:
-    Hosted Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    Hosted Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, bool live);
     // The picture (and dump) of what the control shows now.
     void Picture(const Hosted& hosted, const std::wstring& page, const std::string& pngPath, const std::string& dumpPath);
     // The request's DTM on its link, with its page session (gone online
-    // for it and logged in as asked) and its name in the output.
-    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // for it and logged in as asked) and its name in the output. For a
+    // control (`control`) the communication DTM stays offline; with
+    // `noSensorPage` a sensor that does not answer is no failure.
+    std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
+                                 bool control = false, bool noSensorPage = false);
     void Login(PageSession& pages, bool comm, const PageRequest& request, const std::wstring& where);
     // FrameError naming why the target's device DTM shows the no-sensor
     // page, with that page before it.

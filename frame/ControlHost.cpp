@@ -9,6 +9,7 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/winuser.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace frame {
@@ -36,6 +37,14 @@ BOOL CALLBACK FindTree(HWND window, LPARAM param)
 {
     auto* found = reinterpret_cast<HWND*>(param);
     if (!*found && IsTree(window))
+        *found = window;
+    return *found ? FALSE : TRUE;
+}
+
+BOOL CALLBACK FindProgressBar(HWND window, LPARAM param)
+{
+    auto* found = reinterpret_cast<HWND*>(param);
+    if (!*found && ClassOf(window) == PROGRESS_CLASSW)
         *found = window;
     return *found ? FALSE : TRUE;
 }
@@ -222,6 +231,20 @@ std::wstring ControlHost::CurrentPage() const
     HWND tree = NavigationTree();
     auto item = tree ? reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
     return item ? EntryText(tree, item) : std::wstring();
+}
+
+void ControlHost::ShowProgress(bool shown, long percent)
+{
+    HWND bar = nullptr;
+    if (HWND control = ControlWindow())
+        EnumChildWindows(control, &FindProgressBar, reinterpret_cast<LPARAM>(&bar));
+    if (!bar)
+        return;
+    if (shown) {
+        SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0L, 100L)), 0);
+    }
+    ShowWindow(bar, shown ? SW_SHOW : SW_HIDE);
 }
 
 std::wstring ControlHost::RefreshTitle()

@@ -60,6 +60,9 @@ public:
     static std::wstring EntryText(HWND tree, HTREEITEM item);
     // Sets the window's title from the DTM and the page on show; the title.
     std::wstring RefreshTitle();
+    // The DTM's progress (a percentage) in the control's progress bar, when
+    // it has one; hidden once the DTM no longer shows it.
+    void ShowProgress(bool shown, long percent);
 
     IUnknown* Control() const { return m_control; }
     const std::wstring& SystemTag() const { return m_tag; }

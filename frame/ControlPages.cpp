@@ -6,11 +6,14 @@
 
 #include "platform/ui/commctrl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace frame {
 
 namespace {
+
+constexpr long kNoSensorPage = 9000;
 
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
 {
@@ -105,14 +108,23 @@ void ControlPages::Select(long page)
 {
     ControlHost& host = *m_host;
     const std::wstring what = L"showing page " + std::to_wstring(page);
-    // The navigation may offer the page only once the DTM knows its
-    // sensor (it tells the control when its navigation changed).
+    // The navigation offers what it will once the DTM knows its sensor,
+    // which it does by now (the control opened on it): a page it does not
+    // offer fails at once. Only a device DTM that offers its no-sensor page
+    // alone is still looking for its sensor, which takes no more than one
+    // request.
     Entry entry;
-    // The sensor is known by now (the control opened on it), so that takes
-    // no more than one request.
-    m_frame.RunUntil([&] { return !(entry = FindEntry(NavigationLayout(), page)).path.empty(); }, m_bounds.Request());
+    m_frame.RunUntil(
+        [&] {
+            const std::wstring layout = NavigationLayout();
+            if (!(entry = FindEntry(layout, page)).path.empty())
+                return true;
+            const std::vector<Navigation::Entry> entries = Navigation::Entries(layout);
+            return std::any_of(entries.begin(), entries.end(), [](const Navigation::Entry& e) { return e.page && e.page != kNoSensorPage; });
+        },
+        m_bounds.Request());
     if (entry.path.empty())
-        throw FrameError(host.SystemTag() + L": the navigation does not offer page " + std::to_wstring(page));
+        throw FrameError(Navigation::NotOffered(host.SystemTag(), page));
     HWND tree = host.NavigationTree();
     if (!tree)
         throw FrameError(L"the control of " + host.SystemTag() + L" shows no navigation tree");

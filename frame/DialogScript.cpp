@@ -99,13 +99,16 @@ DialogScript::Message DialogScript::Read(const std::wstring& request)
     }
 }
 
-DialogScript::Reply DialogScript::Answer(const Message& message, const Asker& ask) const
+std::wstring DialogScript::Rule(const Message& message) const
 {
     auto answer = m_answers.find(message.title);
-    if (answer != m_answers.end())
-        return Press(message, answer->second, By::Script);
-    if (!m_default.empty())
-        return Press(message, m_default, By::Script);
+    return answer != m_answers.end() ? answer->second : m_default;
+}
+
+DialogScript::Reply DialogScript::Answer(const Message& message, const Asker& ask) const
+{
+    if (const std::wstring rule = Rule(message); !rule.empty())
+        return Press(message, rule, By::Script);
     // Only a choice is asked: a notice has nothing to choose.
     if (ask && message.buttons.size() > 1) {
         Reply question;

@@ -20,9 +20,6 @@ public:
     bool Add(const std::wstring& rule);
     void SetDefault(const std::wstring& button) { m_default = button; }
     void SetAnswer(const std::wstring& title, const std::wstring& button) { m_answers[title] = button; }
-    // Whether answers were given at all (a frame with a person to ask asks
-    // only when none were).
-    bool Scripted() const { return !m_default.empty() || !m_answers.empty(); }
 
     // A user message as the DTM sends it.
     struct Message {
@@ -57,6 +54,11 @@ public:
     // A person asked the message (its title, text, buttons and default
     // button in the reply): the button chosen, or empty for the default.
     using Asker = std::function<std::wstring(const Reply& question)>;
+
+    // The button a rule presses for the message (its title's rule, else the
+    // default answer); empty when no rule answers it, and a person, when
+    // there is one, is asked.
+    std::wstring Rule(const Message& message) const;
 
     // The reply to a user message request; FrameError for a text that is not
     // an FDT user message. `ask` is asked a message with a choice of buttons

@@ -24,6 +24,8 @@ public:
         // The DTM reported with it that its work failed (an error or warning
         // message).
         bool failure = false;
+        // OnProgress: the DTM shows its progress (false: the work ended).
+        bool shown = true;
     };
     using Printer = std::function<void(const std::wstring& line)>;
 

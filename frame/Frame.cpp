@@ -706,7 +706,10 @@ HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& req
 {
     try {
         const DialogScript::Message message = DialogScript::Read(request);
-        const std::wstring pressed = m_options.askPerson && !m_options.dialogs.Scripted() ? m_options.askPerson(message) : std::wstring();
+        // A rule answers only the messages it names; the others go to the
+        // person, when there is one.
+        const std::wstring pressed =
+            m_options.askPerson && m_options.dialogs.Rule(message).empty() ? m_options.askPerson(message) : std::wstring();
         DialogScript::Reply reply =
             pressed.empty() ? m_options.dialogs.Answer(message, m_options.ask) : DialogScript::Press(message, pressed, DialogScript::By::Person);
         EventLog::Entry entry{L"UserDialog", systemTag, reply.title + L": " + reply.text + L" -> " + reply.button};
@@ -858,6 +861,11 @@ bool Frame::Event(EventLog::Entry entry)
         else if (entry.method == L"OnPreparedToReleaseCommunication")
             node->preparedToReleaseCommunication = true;
     }
+    // The DTM's progress shows in its control too, where the control has a
+    // progress display.
+    if (entry.method == L"OnProgress")
+        if (ControlHost* host = Control(entry.first); host && host->IsOpen())
+            host->ShowProgress(entry.shown, entry.value);
     m_events.Record(std::move(entry));
     return true;
 }

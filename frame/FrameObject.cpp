@@ -226,7 +226,7 @@ HRESULT FrameObject::OnProgress(BSTR systemTag, BSTR title, USHORT percent, VARI
     e.second = Text(title);
     e.value = percent;
     e.hasValue = true;
-    (void)show; // the percentage line is printed either way
+    e.shown = show != VARIANT_FALSE; // the percentage line is printed either way
     return Guarded([&] {
         m_callbacks->Event(std::move(e));
         return S_OK;

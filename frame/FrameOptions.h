@@ -20,9 +20,9 @@ struct FrameOptions {
     // The user level of the user information each DTM is configured with.
     std::wstring userLevel = L"maintenance";
     DialogScript dialogs;
-    // The person who answers the DTMs' messages when no answers are
-    // scripted (fdtframe gui): the button pressed, or empty when nobody can
-    // be asked now (the script's rule answers then).
+    // The person who answers the DTMs' messages that no rule of `dialogs`
+    // answers (fdtframe gui): the button pressed, or empty when nobody can
+    // be asked now (the message's default is pressed then).
     std::function<std::wstring(const DialogScript::Message&)> askPerson;
     // The person asked a message with buttons that no rule of `dialogs`
     // answers (fdtframe: at the terminal, when there is one); null: the

@@ -85,8 +85,11 @@ MessageDialog::MessageDialog(HWND owner, HWND control, const DialogScript::Messa
     y += textHeight + kMargin;
     int x = kWidth - kMargin - static_cast<int>(m_buttons.size()) * (kButtonWidth + kGap) + kGap;
     HWND focus = nullptr;
+    // The default the message names, else (none named, or one the set does
+    // not offer) the first button: the keys always have a button to press.
+    const bool named = std::find(m_buttons.begin(), m_buttons.end(), message.defaultButton) != m_buttons.end();
     for (std::size_t i = 0; i < m_buttons.size(); ++i, x += kButtonWidth + kGap) {
-        const bool isDefault = m_buttons[i] == message.defaultButton || (message.defaultButton.empty() && i == 0);
+        const bool isDefault = named ? m_buttons[i] == message.defaultButton : i == 0;
         HWND button = CreateWindowExW(0, L"Button", Caption(m_buttons[i]).c_str(),
                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), x, y, kButtonWidth,
                                       kButtonHeight, m_window,

@@ -58,4 +58,10 @@ std::wstring Navigation::Layout(Frame& frame, const std::wstring& systemTag)
     return layout.length() ? std::wstring(layout) : std::wstring();
 }
 
+std::wstring Navigation::NotOffered(const std::wstring& systemTag, long page)
+{
+    return L"the navigation of " + systemTag + L" does not offer page " + std::to_wstring(page) +
+           L": no page of that id is offered at the current operator level (or it has no such page)";
+}
+
 } // namespace frame

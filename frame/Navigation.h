@@ -25,6 +25,8 @@ public:
     // The DTM's navigation layout as it is now (empty when it has none);
     // FrameError when it has no private interface that gives one.
     static std::wstring Layout(Frame& frame, const std::wstring& systemTag);
+    // Why a page cannot be shown that the DTM's navigation does not offer.
+    static std::wstring NotOffered(const std::wstring& systemTag, long page);
 };
 
 } // namespace frame

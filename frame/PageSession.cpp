@@ -1,6 +1,7 @@
 #include "frame/PageSession.h"
 
 #include "frame/FrameError.h"
+#include "frame/Navigation.h"
 #include "frame/PageTable.h"
 
 #include "interfaces/I_DTM_ZEL_OnlineFunctions.h"
@@ -236,8 +237,7 @@ PageSession::Page PageSession::Show(long viewId, bool refresh)
         },
         bound);
     if (refused)
-        throw FrameError(L"the navigation of " + m_tag + L" does not offer page " + std::to_wstring(viewId) +
-                         L": no page of that id is offered at the current operator level (or it has no such page)");
+        throw FrameError(Navigation::NotOffered(m_tag, viewId));
     if (!began)
         throw FrameError(m_tag + L": page " + std::to_wstring(viewId) + L" did not begin within " + LinkBounds::Seconds(bound) +
                          TooSlow());

@@ -126,7 +126,8 @@ void XPresenter::WriteDump() const
         return;
     const std::string partial = m_dumpPath + ".partial";
     std::string dump = platform::ToUtf8(platform::ui::DumpWindowTree(m_window));
-    if (m_dialog && IsWindow(m_dialog))
+    // A dialog made in the window's tree is in its dump already.
+    if (m_dialog && IsWindow(m_dialog) && !IsChild(m_window, m_dialog))
         dump += platform::ToUtf8(platform::ui::DumpWindowTree(m_dialog));
     if (!platform::WriteWholeFile(partial, dump.data(), dump.size()))
         return;

@@ -47,7 +47,8 @@ public:
     // one is written) is written again with it.
     void SetTitle(const std::wstring& title);
     // A dialog the window owns, shown over it (null: none): its repaints
-    // count as the window's, the dump lists it after the window's tree, and
+    // count as the window's, the dump lists it (in the window's tree, or
+    // after it when it is not one of the tree's windows), and
     // Run passes its messages through IsDialogMessageW (Enter, Escape and
     // Tab work its buttons).
     void SetDialog(HWND dialog) { m_dialog = dialog; }

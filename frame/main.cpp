@@ -245,8 +245,8 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
         std::string reason;
         if (!(presenter = frame::XPresenter::Connect(reason)))
             throw frame::FrameError(platform::FromUtf8(reason));
-        // The DTMs' messages wait for the person in the window, unless
-        // --answer scripts them.
+        // The DTMs' messages wait for the person in the window, unless an
+        // --answer rule answers them.
         line.options.askPerson = [&presenter, &live](const frame::DialogScript::Message& message) {
             return AskPerson(*presenter, live, message);
         };

@@ -12,6 +12,7 @@ public:
     // Result codes: 0 no button, then one more than the default-button code
     // of each button (Abort 1, Retry 2, Ignore 3, Ok 4, Cancel 5, Yes 6, No 7).
     static constexpr LONG kResultNoButton = 0;
+    static constexpr LONG kResultOk = 4;
     static constexpr LONG kResultYes = 6;
     static constexpr LONG kResultNo = 7;
 

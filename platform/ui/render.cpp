@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace platform::ui {
 
@@ -94,7 +95,16 @@ void PaintTree(cairo_surface_t* s, HWND hwnd, POINT origin, const RECT& clip)
     SetPaintTarget(hwnd, nullptr);
     // Siblings paint in z-order from the top, as the system hands out their
     // WM_PAINT: a control inside a group box made before it shows on top.
-    for (HWND child : ChildrenOf(hwnd)) {
+    // A popup among them (a dialog over the window it was made for) lies
+    // above every child window: drawn after them, the topmost last.
+    std::vector<HWND> children = ChildrenOf(hwnd);
+    std::vector<HWND> popups;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (!(StyleOf(*it) & WS_CHILD))
+            popups.push_back(*it);
+    std::erase_if(children, [](HWND child) { return !(StyleOf(child) & WS_CHILD); });
+    children.insert(children.end(), popups.begin(), popups.end());
+    for (HWND child : children) {
         if (!IsWindow(child) || !(StyleOf(child) & WS_VISIBLE))
             continue;
         RECT r{};

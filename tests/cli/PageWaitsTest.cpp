@@ -7,6 +7,7 @@
 #include "frame/ControlPages.h"
 #include "frame/Frame.h"
 #include "frame/FrameError.h"
+#include "frame/Navigation.h"
 #include "frame/PageSession.h"
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
@@ -169,6 +170,34 @@ TEST_F(PageWaits, APageTheNavigationDoesNotOfferFailsAtOnce)
         // The session goes on with a page that is offered.
         EXPECT_EQ(pages.Show(1010).viewId, 1010);
     }
+    online.frame.ReleaseAll();
+}
+
+// Through the control, too, a page the navigation does not offer fails at
+// once, as the page session says it, not after waiting for the navigation
+// to change.
+TEST_F(PageWaits, ThroughTheControlAPageTheNavigationDoesNotOfferFailsAtOnce)
+{
+    sim::SimHarness sim({}, kPort);
+    Online online(Options("control-offer"), 200);
+    {
+        frame::PageSession identified(online.frame, online.sensor);
+        identified.UseLink(online.link.Bounds());
+        ASSERT_TRUE(identified.WaitForSensor(L"identifying the sensor"));
+    }
+    {
+        frame::ControlPages pages(online.frame, online.sensor, online.link.Bounds());
+        pages.Settle();
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            pages.Select(4242);
+            ADD_FAILURE() << "shown";
+        } catch (const frame::FrameError& e) {
+            EXPECT_EQ(e.Text(), frame::Navigation::NotOffered(online.sensor, 4242));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(frame::LinkBounds::kMarginMs / 2));
+    }
+    online.frame.CloseControl(online.sensor);
     online.frame.ReleaseAll();
 }
 

@@ -290,6 +290,12 @@ TEST_F(CommDtmInTheFrame, BusScanWhileOnlineIsRefusedWithAMessage)
     options.sensors = {{"YVK-M", 2}};
     sim::SimHarness harness(options, 7);
     ports->SetFriendlyNames({L"Serial Cable (COM7)"});
+    // The messages as the DTM sends them (nobody answers: their defaults).
+    std::vector<frame::DialogScript::Message> messages;
+    this->options.askPerson = [&](const frame::DialogScript::Message& message) {
+        messages.push_back(message);
+        return std::wstring();
+    };
     frame::Frame frame(this->options);
     const std::wstring tag = CreateCommDtm(frame, L"40");
     frame.ConnectDtm(tag);
@@ -313,6 +319,13 @@ TEST_F(CommDtmInTheFrame, BusScanWhileOnlineIsRefusedWithAMessage)
     // progress, no "Scan finished"), nothing is scanned, no child created.
     ASSERT_EQ(scan(L"scan-online"), VARIANT_TRUE);
     ASSERT_TRUE(frame.RunUntil(told, 3000));
+    // A notice: the single OK button, which is its default too.
+    ASSERT_FALSE(messages.empty());
+    const frame::DialogScript::Message& notice = messages.back();
+    EXPECT_EQ(notice.buttons, std::vector<std::wstring>{L"buttonOk"});
+    EXPECT_EQ(notice.defaultButton, L"buttonOk");
+    EXPECT_NE(notice.request.find(L"buttonsOk"), std::wstring::npos) << Utf8(notice.request);
+    EXPECT_NE(frame.Events().Entries(L"UserDialog").back().second.find(L"-> buttonOk"), std::wstring::npos);
     for (const auto& entry : frame.Events().Entries(L"OnProgress"))
         EXPECT_EQ(entry.second.find(L"Scan"), std::wstring::npos) << Utf8(entry.second);
     EXPECT_TRUE(frame.Tree().Children(tag).empty());

@@ -426,9 +426,10 @@ TEST_F(FrameTest, AnswersUserMessagesFromItsScript)
     EXPECT_EQ(warnings[0], L"DTM1: the dialog request holds no FDTUserMessage");
 }
 
-// A frame with a person to ask (fdtframe gui) asks unless answers are
-// scripted; a person who cannot be asked now leaves it to the script.
-TEST_F(FrameTest, AsksThePersonUnlessAnswersAreScripted)
+// A frame with a person to ask (fdtframe gui) asks what no rule of its
+// script answers; a person who cannot be asked now leaves it to the
+// message's default.
+TEST_F(FrameTest, AsksThePersonWhatNoRuleAnswers)
 {
     const std::wstring request =
         L"<FDT xmlns='x-schema:FDTUserMessageSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTUserMessage "
@@ -443,6 +444,9 @@ TEST_F(FrameTest, AsksThePersonUnlessAnswersAreScripted)
         {nullptr, L"buttonNo", true, L"buttonNo"},
         {nullptr, L"", true, L"buttonYes"}, // the message's default
         {L"buttonNo", L"buttonYes", false, L"buttonNo"},
+        // A rule answers its own title only: another is the person's.
+        {L"Confirm=buttonNo", L"buttonYes", false, L"buttonNo"},
+        {L"Operator login=buttonYes", L"buttonNo", true, L"buttonNo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script ? c.script : L"no script");

@@ -23,6 +23,8 @@ HWND Window(HWND parent, DWORD style, int width, int height)
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &DefWindowProcW;
         wc.lpszClassName = L"MessageDialogTestWindow";
+        // Painted whole, as a control's page is.
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
         return RegisterClassExW(&wc) != 0;
     }();
     (void)registered;
@@ -48,15 +50,27 @@ TEST(MessageDialog, ShowsTheMessageOverTheControlAndAClickOnAButtonAnswers)
                                     L"default \"No\"", L"\"Cancel\""})
             EXPECT_NE(dump.find(text), std::wstring::npos) << text << "\n" << platform::ToUtf8(dump);
 
-        // Its title band lies over the control in the window's picture.
+        // It lies over the control in the window's picture, which the
+        // control, made before it, paints whole: its title band and the
+        // title in it, its buttons.
         RECT band{};
         GetWindowRect(dialog.Window(), &band);
         int width = 0, height = 0;
         const std::vector<std::uint32_t> pixels = platform::ui::RenderWindowPixels(host, width, height);
         ASSERT_EQ(width, 600);
-        const COLORREF caption = GetSysColor(COLOR_ACTIVECAPTION);
-        const std::uint32_t expected = 0xFF000000u | (GetRValue(caption) << 16) | (GetGValue(caption) << 8) | GetBValue(caption);
-        EXPECT_EQ(pixels[static_cast<std::size_t>(band.top + 3) * 600 + static_cast<std::size_t>(band.left + 5)], expected);
+        const auto rgb = [](COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); };
+        const auto at = [&](LONG x, LONG y) { return pixels[static_cast<std::size_t>(y) * 600 + static_cast<std::size_t>(x)]; };
+        int caption = 0, title = 0;
+        for (LONG x = band.left + 14; x < band.left + 80; ++x)
+            for (LONG y = band.top + 2; y < band.top + 22; ++y) {
+                caption += at(x, y) == rgb(GetSysColor(COLOR_ACTIVECAPTION));
+                title += at(x, y) != rgb(GetSysColor(COLOR_ACTIVECAPTION));
+            }
+        EXPECT_GT(caption, 66 * 20 / 2) << "no title band";
+        EXPECT_GT(title, 20) << "no title drawn in the band";
+        RECT cancel{};
+        GetWindowRect(GetDlgItem(dialog.Window(), 102), &cancel);
+        EXPECT_EQ(at(cancel.left + 4, cancel.top + 4), rgb(GetSysColor(COLOR_BTNFACE)));
 
         HWND no = GetDlgItem(dialog.Window(), 101);
         RECT size{};
@@ -121,6 +135,7 @@ TEST(MessageDialog, KeysWorkItsButtons)
         {"Escape closes a message that only tells", L"buttonsOk", L"", {escape}, L"buttonOk"},
         {"Escape leaves the choice of abort, retry or ignore", L"buttonsAbortRetryIgnore", L"buttonRetry", {escape}, L""},
         {"the first button is the default when none is named", L"buttonsRetryCancel", L"", {enter}, L"buttonRetry"},
+        {"and when the named one is not offered", L"buttonsOk", L"buttonAbort", {enter}, L"buttonOk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,8 +4,9 @@
 // login are offered too, and the communication DTM once more at level S for
 // the page only that level offers (its password, 850). Each page must come
 // out as a picture and a dump whose window title names the page, with no
-// text cut short that no tooltip shows whole. A check more of every snapshot
-// goes into CheckSnapshot.
+// text cut short that no tooltip shows whole, and with the DTM's picture in
+// its identification band. A check more of every snapshot goes into
+// CheckSnapshot.
 #include "tests/cli/BusCommands.h"
 #include "tests/frameui/PngSize.h"
 #include "tests/support/CutTexts.h"
@@ -52,6 +53,10 @@ void CheckSnapshot(const Snapshot& s)
     const std::string ending = " - " + s.label;
     EXPECT_TRUE(title.size() > ending.size() && title.compare(title.size() - ending.size(), ending.size(), ending) == 0) << title;
     EXPECT_EQ(testsupport::UnreadableTexts(s.dump), "");
+    // The identification band shows the DTM's picture of what it talks to.
+    static const std::regex picture(R"re(\(-?\d+,-?\d+ (\d+)x(\d+)\)[^"]* "DEVICEPICTURE")re");
+    ASSERT_TRUE(std::regex_search(s.dump, m, picture)) << s.dump;
+    EXPECT_NE(m[1].str() + "x" + m[2].str(), "0x0") << "no picture in the identification band";
 }
 
 class PageWalk : public BusCommands, public ::testing::WithParamInterface<WalkCase> {

@@ -203,13 +203,28 @@ TEST_F(Snapshot, EveryTextOfThePagesWithLongChoicesCanBeRead)
     }
 }
 
-TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAndNothingIsWritten)
+// As show refuses it, with the same words and at once: in no more than
+// show's time and a little, not after a wait for the navigation to change.
+TEST_F(Snapshot, APageTheNavigationDoesNotOfferIsRefusedAtOnceAndNothingIsWritten)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    EXPECT_EQ(Take(sim, {"--address", "1"}, "4242", "none"), 1) << output;
-    EXPECT_NE(Failure().find("does not offer page 4242"), std::string::npos) << output;
-    EXPECT_FALSE(std::filesystem::exists(File("none.png")));
-    EXPECT_FALSE(std::filesystem::exists(File("none.txt")));
+    for (const bool comm : {false, true}) {
+        SCOPED_TRACE(comm ? "comm" : "sensor");
+        const std::vector<std::string> where = comm ? std::vector<std::string>{"--comm"} : std::vector<std::string>{"--address", "1"};
+        std::vector<std::string> show{"show", "--page", "4242"};
+        show.insert(show.end(), where.begin(), where.end());
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunOn(sim, show), 1) << output;
+        const auto shown = std::chrono::steady_clock::now() - started;
+        const std::string refused = Failure();
+        EXPECT_NE(refused.find("does not offer page 4242"), std::string::npos) << output;
+        started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Take(sim, where, "4242", "none"), 1) << output;
+        EXPECT_LT(std::chrono::steady_clock::now() - started - shown, std::chrono::seconds(5));
+        EXPECT_EQ(Failure(), refused) << output;
+        EXPECT_FALSE(std::filesystem::exists(File("none.png")));
+        EXPECT_FALSE(std::filesystem::exists(File("none.txt")));
+    }
 }
 
 TEST_F(Snapshot, GuiWithoutADisplaySaysSoInOneLine)

@@ -95,6 +95,33 @@ TEST_F(ChoiceControls, ComboSelectsByTagAndRaisesThePick)
     EXPECT_EQ(ControlStatusInvalid, combo->GetStatus());
 }
 
+// An entry stepped to with the keys or the wheel is told from one picked in
+// the open list: the person is still choosing, and the focus stays.
+TEST_F(ChoiceControls, ComboTellsAnEntrySteppedToFromOnePicked)
+{
+    auto* combo = Make<CFdtComboBoxControl>(kCombo);
+    Data(combo, L"<ControlData tag='mode' value='m0'/>");
+    SetFocus(combo->m_hWnd);
+    for (BYTE key : {VK_DOWN, VK_UP, VK_END, VK_HOME})
+        uitest::Press(key);
+    SendMessageW(combo->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+    ASSERT_EQ(5u, m_controller.events.size());
+    for (const Recorded& e : m_controller.events)
+        EXPECT_TRUE(e.stepped) << platform::ToUtf8(e.value);
+
+    // A click opens the list, a click on its last row picks it.
+    m_controller.events.clear();
+    RECT field{};
+    GetClientRect(combo->m_hWnd, &field);
+    Click(combo->m_hWnd, field.right - 5, field.bottom / 2);
+    ASSERT_TRUE(SendMessageW(combo->m_hWnd, CB_GETDROPPEDSTATE, 0, 0));
+    const int row = static_cast<int>(SendMessageW(combo->m_hWnd, CB_GETITEMHEIGHT, 0, 0));
+    Click(combo->m_hWnd, field.right / 2, field.bottom + 2 * row + row / 2);
+    ASSERT_EQ(1u, m_controller.events.size());
+    EXPECT_EQ(L"m2", m_controller.events[0].value);
+    EXPECT_FALSE(m_controller.events[0].stepped);
+}
+
 TEST_F(ChoiceControls, ComboOpensSevenFieldHeightsTall)
 {
     std::wstring choices;

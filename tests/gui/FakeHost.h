@@ -79,6 +79,7 @@ struct Recorded {
     std::wstring value; // text, action text, or the chosen tag
     bool valid = false;
     LONG index = -1;
+    bool stepped = false; // a combo box's entry stepped to, not picked
     ULONG bits = 0;
     LONG actionId = 0;
 };
@@ -99,7 +100,7 @@ public:
             r.viewId = e->GetViewId(), r.controlId = e->GetControlId(), r.tag = W(e->GetTag()), r.value = W(e->GetValue()),
             r.valid = e->IsValid();
         if (auto* e = dynamic_cast<CComboBoxSetEvent*>(&event))
-            r.controlId = e->GetControlId(), r.tag = W(e->GetTag()), r.value = W(e->GetSelectedChoice().GetTag()), r.index = e->GetSelectedIndex();
+            r.controlId = e->GetControlId(), r.tag = W(e->GetTag()), r.value = W(e->GetSelectedChoice().GetTag()), r.index = e->GetSelectedIndex(), r.stepped = e->IsStepped();
         if (auto* e = dynamic_cast<COptionSetEvent*>(&event))
             r.controlId = e->GetControlId(), r.tag = W(e->GetTag()), r.value = W(e->GetSelectedChoice().GetTag());
         if (auto* e = dynamic_cast<CBitEnumSetEvent*>(&event))

@@ -1,11 +1,16 @@
 // fdtframe gui against the simulator on the virtual X display, worked from
 // outside as a user works it: xdotool clicks and types into the X window,
-// the title and the live window's dump (ZEL_GUI_DUMP) tell what it shows,
-// the simulator's write log what reached the sensor, and the window
-// manager's close ends the program.
+// the title and the live window's dump (ZEL_GUI_DUMP) tell what it shows
+// and where, the X server's own pixels what is on the screen there, the
+// simulator's write log what reached the sensor, and the window manager's
+// close ends the program.
 #include "XDisplay.h"
 
+#include "frame/DialogScript.h"
+#include "frame/MessageDialog.h"
 #include "tests/cli/BusCommands.h"
+
+#include "platform/ui/render.h"
 
 #include <filesystem>
 #include <iterator>
@@ -14,6 +19,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -60,6 +66,78 @@ std::optional<Placed> Find(const std::string& dump, const std::string& cls, cons
         if (w.cls.find(cls) != std::string::npos && (idOrText.empty() || w.id == idOrText || w.text == idOrText))
             return w;
     return std::nullopt;
+}
+
+// The frame's dialog of a DTM's message: a dialog with a title (the panes
+// of the control are dialogs without one).
+std::optional<Placed> MessageOn(const std::string& dump)
+{
+    for (const Placed& w : Windows(dump))
+        if (w.cls == "#32770" && !w.text.empty())
+            return w;
+    return std::nullopt;
+}
+
+// What the X server shows in a rectangle of a window: 0xRRGGBB a pixel,
+// row after row (empty when it cannot be read).
+std::vector<std::uint32_t> ScreenPixels(const std::string& window, int x, int y, int width, int height)
+{
+    std::vector<std::uint32_t> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return pixels;
+    if (XImage* image = XGetImage(display, std::stoul(window), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                                  ZPixmap)) {
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            int shift = 0;
+            while (mask && !((mask >> shift) & 1))
+                ++shift;
+            const unsigned long top = mask >> shift;
+            return top ? static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / top) : 0u;
+        };
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const unsigned long p = XGetPixel(image, column, row);
+                pixels.push_back(channel(p, image->red_mask) << 16 | channel(p, image->green_mask) << 8 | channel(p, image->blue_mask));
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+// The title band of the frame's dialog for a message with that title, as
+// the frame draws it: 0xRRGGBB a pixel, row after row, `width` wide.
+std::vector<std::uint32_t> TitleBand(const std::wstring& title, int& width, int& height)
+{
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &DefWindowProcW;
+        wc.lpszClassName = L"GuiTestOwner";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    HWND owner = CreateWindowExW(0, L"GuiTestOwner", L"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    frame::DialogScript::Message message;
+    message.title = title;
+    message.lines = {L"-"};
+    message.buttons = {L"buttonOk"};
+    std::vector<std::uint32_t> band;
+    {
+        frame::MessageDialog dialog(owner, nullptr, message);
+        RECT r{};
+        GetWindowRect(dialog.Window(), &r);
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> all = platform::ui::RenderWindowPixels(owner, w, h);
+        width = r.right - r.left;
+        height = 24; // the band's height
+        for (int y = r.top; y < r.top + height; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                band.push_back(all[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] & 0xFFFFFFu);
+    }
+    DestroyWindow(owner);
+    return band;
 }
 
 class Gui : public BusCommands {
@@ -129,9 +207,12 @@ protected:
         std::string said;
         return platform::RunProcess(arguments, 60000, &said);
     }
+    // The move and the click reach the server in this order; a move that
+    // waits for the pointer to arrive (--sync) would wait many seconds when
+    // it is there already, as for a second click on the same button.
     int Click(int x, int y)
     {
-        return Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        return Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
     }
     // The window manager's close button: WM_DELETE_WINDOW to the window.
     void CloseWindow()
@@ -272,41 +353,191 @@ TEST_F(Gui, TheCommunicationDtmsPagesAreChosenInItsTree)
     ExpectEnd();
 }
 
-// The DTM's messages wait for the person as dialogs in the window; a scan
-// from the device table shows what it found there.
-TEST_F(Gui, MessagesWaitForThePersonAndTheDeviceTableShowsWhatTheScanFound)
+// The communication DTM's control works offline, where its pages run: a
+// scan from the device table, reached from the first page, finds the
+// simulator's sensor and the table lists it.
+TEST_F(Gui, AScanFromTheDeviceTableFindsTheSensors)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    // Online, the scan is refused: the reason comes up over the control,
-    // which takes no clicks until the person answers.
     ASSERT_NO_FATAL_FAILURE(StartOnTheDeviceTable(sim));
     std::optional<Placed> scan;
     ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled(); })) << Dump();
-    std::optional<Placed> ok;
-    ASSERT_TRUE(ClickUntil(*scan, [&] { return (ok = Find(Dump(), "Button", "OK")).has_value(); })) << Dump() << Rest();
-    EXPECT_TRUE(Find(Dump(), "Static", "The bus can only be scanned while the DTM is offline.")) << Dump();
-    EXPECT_TRUE(Find(Dump(), "#32770", "Bus scan")) << Dump();
-    EXPECT_EQ(Rest().find("-> buttonOk"), std::string::npos) << "answered before the person did";
-    ASSERT_EQ(Click(ok->CentreX(), ok->CentreY()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !Find(Dump(), "Button", "OK"); })) << Dump();
-    CloseWindow();
-    const int code = program.Wait(120000);
-    running = false;
-    const std::string said = Rest(2000);
-    EXPECT_EQ(code, 0) << said;
-    EXPECT_NE(said.find("COM1: dialog \"Bus scan\": The bus can only be scanned while the DTM is offline. -> buttonOk"), std::string::npos) << said;
-
-    // Offline on the device table, the scan runs and the table lists the
-    // sensor it found.
-    std::filesystem::remove(dumpPath);
-    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm", "--page", "200"}));
-    ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled() && Title().find("Devices") != std::string::npos; }))
-        << Title() << "\n" << Dump() << Rest();
     EXPECT_FALSE(Find(Dump(), "ZelFdtComboBox")) << Dump();
     EXPECT_TRUE(ClickUntil(*scan, [&] { return Find(Dump(), "ZelFdtCaption", "O2 Tank 1 Inlet") && Find(Dump(), "ZelFdtComboBox", "1"); }))
         << Dump() << Rest();
+    EXPECT_FALSE(MessageOn(Dump())) << "a message came up:\n" << Dump();
     CloseWindow();
     ExpectEnd();
+    EXPECT_EQ(Rest(2000).find("dialog \""), std::string::npos);
+}
+
+// A notice of the communication DTM (the scan found nobody) waits for the
+// person as a dialog over the control, which takes no clicks meanwhile;
+// Enter answers it, and so does Escape. While the scan runs, the control's
+// progress bar shows how far it is.
+TEST_F(Gui, ANoticeIsAnsweredWithEnterOrEscapeAndTheScanShowsItsProgress)
+{
+    // Its one sensor beyond the addresses a scan asks.
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 200}};
+    sim::SimHarness sim(options, 0);
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDeviceTable(sim));
+    std::optional<Placed> scan;
+    ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled(); })) << Dump();
+    const Placed scanButton = *scan;
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        // The progress bar comes up in the status bar and fills from the
+        // left in the highlight colour, on the screen.
+        bool progress = false;
+        std::optional<Placed> notice;
+        ASSERT_TRUE(ClickUntil(scanButton, [&] {
+            const std::string dump = Dump();
+            if (const auto bar = Find(dump, "msctls_progress32"); bar && !progress) {
+                const auto pixels = ScreenPixels(window, bar->x, bar->y, bar->width, bar->height);
+                progress = std::count(pixels.begin(), pixels.end(), 0x0078D7u) > 0;
+            }
+            return (notice = Find(dump, "#32770", "Bus scan")).has_value();
+        })) << Dump() << Rest();
+        EXPECT_TRUE(progress) << "no progress on the screen while the scan ran";
+        const std::string dump = Dump();
+        EXPECT_TRUE(Find(dump, "Static", "No sensor answered on the serial line.")) << dump;
+        const auto ok = Find(dump, "Button", "OK");
+        ASSERT_TRUE(ok) << dump;
+        EXPECT_NE(ok->flags.find("default"), std::string::npos) << dump;
+        EXPECT_NE(ok->flags.find("focus"), std::string::npos) << dump;
+        // The control under the dialog takes no click.
+        EXPECT_TRUE(Find(dump, "Button", "Scan")->Disabled()) << dump;
+        ASSERT_EQ(Xdotool({"key", "--window", window, key}), 0);
+        ASSERT_TRUE(WaitFor([&] { return !MessageOn(Dump()); })) << Dump();
+        ASSERT_TRUE(WaitFor([&] { return !Find(Dump(), "Button", "Scan")->Disabled(); })) << Dump();
+    }
+    CloseWindow();
+    ExpectEnd();
+    const std::string said = Rest(2000);
+    const std::string answer = "dialog \"Bus scan\": No sensor answered on the serial line. -> buttonOk";
+    std::size_t answered = 0;
+    for (std::size_t at = said.find(answer); at != std::string::npos; at = said.find(answer, at + 1))
+        ++answered;
+    EXPECT_EQ(answered, 2u) << said;
+}
+
+// A question of a DTM comes up over the control, on the screen: its title is
+// drawn where the dialog is. An --answer rule for another title leaves it to
+// the person, who answers with the keys. The level is chosen with the arrow
+// keys, which keep the focus in the choice.
+TEST_F(Gui, AQuestionIsOnTheScreenAndTheKeysAnswerIt)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    WriteOperatorLevelFile();
+    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--address", "1", "--page", "6100", "--answer", "Factory functions=buttonNo"}));
+    std::optional<Placed> level;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string dump = Dump();
+        level = Find(dump, "ZelFdtComboBox");
+        return Title().find("Operator login") != std::string::npos && level && !level->Disabled() && level->text == "U" &&
+               Find(dump, "Button", "Apply") && Find(dump, "Button", "Apply")->Disabled();
+    })) << Title() << "\n" << Dump() << Rest();
+
+    // A click opens the level's list and Escape closes it: the choice has
+    // the keys. Four steps down from U: A, S, D, H.
+    ASSERT_EQ(Click(level->CentreX(), level->CentreY()), 0);
+    ASSERT_EQ(Xdotool({"key", "--window", window, "Escape"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtComboBox")->flags.find("focus") != std::string::npos; })) << Dump();
+    ASSERT_EQ(Xdotool({"key", "--window", window, "--delay", "150", "Down", "Down", "Down", "Down"}), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto apply = Find(Dump(), "Button", "Apply");
+        return apply && !apply->Disabled() && Find(Dump(), "ZelFdtComboBox")->text == "H";
+    })) << Dump() << Rest();
+    EXPECT_NE(Find(Dump(), "ZelFdtComboBox")->flags.find("focus"), std::string::npos) << Dump();
+
+    // The password, Return, and the apply button.
+    ASSERT_EQ(Xdotool({"key", "--window", window, "Tab"}), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto password = Find(Dump(), "ZelFdtTextEdit");
+        return password && password->flags.find("focus") != std::string::npos;
+    })) << Dump();
+    ASSERT_EQ(Xdotool({"type", "--window", window, "--delay", "50", "97531864"}), 0);
+    ASSERT_EQ(Xdotool({"key", "--window", window, "Return"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtTextEdit")->text == "********"; })) << Dump();
+    const auto apply = Find(Dump(), "Button", "Apply");
+    ASSERT_EQ(Click(apply->CentreX(), apply->CentreY()), 0);
+
+    // The question, drawn over the page where the dump places it.
+    std::optional<Placed> question;
+    ASSERT_TRUE(WaitFor([&] { return (question = Find(Dump(), "#32770", "Operator login")).has_value(); })) << Dump() << Rest();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> band = TitleBand(L"Operator login", width, height);
+    ASSERT_EQ(width, question->width);
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixels(window, question->x, question->y, width, height) == band; }, 30))
+        << "the dialog's title is not on the screen";
+    const auto no = Find(Dump(), "Button", "No");
+    ASSERT_TRUE(no);
+    EXPECT_NE(no->flags.find("focus"), std::string::npos) << Dump();
+    // Tab moves to Yes, Return presses it.
+    ASSERT_EQ(Xdotool({"key", "--window", window, "--delay", "150", "Tab", "Return"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return !MessageOn(Dump()); })) << Dump();
+    CloseWindow();
+    ExpectEnd();
+    const std::string said = Rest(2000);
+    EXPECT_NE(said.find("dialog \"Operator login\": This level unlocks"), std::string::npos) << said;
+    EXPECT_NE(said.find("at this level? -> buttonYes"), std::string::npos) << said;
+    // The sensor took the login.
+    bool loggedIn = false;
+    for (const auto& entry : sim.Sim().WriteLog())
+        loggedIn = loggedIn || (entry.reg == 4288 && !entry.words.empty() && entry.words[0] == 0x0300);
+    EXPECT_TRUE(loggedIn);
+}
+
+// Where no sensor answers, the window shows the device DTM's no-sensor page;
+// the address chosen there finds the sensor, and the control moves on to
+// the sensor's pages.
+TEST_F(Gui, WithoutASensorTheWindowShowsTheNoSensorPage)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--address", "2"}));
+    std::optional<Placed> address;
+    ASSERT_TRUE(WaitFor([&] {
+        address = Find(Dump(), "ZelFdtComboBox");
+        return Title().find("No sensor") != std::string::npos && address && !address->Disabled();
+    })) << Title() << "\n" << Dump() << Rest();
+    // "select ...", "search", then the addresses from 1.
+    ASSERT_EQ(Click(address->CentreX(), address->CentreY()), 0);
+    ASSERT_EQ(Xdotool({"key", "--window", window, "Escape"}), 0);
+    ASSERT_EQ(Xdotool({"key", "--window", window, "--delay", "150", "Down", "Down"}), 0);
+    std::optional<Placed> apply;
+    ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtComboBox")->text == "1" && (apply = Find(Dump(), "Button", "Apply")) && !apply->Disabled(); }))
+        << Dump() << Rest();
+    ASSERT_EQ(Click(apply->CentreX(), apply->CentreY()), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return Title().find("No sensor") == std::string::npos && Find(Dump(), "Static", "Sensor:  YVK Oxygen    Serial number:  24061187");
+    })) << Title() << "\n" << Dump() << Rest();
+    CloseWindow();
+    ExpectEnd();
+}
+
+// A page the navigation does not offer: the window is not opened, and the
+// program fails as show does, in no more than show's time and a little.
+TEST_F(Gui, APageTheNavigationDoesNotOfferFailsAtOnceAsShowFails)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    for (const bool comm : {false, true}) {
+        SCOPED_TRACE(comm ? "comm" : "sensor");
+        std::vector<std::string> where = comm ? std::vector<std::string>{"--comm"} : std::vector<std::string>{"--address", "1"};
+        const auto timed = [&](const char* command) {
+            std::vector<std::string> arguments{command, "--page", "7777"};
+            arguments.insert(arguments.end(), where.begin(), where.end());
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(Run(On(sim, arguments), 120000), 1) << output;
+            return std::chrono::steady_clock::now() - started;
+        };
+        const auto show = timed("show");
+        const std::string refused = Failure();
+        EXPECT_NE(refused.find("does not offer page 7777"), std::string::npos) << output;
+        const auto gui = timed("gui");
+        EXPECT_EQ(Failure(), refused) << output;
+        EXPECT_LT(gui - show, std::chrono::seconds(5));
+    }
 }
 
 } // namespace
