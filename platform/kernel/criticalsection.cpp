@@ -31,14 +31,15 @@ public:
     // Taken by the calling thread, or already its own (one more level).
     bool TryTake(ThreadState& self)
     {
-        std::uintptr_t seen = 0;
-        if (state.compare_exchange_strong(seen, Word(self), std::memory_order_acquire, std::memory_order_relaxed)) {
-            depth = 1;
+        // Only the owner finds its own word here.
+        if ((state.load(std::memory_order_relaxed) & ~kContended) == Word(self)) {
+            ++depth;
             return true;
         }
-        if ((seen & ~kContended) != Word(self))
+        std::uintptr_t none = 0;
+        if (!state.compare_exchange_strong(none, Word(self), std::memory_order_acquire, std::memory_order_relaxed))
             return false;
-        ++depth;
+        depth = 1;
         return true;
     }
 };
