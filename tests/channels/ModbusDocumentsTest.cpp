@@ -5,9 +5,8 @@
 
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
+#include "ModbusQuestions.h"
 
-#include <cwchar>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,7 +92,9 @@ TEST(ModbusDocuments, ValuesOfEveryKindComeBackAsWrittenInTheDomsOwnForm)
 
 // Documents exactly as the builder writes them are read from their text;
 // every answer must be the one the DOM gives for the same document (read
-// through the DOM here by a trailing line break, which changes no node).
+// through the DOM here by a trailing line break, which changes no node),
+// and a document the DOM refuses is refused. Documents are passed whole,
+// NULs included.
 TEST(ModbusDocuments, ABuiltDocumentAnswersAsItsDomDoes)
 {
     CModbusXMLBuilder builder;
@@ -111,43 +112,50 @@ TEST(ModbusDocuments, ABuiltDocumentAnswersAsItsDomDoes)
         documents.push_back(builder.BuildWriteResponse(value).str());
         documents.push_back(builder.BuildCommunicationError(9, value).str());
     }
-    const wchar_t* selections[] = {L"//FDT/ReadHoldingRegistersReq", L"//FDT/ReadInputRegistersReq", L"//FDT/WriteMultipleRegistersReq",
-                                   L"//fdt:CommunicationError", L"//ModbusExceptionRsp", L"//ConnectRequest", L"//mb:ModbusTCP",
-                                   L"//@communicationReference", L"//FDT/*", L"//@*", L"/FDT", L"//*[@startAddress='1031']"};
-    // Each answer as text, or the error code it fails with.
-    using Question = std::function<std::wstring(CModbusXMLExtractor&)>;
-    auto text = [](auto get) { return Question([get](CModbusXMLExtractor& e) { return std::wstring(get(e)); }); };
-    const std::vector<std::pair<const char*, Question>> questions = {
-        {"reference", text([](CModbusXMLExtractor& e) { return e.GetCommunicationReference().str(); })},
-        {"bus address", text([](CModbusXMLExtractor& e) { return e.GetBusAddress().str(); })},
-        {"start", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetStartAddress()); })},
-        {"quantity", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetQuantity()); })},
-        {"output", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetOutputAddress()); })},
-        {"values", text([](CModbusXMLExtractor& e) { return e.GetRegisterValues().str(); })},
-        {"two values", text([](CModbusXMLExtractor& e) { return e.GetRegisterValues(2).str(); })},
-        {"service", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.GetModbusService()); })},
-        {"error", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.IsCommunicationError()); })},
-        {"exception", text([](CModbusXMLExtractor& e) { return std::to_wstring(e.IsExceptionResponse()); })},
-        {"tag node", text([](CModbusXMLExtractor& e) {
-             IXMLDOMNodePtr node = e.GetNode(L"//@tag", false);
-             return node ? node->Gettext().str() : std::wstring(L"none");
-         })},
+    // Built documents with one value replaced: values the DOM refuses (a
+    // NUL in a value, ten million bytes and more, in characters of one byte
+    // or of two), and texts near them that it takes.
+    auto replaced = [](std::wstring document, const std::wstring& from, const std::wstring& to) {
+        const std::size_t at = document.find(from);
+        EXPECT_NE(at, std::wstring::npos) << std::string(from.begin(), from.end());
+        return at == std::wstring::npos ? document : document.replace(at, from.size(), to);
     };
-    auto ask = [](const Question& question, CModbusXMLExtractor& extractor) {
-        std::wstring answer;
-        const int code = ErrorOf([&] { answer = question(extractor); });
-        return code ? L"error " + std::to_wstring(code) : answer;
+    const std::wstring nul(1, L'\0');
+    const std::wstring read = builder.BuildReadRequest(L"r", 12, 8).str();
+    const std::wstring answer = builder.BuildReadHoldingRegistersResponse(L"r", L"0102ABCD").str();
+    const struct {
+        const char* what;
+        std::wstring document;
+        bool refused;
+    } rows[] = {
+        {"NUL inside a number", replaced(read, L"\"12\"", L"\"1" + nul + L"2\""), true},
+        {"NUL ending a number", replaced(read, L"\"12\"", L"\"12" + nul + L"\""), true},
+        {"NUL starting the reference", replaced(read, L"\"r\"", L"\"" + nul + L"r\""), true},
+        {"NUL in the register values", replaced(answer, L"0102ABCD", L"0102" + nul + L"ABCD"), true},
+        {"NUL after the document", read + nul, false},
+        {"ten million characters", replaced(answer, L"\"r\"", L"\"" + std::wstring(10'000'000, L'a') + L"\""), true},
+        {"ten million bytes in two-byte characters", replaced(answer, L"0102ABCD", std::wstring(5'000'000, L'\u00fc')), true},
+        {"two million characters", replaced(answer, L"\"r\"", L"\"" + std::wstring(2'000'001, L'a') + L"\""), false},
+        {"a character just below the surrogates", replaced(read, L"\"r\"", L"\"\ud7ff\""), false},
+    };
+    // Whether the DOM refused the document, once both agree on it.
+    auto compare = [](const std::wstring& document) {
+        CModbusXMLExtractor built;
+        CModbusXMLExtractor parsed;
+        const int parsedLoad = ErrorOf([&] { parsed.LoadXML(_bstr_t(document + L"\n")); });
+        EXPECT_EQ(ErrorOf([&] { built.LoadXML(_bstr_t(document)); }), parsedLoad);
+        if (parsedLoad == 0) {
+            EXPECT_EQ(modbusquestions::Answers(built), modbusquestions::Answers(parsed));
+        }
+        return parsedLoad != 0;
     };
     for (const std::wstring& document : documents) {
         SCOPED_TRACE(std::string(document.begin(), document.end()));
-        CModbusXMLExtractor built;
-        CModbusXMLExtractor parsed;
-        built.LoadXML(document.c_str());
-        parsed.LoadXML((document + L"\n").c_str());
-        for (const wchar_t* selection : selections)
-            EXPECT_EQ(built.Contains(selection), parsed.Contains(selection)) << std::string(selection, selection + wcslen(selection));
-        for (const auto& [what, question] : questions)
-            EXPECT_EQ(ask(question, built), ask(question, parsed)) << what;
+        EXPECT_FALSE(compare(document));
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(compare(row.document), row.refused);
     }
 }
 
@@ -250,12 +258,39 @@ TEST(ModbusAnswers, NoDocumentIsAnswered)
     CModbusXMLExtractor extractor;
     EXPECT_EQ(ErrorOf([&] { extractor.Contains(L"//FDT"); }), 528);
     EXPECT_EQ(ErrorOf([&] { extractor.GetNode(L"//FDT", false); }), 528);
-
-    // A failed load leaves nothing of the document loaded before.
-    extractor.LoadXML(Answer(L"<ReadHoldingRegistersRsp communicationReference='old' registerValues='0001'/>").c_str());
     EXPECT_EQ(ErrorOf([&] { extractor.LoadXML(L"<FDT><unclosed></FDT>"); }), 526);
-    EXPECT_EQ(ErrorOf([&] { extractor.Contains(L"//ReadHoldingRegistersRsp"); }), 528);
     EXPECT_EQ(ErrorOf([&] { extractor.GetRegisterValues(); }), 528);
+}
+
+// A failed load keeps the document loaded before, whichever way that was
+// read (from its text as the builder wrote it, or by the DOM), and a load
+// replaces it.
+TEST(ModbusAnswers, AFailedLoadKeepsTheDocumentLoadedBefore)
+{
+    CModbusXMLBuilder builder;
+    std::wstring withNul = builder.BuildReadHoldingRegistersResponse(L"new", L"0002").str();
+    withNul.insert(withNul.find(L"0002"), 1, L'\0');
+    const std::wstring failing[] = {L"<FDT><unclosed></FDT>", withNul};
+    const struct {
+        const char* what;
+        std::wstring document;
+        const wchar_t* values;
+    } loads[] = {
+        {"built", builder.BuildReadHoldingRegistersResponse(L"built", L"0001").str(), L"0001"},
+        {"read by the DOM", Answer(L"<ReadHoldingRegistersRsp communicationReference='dom' registerValues='00FF'/>"), L"00FF"},
+        {"built again", builder.BuildWriteRequest(L"write", 7, L"BEEF").str(), L"BEEF"},
+    };
+    CModbusXMLExtractor extractor;
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.what);
+        extractor.LoadXML(_bstr_t(load.document));
+        const auto answers = modbusquestions::Answers(extractor);
+        EXPECT_EQ(extractor.GetRegisterValues().str(), load.values);
+        for (const std::wstring& text : failing) {
+            EXPECT_EQ(ErrorOf([&] { extractor.LoadXML(_bstr_t(text)); }), 526);
+            EXPECT_EQ(modbusquestions::Answers(extractor), answers);
+        }
+    }
 }
 
 } // namespace

@@ -54,11 +54,13 @@ public:
     bool finishLater = false;
     bool fail = false;
     std::vector<LONG> executed;
+    std::vector<std::wstring> invokeIds;
     LONG extendedPhase = -1;
 
-    bool CallbackExecuteFunction(LONG functionId, const _bstr_t&, _bstr_t&, bool& finishedLater) override
+    bool CallbackExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t&, bool& finishedLater) override
     {
         executed.push_back(functionId);
+        invokeIds.push_back(invokeId.str());
         if (fail)
             throw CBaseException(L"Hook", 567, L"refused");
         finishedLater = finishLater;
@@ -163,8 +165,9 @@ TEST_F(FunctionManagerTest, ExecutionNeedsAnEnabledFunctionWithoutUserInterface)
 }
 
 // The hook runs a function without user interface. It may report the end
-// itself (a scan that runs on): then the frame hears it only when the hook
-// says so. A hook failure is reported as a failed function and raised.
+// itself (a scan that runs on): then the frame hears nothing of it from the
+// manager, and the hook has the invoke id to report it with. A hook failure
+// is reported as a failed function and raised.
 TEST_F(FunctionManagerTest, FunctionsWithoutUserInterfaceRunThroughTheHook)
 {
     AddCommDtmFunctions();
@@ -176,8 +179,6 @@ TEST_F(FunctionManagerTest, FunctionsWithoutUserInterfaceRunThroughTheHook)
     hook.finishLater = true;
     manager.ExecuteFunction(L"inv-2", Call(1).c_str());
     EXPECT_TRUE(frame.Events().empty());
-    frame.SignalFunctionFinished(L"inv-2", true);
-    EXPECT_EQ(frame.Events(), std::vector<std::wstring>({L"FunctionFinished:inv-2:true"}));
 
     frame.Clear();
     hook.fail = true;
@@ -186,6 +187,7 @@ TEST_F(FunctionManagerTest, FunctionsWithoutUserInterfaceRunThroughTheHook)
     EXPECT_NE(e.GetLocation().str().find(L"CFunctionManagerImpl::ExecuteFunction"), std::wstring::npos);
     EXPECT_EQ(frame.Events(), std::vector<std::wstring>({L"FunctionFinished:inv-3:false"}));
     EXPECT_EQ(hook.executed, std::vector<LONG>({1, 1, 1}));
+    EXPECT_EQ(hook.invokeIds, std::vector<std::wstring>({L"inv-1", L"inv-2", L"inv-3"}));
 }
 
 TEST_F(FunctionManagerTest, CommDtmFunctionsAndLabels)
@@ -213,7 +215,14 @@ TEST_F(FunctionManagerTest, CommDtmFunctionsAndLabels)
     EXPECT_EQ(ValueAt(view, L"@resizable"), L"1");
     EXPECT_EQ(ValueAt(view, L"@printable"), L"1");
     EXPECT_EQ(ValueAt(view, L"@label"), L"documentstest.NoSuchKey");
-    EXPECT_EQ(manager.GetPrintFunctionCall(3, true, 0, 0).length() > 0, true);
+    // Its print call names it, in no operation phase and for no
+    // application.
+    const _bstr_t print = manager.GetPrintFunctionCall(3, true, 0, 0);
+    IXMLDOMDocument2Ptr call = Parse(print, kPrefixes);
+    EXPECT_EQ(ValueAt(call, L"/c:FDT/c:FDTFunctionCall/@func:functionId"), L"3");
+    EXPECT_EQ(ValueAt(call, L"/c:FDT/c:FDTFunctionCall/@ops:operationPhase"), L"notSupported");
+    EXPECT_EQ(CountOf(call, L"//appId:ApplicationId"), 0);
+    EXPECT_TRUE(Validates(print)) << print.utf8();
 }
 
 TEST_F(FunctionManagerTest, OperationPhasesAndFunctionCallTexts)

@@ -111,8 +111,24 @@ TEST(PrivateInterfaces, IdsAreFixedAndDistinct)
     for (std::size_t i = 0; i < std::size(ids); ++i)
         for (std::size_t j = i + 1; j < std::size(ids); ++j)
             EXPECT_NE(ids[i], ids[j]) << i << " " << j;
-    EXPECT_EQ(IID_I_DTM_ZEL_OnlineFunctions, uuidof<I_DTM_ZEL_OnlineFunctions>());
-    EXPECT_EQ(IID_I_ZelCommDTM_Interface, uuidof<I_ZelCommDTM_Interface>());
+
+    // The ids that controls and registrations built apart know: what a
+    // query for the interface names (uuidof), what the type library
+    // registers (the IID_ constant) and the library's own.
+    const struct {
+        const char* what;
+        GUID id;
+        const wchar_t* text;
+    } fixed[] = {
+        {"device DTM interface", uuidof<I_DTM_ZEL_OnlineFunctions>(), L"{6026325D-4EBB-42B8-9F2B-914A196C527B}"},
+        {"device DTM interface, registered", IID_I_DTM_ZEL_OnlineFunctions, L"{6026325D-4EBB-42B8-9F2B-914A196C527B}"},
+        {"device DTM type library", LIBID_ZelModbusDTM_InterfaceLib, L"{AB7B031C-DA14-4896-89F5-924821C6A5D8}"},
+        {"communication DTM interface", uuidof<I_ZelCommDTM_Interface>(), L"{33593D7D-C35A-49DD-8FC4-0DA926FEA8EB}"},
+        {"communication DTM interface, registered", IID_I_ZelCommDTM_Interface, L"{33593D7D-C35A-49DD-8FC4-0DA926FEA8EB}"},
+        {"communication DTM type library", LIBID_ZelCommDTM_InterfaceLib, L"{B33EDEE6-6E51-4548-8992-4BD38489C66A}"},
+    };
+    for (const auto& f : fixed)
+        EXPECT_EQ(platform::GuidToString(f.id), f.text) << f.what;
 }
 
 struct DispatchCase {

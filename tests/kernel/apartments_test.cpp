@@ -181,15 +181,20 @@ TEST(Apartments, ObjectOfAnStaRunsOnItsOwnerWithTheCallersLogicalThread)
             CoGetCurrentLogicalThreadId(&mine);
             EXPECT_EQ(thread, owned.owner.Id());
             EXPECT_EQ(logical, mine);
-            // Another interface of the object, without a proxy: handed over directly, warned once.
+            // Another interface of the object, without a proxy: handed over
+            // directly, with a warning once in the process (this test may
+            // run again in it: the later rounds see none).
+            static bool warnedBefore = false;
             testing::internal::CaptureStderr();
             CComPtr<IPlain> plain, plainAgain;
             EXPECT_EQ(counter.QueryInterface(&plain), S_OK);
             EXPECT_EQ(counter.QueryInterface(&plainAgain), S_OK);
             std::string warnings = testing::internal::GetCapturedStderr();
             EXPECT_EQ(plain.p, static_cast<IPlain*>(static_cast<Counter*>(owned.raw)));
-            EXPECT_NE(warnings.find("8B0D7E52-1C3A-4F6B-9E2D-5A4C3B2E1F08"), std::string::npos);
+            const bool warned = warnings.find("8B0D7E52-1C3A-4F6B-9E2D-5A4C3B2E1F08") != std::string::npos;
+            EXPECT_NE(warned, warnedBefore) << warnings;
             EXPECT_EQ(warnings.find("proxy", warnings.find("proxy") + 1), std::string::npos) << warnings;
+            warnedBefore = warnedBefore || warned;
         }
         CoUninitialize();
     });

@@ -325,6 +325,69 @@ TEST(Threads, CriticalSectionKeepsThreadsApartUnderContention)
     DeleteCriticalSection(&cs);
 }
 
+TEST(Threads, ACriticalSectionMayBeDeletedOnceItsLastOwnerLetsGo)
+{
+    // A leave must not touch the section after letting go: the thread that
+    // takes it next may leave and delete it at once. Each round a worker
+    // enters a new section, marks the round done and leaves; this thread
+    // takes the section (polling, or in odd rounds waiting in Enter, so
+    // that the leave has a waiter to wake), sees the mark, leaves and
+    // deletes it. Under the sanitizers a touch after the release shows as
+    // a use after free.
+    struct Round {
+        CRITICAL_SECTION cs;
+        bool done = false;
+    };
+    Handles hs;
+    std::atomic<Round*> handed{nullptr};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> stop{false};
+    auto worker = [&]() -> DWORD {
+        for (;;) {
+            Round* round = nullptr;
+            while (!(round = handed.exchange(nullptr)))
+                if (stop.load())
+                    return 0;
+            EnterCriticalSection(&round->cs);
+            holding = true;
+            for (int i = 0; i < 5; ++i)
+                std::this_thread::yield(); // long enough, often, for an Enter to block
+            round->done = true;
+            LeaveCriticalSection(&round->cs);
+        }
+    };
+    HANDLE thread = Start(hs, &worker);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int rounds = 0;
+    // At least a few rounds, then as many as a second allows.
+    for (; rounds < 20 || (rounds < 20000 && std::chrono::steady_clock::now() < end); ++rounds) {
+        auto* round = new Round;
+        InitializeCriticalSection(&round->cs);
+        holding = false;
+        handed = round;
+        bool done = false;
+        if (rounds % 2) {
+            while (!holding.load())
+                std::this_thread::yield();
+            EnterCriticalSection(&round->cs);
+            done = round->done;
+            LeaveCriticalSection(&round->cs);
+        } else {
+            while (!done) {
+                if (TryEnterCriticalSection(&round->cs)) {
+                    done = round->done;
+                    LeaveCriticalSection(&round->cs);
+                }
+            }
+        }
+        EXPECT_TRUE(done) << "entered while the worker held it, round " << rounds;
+        DeleteCriticalSection(&round->cs);
+        delete round;
+    }
+    stop = true;
+    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+}
+
 TEST(Clock, TickCountWrapsAndSleepRunsOnVirtualTime)
 {
     testsupport::ScopedVirtualClock clock(0xFFFFFF00ull);

@@ -72,11 +72,11 @@ bool CModbusTemplate::Fill(const std::vector<const _variant_t*>& byIndex, std::w
     if (byIndex.size() != m_order.size())
         return false;
     for (const _variant_t* v : byIndex)
-        if (v->vt != VT_BSTR || !IsPlain(v->bstrVal))
+        if (v->vt != VT_BSTR || !IsPlain(Chars(v->bstrVal)))
             return false;
     out = m_pieces[0];
     for (std::size_t i = 0; i < m_order.size(); ++i) {
-        AppendEscaped(byIndex[m_order[i]]->bstrVal, out);
+        AppendEscaped(Chars(byIndex[m_order[i]]->bstrVal), out);
         out += m_pieces[i + 1];
     }
     return true;
@@ -84,7 +84,7 @@ bool CModbusTemplate::Fill(const std::vector<const _variant_t*>& byIndex, std::w
 
 bool CModbusTemplate::Read(std::wstring_view document, std::vector<std::wstring>& values) const
 {
-    if (document.substr(0, m_pieces[0].size()) != m_pieces[0])
+    if (document.size() > kLongestRead || document.substr(0, m_pieces[0].size()) != m_pieces[0])
         return false;
     std::vector<std::wstring> read(m_order.size());
     std::size_t at = m_pieces[0].size();
@@ -98,13 +98,12 @@ bool CModbusTemplate::Read(std::wstring_view document, std::vector<std::wstring>
         for (wchar_t c : value)
             if (c == L'&' || c == L'<' || c == L'\t' || c == L'\n' || c == L'\r')
                 return false;
-        std::wstring text(value);
-        if (!IsPlain(text.c_str()))
+        if (!IsPlain(value))
             return false;
         const std::wstring& next = m_pieces[i + 1];
         if (document.substr(end, next.size()) != next)
             return false;
-        read[m_order[i]] = std::move(text);
+        read[m_order[i]].assign(value);
         at = end + next.size();
     }
     if (at != document.size())
@@ -151,11 +150,13 @@ int CModbusTemplate::Select(const std::wstring& selection, INamespaceManager& na
     return answer;
 }
 
-// Characters the DOM keeps in an attribute as they are.
-bool CModbusTemplate::IsPlain(const wchar_t* s)
+std::wstring_view CModbusTemplate::Chars(BSTR text) { return text ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view(); }
+
+// Characters the DOM keeps in an attribute as they are, all of them: a NUL
+// is no end here, the DOM refuses it.
+bool CModbusTemplate::IsPlain(std::wstring_view text)
 {
-    for (; s && *s; ++s) {
-        const wchar_t c = *s;
+    for (const wchar_t c : text) {
         if ((c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || (c >= 0xD800 && c <= 0xDFFF) || c == kMarkerOpen || c == kMarkerClose ||
             c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF)
             return false;
@@ -164,17 +165,17 @@ bool CModbusTemplate::IsPlain(const wchar_t* s)
 }
 
 // As the DOM writes an attribute value.
-void CModbusTemplate::AppendEscaped(const wchar_t* s, std::wstring& out)
+void CModbusTemplate::AppendEscaped(std::wstring_view text, std::wstring& out)
 {
-    for (; s && *s; ++s) {
-        switch (*s) {
+    for (const wchar_t c : text) {
+        switch (c) {
         case L'&': out += L"&amp;"; break;
         case L'<': out += L"&lt;"; break;
         case L'"': out += L"&quot;"; break;
         case L'\t': out += L"&#x9;"; break;
         case L'\n': out += L"&#xA;"; break;
         case L'\r': out += L"&#xD;"; break;
-        default: out += *s;
+        default: out += c;
         }
     }
 }

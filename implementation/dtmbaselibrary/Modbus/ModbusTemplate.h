@@ -45,10 +45,16 @@ public:
     int Select(const std::wstring& selection, INamespaceManager& namespaces) const;
 
 private:
+    // The DOM refuses an attribute value of ten million bytes and more; a
+    // document in which no value can come near that, even at four bytes a
+    // character, is read here, a longer one is left to the DOM.
+    static constexpr std::size_t kLongestRead = 2'000'000;
+
     bool Split(const wchar_t* templateText, const std::vector<const wchar_t*>& paths);
     static std::wstring Marker(std::size_t index);
-    static bool IsPlain(const wchar_t* s);
-    static void AppendEscaped(const wchar_t* s, std::wstring& out);
+    static std::wstring_view Chars(BSTR text);
+    static bool IsPlain(std::wstring_view text);
+    static void AppendEscaped(std::wstring_view text, std::wstring& out);
 
     std::vector<std::wstring> m_pieces;
     std::vector<std::size_t> m_order;

@@ -9,6 +9,7 @@
 
 #include <cwctype>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -77,27 +78,37 @@ CModbusXMLExtractor::~CModbusXMLExtractor() = default;
 
 void CModbusXMLExtractor::LoadXML(const _bstr_t& text)
 {
-    m_document = nullptr;
-    m_form = nullptr;
-    m_values.clear();
+    // Nothing changes until the new document has loaded: on a failure the
+    // one loaded before still answers.
+    //
     // A document exactly as the builder writes it (the usual case: both
     // sides of the channel write with it) is read from its text; the DOM
     // is made only for a question its form cannot answer.
     const wchar_t* chars = text;
+    std::vector<std::wstring> values;
+    const CModbusTemplate* form = nullptr;
     try {
-        m_form = CModbusXMLBuilder::ReadBuiltDocument(std::wstring_view(chars ? chars : L"", text.length()), m_values);
+        form = CModbusXMLBuilder::ReadBuiltDocument(std::wstring_view(chars ? chars : L"", text.length()), values);
     } catch (...) {
-        m_form = nullptr; // the forms could not be made: the DOM reads it
+        form = nullptr; // the forms could not be made: the DOM reads it
     }
-    if (m_form) {
+    if (form) {
+        m_document = nullptr;
+        m_form = form;
+        m_values = std::move(values);
         m_text = text;
         return;
     }
+    IXMLDOMDocument2Ptr document;
     try {
-        m_document = CXMLLoader::GetInstance()->LoadFromString(text, false, ModbusNamespaces());
+        document = CXMLLoader::GetInstance()->LoadFromString(text, false, ModbusNamespaces());
     } catch (...) {
         throw ConvertCaughtException(ZEL_LOCATION());
     }
+    m_document = document;
+    m_form = nullptr;
+    m_values.clear();
+    m_text = _bstr_t();
 }
 
 IXMLDOMDocument2Ptr& CModbusXMLExtractor::Document()
@@ -137,7 +148,7 @@ _bstr_t CModbusXMLExtractor::RequiredText(const wchar_t* selection)
     if (m_form) {
         const int selected = m_form->Select(selection, ModbusNamespaces());
         if (selected >= 0)
-            return _bstr_t(m_values[static_cast<std::size_t>(selected)].c_str());
+            return _bstr_t(m_values[static_cast<std::size_t>(selected)]);
     }
     return GetNode(selection, true)->Gettext();
 }

@@ -36,9 +36,9 @@ public:
     CModbusXMLExtractor();
     virtual ~CModbusXMLExtractor();
 
-    // Loads without validation. Any failure leaves as CBaseException (526
-    // for a text that is not XML) and leaves the extractor without a
-    // document, so nothing is answered from the one loaded before.
+    // Loads without validation, replacing the document loaded before. Any
+    // failure leaves as CBaseException (526 for a text that is not XML) and
+    // keeps the document loaded before, which goes on answering.
     void LoadXML(const _bstr_t& text);
     // No document: CBaseException 528.
     bool Contains(const _bstr_t& selection);
