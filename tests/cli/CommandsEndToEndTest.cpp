@@ -72,7 +72,7 @@ TEST_F(BusCommands, AfterAScanTheOtherCommandsUseTheProjectsDtmOfThePort)
     EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
 }
 
-TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
+TEST_F(BusCommands, ADataSetOfANewerVersionIsReadLikeOursAndStaysLoadable)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     const std::filesystem::path project = root.Path() / "project";
@@ -95,8 +95,9 @@ TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
         ++patched;
     }
     ASSERT_EQ(patched, 3);
-    EXPECT_NE(Run({"open", "--project", project.string()}), 0) << output;
-    EXPECT_NE(Failure().find("has version 99, newer than the version 4"), std::string::npos) << output;
+    ASSERT_EQ(Run({"open", "--project", project.string()}), 0) << output;
+    EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+    EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
 }
 
 TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
