@@ -100,6 +100,22 @@ TEST_F(BusCommands, ADataSetOfANewerVersionIsReadLikeOursAndStaysLoadable)
     EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
 }
 
+// register names the version of each server it registered, and list the
+// version of each class's server.
+TEST_F(BusCommands, RegisterAndListNameEachServersVersion)
+{
+    ASSERT_EQ(Run({"register"}), 0) << output;
+    for (const char* server : {"ZelModbusDTM_Sensor", "ZelCommDTM_Device", "ZelModbusDTM_Interface", "ZelCommDTM_Interface",
+                               "ZelModbusDTM_GUI", "ZelCommDTM_GUI"})
+        EXPECT_TRUE(Says(std::string("registered ") + server + ".so (version 1.6.1.0)\n")) << output;
+    ASSERT_EQ(Run({"list"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex(R"((^|\n)ProgID +CLSID +Version +Server\n)"))) << output;
+    for (const char* progId : {"ZelModbusDTM_Sensor.DTMCore.1", "ZelCommDTM_Device.DTMCore.1", "ZelModbusDTM_GUI.ZELmodbusView.1"})
+        EXPECT_TRUE(std::regex_search(output, std::regex(std::string("\n") + progId + R"( +\{[-0-9A-F]+\} +1\.6\.1\.0 +/\S+\.so\n)")))
+            << progId << "\n"
+            << output;
+}
+
 TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
 {
     // /dev/null opens but is no serial line; a regular file neither.
