@@ -314,7 +314,7 @@ TEST_F(BusCommands, ShowPrintsThePageAsATable)
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
     EXPECT_TRUE(Says("page 1010 of ")) << output;
     // The oxygen value with its unit.
-    EXPECT_NE(Line(" 20.95 ").find("%sat"), std::string::npos) << output;
+    EXPECT_NE(Line(" 87.3 ").find("%sat"), std::string::npos) << output;
 
     // Nobody at the address: the no-sensor page, then the failure.
     EXPECT_NE(RunOn(sim, {"show", "--address", "5", "--page", "1010"}), 0);
@@ -769,7 +769,7 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     ASSERT_EQ(RunOn(sim, {"show", "--address", "3", "--page", "1900"}), 0) << output;
     EXPECT_NE(Line(" 0xFFFFFFFF").find("Channels allowed at level H"), std::string::npos) << output;
     EXPECT_NE(Line("Tiny 8x").find(" 8.05"), std::string::npos) << output;
-    EXPECT_NE(Line("Measurement parameter").find(" 0x00000100"), std::string::npos) << output;
+    EXPECT_NE(Line("Measurement parameter").find(" 0x41200000"), std::string::npos) << output;
 
     ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "3"}), 0) << output;
     EXPECT_TRUE(Says("\"areaNumber\" is now \"3\"")) << output;
@@ -785,7 +785,7 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     EXPECT_EQ(log[1].reg, 2050u);
     EXPECT_EQ(log[1].words, (std::vector<std::uint16_t>{3, 0, 3, 0, 7, 0, 0xF, 0, 0xFFFF, 0xFFFF, 5, 0, 2, 0}));
     EXPECT_EQ(log[2].reg, 5472u);
-    EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{3, 0, 0x0000, 0x4080, 0x0000, 0x43E1, 0x0000, 0x4060, 0x0103, 0}));
+    EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{3, 0, 0x0000, 0x4080, 0x0000, 0x43E1, 0x0000, 0x4060, 0x0000, 0x4120}));
     sim.Sim().ClearWriteLog();
 
     // An area and an area's parameter never together; no area 11; the
@@ -808,7 +808,7 @@ TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettin
 {
     sim::SimHarness sim(TwoSensors(), 0);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1030"}), 0) << output;
-    EXPECT_NE(Line(" 20.95").find("%sat"), std::string::npos) << output;
+    EXPECT_NE(Line(" 87.3").find("%sat"), std::string::npos) << output;
     EXPECT_TRUE(std::regex_search(Line("Trace state"), std::regex(" Show the values$"))) << output;
 
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "30"}), 0) << output;
