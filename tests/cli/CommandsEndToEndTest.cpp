@@ -798,6 +798,11 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     // A mask that is no hexadecimal word is refused, not written as 0.
     EXPECT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForE", "--value", "0xZZ"}), 1) << output;
     EXPECT_NE(Line("status: Edit refused").find("\"0xZZ\""), std::string::npos) << output;
+    // Every edit is converted before the first write: a bad number in the
+    // area block stops the masks edited beside it too.
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForW", "--value", "0x7", "--tag", "tuning", "--value", "abc"}), 1)
+        << output;
+    EXPECT_NE(Line("status: Edit refused").find("\"abc\""), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 
