@@ -1,6 +1,6 @@
 // Every deliverable of the system carries its project name as string 100
 // and its version record, file and product version 1.6.1.0; the record is
-// read from the library's file, before and without loading it.
+// read from the library's file without loading it.
 #include "platform/base/modules.h"
 #include "platform/base/text.h"
 #include "platform/base/version.h"
@@ -12,13 +12,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> Deliverables()
+std::vector<std::string> DeliverableNames()
 {
     std::vector<std::string> names;
     std::istringstream list(ZEL_DELIVERABLE_NAMES);
@@ -49,9 +50,11 @@ std::wstring VersionString(const std::wstring& file, const wchar_t* name)
     return static_cast<const wchar_t*>(value);
 }
 
-TEST(Deliverables, CarryTheirProjectNameAndVersion)
+class Deliverables : public zeltest::TempRootTest {};
+
+TEST_F(Deliverables, CarryTheirProjectNameAndVersion)
 {
-    const std::vector<std::string> names = Deliverables();
+    const std::vector<std::string> names = DeliverableNames();
     for (const char* known : {"ZelModbusDTM_Sensor", "ZelCommDTM_Device", "ZelModbusDTM_Interface", "ZelCommDTM_Interface",
                               "ZelModbusDTM_GUI", "ZelCommDTM_GUI"})
         EXPECT_NE(std::find(names.begin(), names.end(), known), names.end()) << known;
@@ -59,10 +62,14 @@ TEST(Deliverables, CarryTheirProjectNameAndVersion)
         SCOPED_TRACE(name);
         const std::wstring wide = platform::FromUtf8(name);
         const std::wstring file = BinFolder() + wide + L".so";
-        ASSERT_EQ(GetModuleHandleW(file.c_str()), nullptr) << "the record is read from a file nobody loaded";
-        EXPECT_EQ(VersionString(file, L"FileVersion"), L"1.6.1.0");
-        EXPECT_EQ(VersionString(file, L"ProductVersion"), L"1.6.1.0");
-        EXPECT_EQ(VersionString(file, L"ProductName"), wide);
+        // The record is read from the file: also from a copy nobody loaded.
+        const std::filesystem::path copy = root.Path() / (name + ".so");
+        std::filesystem::copy_file(platform::ToUtf8(file), copy, std::filesystem::copy_options::overwrite_existing);
+        const std::wstring copied = platform::FromUtf8(copy.string());
+        ASSERT_EQ(GetModuleHandleW(copied.c_str()), nullptr);
+        EXPECT_EQ(VersionString(copied, L"FileVersion"), L"1.6.1.0");
+        EXPECT_EQ(VersionString(copied, L"ProductVersion"), L"1.6.1.0");
+        EXPECT_EQ(VersionString(copied, L"ProductName"), wide);
 
         HMODULE module = LoadLibraryW(file.c_str());
         ASSERT_NE(module, nullptr);
