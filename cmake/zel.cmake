@@ -22,6 +22,10 @@ function(zel_test name)
   set_property(GLOBAL APPEND PROPERTY ZEL_TEST_PROGRAMS ${name})
 endfunction()
 
+# The file and product version of every deliverable of the system.
+set(ZEL_DELIVERABLE_VERSION 1.6.1.0)
+set(ZEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # zel_deliverable(<name> SOURCES ... [LIBS ...])
 # A COM in-process server: a shared library that exports only its Dll* entry
 # points (and what it marks exported itself), so two deliverables built from
@@ -33,10 +37,14 @@ function(zel_deliverable name)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   target_link_libraries(${name} PRIVATE ${D_LIBS} zelplatform)
   # The system's own servers (not the tests' fakes) are part of what the
-  # main job builds.
+  # main job builds, and each carries its project name (string 100) and its
+  # version record.
   file(RELATIVE_PATH _zel_folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT _zel_folder MATCHES "^tests(/|$)")
     set_property(GLOBAL APPEND PROPERTY ZEL_DELIVERABLES ${name})
+    set(ZEL_DELIVERABLE_NAME ${name})
+    configure_file(${ZEL_CMAKE_DIR}/DeliverableResources.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp @ONLY)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
   endif()
 endfunction()
 

@@ -69,12 +69,11 @@ std::vector<BYTE> ToolboxBitmap()
     return out;
 }
 
-void Add(const wchar_t* moduleName)
+void Add()
 {
     platform::ResourceTable* table = platform::ModuleResources(platform::ThisModuleInstance());
     if (!table)
         return;
-    table->AddString(kModuleName, moduleName);
     table->AddData(RT_BITMAP, platform::ResourceKey{kToolboxBitmap, L""}, ToolboxBitmap());
 }
 

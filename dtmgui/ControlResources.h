@@ -1,7 +1,7 @@
-// The resources a control module holds besides its dialog templates:
-// string 100, the module's name, and bitmap 102, the toolbox picture its
-// registry entry "ToolboxBitmap32" names. Each module adds them to its own
-// resource table when it is loaded.
+// The resource a control module holds besides its dialog templates and the
+// project name and version every deliverable carries (zel_deliverable):
+// bitmap 102, the toolbox picture its registry entry "ToolboxBitmap32"
+// names. Each module adds it to its own resource table when it is loaded.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -10,11 +10,10 @@
 
 namespace controlresources {
 
-inline constexpr UINT kModuleName = 100;
 inline constexpr WORD kToolboxBitmap = 102;
 
 // Into the table of the module this code is linked into.
-void Add(const wchar_t* moduleName);
+void Add();
 
 // The toolbox picture: 16 x 16 pixels, 24 bits, as BMP file bytes.
 std::vector<BYTE> ToolboxBitmap();

@@ -28,9 +28,9 @@ const platform::TypeLibInfo kTypeLib{
     LIBID_ZelCommDTM_GUILib, 1, 0, 0, SYS_WIN32, L"ZelCommDTM_GUI 1.0 Type Library", {{uuidof<IRfView>(), L"IRfView"}}};
 ZEL_TYPELIB_RESOURCE(1, kTypeLib)
 
-// String 100 (the module's name) and bitmap 102 (the toolbox picture).
+// Bitmap 102 (the toolbox picture).
 const bool kResources = [] {
-    controlresources::Add(L"ZelCommDTM_GUI");
+    controlresources::Add();
     return true;
 }();
 

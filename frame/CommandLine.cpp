@@ -30,7 +30,7 @@ const CommandInfo kCommands[] = {
     {"register", "registers every server library beside the program",
      "Registers every DTM server library in the program's folder in the registry under $ZELDTM_ROOT. Needed once after a "
      "build (and after the libraries moved); demo registers by itself."},
-    {"list", "lists the registered classes", "Prints the registered classes: ProgID, CLSID and server library."},
+    {"list", "lists the registered classes", "Prints the registered classes: ProgID, CLSID, the server's version and server library."},
     {"create", "creates a DTM in the project and saves it",
      "Creates a DTM of the class at the top of the project, saves it and prints its information. Makes the project when the "
      "folder holds none yet."},

@@ -18,6 +18,7 @@
 #include "frame/OutputFile.h"
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
+#include "frame/ServerVersion.h"
 #include "frame/UsageError.h"
 #include "frame/XPresenter.h"
 
@@ -130,7 +131,8 @@ int Register(frame::Console& console)
     for (const auto& o : outcomes) {
         std::wstring file = o.file.substr(o.file.find_last_of(L"/\\") + 1);
         if (SUCCEEDED(o.result)) {
-            console.Chatter(L"registered " + file);
+            const std::wstring version = frame::ServerVersion::Of(o.file);
+            console.Chatter(L"registered " + file + (version.empty() ? L"" : L" (version " + version + L")"));
         } else {
             ++failures;
             console.Failure("registering " + U(file) + " failed: " + U(frame::FrameError::ResultText(o.result)));
@@ -150,11 +152,12 @@ int List(frame::Console& console)
         return 0;
     }
     char line[512];
-    std::snprintf(line, sizeof line, "%-40s %-38s %s", "ProgID", "CLSID", "Server");
+    std::snprintf(line, sizeof line, "%-40s %-38s %-9s %s", "ProgID", "CLSID", "Version", "Server");
     console.Data(platform::FromUtf8(line));
     for (const auto& e : entries) {
-        std::snprintf(line, sizeof line, "%-40s %-38s %s", e.progId.empty() ? "-" : U(e.progId).c_str(), U(e.clsid).c_str(),
-                      U(e.server).c_str());
+        const std::wstring version = frame::ServerVersion::Of(e.server);
+        std::snprintf(line, sizeof line, "%-40s %-38s %-9s %s", e.progId.empty() ? "-" : U(e.progId).c_str(), U(e.clsid).c_str(),
+                      version.empty() ? "-" : U(version).c_str(), U(e.server).c_str());
         console.Data(platform::FromUtf8(line));
     }
     return 0;

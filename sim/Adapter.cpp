@@ -36,13 +36,26 @@ std::optional<std::size_t> Adapter::Device(std::uint8_t deviceByte, std::size_t 
 Bytes Adapter::DongleEntry(std::uint8_t entry) const
 {
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    // Its configuration (entries 1 to 12), address, link quality, firmware
+    // and state.
     switch (entry) {
     case 0x01: return text("Zel RF Dongle");
     case 0x02: return text("DG24061101");
     case 0x03: return text("HW 2.1");
     case 0x04: return text("11");
-    case 0x05: return text("AB12  ");
+    case 0x05: return text("Control room  ");
+    case 0x06: return text("ZELNET-1");
+    case 0x07: return text("AB12");
+    case 0x08: return text("10 dBm");
+    case 0x09: return text("5 s");
+    case 0x0A: return text("3");
+    case 0x0B: return text("2024-06-11");
+    case 0x0C: return text("Spare DG24061102");
     case 0x0D: return {0x12, 0xAB, 0x34, 0xCD};
+    case 0x0E: return text("LQI 0231");
+    case 0x10: return text("5.0 V");
+    case 0x11: return text("8760 h");
+    case 0x12: return text("2");
     // The firmware identification: its fifth character tells the radio.
     case 0x0F:
         if (!m_dongleFirmware.empty())

@@ -17,6 +17,7 @@ ModbusSensor::ModbusSensor(const SensorProfile& profile, std::uint8_t address, c
     m_history.Fill(m_store);
     m_store.SetLong(kAddressRegister, address);
     m_areas.Set(m_store, fixtures::MeasuringAreaRegisters(profile));
+    m_units.Fill(m_store);
 }
 
 rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written)
@@ -78,6 +79,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
                 return rtu::ExceptionReply(address, function, 3);
             m_store.SetWords(entry.reg, entry.words);
             m_clock.AfterWrite(m_store, entry.reg, count);
+            m_units.AfterWrite(m_store, entry.reg, count);
             m_areas.AfterWrite(m_store, entry.reg, count);
             m_sets.AfterWrite(m_store, entry.reg, count);
             m_points.AfterWrite(m_store, entry.reg, count);

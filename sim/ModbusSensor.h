@@ -2,8 +2,9 @@
 // 3, 4 and 16) from its register store.
 #pragma once
 
-#include "sim/MeasuringAreas.h"
 #include "sim/CalibrationPoints.h"
+#include "sim/ChannelUnits.h"
+#include "sim/MeasuringAreas.h"
 #include "sim/CalibrationSetBanks.h"
 #include "sim/OperatorLogin.h"
 #include "sim/RegisterStore.h"
@@ -51,6 +52,8 @@ public:
     // the login and password registers go through the operator login: only
     // the four registers from 4288 or from 4292 at once (else exception 3);
     // a password change the login level does not allow is exception 3.
+    // A write of another unit to a channel gives its values in that unit
+    // (ChannelUnits).
     rtu::Bytes Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written);
 
 private:
@@ -59,6 +62,7 @@ private:
     unsigned m_lineBaud = 0;
     RegisterStore m_store;
     SensorClock m_clock;
+    ChannelUnits m_units;
     MeasuringAreas m_areas;
     CalibrationSetBanks m_sets;
     CalibrationPoints m_points;

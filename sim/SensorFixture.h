@@ -14,7 +14,8 @@
 
 namespace sim {
 
-// Channels 0 to 5.
+// Channels 0 to 4: the unit register of channel 5 (2410) holds the
+// temperature unit of the status pages.
 struct PrimaryChannel {
     int index;
     const char* name;         // name code, 16 characters at most

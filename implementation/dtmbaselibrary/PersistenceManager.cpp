@@ -23,8 +23,6 @@ namespace {
 const WORD kStateRejected = 525;
 const WORD kCannotUnlock = 562;
 const WORD kDeviceTypeNotSupported = 575;
-const WORD kStreamError = 522;
-
 
 } // namespace
 
@@ -306,12 +304,8 @@ void CPersistenceManager::HandleReadStream(IStream* stream)
     header.ReadFromStream(stream);
     const DWORD version = header.GetVersion();
     const DWORD itemCount = header.GetItemCount();
-    // A newer layout would be read as ours and its fields taken for others.
-    if (version > CStorageHeader::kCurrentVersion)
-        throw CBaseException(kOperation, kStreamError,
-                             _bstr_t(L"the data set has version ") + std::to_wstring(version).c_str() +
-                                 L", newer than the version " + std::to_wstring(CStorageHeader::kCurrentVersion).c_str() +
-                                 L" this DTM reads");
+    // A newer DTM keeps the layout of version 4 and may only add after it,
+    // so a higher version reads like 4 and its data set stays loadable.
 
     CDeviceType deviceType;
     deviceType.ReadFromXML(wrapper.ReadString());

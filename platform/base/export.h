@@ -9,5 +9,6 @@
 
 // The few calls that tests which load modules (and so use the shared
 // library) need and no deliverable makes: running a program, the reason a
-// module did not load, and parsing a class id. Nothing else may use it.
+// module did not load, parsing a class id and reading a module's string.
+// Nothing else may use it.
 #define ZEL_PLATFORM_TEST_API __attribute__((visibility("default")))

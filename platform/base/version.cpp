@@ -1,16 +1,17 @@
 #include "platform/base/version.h"
 
 #include "platform/base/handles.h"
-#include "platform/base/modules.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
+#include <bit>
 #include <cstring>
-#include <filesystem>
-#include <map>
+#include <fcntl.h>
+#include <gelf.h>
+#include <libelf.h>
 #include <mutex>
 #include <string>
-#include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -23,46 +24,101 @@ const char kMagic[8] = {'Z', 'E', 'L', 'V', 'E', 'R', '1', 0};
 const WORD kLanguage = 0x0409;
 const WORD kCodePage = 0x04B0;
 const std::size_t kHeaderBytes = 12;
+const char kSection[] = ".zelversion";
 
 struct Entry {
     std::vector<std::pair<std::wstring, std::wstring>> strings;
 };
 
-struct Registry {
-    std::mutex lock;
-    std::map<HMODULE, Entry> modules;
-};
-
-Registry& Records()
+// The pairs of a record section; false when it is cut short or holds none.
+bool ParseRecord(const void* bytes, std::size_t size, Entry& found)
 {
-    static Registry* registry = new Registry;
-    return *registry;
+    std::vector<wchar_t> units(size / sizeof(wchar_t));
+    if (!units.empty())
+        std::memcpy(units.data(), bytes, units.size() * sizeof(wchar_t));
+    std::size_t at = 0;
+    auto text = [&](std::wstring& out) {
+        const std::size_t begin = at;
+        while (at < units.size() && units[at] != 0)
+            ++at;
+        if (at == units.size())
+            return false;
+        out.assign(units.data() + begin, at - begin);
+        ++at;
+        return true;
+    };
+    Entry entry;
+    std::wstring name, value;
+    while (true) {
+        if (!text(name))
+            return false;
+        if (name.empty())
+            break;
+        if (!text(value))
+            return false;
+        entry.strings.emplace_back(name, value);
+    }
+    if (entry.strings.empty())
+        return false;
+    found = std::move(entry);
+    return true;
 }
 
-// The strings of the loaded module whose file is `name`; false when none.
+// The record in the module file's version section, read without loading
+// the file. The section is taken only from an ELF file of this machine's
+// kind, as its texts are this machine's wchar_t.
+bool ReadSection(int fd, Entry& found)
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = elf_version(EV_CURRENT) != EV_NONE; });
+    if (!ready)
+        return false;
+    Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
+    if (!elf)
+        return false;
+    bool read = false;
+    std::size_t names = 0;
+    const char* ident = elf_kind(elf) == ELF_K_ELF ? elf_getident(elf, nullptr) : nullptr;
+    const unsigned char wantedClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    const unsigned char wantedData = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+    if (ident && static_cast<unsigned char>(ident[EI_CLASS]) == wantedClass && static_cast<unsigned char>(ident[EI_DATA]) == wantedData &&
+        elf_getshdrstrndx(elf, &names) == 0) {
+        for (Elf_Scn* section = elf_nextscn(elf, nullptr); section && !read; section = elf_nextscn(elf, section)) {
+            GElf_Shdr header;
+            if (!gelf_getshdr(section, &header) || header.sh_type != SHT_PROGBITS)
+                continue;
+            const char* name = elf_strptr(elf, names, header.sh_name);
+            if (!name || std::strcmp(name, kSection) != 0)
+                continue;
+            Elf_Data* data = elf_rawdata(section, nullptr);
+            read = data && data->d_buf && ParseRecord(data->d_buf, data->d_size, found);
+            break;
+        }
+    }
+    elf_end(elf);
+    return read;
+}
+
+// The record of the file `name`; false (with the last error) when it has
+// none.
 bool FindRecord(LPCWSTR name, Entry& found)
 {
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::string path = MapPath(name);
-    std::error_code error;
-    if (path.empty() || !std::filesystem::exists(path, error)) {
+    const std::string path = MapPath(name);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
-    auto& r = Records();
-    std::lock_guard<std::mutex> guard(r.lock);
-    for (const auto& [module, entry] : r.modules) {
-        std::string modulePath = ModulePath(module);
-        if (!modulePath.empty() && std::filesystem::equivalent(modulePath, path, error)) {
-            found = entry;
-            return true;
-        }
-    }
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return false;
+    const bool read = ReadSection(fd, found);
+    ::close(fd);
+    if (!read)
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return read;
 }
 
 std::size_t BlockSize(const Entry& entry)
@@ -76,25 +132,6 @@ std::size_t BlockSize(const Entry& entry)
 bool EqualsIgnoreCaseView(std::wstring_view a, std::wstring_view b) { return EqualsIgnoreCase(a, b); }
 
 } // namespace
-
-void RegisterModuleVersion(const void* anchor, const ModuleVersionRecord& record)
-{
-    HMODULE module = ModuleFromAddress(anchor);
-    if (!module)
-        return;
-    Entry entry;
-    auto add = [&](const wchar_t* name, const wchar_t* value) {
-        if (value)
-            entry.strings.emplace_back(name, value);
-    };
-    add(L"ProductName", record.productName);
-    add(L"ProductVersion", record.productVersion);
-    add(L"FileVersion", record.fileVersion);
-    auto& r = Records();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.modules[module] = std::move(entry);
-}
-
 } // namespace platform
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR name, LPDWORD handle)

@@ -1,19 +1,20 @@
 // Version records of modules, read with the Windows version functions.
 //
-// Our files carry no version resources. Instead a module (a deliverable or a
-// program) declares its record once, in one of its sources:
+// A module (a deliverable or a program) declares its record once, in one of
+// its sources:
 //
-//     ZEL_MODULE_VERSION(L"Zel Sensor DTM", L"1, 6, 1, 0", L"1, 6, 1, 0");
+//     ZEL_MODULE_VERSION(L"ZelModbusDTM_Sensor", L"1.6.1.0", L"1.6.1.0")
 //
-// The record is registered for the module's file when the module is loaded
-// (a static object of the module does it), and GetFileVersionInfoSizeW,
-// GetFileVersionInfoW and VerQueryValueW answer for that file: the
-// translation "\VarFileInfo\Translation" is English (0x0409) in Unicode
-// (0x04b0), and "\StringFileInfo\040904b0\<name>" gives ProductName,
-// ProductVersion and FileVersion. A file of no loaded module has no record
-// (size 0, ERROR_RESOURCE_DATA_NOT_FOUND), as a Windows file without a
-// version resource. The block that GetFileVersionInfoW fills is our own
-// layout; read it only through VerQueryValueW.
+// The record is kept in the module's file, in a section of its own
+// (".zelversion"), so GetFileVersionInfoSizeW, GetFileVersionInfoW and
+// VerQueryValueW answer for the file whether it is loaded or not, as for a
+// version resource: the translation "\VarFileInfo\Translation" is English
+// (0x0409) in Unicode (0x04b0), and "\StringFileInfo\040904b0\<name>" gives
+// ProductName, ProductVersion and FileVersion. A file without the section
+// (or no ELF file of this machine's kind) has no record (size 0,
+// ERROR_RESOURCE_DATA_NOT_FOUND), as a Windows file without a version
+// resource. The block that GetFileVersionInfoW fills is our own layout;
+// read it only through VerQueryValueW.
 #pragma once
 
 #include "platform/base/export.h"
@@ -28,26 +29,10 @@ ZEL_PLATFORM_API BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle
 // the characters with the terminator for a string.
 ZEL_PLATFORM_API BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen);
 
-namespace platform {
-
-struct ModuleVersionRecord {
-    const wchar_t* productName;
-    const wchar_t* productVersion; // "1, 6, 1, 0"
-    const wchar_t* fileVersion;
-};
-
-// Registers the record for the module that contains `anchor` (an address
-// inside it). A second record of the same module replaces the first.
-void RegisterModuleVersion(const void* anchor, const ModuleVersionRecord& record);
-
-struct ModuleVersionDeclaration {
-    explicit ModuleVersionDeclaration(const ModuleVersionRecord& record) { RegisterModuleVersion(this, record); }
-};
-
-} // namespace platform
-
-#define ZEL_MODULE_VERSION(productName, productVersion, fileVersion)                                                \
-    namespace {                                                                                                     \
-    [[gnu::used]] const ::platform::ModuleVersionDeclaration zelModuleVersionDeclaration{                           \
-        ::platform::ModuleVersionRecord{productName, productVersion, fileVersion}};                                \
+// The section holds name / value pairs of terminated wide texts, ended by
+// an empty name. The arguments must be wide string literals.
+#define ZEL_MODULE_VERSION(productName, productVersion, fileVersion)                                                  \
+    namespace {                                                                                                       \
+    [[gnu::used, gnu::section(".zelversion")]] const wchar_t zelModuleVersionRecord[] =                               \
+        L"ProductName\0" productName L"\0" L"ProductVersion\0" productVersion L"\0" L"FileVersion\0" fileVersion L"\0"; \
     }

@@ -27,8 +27,8 @@
 #endif
 
 // max 0: *buffer receives a pointer to the text (not terminated) and the
-// result is its length.
-int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+// result is its length. Tests read a deliverable's string 100 with it.
+ZEL_PLATFORM_TEST_API int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
 namespace platform {
 

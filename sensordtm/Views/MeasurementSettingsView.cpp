@@ -341,7 +341,6 @@ void MeasurementSettingsView::ExportDocumentation(FileHandler& report)
         report.WriteLine(head + Label(f) + tab + sensor.texts[f], false);
     if (HasAreas(identity))
         ExportAreas(report);
-    report.WriteLine(L"", false);
 }
 
 void MeasurementSettingsView::ExportAreas(FileHandler& report)

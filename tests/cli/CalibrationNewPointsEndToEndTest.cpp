@@ -114,7 +114,7 @@ TEST_F(BusCommands, NewCalibrationProductPointRun)
     EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 13914u);
     EXPECT_EQ(sim.Sim().WriteLog()[0].words, Command(16, 0.0f));
     EXPECT_NE(Line("Status").find("Sample waiting for its value"), std::string::npos) << output;
-    EXPECT_NE(Line("Value at the sample").find("8.3"), std::string::npos) << output;
+    EXPECT_NE(Line("Value at the sample").find("8.42"), std::string::npos) << output;
 
     sim.Sim().ClearWriteLog();
     ASSERT_EQ(RunOn(sim, Set("4300", {"--tag", "caliValueAssign", "--value", "8,5"})), 0) << output;

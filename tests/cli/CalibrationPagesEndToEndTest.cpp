@@ -178,9 +178,9 @@ TEST_F(BusCommands, CalibrationStandardsAtLevelUChooseOnlyAStandard)
     EXPECT_NE(Line("Nominal value ").find("4.01"), std::string::npos) << output;
     EXPECT_NE(Line("Nominal reading ").find("pH"), std::string::npos) << output; // firmware 14 reads in pH
 
-    // Standard 7 of the set (index 6): 10.01 pH.
+    // Standard 7 of the set (index 6): 9.18 pH.
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "4600", "--tag", "caliStdSel", "--value", "7"}), 0) << output;
-    EXPECT_NE(Line("Nominal value ").find("10.01"), std::string::npos) << output;
+    EXPECT_NE(Line("Nominal value ").find("9.18"), std::string::npos) << output;
     // Only the twelve standards are offered; the values stay closed at U.
     for (const auto& [tag, value] : {std::pair{"caliStdSel", "13"}, std::pair{"caliStdSel", "0"}, std::pair{"caliStdSel", "4294967297"},
                                      std::pair{"caliStdNom", "5"}, std::pair{"caliSetSel", "4"}}) {
@@ -234,7 +234,7 @@ TEST_F(BusCommands, CalibrationStandardsSectionOfTheReport)
         report = zeltest::ReadFile(entry.path());
     EXPECT_NE(report.find("Calibration standard 1: Nominal value\t4.01\tpH"), std::string::npos) << report;
     EXPECT_NE(report.find("Calibration standard 12: Parameter 4\t0.25"), std::string::npos) << report;
-    EXPECT_NE(report.find("Calibration standard 7: Nominal value\t10.01\tpH"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration standard 7: Nominal value\t9.18\tpH"), std::string::npos) << report;
 }
 
 } // namespace

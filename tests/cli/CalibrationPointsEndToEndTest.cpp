@@ -93,7 +93,7 @@ TEST_F(BusCommands, CalibrationPoint1CalibratesWithAStandardOfTheSet)
     const auto writes = Writes(sim);
     ASSERT_EQ(writes.size(), 1u) << output;
     EXPECT_EQ(writes[0].reg, 5162u);
-    EXPECT_EQ(writes[0].words, FloatWords(7.01f));
+    EXPECT_EQ(writes[0].words, FloatWords(7.0f));
     EXPECT_NE(Line("Number of calibrations").find(" 4"), std::string::npos) << output;
     EXPECT_NE(Line("Status").find("Calibrated"), std::string::npos) << output;
     EXPECT_TRUE(Says("\"caliStdSel\" is now")) << output;
@@ -175,12 +175,12 @@ TEST_F(BusCommands, CalibrationPointConductivityStandardAsResistance)
     EXPECT_NE(Failure().find("did not take \"1\""), std::string::npos) << output;
     EXPECT_TRUE(Writes(sim).empty());
 
-    // Standard 2: 168 uS/cm in a cell of 0.36/cm.
+    // Standard 2: 147 uS/cm in a cell of 0.36/cm.
     ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4100", "--tag", "caliStdSel", "--value", "2"}), 0) << output;
     const auto writes = Writes(sim);
     ASSERT_EQ(writes.size(), 1u) << output;
     EXPECT_EQ(writes[0].reg, 5162u);
-    EXPECT_NEAR(WordsFloat(writes[0].words), 0.36 / 168 * 1000, 1e-5);
+    EXPECT_NEAR(WordsFloat(writes[0].words), 0.36 / 147 * 1000, 1e-5);
 }
 
 // The oxygen sensor has no sets: point 1 calibrates with 0, point 2 with

@@ -320,7 +320,7 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     sim::SimHarness sim(options, 0);
 
     ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "400"})), 0) << output;
-    EXPECT_TRUE(Says("Adapter 1 entry 1")) << output;
+    EXPECT_TRUE(Says("Zel RF Adapter")) << output;
     EXPECT_TRUE(Says("0x2A070005")) << output;
     EXPECT_NE(Line("progress:").find("true 0 10 20 30"), std::string::npos) << output;
 
@@ -329,7 +329,7 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x11);
     ASSERT_EQ(texts.size(), 12u);
     EXPECT_EQ(texts[2], "Tank B          ");
-    EXPECT_EQ(texts[0], "Adapter 1 entry "); // as read, cut to 16 characters
+    EXPECT_EQ(texts[0], "Zel RF Adapter  "); // as read
 }
 
 // A Bluetooth sensor behind the adapter: chosen from the adapter's list,

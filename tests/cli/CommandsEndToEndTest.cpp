@@ -72,7 +72,7 @@ TEST_F(BusCommands, AfterAScanTheOtherCommandsUseTheProjectsDtmOfThePort)
     EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
 }
 
-TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
+TEST_F(BusCommands, ADataSetOfANewerVersionIsReadLikeOursAndStaysLoadable)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     const std::filesystem::path project = root.Path() / "project";
@@ -95,8 +95,25 @@ TEST_F(BusCommands, ADataSetOfANewerVersionIsRefusedWithItsCause)
         ++patched;
     }
     ASSERT_EQ(patched, 3);
-    EXPECT_NE(Run({"open", "--project", project.string()}), 0) << output;
-    EXPECT_NE(Failure().find("has version 99, newer than the version 4"), std::string::npos) << output;
+    ASSERT_EQ(Run({"open", "--project", project.string()}), 0) << output;
+    EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
+    EXPECT_TRUE(Says("ZelModbusDTM_Sensor.DTMCore.1  on COM")) << output;
+}
+
+// register names the version of each server it registered, and list the
+// version of each class's server.
+TEST_F(BusCommands, RegisterAndListNameEachServersVersion)
+{
+    ASSERT_EQ(Run({"register"}), 0) << output;
+    for (const char* server : {"ZelModbusDTM_Sensor", "ZelCommDTM_Device", "ZelModbusDTM_Interface", "ZelCommDTM_Interface",
+                               "ZelModbusDTM_GUI", "ZelCommDTM_GUI"})
+        EXPECT_TRUE(Says(std::string("registered ") + server + ".so (version 1.6.1.0)\n")) << output;
+    ASSERT_EQ(Run({"list"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex(R"((^|\n)ProgID +CLSID +Version +Server\n)"))) << output;
+    for (const char* progId : {"ZelModbusDTM_Sensor.DTMCore.1", "ZelCommDTM_Device.DTMCore.1", "ZelModbusDTM_GUI.ZELmodbusView.1"})
+        EXPECT_TRUE(std::regex_search(output, std::regex(std::string("\n") + progId + R"( +\{[-0-9A-F]+\} +1\.6\.1\.0 +/\S+\.so\n)")))
+            << progId << "\n"
+            << output;
 }
 
 TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
@@ -313,7 +330,7 @@ TEST_F(BusCommands, ShowPrintsThePageAsATable)
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
     EXPECT_TRUE(Says("page 1010 of ")) << output;
     // The oxygen value with its unit.
-    EXPECT_NE(Line(" 20.95 ").find("%sat"), std::string::npos) << output;
+    EXPECT_NE(Line(" 87.3 ").find("%sat"), std::string::npos) << output;
 
     // Nobody at the address: the no-sensor page, then the failure.
     EXPECT_NE(RunOn(sim, {"show", "--address", "5", "--page", "1010"}), 0);
@@ -847,7 +864,7 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     ASSERT_EQ(RunOn(sim, {"show", "--address", "3", "--page", "1900"}), 0) << output;
     EXPECT_NE(Line(" 0xFFFFFFFF").find("Channels allowed at level H"), std::string::npos) << output;
     EXPECT_NE(Line("Tiny 8x").find(" 8.05"), std::string::npos) << output;
-    EXPECT_NE(Line("Measurement parameter").find(" 0x00000100"), std::string::npos) << output;
+    EXPECT_NE(Line("Measurement parameter").find(" 0x41200000"), std::string::npos) << output;
 
     ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "3"}), 0) << output;
     EXPECT_TRUE(Says("\"areaNumber\" is now \"3\"")) << output;
@@ -863,7 +880,7 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     EXPECT_EQ(log[1].reg, 2050u);
     EXPECT_EQ(log[1].words, (std::vector<std::uint16_t>{3, 0, 3, 0, 7, 0, 0xF, 0, 0xFFFF, 0xFFFF, 5, 0, 2, 0}));
     EXPECT_EQ(log[2].reg, 5472u);
-    EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{3, 0, 0x0000, 0x4080, 0x0000, 0x43E1, 0x0000, 0x4060, 0x0103, 0}));
+    EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{3, 0, 0x0000, 0x4080, 0x0000, 0x43E1, 0x0000, 0x4060, 0x0000, 0x4120}));
     sim.Sim().ClearWriteLog();
 
     // An area and an area's parameter never together; no area 11; the
@@ -876,6 +893,11 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     // A mask that is no hexadecimal word is refused, not written as 0.
     EXPECT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForE", "--value", "0xZZ"}), 1) << output;
     EXPECT_NE(Line("status: Edit refused").find("\"0xZZ\""), std::string::npos) << output;
+    // Every edit is converted before the first write: a bad number in the
+    // area block stops the masks edited beside it too.
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "channelForW", "--value", "0x7", "--tag", "tuning", "--value", "abc"}), 1)
+        << output;
+    EXPECT_NE(Line("status: Edit refused").find("\"abc\""), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 
@@ -886,7 +908,7 @@ TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettin
 {
     sim::SimHarness sim(TwoSensors(), 0);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1030"}), 0) << output;
-    EXPECT_NE(Line(" 20.95").find("%sat"), std::string::npos) << output;
+    EXPECT_NE(Line(" 87.3").find("%sat"), std::string::npos) << output;
     EXPECT_TRUE(std::regex_search(Line("Trace state"), std::regex(" Show the values$"))) << output;
 
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "30"}), 0) << output;

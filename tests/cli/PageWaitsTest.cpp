@@ -81,7 +81,7 @@ TEST_F(PageWaits, AShownPageIsReadOnceAsARefreshReadsIt)
         frame::PageSession::Page shown = pages.Show(1010);
         const auto shownAfter = sim.Sim().RequestsSeen();
         EXPECT_FALSE(shown.noSensor);
-        EXPECT_NE(shown.viewData.find(L"20.95"), std::wstring::npos) << platform::ToUtf8(shown.viewData);
+        EXPECT_NE(shown.viewData.find(L"87.3"), std::wstring::npos) << platform::ToUtf8(shown.viewData);
         frame::PageSession::Page refreshed = pages.Action(20);
         const auto refreshedAfter = sim.Sim().RequestsSeen();
         EXPECT_GT(shownAfter - before, 0u);

@@ -198,14 +198,15 @@ TEST_F(Trace, ARecordingWritesTitleHeadersAndOneLinePerSample)
                         "##DataLoggerSetDataLoggerState06: YVK-4410-02");
     // A YVK sensor has one analog output.
     EXPECT_EQ(lines[2], kH1 + "O2\tTEMP\tPHASE\tAMPL\t" + kOutput1 + "##DataLoggerReadSensor06");
-    EXPECT_EQ(lines[3], kH2 + "%sat\tdegC\tnone\tmV\tmA\tmA\tnone");
-    EXPECT_EQ(Values(lines[4]), "20.95\t25.3\t28.5\t1250\t12\t20.95\t" + kStateOk);
+    // The trace file is written in the sensor's single-byte character set.
+    EXPECT_EQ(lines[3], kH2 + "%sat\t\xB0" "C\tnone\tmV\tmA\tmA\tnone");
+    EXPECT_EQ(Values(lines[4]), "87.3\t25.3\t28.5\t1250\t10.98\t10.97\t" + kStateOk);
     EXPECT_EQ(Values(lines[5]), Values(lines[4]));
 
     // The page sees the sample; a unit "none" of channels 6 to 31 shows empty.
     const SensorSample sample = core.logger.GetSample();
     EXPECT_EQ(sample.channelMask, 0xC3u);
-    EXPECT_EQ(sample.values[0], _bstr_t(L"20.95"));
+    EXPECT_EQ(sample.values[0], _bstr_t(L"87.3"));
     EXPECT_EQ(sample.units[0], _bstr_t(L"%sat"));
     EXPECT_EQ(sample.units[6], _bstr_t(L""));
     EXPECT_EQ(sample.stateTexts[0], _bstr_t(kStateOk.c_str()));
@@ -326,14 +327,14 @@ TEST_F(QjtTrace, AFailedSampleWritesWhatItReadAndTheFailure)
         ASSERT_EQ(lines.size(), 5u);
         // Two analog outputs and a hexadecimal channel 9.
         EXPECT_EQ(lines[2], kH1 + "O2\tTEMP\tCURRENT\tADC\t" + kOutput1 + kOutput2 + "##DataLoggerReadSensor06");
-        EXPECT_EQ(lines[3], kH2 + "%-vol\tdegC\tnA\tnone\tmA\tmA\tmA\tmA\tnone");
-        EXPECT_EQ(Values(lines[4]), "20.9\t18.4\t212.5\t0x0001C200\t12\t20.9\t4\t0\t" + kStateOk);
+        EXPECT_EQ(lines[3], kH2 + "%-vol\t\xB0" "C\tnA\tnone\tmA\tmA\tmA\tmA\tnone");
+        EXPECT_EQ(Values(lines[4]), "20.9\t18.4\t212.5\t0x0001C200\t212.5\t212.29\t12\t11.99\t" + kStateOk);
 
-        // Channel 5 cannot be read: two values, the missing columns, the
+        // Channel 2 cannot be read: two values, the missing columns, the
         // failure; the sample's status line reports it.
         const CBaseException failure = c.failure;
         core.access.onRead = [failure](int first, int) {
-            if (first == 2090 + 64 * 5)
+            if (first == 2090 + 64 * 2)
                 throw failure;
         };
         core.Take();
@@ -369,8 +370,8 @@ TEST_F(Trace, OperatorLevelsAndStatusColumns)
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], kH1 + "O2\tTEMP\tPHASE\t##DataLoggerReadSensor05\tAMPL\t##DataLoggerReadSensor05\t" + kOutput1 +
                             "##DataLoggerReadSensor06");
-    EXPECT_EQ(lines[3], kH2 + "%sat\tdegC\tnone\tnone\tmV\tmV\tmA\tmA\tnone");
-    EXPECT_EQ(Values(lines[4]), "20.95\t25.3\t28.5\t0.02\t1250\t3.5\t12\t20.95\t" + kStateOk);
+    EXPECT_EQ(lines[3], kH2 + "%sat\t\xB0" "C\tnone\tnone\tmV\tmV\tmA\tmA\tnone");
+    EXPECT_EQ(Values(lines[4]), "87.3\t25.3\t28.5\t0.02\t1250\t3.5\t10.98\t10.97\t" + kStateOk);
     core.logger.StopTrace();
     fs::remove_all(Folder());
 
@@ -383,7 +384,7 @@ TEST_F(Trace, OperatorLevelsAndStatusColumns)
     core.access.calls.clear();
     lines = Record();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(Values(lines[4]), "20.950001\t25.299999\t28.5\t0.02\t1250\t3.5\t12\t20.95\t"
+    EXPECT_EQ(Values(lines[4]), "87.300003\t25.299999\t28.5\t0.02\t1250\t3.5\t10.98\t10.97\t"
                                 "##DataLoggerReadSensor10: O2 ##ModbusHelperStatusWarningErrorTextW03, "
                                 "##DataLoggerReadSensor11: O2 ##ModbusHelperStatusWarningErrorTextE03");
     // Verified by the re-login, and once more for the changed channel status.

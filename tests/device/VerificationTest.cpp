@@ -258,7 +258,7 @@ TEST(SensorVerification, AUnitThatCannotBeReadCostsOnlyItsEntry)
     };
     ModbusHandler(&core).LoadUnitTexts();
     EXPECT_EQ(core.identity.unitNames[5], _bstr_t(L""));
-    EXPECT_EQ(core.identity.unitNames[4], _bstr_t(L"degC"));
+    EXPECT_EQ(core.identity.unitNames[4], _bstr_t(L"\u00B0C"));
     EXPECT_EQ(core.identity.unitNames[31], _bstr_t(L"nA"));
     const auto notifications = core.Take(true);
     EXPECT_EQ(TextsOf(notifications, 60), (std::vector<std::wstring>{L"Checksum (E3)"}));

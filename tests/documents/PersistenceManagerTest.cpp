@@ -194,6 +194,9 @@ TEST_F(PersistenceTest, VersionTable)
         {"version 3", Header(3, 2) + type + Dword(1) + Dword(1) + CountedText("A") + CountedText("B"), L"A", L"B",
          DATASET_STATE_VALID_MODIFIED, true, false},
         {"N above the registered count", DataSetV4(3, {"A", "B", "C"}), L"A", L"B", DATASET_STATE_VALID_MODIFIED, true, true},
+        // Written by a newer DTM: read like version 4.
+        {"version 9", Header(9, 2) + type + Dword(2) + Dword(1) + Dword(1) + Item("ch.mode", 7) + CountedText("A") + CountedText("B"), L"A",
+         L"B", DATASET_STATE_INVALID_MODIFIED, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,10 +261,6 @@ TEST_F(PersistenceTest, FailedLoadAppliesNothing)
         {"cut inside the repository", Bytes(good.begin(), good.begin() + good.size() - 30), 522},
         {"object refuses its text", DataSetV4(2, {"A", "bad"}, 3, 1), 550},
         {"object refuses the first text", DataSetV4(2, {"bad", "B"}, 3, 1), 550},
-        // A newer layout is not taken for ours.
-        {"newer version", Header(9, 2) + CountedText(kTypeXml) + Dword(2) + Dword(1) + Dword(1) + Item("ch.mode", 7) + CountedText("A") +
-                              CountedText("B"),
-         522},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

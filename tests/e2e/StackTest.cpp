@@ -230,8 +230,13 @@ std::wstring UnitName(sim::Simulator& sim, std::uint8_t address, std::uint32_t u
     int bit = 0;
     while (bit < 32 && !(unitBit & (1u << bit)))
         ++bit;
+    // The sensor's texts are single bytes; those of the unit names (the
+    // degree sign among them) mean the same in Windows-1252 and Latin-1.
     std::wstring name;
-    sim.WithStore(address, [&](sim::RegisterStore& store) { name = platform::FromUtf8(store.GetText(1920 + 4 * bit, 4)); });
+    sim.WithStore(address, [&](sim::RegisterStore& store) {
+        for (unsigned char c : store.GetText(1920 + 4 * bit, 4))
+            name += static_cast<wchar_t>(c);
+    });
     while (!name.empty() && (name.back() == L' ' || name.back() == L'\0'))
         name.pop_back();
     return name;

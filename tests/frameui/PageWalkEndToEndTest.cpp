@@ -4,9 +4,9 @@
 // login are offered too, and the communication DTM once more at level S for
 // the page only that level offers (its password, 850). Each page must come
 // out as a picture and a dump whose window title names the page, with no
-// text cut short that no tooltip shows whole, and with the DTM's picture in
-// its identification band. A check more of every snapshot goes into
-// CheckSnapshot.
+// text cut short that no tooltip shows whole, with the DTM's picture in its
+// identification band and no value a real device would not show. A check
+// more of every snapshot goes into CheckSnapshot.
 #include "tests/cli/BusCommands.h"
 #include "tests/frameui/PngSize.h"
 #include "tests/support/CutTexts.h"
@@ -14,7 +14,11 @@
 #include "sim/SensorFixture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -39,8 +43,71 @@ struct Snapshot {
     std::string dump;
 };
 
+// A field of a page as the dump shows it: the windows on one line of the
+// page, label first (then its icon, the value and, when it has one, the
+// unit).
+struct Row {
+    std::vector<std::string> texts;
+};
+
+std::vector<Row> Rows(const std::string& dump)
+{
+    static const std::regex window(R"re(^( *)\S+ #-?\d+ \(-?\d+,(-?\d+) \d+x\d+\)[^"]*"(.*)"$)re");
+    std::vector<Row> rows;
+    std::map<std::pair<std::size_t, std::string>, std::size_t> at;
+    std::istringstream lines(dump);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, m, window))
+            continue;
+        const auto key = std::make_pair(m[1].length(), m[2].str());
+        auto [it, added] = at.emplace(key, rows.size());
+        if (added)
+            rows.push_back({});
+        rows[it->second].texts.push_back(m[3]);
+    }
+    return rows;
+}
+
+// What a real sensor, adapter or dongle would not show: a temperature in
+// another unit than one of temperature, a placeholder where a device text
+// or a label belongs, an analog output whose measured signal is not the
+// one it is set to. Empty when there is none.
+std::string ImplausibleValues(const std::string& dump)
+{
+    static const std::regex temperature(R"re(temperature)re", std::regex::icase);
+    static const std::regex notATemperature(R"re(coefficient|drift)re", std::regex::icase);
+    static const std::regex hoursAbove(R"re(^Hours above \S+ (.*)$)re");
+    static const std::regex placeholder(R"re(^(Adapter \d+ entry \d+|Text \d+|Status \d+)$)re");
+    const std::set<std::string> temperatureUnits{"\u00B0C", "\u00B0F", "K"};
+    std::ostringstream found;
+    std::map<std::string, double> signal;
+    std::smatch m;
+    for (const Row& row : Rows(dump)) {
+        for (const std::string& text : row.texts)
+            if (std::regex_match(text, placeholder))
+                found << "a placeholder: \"" << text << "\"\n";
+        if (row.texts.size() < 3 || row.texts[0].empty())
+            continue;
+        const std::string& label = row.texts[0];
+        const std::string unit = row.texts.size() > 3 ? row.texts.back() : "";
+        if (std::regex_search(label, temperature) && !std::regex_search(label, notATemperature) && !temperatureUnits.count(unit))
+            found << "\"" << label << "\" in \"" << unit << "\"\n";
+        if (std::regex_match(label, m, hoursAbove) && !temperatureUnits.count(m[1]))
+            found << "\"" << label << "\"\n";
+        if (label == "Set output" || label == "Actual output")
+            signal[label] = std::strtod(row.texts[2].c_str(), nullptr);
+    }
+    if (signal.size() == 2) {
+        const double set = signal["Set output"], actual = signal["Actual output"];
+        if (std::abs(actual - set) > std::max(0.02 * std::abs(set), 0.05))
+            found << "an analog output set to " << set << " puts out " << actual << "\n";
+    }
+    return found.str();
+}
+
 // Every snapshot: a picture of the frame's window, whose title names the
-// page shown, and every text on it can be read.
+// page shown, every text on it can be read, and its values are plausible.
 void CheckSnapshot(const Snapshot& s)
 {
     SCOPED_TRACE("page " + std::to_string(s.page) + " \"" + s.label + "\"");
@@ -57,6 +124,7 @@ void CheckSnapshot(const Snapshot& s)
     static const std::regex picture(R"re(\(-?\d+,-?\d+ (\d+)x(\d+)\)[^"]* "DEVICEPICTURE")re");
     ASSERT_TRUE(std::regex_search(s.dump, m, picture)) << s.dump;
     EXPECT_NE(m[1].str() + "x" + m[2].str(), "0x0") << "no picture in the identification band";
+    EXPECT_EQ(ImplausibleValues(s.dump), "") << s.dump;
 }
 
 class PageWalk : public BusCommands, public ::testing::WithParamInterface<WalkCase> {

@@ -74,7 +74,7 @@ TEST_F(Dongle, DataEntries)
     struct Case {
         BYTE entry;
         const wchar_t* text;
-    } cases[] = {{0x0D, L"0x12AB34CD"}, {0x05, L"AB12"}, {0x0F, L"ZDNGS-2.04"}};
+    } cases[] = {{0x0D, L"0x12AB34CD"}, {0x05, L"Control room"}, {0x0F, L"ZDNGS-2.04"}};
     for (const auto& c : cases) {
         _bstr_t text;
         ASSERT_EQ(dongle->GetDongleData(c.entry, text).code, 0);

@@ -92,7 +92,7 @@ TEST_F(Adapters, DataEntriesOfAnAdapterBehindTheLink)
     struct Case {
         BYTE entry;
         const wchar_t* text;
-    } cases[] = {{0x0D, L"0x2A070005"}, {0x0E, L"ABCDEFGH"}, {0x0F, L"KVR2G-1.07"}};
+    } cases[] = {{0x0D, L"0x2A070005"}, {0x0E, L"LQI 0198"}, {0x0F, L"KVR2G-1.07"}};
     for (const auto& c : cases) {
         _bstr_t text;
         ASSERT_EQ(adapter->GetQuorAdapterData(c.entry, kDevice, text).code, 0);

@@ -241,7 +241,8 @@ TEST(AnalogOutputs, ANewModeIsWrittenAloneAndAsksForTheLayout)
 // edited go back as the sensor holds them.
 TEST(AnalogOutputs, TheBehaviourWordKeepsTheBitsNobodyEdited)
 {
-    Page<InterfaceAnalog1OutView> p("ZUB-M", L"S");
+    // Hold on a warning, the error value on an error, and bit 8.
+    Page<InterfaceAnalog1OutView> p("ZUB-M", L"S", [](sim::RegisterStore& s) { s.SetLong(4386, 0x10102); });
     auto entries = p.Show();
     EXPECT_EQ(entries.at(L"aoOutModeW").value, L"1");
     EXPECT_EQ(entries.at(L"aoOutModeE").value, L"2");

@@ -162,9 +162,11 @@ TEST_F(MeasurementReports, SettingsSectionWalksTheAreasAndLeavesTheSensorOnAreaZ
     Page<MeasurementSettingsView> p("JKV-M", L"H");
     p.core.access.store.SetLong(5472, 5);
     const auto lines = Section(p);
-    ASSERT_EQ(lines.size(), 7u + 4 + 11 * 5 + 1);
+    // The section ends with its last area line: no blank line follows it.
+    ASSERT_EQ(lines.size(), 7u + 4 + 11 * 5);
     EXPECT_EQ(lines[11], "##MeasurementSettingsViewGetAppLayout01: ##MeasurementSettingsViewGetAppLayout31 ##MeasurementSettingsViewGetAppLayout32\t0");
     EXPECT_EQ(lines[61], "##MeasurementSettingsViewGetAppLayout01: ##MeasurementSettingsViewGetAppLayout31 ##MeasurementSettingsViewGetAppLayout32\t10");
+    EXPECT_EQ(lines.back().rfind("##MeasurementSettingsViewGetAppLayout01: ##MeasurementSettingsViewGetAppLayout31 ##MeasurementSettingsViewGetAppLayout36\t", 0), 0u);
     EXPECT_EQ(p.core.access.store.GetLong(5472), 0u);
 
     // The classic oxygen sensor: no section at all.

@@ -75,12 +75,12 @@ TEST(MeasuredValues, ViewDataIsWhatTheRegistersSay)
     } cases[] = {
         {"YVK-M", L"S",
          {{L"channel1Unit", L"32768", L"", L"1"},
-          {L"channel1Value", L"20.95", L"%sat", L"0"},
+          {L"channel1Value", L"87.3", L"%sat", L"0"},
           {L"channel1Status", kStateOk.c_str(), L"", L"0"},
           {L"channel1Min", L"0", L"%sat", L"0"},
-          {L"channel1Max", L"100", L"%sat", L"0"},
-          {L"channel2Value", L"25.3", L"degC", L"0"},
-          {L"channel2Min", L"-5", L"degC", L"0"},
+          {L"channel1Max", L"200", L"%sat", L"0"},
+          {L"channel2Value", L"25.3", L"\u00B0C", L"0"},
+          {L"channel2Min", L"-5", L"\u00B0C", L"0"},
           // Unit "none" of a secondary channel shows no unit; the classic
           // oxygen sensor has no limits there.
           {L"channel7Value", L"28.5", L"", L"0"},
@@ -95,8 +95,8 @@ TEST(MeasuredValues, ViewDataIsWhatTheRegistersSay)
           {L"channel1Value", L"20.9", L"%-vol", L"0"},
           {L"channel1Min", L"0", L"%-vol", L"1"},
           {L"channel1Max", L"100", L"%-vol", L"1"},
-          {L"channel6Value", L"212.5", L"nA", L"0"},
-          {L"channel6Min", L"0", L"nA", L"1"},
+          {L"channel3Value", L"212.5", L"nA", L"0"},
+          {L"channel3Min", L"0", L"nA", L"1"},
           // Channel 9 of this type holds 32-bit words.
           {L"channel10Value", L"0x0001C200", L"", L"0"},
           {L"channel10StdDev", L"0x00000010", L"", L"0"},
@@ -476,7 +476,7 @@ TEST(MeasuredValues, AFailedReadKeepsWhatWasReadAndReportsTheChannelsError)
     EXPECT_EQ(PagesCore::Last(p.core.Take(), 60), L"Timeout (E5)");
     p.page->UpdateViewData();
     const auto entries = Entries(PagesCore::Last(p.core.Take(), 14));
-    EXPECT_EQ(entries.at(L"channel1Value").value, L"20.95");
+    EXPECT_EQ(entries.at(L"channel1Value").value, L"87.3");
     EXPECT_EQ(entries.at(L"channel2Value").value, L"");
     EXPECT_EQ(entries.at(L"channel7Value").value, L"");
 }
@@ -539,13 +539,14 @@ TEST_F(Report, SectionOfThePresentChannels)
     Page p("YVK-M", L"D");
     const std::string t = "##MeasurementValueViewGetAppLayout";
     EXPECT_EQ(Section(p, "Doc_1.txt"), (std::vector<std::string>{
-                              t + "01: O2 " + t + "03\t20.95\t%sat",
+                              t + "01: O2 " + t + "03\t87.3\t%sat",
                               t + "01: O2 " + t + "05\t0\t%sat",
-                              t + "01: O2 " + t + "06\t100\t%sat",
+                              t + "01: O2 " + t + "06\t200\t%sat",
                               t + "01: " + t + "04\t##ModbusHelperStatusWarningErrorTextS01",
-                              t + "01: TEMP " + t + "03\t25.3\tdegC",
-                              t + "01: TEMP " + t + "05\t-5\tdegC",
-                              t + "01: TEMP " + t + "06\t60\tdegC",
+                              // The report's bytes are the sensor's single-byte texts.
+                              t + "01: TEMP " + t + "03\t25.3\t\xB0" "C",
+                              t + "01: TEMP " + t + "05\t-5\t\xB0" "C",
+                              t + "01: TEMP " + t + "06\t60\t\xB0" "C",
                               t + "01: " + t + "04\t##ModbusHelperStatusWarningErrorTextS01",
                               // Level D shows the deviation; no limits on this type.
                               t + "01: PHASE " + t + "03\t28.5\t",

@@ -143,7 +143,7 @@ TEST(Counters, LevelsAndSensorsDecideTheRowsAndTheEdits)
     shown = h.Show();
     EXPECT_EQ(shown.at(L"qualiTol1").unit, L"%");
     EXPECT_EQ(shown.at(L"qualiTol2").unit, L"mV");
-    EXPECT_EQ(shown.at(L"qualiPar2").value, L"3.5");
+    EXPECT_EQ(shown.at(L"qualiPar2").value, L"-2.5");
     EXPECT_EQ(shown.at(L"sysOpTmax").enabled, L"1");
     std::vector<std::wstring> quality;
     for (const auto& c : h.Controls())
@@ -234,12 +234,13 @@ TEST(CleaningCycles, AModeReadBeforeTheMaskFailedStands)
     EXPECT_EQ(shown.at(L"CIPavailModes").value, L"");
     EXPECT_NE(PagesCore::Last(notes, 60), L"##ModbusHelperProcessModbusError01");
     for (const wchar_t* tag : {L"defSIPTmin", L"defSIPTmax", L"defCIPTmin", L"defCIPTmax"})
-        EXPECT_EQ(shown.at(tag).unit, L"degC") << _bstr_t(tag).utf8();
+        EXPECT_EQ(shown.at(tag).unit, L"\u00B0C") << _bstr_t(tag).utf8();
 
     const auto report = ReportSection(f.root, f, "SipCip.txt");
     const auto has = [&](const std::string& line) { return std::find(report.begin(), report.end(), line) != report.end(); };
     EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout32\t##StatusSipCipViewGetAppLayout35"));
-    EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout12\t121\tdegC")) << testing::PrintToString(report);
+    // The report is written in the sensor's single-byte character set.
+    EXPECT_TRUE(has("##StatusViewGetAppLayout01: ##StatusSipCipViewGetAppLayout12\t121\t\xB0" "C")) << testing::PrintToString(report);
 }
 
 TEST(CleaningCycles, WritesConvertEveryEditFirstAndKeepTheUnitAsRead)

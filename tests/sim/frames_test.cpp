@@ -305,6 +305,39 @@ TEST(ModbusSensor, ClockRunsOnFromTheTimeWritten)
     EXPECT_GE(clock(), 0x10000001u);
 }
 
+// A channel's unit written converts its value and limits, as a sensor
+// gives its measurement in the unit asked for; a unit of another quantity
+// only changes the unit.
+TEST(ModbusSensor, AChannelWrittenInAnotherUnitShowsItsValuesInIt)
+{
+    sim::ModbusSensor sensor(*sim::FindSensorProfile("yvk-m"), 1);
+    std::optional<sim::WriteLogEntry> written;
+    auto unit = [&](std::uint16_t reg, std::uint32_t mask) {
+        const std::uint16_t at = static_cast<std::uint16_t>(reg - 1);
+        Bytes request{1, 16, static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at & 0xFF), 0, 2, 4};
+        for (std::uint16_t w : {static_cast<std::uint16_t>(mask & 0xFFFF), static_cast<std::uint16_t>(mask >> 16)})
+            request.insert(request.end(), {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w & 0xFF)});
+        sim::rtu::AppendCrc(request);
+        const Bytes reply = sensor.Answer(request, written);
+        ASSERT_EQ(reply[1], 16);
+    };
+    const sim::RegisterStore& store = sensor.Store();
+    const float oxygen = store.GetFloat(2092), top = store.GetFloat(2098), temperature = store.GetFloat(2156);
+    unit(2090, 1u << 1); // %
+    EXPECT_NEAR(store.GetFloat(2092), oxygen * 0.2095f, 1e-3);
+    EXPECT_NEAR(store.GetFloat(2098), top * 0.2095f, 1e-3);
+    EXPECT_EQ(store.GetFloat(2096), 0.0f);
+    unit(2090, 1u << 3); // mg/l
+    EXPECT_NEAR(store.GetFloat(2092), oxygen * 0.0826f, 1e-3);
+    unit(2090, 1u << 15); // %sat again
+    EXPECT_NEAR(store.GetFloat(2092), oxygen, 1e-3);
+    unit(2154, 1u << 5); // °F
+    EXPECT_NEAR(store.GetFloat(2156), temperature * 1.8f + 32.0f, 1e-3);
+    unit(2154, 1u << 7); // mbar is no temperature: the numbers stay
+    EXPECT_NEAR(store.GetFloat(2156), temperature * 1.8f + 32.0f, 1e-3);
+    EXPECT_EQ(store.GetLong(2154), 1u << 7);
+}
+
 // The operator login (4288) and the password change (4292): the level asked
 // for only with its password, never a password read back, a change only at
 // or below the level logged in at.

@@ -385,7 +385,7 @@ TEST_F(Mbpoll, ReadsTheFixtureAndWritesTheStore)
 
     out = Run({"-a", "1", "-t", "4:float", "-r", "2092", "-1", path}, rc);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find(Line(2092, "20.95")), std::string::npos) << out;
+    EXPECT_NE(out.find(Line(2092, "87.3")), std::string::npos) << out;
 
     harness.Sim().ClearWriteLog();
     out = Run({"-a", "1", "-t", "4", "-r", "1600", path, "16706", "17220"}, rc);
