@@ -886,7 +886,12 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     // An area and an area's parameter never together; no area 11; the
     // classic oxygen sensor has no areas.
     EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "4", "--tag", "Rmin", "--value", "2"}), 0);
-    EXPECT_NE(Failure().find("did not take \"2\" for \"Rmin\""), std::string::npos) << output;
+    // Whether the page's view data after the area's edit (Rmin shown
+    // disabled) has reached the frame when Rmin is refused depends on the
+    // machine's pace; either way the refusal names Rmin.
+    EXPECT_TRUE(Failure().find("did not take \"2\" for \"Rmin\"") != std::string::npos ||
+                Failure().find("\"Rmin\" (Lowest resistance) of page 1900 of DTM1 is read-only on this page now") != std::string::npos)
+        << output;
     EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "11"}), 0);
     EXPECT_NE(RunOn(sim, {"set", "--address", "7", "--page", "1900", "--tag", "Rmin", "--value", "2"}), 0);
     EXPECT_NE(Failure().find("page 1900 of DTM1 has no field \"Rmin\""), std::string::npos) << output;
