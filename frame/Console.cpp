@@ -110,8 +110,14 @@ std::wstring Console::Ask(const DialogScript::Reply& question)
     std::lock_guard<std::mutex> lock(m_lock);
     EndProgress();
     std::string choices;
-    for (const auto& button : question.buttons)
-        choices += (choices.empty() ? "" : "/") + Typed(button);
+    // The separator is appended on its own: gcc 12 at -O3 reports a false
+    // -Wrestrict for a one-letter literal joined in front of a string (GCC
+    // bug 105329).
+    for (const auto& button : question.buttons) {
+        if (!choices.empty())
+            choices += '/';
+        choices += Typed(button);
+    }
     const std::string prompt = "dialog \"" + platform::ToUtf8(question.title) + "\": " + platform::ToUtf8(question.text) + " [" + choices +
                                (question.button.empty() ? "" : ", default " + Typed(question.button)) + "]? ";
     while (m_person) {

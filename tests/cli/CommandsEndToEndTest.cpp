@@ -660,7 +660,10 @@ TEST_F(BusCommands, AReaderThatGoesAwayAtTheEndOfTheOutputGivesExitCode141)
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());
-        std::string line = "'" + Bin() + "/fdtframe'";
+        // The first quote is a character: gcc 12 at -O3 reports a false
+        // -Wrestrict for a one-letter literal joined in front of a string
+        // (GCC bug 105329).
+        std::string line = '\'' + Bin() + "/fdtframe'";
         for (const auto& word : On(sim, command))
             line += " '" + word + "'";
         output.clear();

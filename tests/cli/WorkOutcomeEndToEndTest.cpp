@@ -147,7 +147,10 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
             const std::string said = FirstLine(errors);
             arguments.pop_back();
             EXPECT_EQ(RunApart(arguments), c.exit) << output << errors;
-            const std::size_t at = errors.find("\n" + said.substr(0, said.find(':') + 2)) + 1;
+            // '\n' is a character: gcc 12 at -O3 reports a false -Wrestrict
+            // for a one-letter literal joined in front of a string (GCC bug
+            // 105329).
+            const std::size_t at = errors.find('\n' + said.substr(0, said.find(':') + 2)) + 1;
             EXPECT_EQ(errors.substr(at, errors.find('\n', at) - at), said) << errors;
         }
     }

@@ -151,8 +151,10 @@ TEST_F(Registry, ChangesOfOtherProcessesAreSeenAndNoneIsLost)
     EXPECT_EQ(Text(HKEY_CURRENT_USER, L"Software\\Shared", L"Mine"), L"1");
     RegCloseKey(key);
 
-    // Two writers at once, each replacing the file 40 times.
-    ASSERT_EQ(std::system(("(" + (zeltest::ProgramFolder() / "reghelper").string() + " burst Software\\\\Burst a 40 & " +
+    // Two writers at once, each replacing the file 40 times. ('(' is a
+    // character: gcc 12 at -O3 reports a false -Wrestrict for a one-letter
+    // literal joined in front of a string, GCC bug 105329.)
+    ASSERT_EQ(std::system(('(' + (zeltest::ProgramFolder() / "reghelper").string() + " burst Software\\\\Burst a 40 & " +
                            (zeltest::ProgramFolder() / "reghelper").string() + " burst Software\\\\Burst b 40 & wait)")
                               .c_str()),
               0);

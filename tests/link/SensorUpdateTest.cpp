@@ -238,7 +238,9 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
     const hexfile::Bytes image = Counting(1000);
     // Two pages of 0x200 bytes: eight write and eight verify packets.
     std::wstring path = hexfile::WriteFirmwareFile(root, "YVKUM-03-FW02.hex", hexfile::SensorFile(image, {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "2"}));
-    const std::string all = "E" + std::string(8, 'W') + std::string(8, 'V') + std::string(29, 'P') + "R";
+    // 'E' is a character: gcc 12 at -O3 reports a false -Wrestrict for a
+    // one-letter literal joined in front of a string (GCC bug 105329).
+    const std::string all = 'E' + std::string(8, 'W') + std::string(8, 'V') + std::string(29, 'P') + "R";
     sim::BootLoaderFaults refuseErase;
     refuseErase.refuseCommand = 'E';
     sim::BootLoaderFaults silent;

@@ -22,8 +22,14 @@ IXMLDOMSchemaCollectionPtr NewCache()
 std::string Uris(const IXMLDOMSchemaCollectionPtr& c)
 {
     std::string out;
-    for (LONG i = 0; i < c->Getlength(); ++i)
-        out += (i ? " " : "") + c->GetnamespaceURI(i).utf8();
+    // The separator is appended on its own: gcc 12 at -O3 reports a false
+    // -Wrestrict for a one-letter literal joined in front of a string (GCC
+    // bug 105329).
+    for (LONG i = 0; i < c->Getlength(); ++i) {
+        if (i)
+            out += ' ';
+        out += c->GetnamespaceURI(i).utf8();
+    }
     return out;
 }
 

@@ -34,13 +34,16 @@ inline std::string Utf8(const _bstr_t& s) { return s.utf8(); }
 
 // A short description of a node: element name with its first attribute or
 // its text, "@name=value" for attributes, 'text' for text, "/" for documents.
+// The one-letter marks are characters: gcc 12 at -O3 reports a false
+// -Wrestrict for a one-letter literal joined in front of a string (GCC bug
+// 105329).
 inline std::string Describe(const IXMLDOMNodePtr& node)
 {
     switch (node->GetnodeType()) {
     case NODE_ATTRIBUTE:
-        return "@" + Utf8(node->GetnodeName()) + "=" + Utf8(node->Gettext());
+        return '@' + Utf8(node->GetnodeName()) + "=" + Utf8(node->Gettext());
     case NODE_TEXT:
-        return "'" + Utf8(node->Gettext()) + "'";
+        return '\'' + Utf8(node->Gettext()) + '\'';
     case NODE_DOCUMENT:
         return "/";
     case NODE_ELEMENT: {

@@ -352,6 +352,10 @@ TEST(ModbusSensor, OperatorLoginAndPasswordChange)
     auto write = [&](std::uint16_t reg, std::uint32_t mask, std::uint32_t password) {
         const std::uint16_t at = static_cast<std::uint16_t>(reg - 1);
         Bytes request{1, 16, static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at & 0xFF), 0, 4, 8};
+        // Room for the whole request first: without it gcc 12 at -O3 reports
+        // a false -Warray-bounds in the inlined growth of the vector (see GCC
+        // meta-bug 56456, its false -Warray-bounds reports).
+        request.reserve(7 + 8 + 2);
         for (std::uint32_t v : {mask, password})
             for (std::uint16_t w : {static_cast<std::uint16_t>(v & 0xFFFF), static_cast<std::uint16_t>(v >> 16)})
                 request.insert(request.end(), {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w & 0xFF)});

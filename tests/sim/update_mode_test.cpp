@@ -13,6 +13,10 @@ using Bytes = sim::Bytes;
 Bytes Block(std::uint8_t number, std::uint8_t fill, bool goodCrc = true)
 {
     Bytes b{sim::XModemReceiver::SOH, number, static_cast<std::uint8_t>(~number)};
+    // Room for the whole block first: without it gcc 12 at -O3 reports a
+    // false -Warray-bounds in the inlined growth of the vector (see GCC
+    // meta-bug 56456, its false -Warray-bounds reports).
+    b.reserve(3 + 128 + 2);
     b.insert(b.end(), 128, fill);
     std::uint16_t crc = 0;
     for (std::size_t i = 3; i < b.size(); ++i) {
@@ -47,6 +51,7 @@ TEST(XModemReceiver, AcceptsEachBlockOnceAndEndsAtTheEot)
     Bytes image;
     ASSERT_TRUE(r.TakeFinished(image));
     Bytes expected(128, 0xAA);
+    expected.reserve(256); // as in Block
     expected.insert(expected.end(), 128, 0xBB);
     EXPECT_EQ(image, expected);
 }

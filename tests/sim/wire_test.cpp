@@ -364,7 +364,9 @@ protected:
     }
     static std::string Line(unsigned reg, const std::string& value)
     {
-        return "[" + std::to_string(reg) + "]: \t" + value;
+        // '[' is a character: gcc 12 at -O3 reports a false -Wrestrict for
+        // a one-letter literal joined in front of a string (GCC bug 105329).
+        return '[' + std::to_string(reg) + "]: \t" + value;
     }
     sim::SimHarness harness;
 };

@@ -331,7 +331,12 @@ private:
         std::string out = Path();
         while (Peek().kind == Tok::Pipe) {
             ++m_i;
-            out += "|" + Path();
+            // A separator is appended as a character of its own here, in
+            // Step and in Predicates: gcc 12 at -O3 reports a false
+            // -Wrestrict for a one-letter literal joined in front of a
+            // string (GCC bug 105329).
+            out += '|';
+            out += Path();
         }
         return out;
     }
@@ -406,9 +411,9 @@ private:
             if (a.kind == Tok::Star)
                 test = "@*";
             else if (a.kind == Tok::Name)
-                test = "@" + NameTest(a.text);
+                test = '@' + NameTest(a.text);
             else if (a.kind == Tok::PrefixStar)
-                test = "@" + PrefixTest(a.text);
+                test = '@' + PrefixTest(a.text);
             else {
                 --m_i;
                 Unexpected();
@@ -475,9 +480,13 @@ private:
                 const Token& n = Take();
                 if (n.text.find(L'.') != std::wstring::npos || n.text.size() > 9)
                     throw SyntaxError("a position must be a whole number", n.pos);
-                out += "[" + std::to_string(std::stoul(n.text) + 1) + "]";
+                out += '[';
+                out += std::to_string(std::stoul(n.text) + 1);
+                out += ']';
             } else {
-                out += "[" + Expr() + "]";
+                out += '[';
+                out += Expr();
+                out += ']';
             }
             Expect(Tok::RBracket);
         }
