@@ -451,14 +451,15 @@ TEST_F(Gui, AQuestionIsOnTheScreenAndTheKeysAnswerIt)
     })) << Dump() << Rest();
     EXPECT_NE(Find(Dump(), "ZelFdtComboBox")->flags.find("focus"), std::string::npos) << Dump();
 
-    // The password, Return, and the apply button.
+    // The password and the apply button. (Return in the field would move
+    // the focus to Apply, whose key-up may then press it before the test
+    // does: that is another test's matter.)
     ASSERT_EQ(Xdotool({"key", "--window", window, "Tab"}), 0);
     ASSERT_TRUE(WaitFor([&] {
         const auto password = Find(Dump(), "ZelFdtTextEdit");
         return password && password->flags.find("focus") != std::string::npos;
     })) << Dump();
     ASSERT_EQ(Xdotool({"type", "--window", window, "--delay", "50", "97531864"}), 0);
-    ASSERT_EQ(Xdotool({"key", "--window", window, "Return"}), 0);
     ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtTextEdit")->text == "********"; })) << Dump();
     const auto apply = Find(Dump(), "Button", "Apply");
     ASSERT_EQ(Click(apply->CentreX(), apply->CentreY()), 0);
