@@ -440,11 +440,18 @@ TEST_F(Gui, AQuestionIsOnTheScreenAndTheKeysAnswerIt)
     })) << Title() << "\n" << Dump() << Rest();
 
     // A click opens the level's list and Escape closes it: the choice has
-    // the keys. Four steps down from U: A, S, D, H.
+    // the keys. Steps down from U: A, S, D, H.
     ASSERT_EQ(Click(level->CentreX(), level->CentreY()), 0);
     ASSERT_EQ(Xdotool({"key", "--window", window, "Escape"}), 0);
     ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtComboBox")->flags.find("focus") != std::string::npos; })) << Dump();
-    ASSERT_EQ(Xdotool({"key", "--window", window, "--delay", "150", "Down", "Down", "Down", "Down"}), 0);
+    // One step at a time, each seen before the next: the page's second
+    // showing, which a slow machine may see only now, puts the choice
+    // back to U, and the steps then go on from there.
+    for (int step = 0; step < 12 && Find(Dump(), "ZelFdtComboBox")->text != "H"; ++step) {
+        const std::string before = Find(Dump(), "ZelFdtComboBox")->text;
+        ASSERT_EQ(Xdotool({"key", "--window", window, "Down"}), 0);
+        WaitFor([&] { return Find(Dump(), "ZelFdtComboBox")->text != before; }, 10);
+    }
     ASSERT_TRUE(WaitFor([&] {
         const auto apply = Find(Dump(), "Button", "Apply");
         return apply && !apply->Disabled() && Find(Dump(), "ZelFdtComboBox")->text == "H";
