@@ -124,7 +124,8 @@ private:
     bool m_busy = false;
     LONG m_requestedViewId = -1;
     // The combo box whose entry was last stepped to with the keys: the
-    // person goes on choosing there, so it keeps the focus.
+    // person goes on choosing there or moves on with the keyboard, so the
+    // focus is left where it is.
     HWND m_stepping = nullptr;
 };
 
@@ -233,7 +234,9 @@ template <class I>
 void TEditModel<I>::FocusApplyButton()
 {
     // Arrow keys change the choice and keep the focus, as in any dialog.
-    if (m_stepping && GetFocus() == m_stepping)
+    // The request comes some time after the step: a person who moved on
+    // meanwhile (Tab to the next field) keeps the focus there too.
+    if (m_stepping)
         return;
     // Only the control's own action area holds button windows by action id.
     if (auto* actions = dynamic_cast<CActionArea*>(Controller().GetActionArea()))

@@ -6,6 +6,8 @@
 
 #include "dtmgui/EditModel.h"
 #include "dtmgui/sensor/EditModel.h"
+#include "ActionArea.h"
+#include "ComboBoxSetEventImpl.h"
 #include "TextDataSetEventImpl.h"
 #include "ViewRequestEventImpl.h"
 #include "FdtSplitterWindow.h"
@@ -199,6 +201,53 @@ TEST_F(SensorEditModelTest, ActionEndLeavesBusyStateAndDisablesApply)
     Send(32, L"false");
     EXPECT_TRUE(actions.enabled[10]) << "32 means nothing to the device DTM's control";
     EXPECT_FALSE(actions.enabled.count(40));
+}
+
+// The page asks for the apply button after a value reached it, some time
+// after the person set it. A choice stepped to with the keys leaves the
+// focus where the person has it then, in the choice or already in the next
+// field; a choice picked from the list and a typed value move it to Apply.
+TEST_F(SensorEditModelTest, TheApplyButtonTakesTheFocusOnlyAfterAValueThatWasNotSteppedTo)
+{
+    controltemplates::Ensure();
+    CActionArea bar;
+    ASSERT_TRUE(bar.Create(parent));
+    controller.SetActionArea(&bar, &bar, &bar, bar);
+    model.Initialize();
+    HWND apply = bar.GetActionWindow(10);
+    ASSERT_TRUE(apply);
+    HWND choice = uitest::Make(parent, 0, 0, 100, 20);
+    HWND next = uitest::Make(parent, 0, 30, 100, 20);
+    const CChoice h(L"H", L"H", 4);
+
+    struct Case {
+        const char* what;
+        bool stepped;
+        bool typed;
+        HWND focusAtTheRequest;
+        HWND expected;
+    };
+    const Case cases[] = {
+        {"stepped, still choosing", true, false, choice, choice},
+        {"stepped, then Tab to the next field", true, false, next, next},
+        {"picked from the list", false, false, choice, apply},
+        {"typed", false, true, next, apply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(c.typed ? next : choice);
+        if (c.typed) {
+            CTextDataSetEventImpl typed(6100, 6112, L"password", L"1", true, false);
+            model.OnTextDataSet(typed);
+        } else {
+            CComboBoxSetEventImpl set(6100, 6111, L"level", h, 4, false, c.stepped);
+            model.OnComboBoxSet(set);
+        }
+        SetFocus(c.focusAtTheRequest);
+        Send(70, L"false");
+        EXPECT_EQ(GetFocus(), c.expected);
+    }
+    controller.SetActionArea(&actions, nullptr, nullptr, nullptr);
 }
 
 TEST_F(SensorEditModelTest, CloseRequestGoesToTheDtmUnderTheSystemTag)

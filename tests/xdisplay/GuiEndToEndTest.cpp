@@ -201,6 +201,26 @@ protected:
         }
         return true;
     }
+    // Waits until the state has held for `holdMs` on end: the page's answer
+    // to a value comes a while after the value, and a slow machine shows
+    // the answers to earlier steps after later ones.
+    static bool WaitForSteady(const std::function<bool()>& state, int holdMs, int seconds = 90)
+    {
+        xdisplay::Deadline deadline(seconds);
+        auto since = std::chrono::steady_clock::now();
+        bool held = false;
+        while (!deadline.Passed()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!state())
+                held = false;
+            else if (!held)
+                held = true, since = now;
+            else if (now - since >= std::chrono::milliseconds(holdMs))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     int Xdotool(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), "xdotool");
@@ -444,18 +464,29 @@ TEST_F(Gui, AQuestionIsOnTheScreenAndTheKeysAnswerIt)
     ASSERT_EQ(Click(level->CentreX(), level->CentreY()), 0);
     ASSERT_EQ(Xdotool({"key", "--window", window, "Escape"}), 0);
     ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtComboBox")->flags.find("focus") != std::string::npos; })) << Dump();
-    // One step at a time, each seen before the next: the page's second
-    // showing, which a slow machine may see only now, puts the choice
-    // back to U, and the steps then go on from there.
-    for (int step = 0; step < 12 && Find(Dump(), "ZelFdtComboBox")->text != "H"; ++step) {
-        const std::string before = Find(Dump(), "ZelFdtComboBox")->text;
+    // One step at a time, each once the page has answered the one before:
+    // its answers (the choice it holds, an emptied password) come a while
+    // after the key, and a late one would take back a later step or the
+    // typed password.
+    const auto choice = [&] {
+        const auto combo = Find(Dump(), "ZelFdtComboBox");
+        return combo ? combo->text : std::string();
+    };
+    for (int step = 0; step < 12; ++step) {
+        std::string now = choice();
+        ASSERT_TRUE(WaitForSteady([&] { return choice() == now || (now = choice(), false); }, 1000)) << Dump();
+        if (now == "H")
+            break;
         ASSERT_EQ(Xdotool({"key", "--window", window, "Down"}), 0);
-        WaitFor([&] { return Find(Dump(), "ZelFdtComboBox")->text != before; }, 10);
+        WaitFor([&] { return choice() != now; }, 10);
     }
-    ASSERT_TRUE(WaitFor([&] {
-        const auto apply = Find(Dump(), "Button", "Apply");
-        return apply && !apply->Disabled() && Find(Dump(), "ZelFdtComboBox")->text == "H";
-    })) << Dump() << Rest();
+    ASSERT_TRUE(WaitForSteady(
+        [&] {
+            const auto apply = Find(Dump(), "Button", "Apply");
+            return apply && !apply->Disabled() && choice() == "H";
+        },
+        1000))
+        << Dump() << Rest();
     EXPECT_NE(Find(Dump(), "ZelFdtComboBox")->flags.find("focus"), std::string::npos) << Dump();
 
     // The password and the apply button. (Return in the field would move
@@ -467,7 +498,10 @@ TEST_F(Gui, AQuestionIsOnTheScreenAndTheKeysAnswerIt)
         return password && password->flags.find("focus") != std::string::npos;
     })) << Dump();
     ASSERT_EQ(Xdotool({"type", "--window", window, "--delay", "50", "97531864"}), 0);
-    ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtTextEdit")->text == "********"; })) << Dump();
+    ASSERT_TRUE(WaitFor([&] {
+        const auto password = Find(Dump(), "ZelFdtTextEdit");
+        return password && password->text == "********";
+    })) << Dump();
     const auto apply = Find(Dump(), "Button", "Apply");
     ASSERT_EQ(Click(apply->CentreX(), apply->CentreY()), 0);
 
