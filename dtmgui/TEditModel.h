@@ -123,10 +123,10 @@ private:
 
     bool m_busy = false;
     LONG m_requestedViewId = -1;
-    // The combo box whose entry was last stepped to with the keys: the
-    // person goes on choosing there or moves on with the keyboard, so the
-    // focus is left where it is.
-    HWND m_stepping = nullptr;
+    // The last value came from a combo box entry stepped to with the keys:
+    // the person goes on choosing there or moves on with the keyboard, so
+    // the focus is left where it is.
+    bool m_stepped = false;
 };
 
 template <class I>
@@ -216,7 +216,7 @@ bool TEditModel<I>::OfferValue(CUIEventBase& event, const _bstr_t& tag, const _b
 template <class I>
 bool TEditModel<I>::OnTextDataSet(CTextDataSetEvent& event)
 {
-    m_stepping = nullptr;
+    m_stepped = false;
     if (!event.IsValid())
         return false;
     OfferValue(event, event.GetTag(), event.GetValue());
@@ -226,7 +226,7 @@ bool TEditModel<I>::OnTextDataSet(CTextDataSetEvent& event)
 template <class I>
 bool TEditModel<I>::OnComboBoxSet(CComboBoxSetEvent& event)
 {
-    m_stepping = event.IsStepped() ? GetFocus() : nullptr;
+    m_stepped = event.IsStepped();
     return OfferValue(event, event.GetTag(), event.GetSelectedChoice().GetTag());
 }
 
@@ -236,7 +236,7 @@ void TEditModel<I>::FocusApplyButton()
     // Arrow keys change the choice and keep the focus, as in any dialog.
     // The request comes some time after the step: a person who moved on
     // meanwhile (Tab to the next field) keeps the focus there too.
-    if (m_stepping)
+    if (m_stepped)
         return;
     // Only the control's own action area holds button windows by action id.
     if (auto* actions = dynamic_cast<CActionArea*>(Controller().GetActionArea()))

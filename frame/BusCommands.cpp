@@ -23,7 +23,6 @@ namespace frame {
 
 namespace {
 
-constexpr long kNoSensorPage = 9000;
 constexpr long kMeasuredValuesPage = 1010;
 constexpr long kApply = 10;
 // The operator pages of the two DTMs, and the communication DTM's serial
@@ -341,7 +340,7 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
                 target->noSensor = true;
                 return target;
             }
-            NoSensorPage(*target, Where(port, address), false);
+            NoSensorPage(*target, Where(port, address));
         }
     }
     if (!request.loginLevel.empty())
@@ -349,10 +348,11 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
     return target;
 }
 
-void BusCommands::NoSensorPage(const Target& target, const std::wstring& where, bool refresh)
+void BusCommands::NoSensorPage(const Target& target, const std::wstring& where)
 {
-    PageSession::Page page = target.pages->Show(kNoSensorPage, refresh);
-    throw FrameError(NoSensor(where, page.status), PageLines(L"page " + std::to_wstring(kNoSensorPage) + L" of " + target.name + L":", page));
+    PageSession::Page page = target.pages->Show(Navigation::kNoSensorPage, false);
+    throw FrameError(NoSensor(where, page.status),
+                     PageLines(L"page " + std::to_wstring(Navigation::kNoSensorPage) + L" of " + target.name + L":", page));
 }
 
 void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
@@ -361,7 +361,7 @@ void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsig
     PageSession& pages = *target->pages;
     PageSession::Page shown = pages.Show(request.page);
     if (shown.noSensor) // as the control would: the no-sensor page
-        NoSensorPage(*target, Where(port, address), false);
+        NoSensorPage(*target, Where(port, address));
     Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
     Data(PageLines({}, shown, request.tags));
 }
@@ -488,10 +488,10 @@ std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring
     return L"the sensor at " + where + L" cannot be read: " + reason;
 }
 
-void BusCommands::NeedSensor(const PageSession::Page& page, const std::wstring& where, std::vector<std::wstring> details)
+void BusCommands::NeedSensor(const PageSession::Page& page, const std::wstring& where)
 {
     if (page.noSensor)
-        throw FrameError(NoSensor(where, page.status), std::move(details));
+        throw FrameError(NoSensor(where, page.status));
 }
 
 } // namespace frame

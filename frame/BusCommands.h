@@ -102,8 +102,8 @@ public:
 
     // FrameError when the page asked for the no-sensor page, naming why the
     // DTM found no sensor at `where` ("address 1 on COM1") from its status
-    // line; `details` come before the failure's line.
-    static void NeedSensor(const PageSession::Page& page, const std::wstring& where, std::vector<std::wstring> details = {});
+    // line.
+    static void NeedSensor(const PageSession::Page& page, const std::wstring& where);
     // Why no sensor is there, from the device DTM's status line ("...
     // (E25)"): silence is no sensor, a bad answer or a dead line is named.
     static std::wstring NoSensor(const std::wstring& where, const std::wstring& status);
@@ -123,7 +123,7 @@ private:
     void Login(PageSession& pages, bool comm, const PageRequest& request, const std::wstring& where);
     // FrameError naming why the target's device DTM shows the no-sensor
     // page, with that page before it.
-    [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where, bool refresh);
+    [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where);
     // FrameError naming what the DTMs reported as failed since the mark.
     static void NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work);
     // Saves the DTMs of the project that asked to be saved since the mark;

@@ -99,7 +99,7 @@ ModbusDocuments::Response ChannelClient::Exchange(const std::wstring& what, cons
                          LinkBounds::Seconds(bound));
     ModbusDocuments::Response response = ModbusDocuments::Read(*m_sinkObject->Response(id));
     if (!response.failure.empty())
-        throw FrameError(std::wstring(what) + L" at address " + std::to_wstring(m_address) + L" on " + m_commTag + L" failed: " +
+        throw FrameError(what + L" at address " + std::to_wstring(m_address) + L" on " + m_commTag + L" failed: " +
                          response.failure);
     return response;
 }

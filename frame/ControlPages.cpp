@@ -13,8 +13,6 @@ namespace frame {
 
 namespace {
 
-constexpr long kNoSensorPage = 9000;
-
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
 {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
@@ -120,7 +118,8 @@ void ControlPages::Select(long page)
             if (!(entry = FindEntry(layout, page)).path.empty())
                 return true;
             const std::vector<Navigation::Entry> entries = Navigation::Entries(layout);
-            return std::any_of(entries.begin(), entries.end(), [](const Navigation::Entry& e) { return e.page && e.page != kNoSensorPage; });
+            return std::any_of(entries.begin(), entries.end(),
+                               [](const Navigation::Entry& e) { return e.page && e.page != Navigation::kNoSensorPage; });
         },
         m_bounds.Request());
     if (entry.path.empty())

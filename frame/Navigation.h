@@ -12,6 +12,10 @@ namespace frame {
 
 class Navigation {
 public:
+    // The page a device DTM's navigation holds alone while it knows no
+    // sensor.
+    static constexpr long kNoSensorPage = 9000;
+
     struct Entry {
         long page = 0;
         std::wstring label;

@@ -23,9 +23,6 @@ namespace {
 // The device DTM's notice of what a page action could not do.
 constexpr LONG kFailureNotice = 62;
 
-// The page a device DTM's navigation holds alone while it knows no sensor.
-constexpr long kNoSensorPage = 9000;
-
 // The communication DTM's identification line (picture; link; operator
 // level), not the progress bar's "true", numbers and "false" of the same
 // kind.
@@ -108,7 +105,7 @@ bool PageSession::Refuses(long viewId)
     const bool offered = std::find(pages.begin(), pages.end(), viewId) != pages.end();
     // A device DTM that knows no sensor offers the no-sensor page alone; it
     // looks for its sensor before it refuses a page.
-    const bool whole = !m_device || std::any_of(pages.begin(), pages.end(), [](long page) { return page != kNoSensorPage; });
+    const bool whole = !m_device || std::any_of(pages.begin(), pages.end(), [](long page) { return page != Navigation::kNoSensorPage; });
     return whole && !offered;
 }
 
