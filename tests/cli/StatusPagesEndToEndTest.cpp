@@ -84,8 +84,10 @@ TEST_F(BusCommands, CountersAndCyclesOfTheSensor)
     sim::SimHarness sim(Sensors(), 0);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "3700"}), 0) << output;
     EXPECT_NE(Line("Quality index").find(" 94 "), std::string::npos) << output;
-    EXPECT_NE(Line("Hours above 85").find("3.25"), std::string::npos) << output;
-    EXPECT_NE(Line("Hours above 60").find("12.5"), std::string::npos) << output;
+    // Above the operating limit a quarter of an hour; above the measuring
+    // limit that and every SIP and CIP cycle.
+    EXPECT_NE(Line("Hours above 140").find(" 0.25 "), std::string::npos) << output;
+    EXPECT_NE(Line("Hours above 60").find(" 68.25 "), std::string::npos) << output;
     ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "3800"}), 0) << output;
     EXPECT_NE(Line("CIP cycles").find("118"), std::string::npos) << output;
     EXPECT_NE(Line("Autoclave cycles").find("5"), std::string::npos) << output; // firmware 14 counts them
