@@ -52,6 +52,14 @@ struct MeasurementParameter {
     std::uint32_t max;
 };
 
+// Dates of a sensor's life, as its information texts give them
+// ("YYYY-MM-DD").
+struct SensorDates {
+    const char* firmware;   // the firmware it runs was built
+    const char* production; // the sensor was made (and calibrated at the works)
+    const char* service;    // its last service
+};
+
 struct SensorProfile {
     const char* name;           // fixture name for --sensor, such as "YVK-M"
     const char* description;
@@ -66,10 +74,19 @@ struct SensorProfile {
     std::uint32_t calibrationPoints;
     std::vector<PrimaryChannel> primary;
     std::vector<SecondaryChannel> secondary;
-    std::vector<MeasurementParameter> parameters = {};
+    std::vector<MeasurementParameter> parameters;
+    SensorDates dates;
 
     char Generation() const { return identification[4]; }
     std::string TypeCode() const { return std::string(identification, 3); }
+    // The channel that measures the temperature (every sensor has one).
+    const PrimaryChannel& Temperature() const
+    {
+        for (const auto& c : primary)
+            if (c.unitChoices & (1u << 4)) // °C
+                return c;
+        return primary.back();
+    }
 };
 
 const std::vector<SensorProfile>& SensorProfiles();

@@ -99,14 +99,14 @@ StatusSipCipView::Snapshot StatusSipCipView::Take()
 EditRule StatusSipCipView::Rule(const SensorIdentity& identity, const Snapshot& s) const
 {
     const Rules rules(identity, s.read.texts[CIPavailModes]);
-    // A field is enabled only where the layout shows it: the fourth values
-    // of the settings have no control, the correction block only under
-    // its layout condition.
+    // The correction block is enabled only where the layout shows it. The
+    // fourth values of the settings have no control, but the sensor keeps
+    // them with the settings: the editing levels set them by their tags.
     const bool correction = rules.correctionData && rules.correctionLayout;
     EditRule rule;
     rule.AddField(L"quantityAc", rules.mayEdit && rules.counter, T(L"04"));
     for (const Setting& setting : kSettings)
-        rule.AddField(setting.tag, rules.mayEdit && setting.label != nullptr, setting.label ? T(setting.label) : _bstr_t(setting.tag));
+        rule.AddField(setting.tag, rules.mayEdit, setting.label ? T(setting.label) : _bstr_t(setting.tag));
     rule.AddChoice(L"CIPcorrMode", correction && rules.mode, rules.modes, T(L"32"));
     rule.AddField(L"CIPcorrVal", correction, T(L"36"));
     rule.AddField(L"CIPavailModes", correction && rules.maskEdit, T(L"39"));

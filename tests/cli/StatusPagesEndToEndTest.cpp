@@ -1,8 +1,9 @@
 // The status and service pages through fdtframe and the simulator: the
 // texts of set warning and error bits, a history entry selected, the sensor
 // clock set and read back, a free Modbus read of the identification text
-// (offered only with the operator-level file), and a factory function the
-// level does not offer writing nothing.
+// (offered only with the operator-level file), a factory function the
+// level does not offer writing nothing, and the cleaning settings' fourth
+// values, which have no field, set by their tags.
 #include "tests/cli/BusCommands.h"
 
 #include <fstream>
@@ -83,8 +84,10 @@ TEST_F(BusCommands, CountersAndCyclesOfTheSensor)
     sim::SimHarness sim(Sensors(), 0);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "3700"}), 0) << output;
     EXPECT_NE(Line("Quality index").find(" 94 "), std::string::npos) << output;
-    EXPECT_NE(Line("Hours above 85").find("3.25"), std::string::npos) << output;
-    EXPECT_NE(Line("Hours above 60").find("12.5"), std::string::npos) << output;
+    // Above the operating limit a quarter of an hour; above the measuring
+    // limit that and every SIP and CIP cycle.
+    EXPECT_NE(Line("Hours above 140").find(" 0.25 "), std::string::npos) << output;
+    EXPECT_NE(Line("Hours above 60").find(" 68.25 "), std::string::npos) << output;
     ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "3800"}), 0) << output;
     EXPECT_NE(Line("CIP cycles").find("118"), std::string::npos) << output;
     EXPECT_NE(Line("Autoclave cycles").find("5"), std::string::npos) << output; // firmware 14 counts them
@@ -165,4 +168,27 @@ TEST_F(BusCommands, AConfirmedFactoryFunctionWritesItsCode)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].reg, 8192u);
     EXPECT_EQ(log[0].words, Long(0x5A460101));
+}
+
+// The fourth SIP and CIP values have no field on the cleaning page; level
+// "S" sets them by their tags (each with its block), level "U" may not.
+TEST_F(BusCommands, TheFourthCleaningValuesAreSetByTheirTagsFromLevelS)
+{
+    sim::SimHarness sim(Sensors(), 0);
+    const std::vector<std::string> set = {"set", "--address", "2", "--page", "3800", "--tag", "defSIPfree", "--value", "2.5", "--tag", "defCIPfree",
+                                          "--value", "1"};
+    EXPECT_EQ(RunOn(sim, set), 1) << output;
+    EXPECT_NE(Failure().find("did not take \"2.5\" for \"defSIPfree\": the field needs operator level S"), std::string::npos) << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
+    LevelS(sim, kQjt);
+    ASSERT_EQ(RunOn(sim, set), 0) << output;
+    const auto log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 2u);
+    // Lower and upper temperature and time as the sensor holds them, then
+    // the fourth value (IEEE singles, low word first).
+    EXPECT_EQ(log[0].reg, 4988u);
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{0, 0x42F2, 0, 0x430C, 0, 0x41A0, 0, 0x4020}));
+    EXPECT_EQ(log[1].reg, 4996u);
+    EXPECT_EQ(log[1].words, (std::vector<std::uint16_t>{0, 0x4270, 0, 0x42B4, 0, 0x41F0, 0, 0x3F80}));
 }

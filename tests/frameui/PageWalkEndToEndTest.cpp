@@ -3,9 +3,10 @@
 // of the communication DTM, logged in at level H so the pages behind a
 // login are offered too, and the communication DTM once more at level S for
 // the page only that level offers (its password, 850). Each page must come
-// out as a picture and a dump whose window title names the page, with no
-// text cut short that no tooltip shows whole, with the DTM's picture in its
-// identification band and no value a real device would not show. A check
+// out as a picture and a dump whose window title names the page, showing
+// something beside its captions, with no text cut short that no tooltip
+// shows whole, with the DTM's picture in its identification band and no
+// value or label a real device would not show. A check
 // more of every snapshot goes into CheckSnapshot.
 #include "tests/cli/BusCommands.h"
 #include "tests/frameui/PngSize.h"
@@ -71,14 +72,16 @@ std::vector<Row> Rows(const std::string& dump)
 
 // What a real sensor, adapter or dongle would not show: a temperature in
 // another unit than one of temperature, a placeholder where a device text
-// or a label belongs, an analog output whose measured signal is not the
-// one it is set to. Empty when there is none.
+// or a label belongs, the unit "none" shown as a unit, an analog output
+// whose measured signal is not the one it is set to. Empty when there is
+// none.
 std::string ImplausibleValues(const std::string& dump)
 {
     static const std::regex temperature(R"re(temperature)re", std::regex::icase);
-    static const std::regex notATemperature(R"re(coefficient|drift)re", std::regex::icase);
+    // A range is a text that carries its unit.
+    static const std::regex notATemperature(R"re(coefficient|drift|range)re", std::regex::icase);
     static const std::regex hoursAbove(R"re(^Hours above \S+ (.*)$)re");
-    static const std::regex placeholder(R"re(^(Adapter \d+ entry \d+|Text \d+|Status \d+)$)re");
+    static const std::regex placeholder(R"re(^(Adapter \d+ entry \d+|Firmware entry \d+|Sensor entry \d+|Text \d+|Status \d+)$)re");
     const std::set<std::string> temperatureUnits{"\u00B0C", "\u00B0F", "K"};
     std::ostringstream found;
     std::map<std::string, double> signal;
@@ -91,6 +94,8 @@ std::string ImplausibleValues(const std::string& dump)
             continue;
         const std::string& label = row.texts[0];
         const std::string unit = row.texts.size() > 3 ? row.texts.back() : "";
+        if (unit == "none")
+            found << "\"" << label << "\" in the unit \"none\"\n";
         if (std::regex_search(label, temperature) && !std::regex_search(label, notATemperature) && !temperatureUnits.count(unit))
             found << "\"" << label << "\" in \"" << unit << "\"\n";
         if (std::regex_match(label, m, hoursAbove) && !temperatureUnits.count(m[1]))
@@ -106,8 +111,36 @@ std::string ImplausibleValues(const std::string& dump)
     return found.str();
 }
 
+// How many windows the page's own pane (beside the navigation tree) shows
+// besides its captions: its fields and texts.
+int FieldsShown(const std::string& dump)
+{
+    static const std::regex window(R"re(^( *)(\S+) #)re");
+    std::size_t splitter = std::string::npos, pane = std::string::npos;
+    int fields = 0;
+    std::istringstream lines(dump);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_search(line, m, window))
+            continue;
+        const std::size_t indent = m[1].length();
+        const std::string kind = m[2];
+        if (pane != std::string::npos) {
+            if (indent <= pane)
+                break;
+            fields += kind != "ZelFdtCaption" && kind != "ZelSeparator";
+        } else if (kind == "ZelFdtSplitter") {
+            splitter = indent;
+        } else if (splitter != std::string::npos && indent == splitter + 2 && kind == "#32770") {
+            pane = indent;
+        }
+    }
+    return fields;
+}
+
 // Every snapshot: a picture of the frame's window, whose title names the
-// page shown, every text on it can be read, and its values are plausible.
+// page shown, a page that shows something, every text on it can be read,
+// and its values are plausible.
 void CheckSnapshot(const Snapshot& s)
 {
     SCOPED_TRACE("page " + std::to_string(s.page) + " \"" + s.label + "\"");
@@ -119,6 +152,11 @@ void CheckSnapshot(const Snapshot& s)
     const std::string title = m[3];
     const std::string ending = " - " + s.label;
     EXPECT_TRUE(title.size() > ending.size() && title.compare(title.size() - ending.size(), ending.size(), ending) == 0) << title;
+    // The communication DTM's device table lists the devices below it; the
+    // walk has none there.
+    if (s.page != 200) {
+        EXPECT_GT(FieldsShown(s.dump), 0) << "the navigation offers an empty page\n" << s.dump;
+    }
     EXPECT_EQ(testsupport::UnreadableTexts(s.dump), "");
     // The identification band shows the DTM's picture of what it talks to.
     static const std::regex picture(R"re(\(-?\d+,-?\d+ (\d+)x(\d+)\)[^"]* "DEVICEPICTURE")re");

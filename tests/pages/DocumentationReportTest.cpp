@@ -1,7 +1,7 @@
 // The sensor documentation page and its report: the file's name and
 // header, the sections in report order with their progress, names from the
-// sensor that cannot make a folder, the folder checks, and a run that
-// cannot open its file.
+// sensor that cannot make a folder, the folder checks, a run that cannot
+// open its file, and no report while a trace is recorded.
 #include "PagesCore.h"
 
 #include "ModbusHandler.h"
@@ -230,4 +230,18 @@ TEST_F(DocumentationReport, OnlyOfferedChoicesAreTaken)
     EXPECT_EQ(PagesCore::Last(core.Take(), 60), L"##EditRuleRefusalText01: ##SystemDocumentSensorViewGetAppLayout02 \"erase\"");
     EXPECT_FALSE(page->OnValueChange(L"documentFolder", L"x"));
     EXPECT_TRUE(core.Take().empty());
+}
+
+// No report while the data logger records a trace: the information dialog,
+// the mode back to "select", no file.
+TEST_F(DocumentationReport, NoReportWhileATraceIsRecorded)
+{
+    core.logger.SetTraceSettings({L"recordTrace", L"C:\\Traces", L"10"});
+    ASSERT_TRUE(core.logger.IsFileOpen());
+    EXPECT_FALSE(Record());
+    EXPECT_EQ(core.dialogs, (std::vector<std::wstring>{L"1|##SystemDocumentSensorViewWriteRecord03|##SystemDocumentSensorViewWriteRecord04"}));
+    page->UpdateViewData();
+    EXPECT_EQ(Entries(PagesCore::Last(core.Take(), 14)).at(L"documentSensor").value, L"select");
+    EXPECT_TRUE(Reports(Drive() / "Talvoren" / "DocuSensor").empty());
+    EXPECT_EQ(core.logger.GetTraceSettings().state, _bstr_t(L"recordTrace"));
 }

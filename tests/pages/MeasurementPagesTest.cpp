@@ -1,7 +1,9 @@
 // The measurement parameter, sensing and measurement settings pages over a
 // fake core and the simulator's fixtures: what reading turns raw words
 // into, a write that keeps the words nobody edited, and the report
-// sections (who gets one, and where the sensor is left).
+// sections (who gets one, and where the sensor is left); the continuous
+// measurement page as it drives the data logger.
+#include "PageFixture.h"
 #include "PagesCore.h"
 #include "ReportSection.h"
 
@@ -22,6 +24,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 
 using namespace pages;
 
@@ -247,4 +250,80 @@ TEST(MeasurementPages, ARefusedEditNamesTheLevelThatOpensTheField)
     u.page->OnValueChange(L"param1Value", L"1000");
     EXPECT_EQ(u.viewManager.GetSensorIdentityCopy().operatorLevel, _bstr_t(L"U"));
     EXPECT_EQ(u.Show().at(L"param1Value").enabled, L"0");
+}
+
+// The continuous measurement page drives the data logger as it is shown and
+// left: an idle logger shows the values while the page is on show and stops
+// when it is left; a recording goes on under the page and after it, and its
+// folder is not to be changed meanwhile.
+TEST(ContinuousMeasurement, ShowingAndLeavingThePageStartAndStopOnlyTheDisplay)
+{
+    const struct {
+        const char* name;
+        const wchar_t* before; // the logger's state ("": never set)
+        const wchar_t* shown;  // while the page is on show
+        const wchar_t* left;   // once another page is shown
+    } cases[] = {
+        {"idle", L"", L"runTrace", L"stopTrace"},
+        {"recording", L"recordTrace", L"recordTrace", L"recordTrace"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltest::TempRoot root;
+        PagesCore core("YVK-M");
+        ModbusHandler(&core).VerifySensor(false);
+        const bool recording = std::wstring(c.before) == L"recordTrace";
+        if (recording)
+            core.logger.SetTraceSettings({c.before, FileHandler::kDefaultTraceFolder, L"10"});
+        ViewManager viewManager(&core);
+        viewManager.ShowView(1030);
+        EXPECT_EQ(core.logger.GetTraceSettings().state.str(), c.shown);
+        EXPECT_TRUE(core.logger.IsTimerArmed());
+        const auto shown = Entries(PagesCore::Last(core.Take(), 14));
+        EXPECT_EQ(shown.at(L"traceState").value, c.shown);
+        EXPECT_EQ(shown.at(L"tracePath").enabled, recording ? L"0" : L"1");
+        if (recording) {
+            EXPECT_FALSE(viewManager.SetValue(L"tracePath", L"C:\\Elsewhere"));
+            viewManager.ProcessAction(10);
+            EXPECT_EQ(core.logger.GetTraceSettings().folder.str(), FileHandler::kDefaultTraceFolder);
+        }
+
+        viewManager.ShowView(1010);
+        EXPECT_EQ(viewManager.GetCurrentViewId(), 1010);
+        EXPECT_EQ(core.logger.GetTraceSettings().state.str(), c.left);
+        EXPECT_EQ(core.logger.IsTimerArmed(), recording);
+        EXPECT_EQ(core.logger.IsFileOpen(), recording);
+    }
+}
+
+// The interval the settings document keeps, as the page shows it, and the
+// intervals the page offers: 3 seconds is too short for a new-generation
+// sensor and is not offered for the Bluetooth sensor.
+TEST(ContinuousMeasurement, TheIntervalFollowsTheGenerationAndTheDeviceType)
+{
+    const struct {
+        const char* fixture;
+        LONG deviceType; // 2: the Bluetooth sensor
+        const wchar_t* shown;
+        const wchar_t* shortest; // the first interval offered
+    } cases[] = {
+        {"YVK-M", 0, L"3", L"3"},
+        {"YVK-H", 0, L"10", L"3"},
+        {"YVK-H", 2, L"10", L"5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " device type " + std::to_string(c.deviceType));
+        PageFixture<MeasurementContinuousView> f(L"U", c.fixture);
+        f.core.deviceType = c.deviceType;
+        const auto settings = f.root.Path() / "drive_c" / "Talvoren" / "Settings";
+        std::filesystem::create_directories(settings);
+        zeltest::WriteFile(settings / "TalvorenSettings.xml", "<?xml version='1.0' encoding='utf-8'?><SettingsList><SensorDTM><Group>"
+                                                              "<SettingType settingType='traceInterval'><SettingItem settingItem='3'/>"
+                                                              "</SettingType></Group></SensorDTM></SettingsList>");
+        EXPECT_EQ(f.Show().at(L"traceInterval").value, c.shown);
+        const auto offered = f.Choices(L"traceInterval");
+        ASSERT_FALSE(offered.empty());
+        EXPECT_EQ(offered.front(), c.shortest);
+        EXPECT_EQ(offered.back(), L"600");
+    }
 }

@@ -1,6 +1,7 @@
 // Every page the navigation offers, for every simulated sensor type and
 // operator level: a field is enabled only where the layout shows it, and an
-// edit of a field the layout does not show is refused and writes nothing.
+// edit of a field the layout does not show is refused and writes nothing
+// (but for the few values set by their tags only).
 #include "PagesCore.h"
 
 #include "ModbusHandler.h"
@@ -37,6 +38,11 @@ bool Takes(AbstractView& page, const std::wstring& tag)
         return false;
     }
 }
+
+// Values a page lets the editing levels set by their tags though its layout
+// has no control for them: the fourth SIP and CIP values, which the sensor
+// keeps beside the cleaning settings.
+const std::set<std::wstring> kSetByTagOnly{L"defSIPfree", L"defCIPfree"};
 
 } // namespace
 
@@ -79,7 +85,7 @@ TEST(PageFields, OnlyFieldsTheLayoutShowsAreEnabledOrTakeAnEdit)
                 if (viewData.empty())
                     continue; // a group page: nothing to edit
                 for (const auto& [tag, data] : Entries(viewData)) {
-                    if (shown.count(tag))
+                    if (shown.count(tag) || kSetByTagOnly.count(tag))
                         continue;
                     EXPECT_NE(data.enabled, L"1") << "enabled but not shown: " << _bstr_t(tag.c_str()).utf8();
                     core.access.calls.clear();

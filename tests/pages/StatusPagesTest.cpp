@@ -259,3 +259,23 @@ TEST(CleaningCycles, WritesConvertEveryEditFirstAndKeepTheUnitAsRead)
     EXPECT_TRUE(f.page->WriteRecord());
     EXPECT_EQ(f.core.Writes(), (std::vector<std::wstring>{L"Write 4988 000042F2" L"0000430C" L"000041C8" L"00000000", L"Write 5600 00020000" L"00003FC0"}));
 }
+
+// The fourth SIP and CIP values have no control; the editing levels set
+// them by their tags, with their blocks, and the others may not.
+TEST(CleaningCycles, TheFourthValuesAreSetAtTheEditingLevelsOnly)
+{
+    for (const wchar_t* level : {L"U", L"A", L"S", L"D", L"H"}) {
+        SCOPED_TRACE(_bstr_t(level).utf8());
+        const bool edits = std::wstring(L"SDH").find(level) != std::wstring::npos;
+        PageFixture<StatusSipCipView> f(level, "QJT-M");
+        const auto shown = f.Show();
+        EXPECT_EQ(shown.at(L"defSIPfree").enabled, edits ? L"1" : L"0");
+        EXPECT_EQ(shown.at(L"defCIPfree").enabled, edits ? L"1" : L"0");
+        EXPECT_EQ(f.page->OnValueChange(L"defSIPfree", L"2,5"), edits);
+        EXPECT_EQ(f.page->OnValueChange(L"defCIPfree", L"1"), edits);
+        f.page->WriteRecord();
+        const std::vector<std::wstring> written{L"Write 4988 000042F2" L"0000430C" L"000041A0" L"00004020",
+                                                L"Write 4996 00004270" L"000042B4" L"000041F0" L"00003F80"};
+        EXPECT_EQ(f.core.Writes(), edits ? written : std::vector<std::wstring>{});
+    }
+}

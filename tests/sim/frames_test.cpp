@@ -171,6 +171,59 @@ TEST(SensorFixtures, EveryFixtureIsASensorThatVerificationAccepts)
     EXPECT_TRUE(newGeneration);
 }
 
+// A profile tells one story on all its pages: the measuring temperature
+// limits are those of its temperature channel, within the operating
+// limits; the cleanings it counted spent their time above the limits they
+// lie above; the zero of the sensor current is the same wherever it shows;
+// it declares measurement parameters, fills every information text and
+// gives no calibration limit in the unit "none".
+TEST(SensorFixtures, EveryProfileAgreesWithItselfAcrossItsPages)
+{
+    for (const auto& p : sim::SensorProfiles()) {
+        SCOPED_TRACE(p.name);
+        sim::ModbusSensor sensor(p, 1);
+        const auto& s = sensor.Store();
+        const sim::PrimaryChannel& temperature = p.Temperature();
+        const float operatingMin = s.GetFloat(4608), operatingMax = s.GetFloat(4610);
+        EXPECT_EQ(s.GetFloat(4612), temperature.min);
+        EXPECT_EQ(s.GetFloat(4614), temperature.max);
+        EXPECT_LE(operatingMin, temperature.min);
+        EXPECT_GE(operatingMax, temperature.max);
+        EXPECT_GE(s.GetFloat(4616), temperature.min) << "calibrated where it measures";
+        EXPECT_LE(s.GetFloat(4618), temperature.max);
+
+        const float hours = s.GetFloat(4676), aboveMeasuring = s.GetFloat(4678), aboveOperating = s.GetFloat(4680);
+        EXPECT_LE(aboveOperating, aboveMeasuring);
+        EXPECT_LE(aboveMeasuring, hours);
+        for (const std::uint32_t counter : {4688u, 4690u}) { // SIP, CIP
+            const std::uint32_t settings = counter == 4688 ? 4988 : 4996;
+            const float lowest = s.GetFloat(settings), highest = s.GetFloat(settings + 2);
+            const float spent = static_cast<float>(s.GetLong(counter)) * s.GetFloat(settings + 4) / 60.0f;
+            EXPECT_LE(highest, operatingMax) << counter;
+            if (lowest > temperature.max) {
+                EXPECT_GE(aboveMeasuring, spent) << counter;
+            }
+            if (lowest > operatingMax) {
+                EXPECT_GE(aboveOperating, spent) << counter;
+            }
+        }
+        if (p.TypeCode() == "QJT") {
+            EXPECT_EQ(s.GetFloat(4868), s.GetFloat(4398)) << "zero current: quality figure and output characteristic";
+            EXPECT_EQ(s.GetFloat(4868), s.GetFloat(5522)) << "zero current: quality figure and zero-point calibration";
+        }
+
+        EXPECT_NE(s.GetLong(3072), 0u) << "measurement parameters";
+        for (std::uint32_t i = 0; i < 16; ++i) {
+            EXPECT_NE(s.GetText(1024 + 8 * i, 8), "") << "firmware text " << i;
+            EXPECT_NE(s.GetText(1280 + 8 * i, 8), "") << "sensor text " << i;
+        }
+        if (p.Generation() == 'M') {
+            for (const std::uint32_t point : {5152u, 5184u, 5312u})
+                EXPECT_NE(s.GetLong(point), 1u) << "limit unit of the point at " << point;
+        }
+    }
+}
+
 TEST(ModbusSensor, AnswersAndExceptions)
 {
     sim::ModbusSensor sensor(*sim::FindSensorProfile("yvk-m"), 5);
