@@ -110,11 +110,11 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         // Every command in the same words, with the DTM's own message: a
         // sensor's page brings the link online as read does.
         {{"show", "--port", notAPort, "--address", "1", "--page", "1010"}, 1, "fdtframe: COM",
-         "(" + notAPort + ") cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
+         '(' + notAPort + ") cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
         {{"set", "--port", "/dev/null", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}, 1, "fdtframe: COM",
          "(/dev/null) cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
         {{"snapshot", "--port", (folder / "folder.png").string(), "--address", "1", "--page", "1010", "--out", portPicture}, 1,
-         "fdtframe: COM", "(" + (folder / "folder.png").string() + ") cannot be opened: Is a directory; COM"},
+         "fdtframe: COM", '(' + (folder / "folder.png").string() + ") cannot be opened: Is a directory; COM"},
         {On(sim, {"read", "--project", evenParity, "--address", "1", "--register", "1", "--count", "1"}), 1, "fdtframe: COM", refused},
         {On(sim, {"scan", "--project", evenParity}), 1, "fdtframe: COM", refused},
         {On(sim, {"show", "--project", evenParity, "--address", "1", "--page", "1010"}), 1, "fdtframe: COM", refused},
