@@ -67,6 +67,7 @@ void ScanCommand::Execute(ICoreServices& core)
     bool opened = false;
     bool found = false;
     bool failed = false;
+    _bstr_t wrongAnswer;
     try {
         // Inside the guard: settings that cannot be applied end the scan
         // with its failure message, not silently.
@@ -92,7 +93,7 @@ void ScanCommand::Execute(ICoreServices& core)
         // dongle without a device list leaves the children and the
         // bus-address map as they were.
         if (type == 10 && result.Succeeded())
-            found = ScanSerial(core, link);
+            found = ScanSerial(core, link, wrongAnswer);
         else if ((type == 20 || type == 30) && result.Succeeded())
             found = ScanWireless(core, link, type);
     } catch (...) {
@@ -108,7 +109,10 @@ void ScanCommand::Execute(ICoreServices& core)
         link.ClosePort();
     if (!stopped)
         core.SignalProgress(L"Scan finished", 100, false);
-    if (!found && !failed && !stopped)
+    // A line that answered, only wrongly, says what it answered.
+    if (!found && !failed && !stopped && wrongAnswer.length() > 0)
+        core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), wrongAnswer, 0, 0);
+    else if (!found && !failed && !stopped)
         Message(core, type == 10 ? L"ScanCommandExecute05" : type == 20 ? L"ScanCommandExecute06" : L"ScanCommandExecute07");
     core.NotifyAll(32, L"true");
     core.NotifyAll(20, L"");
@@ -124,7 +128,7 @@ void ScanCommand::ReplaceChildren(ICoreServices& core, const std::vector<_bstr_t
     core.SetBusAddressMap({});
 }
 
-bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link)
+bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_t& wrongAnswer)
 {
     struct Answer {
         BYTE address;
@@ -152,6 +156,9 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link)
         }
         if (result.code == kSilence)
             continue;
+        if (wrongAnswer.length() == 0)
+            wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + result.text + L" (E" +
+                          _bstr_t(std::to_wstring(result.code).c_str()) + L")";
         for (const _bstr_t& tag : children)
             if (core.GetDeviceAddressForSysTag(tag) == address) {
                 kept.push_back(tag);

@@ -24,7 +24,8 @@ private:
     // map.
     static void ReplaceChildren(ICoreServices& core, const std::vector<_bstr_t>& kept = {});
     // Each true when the link gave valid answers (and the children were
-    // replaced with what answered).
-    static bool ScanSerial(ICoreServices& core, ProtocolFunction& link);
+    // replaced with what answered). A serial scan names the first answer
+    // that was not valid in `wrongAnswer` (address, text and code).
+    static bool ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_t& wrongAnswer);
     static bool ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG type);
 };

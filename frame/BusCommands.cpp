@@ -54,6 +54,17 @@ std::wstring Where(const PortChoice& port, unsigned address)
 
 } // namespace
 
+struct BusCommands::Target {
+    Target(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& kind) : link(frame, port, readTimeoutMs, kind) {}
+    BusLink link;
+    std::unique_ptr<PageSession> own; // a sensor's session
+    PageSession* pages = nullptr;
+    std::wstring name;
+    std::wstring tag;
+    // A sensor's DTM that found no sensor (shows its no-sensor page).
+    bool noSensor = false;
+};
+
 void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
 {
     if (!m_frame.Project().Exists())
@@ -122,15 +133,17 @@ void BusCommands::Set(const PortChoice& port, unsigned readTimeoutMs, unsigned a
     SetPage(port, readTimeoutMs, address, request);
 }
 
-void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& request, const std::wstring& where)
+void BusCommands::Login(const Target& target, const PageRequest& request, const std::wstring& where)
 {
+    PageSession& pages = *target.pages;
+    const bool comm = request.comm;
     // The operator page of the DTM: its level choice and password field.
     const long page = comm ? kCommOperatorPage : kSensorOperatorPage;
     const std::wstring levelTag = comm ? L"setOperator" : L"syOpLev";
     const std::wstring passwordTag = comm ? L"enterPass" : L"syOpPas";
     const std::wstring& level = request.loginLevel;
     const PageSession::Page shown = pages.Show(page);
-    NeedSensor(shown, where);
+    NeedSensor(shown, where, target.link.Says());
     // Only a level the page offers: the others it would not take.
     std::wstring offered;
     bool known = false;
@@ -153,7 +166,7 @@ void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& reques
     pages.SetValue(passwordTag, request.password);
     const std::size_t unanswered = m_frame.Unanswered().size();
     PageSession::Page applied = pages.Action(kApply);
-    NeedSensor(applied, where);
+    NeedSensor(applied, where, target.link.Says());
     const std::wstring granted = FieldValue(applied, levelTag);
     if (granted != level) {
         // Why, in the DTM's words: the message it showed, or the
@@ -213,17 +226,6 @@ void BusCommands::SavePublished(std::size_t since, const PortChoice& port)
         Print(L"saved " + tag + L" in the project in " + m_frame.Project().Folder());
     }
 }
-
-struct BusCommands::Target {
-    Target(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& kind) : link(frame, port, readTimeoutMs, kind) {}
-    BusLink link;
-    std::unique_ptr<PageSession> own; // a sensor's session
-    PageSession* pages = nullptr;
-    std::wstring name;
-    std::wstring tag;
-    // A sensor's DTM that found no sensor (shows its no-sensor page).
-    bool noSensor = false;
-};
 
 BusCommands::Hosted::Hosted() = default;
 BusCommands::Hosted::~Hosted() = default;
@@ -325,6 +327,8 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         // Heard from before it goes online: it identifies its sensor then.
         target->own = std::make_unique<PageSession>(m_frame, sensor);
         target->own->UseLink(target->link.Bounds());
+        // The link first, as every command brings it online.
+        target->link.GoOnline();
         m_frame.ConnectDtm(sensor);
         target->name = sensor + L" (" + Where(port, address) + L")";
         target->tag = sensor;
@@ -344,14 +348,14 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
         }
     }
     if (!request.loginLevel.empty())
-        Login(*target->pages, request.comm, request, Where(port, address));
+        Login(*target, request, Where(port, address));
     return target;
 }
 
 void BusCommands::NoSensorPage(const Target& target, const std::wstring& where)
 {
     PageSession::Page page = target.pages->Show(Navigation::kNoSensorPage, false);
-    throw FrameError(NoSensor(where, page.status),
+    throw FrameError(NoSensor(where, page.status, target.link.Says()),
                      PageLines(L"page " + std::to_wstring(Navigation::kNoSensorPage) + L" of " + target.name + L":", page));
 }
 
@@ -374,11 +378,11 @@ void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsi
     // A sensor's navigation follows the sensor its DTM identified: the
     // measured values are read once it has.
     if (target->own)
-        NeedSensor(target->pages->Show(kMeasuredValuesPage), Where(port, address));
+        NeedSensor(target->pages->Show(kMeasuredValuesPage), Where(port, address), target->link.Says());
     const std::vector<Navigation::Entry> offered = Navigation::Entries(Navigation::Layout(m_frame, target->tag));
     std::vector<Navigation::Entry> now = offered;
     if (!request.loginLevel.empty()) {
-        Login(*target->pages, request.comm, request, Where(port, address));
+        Login(*target, request, Where(port, address));
         now = Navigation::Entries(Navigation::Layout(m_frame, target->tag));
     }
     Print(L"pages of " + target->name + (request.loginLevel.empty() ? L":" : L" after the login at level " + request.loginLevel + L":"));
@@ -400,7 +404,7 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     const std::wstring& name = target->name;
     const std::wstring what = L"page " + std::to_wstring(request.page) + L" of " + name;
     PageSession::Page shown = pages.Show(request.page);
-    NeedSensor(shown, Where(port, address));
+    NeedSensor(shown, Where(port, address), target->link.Says());
     // A secret never comes from the command line, where other users and the
     // shell's history see it.
     for (const PageValue& v : request.values)
@@ -415,7 +419,7 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         pages.SetValue(v.tag, v.value);
     }
     PageSession::Page applied = pages.Action(kApply);
-    NeedSensor(applied, Where(port, address));
+    NeedSensor(applied, Where(port, address), target->link.Says());
     for (std::size_t i = 0; i < request.values.size(); ++i) {
         const PageValue& v = request.values[i];
         // A password is never printed.
@@ -474,8 +478,13 @@ std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::w
     return {};
 }
 
-std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status)
+std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays)
 {
+    // A link that did not connect leaves a status that names nothing
+    // (" (E)"); the link's own message says why.
+    static const std::wregex kNothing(L"^ *(\\(E\\))?$");
+    if (!linkSays.empty() && std::regex_match(status, kNothing))
+        return L"the sensor at " + where + L" cannot be reached: " + linkSays;
     // The device DTM's status line: its reason and its code, "(E13)".
     static const std::wregex kCoded(L"^(.*) \\((E[0-9]+)\\)$");
     std::wsmatch coded;
@@ -488,10 +497,10 @@ std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring
     return L"the sensor at " + where + L" cannot be read: " + reason;
 }
 
-void BusCommands::NeedSensor(const PageSession::Page& page, const std::wstring& where)
+void BusCommands::NeedSensor(const PageSession::Page& page, const std::wstring& where, const std::wstring& linkSays)
 {
     if (page.noSensor)
-        throw FrameError(NoSensor(where, page.status));
+        throw FrameError(NoSensor(where, page.status, linkSays));
 }
 
 } // namespace frame

@@ -102,11 +102,14 @@ public:
 
     // FrameError when the page asked for the no-sensor page, naming why the
     // DTM found no sensor at `where` ("address 1 on COM1") from its status
-    // line.
-    static void NeedSensor(const PageSession::Page& page, const std::wstring& where);
+    // line, or from what the link said (BusLink::Says) when that names
+    // nothing.
+    static void NeedSensor(const PageSession::Page& page, const std::wstring& where, const std::wstring& linkSays = {});
     // Why no sensor is there, from the device DTM's status line ("...
-    // (E25)"): silence is no sensor, a bad answer or a dead line is named.
-    static std::wstring NoSensor(const std::wstring& where, const std::wstring& status);
+    // (E25)"): silence is no sensor, a bad answer or a dead line is named;
+    // a status that names nothing (a link that did not connect) gives way
+    // to what the link said.
+    static std::wstring NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays = {});
     // A DTM's message in one line.
     static std::wstring OneLine(std::wstring text);
 
@@ -120,7 +123,7 @@ private:
     // `noSensorPage` a sensor that does not answer is no failure.
     std::unique_ptr<Target> Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request,
                                  bool control = false, bool noSensorPage = false);
-    void Login(PageSession& pages, bool comm, const PageRequest& request, const std::wstring& where);
+    void Login(const Target& target, const PageRequest& request, const std::wstring& where);
     // FrameError naming why the target's device DTM shows the no-sensor
     // page, with that page before it.
     [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where);

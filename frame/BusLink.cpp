@@ -1,5 +1,6 @@
 #include "frame/BusLink.h"
 
+#include "frame/BusCommands.h"
 #include "frame/DeviceParameters.h"
 #include "frame/DtmCalls.h"
 #include "frame/FrameDocuments.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <regex>
 
 namespace frame {
 
@@ -23,6 +25,11 @@ namespace {
 constexpr long kSettingsPage = 100;
 constexpr const wchar_t* kPortField = L"ComPort";
 constexpr const wchar_t* kReadTimeoutField = L"TimeOutRead";
+// The line settings, numbered as the port takes them.
+constexpr const wchar_t* kBaudField = L"ComBaud";
+constexpr const wchar_t* kParityField = L"ComParity";
+constexpr const wchar_t* kDataBitsField = L"ComDataBit";
+constexpr const wchar_t* kStopBitsField = L"ComStopBit";
 constexpr long kApply = 10;
 constexpr int kScanFunction = 1;
 
@@ -45,6 +52,30 @@ std::wstring RawValue(const PageSession::Page& page, const std::wstring& tag)
     return {};
 }
 
+// A field's whole decimal number; false when it holds none.
+bool Number(const PageSession::Page& page, const std::wstring& tag, unsigned long& value)
+{
+    const std::wstring text = RawValue(page, tag);
+    wchar_t* end = nullptr;
+    value = std::wcstoul(text.c_str(), &end, 10);
+    return !text.empty() && *end == L'\0';
+}
+
+// The first wrong answer the scan's message names ("... address 1:
+// Reading registers failed: wrong checksum in the answer (E25)", the
+// address, text and code after its own words): its address and the
+// failure as a sensor's status line words it.
+bool WrongAnswer(const std::wstring& message, unsigned& address, std::wstring& status)
+{
+    static const std::wregex kAnswer(L"^.*? ([0-9]+): (.* \\(E[0-9]+\\))$");
+    std::wsmatch found;
+    if (!std::regex_match(message, found, kAnswer))
+        return false;
+    address = static_cast<unsigned>(std::wcstoul(found[1].str().c_str(), nullptr, 10));
+    status = found[2].str();
+    return true;
+}
+
 } // namespace
 
 bool BusLink::IsLinkKind(const std::wstring& link)
@@ -56,7 +87,7 @@ bool BusLink::IsLinkKind(const std::wstring& link)
 }
 
 BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& link)
-    : m_frame(frame), m_port(port), m_tag(port.Name()), m_sensorType(kSensorDeviceType)
+    : m_frame(frame), m_port(port), m_tag(port.Name()), m_sensorType(kSensorDeviceType), m_since(frame.Events().Entries().size())
 {
     const wchar_t* portType = kPortDeviceType;
     for (const auto& kind : kLinks)
@@ -83,6 +114,14 @@ void BusLink::Configure(unsigned readTimeoutMs)
     if (port != m_port.Name())
         throw FrameError(m_tag + L": the serial settings kept the port \"" + port + L"\" instead of " + m_port.Name());
     m_bounds = LinkBounds(static_cast<DWORD>(std::wcstoul(RawValue(applied, kReadTimeoutField).c_str(), nullptr, 10)));
+    unsigned long baud = 0, parity = 0, dataBits = 0, stopBits = 0;
+    if (Number(applied, kBaudField, baud) && Number(applied, kParityField, parity) && Number(applied, kDataBitsField, dataBits) &&
+        Number(applied, kStopBitsField, stopBits) && baud <= 0xFFFFFFFFul && parity <= 0xFF && dataBits <= 0xFF && stopBits <= 0xFF) {
+        m_line.BaudRate = static_cast<DWORD>(baud);
+        m_line.Parity = static_cast<BYTE>(parity);
+        m_line.ByteSize = static_cast<BYTE>(dataBits);
+        m_line.StopBits = static_cast<BYTE>(stopBits);
+    }
     m_pages->UseLink(m_bounds);
     std::wstring line = m_tag + L": serial port " + m_port.Describe();
     if (readTimeoutMs)
@@ -98,10 +137,11 @@ void BusLink::GoOnline()
     } catch (const Interrupted&) {
         throw;
     } catch (const FrameError& e) {
-        // When the port does not open, the system's reason says it all;
-        // otherwise the DTM's own message, when it gave one, is said again.
-        if (const std::wstring problem = PortProblem(); !problem.empty())
-            throw FrameError(problem);
+        // When the port does not open or take the settings, the system's
+        // reason with the DTM's; otherwise the DTM's own message, when it
+        // gave one, is said again.
+        if (const std::wstring failure = PortFailure(from); !failure.empty())
+            throw FrameError(failure);
         std::wstring text = e.Text();
         std::wstring message = LastMessage(from);
         if (!message.empty())
@@ -170,18 +210,55 @@ void BusLink::Scan()
     const std::vector<std::wstring> messages = Messages(from);
     if (!replaced && !messages.empty()) {
         // A port that is no serial line answers nothing, for a reason.
-        if (const std::wstring problem = PortProblem(); !problem.empty())
-            throw FrameError(problem);
+        if (const std::wstring failure = PortFailure(from); !failure.empty())
+            throw FrameError(failure);
+        // A wrong answer is named as a sensor's page names it.
+        unsigned address = 0;
+        std::wstring status;
+        if (WrongAnswer(messages.back(), address, status))
+            throw FrameError(m_tag + L": the bus scan found no sensor: " +
+                             BusCommands::NoSensor(L"address " + std::to_wstring(address) + L" on " + m_port.Describe(), status));
         throw FrameError(m_tag + L": the bus scan found no sensor (\"" + messages.back() + L"\")");
     }
     for (const std::wstring& message : messages)
         m_frame.Events().Print(m_tag + L": " + message);
 }
 
-std::wstring BusLink::PortProblem() const
+std::wstring BusLink::PortFailure(std::size_t from) const
 {
-    const std::string problem = platform::serial::OpenProblem(m_port.Device());
-    return problem.empty() ? std::wstring() : m_port.Describe() + L" cannot be opened: " + platform::FromUtf8(problem);
+    std::wstring line;
+    if (const std::string problem = platform::serial::OpenProblem(m_port.Device()); !problem.empty())
+        line = m_port.Describe() + L" cannot be opened: " + platform::FromUtf8(problem);
+    else if (m_line.BaudRate == 0)
+        return {};
+    else if (const std::string refused = platform::serial::OpenProblem(m_port.Device(), &m_line); !refused.empty())
+        line = m_port.Describe() + L" does not take the serial settings of page 100 (" + LineText() + L"): " + platform::FromUtf8(refused);
+    else
+        return {};
+    if (const std::wstring said = Says(from); !said.empty())
+        line += L"; " + said;
+    return line;
+}
+
+std::wstring BusLink::LineText() const
+{
+    static const wchar_t* const kParities[] = {L"no", L"odd", L"even", L"mark", L"space"}; // as the port numbers them
+    static const wchar_t* const kStopBits[] = {L"1 stop bit", L"1.5 stop bits", L"2 stop bits"};
+    std::wstring text = std::to_wstring(m_line.BaudRate) + L" bit/s, ";
+    text += m_line.Parity < 5 ? std::wstring(kParities[m_line.Parity]) + L" parity" : L"parity " + std::to_wstring(m_line.Parity);
+    text += L", " + std::to_wstring(m_line.ByteSize) + L" data bits, ";
+    text += m_line.StopBits < 3 ? std::wstring(kStopBits[m_line.StopBits]) : L"stop bits " + std::to_wstring(m_line.StopBits);
+    return text;
+}
+
+std::wstring BusLink::Says(std::size_t from) const
+{
+    std::wstring said;
+    auto entries = m_frame.Events().Entries();
+    for (std::size_t i = from; i < entries.size(); ++i)
+        if (entries[i].method == L"OnErrorMessage" && entries[i].first == m_tag)
+            said = entries[i].second;
+    return said.empty() ? said : m_tag + L" says \"" + BusCommands::OneLine(said) + L"\"";
 }
 
 std::vector<std::wstring> BusLink::Messages(std::size_t from) const

@@ -12,6 +12,8 @@
 #include "frame/PageSession.h"
 #include "frame/PortChoice.h"
 
+#include "platform/serial/serial.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,14 +49,19 @@ public:
     // serial settings hold it.
     const LinkBounds& Bounds() const { return m_bounds; }
 
-    // The DTM goes online (it opens the port).
+    // The DTM goes online (it opens the port). Every command brings its
+    // link online here, a sensor's before the sensor, so a port that
+    // fails says the same whichever command met it.
     void GoOnline();
     // Function 1 of the DTM, waited for to its end: the DTM replaces the
     // sensors below its channel with those that answer. Offline only.
     // FrameError when no sensor gave a valid answer (the DTM then keeps the
-    // sensors it had); what the DTM says of a scan that found sensors (a
-    // sensor it kept) is printed.
+    // sensors it had), naming the first wrong answer it got; what the DTM
+    // says of a scan that found sensors (a sensor it kept) is printed.
     void Scan();
+    // The DTM's last error message since the link was made, as
+    // `COM5 says "..."`; empty when it gave none.
+    std::wstring Says() const { return Says(m_since); }
 
     struct Sensor {
         std::wstring systemTag;
@@ -76,15 +83,26 @@ private:
     // the last of them (empty when there was none).
     std::vector<std::wstring> Messages(std::size_t from) const;
     std::wstring LastMessage(std::size_t from) const;
-    // "COM5 (/dev/null) cannot be opened: it is no serial line (...)" when
-    // the port's device does not open as a serial line; empty when it does.
-    std::wstring PortProblem() const;
+    std::wstring Says(std::size_t from) const;
+    // The one line of a port the DTM could not work on since that event:
+    // the port's cause ("COM5 (/dev/null) cannot be opened: it is no serial
+    // line (...)", or the DTM's line settings it does not take) and the
+    // DTM's own message; empty when the port opens and takes the settings.
+    std::wstring PortFailure(std::size_t from) const;
+    // The line settings in words: "19200 bit/s, no parity, 8 data bits, 2
+    // stop bits".
+    std::wstring LineText() const;
 
     Frame& m_frame;
     PortChoice m_port;
     std::wstring m_tag;
     const wchar_t* m_sensorType;
     LinkBounds m_bounds{0};
+    // The rate, parity, data bits and stop bits the DTM's serial settings
+    // hold, as the port takes them; rate 0 when they are no numbers.
+    DCB m_line{};
+    // The events before the link was made.
+    std::size_t m_since = 0;
     // The communication DTM's pages, kept open so the frame hears the
     // scan's notifications.
     std::unique_ptr<PageSession> m_pages;

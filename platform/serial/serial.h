@@ -113,7 +113,9 @@ bool DescribeLineSettings(HANDLE port, LineSettings& settings);
 std::string DevicePathOf(HANDLE port);
 
 // Why the device does not open as a serial port, in the system's words
-// ("Permission denied"); empty when it opens (it is closed again at once).
-ZEL_PLATFORM_API std::string OpenProblem(const std::string& devicePath);
+// ("Permission denied"), or, with `line`, why it does not take that rate,
+// parity, data bits and stop bits ("it takes no 1.5 stop bits, only 1 or
+// 2"); empty when it opens and takes them (it is closed again at once).
+ZEL_PLATFORM_API std::string OpenProblem(const std::string& devicePath, const DCB* line = nullptr);
 
 } // namespace platform::serial

@@ -80,13 +80,6 @@ void MakeRaw(termios& t)
     t.c_cc[VTIME] = 0;
 }
 
-bool SameLine(const termios& a, const termios& b)
-{
-    const tcflag_t cmask = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CLOCAL | CREAD;
-    return (a.c_cflag & cmask) == (b.c_cflag & cmask) && (a.c_iflag & INPCK) == (b.c_iflag & INPCK) &&
-           cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
-}
-
 BYTE ByteSizeOf(const termios& t)
 {
     switch (t.c_cflag & CSIZE) {
@@ -105,6 +98,28 @@ BYTE ParityOf(const termios& t)
     if (t.c_cflag & CMSPAR)
         return (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
     return (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+}
+
+// What of the line `wanted` the device did not keep (`kept`), in words
+// ("it keeps no even parity"); empty when it kept all of it.
+std::string Unkept(const termios& wanted, const termios& kept)
+{
+    if (cfgetospeed(&wanted) != cfgetospeed(&kept) || cfgetispeed(&wanted) != cfgetispeed(&kept))
+        return "it keeps no rate of " + std::to_string(RateValue(cfgetospeed(&wanted))) + " bit/s";
+    if ((wanted.c_cflag & CSIZE) != (kept.c_cflag & CSIZE))
+        return "it keeps no " + std::to_string(ByteSizeOf(wanted)) + " data bits";
+    const tcflag_t parity = PARENB | PARODD | CMSPAR;
+    if ((wanted.c_cflag & parity) != (kept.c_cflag & parity) || (wanted.c_iflag & INPCK) != (kept.c_iflag & INPCK)) {
+        static const char* const kNames[] = {"", "odd", "even", "mark", "space"}; // NOPARITY .. SPACEPARITY
+        const BYTE asked = ParityOf(wanted);
+        return asked == NOPARITY ? "it keeps no line without parity" : std::string("it keeps no ") + kNames[asked] + " parity";
+    }
+    if ((wanted.c_cflag & CSTOPB) != (kept.c_cflag & CSTOPB))
+        return (wanted.c_cflag & CSTOPB) ? "it keeps no 2 stop bits" : "it keeps no 1 stop bit";
+    const tcflag_t rest = CRTSCTS | CLOCAL | CREAD;
+    if ((wanted.c_cflag & rest) != (kept.c_cflag & rest))
+        return "it keeps no line without flow control";
+    return {};
 }
 
 long long ElapsedMs(Clock::time_point since)
@@ -402,16 +417,35 @@ bool SerialPort::GetState(DCB& dcb)
 
 bool SerialPort::SetState(const DCB& dcb)
 {
+    std::string ignored;
+    return SetState(dcb, ignored);
+}
+
+bool SerialPort::SetState(const DCB& dcb, std::string& reason)
+{
+    reason.clear();
     if (!CheckOpen())
         return false;
     speed_t rate = 0;
-    if (!RateCode(dcb.BaudRate, rate) || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
-        (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS) || !dcb.fBinary ||
-        dcb.fDtrControl > DTR_CONTROL_ENABLE || dcb.fRtsControl > RTS_CONTROL_ENABLE)
+    if (!RateCode(dcb.BaudRate, rate))
+        reason = "it takes no rate of " + std::to_string(dcb.BaudRate) + " bit/s, only 1200 to 115200";
+    else if (dcb.ByteSize < 5 || dcb.ByteSize > 8)
+        reason = "it takes no " + std::to_string(dcb.ByteSize) + " data bits, only 5 to 8";
+    else if (dcb.Parity > SPACEPARITY)
+        reason = "it takes no parity numbered " + std::to_string(dcb.Parity);
+    else if (dcb.StopBits == ONE5STOPBITS)
+        reason = "it takes no 1.5 stop bits, only 1 or 2";
+    else if (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS)
+        reason = "it takes no stop bits numbered " + std::to_string(dcb.StopBits);
+    else if (!dcb.fBinary || dcb.fDtrControl > DTR_CONTROL_ENABLE || dcb.fRtsControl > RTS_CONTROL_ENABLE)
+        reason = "it takes no text mode and no handshake";
+    if (!reason.empty())
         return Fail(ERROR_INVALID_PARAMETER);
     termios before{};
-    if (::tcgetattr(m_fd, &before) != 0)
+    if (::tcgetattr(m_fd, &before) != 0) {
+        reason = std::strerror(errno);
         return Fail(ERROR_GEN_FAILURE);
+    }
     termios t = before;
     MakeRaw(t);
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
@@ -431,8 +465,14 @@ bool SerialPort::SetState(const DCB& dcb)
     cfsetispeed(&t, rate);
     cfsetospeed(&t, rate);
     termios after{};
-    if (::tcsetattr(m_fd, TCSANOW, &t) != 0 || ::tcgetattr(m_fd, &after) != 0 || !SameLine(t, after)) {
+    if (::tcsetattr(m_fd, TCSANOW, &t) != 0 || ::tcgetattr(m_fd, &after) != 0) {
+        reason = std::string("it refuses them (") + std::strerror(errno) + ")";
         ::tcsetattr(m_fd, TCSANOW, &before); // all or nothing
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (reason = Unkept(t, after); !reason.empty()) {
+        // A pseudo-terminal, say, keeps no parity.
+        ::tcsetattr(m_fd, TCSANOW, &before);
         return Fail(ERROR_INVALID_PARAMETER);
     }
     // A line without modem signals (a pseudo-terminal) has nothing to set.
@@ -524,14 +564,26 @@ std::string DevicePathOf(HANDLE port)
     return p ? p->DevicePath() : std::string();
 }
 
-std::string OpenProblem(const std::string& devicePath)
+std::string OpenProblem(const std::string& devicePath, const DCB* line)
 {
     std::string reason;
     HANDLE port = SerialPort::Open(devicePath, &reason);
     if (port == INVALID_HANDLE_VALUE)
         return reason.empty() ? "it cannot be opened" : reason;
+    if (line) {
+        // As a caller applies them: the line as it is, with those four.
+        DCB dcb{};
+        auto p = PortOf(port);
+        if (p && p->GetState(dcb)) {
+            dcb.BaudRate = line->BaudRate;
+            dcb.ByteSize = line->ByteSize;
+            dcb.Parity = line->Parity;
+            dcb.StopBits = line->StopBits;
+            p->SetState(dcb, reason);
+        }
+    }
     CloseHandle(port);
-    return {};
+    return reason;
 }
 
 namespace {

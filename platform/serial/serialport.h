@@ -26,6 +26,9 @@ public:
 
     bool GetState(DCB& dcb) override;
     bool SetState(const DCB& dcb) override;
+    // The same, with why the port does not take the block in words ("it
+    // takes no 1.5 stop bits, only 1 or 2") when it fails for that.
+    bool SetState(const DCB& dcb, std::string& reason);
     bool GetTimeouts(COMMTIMEOUTS& timeouts) override;
     bool SetTimeouts(const COMMTIMEOUTS& timeouts) override;
     bool Purge(DWORD flags) override;

@@ -130,15 +130,36 @@ TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
     std::filesystem::create_directories(folder);
     const std::pair<std::string, std::string> ports[] = {
         {"/dev/null", ": it is no serial line ("}, {file, ": it is no serial line ("}, {folder, ": Is a directory"}};
+    const std::string picture = (root.Path() / "page.png").string();
     for (const auto& [port, why] : ports) {
         SCOPED_TRACE(port);
         EXPECT_NE(Run({"scan", "--project", project, "--port", port, "--read-timeout", "50"}), 0) << output;
         const std::string failure = Failure();
         EXPECT_NE(failure.find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
+        // With the DTM's own message.
+        EXPECT_NE(failure.find(" says \"The serial port cannot be opened or its line settings cannot be read or set\"\n"), std::string::npos)
+            << output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
-        EXPECT_NE(Run({"read", "--port", port, "--address", "1", "--register", "1", "--count", "1"}), 0) << output;
-        EXPECT_NE(Failure().find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
+        // Every command that meets the port says the same, in the same one
+        // line under -q.
+        const std::vector<std::string> commands[] = {
+            {"scan", "--project", project},
+            {"read", "--address", "1", "--register", "1", "--count", "1"},
+            {"show", "--address", "1", "--page", "1010"},
+            {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"},
+            {"snapshot", "--address", "1", "--page", "1010", "--out", picture},
+            {"show", "--comm"},
+        };
+        for (std::vector<std::string> command : commands) {
+            SCOPED_TRACE(command.front());
+            command.insert(command.end(), {"--port", port, "--read-timeout", "50"});
+            EXPECT_EQ(RunApart(command), 1) << errors;
+            EXPECT_EQ(zeltest::FailureIn(errors), failure) << errors;
+            command.push_back("-q");
+            EXPECT_EQ(RunApart(command), 1) << errors;
+            EXPECT_EQ(errors, failure);
+        }
     }
 }
 

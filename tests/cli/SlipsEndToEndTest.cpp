@@ -60,6 +60,13 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    // A project whose serial settings the line does not take: a
+    // pseudo-terminal keeps no parity.
+    const std::string evenParity = (folder / "even-parity").string();
+    ASSERT_EQ(Run(On(sim, {"scan", "--project", evenParity})), 0) << output;
+    ASSERT_EQ(Run(On(sim, {"set", "--comm", "--page", "100", "--tag", "ComParity", "--value", "2", "--project", evenParity})), 0) << output;
+    const std::string refused = ") does not take the serial settings of page 100 (19200 bit/s, even parity, 8 data bits, 2 stop bits): ";
+    const std::string portPicture = (folder / "port.png").string();
 
     struct Case {
         std::vector<std::string> arguments;
@@ -99,7 +106,22 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: cannot write the window dump to " + dumpMissing + ": No such file or directory", ""},
         // The system's reason for a port that does not open.
         {{"read", "--port", notAPort, "--address", "1", "--register", "1", "--count", "1"}, 1, "fdtframe: COM",
-         " cannot be opened: it is no serial line (Inappropriate ioctl for device)"},
+         " cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
+        // Every command in the same words, with the DTM's own message: a
+        // sensor's page brings the link online as read does.
+        {{"show", "--port", notAPort, "--address", "1", "--page", "1010"}, 1, "fdtframe: COM",
+         '(' + notAPort + ") cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
+        {{"set", "--port", "/dev/null", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}, 1, "fdtframe: COM",
+         "(/dev/null) cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
+        {{"snapshot", "--port", (folder / "folder.png").string(), "--address", "1", "--page", "1010", "--out", portPicture}, 1,
+         "fdtframe: COM", '(' + (folder / "folder.png").string() + ") cannot be opened: Is a directory; COM"},
+        {On(sim, {"read", "--project", evenParity, "--address", "1", "--register", "1", "--count", "1"}), 1, "fdtframe: COM", refused},
+        {On(sim, {"scan", "--project", evenParity}), 1, "fdtframe: COM", refused},
+        {On(sim, {"show", "--project", evenParity, "--address", "1", "--page", "1010"}), 1, "fdtframe: COM", refused},
+        {On(sim, {"set", "--project", evenParity, "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 1,
+         "fdtframe: COM", refused},
+        {On(sim, {"snapshot", "--project", evenParity, "--address", "1", "--page", "1010", "--out", portPicture}), 1, "fdtframe: COM",
+         refused},
         // A login at a level the page does not offer, and one whose
         // confirmation nobody gave.
         {On(sim, {"show", "--comm", "--login", "A", "--password-file", password}), 1, "fdtframe: the operator page of COM",

@@ -664,7 +664,8 @@ TEST(ScanCommandTest, ScanThatCannotReachTheLinkLeavesTheChildrenAlone)
 TEST(ScanCommandTest, ScanWithoutAValidAnswerKeepsTheChildren)
 {
     // The port opens, but every reply is garbled, or the line stays silent:
-    // what an earlier scan found stays, and the user hears nothing was found.
+    // what an earlier scan found stays, and the user hears nothing was found
+    // and, when something answered, the first wrong answer.
     for (sim::FaultKind kind : {sim::FaultKind::WrongCrc, sim::FaultKind::Garbage, sim::FaultKind::NoAnswer}) {
         sim::SimulatorOptions options;
         options.sensors = {{"YVK-M", 3}};
@@ -685,7 +686,8 @@ TEST(ScanCommandTest, ScanWithoutAValidAnswerKeepsTheChildren)
         EXPECT_EQ(core.busMap.size(), 1u);
         EXPECT_EQ(core.progress.back(), L"Scan finished 100");
         ASSERT_EQ(core.dialogs.size(), 1u);
-        EXPECT_NE(core.dialogs[0].find(L"ScanCommandExecute05"), std::wstring::npos);
+        const wchar_t* said = kind == sim::FaultKind::NoAnswer ? L"ScanCommandExecute05" : L"ScanCommandExecute10 3: ##ProtocolFunctionRead11 (E25)";
+        EXPECT_NE(core.dialogs[0].find(said), std::wstring::npos) << platform::ToUtf8(core.dialogs[0]);
         EXPECT_FALSE(core.link.IsPortOpen());
     }
 }

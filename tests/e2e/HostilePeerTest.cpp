@@ -36,11 +36,13 @@ constexpr int kHangMs = 90000;
 void LevelS(sim::RegisterStore& store) { store.SetWords(4288, {0x0030, 0x0000}); }
 
 // A simulator fault as zelsim's --fault takes it, or a hostile peer, and
-// the cause every command's failure names ("" when it may vary).
+// the cause every command's failure names ("" when it may vary), a scan's
+// where it differs (silence is no sensor there).
 struct Peer {
     std::string fault;
     Kind kind = Kind::RandomBytes;
     std::string cause;
+    std::string scanCause;
 };
 
 std::string Describe(const Peer& peer)
@@ -193,8 +195,28 @@ TEST_P(HostilePeers, ScanKeepsTheProjectsSensors)
         ASSERT_EQ(frame.Run({"scan", "--port", sound.Path(), "--read-timeout", "50", "--project", project.string()}), 0) << frame.output;
         ASSERT_TRUE(frame.Says(": 1 sensor\n")) << frame.output;
     }
+    // It names the wrong answer as a page of the sensor would.
     Line line(GetParam());
-    ExpectFailure(Run(line.Path(), {"scan"}, project), "saved the project");
+    const std::string& cause = GetParam().scanCause.empty() ? GetParam().cause : GetParam().scanCause;
+    ExpectFailure(Run(line.Path(), {"scan"}, project), "saved the project", cause);
+    if (!cause.empty() && GetParam().scanCause.empty()) {
+        EXPECT_NE(frame.Failure().find(": the bus scan found no sensor: the sensor at address 1 on COM"), std::string::npos) << frame.output;
+    }
+}
+
+// A wireless sensor that the adapter does not list: the adapter's reason
+// is the cause, and no message claims a port that did not open.
+TEST_F(HostilePeers, AWirelessSensorTheAdapterDoesNotListSaysSo)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee; // lists its one sensor as device 17
+    sim::SimHarness adapter(options, 0);
+    const fs::path project = root.Path() / "project";
+    ExpectFailure(Run(adapter.Sim().Path(), {"show", "--link", "wireless", "--address", "1", "--page", "1010"}, project), "page 1010 of",
+                  "the sensor at address 1 on COM");
+    EXPECT_NE(frame.Failure().find(" cannot be reached: COM"), std::string::npos) << frame.output;
+    EXPECT_NE(frame.Failure().find(" says \"The adapter does not list the device.\"\n"), std::string::npos) << frame.output;
+    EXPECT_FALSE(frame.Says("could not be opened")) << frame.output;
 }
 
 std::string PeerName(const ::testing::TestParamInfo<Peer>& info)
@@ -211,14 +233,15 @@ std::string PeerName(const ::testing::TestParamInfo<Peer>& info)
 // reply tells two of them apart), so a shorter one may be taken.
 INSTANTIATE_TEST_SUITE_P(Peers, HostilePeers,
                          ::testing::Values(Peer{"crc", {}, "wrong checksum in the answer (E25)"},
-                                           Peer{"no-answer", {}, "no answer from the device (E13)"},
+                                           Peer{"no-answer", {}, "no answer from the device (E13)", "No sensor answered on the serial line."},
                                            Peer{"wrong-address:9", {}, "a sound answer came from another device, at address 9 (E28)"},
                                            Peer{"exception:2", {}, "Modbus exception: illegal data address (E22)"},
                                            Peer{"exception:4", {}, "Modbus exception: device failure (E24)"},
                                            Peer{"garbage", {}, "wrong checksum in the answer (E25)"},
                                            Peer{"short", {}, "the answer broke off; bytes received/expected "},
                                            Peer{"echo", {}, "the request came back unchanged (an echo on the line, no answer from the device) (E30)"},
-                                           Peer{"delay:30000", {}, "no answer from the device (E13)"}, Peer{"", Kind::RandomBytes},
+                                           Peer{"delay:30000", {}, "no answer from the device (E13)", "No sensor answered on the serial line."},
+                                           Peer{"", Kind::RandomBytes},
                                            Peer{"", Kind::EndlessStream}),
                          PeerName);
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <set>
 #include <string>
 
 namespace {
@@ -260,5 +262,12 @@ TEST(InstalledLanguageLists, HoldEveryErrorTextAndTheFrameworkKeys)
             EXPECT_EQ(language.GetText(key), CDefaultErrorTexts::GetInstance()->GetText(code)) << key.utf8();
         }
         EXPECT_TRUE(language.HasText(L"DTMCoreImplShutdownThread01"));
+        // A key twice in one list: the later text wins, and the DTM shows
+        // another DTM's text under its key.
+        const std::string text = zeltest::ReadFile(fs::path(bin) / "Resources" / list);
+        const std::regex key("key=\"([^\"]+)\"");
+        std::set<std::string> keys;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), key); it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(keys.insert((*it)[1].str()).second) << (*it)[1].str() << " twice";
     }
 }

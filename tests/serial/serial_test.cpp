@@ -172,16 +172,19 @@ TEST_F(SerialPortTest, RefusesWhatItCannotApplyAndAppliesNothingThen)
     struct Case {
         const char* what;
         void (*spoil)(DCB&);
+        // Why, as OpenProblem says it of a port asked for the rate, parity,
+        // data bits and stop bits ("" where it asks for none of them).
+        const char* why;
     } cases[] = {
-        {"rate 14400", [](DCB& d) { d.BaudRate = 14400; }},
-        {"rate 921600", [](DCB& d) { d.BaudRate = 921600; }},
-        {"4 data bits", [](DCB& d) { d.ByteSize = 4; }},
-        {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
-        {"parity 5", [](DCB& d) { d.Parity = 5; }},
-        {"1.5 stop bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }},
-        {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
-        {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }},
-        {"text mode", [](DCB& d) { d.fBinary = 0; }},
+        {"rate 14400", [](DCB& d) { d.BaudRate = 14400; }, "it takes no rate of 14400 bit/s, only 1200 to 115200"},
+        {"rate 921600", [](DCB& d) { d.BaudRate = 921600; }, "it takes no rate of 921600 bit/s, only 1200 to 115200"},
+        {"4 data bits", [](DCB& d) { d.ByteSize = 4; }, "it takes no 4 data bits, only 5 to 8"},
+        {"9 data bits", [](DCB& d) { d.ByteSize = 9; }, "it takes no 9 data bits, only 5 to 8"},
+        {"parity 5", [](DCB& d) { d.Parity = 5; }, "it takes no parity numbered 5"},
+        {"1.5 stop bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }, "it takes no 1.5 stop bits, only 1 or 2"},
+        {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }, ""},
+        {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }, ""},
+        {"text mode", [](DCB& d) { d.fBinary = 0; }, ""},
     };
     for (const auto& c : cases) {
         DCB bad = good;
@@ -197,6 +200,22 @@ TEST_F(SerialPortTest, RefusesWhatItCannotApplyAndAppliesNothingThen)
     }
     EXPECT_FALSE(SetCommState(port, nullptr));
     EXPECT_FALSE(SetCommState(INVALID_HANDLE_VALUE, &good));
+
+    // The same in words, for a person; settings it takes say nothing.
+    ASSERT_TRUE(CloseHandle(port));
+    port = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(platform::serial::OpenProblem(peer.Path(), &good), "");
+    for (const auto& c : cases) {
+        DCB bad = good;
+        c.spoil(bad);
+        if (*c.why) {
+            EXPECT_EQ(platform::serial::OpenProblem(peer.Path(), &bad), c.why) << c.what;
+        }
+    }
+    // A pseudo-terminal keeps no parity: refused by the device, not by us.
+    DCB even = good;
+    even.Parity = EVENPARITY;
+    EXPECT_NE(platform::serial::OpenProblem(peer.Path(), &even), "");
 }
 
 TEST_F(SerialPortTest, ReadReturnsWhenAllBytesCameOrTheTotalTimeOutPassed)
