@@ -362,8 +362,10 @@ void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsig
     PageSession::Page shown = pages.Show(request.page);
     if (shown.noSensor) // as the control would: the no-sensor page
         NoSensorPage(*target, Where(port, address));
+    // With the tags, a read-only field says which login opens it.
+    const std::vector<PageTable::Row> rows = request.tags ? pages.RowsWithLevels() : PageTable::Rows(shown.layout, shown.viewData);
     Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
-    Data(PageLines({}, shown, request.tags));
+    Data(PageLines({}, shown, rows, request.tags));
 }
 
 void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
@@ -449,10 +451,15 @@ std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Se
 
 std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, const PageSession::Page& page, bool tags)
 {
+    return PageLines(heading, page, PageTable::Rows(page.layout, page.viewData), tags);
+}
+
+std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, const PageSession::Page& page,
+                                                 const std::vector<PageTable::Row>& rows, bool tags)
+{
     std::vector<std::wstring> lines;
     if (!heading.empty())
         lines.push_back(heading);
-    const std::vector<PageTable::Row> rows = PageTable::Rows(page.layout, page.viewData);
     for (const auto& line : tags ? PageTable::TagLines(rows) : PageTable::Lines(rows))
         lines.push_back(L"  " + line);
     if (!page.status.empty())
