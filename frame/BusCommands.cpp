@@ -56,14 +56,16 @@ std::wstring Where(const PortChoice& port, unsigned address)
 
 void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
 {
-    if (!m_frame.Project().Exists())
-        Print(L"a new project in " + m_frame.Project().Folder());
+    // A project is made only by a scan that ends.
+    const bool fresh = !m_frame.Project().Exists();
     m_frame.OpenProject();
     BusLink link(m_frame, port, readTimeoutMs);
     link.Scan();
     std::vector<BusLink::Sensor> sensors = link.Sensors();
     Print(L"scan of " + port.Describe() + L": " + std::to_wstring(sensors.size()) + (sensors.size() == 1 ? L" sensor" : L" sensors"));
     Data(SensorLines(sensors));
+    if (fresh)
+        Print(L"a new project in " + m_frame.Project().Folder());
     m_frame.SaveProject();
     Print(L"saved the project in " + m_frame.Project().Folder());
 }
@@ -465,9 +467,11 @@ std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, co
     if (!page.status.empty())
         lines.push_back(L"  status: " + page.status);
     if (!page.progress.empty()) {
+        // The bar as a person saw it: shown at 0 of 100 ("true"), its
+        // positions, hidden ("false").
         std::wstring line = L"  progress:";
         for (const auto& step : page.progress)
-            line += L" " + step;
+            line += L" " + (step == L"true" ? L"0%" : step == L"false" ? L"ended" : step + L"%");
         lines.push_back(line);
     }
     return lines;

@@ -134,8 +134,10 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                "log in at the operator level first: U, A, S or D (a sensor), U or S (--comm), H (both) while the file "
                "C:\\Talvoren\\talvoren.xml exists",
                kOptional, [&line](const std::string& value) {
-                   line.loginLevel = platform::FromUtf8(value);
-                   return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
+                   // A level is one letter, in either case.
+                   const std::string level = value.size() == 1 ? std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))) : value;
+                   line.loginLevel = platform::FromUtf8(level);
+                   return level.size() == 1 && std::string("UASDH").find(level) != std::string::npos
                               ? std::string()
                               : "unknown operator level \"" + value + "\" (U, A, S, D or H)";
                }});
@@ -202,7 +204,11 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
 
     // The frame's own options.
     if (command != "register" && command != "list") {
-        p.Add({"project", 0, "DIR", "project folder (default: $ZELDTM_ROOT/projects/default)", kOptional,
+        // The demo starts a project of its own afresh each time.
+        const std::string project = command == "demo" ? "project folder, one that holds no project (default: $ZELDTM_ROOT/projects/demo, "
+                                                        "cleared by each demo)"
+                                                      : "project folder (default: $ZELDTM_ROOT/projects/default)";
+        p.Add({"project", 0, "DIR", project, kOptional,
                [&line](const std::string& value) {
                    // Relative to where fdtframe was started.
                    line.options.projectFolder =

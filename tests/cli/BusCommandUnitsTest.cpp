@@ -230,6 +230,8 @@ TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
     EXPECT_EQ(line.passwordFile, "pw.txt");
     EXPECT_EQ(line.link, L"wireless");
     EXPECT_FALSE(line.comm);
+    // A level in either case.
+    EXPECT_EQ(CommandLine::Parse({"show", "--port", "COM5", "--address", "3", "--login", "s", "--password-file", "pw.txt"}).loginLevel, L"S");
     EXPECT_TRUE(CommandLine::Parse({"show", "--port", "COM5", "--comm", "--page", "100"}).comm);
     // The control's pages behind a login, pictured one or all, or live.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

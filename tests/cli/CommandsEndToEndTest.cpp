@@ -33,6 +33,7 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     const std::string project = (root.Path() / "project").string();
     ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 2 sensors\n")) << output;
+    EXPECT_TRUE(Says("a new project in " + project)) << output;
     EXPECT_TRUE(Says("  address 1  ")) << output;
     EXPECT_TRUE(Says("  address 7  ")) << output;
     EXPECT_TRUE(Says("Scanning ...")) << output; // progress
@@ -137,6 +138,7 @@ TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
         EXPECT_NE(failure.find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
+        EXPECT_FALSE(Says("a new project")) << output; // none was made
         EXPECT_NE(Run({"read", "--port", port, "--address", "1", "--register", "1", "--count", "1"}), 0) << output;
         EXPECT_NE(Failure().find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
     }

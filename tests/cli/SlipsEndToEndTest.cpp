@@ -141,7 +141,9 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         // Stop bits "1" is the text of one choice and the code of another.
         {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComStopBit", "--value", "1"}), 1, "fdtframe: page 100 of COM",
          " (Stop bits): it names more than one choice (0 (1), 1 (1.5)); it takes 0 (1), 1 (1.5), 2"},
-
+        // Standard input is no terminal here: nothing to type the password at.
+        {On(sim, {"show", "--address", "1", "--page", "1010", "--login", "S"}), 1,
+         "fdtframe: no password given for the login at level S (--password-file FILE reads it from a file)", ""},
         {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Value", "--value", "1000"}), 1,
          "fdtframe: page 1020 of DTM1 did not take \"1000\" for \"param1Value\": the field needs operator level S", "(--login S"},
         {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Min", "--value", "1"}), 1,
