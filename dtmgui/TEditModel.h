@@ -118,6 +118,8 @@ protected:
 private:
     void SetBusy(bool busy);
     bool ShowRequested(LONG viewId, bool destroyPages);
+    // Marks the entry of the page on show when the tree marks none.
+    void MarkShownPage();
     // SetValue on the DTM; a refusal is written into the event.
     bool OfferValue(CUIEventBase& event, const _bstr_t& tag, const _bstr_t& value);
 
@@ -163,6 +165,20 @@ void TEditModel<I>::LoadNavigationLayout()
 {
     const _bstr_t layout = GetNavigationLayoutXml();
     Controller().LoadLayout(layout);
+}
+
+template <class I>
+void TEditModel<I>::MarkShownPage()
+{
+    // A tree renewed while the DTM sent the person to another page (the
+    // no-sensor page, once a sensor answers) kept the mark of an entry it
+    // no longer has: the page now on show gets it, as a click would have
+    // given it.
+    INavigationArea* navigation = Controller().GetNavigationArea();
+    HWND tree = navigation ? navigation->GetWindow() : nullptr;
+    if (!tree || SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) || Controller().GetCurrentViewId() != m_requestedViewId)
+        return;
+    navigation->SelectView(m_requestedViewId);
 }
 
 template <class I>
@@ -290,6 +306,7 @@ void TEditModel<I>::OnUpdateUI(LONG kind, const _bstr_t& text)
         if (text.length()) {
             Controller().LoadLayout(text);
             Controller().RequestView(m_requestedViewId);
+            MarkShownPage();
         }
         break;
     case uikind::kViewData:

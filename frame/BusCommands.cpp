@@ -67,14 +67,16 @@ struct BusCommands::Target {
 
 void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
 {
-    if (!m_frame.Project().Exists())
-        Print(L"a new project in " + m_frame.Project().Folder());
+    // A project is made only by a scan that ends.
+    const bool fresh = !m_frame.Project().Exists();
     m_frame.OpenProject();
     BusLink link(m_frame, port, readTimeoutMs);
     link.Scan();
     std::vector<BusLink::Sensor> sensors = link.Sensors();
     Print(L"scan of " + port.Describe() + L": " + std::to_wstring(sensors.size()) + (sensors.size() == 1 ? L" sensor" : L" sensors"));
     Data(SensorLines(sensors));
+    if (fresh)
+        Print(L"a new project in " + m_frame.Project().Folder());
     m_frame.SaveProject();
     Print(L"saved the project in " + m_frame.Project().Folder());
 }
@@ -366,8 +368,10 @@ void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsig
     PageSession::Page shown = pages.Show(request.page);
     if (shown.noSensor) // as the control would: the no-sensor page
         NoSensorPage(*target, Where(port, address));
+    // With the tags, a read-only field says which login opens it.
+    const std::vector<PageTable::Row> rows = request.tags ? pages.RowsWithLevels() : PageTable::Rows(shown.layout, shown.viewData);
     Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
-    Data(PageLines({}, shown, request.tags));
+    Data(PageLines({}, shown, rows, request.tags));
 }
 
 void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)
@@ -453,18 +457,25 @@ std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Se
 
 std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, const PageSession::Page& page, bool tags)
 {
+    return PageLines(heading, page, PageTable::Rows(page.layout, page.viewData), tags);
+}
+
+std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, const PageSession::Page& page,
+                                                 const std::vector<PageTable::Row>& rows, bool tags)
+{
     std::vector<std::wstring> lines;
     if (!heading.empty())
         lines.push_back(heading);
-    const std::vector<PageTable::Row> rows = PageTable::Rows(page.layout, page.viewData);
     for (const auto& line : tags ? PageTable::TagLines(rows) : PageTable::Lines(rows))
         lines.push_back(L"  " + line);
     if (!page.status.empty())
         lines.push_back(L"  status: " + page.status);
     if (!page.progress.empty()) {
+        // The bar as a person saw it: shown at 0 of 100 ("true"), its
+        // positions, hidden ("false").
         std::wstring line = L"  progress:";
         for (const auto& step : page.progress)
-            line += L" " + step;
+            line += L" " + (step == L"true" ? L"0%" : step == L"false" ? L"ended" : step + L"%");
         lines.push_back(line);
     }
     return lines;

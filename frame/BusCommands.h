@@ -15,6 +15,7 @@
 #include "frame/ControlPages.h"
 #include "frame/Frame.h"
 #include "frame/PageSession.h"
+#include "frame/PageTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,8 +96,11 @@ public:
     // The lines of a scan's result.
     static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
     // A page as a table under a heading (with `tags`, each field's tag in
-    // front); the status line last.
+    // front); the status line last. The fields are the page's, or `rows`
+    // made of it (with the levels that open them).
     static std::vector<std::wstring> PageLines(const std::wstring& heading, const PageSession::Page& page, bool tags = false);
+    static std::vector<std::wstring> PageLines(const std::wstring& heading, const PageSession::Page& page,
+                                               const std::vector<PageTable::Row>& rows, bool tags);
     // The value of a field of the page, as shown.
     static std::wstring FieldValue(const PageSession::Page& page, const std::wstring& field);
 

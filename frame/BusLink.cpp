@@ -106,7 +106,9 @@ void BusLink::Configure(unsigned readTimeoutMs)
 {
     m_pages = std::make_unique<PageSession>(m_frame, m_tag);
     m_pages->Show(kSettingsPage, false);
-    m_pages->SetValue(kPortField, m_port.Name());
+    // The port the command names, listed or not: one that does not open
+    // says why when the link goes online.
+    m_pages->SetValue(kPortField, m_port.Name(), PageSession::Choices::Any);
     if (readTimeoutMs)
         m_pages->SetValue(kReadTimeoutField, std::to_wstring(readTimeoutMs));
     PageSession::Page applied = m_pages->Action(kApply);

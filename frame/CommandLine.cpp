@@ -47,13 +47,15 @@ const CommandInfo kCommands[] = {
      "Writes holding registers (numbered from 1) through the communication DTM's channel. The project is left alone."},
     {"show", "shows a page of a sensor's device DTM (or of the communication DTM)",
      "Prints a page of the sensor's device DTM (--address) or of the communication DTM (--comm) as a table (--page 1010: the "
-     "measured values); --tags puts each field's tag, which set takes, in front of it. Without --page it lists the pages the DTM's navigation offers now, id and label; with --login too, "
+     "measured values); --tags puts each field's tag, which set takes, in front of it, marks a read-only field with the login that "
+     "opens it and lists a choice field's choices (code and text). Without --page it lists the pages the DTM's navigation offers now, id and label; with --login too, "
      "the pages the login brought are marked with its level. --login logs in at an operator level first, the password read "
      "from --password-file or typed at the terminal, never from the command line; password fields print as ****. The project "
      "is left alone."},
     {"set", "changes values of such a page and applies them",
      "Changes values of a page (each --tag followed by its --value or --value-file), applies them together and prints the page "
-     "read back; show --page ID --tags prints the fields' tags. A password field takes its value from a file (--value-file) or "
+     "read back; show --page ID --tags prints the fields' tags. A choice field takes one of its choices, by its code or by the text "
+     "show prints for it (in any case). A password field takes its value from a file (--value-file) or "
      "typed at the terminal (--value -), never from the command line. --comm, --link and --login as for show. The project is "
      "left alone; a page of the communication DTM saves what it published in the project that holds the DTM (without one, a "
      "warning says that the change is not kept). Exit status 1 when the DTM reports that the work failed (an "
@@ -132,8 +134,10 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                "log in at the operator level first: U, A, S or D (a sensor), U or S (--comm), H (both) while the file "
                "C:\\Talvoren\\talvoren.xml exists",
                kOptional, [&line](const std::string& value) {
-                   line.loginLevel = platform::FromUtf8(value);
-                   return value.size() == 1 && std::string("UASDH").find(value) != std::string::npos
+                   // A level is one letter, in either case.
+                   const std::string level = value.size() == 1 ? std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))) : value;
+                   line.loginLevel = platform::FromUtf8(level);
+                   return level.size() == 1 && std::string("UASDH").find(level) != std::string::npos
                               ? std::string()
                               : "unknown operator level \"" + value + "\" (U, A, S, D or H)";
                }});
@@ -160,7 +164,8 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     if (command == "gui")
         p.Add({"page", 0, "ID", "the page to show first (default: the control's first): " + pages, kOptional, Number(line.page, 1, 0x7FFFFFFF)});
     if (command == "show")
-        p.Add({"tags", 0, "", "each field's tag (what set --tag takes) in front of its label; read-only fields marked", kOptional,
+        p.Add({"tags", 0, "", "each field's tag (what set --tag takes) in front of its label; read-only fields marked with the login that opens them, "
+               "a choice field's choices listed", kOptional,
                cmdline::Flag(line.tags)});
     if (command == "snapshot") {
         p.Add({"every-page", 0, "", "each page the navigation offers in turn: --out and --dump are folders for PAGE.png and PAGE.txt",
@@ -178,7 +183,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                    return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value or --value-file"
                                   : std::string();
                }});
-        p.Add({"value", 0, "V", "its new value (-: typed at the terminal; a password field takes no other)", kRepeatable,
+        p.Add({"value", 0, "V", "its new value (a choice: its code or the text show prints; -: typed at the terminal; a password field takes no other)", kRepeatable,
                [&line](const std::string& value) {
                    if (line.fieldValues == line.fields.size())
                        return std::string("option --value comes without its --tag");
@@ -199,7 +204,11 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
 
     // The frame's own options.
     if (command != "register" && command != "list") {
-        p.Add({"project", 0, "DIR", "project folder (default: $ZELDTM_ROOT/projects/default)", kOptional,
+        // The demo starts a project of its own afresh each time.
+        const std::string project = command == "demo" ? "project folder, one that holds no project (default: $ZELDTM_ROOT/projects/demo, "
+                                                        "cleared by each demo)"
+                                                      : "project folder (default: $ZELDTM_ROOT/projects/default)";
+        p.Add({"project", 0, "DIR", project, kOptional,
                [&line](const std::string& value) {
                    // Relative to where fdtframe was started.
                    line.options.projectFolder =

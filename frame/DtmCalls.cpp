@@ -1,7 +1,10 @@
 #include "frame/DtmCalls.h"
 
+#include "frame/ClassList.h"
 #include "frame/FrameError.h"
 
+#include "cmdline/OptionParser.h"
+#include "platform/base/text.h"
 #include "platform/com/activation.h"
 #include "platform/com/stream.h"
 
@@ -11,8 +14,19 @@ CComPtr<IUnknown> DtmCalls::Create(const std::wstring& progId)
 {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
-    if (FAILED(hr))
-        throw FrameError(L"no class is registered as \"" + progId + L"\" (run fdtframe register first?)");
+    if (FAILED(hr)) {
+        // A slip in a name the registry has.
+        std::vector<ClassList::Entry> entries;
+        LONG error = 0;
+        std::vector<std::string> names;
+        if (ClassList::Read(entries, error))
+            for (const auto& entry : entries)
+                if (!entry.progId.empty())
+                    names.push_back(platform::ToUtf8(entry.progId));
+        const std::string meant = cmdline::Closest(platform::ToUtf8(progId), names);
+        throw FrameError(L"no class is registered as \"" + progId + L"\"" +
+                         (meant.empty() ? L" (run fdtframe register first?)" : L": did you mean \"" + platform::FromUtf8(meant) + L"\"?"));
+    }
     CComPtr<IUnknown> dtm;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&dtm.p));
     if (FAILED(hr))

@@ -280,13 +280,26 @@ std::vector<std::wstring> PageSession::FailuresSince(const Mark& mark) const
     return failures;
 }
 
-void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
+void PageSession::SetValue(const std::wstring& tag, const std::wstring& value, Choices choices)
 {
+    // A choice field takes the code of a choice; a person names one by
+    // what show prints for it as well. A value that names no choice is
+    // one the control could never hand in.
+    std::wstring code = value;
+    const std::vector<PageTable::Row> rows = PageTable::Rows(m_page.layout, m_page.viewData);
+    const auto field = std::find_if(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return !r.caption && r.tag == tag; });
+    if (field != rows.end() && !field->choices.empty()) {
+        const std::vector<std::wstring> meant = PageTable::ChoicesMeant(*field, value);
+        if (meant.size() == 1)
+            code = meant.front();
+        else if (choices == Choices::Listed)
+            throw FrameError(NotAChoice(*field, value, meant));
+    }
     const std::size_t from = Notifications().size();
     VARIANT_BOOL accepted = VARIANT_FALSE;
     SetErrorInfo(0, nullptr);
-    HRESULT hr = m_device ? m_device->SetValue(_bstr_t(tag), _bstr_t(value), &accepted)
-                          : m_comm->SetValue(_bstr_t(tag), _bstr_t(value), &accepted);
+    HRESULT hr = m_device ? m_device->SetValue(_bstr_t(tag), _bstr_t(code), &accepted)
+                          : m_comm->SetValue(_bstr_t(tag), _bstr_t(code), &accepted);
     if (FAILED(hr))
         throw FrameError(m_tag + L": SetValue(\"" + tag + L"\") failed: " + FrameError::ResultText(hr));
     // The device DTM leaves the reason of a refusal as the error
@@ -302,18 +315,41 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value)
         throw FrameError(Refusal(tag, value, reason));
 }
 
-std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice) const
+std::vector<PageTable::Row> PageSession::RowsWithLevels()
+{
+    std::vector<PageTable::Row> rows = PageTable::Rows(m_page.layout, m_page.viewData);
+    if (!m_device)
+        return rows;
+    for (auto& row : rows) {
+        if (row.caption || row.enabled || row.password || row.tag.empty())
+            continue;
+        // The field's own value offered back: the page refuses it and names
+        // the level, as it does for set; a page that took it changed
+        // nothing.
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        SetErrorInfo(0, nullptr);
+        if (SUCCEEDED(m_device->SetValue(_bstr_t(row.tag), _bstr_t(row.raw), &accepted)) && accepted != VARIANT_TRUE)
+            row.opensAt = LevelNamed(FrameError::ErrorInfoText());
+    }
+    return rows;
+}
+
+std::wstring PageSession::LevelNamed(const std::wstring& notice)
+{
+    // "... opens at operator level S: ..."
+    static const std::wregex kLevel(L"operator level ([UASDH]): ");
+    std::wsmatch level;
+    return std::regex_search(notice, level, kLevel) ? level[1].str() : std::wstring();
+}
+
+std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice)
 {
     const std::wstring page = L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag;
     // Nothing typed into a password field shows, nor what names it.
     const bool shown = PageTable::MayShowValue(m_page.layout, tag);
     const std::wstring refused = page + L" did not take \"" + (shown ? value : std::wstring(PageTable::kMasked)) + L"\" for \"" + tag + L"\"";
-    // The device DTM names the operator level that would take the edit
-    // ("... opens at operator level S: ...").
-    static const std::wregex kLevel(L"operator level ([UASDH]): ");
-    std::wsmatch level;
-    if (std::regex_search(notice, level, kLevel)) {
-        const std::wstring letter = level[1].str();
+    // The device DTM names the operator level that would take the edit.
+    if (const std::wstring letter = LevelNamed(notice); !letter.empty()) {
         return refused + L": the field needs operator level " + letter + L" (--login " + letter + L" logs in first" +
                (letter == L"H" ? L"; level H is offered only while the file C:\\Talvoren\\talvoren.xml exists" : L"") + L")";
     }
@@ -329,9 +365,18 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
                     open += (open.empty() ? L"" : L", ") + r.tag;
             }
         const std::string closest = cmdline::Closest(platform::ToUtf8(tag), tags);
+        std::wstring now = open.empty() ? L" (none of its fields takes a value now" : L" (its fields that take a value now: " + open;
+        if (open.empty()) {
+            // The lowest level that opens some of them.
+            std::wstring lowest;
+            for (const auto& r : RowsWithLevels())
+                if (!r.opensAt.empty() && (lowest.empty() || std::wstring(L"UASDH").find(r.opensAt) < std::wstring(L"UASDH").find(lowest)))
+                    lowest = r.opensAt;
+            if (!lowest.empty())
+                now += L"; a login at level " + lowest + L" opens some (--login " + lowest + L")";
+        }
         return page + L" has no field \"" + tag + L"\"" + (closest.empty() ? L"" : L": did you mean \"" + platform::FromUtf8(closest) + L"\"?") +
-               (open.empty() ? L" (none of its fields takes a value now" : L" (its fields that take a value now: " + open) + L"; show --page " +
-               std::to_wstring(m_page.viewId) + L" --tags lists them all)";
+               now + L"; show --page " + std::to_wstring(m_page.viewId) + L" --tags lists them all)";
     }
     const std::wstring name = L"\"" + tag + L"\" (" + field->label + L") of " + page;
     if (!field->enabled) {
@@ -343,15 +388,25 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
         return name + L" is read-only on this page now" + (level.empty() ? L"" : L" (at operator level " + level + L")");
     }
     // A field that takes a value, but not this one.
-    std::wstring why = shown ? notice : std::wstring();
-    if (!field->choices.empty()) {
-        why = L"it takes ";
-        for (std::size_t i = 0; i < field->choices.size(); ++i) {
-            const auto& [choice, caption] = field->choices[i];
-            why += (i ? L", " : L"") + choice + (caption.empty() || caption == choice ? L"" : L" (" + caption + L")");
-        }
-    }
+    if (!field->choices.empty())
+        return NotAChoice(*field, value, {});
+    const std::wstring why = shown ? notice : std::wstring();
     return refused + L" (" + field->label + L"): " + (why.empty() ? L"a value the field does not take now" : why);
+}
+
+std::wstring PageSession::NotAChoice(const PageTable::Row& field, const std::wstring& value, const std::vector<std::wstring>& meant) const
+{
+    std::wstring why;
+    if (meant.size() > 1) {
+        // Stop bits "1": the code of 1.5 and the text of 1.
+        std::vector<std::pair<std::wstring, std::wstring>> named;
+        for (const auto& choice : field.choices)
+            if (std::find(meant.begin(), meant.end(), choice.first) != meant.end())
+                named.push_back(choice);
+        why = L"it names more than one choice (" + PageTable::ChoiceList(named) + L"); ";
+    }
+    return L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag + L" did not take \"" + value + L"\" for \"" + field.tag + L"\" (" +
+           field.label + L"): " + why + L"it takes " + PageTable::ChoiceList(field.choices);
 }
 
 } // namespace frame

@@ -18,6 +18,7 @@
 #include "frame/ControlStandIn.h"
 #include "frame/Frame.h"
 #include "frame/LinkBounds.h"
+#include "frame/PageTable.h"
 
 #include <cstdint>
 #include <optional>
@@ -65,12 +66,18 @@ public:
     // An action of the page on show (10 apply, 20 read again, ...), waited
     // for to its end.
     Page Action(long actionId);
-    // The value for a field of the page on show; FrameError when the page
-    // does not take it, saying why: a tag the page does not have (with the
-    // one probably meant), a field that needs a higher operator level (the
-    // device DTM names it), a field that is read-only, or a value the
-    // field does not take (a choice field's choices).
-    void SetValue(const std::wstring& tag, const std::wstring& value);
+    // Whether a choice field takes only a value that names one of its
+    // choices (a code, or the text shown for it), or, where none does,
+    // any value the DTM takes (the port a command names, which says why
+    // it does not open once the link goes online).
+    enum class Choices { Listed, Any };
+    // The value for a field of the page on show (a choice by its code or
+    // the text shown for it); FrameError when the page does not take it,
+    // saying why: a tag the page does not have (with the one probably
+    // meant), a field that needs a higher operator level (the device DTM
+    // names it), a field that is read-only, or a value the field does not
+    // take (a choice field's choices).
+    void SetValue(const std::wstring& tag, const std::wstring& value, Choices choices = Choices::Listed);
 
     // The actions that began and ended so far (start and end
     // notifications), and the wait for the end of one more: false when none
@@ -112,6 +119,12 @@ public:
     // device DTM's failure notices.
     std::vector<std::wstring> FailuresSince(const Mark& mark) const;
 
+    // The fields of the page on show, each one that is read-only now with
+    // the operator level that opens it where the device DTM names one (it
+    // works it out when it refuses an edit; the communication DTM names
+    // none).
+    std::vector<PageTable::Row> RowsWithLevels();
+
     bool IsDevice() const { return m_device != nullptr; }
     const std::wstring& SystemTag() const { return m_tag; }
 
@@ -125,7 +138,13 @@ private:
     // its sensor) and does not offer the page.
     bool Refuses(long viewId);
     // Why the page refused the value; `notice` is the device DTM's reason.
-    std::wstring Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice) const;
+    std::wstring Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice);
+    // The operator level a device DTM's refusal names ("... opens at
+    // operator level S: ..."); empty when it names none.
+    static std::wstring LevelNamed(const std::wstring& notice);
+    // The refusal of a value that names no choice of the field, or the
+    // `meant` choices alike.
+    std::wstring NotAChoice(const PageTable::Row& field, const std::wstring& value, const std::vector<std::wstring>& meant) const;
     // Why a wait for the DTM ran out (with the link's settings).
     std::wstring TooSlow() const;
     // What arrived from notification `from` on, over the page shown.

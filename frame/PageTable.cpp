@@ -36,6 +36,25 @@ std::wstring Caption(const PageTable::Row& row, const std::wstring& tag)
     return tag;
 }
 
+// The choices of a control in the layout (`.//Choice`) or of a view data
+// entry (`.//ChoiceCollection//Choice`), as the control reads them.
+std::vector<std::pair<std::wstring, std::wstring>> Choices(IXMLDOMNode* node, const wchar_t* selection)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> choices;
+    IXMLDOMNodeListPtr list = node->selectNodes(selection);
+    for (LONG c = 0, m = list->Getlength(); c < m; ++c)
+        choices.emplace_back(Attribute(list->Getitem(c), L"tag"), Attribute(list->Getitem(c), L"caption"));
+    return choices;
+}
+
+// Letters compared without regard to case; the units' other characters
+// (°, µ) as they are, whatever the locale.
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b)
+{
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
+}
+
 } // namespace
 
 std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const std::wstring& viewData)
@@ -55,9 +74,7 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                 field.tag = Attribute(control, L"tag");
                 field.caption = kind == L"FdtCaptionControl" || kind == L"FdtStaticTextControl";
                 field.password = Attribute(control, L"isPassword") == L"1";
-                IXMLDOMNodeListPtr choices = control->selectNodes(L"ChoiceCollection/Choice");
-                for (LONG c = 0, m = choices->Getlength(); c < m; ++c)
-                    field.choices.emplace_back(Attribute(choices->Getitem(c), L"tag"), Attribute(choices->Getitem(c), L"caption"));
+                field.choices = Choices(control, L".//Choice");
                 fields.push_back(std::move(field));
             }
         }
@@ -82,6 +99,10 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
                     field->label = tag;
                     field->tag = tag;
                 }
+                // A choice list in the view data replaces the layout's, as
+                // the control takes it.
+                if (entry->selectSingleNode(L".//ChoiceCollection"))
+                    field->choices = Choices(entry, L".//ChoiceCollection//Choice");
                 field->raw = Attribute(entry, L"value");
                 field->value = field->password ? std::wstring(field->raw.empty() ? L"" : kMasked) : Caption(*field, field->raw);
                 field->unit = Attribute(entry, L"unit");
@@ -95,6 +116,54 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
     }
 }
 
+std::wstring PageTable::ChoiceList(const std::vector<std::pair<std::wstring, std::wstring>>& choices)
+{
+    // A number shown as itself; a run of them (the bus addresses) reads as
+    // its first and last.
+    auto number = [&](std::size_t i) -> long {
+        const auto& [code, caption] = choices[i];
+        if (code.empty() || code.size() > 9 || (code.size() > 1 && code[0] == L'0') || (!caption.empty() && caption != code) ||
+            !std::all_of(code.begin(), code.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+            return -1;
+        return std::stol(code);
+    };
+    std::wstring list;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const auto& [code, caption] = choices[i];
+        std::size_t last = i;
+        if (const long first = number(i); first >= 0)
+            while (last + 1 < choices.size() && number(last + 1) == first + static_cast<long>(last + 1 - i))
+                ++last;
+        list += list.empty() ? L"" : L", ";
+        if (last >= i + 2) {
+            list += code + L" to " + choices[last].first;
+            i = last;
+        } else {
+            list += code + (caption.empty() || caption == code ? L"" : L" (" + caption + L")");
+        }
+    }
+    return list;
+}
+
+std::vector<std::wstring> PageTable::ChoicesMeant(const Row& field, const std::wstring& value)
+{
+    // The codes and texts that are the value exactly, or else without
+    // regard to case; each choice once.
+    for (const bool exact : {true, false}) {
+        std::vector<std::wstring> meant;
+        for (const auto& choice : field.choices) {
+            const std::wstring& code = choice.first;
+            const std::wstring shown = choice.second.empty() ? code : choice.second;
+            const bool same = exact ? (value == code || value == shown) : (SameIgnoringCase(value, code) || SameIgnoringCase(value, shown));
+            if (same && std::find(meant.begin(), meant.end(), code) == meant.end())
+                meant.push_back(code);
+        }
+        if (!meant.empty())
+            return meant;
+    }
+    return {};
+}
+
 std::vector<std::wstring> PageTable::TagLines(const std::vector<Row>& rows)
 {
     std::size_t tagWidth = 0;
@@ -105,16 +174,22 @@ std::vector<std::wstring> PageTable::TagLines(const std::vector<Row>& rows)
     for (auto& r : tagged)
         if (!r.caption)
             r.label = r.tag + std::wstring(tagWidth - r.tag.size() + 2, L' ') + r.label;
-    std::vector<std::wstring> lines = Lines(tagged);
+    const std::vector<std::wstring> table = Lines(tagged);
     // Lines holds one line per row that shows (a caption without text
-    // shows none).
+    // shows none); a choice field's choices follow its line, below its
+    // label.
+    std::vector<std::wstring> lines;
     std::size_t line = 0;
     for (const auto& r : tagged) {
         if (r.caption && r.label.empty())
             continue;
-        if (!r.caption && !r.enabled)
-            lines[line] += L"  (read-only)";
-        ++line;
+        lines.push_back(table[line++]);
+        if (r.caption)
+            continue;
+        if (!r.enabled)
+            lines.back() += r.opensAt.empty() ? L"  (read-only)" : L"  (read-only; --login " + r.opensAt + L" opens it)";
+        if (!r.choices.empty())
+            lines.push_back(std::wstring(tagWidth + 4, L' ') + L"choices: " + ChoiceList(r.choices));
     }
     return lines;
 }

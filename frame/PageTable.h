@@ -27,6 +27,9 @@ public:
         bool modified = false;
         bool password = false; // masked input: its value is never printed
         bool enabled = true;   // the view data lets the field change now
+        // The operator level at which a field that is read-only now opens,
+        // where the DTM names one (PageSession::LevelsThatOpen).
+        std::wstring opensAt;
     };
 
     // FrameError for a document that is not well-formed XML. Either text
@@ -35,9 +38,20 @@ public:
     // the control leaves them); without view data the fields have no values.
     static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
-    // The same table with each field's tag in front (what set --tag takes)
-    // and "read-only" behind a field the page does not let change now.
+    // The same table with each field's tag in front (what set --tag takes),
+    // "read-only" behind a field the page does not let change now (with
+    // the level that opens it, where known) and, below a choice field, its
+    // choices.
     static std::vector<std::wstring> TagLines(const std::vector<Row>& rows);
+
+    // Choices as a person reads them: each code, and the text shown for
+    // it where that differs ("2 (%sat), 8 (mg/l)").
+    static std::wstring ChoiceList(const std::vector<std::pair<std::wstring, std::wstring>>& choices);
+    // The codes of the choices of a choice field that a person's value
+    // names: a code, or the text show prints for it, exactly or else
+    // without regard to case. One code is the choice meant; none, or two
+    // (a code of one choice that is the text of another), name none.
+    static std::vector<std::wstring> ChoicesMeant(const Row& field, const std::wstring& value);
 
     // What a password field shows in place of a text (an empty one shows
     // nothing).

@@ -73,8 +73,9 @@ std::string FirstLine(const std::string& path, const std::string& what, const st
 }
 
 // A line typed at the terminal without echo, or read from standard input:
-// the `what` (password, value) `of` something.
-std::string HiddenLine(const std::string& prompt, const std::wstring& what, const std::wstring& of)
+// the `what` (password, value) `of` something; `fileOption` reads it from a
+// file instead.
+std::string HiddenLine(const std::string& prompt, const std::wstring& what, const std::wstring& of, const std::wstring& fileOption)
 {
     std::string line;
     switch (platform::ReadInputLine(prompt, true, kValueFileLimit, line)) {
@@ -86,7 +87,7 @@ std::string HiddenLine(const std::string& prompt, const std::wstring& what, cons
         throw frame::FrameError(L"the " + what + L" " + of + L" on standard input is longer than " + std::to_wstring(kValueFileLimit) +
                                 L" bytes: it holds no value");
     default:
-        throw frame::FrameError(L"no " + what + L" given " + of);
+        throw frame::FrameError(L"no " + what + L" given " + of + L" (" + fileOption + L" FILE reads it from a file)");
     }
 }
 
@@ -96,7 +97,8 @@ std::wstring Password(const frame::CommandLine& line)
 {
     if (!line.passwordFile.empty())
         return platform::FromUtf8(FirstLine(line.passwordFile, "password file", "given"));
-    return platform::FromUtf8(HiddenLine("password for level " + U(line.loginLevel) + ": ", L"password", L"for the login at level " + line.loginLevel));
+    return platform::FromUtf8(HiddenLine("password for level " + U(line.loginLevel) + ": ", L"password", L"for the login at level " + line.loginLevel,
+                                       L"--password-file"));
 }
 
 // The values of set: from the command line, from a file (--value-file) or,
@@ -111,7 +113,7 @@ std::vector<frame::PageValue> Values(const frame::CommandLine& line)
             v.value = platform::FromUtf8(FirstLine(file, "value file", "given for \"" + U(v.tag) + "\""));
             v.typed = false;
         } else if (v.value == L"-") {
-            v.value = platform::FromUtf8(HiddenLine("value for \"" + U(v.tag) + "\": ", L"value", L"for \"" + v.tag + L"\""));
+            v.value = platform::FromUtf8(HiddenLine("value for \"" + U(v.tag) + "\": ", L"value", L"for \"" + v.tag + L"\"", L"--value-file"));
             v.typed = false;
         }
         values.push_back(std::move(v));

@@ -342,6 +342,18 @@ bool MeasurementValueView::WriteRecord()
         text += L": " + std::wstring(static_cast<const wchar_t*>(s.sensor.lists[Field::kName][first.channel] + _bstr_t(L" ") +
                                                                  T(LabelNumber(first.field))));
         text += L" \"" + std::wstring(edit[first.field][first.channel].length() ? static_cast<const wchar_t*>(edit[first.field][first.channel]) : L"") + L"\"";
+        // A unit is known to be offered only here, from the channel's unit
+        // mask: the refusal names the ones it offers.
+        if (first.field == Field::kUnit) {
+            std::wstring offered;
+            for (int b = 0; b < 32; ++b)
+                if ((s.unitMask[first.channel] >> b) & 1u) {
+                    const auto& [caption, code] = m_unitChoices[first.channel][b];
+                    offered += (offered.empty() ? L"" : L", ") + code.str() + L" (" + caption.str() + L")";
+                }
+            if (!offered.empty())
+                text += L" (" + TranslateText(L"MeasurementValueViewWriteRecord04").str() + L" " + offered + L")";
+        }
         ReportRefusal(_bstr_t(text.c_str()));
         return false;
     }

@@ -159,6 +159,67 @@ TEST(PageTable, NeverShowsTheValueOfAPasswordField)
     EXPECT_FALSE(frame::PageTable::IsPasswordField(layout, L"none"));
 }
 
+// A choice field's value: the code, or the text shown for it, exactly or
+// without regard to case; one text that is also another choice's code
+// names none. Choices in the view data replace the layout's, as the
+// control takes them; show --tags lists them below the field.
+TEST(PageTable, AChoiceIsNamedByItsCodeOrTheTextShownForIt)
+{
+    const std::wstring layout =
+        L"<UILayoutDescription><ApplicationArea><GenericView layoutManager='SingleColumnLayout' viewId='100'>"
+        L"<FdtComboBoxControl controlId='107' label='Stop bits' tag='ComStopBit' showInstanceDatasetIcon='0'><ChoiceCollection>"
+        L"<Choice caption='1' tag='0'/><Choice caption='1.5' tag='1'/><Choice caption='2' tag='2'/></ChoiceCollection></FdtComboBoxControl>"
+        L"<FdtComboBoxControl controlId='108' label='Unit' tag='unit' showInstanceDatasetIcon='0'><ChoiceCollection>"
+        L"<Choice caption='%sat' tag='32768'/><Choice caption='mg/l' tag='8'/><Choice caption='' tag='none'/></ChoiceCollection></FdtComboBoxControl>"
+        L"<FdtComboBoxControl controlId='109' label='Level' tag='level' showInstanceDatasetIcon='0'><ChoiceCollection>"
+        L"<Choice caption='U' tag='U'/><Choice caption='S' tag='S'/></ChoiceCollection></FdtComboBoxControl>"
+        L"<FdtTextControl controlId='110' label='Time-out' tag='timeout' showInstanceDatasetIcon='0'/>"
+        L"</GenericView></ApplicationArea></UILayoutDescription>";
+    const std::wstring viewData =
+        L"<ViewData><ControlData tag='ComStopBit' value='2'/><ControlData tag='unit' value='8' enabled='0'/>"
+        L"<ControlData tag='level' value='U'><ChoiceCollection><Choice caption='U' tag='U'/><Choice caption='A' tag='A'/>"
+        L"</ChoiceCollection></ControlData><ControlData tag='timeout' value='300' enabled='0'/></ViewData>";
+    auto rows = frame::PageTable::Rows(layout, viewData);
+    ASSERT_EQ(rows.size(), 4u);
+    struct Case {
+        std::size_t row;
+        const wchar_t* value;
+        std::vector<std::wstring> meant;
+    };
+    const Case cases[] = {
+        {0, L"2", {L"2"}},          // code and text of one choice
+        {0, L"1.5", {L"1"}},        // the text
+        {0, L"0", {L"0"}},          // the code
+        {0, L"1", {L"0", L"1"}},    // the text of one, the code of another
+        {0, L"3", {}},
+        {1, L"mg/l", {L"8"}},
+        {1, L"MG/L", {L"8"}},       // without regard to case
+        {1, L"%Sat", {L"32768"}},
+        {1, L"32768", {L"32768"}},
+        {1, L"none", {L"none"}},    // a choice without a text shows its code
+        {1, L"mg", {}},
+        {2, L"a", {L"A"}},          // the view data's choices
+        {2, L"S", {}},              // the layout's, replaced
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame::PageTable::ChoicesMeant(rows[c.row], c.value), c.meant) << platform::ToUtf8(c.value);
+    EXPECT_EQ(frame::PageTable::ChoiceList(rows[1].choices), L"32768 (%sat), 8 (mg/l), none");
+    // A run of numbers shown as themselves (the bus addresses) by its ends.
+    EXPECT_EQ(frame::PageTable::ChoiceList({{L"0", L"select ..."}, {L"1", L"1"}, {L"2", L"2"}, {L"3", L""}, {L"5", L"5"}, {L"6", L"6"}, {L"07", L"07"}}),
+              L"0 (select ...), 1 to 3, 5, 6, 07");
+
+    rows[3].opensAt = L"S";
+    EXPECT_EQ(frame::PageTable::TagLines(rows), (std::vector<std::wstring>{
+                                                    L"  ComStopBit  Stop bits  2",
+                                                    L"              choices: 0 (1), 1 (1.5), 2",
+                                                    L"  unit        Unit       mg/l  (read-only)",
+                                                    L"              choices: 32768 (%sat), 8 (mg/l), none",
+                                                    L"  level       Level      U",
+                                                    L"              choices: U, A",
+                                                    L"  timeout     Time-out   300  (read-only; --login S opens it)",
+                                                }));
+}
+
 TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
 {
     using frame::CommandLine;
@@ -169,6 +230,8 @@ TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
     EXPECT_EQ(line.passwordFile, "pw.txt");
     EXPECT_EQ(line.link, L"wireless");
     EXPECT_FALSE(line.comm);
+    // A level in either case.
+    EXPECT_EQ(CommandLine::Parse({"show", "--port", "COM5", "--address", "3", "--login", "s", "--password-file", "pw.txt"}).loginLevel, L"S");
     EXPECT_TRUE(CommandLine::Parse({"show", "--port", "COM5", "--comm", "--page", "100"}).comm);
     // The control's pages behind a login, pictured one or all, or live.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

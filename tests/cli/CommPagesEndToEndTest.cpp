@@ -94,7 +94,7 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
         << output;
     EXPECT_TRUE(SaysDialog("Load the firmware file into the sensor now?")) << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
-    EXPECT_NE(Line("progress:").find(" 95 96 97 98 99 100 false"), std::string::npos) << output;
+    EXPECT_NE(Line("progress:").find(" 95% 96% 97% 98% 99% 100% ended"), std::string::npos) << output;
     const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
     ASSERT_EQ(images.size(), 1u);
     hexfile::Bytes expected = image;
@@ -200,7 +200,7 @@ TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
     EXPECT_EQ(errors.find("5A 4C 55 50 44"), std::string::npos) << errors;
     output += errors;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
-    EXPECT_NE(Line("progress:").find(" 97 98 99 false"), std::string::npos) << output;
+    EXPECT_NE(Line("progress:").find(" 97% 98% 99% ended"), std::string::npos) << output;
     const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
     ASSERT_EQ(images.size(), 1u);
     sim::Bytes expected = Bytes(firmware);
@@ -234,7 +234,7 @@ TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
               0)
         << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
-    EXPECT_NE(output.find(" 97 98 99 false"), std::string::npos) << output;
+    EXPECT_NE(output.find(" 97% 98% 99% ended"), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().AdapterImages(0x11).empty());
     const std::vector<sim::Bytes> images = sim.Sim().AdapterImages(0x12);
     ASSERT_EQ(images.size(), 1u);
@@ -274,7 +274,7 @@ TEST_F(CommPages, AdapterOnThePortUpdateChecksTheFileNameFirst)
         << output;
     EXPECT_TRUE(SaysDialog("Load the firmware file into the adapter on the port now?")) << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
-    EXPECT_NE(Line("progress:").find(" 99 100 false"), std::string::npos) << output;
+    EXPECT_NE(Line("progress:").find(" 99% 100% ended"), std::string::npos) << output;
     const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
     ASSERT_EQ(images.size(), 1u);
     sim::Bytes expected = Bytes(firmware);
@@ -306,7 +306,7 @@ TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
     EXPECT_EQ(texts[0], "Plant 7 dongle  ");
     EXPECT_EQ(texts[1], "DG24061101      "); // the entries not edited go as read
     EXPECT_EQ(texts[4], "K-19            ");
-    EXPECT_NE(output.find("progress: true 12 25 37 50 50 51"), std::string::npos) << output;
+    EXPECT_NE(output.find("progress: 0% 12% 25% 37% 50% 50% 51%"), std::string::npos) << output;
     EXPECT_TRUE(Says("0x12AB34CD")) << output; // entry 13 in hexadecimal
 }
 
@@ -322,7 +322,7 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "400"})), 0) << output;
     EXPECT_TRUE(Says("Zel RF Adapter")) << output;
     EXPECT_TRUE(Says("0x2A070005")) << output;
-    EXPECT_NE(Line("progress:").find("true 0 10 20 30"), std::string::npos) << output;
+    EXPECT_NE(Line("progress:").find("0% 0% 10% 20% 30%"), std::string::npos) << output;
 
     ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "DataField2", "--value", "Tank B"})), 0) << output;
     EXPECT_TRUE(sim.Sim().AdapterTexts(0x12).empty());
@@ -360,7 +360,7 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
               0)
         << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
-    EXPECT_NE(output.find(" 98 99 false"), std::string::npos) << output;
+    EXPECT_NE(output.find(" 98% 99% ended"), std::string::npos) << output;
     const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0], image);

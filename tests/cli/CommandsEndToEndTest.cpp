@@ -33,6 +33,7 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     const std::string project = (root.Path() / "project").string();
     ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 2 sensors\n")) << output;
+    EXPECT_TRUE(Says("a new project in " + project)) << output;
     EXPECT_TRUE(Says("  address 1  ")) << output;
     EXPECT_TRUE(Says("  address 7  ")) << output;
     EXPECT_TRUE(Says("Scanning ...")) << output; // progress
@@ -141,6 +142,7 @@ TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
             << output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
+        EXPECT_FALSE(Says("a new project")) << output; // none was made
         // Every command that meets the port says the same, in the same one
         // line under -q.
         const std::vector<std::string> commands[] = {
@@ -359,14 +361,24 @@ TEST_F(BusCommands, ShowPrintsThePageAsATable)
     EXPECT_NE(Failure().find("no sensor answers at address 5 on COM"), std::string::npos) << output;
 
     // --tags: each field's tag, which set takes, in front of its label;
-    // what the page does not let change now is marked.
+    // what the page does not let change now is marked, with the login that
+    // opens it where one does, and a choice field's choices follow it.
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1020", "--tags"}), 0) << output;
-    EXPECT_TRUE(std::regex_search(Line(" param9Value "), std::regex("^    param9Value +AVERAGING Value +5 +auto  \\(read-only\\)$"))) << output;
+    EXPECT_TRUE(std::regex_search(Line(" param9Value "),
+                                  std::regex("^    param9Value +AVERAGING Value +5 +auto  \\(read-only; --login S opens it\\)$")))
+        << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("\n    param1Unit +AIRPRESS Unit .*\n {18}choices: 128 \\(mbar\\), 256 \\(hPa\\)\n")))
+        << output;
     sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000}); // level S
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1020", "--tags"}), 0) << output;
     EXPECT_TRUE(std::regex_search(Line(" param9Value "), std::regex("^    param9Value +AVERAGING Value +5 +auto$"))) << output;
     EXPECT_TRUE(std::regex_search(Line(" param9Min "), std::regex("^    param9Min +AVERAGING Lower limit +0  \\(read-only\\)$"))) << output;
     EXPECT_TRUE(Says("\n  Parameter: AVERAGING\n")) << output; // captions as they were
+    // The communication DTM's lists, its port list among them.
+    ASSERT_EQ(RunOn(sim, {"show", "--comm", "--page", "100", "--tags"}), 0) << output;
+    EXPECT_NE(Line("choices: 1200, ").find("choices: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"), std::string::npos) << output;
+    EXPECT_NE(Line("choices: COM0").find("choices: COM0 (select ...), COM"), std::string::npos) << output;
+    EXPECT_NE(Line("choices: 0 (None)").find("choices: 0 (None), 1 (Odd), 2 (Even)"), std::string::npos) << output;
 }
 
 TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
@@ -384,6 +396,26 @@ TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0) << output;
     EXPECT_TRUE(Says("\"channel1Unit\" is now \"%\"")) << output;
     EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0002, 0x0000}));
+
+    // A choice by the text show prints, exactly or in another case: its
+    // code is written, and show prints the text.
+    for (const auto& [text, code] : {std::pair{"mg/l", 0x0008}, std::pair{"%SAT", 0x8000}}) {
+        SCOPED_TRACE(text);
+        sim.Sim().ClearWriteLog();
+        ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", text}), 0) << output;
+        const auto log = sim.Sim().WriteLog();
+        ASSERT_EQ(log.size(), 1u) << output;
+        EXPECT_EQ(log[0].reg, 2090u);
+        EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{static_cast<std::uint16_t>(code), 0x0000}));
+    }
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(Line(" O2 Unit "), std::regex(" O2 Unit +%sat$"))) << output;
+    // One the field does not have writes nothing and lists its choices.
+    sim.Sim().ClearWriteLog();
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "ppm"}), 1) << output;
+    EXPECT_NE(Failure().find("did not take \"ppm\" for \"channel1Unit\" (O2 Unit): it takes 2 (%), 8 (mg/l), 32768 (%sat)"), std::string::npos)
+        << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 
 // The information pages through fdtframe: what they show, one edit each

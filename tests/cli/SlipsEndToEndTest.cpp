@@ -148,7 +148,24 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         {On(sim, {"show", "--comm", "--login", "H", "--password-file", password}), 1, "fdtframe: the operator page of COM",
          " offers no level H (it offers U, S): level H is offered only while the file C:\\Talvoren\\talvoren.xml exists ("},
         {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param9Valu", "--value", "5"}), 1,
-         "fdtframe: page 1020 of DTM1 has no field \"param9Valu\": did you mean \"param9Value\"?", "show --page 1020 --tags lists them"},
+         "fdtframe: page 1020 of DTM1 has no field \"param9Valu\": did you mean \"param9Value\"?",
+         " (none of its fields takes a value now; a login at level S opens some (--login S); show --page 1020 --tags lists them all)"},
+        // A choice that is none of the field's, also where the page would
+        // take the edit and refuse it only at the apply (the unit), or take
+        // it and the line refuse it later (the serial settings), names the
+        // field's choices.
+        {On(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "4"}), 1,
+         "fdtframe: page 1010 of DTM1 did not take \"4\" for \"channel1Unit\" (O2 Unit): it takes 2 (%), 8 (mg/l), 32768 (%sat)", ""},
+        {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "12345"}), 1, "fdtframe: page 100 of COM",
+         " did not take \"12345\" for \"ComBaud\" (Baud rate): it takes 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
+        {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComPort", "--value", "COM7"}), 1, "fdtframe: page 100 of COM",
+         " did not take \"COM7\" for \"ComPort\" (COM port): it takes COM0 (select ...), COM"},
+        // Stop bits "1" is the text of one choice and the code of another.
+        {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComStopBit", "--value", "1"}), 1, "fdtframe: page 100 of COM",
+         " (Stop bits): it names more than one choice (0 (1), 1 (1.5)); it takes 0 (1), 1 (1.5), 2"},
+        // Standard input is no terminal here: nothing to type the password at.
+        {On(sim, {"show", "--address", "1", "--page", "1010", "--login", "S"}), 1,
+         "fdtframe: no password given for the login at level S (--password-file FILE reads it from a file)", ""},
         {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Value", "--value", "1000"}), 1,
          "fdtframe: page 1020 of DTM1 did not take \"1000\" for \"param1Value\": the field needs operator level S", "(--login S"},
         {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Min", "--value", "1"}), 1,

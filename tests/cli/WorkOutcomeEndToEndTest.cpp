@@ -103,14 +103,16 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
         {"a password file that holds no password",
          {"set", "--address", "1", "--login", "S", "--password-file", huge, "--page", "1020", "--tag", "param2Value", "--value", "12"}, 1,
          "fdtframe: the password file ", ""},
+        // An address the row's list does not offer is not handed in, as
+        // the control could not.
         {"a device table row of address 0", {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress1", "--value", "0"},
-         1, "Row 1: \"0\" is no bus address from 1 to 255", "\"DeviceAddress1\" is now \"1\""},
+         1, "did not take \"0\" for \"DeviceAddress1\" (Bus address): it takes 1 to 255", ""},
         {"a device table row of address 256",
          {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress1", "--value", "256"}, 1,
-         "Row 1: \"256\" is no bus address", ""},
+         "did not take \"256\" for \"DeviceAddress1\" (Bus address): it takes 1 to 255", ""},
         {"a device table row that is no number",
          {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress2", "--value", "abc"}, 1,
-         "Row 2: \"abc\" is no bus address", "\"DeviceAddress2\" is now \"7\""},
+         "did not take \"abc\" for \"DeviceAddress2\" (Bus address): it takes 1 to 255", ""},
         // A change of a DTM that no project holds is applied, and said not
         // to be kept.
         {"a serial setting of a DTM in no project", {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "9600"}, 0,

@@ -57,6 +57,8 @@ TEST_F(Commands, AFailureIsOneLineOnStandardErrorAndANonZeroExit)
     const Case cases[] = {
         {{"create", "--progid", "ZelTest.FakeDtm.1", "--tag", "T"}, "fdtframe: the project has a DTM T already\n"},
         {{"create", "--progid", "ZelTest.Missing.1"}, "fdtframe: no class is registered as \"ZelTest.Missing.1\" (run fdtframe register first?)\n"},
+        // A slip in the name of a class the registry has.
+        {{"create", "--progid", "ZelTest.FakeDmt.1"}, "fdtframe: no class is registered as \"ZelTest.FakeDmt.1\": did you mean \"ZelTest.FakeDtm.1\"?\n"},
         {{"create", "--progid", "ZelTest.FakeDtm.1", "--device-type", "Toaster"}, "fdtframe: DTM1: the DTM has no device type \"Toaster\"\n"},
         {{"remove", "--tag", "Nobody"}, "fdtframe: the project has no DTM Nobody\n"},
     };

@@ -334,6 +334,11 @@ TEST(CommandLine, ASlipSaysWhatWasMeantAndNothingThatFollowsFromIt)
     EXPECT_EQ(frame::CommandLine::Parse({"show", "--port", "COM1", "--address", "1"}).page, 0);
     for (const char* command : {"snapshot", "gui"})
         EXPECT_NE(frame::CommandLine::Help(command).find("the communication DTM's page ids"), std::string::npos) << command;
+    // The demo's help names the folder the demo uses.
+    const std::string demo = frame::CommandLine::Help("demo");
+    EXPECT_NE(demo.find("$ZELDTM_ROOT/projects/demo"), std::string::npos) << demo;
+    EXPECT_EQ(demo.find("projects/default"), std::string::npos) << demo;
+    EXPECT_NE(frame::CommandLine::Help("scan").find("$ZELDTM_ROOT/projects/default"), std::string::npos);
 }
 
 TEST(CommandLine, ReadsTheCommandsAndRefusesWhatItDoesNotKnow)

@@ -341,6 +341,10 @@ TEST(MeasuredValues, ABadEditIsReportedAndNothingIsWritten)
         const std::wstring status = PagesCore::Last(p.core.Take(), 60);
         EXPECT_EQ(status.rfind(kRefused, 0), 0u) << _bstr_t(status.c_str()).utf8();
         EXPECT_NE(status.find(L"\"" + std::wstring(c.edit) + L"\""), std::wstring::npos);
+        // A unit's refusal names the units the channel offers.
+        if (std::wstring(c.tag) == L"channel1Unit") {
+            EXPECT_NE(status.find(L" 2 (%), 33554432 (%-vol))"), std::wstring::npos) << _bstr_t(status.c_str()).utf8();
+        }
     }
 
     // Through the apply action the refusal stays on the status line after

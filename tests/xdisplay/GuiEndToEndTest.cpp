@@ -554,6 +554,20 @@ TEST_F(Gui, WithoutASensorTheWindowShowsTheNoSensorPage)
     EXPECT_TRUE(WaitFor([&] {
         return Title().find("No sensor") == std::string::npos && Find(Dump(), "Static", "Sensor:  YVK Oxygen    Serial number:  24061187");
     })) << Title() << "\n" << Dump() << Rest();
+    // The page the sensor's control goes to is named in the title and its
+    // entry, the tree's first, is marked there (in the colour of a marked
+    // entry), the one below not.
+    EXPECT_TRUE(WaitFor([&] { return std::regex_search(Title(), std::regex(" - Measurement$")); })) << Title() << "\n" << Dump() << Rest();
+    const auto tree = Find(Dump(), "TreeView");
+    ASSERT_TRUE(tree) << Dump();
+    // A row of 16 pixels below the tree's edge: a marked entry's label
+    // stands on a filled band, more than its text's edges would make.
+    const auto marked = [&](int row) {
+        const auto pixels = ScreenPixels(window, tree->x + 2, tree->y + 2 + 16 * row + 2, tree->width - 4, 12);
+        return std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t pixel) { return pixel == 0x0078D7 || pixel == 0xF0F0F0; }) > 100;
+    };
+    EXPECT_TRUE(WaitFor([&] { return marked(0); })) << Dump();
+    EXPECT_FALSE(marked(1)) << Dump();
     CloseWindow();
     ExpectEnd();
 }
