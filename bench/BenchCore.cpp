@@ -32,7 +32,6 @@ void BenchCore::UpdateBusAddressEntry(const _bstr_t&, const DeviceTableEntry&) {
 
 void BenchCore::SetDeviceAddressForSysTag(const _bstr_t&, BYTE) {}
 
-void BenchCore::PostUserMessage(LONG, const _bstr_t&, const _bstr_t&) {}
 
 CBinaryData BenchCore::GetDeviceCode(const _bstr_t&) { return CBinaryData(); }
 

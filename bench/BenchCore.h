@@ -19,7 +19,6 @@ public:
     LONG ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton) override;
     void UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry) override;
     void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override;
-    void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override;
     CBinaryData GetDeviceCode(const _bstr_t& name) override;
     _bstr_t GetDeviceCodeText(const _bstr_t& name) override;
 

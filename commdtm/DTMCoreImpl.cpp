@@ -76,7 +76,7 @@ private:
 CDTMCoreImpl::CDTMCoreImpl()
     : m_settings(kSerial), m_link(*this), m_connectionType(kSerial), m_views(*this), m_operatorLevel(L"U"),
       m_jobHandler(this, this, *this, m_link), m_commands(true, Threading::CWorkerQueue<CDTMCoreImpl, CommandBase>::kSingleThreaded),
-      m_openUserInterface(false), m_messages(nullptr), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
+      m_openUserInterface(false), m_initialized(false), m_portOpenedOnline(false), m_shutdownThread(nullptr)
 {
     m_builtIns.Load(CombinePath(ModuleFolder(), BuiltInSettings::kFileName));
 }
@@ -92,10 +92,6 @@ void CDTMCoreImpl::Terminate()
     if (m_portOpenedOnline) {
         m_portOpenedOnline = false;
         m_link.ClosePort();
-    }
-    if (m_messages) {
-        m_messages->Discard();
-        m_messages = nullptr;
     }
     CDTMBase::Terminate();
 }
@@ -237,9 +233,6 @@ void CDTMCoreImpl::CallbackInitialize(CDeviceType&)
         if (const PortType* port = PortTypeOf(m_connectionType))
             configuration->AddSupportedProtocol(_bstr_t(port->protocolId), _bstr_t(port->protocolName));
     AddChannel(kChannelName, channel);
-
-    // Messages of other threads are shown from this (the frame's) thread.
-    m_messages = UserMessageWindow::Open([this](LONG type, const _bstr_t& title, const _bstr_t& text) { ShowDialog(type, title, text, 0, 0); });
 
     m_commands.Start(this, &CDTMCoreImpl::RunCommand);
     FileHandler().UpdateSettingsFile(m_builtIns.Get(L"DefaultPassword"));
@@ -454,12 +447,6 @@ LONG CDTMCoreImpl::ShowDialog(LONG messageType, const _bstr_t& title, const _bst
         LogCaughtException(GetTag(), ZEL_LOCATION());
     }
     return CUserDialog::kResultNoButton;
-}
-
-void CDTMCoreImpl::PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text)
-{
-    if (!m_messages || !m_messages->Post(messageType, title, text))
-        CLogger::GetInstance()->Log(2, GetTag(), ZEL_LOCATION(), L"A message could not be shown", text);
 }
 
 void CDTMCoreImpl::SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address)

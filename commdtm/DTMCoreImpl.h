@@ -18,7 +18,6 @@
 #include "JobHandler.h"
 #include "ProtocolFunction.h"
 #include "StringObject.h"
-#include "UserMessageWindow.h"
 #include "Views/ViewManager.h"
 #include "WorkerQueue.h"
 
@@ -79,7 +78,6 @@ public:
     LONG ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton) override;
     void UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry) override;
     void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override;
-    void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override;
     CBinaryData GetDeviceCode(const _bstr_t& name) override;
     _bstr_t GetDeviceCodeText(const _bstr_t& name) override;
 
@@ -139,7 +137,6 @@ private:
     bool m_openUserInterface;
 
     BuiltInSettings m_builtIns;
-    UserMessageWindow* m_messages; // deletes itself
     bool m_initialized;
     bool m_portOpenedOnline;
     HANDLE m_shutdownThread;

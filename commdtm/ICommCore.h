@@ -44,9 +44,6 @@ public:
     // Gives the child DTM with that system tag a new bus address in its bus
     // information; failures are dropped.
     virtual void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) = 0;
-    // Shows a user message (one OK button) from the frame's thread; returns
-    // at once, without waiting for the user.
-    virtual void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) = 0;
 
     // A device code kept in the settings (such as "DongleUpdateCode", the
     // five bytes that switch the radio dongle into its update mode); empty

@@ -17,7 +17,7 @@ void CScanJob::Initialize(const _bstr_t& invokeId, const _bstr_t& request) { Ini
 
 void CScanJob::DoExecute()
 {
-    m_core.PostUserMessage(kMessageInformation, CommandResult::Translate(L"ScanJobDoExecute01"),
-                           CommandResult::Translate(L"ScanJobDoExecute02"));
+    // One OK button; returns when the user has closed the message.
+    m_core.ShowDialog(kMessageInformation, CommandResult::Translate(L"ScanJobDoExecute01"), CommandResult::Translate(L"ScanJobDoExecute02"), 0, 0);
     SetResponse(L" ");
 }

@@ -1,7 +1,8 @@
 // The frame's channel scan request. The channel does not scan the bus: the
-// user is pointed to the DTM's own scan by a message that the core shows
-// from the frame's thread, and the frame gets a one-blank answer at once
-// (the job worker is never held by the message).
+// user is pointed to the DTM's own scan by a message, and the frame gets a
+// one-blank answer once the user has closed it. The job worker waits for
+// the user meanwhile, so the requests queued behind the scan wait too, and
+// a scan the frame cancels while the message is open answers nothing.
 #pragma once
 
 #include "ICommCore.h"

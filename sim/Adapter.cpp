@@ -17,7 +17,7 @@ constexpr std::uint8_t kBadRequest = 4;
 
 } // namespace
 
-Adapter::Adapter(AdapterKind kind) : m_kind(kind), m_mode48(0x10), m_mode3C(0x01)
+Adapter::Adapter(AdapterKind kind) : m_kind(kind), m_mode48(0x10), m_mode3C(0x01), m_slots(kind)
 {
     for (std::size_t i = 0; i < kSlots; ++i) {
         m_bleState[i] = 0x20; // disconnected
@@ -36,31 +36,35 @@ std::optional<std::size_t> Adapter::Device(std::uint8_t deviceByte, std::size_t 
 Bytes Adapter::DongleEntry(std::uint8_t entry) const
 {
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    const bool bluetooth = m_kind == AdapterKind::Bluetooth;
+    auto pick = [&](const char* radio, const char* bt) { return text(bluetooth ? bt : radio); };
     // Its configuration (entries 1 to 12), address, link quality, firmware
-    // and state.
+    // and state, as the dongle of its link keeps them.
     switch (entry) {
-    case 0x01: return text("Zel RF Dongle");
-    case 0x02: return text("DG24061101");
-    case 0x03: return text("HW 2.1");
-    case 0x04: return text("11");
+    case 0x01: return pick("Zel RF Dongle", "Zel BT Dongle");
+    case 0x02: return pick("DG24061101", "DB24091201");
+    case 0x03: return pick("HW 2.1", "HW 3.0");
+    case 0x04: return pick("11", "adaptive");
     case 0x05: return text("Control room  ");
-    case 0x06: return text("ZELNET-1");
-    case 0x07: return text("AB12");
-    case 0x08: return text("10 dBm");
+    case 0x06: return pick("ZELNET-1", "ZEL-BT");
+    case 0x07: return pick("AB12", "4F2A");
+    case 0x08: return pick("10 dBm", "4 dBm");
     case 0x09: return text("5 s");
     case 0x0A: return text("3");
-    case 0x0B: return text("2024-06-11");
-    case 0x0C: return text("Spare DG24061102");
-    case 0x0D: return {0x12, 0xAB, 0x34, 0xCD};
-    case 0x0E: return text("LQI 0231");
+    case 0x0B: return pick("2024-06-11", "2024-09-12");
+    case 0x0C: return pick("Spare DG24061102", "Spare DB24091202");
+    case 0x0D: return bluetooth ? Bytes{0x00, 0x80, 0x25, 0x4E, 0x10, 0x01} : Bytes{0x12, 0xAB, 0x34, 0xCD};
+    case 0x0E: return pick("LQI 0231", "RSSI -58");
     case 0x10: return text("5.0 V");
-    case 0x11: return text("8760 h");
+    case 0x11: return pick("8760 h", "2190 h");
     case 0x12: return text("2");
-    // The firmware identification: its fifth character tells the radio.
+    // The firmware identification: its first five characters name the
+    // firmware files of the dongle's kind; the Bluetooth dongle names its
+    // hardware too, whose port mode the serial settings look after.
     case 0x0F:
         if (!m_dongleFirmware.empty())
             return text(m_dongleFirmware);
-        return text(m_kind == AdapterKind::Bluetooth ? "ZDNGB-2.04" : "ZDNGS-2.04");
+        return pick("TNVMS002", "TNVMB003 TNVGB");
     default: return text("-");
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sim/AdapterFraming.h"
+#include "sim/AdapterKind.h"
 #include "sim/ModbusSensor.h"
 #include "sim/WirelessAdapterSlots.h"
 
@@ -11,8 +12,6 @@
 #include <optional>
 
 namespace sim {
-
-enum class AdapterKind { None, Zigbee, Bluetooth };
 
 class Adapter {
 public:
@@ -33,7 +32,7 @@ public:
 
     AdapterKind Kind() const { return m_kind; }
     // The dongle's firmware identification (data entry 15); empty: the
-    // default of its kind.
+    // default of its link, which names the firmware files of its kind.
     void SetDongleFirmware(const std::string& text) { m_dongleFirmware = text; }
     // The wireless adapters in the device slots (data entries and their
     // block transfer).

@@ -97,11 +97,12 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
                out.options.dongleUpdateCode = code;
                return std::string();
            }});
-    p.Add({"dongle-firmware", 0, "TEXT", "the dongle's firmware identification (its data entry 15)", kOptional, [&](const std::string& v) {
+    p.Add({"dongle-firmware", 0, "TEXT", "the dongle's firmware identification (its data entry 15; default TNVMS002, on bluetooth TNVMB003 TNVGB)",
+           kOptional, [&](const std::string& v) {
                out.options.dongleFirmware = v;
                return std::string();
            }});
-    p.Add({"adapter-firmware", 0, "TEXT", "the wireless adapters' firmware identification (their data entry 15)", kOptional,
+    p.Add({"adapter-firmware", 0, "TEXT", "the wireless adapters' firmware identification (their data entry 15; default KD2MS002, on bluetooth KD0MB002)", kOptional,
            [&](const std::string& v) {
                out.options.adapterFirmware = v;
                return std::string();

@@ -67,10 +67,10 @@ struct SimulatorOptions {
     // Adapter commands (first payload byte) the adapter leaves unanswered,
     // as an adapter that fails a query does.
     std::vector<std::uint8_t> silentAdapterCommands;
-    // The firmware identification (data entry 15) of the dongle (empty: the
-    // default of its kind) and of the wireless adapters in its slots.
+    // The firmware identification (data entry 15) of the dongle and of the
+    // wireless adapters in its slots; empty: the default of the link's kind.
     std::string dongleFirmware;
-    std::string adapterFirmware = "KVR2G-1.07";
+    std::string adapterFirmware;
 };
 
 class Simulator {

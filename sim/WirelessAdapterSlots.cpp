@@ -14,29 +14,40 @@ constexpr std::size_t kBlock = 64;
 } // namespace
 
 // The adapter's configuration (entries 1 to 12), address, link quality,
-// firmware and state, as a field unit on the dongle's network keeps them.
+// firmware and state, as a field unit on its link keeps them: a
+// second-generation radio adapter on the dongle's network, or a Bluetooth
+// adapter, whose address is the one the link reports for it.
 Bytes WirelessAdapterSlots::Entry(std::uint8_t entry, std::size_t slot) const
 {
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    const bool bluetooth = m_kind == AdapterKind::Bluetooth;
+    auto pick = [&](const char* radio, const char* bt) { return text(bluetooth ? bt : radio); };
     const std::string unit = std::to_string(slot + 1);
+    const auto device = static_cast<std::uint8_t>(slot);
     switch (entry) {
-    case 0x01: return text("Zel RF Adapter");
-    case 0x02: return text("RA2407031" + unit);
-    case 0x03: return text("HW 1.4");
-    case 0x04: return text("11");
+    case 0x01: return pick("Zel RF Adapter", "Zel BT Adapter");
+    case 0x02: return text((bluetooth ? "BA2409121" : "RA2407031") + unit);
+    case 0x03: return pick("HW 1.4", "HW 2.0");
+    case 0x04: return pick("11", "adaptive");
     case 0x05: return text("Field unit " + unit);
-    case 0x06: return text("ZELNET-1");
-    case 0x07: return text("AB12");
-    case 0x08: return text("10 dBm");
+    case 0x06: return pick("ZELNET-1", "ZEL-BT");
+    case 0x07: return pick("AB12", "4F2A");
+    case 0x08: return pick("10 dBm", "4 dBm");
     case 0x09: return text("5 s");
     case 0x0A: return text("3");
-    case 0x0B: return text("2024-07-03");
-    case 0x0C: return text("Battery 2027");
-    case 0x0D: return {0x2A, 0x07, 0x00, static_cast<std::uint8_t>(0x05 + slot), 0xFF};
-    case 0x0E: return text("LQI 0198\r\n"); // the page shows the first eight bytes
-    case 0x0F: return text(m_firmware);
+    case 0x0B: return pick("2024-07-03", "2024-09-12");
+    case 0x0C: return pick("Battery 2027", "Battery 2028");
+    case 0x0D:
+        if (bluetooth)
+            return {0x25, 0x4E, 0x11, static_cast<std::uint8_t>(0x30 + device)};
+        return {0x2A, 0x07, 0x00, static_cast<std::uint8_t>(0x05 + device), 0xFF};
+    case 0x0E: return pick("LQI 0198\r\n", "RSSI -61\r\n"); // the page shows the first eight bytes
+    case 0x0F:
+        if (!m_firmware.empty())
+            return text(m_firmware);
+        return pick("KD2MS002", "KD0MB002");
     case 0x10: return text("3.6 V");
-    case 0x11: return text("4380 h");
+    case 0x11: return pick("4380 h", "2190 h");
     case 0x12: return text("1");
     default: return text("-");
     }

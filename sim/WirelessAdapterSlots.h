@@ -5,6 +5,8 @@
 // a block not taken, 0x18 when the adapter gives up.
 #pragma once
 
+#include "sim/AdapterKind.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -26,6 +28,9 @@ class WirelessAdapterSlots {
 public:
     static constexpr std::size_t kSlots = 8;
 
+    // The adapters of the link's kind: radio adapters, or Bluetooth ones.
+    explicit WirelessAdapterSlots(AdapterKind kind) : m_kind(kind) {}
+
     // The reply payload (command + 0x80, device byte, data) to a request
     // for the adapter in `slot`; nothing for a command it does not serve.
     std::optional<Bytes> Answer(const Bytes& request, std::size_t slot);
@@ -37,7 +42,8 @@ public:
     // The index of every block received, repeats included.
     const std::vector<std::uint8_t>& BlockIndexes(std::size_t slot) const { return m_slots.at(slot).indexes; }
     void SetFaults(const AdapterTransferFaults& faults) { m_faults = faults; }
-    // The adapters' firmware identification (data entry 15).
+    // The adapters' firmware identification (data entry 15); empty: the
+    // default of their kind, which names the firmware files they take.
     void SetFirmware(const std::string& text) { m_firmware = text; }
 
 private:
@@ -54,8 +60,9 @@ private:
     std::uint8_t AnswerBlock(Slot& slot, const Bytes& request);
 
     std::array<Slot, kSlots> m_slots;
+    AdapterKind m_kind;
     AdapterTransferFaults m_faults;
-    std::string m_firmware = "KVR2G-1.07";
+    std::string m_firmware;
 };
 
 } // namespace sim

@@ -167,7 +167,8 @@ std::string CountingText(std::size_t length)
 }
 
 // The dongle on the radio link: a path a file cannot have is refused
-// without a word to the dongle; a good file arrives whole.
+// without a word to the dongle; the file the page proposes, the one of the
+// dongle's kind, fits it without a question and arrives whole.
 TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
 {
     sim::SimulatorOptions options;
@@ -175,15 +176,16 @@ TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
     options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
     sim::SimHarness sim(options, 0);
     const std::string firmware = CountingText(300);
-    hexfile::WriteFirmwareFile(root, "ZDNGS004.bin", firmware);
+    hexfile::WriteFirmwareFile(root, "TNVMS002.bin", firmware);
 
     // What showing the page costs on the line, and what the refused apply
     // costs: the same.
     std::uint64_t before = sim.Sim().RequestsSeen();
     ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "350"})), 0) << output;
+    EXPECT_TRUE(Says("C:\\Talvoren\\Firmware\\TNVMS002.bin")) << output;
     const std::uint64_t showing = sim.Sim().RequestsSeen() - before;
     before = sim.Sim().RequestsSeen();
-    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<ZDNGS004>.bin", "--tag",
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Firmware\\<TNVMS002>.bin", "--tag",
                                          "fwUpdate", "--value", "send"})),
               1)
         << output;
@@ -192,13 +194,12 @@ TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
     EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
 
     // Traced, the update code shows none of its bytes (5A 4C 55 50 44).
-    ASSERT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\ZDNGS004.bin",
-                                              "--tag", "fwUpdate", "--value", "send", "--trace-frames"})),
-              0)
+    ASSERT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwUpdate", "--value", "send", "--trace-frames"})), 0)
         << output << errors;
     EXPECT_NE(errors.find(" adapter > 7E ** ** ** ** ** 7E"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("5A 4C 55 50 44"), std::string::npos) << errors;
     output += errors;
+    EXPECT_FALSE(Says("does not seem to fit")) << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
     EXPECT_NE(Line("progress:").find(" 97% 98% 99% ended"), std::string::npos) << output;
     const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
@@ -206,21 +207,21 @@ TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
     sim::Bytes expected = Bytes(firmware);
     expected.resize(384, 0x1A);
     EXPECT_EQ(images[0], expected);
-    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\ZDNGS004.bin"), std::string::npos);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\TNVMS002.bin"), std::string::npos);
     EXPECT_TRUE(Says("\"fwUpdate\" is now \"select ...\"")) << output;
 }
 
 // The second-generation adapters on the radio link: the page lists those
-// whose identification marks them, and updates the one chosen.
+// whose identification marks them, and updates the one chosen with the file
+// it proposes, which fits them without a question.
 TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
 {
     sim::SimulatorOptions options;
     options.adapter = sim::AdapterKind::Zigbee;
     options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
-    options.adapterFirmware = "KD2MS-1.07";
     sim::SimHarness sim(options, 0);
     const std::string firmware = CountingText(130);
-    hexfile::WriteFirmwareFile(root, "KD2MS-108.bin", firmware);
+    hexfile::WriteFirmwareFile(root, "KD2MS002.bin", firmware);
 
     EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\K|D2MS.bin",
                                          "--tag", "fwUpdate", "--value", "18"})),
@@ -229,10 +230,8 @@ TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
     EXPECT_TRUE(SaysDialog("The file path holds a character that a path cannot hold (/ * ? \" < > |). Nothing was changed.")) << output;
     EXPECT_TRUE(sim.Sim().AdapterImages(0x12).empty());
 
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD2MS-108.bin",
-                                         "--tag", "fwUpdate", "--value", "18"})),
-              0)
-        << output;
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "18"})), 0) << output;
+    EXPECT_FALSE(Says("does not seem to fit")) << output;
     EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
     EXPECT_NE(output.find(" 97% 98% 99% ended"), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().AdapterImages(0x11).empty());
@@ -241,7 +240,7 @@ TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
     sim::Bytes expected = Bytes(firmware);
     expected.resize(192, 0xFF);
     EXPECT_EQ(images[0], expected);
-    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\KD2MS-108.bin"), std::string::npos);
+    EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\KD2MS002.bin"), std::string::npos);
 
     // A choice the page does not offer is refused.
     EXPECT_NE(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "99"})), 0);

@@ -86,6 +86,13 @@ TEST_F(CommDtmInTheFrame, GoesOnlineAndCarriesAClientsModbusRequests)
     sim::SimHarness harness({}, 4);
     harness.Sim().SetRegisters(1, 4102, {0x1234, 0x5678});
     ports->SetFriendlyNames({L"Serial Cable (COM4)"});
+    // What the person does while a message is open; it then takes its
+    // default.
+    std::function<void()> whileAsked = [] {};
+    options.askPerson = [&](const frame::DialogScript::Message&) {
+        whileAsked();
+        return std::wstring();
+    };
     frame::Frame frame(options);
     const std::wstring tag = CreateCommDtm(frame, L"150");
     const std::wstring information = frame.Information(tag);
@@ -160,22 +167,42 @@ TEST_F(CommDtmInTheFrame, GoesOnlineAndCarriesAClientsModbusRequests)
     extractor.LoadXML(answer.c_str());
     EXPECT_FALSE(extractor.IsCommunicationError()) << Utf8(answer);
 
-    // The channel's own scan only points the user to the DTM's scan: the
-    // message is shown from the frame's thread, the job worker goes on.
+    // The channel's own scan only points the user to the DTM's scan, and
+    // answers once the message is closed: a read queued meanwhile waits for
+    // it, and a scan the frame cancels meanwhile answers nothing.
     CComQIPtr<IFdtChannelSubTopology> topology(channel);
-    ASSERT_TRUE(topology);
+    CComQIPtr<IFdtChannelScan> scan(channel);
+    ASSERT_TRUE(topology && scan);
+    const _bstr_t queued = ids.CreateGuidString();
+    bool queuedWaited = false;
+    VARIANT_BOOL cancelled = VARIANT_FALSE;
+    whileAsked = [&] {
+        queuedWaited = !sink.Has(queued.str());
+        EXPECT_EQ(scan->CancelAction(_bstr_t(L"scan-1"), &cancelled), S_OK);
+    };
     VARIANT_BOOL scanning = VARIANT_FALSE;
     EXPECT_EQ(topology->ScanRequest(_bstr_t(L"scan-1"), &scanning), S_OK);
     EXPECT_EQ(scanning, VARIANT_TRUE);
-    answer = read();
+    VARIANT_BOOL taken = VARIANT_FALSE;
+    EXPECT_EQ(communication->TransactionRequest(queued, builder.BuildReadRequest(reference, 4101, 2), &taken), S_OK);
+    EXPECT_EQ(taken, VARIANT_TRUE);
+    ASSERT_TRUE(frame.RunUntil([&] { return sink.Has(queued.str()); }, options.waitBoundMs));
+    EXPECT_TRUE(queuedWaited);
+    EXPECT_EQ(cancelled, VARIANT_TRUE);
+    answer = sink.Response(queued.str());
     extractor.LoadXML(answer.c_str());
     EXPECT_FALSE(extractor.IsCommunicationError()) << Utf8(answer);
-    EXPECT_TRUE(frame.RunUntil([&] {
-        for (const auto& entry : frame.Events().Entries(L"UserDialog"))
-            if (entry.second.find(L"communication DTM") != std::wstring::npos)
-                return true;
-        return false;
-    }));
+    whileAsked = [] {};
+    EXPECT_EQ(topology->ScanRequest(_bstr_t(L"scan-2"), &scanning), S_OK);
+    EXPECT_TRUE(frame.RunUntil([&] { return !frame.Events().Entries(L"OnFrameScanResponse").empty(); }, options.waitBoundMs));
+    std::size_t notices = 0;
+    for (const auto& entry : frame.Events().Entries(L"UserDialog"))
+        notices += entry.second.find(L"communication DTM") != std::wstring::npos;
+    EXPECT_EQ(notices, 2u);
+    const auto scans = frame.Events().Entries(L"OnFrameScanResponse");
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].first, L"scan-2");
+    EXPECT_EQ(scans[0].second, L" ");
 
     request([&](BSTR id, VARIANT_BOOL* taken) { return communication->DisconnectRequest(id, builder.BuildDisconnectRequest(reference), taken); });
     communication.Release();

@@ -573,38 +573,54 @@ TEST_F(ComSettingsPage, ReturnConfirmsATypedValueAndMovesTheFocusToApply)
     }
 }
 
+// The radio link's adapter (command 0x48, mode 0x10) and the Bluetooth
+// dongle, which names its hardware in its identification (command 0x3C,
+// mode 1): each is switched back and given its time to restart.
 TEST_F(ComSettingsPage, AdapterInAnotherModeIsSwitchedAndGivenTimeToRestart)
 {
-    sim::SimulatorOptions options;
-    options.adapter = sim::AdapterKind::Zigbee;
-    sim::SimHarness harness(options, 10);
-    FakeServices core(20);
-    core.UsePort(10, L"300");
-    CBinaryData reply;
-    ASSERT_TRUE(core.link.SendCommand48(0x20, reply).Succeeded());
-    ViewManager views(core);
-    ComSettingsView page(views);
-    {
-        testsupport::ScopedVirtualClock clock; // the restart waits pass at once
-        page.CheckAdapterMode();
-    }
-    std::vector<std::wstring> steps;
-    for (const auto& n : core.notifications)
-        if (n.kind == 60)
-            steps.push_back(n.text);
-    ASSERT_EQ(steps.size(), 100u);
-    EXPECT_EQ(steps.front(), L"1");
-    EXPECT_EQ(steps.back(), L"100");
-    EXPECT_FALSE(core.link.IsPortOpen());
-    CBinaryData mode;
-    ASSERT_TRUE(core.link.SendCommand48(0, mode).Succeeded());
-    ASSERT_EQ(mode.GetLength(), 1u);
-    EXPECT_EQ(mode.GetData()[0], 0x10);
+    struct Case {
+        sim::AdapterKind kind;
+        LONG connectionType;
+        BYTE command;
+        BYTE other;
+        BYTE mode;
+    } cases[] = {{sim::AdapterKind::Zigbee, 20, 0x48, 0x20, 0x10}, {sim::AdapterKind::Bluetooth, 30, 0x3C, 0x02, 0x01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connectionType);
+        sim::SimulatorOptions options;
+        options.adapter = c.kind;
+        sim::SimHarness harness(options, 10);
+        FakeServices core(c.connectionType);
+        core.UsePort(10, L"300");
+        const auto send = [&](BYTE parameter, CBinaryData& reply) {
+            return c.command == 0x48 ? core.link.SendCommand48(parameter, reply) : core.link.SendCommand3C(parameter, reply);
+        };
+        CBinaryData reply;
+        ASSERT_TRUE(send(c.other, reply).Succeeded());
+        ViewManager views(core);
+        ComSettingsView page(views);
+        {
+            testsupport::ScopedVirtualClock clock; // the restart waits pass at once
+            page.CheckAdapterMode();
+        }
+        std::vector<std::wstring> steps;
+        for (const auto& n : core.notifications)
+            if (n.kind == 60)
+                steps.push_back(n.text);
+        ASSERT_EQ(steps.size(), 100u);
+        EXPECT_EQ(steps.front(), L"1");
+        EXPECT_EQ(steps.back(), L"100");
+        EXPECT_FALSE(core.link.IsPortOpen());
+        CBinaryData mode;
+        ASSERT_TRUE(send(0, mode).Succeeded());
+        ASSERT_EQ(mode.GetLength(), 1u);
+        EXPECT_EQ(mode.GetData()[0], c.mode);
 
-    // In the right mode already: nothing is sent, nothing waited for.
-    core.notifications.clear();
-    page.CheckAdapterMode();
-    EXPECT_TRUE(core.Kinds().empty());
+        // In the right mode already: nothing is sent, nothing waited for.
+        core.notifications.clear();
+        page.CheckAdapterMode();
+        EXPECT_TRUE(core.Kinds().empty());
+    }
 }
 
 // --- bus scan --------------------------------------------------------------------------------------

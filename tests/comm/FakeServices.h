@@ -53,7 +53,6 @@ public:
     {
         Record(childAddresses, systemTag.str() + L"=" + std::to_wstring(address));
     }
-    void PostUserMessage(LONG, const _bstr_t&, const _bstr_t& text) override { Record(dialogs, text.str()); }
     CBinaryData GetDeviceCode(const _bstr_t&) override { return CBinaryData(); }
     _bstr_t GetDeviceCodeText(const _bstr_t&) override { return _bstr_t(L""); }
 

@@ -32,6 +32,8 @@ struct WalkCase {
     std::string link;       // the communication DTM's link kind
     std::string level;      // the operator level logged in at
     std::vector<long> must; // pages the walk reaches at least
+    // Texts a page shows: the devices of the case's link.
+    std::map<long, std::vector<std::string>> shows = {};
 };
 
 void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
@@ -220,6 +222,13 @@ TEST_P(PageWalk, EveryOfferedPageIsPicturedWithItsTitle)
     }
     for (long page : c.must)
         EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << "page " << page << " was not pictured\n" << output;
+    for (const auto& [page, texts] : c.shows)
+        for (const std::string& text : texts)
+            for (const Snapshot& s : snapshots) {
+                if (s.page == page) {
+                    EXPECT_NE(s.dump.find('"' + text + '"'), std::string::npos) << "page " << page << " without \"" << text << "\"\n" << s.dump;
+                }
+            }
     std::vector<long> once = pages;
     std::sort(once.begin(), once.end());
     EXPECT_EQ(std::adjacent_find(once.begin(), once.end()), once.end()) << "a page pictured twice\n" << output;
@@ -234,8 +243,12 @@ std::vector<WalkCase> Cases()
     for (const sim::SensorProfile& profile : sim::SensorProfiles())
         cases.push_back({profile.name, profile.name, "serial", "H", sensorPages});
     cases.push_back({"CommSerial", "", "serial", "H", {100, 200, 250, 280, 290, 800}});
-    cases.push_back({"CommWireless", "", "wireless", "H", {100, 300, 350, 400, 450, 800}});
-    cases.push_back({"CommBluetooth", "", "bluetooth", "H", {100, 300, 350, 400, 500, 800}});
+    // Each link shows its own dongle and adapters, and the firmware files
+    // their identifications name.
+    cases.push_back({"CommWireless", "", "wireless", "H", {100, 300, 350, 400, 450, 800},
+                     {{300, {"Zel RF Dongle", "TNVMS002"}}, {350, {"C:\\Talvoren\\Firmware\\TNVMS002.bin"}}, {400, {"Zel RF Adapter", "KD2MS002"}}}});
+    cases.push_back({"CommBluetooth", "", "bluetooth", "H", {100, 300, 350, 400, 500, 800},
+                     {{300, {"Zel BT Dongle", "TNVMB003 TNVGB"}}, {350, {"C:\\Talvoren\\Firmware\\TNVMB003.bin"}}, {400, {"Zel BT Adapter", "KD0MB002"}}}});
     // Only level S offers the page of its own password.
     cases.push_back({"CommSerialLevelS", "", "serial", "S", {100, 200, 250, 280, 290, 800, 850}});
     return cases;

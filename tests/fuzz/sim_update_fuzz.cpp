@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loader.Begin(pick % 4 == 0 ? sim::SensorBootLoader::Family::XModem : sim::SensorBootLoader::Family::Step, 1, 0xC3E1D2F0);
     sim::BluetoothSensorUpdate bluetooth;
     bluetooth.Begin(1);
-    sim::WirelessAdapterSlots adapters;
+    sim::WirelessAdapterSlots adapters(pick & 0x80 ? sim::AdapterKind::Bluetooth : sim::AdapterKind::Zigbee);
     sim::Bytes answer;
     for (std::size_t at = 1; at < size;) {
         const std::uint8_t header = data[at++];

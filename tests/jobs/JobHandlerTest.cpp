@@ -24,21 +24,22 @@ const wchar_t* const kTag = L"Zel Comm Port";
 const wchar_t* const kDtmErrors = L"x-schema:DTMCommunicationErrorSchema";
 const wchar_t* const kModbus = L"x-schema:FDTModbusCommunicationSchema.xml";
 
-// A core whose user messages can hold the job worker: each message of a
-// scan that arrives while holds are pending waits, in arrival order, until
-// the test releases it.
+// A core whose user messages can hold the job worker, as a user who has
+// not closed the scan's message yet does: each message that arrives while
+// holds are pending waits, in arrival order, until the test releases it.
 class GatedCore : public FakeCore {
 public:
-    void PostUserMessage(LONG type, const _bstr_t& title, const _bstr_t& text) override
+    LONG ShowDialog(LONG type, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton) override
     {
-        FakeCore::PostUserMessage(type, title, text);
         std::unique_lock<std::mutex> hold(m_gate);
-        if (m_holds == 0)
-            return;
-        --m_holds;
-        int index = m_entered++;
-        m_changed.notify_all();
-        m_changed.wait(hold, [&] { return m_released > index; });
+        m_messages.push_back(std::to_wstring(type) + L"/" + std::to_wstring(buttonSet) + L":" + title.str() + L"|" + text.str());
+        if (m_holds > 0) {
+            --m_holds;
+            int index = m_entered++;
+            m_changed.notify_all();
+            m_changed.wait(hold, [&] { return m_released > index; });
+        }
+        return FakeCore::ShowDialog(type, title, text, buttonSet, defaultButton);
     }
     void Hold(int count = 1)
     {
@@ -66,14 +67,16 @@ public:
         m_released = 1 << 30;
         m_changed.notify_all();
     }
+    // Each message as type/buttons:title|text.
     std::vector<std::wstring> Messages()
     {
-        std::lock_guard<std::mutex> guard(lock);
-        return messages;
+        std::lock_guard<std::mutex> hold(m_gate);
+        return m_messages;
     }
 
 private:
     std::mutex m_gate;
+    std::vector<std::wstring> m_messages;
     std::condition_variable m_changed;
     int m_holds = 0;
     int m_entered = 0;
@@ -389,11 +392,36 @@ TEST_F(JobHandler, StopRunsConnectsAndScansAndAnswersEverythingElse)
     EXPECT_EQ(disconnect.kind, L"disconnect");
     EXPECT_EQ(Shape(sink->Answer(L"c2").text), std::wstring(kModbus) + L" ConnectResponse");
     EXPECT_EQ(owner.Scans(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"s1", L" "}, {L"s2", L" "}}));
-    EXPECT_EQ(core.Messages(), (std::vector<std::wstring>(2, L"1:##ScanJobDoExecute01|##ScanJobDoExecute02")));
+    EXPECT_EQ(core.Messages(), (std::vector<std::wstring>(2, L"1/0:##ScanJobDoExecute01|##ScanJobDoExecute02")));
     EXPECT_EQ(Connections(), 0);
     EXPECT_EQ(sink->References(), 1u);
     EXPECT_EQ(Sim().RequestsSeen(), 0u);
     EXPECT_EQ(sink->Events().size(), 4u); // two connects, the two dropped requests
+}
+
+// The scan's message holds the job worker until the user closes it: a
+// request queued meanwhile waits, and a scan cancelled meanwhile answers
+// nothing; one that was not cancelled answers once the message is closed.
+TEST_F(JobHandler, ScanAnswersOnlyOnceItsMessageIsClosedAndNotWhenCancelled)
+{
+    std::wstring reference = Open(L"1");
+    core.Hold(2);
+    ASSERT_TRUE(Scan(L"s1"));
+    ASSERT_TRUE(core.WaitHeld(1));
+    ASSERT_TRUE(Transaction(L"t1", ReadRequest(reference, L"4101", L"1")));
+    VARIANT_BOOL cancelled = VARIANT_FALSE;
+    EXPECT_EQ(handler->_CancelAction(_bstr_t(L"s1"), &cancelled, 0), S_OK);
+    EXPECT_EQ(cancelled, VARIANT_TRUE);
+    EXPECT_EQ(sink->Count(L"t1"), 0u) << "the transaction waits behind the open message";
+    core.Release();
+    EXPECT_EQ(Shape(sink->Answer(L"t1").text), std::wstring(kModbus) + L" ReadHoldingRegistersRsp");
+
+    ASSERT_TRUE(Scan(L"s2"));
+    ASSERT_TRUE(core.WaitHeld(2));
+    EXPECT_TRUE(owner.Scans().empty());
+    core.Release();
+    handler->Stop();
+    EXPECT_EQ(owner.Scans(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"s2", L" "}}));
 }
 
 TEST_F(JobHandler, RequestsWhoseConnectionWentAwayAreAnswered)

@@ -2,6 +2,7 @@
 // simulator's dongle and its XModem receiver.
 #include "DongleFunction.h"
 #include "FakeCore.h"
+#include "FileHandler.h"
 #include "ProtocolFunction.h"
 #include "QuorAdapterBTFunction.h"
 
@@ -9,8 +10,11 @@
 #include "sim/SimHarness.h"
 #include "tests/support/temproot.h"
 
+#include "platform/base/text.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -74,7 +78,7 @@ TEST_F(Dongle, DataEntries)
     struct Case {
         BYTE entry;
         const wchar_t* text;
-    } cases[] = {{0x0D, L"0x12AB34CD"}, {0x05, L"Control room"}, {0x0F, L"ZDNGS-2.04"}};
+    } cases[] = {{0x0D, L"0x12AB34CD"}, {0x05, L"Control room"}, {0x0F, L"TNVMS002"}};
     for (const auto& c : cases) {
         _bstr_t text;
         ASSERT_EQ(dongle->GetDongleData(c.entry, text).code, 0);
@@ -211,9 +215,9 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
     for (std::size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i);
     std::filesystem::create_directories(Firmware(""));
-    zeltest::WriteFile(Firmware("ZDNGS004.bin"), content);
-    zeltest::WriteFile(Firmware("ZDNGB004.bin"), content);
-    zeltest::WriteFile(Firmware("ZDNGS000.bin"), "");
+    zeltest::WriteFile(Firmware("TNVMS004.bin"), content);
+    zeltest::WriteFile(Firmware("TNVMB004.bin"), content);
+    zeltest::WriteFile(Firmware("TNVMS000.bin"), "");
     struct Case {
         const wchar_t* path;
         const wchar_t* level;
@@ -222,12 +226,12 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
         const wchar_t* text;
         std::size_t dialogs;
     } cases[] = {
-        {L"C:\\Talvoren\\Firmware\\ZDNGS004.bin", L"U", 4, 0, L"##CommonMessageOK", 0},
-        {L"C:\\Talvoren\\Firmware\\ZDNGB004.bin", L"U", 4, 51, L"##DongleFunctionMakeDongleFwUpdate01", 0},
-        {L"C:\\Talvoren\\Firmware\\ZDNGB004.bin", L"H", 5, 51, L"##DongleFunctionMakeDongleFwUpdate01", 1},
-        {L"C:\\Talvoren\\Firmware\\ZDNGB004.bin", L"H", 4, 0, L"##CommonMessageOK", 1},
-        {L"C:\\Talvoren\\Firmware\\ZDNGS005.bin", L"U", 4, 1, L"##DongleFunctionMakeDongleFwUpdate03", 0},
-        {L"C:\\Talvoren\\Firmware\\ZDNGS000.bin", L"U", 4, 2, L"##DongleFunctionMakeDongleFwUpdate04", 0},
+        {L"C:\\Talvoren\\Firmware\\TNVMS004.bin", L"U", 4, 0, L"##CommonMessageOK", 0},
+        {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"U", 4, 51, L"##DongleFunctionMakeDongleFwUpdate01", 0},
+        {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"H", 5, 51, L"##DongleFunctionMakeDongleFwUpdate01", 1},
+        {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"H", 4, 0, L"##CommonMessageOK", 1},
+        {L"C:\\Talvoren\\Firmware\\TNVMS005.bin", L"U", 4, 1, L"##DongleFunctionMakeDongleFwUpdate03", 0},
+        {L"C:\\Talvoren\\Firmware\\TNVMS000.bin", L"U", 4, 2, L"##DongleFunctionMakeDongleFwUpdate04", 0},
     };
     testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
@@ -254,6 +258,42 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
         }
     }
     EXPECT_EQ(link->GetOpenCount(), 0);
+}
+
+// The settings' default firmware file of each link's dongle is one for the
+// dongle of that link: its update runs without a question.
+TEST(DongleOfTheLink, TakesTheDefaultFileOfItsLink)
+{
+    zeltest::TempRoot root;
+    const struct {
+        sim::AdapterKind kind;
+        LONG connectionType;
+        const wchar_t* key;
+    } cases[] = {{sim::AdapterKind::Zigbee, 20, L"fwDongleKVR"}, {sim::AdapterKind::Bluetooth, 30, L"fwDongleBT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connectionType);
+        sim::SimulatorOptions options{{{"YVK-M", 1}}, c.kind};
+        options.dongleUpdateCode = kUpdateCode;
+        sim::SimHarness harness(options, kPort);
+        FakeCore core(c.connectionType);
+        core.UsePort(kPort);
+        core.dongleCode = kUpdateCode;
+        ProtocolFunction link(core);
+        DongleFunction dongle(core, link);
+        std::wstring path;
+        for (const auto& [key, file] : FileHandler::FirmwareDefaults())
+            if (key == c.key)
+                path = file;
+        ASSERT_EQ(path.rfind(L"C:\\Talvoren\\Firmware\\", 0), 0u) << platform::ToUtf8(path);
+        const std::filesystem::path file = root.Path() / "drive_c" / "Talvoren" / "Firmware" / platform::ToUtf8(path.substr(21));
+        std::filesystem::create_directories(file.parent_path());
+        zeltest::WriteFile(file, std::string(200, 'z'));
+        testsupport::ScopedVirtualClock clock; // the settling passes at once
+        const CommandResult r = dongle.MakeDongleFwUpdate(path.c_str());
+        EXPECT_EQ(r.code, 0) << platform::ToUtf8(r.text.str());
+        EXPECT_TRUE(core.dialogs.empty());
+        EXPECT_EQ(harness.Sim().ReceivedImages().size(), 1u);
+    }
 }
 
 TEST_F(Dongle, AdapterSenderRetriesEverythingButAnAck)

@@ -1,6 +1,6 @@
 // The core as the link and the jobs see it: settings, bus-address map,
 // operator level, and records of what they reported (errors, notifications,
-// dialogs, posted messages, child addresses).
+// dialogs, child addresses).
 #pragma once
 
 #include "ICommCore.h"
@@ -49,11 +49,6 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock);
         childAddresses.push_back(systemTag.str() + L"=" + std::to_wstring(address));
-    }
-    void PostUserMessage(LONG messageType, const _bstr_t& title, const _bstr_t& text) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        messages.push_back(std::to_wstring(messageType) + L":" + title.str() + L"|" + text.str());
     }
     CBinaryData GetDeviceCode(const _bstr_t& name) override
     {
@@ -107,5 +102,4 @@ public:
     std::vector<std::wstring> notifications;
     std::vector<std::wstring> dialogs;
     std::vector<std::wstring> childAddresses;
-    std::vector<std::wstring> messages;
 };

@@ -24,6 +24,10 @@ class Adapters : public testing::Test {
 protected:
     void Start(sim::AdapterKind kind)
     {
+        onPort.reset();
+        adapter.reset();
+        link.reset();
+        harness.reset();
         harness = std::make_unique<sim::SimHarness>(sim::SimulatorOptions{{{"QJT-M", 1}}, kind}, kPort);
         core.connectionType = 20;
         core.settings = ComSettingsRecord(20);
@@ -86,14 +90,24 @@ TEST(AdapterFrames, LayoutsOfTheTransferMessages)
                                           command[15], command[16]}));
 }
 
+// Each link has its own adapters: a second-generation radio adapter or a
+// Bluetooth one, whose firmware identification names the files it takes.
 TEST_F(Adapters, DataEntriesOfAnAdapterBehindTheLink)
 {
-    Start(sim::AdapterKind::Zigbee);
     struct Case {
+        sim::AdapterKind kind;
         BYTE entry;
         const wchar_t* text;
-    } cases[] = {{0x0D, L"0x2A070005"}, {0x0E, L"LQI 0198"}, {0x0F, L"KVR2G-1.07"}};
+    } cases[] = {{sim::AdapterKind::Zigbee, 0x01, L"Zel RF Adapter"}, {sim::AdapterKind::Zigbee, 0x0D, L"0x2A070005"},
+                 {sim::AdapterKind::Zigbee, 0x0E, L"LQI 0198"},       {sim::AdapterKind::Zigbee, 0x0F, L"KD2MS002"},
+                 {sim::AdapterKind::Bluetooth, 0x01, L"Zel BT Adapter"}, {sim::AdapterKind::Bluetooth, 0x04, L"adaptive"},
+                 {sim::AdapterKind::Bluetooth, 0x0D, L"0x254E1130"},   {sim::AdapterKind::Bluetooth, 0x0E, L"RSSI -61"},
+                 {sim::AdapterKind::Bluetooth, 0x0F, L"KD0MB002"}};
+    sim::AdapterKind started = sim::AdapterKind::None;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        if (c.kind != started)
+            Start(started = c.kind);
         _bstr_t text;
         ASSERT_EQ(adapter->GetQuorAdapterData(c.entry, kDevice, text).code, 0);
         EXPECT_EQ(text.str(), c.text);
@@ -134,7 +148,7 @@ TEST_F(Adapters, FirmwareOfAnAdapterBehindTheLink)
 {
     Start(sim::AdapterKind::Zigbee);
     const std::string firmware = Counting(130);
-    std::wstring path = hexfile::WriteFirmwareFile(root, "KVR2G-108.bin", firmware);
+    std::wstring path = hexfile::WriteFirmwareFile(root, "KD2MS003.bin", firmware);
     testsupport::ScopedVirtualClock clock;
     core.operatorLevel = L"S";
     CommandResult r = adapter->MakeQuorAdapterFwUpdate(kDevice, path);
