@@ -235,7 +235,12 @@ void CDTMCoreImpl::CallbackInitialize(CDeviceType&)
     AddChannel(kChannelName, channel);
 
     m_commands.Start(this, &CDTMCoreImpl::RunCommand);
-    FileHandler().UpdateSettingsFile(m_builtIns.Get(L"DefaultPassword"));
+    // What the rebuild has to tell (a damaged file kept aside, a file it
+    // left alone) reaches the frame beside the log.
+    FileHandler settings;
+    settings.UpdateSettingsFile(m_builtIns.Get(L"DefaultPassword"));
+    if (!settings.Notice().empty())
+        SignalError(_bstr_t(settings.Notice().c_str()));
 }
 
 _bstr_t CDTMCoreImpl::CallbackGetTag() { return m_tag.GetValue(); }

@@ -3,6 +3,8 @@
 #include "ProtocolFunction.h"
 #include "XModemBlock.h"
 
+#include <algorithm>
+
 const CommandSet::LineSettings FWUpdateZelSensor::Line = {L"115200", L"0", L"8", L"2", L"200"};
 
 CommandResult FWUpdateZelSensor::ConnectXModem(DWORD timeout, bool& opened)
@@ -56,25 +58,32 @@ CommandResult FWUpdateZelSensor::SendXModem(CBinaryData image, LONG blockSize)
     if (!result.Succeeded())
         return result;
 
-    // The end of transmission: a receiver that answers it with anything but
-    // ACK or NAK gets one last try, and that answer then counts.
+    // The end of transmission: only the receiver's ACK says that it took the
+    // image and ends the update. A NAK or silence costs an attempt, another
+    // answer makes the next attempt the last. An EOT sent again leaves what
+    // came in meanwhile to be read, so a late ACK to an earlier one counts.
     const BYTE eot = XModemBlock::EOT;
     bool written = false;
+    bool refused = false;
     for (int attempt = 0; attempt < XModemBlock::Attempts; ++attempt) {
-        written = m_link.PurgeAndWrite(&eot, 1);
+        if (m_link.Interrupted())
+            return Interrupted();
+        written = attempt == 0 ? m_link.PurgeAndWrite(&eot, 1) : m_link.WriteRaw(&eot, 1);
         if (!written) {
             writeFailed();
             continue;
         }
         BYTE value = 0;
-        XModemBlock::Answer answer = XModemBlock::WaitForAnswer(m_link, value);
+        const XModemBlock::Answer answer = XModemBlock::WaitForAnswer(m_link, value);
         if (answer == XModemBlock::Answer::Ack)
             return result;
-        if (answer == XModemBlock::Answer::Other || answer == XModemBlock::Answer::Silent) {
-            if (attempt == XModemBlock::Attempts - 1)
-                return result;
-            attempt = XModemBlock::Attempts - 2;
-        }
+        refused = answer == XModemBlock::Answer::Nak;
+        if (answer == XModemBlock::Answer::Other)
+            attempt = std::max(attempt, XModemBlock::Attempts - 2);
     }
-    return written ? Fail(43, L"FWUpdateZelSensorSendXModem01") : result;
+    if (!written)
+        return result;
+    // Refused, the image was not taken; unanswered, whether the sensor took
+    // it is not known: neither is a finished update.
+    return refused ? Fail(43, L"FWUpdateZelSensorSendXModem01") : Fail(44, L"FWUpdateZelSensorSendXModem03");
 }

@@ -3,16 +3,20 @@
 #include "BaseException.h"
 #include "FileUtilities.h"
 #include "KeyedEntries.h"
+#include "LanguageSupport.h"
 #include "Logger.h"
 #include "NamespaceManager.h"
 #include "StringUtilities.h"
 #include "Translator.h"
 #include "XMLLoader.h"
 
+#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
+#include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -359,6 +363,9 @@ struct SettingDefault {
 const SettingDefault kFolders[] = {{L"docuSensor", L"C:\\Talvoren\\DocuSensor"}, {L"traceSensor", L"C:\\Talvoren\\TraceSensor"}};
 const SettingDefault kSettings[] = {{L"traceInterval", L"10"}, {L"timebase", L"date"}};
 
+// The text of one of the settings rebuild's keys.
+std::wstring T(const wchar_t* number) { return TranslateText(_bstr_t(L"FileHandlerUpdateSettingsFile") + _bstr_t(number)).str(); }
+
 void LogSettingsFailure(const _bstr_t& location, const std::wstring& message, const _bstr_t& details)
 {
     CLogger::GetInstance()->Log(1, kName, location, _bstr_t(message.c_str()), details);
@@ -423,11 +430,13 @@ const std::vector<std::pair<std::wstring, std::wstring>>& FileHandler::FirmwareD
 bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
 {
     m_document = nullptr;
+    m_loadFailure.clear();
     if (!FileExists(path))
         return false;
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
     } catch (...) {
+        m_loadFailure = ConvertCaughtException(ZEL_LOCATION()).GetDescription().str();
         m_document = nullptr;
         return false;
     }
@@ -515,6 +524,29 @@ _bstr_t FileHandler::SensorDTMSetFilePath(const _bstr_t& fileType, const _bstr_t
     return CKeyedEntries::SetValue(m_document, L"//SensorDTM//FileType", L"fileType", L"./FilePath", L"filePath", fileType, path);
 }
 
+bool FileHandler::KeepUnreadable(const std::wstring& path, const std::wstring& reason, std::wstring& kept)
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[32];
+    std::swprintf(stamp, 32, L".damaged-%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    // A name no earlier kept file has: the rename never replaces one.
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int copy = 1; copy < 1000 && error == ERROR_ALREADY_EXISTS; ++copy) {
+        kept = path + stamp + (copy > 1 ? L"-" + std::to_wstring(copy) : std::wstring());
+        error = MoveFileExW(path.c_str(), kept.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
+    }
+    const std::wstring why = reason.empty() ? std::wstring() : L" (" + reason + L")";
+    if (error != ERROR_SUCCESS) {
+        m_notice = T(L"04") + L": " + path + why + L": " + CBaseException(L"", L"", error).GetDescription().str();
+        LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
+        return false;
+    }
+    m_notice = T(L"01") + L": " + path + why + L", " + T(L"02") + L" " + kept;
+    CLogger::GetInstance()->Log(2, kName, ZEL_LOCATION(), _bstr_t(m_notice.c_str()), L"");
+    return true;
+}
+
 bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
 {
     const _bstr_t path = SettingsPath();
@@ -530,8 +562,22 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
         if (found && value.length() > 0)
             target = value.str();
     };
+    m_notice.clear();
     if (FileExists(path)) {
-        if (LoadTemplateFromFile(path)) {
+        // Only what opens is ours to read and replace.
+        HANDLE probe = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            m_notice = T(L"03") + L": " + path.str() + L" (" + CBaseException(L"", L"", error).GetDescription().str() + L")";
+            LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
+            return false;
+        }
+        CloseHandle(probe);
+        std::wstring kept;
+        if (!LoadTemplateFromFile(path) && !KeepUnreadable(path.str(), m_loadFailure, kept))
+            return false;
+        if (m_document) {
             _bstr_t value;
             if (CommDTMGetPassword(kLevelS, value) && value.length() > 0)
                 password = value;

@@ -76,7 +76,15 @@ public:
     // template lacks are dropped. The document is built in memory and saved
     // once. defaultPassword: the stored form of level "S"'s password when the
     // file has none. False (logged) when the file cannot be written.
+    //
+    // A file that opens but cannot be read as a settings document (cut
+    // short by a crash or a full disk) still holds the user's values: it is
+    // first kept beside itself under a name of its own, never one an earlier
+    // kept file has, and then rebuilt. A file that does not open (a link, a
+    // folder, no right) is left as it is and not rebuilt (false). Notice
+    // says either in one line, for the user.
     bool UpdateSettingsFile(const _bstr_t& defaultPassword);
+    const std::wstring& Notice() const { return m_notice; }
 
     // --- firmware files
     // Existing files only, shared for reading by others.
@@ -107,8 +115,13 @@ public:
 
 private:
     bool ReadWholeFile(std::vector<BYTE>& file);
+    // Renames the unreadable settings file to a new name beside it (into
+    // `kept`); false, with the reason in the notice, when it cannot.
+    bool KeepUnreadable(const std::wstring& path, const std::wstring& reason, std::wstring& kept);
 
     _bstr_t m_texts[6];
     HANDLE m_file;
     IXMLDOMDocument2Ptr m_document;
+    std::wstring m_loadFailure; // why the last load failed
+    std::wstring m_notice;
 };

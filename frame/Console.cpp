@@ -4,6 +4,7 @@
 #include "platform/base/text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include <unistd.h>
@@ -22,11 +23,10 @@ Console& Console::Standard(bool quiet)
     return console;
 }
 
-void Console::Line(std::FILE* stream, const std::string& text)
+bool Console::Line(std::FILE* stream, const std::string& text)
 {
-    std::fputs(text.c_str(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    const bool written = std::fputs(text.c_str(), stream) >= 0 && std::fputc('\n', stream) != EOF;
+    return std::fflush(stream) == 0 && written;
 }
 
 void Console::EndProgress()
@@ -43,7 +43,26 @@ void Console::Data(const std::wstring& line)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     EndProgress();
-    Line(m_data, platform::ToUtf8(line));
+    if (m_resultsGoNowhere) {
+        if (!m_resultsFailure)
+            m_resultsFailure = EBADF;
+        return;
+    }
+    errno = 0;
+    if (!Line(m_data, platform::ToUtf8(line)) && !m_resultsFailure && errno != EPIPE)
+        m_resultsFailure = errno ? errno : EIO;
+}
+
+void Console::ResultsGoNowhere()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_resultsGoNowhere = true;
+}
+
+int Console::ResultsFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_resultsFailure;
 }
 
 void Console::Chatter(const std::wstring& line)

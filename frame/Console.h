@@ -30,6 +30,14 @@ public:
     // Ends a progress line still open.
     void Finish();
 
+    // Results have nowhere to go: standard output was closed when the
+    // program started (its number now leads nowhere).
+    void ResultsGoNowhere();
+    // Why the results could not all be written (an errno), 0 when they
+    // could. A reader that went away (EPIPE) is no such failure: its
+    // signal ends the program.
+    int ResultsFailure() const;
+
     // Whether a person answers questions at the terminal on standard
     // input.
     void SetPerson(bool atTerminal) { m_person = atTerminal; }
@@ -45,15 +53,18 @@ public:
 
 private:
     void EndProgress();
-    void Line(std::FILE* stream, const std::string& text);
+    // False (errno set) when the line was not written whole.
+    bool Line(std::FILE* stream, const std::string& text);
 
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::FILE* m_data;
     std::FILE* m_errors;
     bool m_person = false;
     bool m_terminal;
     bool m_quiet;
     bool m_progressOpen = false;
+    bool m_resultsGoNowhere = false;
+    int m_resultsFailure = 0;
 };
 
 } // namespace frame

@@ -4,6 +4,8 @@
 // Results go to standard output; progress, chatter, warnings and failures
 // to standard error (Console). Exit codes: 0 done, 1 the work failed, 2 the
 // command line is wrong, 128 + the signal when SIGINT or SIGTERM stopped it.
+// Results that cannot be written (a full disk, a closed standard output)
+// fail the work.
 #include "frame/BusCommands.h"
 #include "frame/ClassList.h"
 #include "frame/CommandLine.h"
@@ -24,11 +26,14 @@
 
 #include "platform/base/console.h"
 #include "platform/base/errors.h"
+#include "platform/base/process.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -321,9 +326,21 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     return 0;
 }
 
-int Run(const frame::CommandLine& line)
+// Results that could not be written fail the work: one line that says
+// why. False when they were all written.
+bool ResultsLost(frame::Console& console)
+{
+    const int failure = console.ResultsFailure();
+    if (failure)
+        console.Failure(std::string("cannot write the results to standard output: ") + std::strerror(failure));
+    return failure != 0;
+}
+
+int Run(const frame::CommandLine& line, bool outputClosed)
 {
     frame::Console& console = frame::Console::Standard(line.quiet);
+    if (outputClosed)
+        console.ResultsGoNowhere();
     try {
         int code = 0;
         if (line.command == "register")
@@ -337,7 +354,7 @@ int Run(const frame::CommandLine& line)
         // went away as the results were printed gets no "done" from us.
         if (const int signal = frame::Interruption::Signal())
             throw frame::Interrupted(signal);
-        return code;
+        return ResultsLost(console) ? kFailed : code;
     } catch (const frame::Interrupted& e) {
         console.Failure(e.what());
         return 128 + e.Signal();
@@ -351,20 +368,38 @@ int Run(const frame::CommandLine& line)
         // reason is the last line.
         for (const auto& detail : e.Details())
             console.Chatter(detail);
+        ResultsLost(console);
         console.Failure(e.what());
     } catch (const _com_error& e) {
+        ResultsLost(console);
         console.Failure(U(L"unexpected failure: " + frame::FrameError::ResultText(e.Error())));
     } catch (const std::exception& e) {
+        ResultsLost(console);
         console.Failure(std::string("unexpected failure: ") + e.what());
     }
     // A failure that a signal brought about is the signal's.
     return frame::Interruption::Signal() ? frame::Interruption::ExitCode() : kFailed;
 }
 
+// Text for standard output outside the work (help, version): a write that
+// fails, other than to a reader that went away, fails the program.
+int Print(const std::string& text, bool outputClosed)
+{
+    errno = 0;
+    const bool written = !outputClosed && std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    if (written || errno == EPIPE)
+        return 0;
+    std::fprintf(stderr, "fdtframe: cannot write the results to standard output: %s\n", std::strerror(outputClosed ? EBADF : errno ? errno : EIO));
+    return kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: a closed standard output's number must
+    // not go to a file, which would then receive the results.
+    const bool outputClosed = (platform::GuardStandardStreams() & platform::kOutputWasClosed) != 0;
     frame::CommandLine line;
     try {
         line = frame::CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -374,13 +409,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Try 'fdtframe --help' or 'fdtframe COMMAND --help' for more information.\n");
         return kUsage;
     }
-    if (line.help) {
-        std::fputs(frame::CommandLine::Help(line.command).c_str(), stdout);
-        return 0;
-    }
-    if (line.version) {
-        std::fputs(frame::CommandLine::Version().c_str(), stdout);
-        return 0;
-    }
-    return Run(line);
+    if (line.help)
+        return Print(frame::CommandLine::Help(line.command), outputClosed);
+    if (line.version)
+        return Print(frame::CommandLine::Version(), outputClosed);
+    return Run(line, outputClosed);
 }

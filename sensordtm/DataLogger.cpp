@@ -88,13 +88,13 @@ TraceSettings DataLogger::GetTraceSettings()
     return m_traceSettings;
 }
 
-void DataLogger::SetTraceSettings(TraceSettings settings)
+bool DataLogger::SetTraceSettings(TraceSettings settings, _bstr_t* failure)
 {
     CAutoLock lock(m_lock);
     if (settings.state == kRunTrace || settings.state == kRecordTrace)
         IntervalMilliseconds(settings.interval);
     m_traceSettings = settings;
-    SetDataLoggerState(settings.state);
+    return SetDataLoggerState(settings.state, failure);
 }
 
 DWORD DataLogger::IntervalMilliseconds(const _bstr_t& interval)
@@ -114,7 +114,7 @@ void DataLogger::ArmTimer(DWORD period)
                                     L"The trace timer cannot be created", L"");
 }
 
-bool DataLogger::SetDataLoggerState(const _bstr_t& state)
+bool DataLogger::SetDataLoggerState(const _bstr_t& state, _bstr_t* failure)
 {
     CAutoLock lock(m_lock);
     if (state == kRunTrace) {
@@ -137,7 +137,7 @@ bool DataLogger::SetDataLoggerState(const _bstr_t& state)
             return true;
         m_headerPending = true;
         ModbusHandler modbus(m_core);
-        return OpenTraceFile(modbus);
+        return OpenTraceFile(modbus, failure);
     }
     if (state == kStopTrace) {
         m_timer.DeleteTimer();
@@ -149,7 +149,7 @@ bool DataLogger::SetDataLoggerState(const _bstr_t& state)
     return false;
 }
 
-bool DataLogger::OpenTraceFile(ModbusHandler& modbus)
+bool DataLogger::OpenTraceFile(ModbusHandler& modbus, _bstr_t* failure)
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -176,7 +176,12 @@ bool DataLogger::OpenTraceFile(ModbusHandler& modbus)
     for (int copy = 2; copy < 1000 && FileExists(CombinePath(m_traceSettings.folder, fileName)); ++copy)
         fileName = baseName + _bstr_t(L"_") + _bstr_t(std::to_wstring(copy)) + _bstr_t(L".txt");
     if (!m_traceFile.OpenFile(m_traceSettings.folder, fileName)) {
-        ReportStatus(StateText(10) + _bstr_t(L": ") + CombinePath(m_traceSettings.folder, fileName));
+        const _bstr_t reason = m_traceFile.LastFailure();
+        const _bstr_t text = StateText(10) + _bstr_t(L": ") + CombinePath(m_traceSettings.folder, fileName) +
+                             (reason.length() ? _bstr_t(L" (") + reason + _bstr_t(L")") : _bstr_t(L""));
+        ReportStatus(text);
+        if (failure)
+            *failure = text;
         return false;
     }
     m_fileOpen = true;

@@ -44,12 +44,14 @@ public:
     // "recordTrace" the interval must be whole seconds from 1 to 4294967
     // (the period in milliseconds fits 32 bits): anything else raises the
     // conversion's "Input is empty", "Input format is not valid" or "Value
-    // is out of range" before anything changes.
-    void SetTraceSettings(TraceSettings settings);
+    // is out of range" before anything changes. False as
+    // SetDataLoggerState says, `failure` then holding why.
+    bool SetTraceSettings(TraceSettings settings, _bstr_t* failure = nullptr);
     // Switches timer and file to the state (the state itself is not
     // stored); false for a text that names no state (compared exactly) and
-    // when a trace file cannot be created (reported as status text 60).
-    bool SetDataLoggerState(const _bstr_t& state);
+    // when a trace file cannot be created (reported as status text 60, and
+    // in `failure`).
+    bool SetDataLoggerState(const _bstr_t& state, _bstr_t* failure = nullptr);
     // Ends any trace and forgets the operator login. Waits for a sample
     // that is running.
     void StopTrace();
@@ -88,7 +90,7 @@ private:
     static DWORD IntervalMilliseconds(const _bstr_t& interval);
     void ArmTimer(DWORD period);
     void ForgetLogin();
-    bool OpenTraceFile(ModbusHandler& modbus);
+    bool OpenTraceFile(ModbusHandler& modbus, _bstr_t* failure);
     void ReportStatus(const _bstr_t& text);
 
     ULONG m_lastChannelStatus;

@@ -3,6 +3,7 @@
 #include "BaseException.h"
 #include "FileUtilities.h"
 #include "KeyedEntries.h"
+#include "LanguageSupport.h"
 #include "Logger.h"
 #include "NamespaceManager.h"
 #include "TextEncoding.h"
@@ -71,14 +72,18 @@ FileHandler::~FileHandler()
 bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
 {
     m_document = nullptr;
-    if (!FileExists(path))
+    m_failure = L"";
+    if (!FileExists(path)) {
+        m_failure = CBaseException(L"", L"", ERROR_FILE_NOT_FOUND).GetDescription();
         return false;
+    }
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
     } catch (...) {
         CBaseException error = ConvertCaughtException(ZEL_LOCATION());
         LogFailure(ZEL_LOCATION(), L"The document cannot be read: " + path.str(),
                    error.GetDescription() + L" " + error.GetMessage());
+        m_failure = error.GetDescription();
         m_document = nullptr;
         return false;
     }
@@ -122,12 +127,25 @@ bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
     const std::wstring target = path.str();
     const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + WithoutDeclaration(text.str()));
     DWORD error = 0;
+    m_failure = L"";
     if (!ReplaceFileContents(target, bytes, error)) {
-        LogFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target,
-                   CBaseException(L"", L"", error).GetDescription());
+        m_failure = CBaseException(L"", L"", error).GetDescription();
+        LogFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target, m_failure);
         return false;
     }
     return true;
+}
+
+bool FileHandler::SaveChange(const _bstr_t& path, const _bstr_t& text, const _bstr_t& entry)
+{
+    m_notSaved = L"";
+    if (text.length() && SaveToFile(path, text))
+        return true;
+    // A document that was read but lacks the entry, or none that could be
+    // read, or one that could not be written.
+    const _bstr_t reason = text.length() || !m_document ? m_failure : TranslateText(L"FileHandlerSaveChange02") + L" " + entry;
+    m_notSaved = TranslateText(L"FileHandlerSaveChange01") + L": " + path + (reason.length() ? L" (" + reason + L")" : _bstr_t(L""));
+    return false;
 }
 
 _bstr_t FileHandler::SettingsPath() { return _bstr_t(kSettingsFolder) + _bstr_t(kSettingsFile); }
@@ -182,6 +200,7 @@ bool FileHandler::CreateFolders(const std::wstring& folder)
     DWORD error = 0;
     if (::CreateFolders(folder, failed, error))
         return true;
+    m_failure = _bstr_t(failed.c_str()) + L": " + CBaseException(L"", L"", error).GetDescription();
     LogFailure(ZEL_LOCATION(), L"The folder cannot be created: " + failed, CBaseException(L"", L"", error).GetDescription());
     return false;
 }
@@ -201,10 +220,11 @@ bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName)
     m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
-        LogFailure(ZEL_LOCATION(), L"The file cannot be created: " + m_filePath.str(),
-                   CBaseException(L"", L"", GetLastError()).GetDescription());
+        m_failure = CBaseException(L"", L"", GetLastError()).GetDescription();
+        LogFailure(ZEL_LOCATION(), L"The file cannot be created: " + m_filePath.str(), m_failure);
         return false;
     }
+    m_failure = L"";
     m_writeFailed = false;
     return true;
 }

@@ -12,7 +12,7 @@
 // Failures that lose something (a document that cannot be read, a change
 // that cannot be saved, an output file or folder that cannot be created, a
 // line that cannot be written) are logged and answered with false or an
-// empty text; they never raise.
+// empty text, the reason kept for the caller to tell; they never raise.
 #pragma once
 
 #include "platform/com/bstr.h"
@@ -65,6 +65,14 @@ public:
     // declaration: into a temporary file beside it first, which then
     // replaces the file, so a failure leaves the old content whole.
     bool SaveToFile(const _bstr_t& path, const _bstr_t& text);
+    // Saves a setter's text; an empty one is a change the document did not
+    // take (no document, or no such `entry`). False when nothing was saved:
+    // NotSaved then says why, as a page tells the user.
+    bool SaveChange(const _bstr_t& path, const _bstr_t& text, const _bstr_t& entry);
+    _bstr_t NotSaved() const { return m_notSaved; }
+    // Why the last load, save or output file failed, in the system's words;
+    // empty after a success.
+    _bstr_t LastFailure() const { return m_failure; }
 
     // The settings document's value, or the caller's default when the
     // document, the entry or its value is missing or empty.
@@ -101,9 +109,11 @@ public:
     static _bstr_t CleanFileNamePart(const _bstr_t& text);
 
 private:
-    static bool CreateFolders(const std::wstring& folder);
+    bool CreateFolders(const std::wstring& folder);
 
     IXMLDOMDocument2Ptr m_document;
+    _bstr_t m_failure;
+    _bstr_t m_notSaved;
     HANDLE m_file;
     _bstr_t m_filePath;
     bool m_writeFailed;

@@ -23,6 +23,7 @@ struct BootLoaderFaults {
     int silentAfter = -1;    // answer this many times, then stay silent
     bool wrongChip = false;  // identify as another chip
     int hangUpAfter = -1;    // answer this many times, then the line goes dead
+    int lateEndMs = 0;       // the answer that ends a download (the EOT's ACK, run's) comes this late
 };
 
 class SensorBootLoader {
@@ -43,6 +44,7 @@ public:
     std::uint8_t Address() const { return m_address; }
     bool HasInput() const { return !m_input.empty(); }
     bool HangsUp() const { return m_faults.hangUpAfter >= 0 && m_answers >= m_faults.hangUpAfter; }
+    int LateEndMs() const { return m_faults.lateEndMs; }
 
     // Bytes from the line; the bytes to answer.
     Bytes Add(const std::uint8_t* data, std::size_t size);

@@ -198,7 +198,7 @@ private:
     // request for the application.
     void BootLoaderIdle();
     void OnWrite(ModbusSensor& sensor, const WriteLogEntry& written);
-    void SendDeviceAnswer(std::uint8_t address, Bytes answer, std::uint8_t refusal);
+    void SendDeviceAnswer(std::uint8_t address, Bytes answer, std::uint8_t refusal, int lateMs = 0);
     // The adapter's own answers (SimulatorAdapterUpdate.cpp): the Bluetooth
     // sensor's blocks, the faults of the adapters' transfers, and the update
     // command of an adapter on the port (raw, outside the framing).

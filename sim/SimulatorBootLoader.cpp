@@ -3,6 +3,8 @@
 #include "sim/Simulator.h"
 #include "sim/fixtures/FixtureGroups.h"
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
@@ -39,22 +41,25 @@ void Simulator::OnWrite(ModbusSensor& sensor, const WriteLogEntry& written)
     m_bootLoader.Begin(family, sensor.Address(), m_options.protectKey);
 }
 
-void Simulator::SendDeviceAnswer(std::uint8_t address, Bytes answer, std::uint8_t refusal)
+void Simulator::SendDeviceAnswer(std::uint8_t address, Bytes answer, std::uint8_t refusal, int lateMs)
 {
     if (answer.empty())
         return;
     FaultEffect effect = m_faults.ApplyToDevice(address, answer, refusal);
+    effect.delayMs = std::max(effect.delayMs, lateMs);
     Send(std::move(answer), effect);
 }
 
 void Simulator::BootLoaderReceive(const std::uint8_t* data, std::size_t size)
 {
     const std::uint8_t refusal = m_bootLoader.Kind() == SensorBootLoader::Family::Step ? SensorBootLoader::Refused : XModemReceiver::NAK;
-    SendDeviceAnswer(m_bootLoader.Address(), m_bootLoader.Add(data, size), refusal);
+    Bytes answer = m_bootLoader.Add(data, size);
+    Bytes image;
+    const bool finished = m_bootLoader.TakeImage(image);
+    SendDeviceAnswer(m_bootLoader.Address(), std::move(answer), refusal, finished ? m_bootLoader.LateEndMs() : 0);
     if (m_bootLoader.HangsUp())
         m_pty.Close();
-    Bytes image;
-    if (m_bootLoader.TakeImage(image))
+    if (finished)
         m_images.push_back(std::move(image));
 }
 

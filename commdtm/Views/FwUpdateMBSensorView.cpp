@@ -158,7 +158,7 @@ void FwUpdateMBSensorView::Commit()
         result = commands.MakeFwUpdate(address, edited.filePath, edited.operatorLevel, edited.password, rescue);
         ShowResult(result.code, L"Commit04",
                    {{0, L"Commit05"}, {1, L"Commit08"}, {2, L"Commit09"}, {5, L"Commit15"}, {51, L"Commit06"}, {52, L"Commit07"},
-                    {53, L"Commit19"}, {77, L"Commit16"}},
+                    {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
                    L"Commit18");
     }
     if (result.code != 51)

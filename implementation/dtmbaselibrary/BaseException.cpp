@@ -5,6 +5,7 @@
 #include "LanguageSupport.h"
 #include "TextEncoding.h"
 
+#include "platform/base/errors.h"
 #include "platform/com/activation.h"
 #include "platform/com/comptr.h"
 #include "platform/com/taskmem.h"
@@ -28,7 +29,11 @@ _bstr_t Empty() { return _bstr_t(L""); }
 // The system's message text of a Win32 error number; empty when it has none.
 _bstr_t SystemErrorText(DWORD win32Error)
 {
-    std::wstring text = platform::SystemMessageText(HRESULT_FROM_WIN32(win32Error));
+    // The file layer's refusals (a link on the path, a full disk, ...) have
+    // texts of their own.
+    std::wstring text = win32Error ? platform::Win32MessageText(win32Error) : std::wstring();
+    if (text.empty())
+        text = platform::SystemMessageText(HRESULT_FROM_WIN32(win32Error));
     if (text.rfind(L"Unknown error 0x", 0) == 0)
         return Empty();
     return _bstr_t(text);

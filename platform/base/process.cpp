@@ -108,6 +108,23 @@ int WaitUntil(int pid, Clock::time_point deadline, int& status)
 
 } // namespace
 
+unsigned GuardStandardStreams()
+{
+    unsigned closed = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        closed |= 1u << fd;
+        // The lowest free number is this one.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    return closed;
+}
+
 int RunProcess(const std::vector<std::string>& argv, int timeoutMs, std::string* output)
 {
     return RunProcess(argv, timeoutMs, output, nullptr);

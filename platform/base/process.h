@@ -9,6 +9,13 @@
 
 namespace platform {
 
+// The program's own standard streams that its caller closed (`>&-`) get
+// /dev/null, so that a file the program opens later cannot take their
+// number and receive what was meant for them. Called first thing in main.
+// Returns the closed ones: bit 0 standard input, bit 1 output, bit 2 error.
+constexpr unsigned kOutputWasClosed = 1u << 1;
+ZEL_PLATFORM_API unsigned GuardStandardStreams();
+
 constexpr int kProcessNotStarted = -1;
 constexpr int kProcessTimedOut = -2;
 

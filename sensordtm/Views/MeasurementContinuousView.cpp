@@ -54,11 +54,13 @@ void MeasurementContinuousView::Take(TraceSettings& applied, TraceSettings& edit
         *sample = m_sample;
 }
 
-void MeasurementContinuousView::HandToLogger(const TraceSettings& settings)
+bool MeasurementContinuousView::HandToLogger(const TraceSettings& settings, _bstr_t* failure)
 {
-    GetCore()->GetDataLogger().SetTraceSettings(settings);
+    if (!GetCore()->GetDataLogger().SetTraceSettings(settings, failure))
+        return false;
     CAutoLock lock(m_lock);
     m_applied = settings;
+    return true;
 }
 
 std::vector<std::pair<_bstr_t, _bstr_t>> MeasurementContinuousView::IntervalChoices() const
@@ -155,10 +157,21 @@ bool MeasurementContinuousView::WriteRecord()
             if (changed.length())
                 text = changed;
         }
-        if (text.length())
-            settings.SaveToFile(path, text);
+        // The logger still takes them; that they were not kept is said.
+        if (!settings.SaveChange(path, text, intervalChanged ? FileHandler::kTraceInterval : FileHandler::kTraceSensor))
+            Refuse(settings.NotSaved());
     }
-    HandToLogger(edit);
+    _bstr_t failure;
+    if (!HandToLogger(edit, &failure)) {
+        // No trace file: the logger goes on in the state it had, and the
+        // apply fails with the logger's reason.
+        TraceSettings kept = edit;
+        kept.state = applied.state.length() ? applied.state : _bstr_t(DataLogger::kStopTrace);
+        HandToLogger(kept);
+        if (failure.length())
+            Refuse(failure);
+        return false;
+    }
     return true;
 }
 

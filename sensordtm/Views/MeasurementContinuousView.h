@@ -50,7 +50,9 @@ private:
     EditRule Rule(const TraceSettings& applied) const;
     std::vector<std::pair<_bstr_t, _bstr_t>> IntervalChoices() const;
     void Take(TraceSettings& applied, TraceSettings& edit, SensorSample* sample = nullptr);
-    void HandToLogger(const TraceSettings& settings);
+    // The settings to the logger, and the page's applied ones; false (the
+    // logger's reason in `failure`) when it could not take their state.
+    bool HandToLogger(const TraceSettings& settings, _bstr_t* failure = nullptr);
     // A refused apply: its status text now and again after the read that
     // ends the apply.
     void Refuse(const _bstr_t& text);

@@ -135,8 +135,10 @@ bool SystemDocumentSensorView::WriteRecord()
         }
         const _bstr_t document = m_files.SetFilePath(FileHandler::kDocuSensor, v.pathEdit);
         m_files.LoadTemplateFromFile(FileHandler::SettingsPath());
-        if (document.length())
-            m_files.SaveToFile(FileHandler::SettingsPath(), document);
+        // The page keeps the folder either way; that the file did not take
+        // it is said.
+        if (!m_files.SaveChange(FileHandler::SettingsPath(), document, FileHandler::kDocuSensor))
+            ReportProblem(m_files.NotSaved());
         CAutoLock lock(m_lock);
         m_pathStored = v.pathEdit;
     }

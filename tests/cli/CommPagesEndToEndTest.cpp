@@ -158,6 +158,30 @@ TEST_F(CommPages, AFailedUpdateExitsWithOneAndTheTraceHidesTheGuard)
         EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
 }
 
+// An update whose end the sensor's boot loader confirms only after the
+// transfer stopped waiting for it is not reported as finished: the work
+// fails and says that whether the sensor took the firmware is not known.
+TEST_F(CommPages, AnUpdateWhoseEndIsNotConfirmedIsNoFinishedUpdate)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    sim::BootLoaderFaults late;
+    late.lateEndMs = 10000;
+    sim.Sim().SetBootLoaderFaults(late);
+    EXPECT_EQ(RunApart(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex",
+                                            "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer",
+                                            "buttonYes"})),
+              1)
+        << output << errors;
+    EXPECT_NE(zeltest::FailureIn(errors).find("\"Sensor firmware update: The sensor took every block of the firmware but did not confirm the end "
+                                              "of the transfer: whether it runs the new firmware is not known."),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("The firmware update is finished."), std::string::npos) << errors;
+}
+
 sim::Bytes Bytes(const std::string& text) { return sim::Bytes(text.begin(), text.end()); }
 
 std::string CountingText(std::size_t length)

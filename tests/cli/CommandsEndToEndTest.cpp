@@ -726,6 +726,51 @@ TEST_F(BusCommands, AReaderThatGoesAwayAtTheEndOfTheOutputGivesExitCode141)
     }
 }
 
+// Results that cannot be written fail the command with one line that says
+// why: a full disk, or a standard output its caller closed, whose number no
+// file the program opens takes (the results reach no file of the system).
+TEST_F(BusCommands, ResultsThatCannotBeWrittenFailTheCommand)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string project = (root.Path() / "project").string();
+    const std::string code = (root.Path() / "code").string();
+    const std::string errors = (root.Path() / "errors").string();
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    const std::string full = "No space left on device", closed = "Bad file descriptor";
+    const struct {
+        std::vector<std::string> command;
+        const char* redirection;
+        const std::string& reason;
+    } cases[] = {
+        {On(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"}), ">/dev/full", full},
+        {On(sim, {"read", "--address", "7", "--register", "2048", "--count", "2"}), ">&-", closed},
+        {On(sim, {"show", "--address", "1", "--page", "1010"}), ">&-", closed},
+        {On(sim, {"scan", "--project", project}), ">&-", closed},
+        {{"open", "--project", project}, ">&-", closed},
+        {{"--help"}, ">/dev/full", full},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.front() + " " + c.redirection);
+        // The first quote is a character: gcc 12 at -O3 reports a false
+        // -Wrestrict for a one-letter literal joined in front of a string
+        // (GCC bug 105329).
+        std::string line = '\'' + Bin() + "/fdtframe'";
+        for (const auto& word : c.command)
+            line += " '" + word + "'";
+        output.clear();
+        ASSERT_EQ(platform::RunProcess({"sh", "-c", line + " " + c.redirection + " 2>'" + errors + "'; echo $? >'" + code + "'"}, 60000, &output), 0);
+        EXPECT_EQ(zeltest::ReadFile(code), "1\n") << zeltest::ReadFile(errors);
+        EXPECT_EQ(zeltest::FailureIn(zeltest::ReadFile(errors)), "fdtframe: cannot write the results to standard output: " + c.reason + "\n")
+            << zeltest::ReadFile(errors);
+    }
+    // What the DTMs logged meanwhile holds no line of the results.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path() / "drive_c")) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(zeltest::ReadFile(entry.path()).find("  2048      0x"), std::string::npos) << entry.path();
+        }
+    }
+}
+
 // The demo's simulator never outlives the frame, however the frame ends: a
 // reader of its output that goes away (`fdtframe demo | head -1`) stops the
 // work as a signal does, and a frame that is killed takes its simulator

@@ -173,6 +173,89 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
     sim.Sim().ClearFaults();
 }
 
+// A setting or a trace the device DTM could not keep fails set with the
+// DTM's reason: a settings folder the file layer refuses (a symbolic link in
+// its place) leaves the file it points to as it was, and a trace folder that
+// cannot be made starts no recording.
+TEST_F(WorkOutcome, SetFailsWhenTheDtmCannotKeepASettingOrATrace)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "6500"}), 0) << output;
+    const auto talvoren = root.Path() / "drive_c" / "Talvoren";
+    const auto elsewhere = root.Path() / "elsewhere";
+    std::filesystem::rename(talvoren / "Settings", elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, talvoren / "Settings");
+    const std::string settings = zeltest::ReadFile(elsewhere / "TalvorenSettings.xml");
+    zeltest::WriteFile(talvoren / "TraceSensor", "a file where the trace folder belongs");
+
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* reason; // the failure's reason begins so
+        const char* shown;  // the page read back
+    } cases[] = {
+        {"a folder for reports",
+         {"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", "C:\\Talvoren\\Reports"},
+         "\"The settings cannot be saved: C:\\Talvoren\\Settings\\TalvorenSettings.xml (",
+         "\"documentPath\" is now \"C:\\Talvoren\\DocuSensor\""},
+        {"a recorded trace",
+         {"set", "--address", "1", "--page", "1030", "--tag", "traceState", "--value", "recordTrace"},
+         "\"The trace file cannot be created: C:\\Talvoren\\TraceSensor\\Trace_",
+         "\"traceState\" is now \"Show the values\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RunApart(On(sim, c.arguments)), 1) << output << errors;
+        const std::string failure = zeltest::FailureIn(errors);
+        EXPECT_NE(failure.find(" failed: " + std::string(c.reason)), std::string::npos) << errors;
+        EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << errors;
+        EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+    }
+    EXPECT_EQ(zeltest::ReadFile(elsewhere / "TalvorenSettings.xml"), settings);
+    EXPECT_TRUE(std::filesystem::is_regular_file(talvoren / "TraceSensor"));
+}
+
+// A settings file cut short (a crash, a full disk) loses nothing: the next
+// command keeps it beside the file it builds again from the defaults, and
+// one line on standard error names both; a second damage keeps a second
+// copy beside the first.
+TEST_F(WorkOutcome, ADamagedSettingsFileIsKeptBesideTheRebuiltOne)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--comm", "--page", "100"}), 0) << output;
+    const auto folder = root.Path() / "drive_c" / "Talvoren" / "Settings";
+    std::string whole = zeltest::ReadFile(folder / "TalvorenSettings.xml");
+    const std::size_t at = whole.find("YVKUM042.hex");
+    ASSERT_NE(at, std::string::npos);
+    whole.replace(at, 12, "Mine.hex");
+    std::vector<std::string> damaged;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        damaged.push_back(whole.substr(0, whole.size() / 2 + static_cast<std::size_t>(round)));
+        zeltest::WriteFile(folder / "TalvorenSettings.xml", damaged.back());
+        ASSERT_EQ(RunApart(On(sim, {"show", "--comm", "--page", "100"})), 0) << output << errors;
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("TalvorenSettings.xml.damaged-", 0) == 0)
+                kept.push_back(entry.path().filename().string());
+        std::sort(kept.begin(), kept.end());
+        ASSERT_EQ(kept.size(), damaged.size());
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(zeltest::ReadFile(folder / kept[i]), damaged[i]) << kept[i];
+        const std::string line = zeltest::LineWith(errors, "The settings file cannot be read");
+        EXPECT_NE(line.find("C:\\Talvoren\\Settings\\TalvorenSettings.xml ("), std::string::npos) << errors;
+        const std::string tail = "kept as C:\\Talvoren\\Settings\\" + kept.back();
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << errors;
+        const std::string rebuilt = zeltest::ReadFile(folder / "TalvorenSettings.xml");
+        EXPECT_NE(rebuilt.find("C:\\Talvoren\\Firmware\\YVKUM042.hex"), std::string::npos) << rebuilt;
+        EXPECT_NE(rebuilt.find("</SettingsList>"), std::string::npos) << rebuilt;
+    }
+}
+
 // Password fields take their values from a file or typed at the terminal
 // (here standard input, as a script gives them): the sensor takes the new
 // password, and a login with it is granted.

@@ -152,6 +152,71 @@ TEST_F(SettingsDocument, BrokenFileIsRebuiltAndAnUncreatableFolderIsReported)
     EXPECT_FALSE(FileHandler().UpdateSettingsFile(L"pw"));
 }
 
+// The files kept beside the settings file, by name.
+std::vector<std::string> KeptFiles(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("TalvorenSettings.xml.damaged-", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A settings file that opens but cannot be read (cut short) keeps the
+// user's values: it is kept beside the rebuilt one, under a name no earlier
+// kept file has, and one line says so naming both. One that does not open
+// is left as it is and not rebuilt.
+TEST_F(SettingsDocument, AnUnreadableFileIsKeptAsideAndOneThatDoesNotOpenIsLeftAlone)
+{
+    const fs::path folder = SettingsFile(root).parent_path();
+    ASSERT_TRUE(FileHandler().UpdateSettingsFile(L"pw"));
+    std::string whole = zeltest::ReadFile(SettingsFile(root));
+    const std::size_t at = whole.find("YVKUM042.hex");
+    ASSERT_NE(at, std::string::npos);
+    whole.replace(at, 12, "Mine.hex");
+    std::vector<std::string> damaged;
+    for (int round = 0; round < 2; ++round) {
+        damaged.push_back(whole.substr(0, whole.size() / 2 + static_cast<std::size_t>(round)));
+        zeltest::WriteFile(SettingsFile(root), damaged.back());
+        FileHandler settings;
+        ASSERT_TRUE(settings.UpdateSettingsFile(L"pw"));
+        const std::vector<std::string> kept = KeptFiles(folder);
+        ASSERT_EQ(kept.size(), damaged.size());
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(zeltest::ReadFile(folder / kept[i]), damaged[i]) << kept[i];
+        const std::string notice = Utf8(settings.Notice());
+        EXPECT_EQ(notice.find('\n'), std::string::npos) << notice;
+        EXPECT_EQ(notice.rfind("##FileHandlerUpdateSettingsFile01: C:\\Talvoren\\Settings\\TalvorenSettings.xml (", 0), 0u) << notice;
+        EXPECT_NE(notice.find("##FileHandlerUpdateSettingsFile02 C:\\Talvoren\\Settings\\TalvorenSettings.xml.damaged-"), std::string::npos)
+            << notice;
+        EXPECT_NE(std::find_if(kept.begin(), kept.end(), [&](const std::string& name) { return notice.find(name) != std::string::npos; }),
+                  kept.end())
+            << notice;
+        EXPECT_EQ(FirmwarePath(L"fwYVKUM"), L"C:\\Talvoren\\Firmware\\YVKUM042.hex");
+    }
+
+    // A folder, or a link, in place of the file: nothing rebuilt, nothing
+    // kept, and said why.
+    const fs::path elsewhere = root.Path() / "elsewhere.xml";
+    zeltest::WriteFile(elsewhere, damaged.front());
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        fs::remove(SettingsFile(root));
+        if (link)
+            fs::create_symlink(elsewhere, SettingsFile(root));
+        else
+            fs::create_directory(SettingsFile(root));
+        FileHandler settings;
+        EXPECT_FALSE(settings.UpdateSettingsFile(L"pw"));
+        EXPECT_EQ(Utf8(settings.Notice()).rfind("##FileHandlerUpdateSettingsFile03: C:\\Talvoren\\Settings\\TalvorenSettings.xml (", 0), 0u)
+            << Utf8(settings.Notice());
+        EXPECT_EQ(link, fs::is_symlink(SettingsFile(root)));
+        EXPECT_EQ(KeptFiles(folder).size(), 2u);
+    }
+    EXPECT_EQ(zeltest::ReadFile(elsewhere), damaged.front());
+}
+
 // --- operator passwords ----------------------------------------------------------------------------
 
 TEST(PasswordHashTest, NewHashesAreSaltedYescryptAndOlderFormsStillMatch)

@@ -197,6 +197,40 @@ TEST_F(SensorUpdate, XModemBootLoaderFaultsEndWithTheirCodes)
     EXPECT_TRUE(Sim().ReceivedImages().empty());
 }
 
+// Only the boot loader's ACK to the end of transmission ends the update: an
+// end it never answers is no success, and says that the outcome is unknown;
+// one it answers after a refusal or a while of silence is.
+TEST_F(SensorUpdate, TheEndOfTheTransferCountsOnlyWhenTheBootLoaderConfirmsIt)
+{
+    Start("QJT-M");
+    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                   hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const struct {
+        const char* what;
+        sim::XModemFaults xmodem;
+        LONG code;
+        const wchar_t* text;
+        std::size_t images;
+    } cases[] = {
+        {"never answered", {0, 0, -1, 0, 8}, 44, L"##FWUpdateZelSensorSendXModem03", 0},
+        {"answered after three silent ends", {0, 0, -1, 0, 3}, 0, L"##CommonMessageOK", 1},
+        {"answered after a refusal and silence", {0, 0, -1, 1, 2}, 0, L"##CommonMessageOK", 1},
+    };
+    std::size_t images = 0;
+    testsupport::ScopedVirtualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sim().SetXModemFaults(c.xmodem);
+        CommandResult r = commands->MakeFwUpdate(1, path, L"S", L"");
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.text.str(), c.text);
+        EXPECT_EQ(Sim().ReceivedImages().size(), images += c.images);
+        EXPECT_EQ(core.Take(core.signalled), c.code ? std::vector<std::wstring>{c.text} : std::vector<std::wstring>{});
+        EXPECT_EQ(link->GetOpenCount(), 0);
+        EXPECT_EQ(core.TakeProgress().back(), L"false");
+    }
+}
+
 // A program that stops gives up the line's waits (its signal handler does):
 // the transfer ends between two blocks, sends no block again and says that
 // the update was interrupted.
