@@ -3,6 +3,7 @@
 #include "frame/FrameError.h"
 
 #include "platform/com/activation.h"
+#include "platform/com/registry.h"
 #include "platform/com/stream.h"
 
 namespace frame {
@@ -11,8 +12,14 @@ CComPtr<IUnknown> DtmCalls::Create(const std::wstring& progId)
 {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        // A registry that cannot be read names no class; what is wrong with
+        // it is the cause.
+        const std::wstring trouble = platform::RegistryTrouble();
+        if (!trouble.empty())
+            throw FrameError(trouble);
         throw FrameError(L"no class is registered as \"" + progId + L"\" (run fdtframe register first?)");
+    }
     CComPtr<IUnknown> dtm;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&dtm.p));
     if (FAILED(hr))
