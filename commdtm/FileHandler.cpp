@@ -9,6 +9,7 @@
 #include "Translator.h"
 #include "XMLLoader.h"
 
+#include "platform/base/errors.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 
@@ -380,6 +381,20 @@ std::wstring SettingsTemplate()
     return t;
 }
 
+// Why the file layer refuses to open the settings file for what stands in
+// its place (a FIFO, a device, a socket); ERROR_SUCCESS for a file it opens
+// or one that is not there.
+DWORD SettingsRefusal(const _bstr_t& path)
+{
+    HANDLE probe = CreateFileW(path.str().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_BAD_PIPE || error == ERROR_BAD_DEV_TYPE || error == ERROR_BAD_FILE_TYPE ? error : ERROR_SUCCESS;
+}
+
 // The text without its own XML declaration, so that the saved one names the
 // encoding the bytes have.
 std::wstring WithoutDeclaration(std::wstring xml)
@@ -518,6 +533,15 @@ _bstr_t FileHandler::SensorDTMSetFilePath(const _bstr_t& fileType, const _bstr_t
 bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
 {
     const _bstr_t path = SettingsPath();
+    // What the file layer refuses to open (a FIFO, a device, a socket in the
+    // file's place) is no damaged file to rebuild: it stays as it is, the
+    // defaults serve, and the reason is said.
+    if (const DWORD refusal = SettingsRefusal(path)) {
+        const std::wstring reason = platform::Win32MessageText(refusal);
+        LogSettingsFailure(ZEL_LOCATION(), L"The settings cannot be read: " + path.str(), reason.c_str());
+        OutputDebugStringW((L"cannot read the settings " + path.str() + L": " + reason + L"\n").c_str());
+        return false;
+    }
     // The values: the old file's where it has one, else the defaults.
     _bstr_t password = defaultPassword;
     std::vector<std::pair<std::wstring, std::wstring>> firmware = FirmwareDefaults();
