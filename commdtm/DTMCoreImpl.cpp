@@ -239,8 +239,17 @@ void CDTMCoreImpl::CallbackInitialize(CDeviceType&)
     // left alone) reaches the frame beside the log.
     FileHandler settings;
     settings.UpdateSettingsFile(m_builtIns.Get(L"DefaultPassword"));
-    if (!settings.Notice().empty())
-        SignalError(_bstr_t(settings.Notice().c_str()));
+    m_settingsNotice = _bstr_t(settings.Notice().c_str());
+    TellSettingsNotice();
+}
+
+void CDTMCoreImpl::TellSettingsNotice()
+{
+    if (m_settingsNotice.length() == 0 || !GetFdtContainer())
+        return;
+    const _bstr_t notice = m_settingsNotice;
+    m_settingsNotice = _bstr_t();
+    SignalError(notice);
 }
 
 _bstr_t CDTMCoreImpl::CallbackGetTag() { return m_tag.GetValue(); }
@@ -335,6 +344,8 @@ void CDTMCoreImpl::OnChildChanged(const _bstr_t&, CDTMProxy*, bool) { NotifyAll(
 
 void CDTMCoreImpl::OnStateChanged(EDTMState oldState, EDTMState newState, const _bstr_t&)
 {
+    if (newState == DTM_STATE_CONFIGURED)
+        TellSettingsNotice();
     if (oldState == DTM_STATE_CONFIGURED && newState == DTM_STATE_COMMUNICATION_SET) {
         SignalFunctionChanged();
         NotifyAll(90, L"");

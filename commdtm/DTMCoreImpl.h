@@ -67,6 +67,7 @@ public:
 
     // --- IStateObserver
     void OnStateChanged(EDTMState oldState, EDTMState newState, const _bstr_t& reason) override;
+    void TellSettingsNotice();
 
     // --- ICommCore
     ComSettingsRecord& GetComSettings() override { return m_settings; }
@@ -138,6 +139,9 @@ private:
 
     BuiltInSettings m_builtIns;
     bool m_initialized;
+    // What the settings file's rebuild has to tell, until the frame is there
+    // to hear it (a DTM loaded from a project meets its frame later).
+    _bstr_t m_settingsNotice;
     bool m_portOpenedOnline;
     HANDLE m_shutdownThread;
     std::atomic<bool> m_stopping{false};

@@ -1,5 +1,6 @@
 #include "frame/ClassList.h"
 
+#include "platform/base/errors.h"
 #include "platform/com/registry.h"
 
 #include <algorithm>
@@ -38,6 +39,12 @@ bool ClassList::Read(std::vector<Entry>& entries, LONG& error)
     RegCloseKey(classes);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.progId < b.progId; });
     return true;
+}
+
+std::wstring ClassList::ReadFailure(LONG error)
+{
+    const std::wstring trouble = platform::RegistryTrouble();
+    return trouble.empty() ? L"cannot read the registry: " + platform::Win32MessageText(static_cast<DWORD>(error)) : trouble;
 }
 
 } // namespace frame

@@ -19,6 +19,9 @@ public:
     // Every HKCR\CLSID\{...} with an InprocServer32, ordered by ProgID.
     // False (with the registry's error) when the registry cannot be read.
     static bool Read(std::vector<Entry>& entries, LONG& error);
+    // The failure of Read with `error`, in one line: what is wrong with the
+    // registry file where that is known.
+    static std::wstring ReadFailure(LONG error);
 };
 
 } // namespace frame

@@ -6,6 +6,7 @@
 #include "cmdline/OptionParser.h"
 #include "platform/base/text.h"
 #include "platform/com/activation.h"
+#include "platform/com/registry.h"
 #include "platform/com/stream.h"
 
 namespace frame {
@@ -15,6 +16,11 @@ CComPtr<IUnknown> DtmCalls::Create(const std::wstring& progId)
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
     if (FAILED(hr)) {
+        // A registry that cannot be read names no class; what is wrong with
+        // it is the cause.
+        const std::wstring trouble = platform::RegistryTrouble();
+        if (!trouble.empty())
+            throw FrameError(trouble);
         // A slip in a name the registry has.
         std::vector<ClassList::Entry> entries;
         LONG error = 0;

@@ -38,7 +38,7 @@ std::vector<std::wstring> DtmCatalog::DtmClasses()
     std::vector<ClassList::Entry> entries;
     LONG error = 0;
     if (!ClassList::Read(entries, error))
-        throw FrameError(L"cannot read the registry: " + FrameError::ResultText(HRESULT_FROM_WIN32(error)));
+        throw FrameError(ClassList::ReadFailure(error));
     std::vector<std::wstring> classes;
     for (const auto& e : entries)
         if (!e.progId.empty() && (InCategory(e.clsid, CATID_FdtDtm1) || InCategory(e.clsid, CATID_FdtDtm2)))

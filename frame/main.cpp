@@ -29,6 +29,7 @@
 #include "platform/base/process.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
+#include "platform/com/registry.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -145,6 +146,12 @@ int Register(frame::Console& console)
             console.Failure("registering " + U(file) + " failed: " + U(frame::FrameError::ResultText(o.result)));
         }
     }
+    // A registry file that cannot be used fails them: the last line says why.
+    if (failures) {
+        const std::wstring trouble = platform::RegistryTrouble();
+        if (!trouble.empty())
+            console.Failure(U(trouble));
+    }
     return failures ? kFailed : 0;
 }
 
@@ -153,7 +160,7 @@ int List(frame::Console& console)
     std::vector<frame::ClassList::Entry> entries;
     LONG error = 0;
     if (!frame::ClassList::Read(entries, error))
-        throw frame::FrameError(L"cannot read the registry: " + platform::Win32MessageText(static_cast<DWORD>(error)));
+        throw frame::FrameError(frame::ClassList::ReadFailure(error));
     if (entries.empty()) {
         console.Chatter(L"no classes registered");
         return 0;

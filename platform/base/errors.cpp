@@ -75,6 +75,11 @@ constexpr Message kMessages[] = {
     {ERROR_CANT_RESOLVE_FILENAME, L"The name of the file cannot be resolved by the system."},
     {ERROR_STOPPED_ON_SYMLINK, L"The file is a symbolic link; the system refuses to follow it."},
     {ERROR_CANT_ACCESS_FILE, L"A folder on the path is a symbolic link; the system refuses to follow it."},
+    {ERROR_BAD_PIPE, L"The file is a FIFO (a named pipe); the system reads and writes only regular files."},
+    {ERROR_BAD_DEV_TYPE, L"The file is a device; the system reads and writes only regular files."},
+    {ERROR_BAD_FILE_TYPE, L"The file is a socket; the system reads and writes only regular files."},
+    {ERROR_TOO_MANY_LINKS, L"The file has another name (a hard link); the system refuses to change it in place."},
+    {ERROR_FILE_TOO_LARGE, L"The file is larger than the system reads."},
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
 };
 

@@ -22,6 +22,15 @@
 // the name itself, and in place of a folder on the way.
 #define ERROR_STOPPED_ON_SYMLINK 681L
 #define ERROR_CANT_ACCESS_FILE 1920L
+// What else the layer refuses to open as a file of the system's own
+// (platform/base/regularfile.h): a FIFO, a device, a socket, and, to be
+// changed in place, a file with another name (a hard link); and a file
+// larger than its reader's bound.
+#define ERROR_BAD_PIPE 230L
+#define ERROR_BAD_DEV_TYPE 66L
+#define ERROR_BAD_FILE_TYPE 222L
+#define ERROR_TOO_MANY_LINKS 1142L
+#define ERROR_FILE_TOO_LARGE 223L
 #define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L

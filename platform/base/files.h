@@ -12,6 +12,12 @@
 // refused with ERROR_STOPPED_ON_SYMLINK (or ERROR_CANT_ACCESS_FILE for a
 // folder), never written through. Callers need not check for links.
 //
+// Kinds: a plain file opened to read or to write must be a regular file; a
+// FIFO, a device or a socket at the name is refused at once
+// (ERROR_BAD_PIPE, ERROR_BAD_DEV_TYPE, ERROR_BAD_FILE_TYPE), never waited
+// on, and an open that may write refuses a file with another name, a hard
+// link (ERROR_TOO_MANY_LINKS): platform/base/regularfile.h.
+//
 // Sharing: the share modes of CreateFileW are enforced between the handles
 // of this process (a second open that the first one's share mode excludes
 // fails with ERROR_SHARING_VIOLATION, so does deleting or moving a file that

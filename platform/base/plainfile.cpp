@@ -3,6 +3,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
 #include "platform/base/paths.h"
+#include "platform/base/regularfile.h"
 #include "platform/base/writeplace.h"
 
 #include <cerrno>
@@ -240,7 +241,7 @@ HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD 
         return INVALID_HANDLE_VALUE;
     }
     int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-    int flags = mode | O_CLOEXEC | (appendOnly ? O_APPEND : 0);
+    int flags = mode | (appendOnly ? O_APPEND : 0);
     if (creation == CREATE_NEW)
         flags |= O_CREAT | O_EXCL;
     else if (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)
@@ -268,11 +269,14 @@ HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD 
     }
     if (attributes & FILE_FLAG_OPEN_REPARSE_POINT)
         flags |= O_NOFOLLOW;
-    int fd = place ? place->Open(flags, 0666) : ::open(path.c_str(), flags, 0666);
+    DWORD refused = ERROR_SUCCESS;
+    int fd = place ? place->Open(flags, 0666) : OpenRegularFile(AT_FDCWD, path, flags, 0666, refused);
     if (fd < 0) {
         int e = errno;
         if (place)
             SetLastError(place->Error());
+        else if (refused)
+            SetLastError(refused);
         else if (e == ELOOP && (flags & O_NOFOLLOW) && IsLink(path))
             SetLastError(ERROR_STOPPED_ON_SYMLINK);
         else if (e == ENOENT && !ParentExists(path))

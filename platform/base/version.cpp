@@ -2,6 +2,7 @@
 
 #include "platform/base/handles.h"
 #include "platform/base/paths.h"
+#include "platform/base/regularfile.h"
 #include "platform/base/text.h"
 
 #include <bit>
@@ -109,9 +110,10 @@ bool FindRecord(LPCWSTR name, Entry& found)
         return false;
     }
     const std::string path = MapPath(name);
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    DWORD refused = ERROR_SUCCESS;
+    const int fd = path.empty() ? -1 : OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, refused);
     if (fd < 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(refused ? refused : ERROR_FILE_NOT_FOUND);
         return false;
     }
     const bool read = ReadSection(fd, found);

@@ -2,6 +2,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
+#include "platform/base/regularfile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -103,10 +104,11 @@ int WritePlace::Open(int flags, unsigned mode)
 {
     if (!Reached())
         return -1;
-    const int fd = ::openat(m_folder, m_name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    DWORD refused = ERROR_SUCCESS;
+    const int fd = OpenRegularFile(m_folder, m_name, flags | O_NOFOLLOW, mode, refused);
     if (fd < 0) {
         const int e = errno;
-        m_error = e == EEXIST ? ERROR_FILE_EXISTS : ErrorAt(m_folder, m_name, e, ERROR_STOPPED_ON_SYMLINK);
+        m_error = refused ? refused : e == EEXIST ? ERROR_FILE_EXISTS : ErrorAt(m_folder, m_name, e, ERROR_STOPPED_ON_SYMLINK);
     }
     return fd;
 }

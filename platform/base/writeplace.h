@@ -8,6 +8,8 @@
 // itself and the folders above it, or those of a path outside the root (a
 // project folder or an output file the user names), are followed as the
 // owner set them up (a data folder moved to another disk by a link).
+// Nor is a file with another name (a hard link) written in place: it could
+// be any file of the owner's elsewhere.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -35,9 +37,10 @@ public:
 
     // What stands at the name, not following a link; false when nothing.
     bool Look(struct stat& st) const;
-    // open(2) of the name with `flags` (O_NOFOLLOW and O_CLOEXEC added):
-    // the descriptor, or -1 with Error() set (ERROR_FILE_EXISTS when
-    // O_EXCL finds something there).
+    // open(2) of the name with `flags` (O_NOFOLLOW added), a regular file
+    // only, and one without another name when it may be written
+    // (platform/base/regularfile.h): the descriptor, or -1 with Error() set
+    // (ERROR_FILE_EXISTS when O_EXCL finds something there).
     int Open(int flags, unsigned mode);
     // mkdir(2) of the name; false with Error() set (ERROR_ALREADY_EXISTS
     // when something is there, a link too).

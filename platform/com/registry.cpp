@@ -193,6 +193,8 @@ bool ReadRegistryText(HKEY root, const std::wstring& subKey, const std::wstring&
     return ok;
 }
 
+std::wstring RegistryTrouble() { return RegistryStore::Instance().Trouble(); }
+
 } // namespace platform
 
 using platform::KeyRef;

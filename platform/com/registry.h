@@ -5,9 +5,12 @@
 // (flock on registry.lock), read the file afresh, change it and replace it
 // through a temporary file and a rename, so two processes never lose each
 // other's changes and a reader always sees a whole file. A file that cannot
-// be read as a registry makes every call fail with ERROR_REGISTRY_CORRUPT
-// and one log line on stderr naming the file and the line; it is never
-// written over, so nothing in it is lost and it can be repaired by hand.
+// be read as a registry (damaged, or larger than a registry can be: 16 MB)
+// makes every call fail with ERROR_REGISTRY_CORRUPT and one log line on
+// stderr naming the file and the line; it is never written over, so nothing
+// in it is lost and it can be repaired by hand. A file that cannot be
+// opened (not a regular file, platform/base/regularfile.h) fails them with
+// ERROR_CANTREAD.
 //
 // HKEY_CLASSES_ROOT is the merged view the system offers:
 //   reading: HKCU\Software\Classes\<key> first, then
@@ -105,5 +108,10 @@ private:
 // Convenience for the layer: the text of a REG_SZ value (default value for
 // an empty name); false when the key or value is missing or not text.
 ZEL_PLATFORM_API bool ReadRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& text);
+
+// Why the registry file cannot be used, in one line that names it (it
+// cannot be read, is damaged or too large); empty when it reads. For the
+// last line of a program whose registry lookups failed.
+ZEL_PLATFORM_API std::wstring RegistryTrouble();
 
 } // namespace platform

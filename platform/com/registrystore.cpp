@@ -2,6 +2,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
+#include "platform/base/regularfile.h"
 #include "platform/base/text.h"
 #include "platform/base/writeplace.h"
 
@@ -26,12 +27,27 @@ void MakeDirs(const std::string& path)
 
 std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
 
+// The largest registry file read.
+constexpr unsigned long long kMaxRegistryBytes = 16ull * 1024 * 1024;
+
 } // namespace
 
 RegistryStore& RegistryStore::Instance()
 {
     static RegistryStore* store = new RegistryStore; // used until the process ends
     return *store;
+}
+
+RegistryStore::FileId RegistryStore::IdOf(const struct stat& st)
+{
+    FileId id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<unsigned long long>(st.st_size);
+    id.mtimeSec = st.st_mtim.tv_sec;
+    id.mtimeNsec = st.st_mtim.tv_nsec;
+    return id;
 }
 
 bool RegistryStore::InBatchOnThisThread() const
@@ -42,20 +58,18 @@ bool RegistryStore::InBatchOnThisThread() const
 LONG RegistryStore::Load()
 {
     std::string file = Folder() + "/registry.txt";
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    DWORD refused = ERROR_SUCCESS;
+    int fd = OpenRegularFile(AT_FDCWD, file, O_RDONLY, 0, refused);
     FileId id;
     struct stat st;
     if (fd >= 0 && ::fstat(fd, &st) == 0) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-        id.size = static_cast<unsigned long long>(st.st_size);
-        id.mtimeSec = st.st_mtim.tv_sec;
-        id.mtimeNsec = st.st_mtim.tv_nsec;
-    } else if (fd < 0 && errno != ENOENT) {
-        int e = errno;
+        id = IdOf(st);
+    } else if (fd < 0 && (refused || errno != ENOENT)) {
+        const DWORD error = refused ? refused : Win32ErrorFromErrno(errno);
         m_valid = false;
-        LogError(L"registry: cannot read " + FromUtf8(file) + L": " + ErrnoText(e));
+        if (::stat(file.c_str(), &st) == 0)
+            id = IdOf(st);
+        Report(id, L"the registry file " + FromUtf8(file) + L" cannot be read: " + Win32MessageText(error), L"");
         return ERROR_CANTREAD;
     }
     if (m_valid && file == m_file && id == m_id) {
@@ -67,33 +81,49 @@ LONG RegistryStore::Load()
     m_id = id;
     m_valid = true;
     m_loadError = ERROR_SUCCESS;
+    m_trouble.clear();
     m_tree.Clear();
     if (fd < 0)
         return ERROR_SUCCESS; // no file yet: an empty registry
+    // Bounded as a project's files are: a huge file is refused by its size,
+    // not read into memory (a registry of this system holds some kilobytes).
     std::string text;
-    text.resize(static_cast<std::size_t>(id.size));
-    std::size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    DWORD error = ERROR_SUCCESS;
+    const bool read = id.size <= kMaxRegistryBytes && ReadToEnd(fd, kMaxRegistryBytes, text, error);
     ::close(fd);
-    text.resize(got);
     std::wstring problem;
-    if (!m_tree.Parse(text, problem)) {
-        m_loadError = ERROR_REGISTRY_CORRUPT;
-        // One report per damaged file, not one per call.
-        if (!(m_reportedDamage == id)) {
-            m_reportedDamage = id;
-            LogError(L"registry file " + FromUtf8(file) + L" is damaged (" + problem +
-                     L"); registry calls fail until it is repaired or removed; it is left as it is");
-        }
-    }
+    if (!read && (id.size > kMaxRegistryBytes || error == ERROR_FILE_TOO_LARGE))
+        problem = L"is larger than " + std::to_wstring(kMaxRegistryBytes / (1024 * 1024)) + L" MB, more than a registry holds";
+    else if (!read)
+        problem = L"cannot be read: " + Win32MessageText(error);
+    else if (m_tree.Parse(text, problem))
+        return m_loadError;
+    else
+        problem = L"is damaged (" + problem + L")";
+    m_tree.Clear();
+    m_loadError = ERROR_REGISTRY_CORRUPT;
+    Report(id, L"the registry file " + FromUtf8(file) + L" " + problem,
+           L"; registry calls fail until it is repaired or removed; it is left as it is");
     return m_loadError;
+}
+
+void RegistryStore::Report(const FileId& id, const std::wstring& trouble, const std::wstring& consequence)
+{
+    m_trouble = trouble;
+    // One report per file and trouble, not one per call.
+    if (m_reportedDamage == id && m_reportedTrouble == trouble)
+        return;
+    m_reportedDamage = id;
+    m_reportedTrouble = trouble;
+    LogError(trouble + consequence);
+}
+
+std::wstring RegistryStore::Trouble()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!InBatchOnThisThread())
+        Load();
+    return m_trouble;
 }
 
 LONG RegistryStore::LockForWriting()
@@ -175,12 +205,7 @@ LONG RegistryStore::Save()
         LogError(L"registry: cannot write " + FromUtf8(m_file) + L": " + ErrnoText(e));
         return ERROR_CANTWRITE;
     }
-    m_id.exists = true;
-    m_id.device = st.st_dev;
-    m_id.inode = st.st_ino;
-    m_id.size = static_cast<unsigned long long>(st.st_size);
-    m_id.mtimeSec = st.st_mtim.tv_sec;
-    m_id.mtimeNsec = st.st_mtim.tv_nsec;
+    m_id = IdOf(st);
     return ERROR_SUCCESS;
 }
 

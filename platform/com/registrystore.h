@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+struct stat;
+
 namespace platform {
 
 class RegistryStore {
@@ -26,6 +28,10 @@ public:
     LONG CommitBatch();
     void AbortBatch();
 
+    // What keeps the file from being read, in one line with its path (it
+    // cannot be read, it is damaged or too large); empty when it reads.
+    std::wstring Trouble();
+
 private:
     struct FileId {
         bool exists = false;
@@ -34,7 +40,10 @@ private:
         bool operator==(const FileId&) const = default;
     };
 
+    static FileId IdOf(const struct stat& st);
     LONG Load();            // the cached tree matches the file afterwards
+    // Says the trouble on stderr, once for one file and trouble.
+    void Report(const FileId& id, const std::wstring& trouble, const std::wstring& consequence);
     LONG LockForWriting();  // creates the folder, takes the flock
     void UnlockWriting();
     LONG Save();
@@ -45,7 +54,9 @@ private:
     FileId m_id;
     bool m_valid = false;
     LONG m_loadError = 0;
+    std::wstring m_trouble;
     FileId m_reportedDamage;
+    std::wstring m_reportedTrouble;
     RegistryTree m_tree;
     int m_lockFd = -1;
     int m_batchDepth = 0;

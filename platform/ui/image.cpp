@@ -5,11 +5,11 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
+#include "platform/base/regularfile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 
 namespace platform::ui {
 
@@ -188,12 +188,13 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
     std::vector<BYTE> bytes;
     if (flags & LR_LOADFROMFILE) {
         std::string path = platform::MapPath(name ? name : L"");
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
+        std::string file;
+        DWORD error = ERROR_SUCCESS;
+        if (!platform::ReadRegularFile(path, std::numeric_limits<std::uint64_t>::max(), file, error)) {
+            SetLastError(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
             return nullptr;
         }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes.assign(file.begin(), file.end());
     } else {
         auto* table = platform::ModuleResources(hInst);
         const auto* data = table ? table->Data(type == IMAGE_BITMAP ? RT_BITMAP : RT_GROUP_ICON, platform::ResourceKey::From(name)) : nullptr;

@@ -5,13 +5,19 @@
 #include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/regularfile.h"
 #include "platform/base/text.h"
+#include "platform/base/version.h"
 #include "platform/base/xmltext.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -236,7 +242,8 @@ TEST_F(Files, SmallFilesAreReadWithinTheirBound)
 
 // Whatever way a file is opened to write, a link planted at its name, or in
 // place of a folder below the root, is refused, and what it points to stays
-// as it was (or absent). Reads still follow links.
+// as it was (or absent); so is a hard link, whose other name keeps its
+// bytes. Reads still follow links.
 TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
 {
     namespace fs = std::filesystem;
@@ -250,6 +257,7 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
         const char* what;
         std::function<bool(const std::wstring& name)> write;
         DWORD atName; // the error for a link at the name
+        DWORD atHardLink; // and for a hard link (ERROR_SUCCESS: it writes nothing)
     };
     auto open = [](DWORD access, DWORD creation) {
         return [=](const std::wstring& name) {
@@ -264,15 +272,15 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
         };
     };
     const Way ways[] = {
-        {"create always", open(GENERIC_WRITE, CREATE_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
-        {"open always", open(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
-        {"append", open(FILE_APPEND_DATA, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
-        {"open existing to write", open(GENERIC_WRITE, OPEN_EXISTING), ERROR_STOPPED_ON_SYMLINK},
-        {"truncate existing", open(GENERIC_WRITE, TRUNCATE_EXISTING), ERROR_STOPPED_ON_SYMLINK},
-        {"open always to read", open(GENERIC_READ, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK},
-        {"create new", open(GENERIC_WRITE, CREATE_NEW), ERROR_FILE_EXISTS},
+        {"create always", open(GENERIC_WRITE, CREATE_ALWAYS), ERROR_STOPPED_ON_SYMLINK, ERROR_TOO_MANY_LINKS},
+        {"open always", open(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK, ERROR_TOO_MANY_LINKS},
+        {"append", open(FILE_APPEND_DATA, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK, ERROR_TOO_MANY_LINKS},
+        {"open existing to write", open(GENERIC_WRITE, OPEN_EXISTING), ERROR_STOPPED_ON_SYMLINK, ERROR_TOO_MANY_LINKS},
+        {"truncate existing", open(GENERIC_WRITE, TRUNCATE_EXISTING), ERROR_STOPPED_ON_SYMLINK, ERROR_TOO_MANY_LINKS},
+        {"open always to read", open(GENERIC_READ, OPEN_ALWAYS), ERROR_STOPPED_ON_SYMLINK, ERROR_SUCCESS},
+        {"create new", open(GENERIC_WRITE, CREATE_NEW), ERROR_FILE_EXISTS, ERROR_FILE_EXISTS},
         {"whole file", [](const std::wstring& name) { return platform::WriteWholeFile(platform::MapPath(name), "written", 7); },
-         ERROR_STOPPED_ON_SYMLINK},
+         ERROR_STOPPED_ON_SYMLINK, ERROR_TOO_MANY_LINKS},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
@@ -298,6 +306,15 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
         EXPECT_FALSE(way.write(L"C:\\Data\\Linked\\f.bin"));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
         EXPECT_EQ(zeltest::ReadFile(inFolder), precious);
+
+        // A hard link: the file has another name outside.
+        fs::remove(Disk("f.bin"));
+        fs::create_hard_link(target, Disk("f.bin"));
+        EXPECT_EQ(way.write(L"C:\\Data\\f.bin"), way.atHardLink == ERROR_SUCCESS);
+        if (way.atHardLink != ERROR_SUCCESS) {
+            EXPECT_EQ(GetLastError(), way.atHardLink);
+        }
+        EXPECT_EQ(zeltest::ReadFile(target), precious);
     }
     EXPECT_FALSE(CreateDirectoryW(L"C:\\Data\\Linked\\Sub", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
@@ -306,6 +323,8 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
     EXPECT_EQ(platform::Win32MessageText(ERROR_STOPPED_ON_SYMLINK), L"The file is a symbolic link; the system refuses to follow it.");
     EXPECT_EQ(platform::Win32MessageText(ERROR_CANT_ACCESS_FILE),
               L"A folder on the path is a symbolic link; the system refuses to follow it.");
+    EXPECT_EQ(platform::Win32MessageText(ERROR_TOO_MANY_LINKS),
+              L"The file has another name (a hard link); the system refuses to change it in place.");
 
     // Reads follow a link, unless asked not to.
     fs::remove(Disk("f.bin"));
@@ -329,6 +348,80 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
     fs::remove_all(outside);
     EXPECT_TRUE(platform::WriteWholeFile(Disk("plain.bin").string(), "plain", 5));
     EXPECT_EQ(zeltest::ReadFile(Disk("plain.bin")), "plain");
+}
+
+// A FIFO, a device or a socket where the system reads or writes a file of
+// its own is refused at once, by any way of opening it, with its own
+// reason: never waited on (a FIFO's open would wait for its other end), and
+// nothing is sent to it.
+TEST_F(Files, OnlyRegularFilesAreOpened)
+{
+    namespace fs = std::filesystem;
+    const std::string fifo = Disk("fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket = Disk("socket").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof(address.sun_path));
+    socket.copy(address.sun_path, socket.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const struct {
+        std::string path;
+        DWORD error;
+        const wchar_t* reason;
+    } kinds[] = {
+        {fifo, ERROR_BAD_PIPE, L"The file is a FIFO (a named pipe); the system reads and writes only regular files."},
+        {socket, ERROR_BAD_FILE_TYPE, L"The file is a socket; the system reads and writes only regular files."},
+        {"/dev/null", ERROR_BAD_DEV_TYPE, L"The file is a device; the system reads and writes only regular files."},
+    };
+    auto open = [](DWORD access, DWORD creation, DWORD flags = 0) {
+        return [=](const std::string& path) {
+            HANDLE h = CreateFileW(platform::FromUtf8(path).c_str(), access, FILE_SHARE_READ, nullptr, creation, flags, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            return h != INVALID_HANDLE_VALUE;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& path)> open;
+    } ways[] = {
+        {"read", open(GENERIC_READ, OPEN_EXISTING)},
+        {"read, not following a link", open(GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)},
+        {"open always to read", open(GENERIC_READ, OPEN_ALWAYS)},
+        {"write", open(GENERIC_WRITE, OPEN_EXISTING)},
+        {"append", open(FILE_APPEND_DATA, OPEN_ALWAYS)},
+        {"create always", open(GENERIC_WRITE, CREATE_ALWAYS)},
+        {"whole file", [](const std::string& path) { return platform::WriteWholeFile(path, "written", 7); }},
+        {"version record", [](const std::string& path) { return GetFileVersionInfoSizeW(platform::FromUtf8(path).c_str(), nullptr) != 0; }},
+        {"read whole", [](const std::string& path) {
+             std::string bytes;
+             DWORD error = 0;
+             const bool read = platform::ReadRegularFile(path, 100, bytes, error);
+             SetLastError(error);
+             return read;
+         }},
+    };
+    for (const auto& kind : kinds) {
+        EXPECT_EQ(platform::Win32MessageText(kind.error), kind.reason);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(kind.path + ": " + way.what);
+            EXPECT_FALSE(way.open(kind.path));
+            EXPECT_EQ(GetLastError(), kind.error);
+        }
+    }
+    // Nothing was left for a reader of the FIFO.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    ::close(listener);
+    // A link to a FIFO is followed by a read, and the FIFO is refused.
+    fs::create_symlink(fifo, Disk("to-fifo"));
+    EXPECT_EQ(CreateFileW(L"C:\\Data\\to-fifo", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_PIPE));
 }
 
 TEST_F(Files, FindMatchesWildcardsIgnoringCase)

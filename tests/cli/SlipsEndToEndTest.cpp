@@ -204,6 +204,49 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     EXPECT_TRUE(fs::is_empty(folder / "folder.png"));
 }
 
+// A registry file the frame cannot use, damaged or larger than a registry
+// can be (read no further than its size): every command that needs it ends
+// with a line naming the file and what is wrong with it, not with a class
+// that seems unregistered; the file is left as it is.
+TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const fs::path file = root.Path() / "registry" / "registry.txt";
+    const std::string sound = zeltest::ReadFile(file);
+    const struct {
+        const char* what;
+        std::string content;
+        std::uintmax_t size; // sparse beyond the content
+        std::string last;    // the last line, from its start
+    } cases[] = {
+        {"a broken line", sound + "broken line without equals\n", 0, "fdtframe: the registry file " + file.string() + " is damaged (line "},
+        {"100 MB", sound, 100ull << 20, "fdtframe: the registry file " + file.string() + " is larger than 16 MB, more than a registry holds"},
+    };
+    for (const auto& c : cases) {
+        zeltest::WriteFile(file, c.content);
+        if (c.size)
+            fs::resize_file(file, c.size);
+        for (const auto& arguments : {On(sim, {"show", "--address", "1", "--page", "1010"}), On(sim, {"scan"}), {"list"}, {"register"}}) {
+            SCOPED_TRACE(std::string(c.what) + ":" + Arguments(arguments));
+            EXPECT_EQ(RunApart(arguments), 1) << errors;
+            ASSERT_FALSE(errors.empty());
+            const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+            EXPECT_EQ(last.rfind(c.last, 0), 0u) << errors;
+            // One line, whole: the damage's place and what it is.
+            if (c.size) {
+                EXPECT_EQ(last, c.last + "\n");
+            } else {
+                EXPECT_EQ(last.substr(last.size() - 2), ")\n") << errors;
+            }
+        }
+        if (c.size)
+            EXPECT_EQ(fs::file_size(file), c.size);
+        else
+            EXPECT_EQ(zeltest::ReadFile(file), c.content);
+    }
+    zeltest::WriteFile(file, sound);
+}
+
 // The servers another build registered would load beside this build's
 // platform: this build's fdtframe says so, and how to mend it, before it
 // loads any; its own register mends it.

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -171,26 +173,58 @@ TEST_F(Registry, ChangesOfOtherProcessesAreSeenAndNoneIsLost)
     RegCloseKey(burst);
 }
 
+// A file that is no registry of this system, damaged or larger than a
+// registry can be: every call fails, one line says what is wrong with it
+// (and the program's last line can say the same), and the file is kept as
+// it is. A huge file is refused by its size, never read into memory.
 TEST_F(Registry, DamagedFileFailsCallsAndIsKept)
 {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, L"Software\\Kept"));
-    std::string damaged = zeltest::ReadFile(File()) + "[HKEY_LOCAL_MACHINE\\Software\\Kept]\nbroken line without equals\n";
-    zeltest::WriteFile(File(), damaged);
+    const std::string sound = zeltest::ReadFile(File());
+    const std::string path = File().string();
+    const struct {
+        const char* what;
+        std::string content;
+        std::uintmax_t size; // sparse beyond the content
+        std::string trouble;
+    } cases[] = {
+        {"a broken line", sound + "[HKEY_LOCAL_MACHINE\\Software\\Kept]\nbroken line without equals\n", 0,
+         "the registry file " + path + " is damaged (line "},
+        {"100 MB", sound, 100ull << 20, "the registry file " + path + " is larger than 16 MB, more than a registry holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltest::WriteFile(File(), c.content);
+        if (c.size)
+            std::filesystem::resize_file(File(), c.size);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        testing::internal::CaptureStderr();
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kept", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_REGISTRY_CORRUPT);
+        const std::string trouble = platform::ToUtf8(platform::RegistryTrouble());
+        std::string log = testing::internal::GetCapturedStderr();
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(trouble.rfind(c.trouble, 0), 0u) << trouble;
+        EXPECT_EQ(trouble.find('\n'), std::string::npos) << trouble;
+        EXPECT_NE(log.find("zeldtm: " + trouble + "; registry calls fail until it is repaired or removed"), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.trouble, log.find(c.trouble) + 1), std::string::npos) << "reported once: " << log;
+        // Not read into memory (the peak grows by far less than the file).
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kB";
+        if (c.size)
+            EXPECT_EQ(std::filesystem::file_size(File()), c.size);
+        else
+            EXPECT_EQ(zeltest::ReadFile(File()), c.content);
 
-    testing::internal::CaptureStderr();
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kept", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_REGISTRY_CORRUPT);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("registry.txt is damaged (line "), std::string::npos) << log;
-    EXPECT_EQ(log.find("damaged", log.find("damaged") + 1), std::string::npos) << "reported once: " << log;
-    EXPECT_EQ(zeltest::ReadFile(File()), damaged);
-
-    // Repaired by hand, it works again.
-    zeltest::WriteFile(File(), damaged.substr(0, damaged.find("broken")));
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS);
-    RegCloseKey(key);
+        // Repaired by hand, it works again.
+        zeltest::WriteFile(File(), sound);
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(platform::RegistryTrouble(), L"");
+    }
 }
 
 // Links planted at the registry's files: at its temporary file (named after
@@ -233,6 +267,46 @@ TEST_F(Registry, LinksPlantedAtItsFilesAreNeverWrittenThrough)
             }
         }
         fs::remove(folder / name);
+    }
+
+    // A hard link in place of its file is replaced by a new file, of its lock
+    // refused (a lock file is written in place); a FIFO in place of either is
+    // refused at once, never waited on. The other name keeps its bytes.
+    const std::string kept = zeltest::ReadFile(folder / "registry.txt");
+    const struct {
+        const char* name;
+        bool fifo;
+        LONG result;
+        std::string said;
+    } others[] = {
+        {"registry.txt", false, ERROR_SUCCESS, ""},
+        {"registry.lock", false, ERROR_CANTWRITE, "registry.lock: The file has another name (a hard link); the system refuses to change it in place."},
+        {"registry.txt", true, ERROR_CANTREAD, "registry.txt cannot be read: The file is a FIFO (a named pipe); the system reads and writes only regular files."},
+        {"registry.lock", true, ERROR_CANTWRITE, "registry.lock: The file is a FIFO (a named pipe); the system reads and writes only regular files."},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(std::string(other.name) + (other.fifo ? " (FIFO)" : " (hard link)"));
+        const std::string before = other.name == std::string("registry.txt") ? kept : "";
+        zeltest::WriteFile(target, before);
+        fs::remove(folder / other.name);
+        if (other.fifo)
+            ASSERT_EQ(::mkfifo((folder / other.name).c_str(), 0600), 0);
+        else
+            fs::create_hard_link(target, folder / other.name);
+        testing::internal::CaptureStderr();
+        const LONG result = SetText(key, L"value", L"beside " + platform::FromUtf8(other.name));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, other.result) << said;
+        EXPECT_NE(said.find(other.said), std::string::npos) << said;
+        EXPECT_EQ(zeltest::ReadFile(target), before);
+        if (other.fifo) {
+            EXPECT_TRUE(fs::is_fifo(folder / other.name));
+        } else if (result == ERROR_SUCCESS) {
+            EXPECT_EQ(Text(HKEY_CURRENT_USER, L"Software\\Zel\\Links", L"value"), L"beside registry.txt");
+            EXPECT_EQ(fs::hard_link_count(folder / other.name), 1u);
+        }
+        fs::remove(folder / other.name);
+        zeltest::WriteFile(folder / "registry.txt", kept);
     }
     RegCloseKey(key);
 }

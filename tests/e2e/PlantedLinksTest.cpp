@@ -3,7 +3,8 @@
 // registry and its lock, the project's files and lock) and of the files
 // `snapshot` is told to write. Whatever a link
 // points to keeps its bytes, a dangling link's target is never made, and a
-// command that fails on a link says so.
+// command that fails on a link says so. So for hard links and FIFOs planted
+// where the system reads or writes.
 #include "sim/SimHarness.h"
 #include "tests/support/frameprogram.h"
 #include "tests/support/temproot.h"
@@ -11,6 +12,8 @@
 #include "platform/base/process.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -159,6 +162,64 @@ TEST_F(PlantedLinks, ALinkForTheProjectLockSaysWhatItIs)
                            ": The file is a symbolic link; the system refuses to follow it.\n")
         << frame.output;
     EXPECT_EQ(zeltest::ReadFile(target), "precious");
+}
+
+// A FIFO in place of a file the system reads or writes for itself (the
+// registry, the settings, a log ring file), and a hard link in place of one
+// it would change in place (a log ring file, the project's lock): the work
+// is refused with the reason, or goes on past the file, never waiting on a
+// FIFO (a run that would is killed, and fails the row); the FIFO stays, and
+// what the hard link's other name holds keeps its bytes.
+TEST_F(PlantedLinks, FifosAreNeverWaitedOnNorHardLinksWrittenInPlace)
+{
+    ASSERT_EQ(Work(), 0) << frame.output;
+    const std::string fifo = "The file is a FIFO (a named pipe); the system reads and writes only regular files.";
+    const std::string hard = "The file has another name (a hard link); the system refuses to change it in place.";
+    const fs::path registry = root.Path() / "registry" / "registry.txt";
+    const fs::path lock = project / "project.lock";
+    const struct {
+        fs::path file;
+        bool fifo;
+        int code;
+        std::string said; // the last line of a failure, else a line said on the way
+    } cases[] = {
+        {registry, true, 1, "fdtframe: the registry file " + registry.string() + " cannot be read: " + fifo},
+        {root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml", true, 0,
+         "COM1: error: The settings file cannot be opened; it is left as it is and the defaults are used: "
+         "C:\\Talvoren\\Settings\\TalvorenSettings.xml (" + fifo + ")"},
+        {root.Path() / "drive_c" / "Talvoren" / "Logs" / "ZelModbusDTM_Sensor.log", true, 0, ""},
+        {root.Path() / "drive_c" / "Talvoren" / "Logs" / "ZelModbusDTM_Sensor.log", false, 0, ""},
+        {lock, false, 1, "fdtframe: cannot lock the project folder " + project.string() + ": " + lock.string() + ": " + hard},
+    };
+    // A file of the owner's, small enough for a ring to write on.
+    const std::string precious(7000, 'p');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::relative(c.file, root.Path()).string() + (c.fifo ? " (FIFO)" : " (hard link)"));
+        const std::string kept = zeltest::ReadFile(c.file);
+        const fs::path other = elsewhere / ("other-" + c.file.filename().string());
+        fs::remove(c.file);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(c.file.c_str(), 0600), 0);
+        } else {
+            zeltest::WriteFile(other, precious);
+            fs::create_hard_link(other, c.file);
+        }
+        const int code = Work();
+        ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
+        EXPECT_EQ(code, c.code) << frame.output;
+        if (c.code != 0) {
+            EXPECT_EQ(frame.output.substr(frame.output.rfind('\n', frame.output.size() - 2) + 1), c.said + "\n") << frame.output;
+        } else if (!c.said.empty()) {
+            EXPECT_EQ(frame.Line(c.said), c.said) << frame.output;
+        }
+        if (c.fifo) {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(c.file)));
+        } else {
+            EXPECT_EQ(zeltest::ReadFile(other), precious);
+        }
+        fs::remove(c.file);
+        zeltest::WriteFile(c.file, kept);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -217,23 +219,35 @@ TEST_F(LoggerTest, TruncateEmptiesTheStartFile)
     EXPECT_EQ(Text("log.txt").find("old content"), std::string::npos);
 }
 
-// Links planted at the ring's files: the ring passes over each (at the
-// start and when it turns), says so in one line each time, keeps logging
-// in its own files, and what a link points to stays as it was (or absent).
+// Links planted at the ring's files (symbolic or hard), and FIFOs: the ring
+// passes over each (at the start and when it turns), says so in one line
+// each time, keeps logging in its own files, never waits on a FIFO, and
+// what a link points to stays as it was (or absent).
 TEST_F(LoggerTest, ALinkAtARingFileIsPassedOverNeverWrittenThrough)
 {
     const fs::path elsewhere = File("elsewhere");
     fs::create_directories(elsewhere);
     const std::string precious(5000, 'p');
+    enum Kind { Symbolic, Hard, Fifo };
     const struct {
         const char* what;
         std::vector<const char*> linked; // ring files that are links
         bool dangling;
+        Kind kind = Symbolic;
     } cases[] = {
         {"the start file", {"log.txt"}, false},
         {"the next file", {"log_1.txt"}, false},
         {"a dangling link", {"log_1.txt"}, true},
         {"two of three", {"log.txt", "log_2.txt"}, false},
+        {"a hard link at the start file", {"log.txt"}, false, Hard},
+        {"a hard link at the next file", {"log_1.txt"}, false, Hard},
+        {"a FIFO at the start file", {"log.txt"}, false, Fifo},
+        {"a FIFO at the next file", {"log_1.txt"}, false, Fifo},
+    };
+    const wchar_t* const reasons[] = {
+        L".txt: The file is a symbolic link; the system refuses to follow it.\n",
+        L".txt: The file has another name (a hard link); the system refuses to change it in place.\n",
+        L".txt: The file is a FIFO (a named pipe); the system reads and writes only regular files.\n",
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,11 +255,18 @@ TEST_F(LoggerTest, ALinkAtARingFileIsPassedOverNeverWrittenThrough)
             fs::remove(File(name));
         std::vector<fs::path> targets;
         for (const char* name : c.linked) {
+            if (c.kind == Fifo) {
+                ASSERT_EQ(::mkfifo(File(name).c_str(), 0600), 0);
+                continue;
+            }
             targets.push_back(elsewhere / name);
             fs::remove(targets.back());
             if (!c.dangling)
                 zeltest::WriteFile(targets.back(), precious);
-            fs::create_symlink(targets.back(), File(name));
+            if (c.kind == Hard)
+                fs::create_hard_link(targets.back(), File(name));
+            else
+                fs::create_symlink(targets.back(), File(name));
         }
         DebugOutput output;
         {
@@ -262,14 +283,13 @@ TEST_F(LoggerTest, ALinkAtARingFileIsPassedOverNeverWrittenThrough)
         }
         std::string logged;
         for (const char* name : {"log.txt", "log_1.txt", "log_2.txt"})
-            if (fs::is_regular_file(fs::symlink_status(File(name))))
+            if (fs::is_regular_file(fs::symlink_status(File(name))) && fs::hard_link_count(File(name)) == 1)
                 logged += Text(name);
         EXPECT_NE(logged.find("entry 39."), std::string::npos);
         ASSERT_FALSE(output.texts.empty());
         for (const auto& text : output.texts) {
             EXPECT_EQ(text.find(L"entry "), std::wstring::npos) << "an entry went to the debug output";
-            EXPECT_NE(text.find(L".txt: The file is a symbolic link; the system refuses to follow it.\n"), std::wstring::npos)
-                << platform::ToUtf8(text);
+            EXPECT_NE(text.find(reasons[c.kind]), std::wstring::npos) << platform::ToUtf8(text);
         }
     }
 }

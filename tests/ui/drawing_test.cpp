@@ -1,4 +1,5 @@
 #include "uitest.h"
+#include "platform/base/errors.h"
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/render.h"
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace uitest;
@@ -232,6 +234,14 @@ TEST(Images, TwentyFourBitBmpLoadsAndScales)
     EXPECT_EQ(LoadImageW(nullptr, wcut.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
     std::remove(path.c_str());
     std::remove(cut.c_str());
+
+    // A FIFO in a picture's place is refused at once, not waited on.
+    const std::string fifo = "/tmp/zelui_" + std::to_string(getpid()) + "_fifo.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::wstring wfifo(fifo.begin(), fifo.end());
+    EXPECT_EQ(LoadImageW(nullptr, wfifo.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_PIPE));
+    std::remove(fifo.c_str());
 }
 
 TEST(Images, TransparentBltLeavesTheKeyColour)

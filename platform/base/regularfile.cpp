@@ -1,0 +1,131 @@
+#include "platform/base/regularfile.h"
+
+#include "platform/base/errors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Why a file of this kind is not opened; ERROR_SUCCESS for a regular file.
+DWORD RefusalOf(const struct stat& st, bool writes)
+{
+    if (S_ISREG(st.st_mode))
+        return writes && st.st_nlink > 1 ? ERROR_TOO_MANY_LINKS : ERROR_SUCCESS;
+    if (S_ISDIR(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (S_ISFIFO(st.st_mode))
+        return ERROR_BAD_PIPE;
+    if (S_ISSOCK(st.st_mode))
+        return ERROR_BAD_FILE_TYPE;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return ERROR_BAD_DEV_TYPE;
+    return ERROR_SUCCESS; // a link the open is told not to follow: its own error
+}
+
+// What stands at the name, as the open would find it.
+DWORD RefusalAt(int folder, const std::string& name, int flags, bool writes)
+{
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return ERROR_SUCCESS;
+    return RefusalOf(st, writes);
+}
+
+} // namespace
+
+int OpenRegularFile(int folder, const std::string& name, int flags, unsigned mode, DWORD& refused)
+{
+    refused = ERROR_SUCCESS;
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    // A new file's open finds nothing to look at (or fails as it must).
+    const bool creates = (flags & O_CREAT) && (flags & O_EXCL);
+    // Refused before it is opened where that can be told: the open of some
+    // devices does something by itself.
+    if (!creates && (refused = RefusalAt(folder, name, flags, writes)) != ERROR_SUCCESS)
+        return -1;
+    const int fd = ::openat(folder, name.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A FIFO without a reader or a socket fails to open for writing:
+        // say what it is rather than why the open failed.
+        const int error = errno;
+        if (!creates)
+            refused = RefusalAt(folder, name, flags, false);
+        errno = error;
+        return -1;
+    }
+    // Something else may have been put there meanwhile.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || (refused = RefusalOf(st, writes)) != ERROR_SUCCESS) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    int error = 0;
+    if (!(flags & O_NONBLOCK)) {
+        const int now = ::fcntl(fd, F_GETFL);
+        if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (!error && (flags & O_TRUNC) && writes && st.st_size > 0 && ::ftruncate(fd, 0) != 0)
+        error = errno;
+    if (error) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadToEnd(int fd, std::uint64_t limit, std::string& bytes, DWORD& error)
+{
+    error = ERROR_SUCCESS;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = Win32ErrorFromErrno(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) { // grew while it was read
+            error = ERROR_FILE_TOO_LARGE;
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& bytes, DWORD& error)
+{
+    bytes.clear();
+    const int fd = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, error);
+    if (fd < 0) {
+        if (!error)
+            error = Win32ErrorFromErrno(errno);
+        return false;
+    }
+    struct stat st;
+    bool read = false;
+    if (::fstat(fd, &st) != 0)
+        error = Win32ErrorFromErrno(errno);
+    else if (static_cast<std::uint64_t>(st.st_size) > limit)
+        error = ERROR_FILE_TOO_LARGE; // not read: the bound keeps it out of memory
+    else {
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+        read = ReadToEnd(fd, limit, bytes, error);
+    }
+    ::close(fd);
+    if (!read)
+        bytes.clear();
+    return read;
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+// The one open of the layer for a file the system reads or writes for
+// itself (the layer's own; callers use CreateFileW, the registry, ...).
+//
+// Such a file must be a regular file: a FIFO, a device or a socket at its
+// name is refused with its own reason, never waited on (the open does not
+// block: a FIFO's would wait for its other end for ever). A file opened to
+// write that has another name (a hard link) is refused as well: writing it
+// in place would change the file under that other name, outside the
+// folders the system writes into. Files a person names to be read as they
+// come (a password file that is a pipe) and the serial ports are opened
+// elsewhere.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// open(2) of `name`, relative to the folder descriptor `folder` (or
+// AT_FDCWD), with `flags` and `mode`; O_NONBLOCK (for the open only),
+// O_NOCTTY and O_CLOEXEC are added. What is there is looked at before it is
+// opened and again once it is: a folder is refused with
+// ERROR_ACCESS_DENIED, a FIFO with ERROR_BAD_PIPE, a device with
+// ERROR_BAD_DEV_TYPE, a socket with ERROR_BAD_FILE_TYPE and, for an open
+// that may write, a file of more than one link with ERROR_TOO_MANY_LINKS.
+// O_TRUNC cuts the file only once it passed. The descriptor; -1 with
+// `refused` set to the refusal, or to 0 with errno set when the open
+// itself failed.
+int OpenRegularFile(int folder, const std::string& name, int flags, unsigned mode, DWORD& refused);
+
+// The whole file at `path` (links followed) into `bytes` when it holds at
+// most `limit` bytes; false with the Win32 error in `error`
+// (ERROR_FILE_TOO_LARGE for a larger one, which is not read).
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& bytes, DWORD& error);
+
+// The rest of the open file `fd` into `bytes`, at most `limit` bytes; false
+// with the Win32 error in `error` (ERROR_FILE_TOO_LARGE when there is more).
+bool ReadToEnd(int fd, std::uint64_t limit, std::string& bytes, DWORD& error);
+
+} // namespace platform
