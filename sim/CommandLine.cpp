@@ -89,7 +89,8 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
                out.options.passwords.byMask[mask] = static_cast<std::uint32_t>(std::stoull(number));
                return std::string();
            }});
-    p.Add({"dongle-code", 0, "HEX", "the adapter frame payload (hexadecimal) that puts the dongle into its XModem update mode", kOptional,
+    p.Add({"dongle-code", 0, "HEX", "the adapter frame payload (hexadecimal) that puts the dongle into its XModem update mode (default 5A4C555044, the "
+           "code the communication DTM's settings ship with)", kOptional,
            [&](const std::string& v) {
                Bytes code;
                if (!ParseHexBytes(v, code))

@@ -39,9 +39,10 @@ struct SimulatorOptions {
     std::vector<Fault> faults;
     bool verbose = false; // every frame in and out on standard error
     // The adapter frame payload that switches the radio dongle into its
-    // update mode (it then sends 'C' and receives by XModem-CRC); empty: no
-    // update mode.
-    Bytes dongleUpdateCode;
+    // update mode (it then sends 'C' and receives by XModem-CRC); by default
+    // the code the communication DTM's settings ship with, so its dongle
+    // page updates a plain simulator; empty: no update mode.
+    Bytes dongleUpdateCode{0x5A, 0x4C, 0x55, 0x50, 0x44};
     // Both directions as a real line would carry them, one byte per
     // character time (the far end's character frame at its baud rate: start,
     // data, parity and stop bits): a request is taken byte by byte from 3.5

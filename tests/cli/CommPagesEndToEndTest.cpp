@@ -192,12 +192,12 @@ std::string CountingText(std::size_t length)
 
 // The dongle on the radio link: a path a file cannot have is refused
 // without a word to the dongle; the file the page proposes, the one of the
-// dongle's kind, fits it without a question and arrives whole.
+// dongle's kind, fits it without a question and arrives whole, on the
+// simulator as it starts.
 TEST_F(CommPages, DongleUpdateRefusesABadPathUntouchedAndSendsAGoodImageWhole)
 {
     sim::SimulatorOptions options;
-    options.adapter = sim::AdapterKind::Zigbee;
-    options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
+    options.adapter = sim::AdapterKind::Zigbee; // its dongle takes the shipped update code
     sim::SimHarness sim(options, 0);
     const std::string firmware = CountingText(300);
     hexfile::WriteFirmwareFile(root, "TNVMS002.bin", firmware);
