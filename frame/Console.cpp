@@ -1,5 +1,7 @@
 #include "frame/Console.h"
 
+#include "frame/Interruption.h"
+
 #include "platform/base/console.h"
 #include "platform/base/text.h"
 
@@ -42,6 +44,11 @@ void Console::EndProgress()
 void Console::Data(const std::wstring& line)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    // Stopped work has no results to give: the rest of them is dropped, so
+    // a reader that takes none (the write the signal ended) holds nothing
+    // up again.
+    if (Interruption::Signal())
+        return;
     EndProgress();
     Line(m_data, platform::ToUtf8(line));
 }

@@ -3,7 +3,7 @@
 //
 // Results go to standard output; progress, chatter, warnings and failures
 // to standard error (Console). Exit codes: 0 done, 1 the work failed, 2 the
-// command line is wrong, 128 + the signal when SIGINT or SIGTERM stopped it.
+// command line is wrong, 128 + the signal when one stopped it (Interruption).
 #include "frame/BusCommands.h"
 #include "frame/ClassList.h"
 #include "frame/CommandLine.h"

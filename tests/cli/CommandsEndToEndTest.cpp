@@ -8,11 +8,16 @@
 #include "platform/base/fileaccess.h"
 #include "platform/base/text.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -670,6 +675,74 @@ TEST_F(BusCommands, AReaderThatGoesAwayAtTheEndOfTheOutputGivesExitCode141)
         ASSERT_EQ(platform::RunProcess({"sh", "-c", "{ " + line + " 2>'" + errors + "'; echo $? >'" + code + "'; } | true"}, 60000, &output), 0);
         EXPECT_EQ(zeltest::ReadFile(code), "141\n") << zeltest::ReadFile(errors);
         EXPECT_NE(zeltest::ReadFile(errors).find("fdtframe: stopped by SIGPIPE"), std::string::npos) << zeltest::ReadFile(errors);
+    }
+}
+
+// A reader that takes none of the results (a pipe that is full) holds the
+// program in its write; each signal that stops the work ends that wait as
+// any other, with its exit code and line, and nothing after it writes to
+// the pipe again.
+TEST_F(BusCommands, ASignalEndsAWriteOfTheResultsThatNobodyReads)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string errors = (root.Path() / "errors").string();
+    std::vector<std::string> arguments = On(sim, {"show", "--address", "1", "--page", "1010"});
+    arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::pair<int, const char*> stops[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signal, name] : stops) {
+        SCOPED_TRACE(name);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        // As small as a pipe gets, and filled.
+        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string block(512, 'x');
+        while (::write(ends[1], block.data(), block.size()) > 0) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        // Until its main thread waits in a write to standard output.
+        const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+        bool waits = false;
+        for (int i = 0; i < 6000 && !waits; ++i) {
+            waits = zeltest::ReadFile("/proc/" + std::to_string(pid) + "/syscall").rfind(writing, 0) == 0;
+            if (!waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(waits) << zeltest::ReadFile(errors);
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        bool ended = false;
+        // Far longer than it may take: a write the signal did not end is
+        // still waiting then.
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(ends[0]);
+        ASSERT_TRUE(ended) << "still waiting 20 s after " << name << "\n" << zeltest::ReadFile(errors);
+        RecordProperty(std::string("exit_ms_") + name,
+                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count()));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status << "\n" << zeltest::ReadFile(errors);
+        const std::string said = zeltest::ReadFile(errors);
+        EXPECT_EQ(said.substr(said.rfind('\n', said.size() - 2) + 1), "fdtframe: stopped by " + std::string(name) + "\n") << said;
     }
 }
 

@@ -1,8 +1,9 @@
 // fdtframe waiting for a person or a file, and told to stop: at the
 // password prompt and at a dialog question on its terminal, at a password
 // file that is a pipe nobody writes, and at an endless standard input.
-// Each wait ends on the signal within moments with 130 or 143, the
-// terminal echoes again, and nothing typed after the signal is taken.
+// Each wait ends on the signal within moments with 128 + the signal (130,
+// 143, 131, 129), the terminal echoes again, and nothing typed after the
+// signal is taken.
 #include "tests/cli/BusCommands.h"
 
 #include "tests/support/terminalprogram.h"
@@ -23,7 +24,7 @@ class TerminalWaits : public BusCommands {
 protected:
     // How a person stops the program at the prompt.
     struct Stop {
-        const char* what;
+        const char* what;      // the signal's name when one is sent
         int signal;            // sent to the program (0: none)
         const char* keys;      // then typed at the terminal
         const char* later;     // and typed a moment after that
@@ -61,8 +62,8 @@ protected:
         if (*stop.notTaken) {
             EXPECT_EQ(program.Output().find(stop.notTaken), std::string::npos) << program.Output();
         }
-        if (stop.signal == SIGTERM) {
-            EXPECT_NE(program.Output().find("fdtframe: stopped by SIGTERM"), std::string::npos) << program.Output();
+        if (stop.signal) {
+            EXPECT_NE(program.Output().find("fdtframe: stopped by " + std::string(stop.what)), std::string::npos) << program.Output();
         }
         RecordProperty(std::string("exit_ms_") + stop.what, std::to_string(ms));
     }
@@ -79,9 +80,30 @@ TEST_F(TerminalWaits, ThePasswordPromptEndsOnASignalWithTheEchoBack)
         {"two Ctrl-C", 0, "\x03\x03", "", 130, ""},
         // Level S's password is 0 on the simulator.
         {"Ctrl-C, then the password", 0, "\x03", "0\n", 130, "logged in at level S"},
+        // The other signals that end a program at a terminal.
+        {"SIGQUIT", SIGQUIT, "", "", 131, ""},
+        {"Ctrl-\\, then the password", 0, "\x1c", "0\n", 131, "logged in at level S"},
+        {"SIGHUP", SIGHUP, "", "", 129, ""},
     };
     for (const Stop& stop : stops)
         StopAt(On(sim, {"show", "--address", "1", "--page", "1010", "--login", "S"}), "password for level S: ", true, stop);
+}
+
+// A terminal that goes away (its window closed) ends the program at its
+// prompt, as it did before SIGHUP was handled.
+TEST_F(TerminalWaits, AHangUpAtThePasswordPromptEndsTheProgram)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    std::vector<std::string> argv{Bin() + "/fdtframe"};
+    for (const auto& a : On(sim, {"show", "--address", "1", "--page", "1010", "--login", "S"}))
+        argv.push_back(a);
+    TerminalProgram program;
+    ASSERT_TRUE(program.Start(argv));
+    ASSERT_TRUE(program.WaitFor("password for level S: ", 60000)) << program.Output();
+    program.HangUp();
+    EXPECT_EQ(program.Wait(20000), 128 + SIGHUP) << program.Output();
 }
 
 TEST_F(TerminalWaits, ADialogQuestionAtTheTerminalEndsOnASignal)

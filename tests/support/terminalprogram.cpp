@@ -103,6 +103,15 @@ bool TerminalProgram::Type(const std::string& keys)
 
 bool TerminalProgram::Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
 
+void TerminalProgram::HangUp()
+{
+    // Its last master end closed, the kernel hangs the terminal up and
+    // sends its session SIGHUP.
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
 int TerminalProgram::Wait(int timeoutMs)
 {
     if (m_pid <= 0)
