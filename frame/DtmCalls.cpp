@@ -1,6 +1,7 @@
 #include "frame/DtmCalls.h"
 
 #include "frame/FrameError.h"
+#include "frame/ServerRegistration.h"
 
 #include "platform/com/activation.h"
 #include "platform/com/stream.h"
@@ -14,9 +15,10 @@ CComPtr<IUnknown> DtmCalls::Create(const std::wstring& progId)
     if (FAILED(hr))
         throw FrameError(L"no class is registered as \"" + progId + L"\" (run fdtframe register first?)");
     CComPtr<IUnknown> dtm;
+    SetErrorInfo(0, nullptr);
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&dtm.p));
     if (FAILED(hr))
-        throw FrameError(L"cannot create a DTM of \"" + progId + L"\": " + FrameError::ResultText(hr));
+        throw FrameError(L"cannot create a DTM of \"" + progId + L"\": " + ServerRegistration::CreationFailure(hr));
     if (CComQIPtr<IDtm>(dtm) == nullptr)
         throw FrameError(L"\"" + progId + L"\" is no DTM (it has no IDtm)");
     return dtm;

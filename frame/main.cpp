@@ -24,6 +24,7 @@
 
 #include "platform/base/console.h"
 #include "platform/base/errors.h"
+#include "platform/base/modules.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
 
@@ -323,6 +324,12 @@ int Run(const frame::CommandLine& line)
 {
     frame::Console& console = frame::Console::Standard(line.quiet);
     try {
+        // The registry names the libraries that run in this process: one
+        // that another user could change is not read, and code loads only
+        // from this program's own folder, where the build put it.
+        if (const std::wstring refusal = frame::ServerRegistration::OpenToOthers(); !refusal.empty())
+            throw frame::FrameError(refusal);
+        platform::LoadCodeOnlyFrom(U(frame::ServerRegistration::ProgramFolder()));
         int code = 0;
         if (line.command == "register")
             code = Register(console);
