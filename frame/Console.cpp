@@ -12,6 +12,13 @@
 
 namespace frame {
 
+namespace {
+
+// How long a line waits for its reader once the work is stopped.
+constexpr int kStoppedWaitMs = 500;
+
+} // namespace
+
 Console::Console(std::FILE* data, std::FILE* errors, bool terminal, bool quiet)
     : m_data(data), m_errors(errors), m_terminal(terminal), m_quiet(quiet)
 {
@@ -26,8 +33,19 @@ Console& Console::Standard(bool quiet)
 
 void Console::Line(std::FILE* stream, const std::string& text)
 {
-    std::fputs(text.c_str(), stream);
-    std::fputc('\n', stream);
+    // Once the work is stopped, a line waits for its reader a moment at
+    // most, and none waits where one did not get through: a reader that
+    // takes nothing holds the program no longer.
+    if (Interruption::Signal()) {
+        bool& held = stream == m_data ? m_dataHeld : m_errorsHeld;
+        if (held || !platform::OutputRoom(stream, kStoppedWaitMs)) {
+            held = true;
+            return;
+        }
+    }
+    // The line in one write: where a signal ends it, no part of it is left
+    // to wait for the reader again.
+    std::fputs((text + '\n').c_str(), stream);
     std::fflush(stream);
 }
 
@@ -44,11 +62,6 @@ void Console::EndProgress()
 void Console::Data(const std::wstring& line)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    // Stopped work has no results to give: the rest of them is dropped, so
-    // a reader that takes none (the write the signal ended) holds nothing
-    // up again.
-    if (Interruption::Signal())
-        return;
     EndProgress();
     Line(m_data, platform::ToUtf8(line));
 }

@@ -54,6 +54,9 @@ private:
     bool m_terminal;
     bool m_quiet;
     bool m_progressOpen = false;
+    // Once stopped: the streams a line did not get through to.
+    bool m_dataHeld = false;
+    bool m_errorsHeld = false;
 };
 
 } // namespace frame

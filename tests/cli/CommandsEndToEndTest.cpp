@@ -678,23 +678,31 @@ TEST_F(BusCommands, AReaderThatGoesAwayAtTheEndOfTheOutputGivesExitCode141)
     }
 }
 
-// A reader that takes none of the results (a pipe that is full) holds the
-// program in its write; each signal that stops the work ends that wait as
-// any other, with its exit code and line, and nothing after it writes to
-// the pipe again.
-TEST_F(BusCommands, ASignalEndsAWriteOfTheResultsThatNobodyReads)
+// A reader that takes nothing (a pipe that is full) holds the program in
+// its write of the results, or of its chatter; each signal that stops the
+// work ends that wait as any other, with its exit code and, where it can be
+// read, its line, and no later line waits for that reader long.
+TEST_F(BusCommands, ASignalEndsAWriteThatNobodyReads)
 {
     sim::SimHarness sim(TwoSensors(), 0);
-    const std::string errors = (root.Path() / "errors").string();
+    const std::string elsewhere = (root.Path() / "elsewhere").string();
     std::vector<std::string> arguments = On(sim, {"show", "--address", "1", "--page", "1010"});
     arguments.insert(arguments.begin(), Bin() + "/fdtframe");
     std::vector<char*> argv;
     for (auto& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::pair<int, const char*> stops[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGHUP, "SIGHUP"}};
-    for (const auto& [signal, name] : stops) {
-        SCOPED_TRACE(name);
+    struct Case {
+        int signal;
+        const char* name;
+        int held; // the output nobody reads
+    };
+    const Case cases[] = {
+        {SIGTERM, "SIGTERM", STDOUT_FILENO}, {SIGINT, "SIGINT", STDOUT_FILENO}, {SIGQUIT, "SIGQUIT", STDOUT_FILENO},
+        {SIGHUP, "SIGHUP", STDOUT_FILENO},   {SIGTERM, "SIGTERM", STDERR_FILENO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.held == STDOUT_FILENO ? " at the results" : " at the chatter"));
         int ends[2];
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         // As small as a pipe gets, and filled.
@@ -704,25 +712,27 @@ TEST_F(BusCommands, ASignalEndsAWriteOfTheResultsThatNobodyReads)
         while (::write(ends[1], block.data(), block.size()) > 0) {
         }
         ::fcntl(ends[1], F_SETFL, 0);
+        // The other output goes to a file.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], c.held);
+        posix_spawn_file_actions_addopen(&actions, c.held == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO, elsewhere.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
-        // Until its main thread waits in a write to standard output.
-        const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+        // Until its main thread waits in a write to that output.
+        const std::string writing = std::to_string(SYS_write) + " 0x" + std::to_string(c.held) + " ";
         bool waits = false;
         for (int i = 0; i < 6000 && !waits; ++i) {
             waits = zeltest::ReadFile("/proc/" + std::to_string(pid) + "/syscall").rfind(writing, 0) == 0;
             if (!waits)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_TRUE(waits) << zeltest::ReadFile(errors);
+        EXPECT_TRUE(waits) << zeltest::ReadFile(elsewhere);
         const auto signalled = std::chrono::steady_clock::now();
-        ASSERT_EQ(::kill(pid, signal), 0);
+        ASSERT_EQ(::kill(pid, c.signal), 0);
         int status = 0;
         bool ended = false;
         // Far longer than it may take: a write the signal did not end is
@@ -737,12 +747,14 @@ TEST_F(BusCommands, ASignalEndsAWriteOfTheResultsThatNobodyReads)
             ::waitpid(pid, &status, 0);
         }
         ::close(ends[0]);
-        ASSERT_TRUE(ended) << "still waiting 20 s after " << name << "\n" << zeltest::ReadFile(errors);
-        RecordProperty(std::string("exit_ms_") + name,
+        ASSERT_TRUE(ended) << "still waiting 20 s after " << c.name << "\n" << zeltest::ReadFile(elsewhere);
+        RecordProperty(std::string("exit_ms_") + c.name + "_" + std::to_string(c.held),
                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count()));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status << "\n" << zeltest::ReadFile(errors);
-        const std::string said = zeltest::ReadFile(errors);
-        EXPECT_EQ(said.substr(said.rfind('\n', said.size() - 2) + 1), "fdtframe: stopped by " + std::string(name) + "\n") << said;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status << "\n" << zeltest::ReadFile(elsewhere);
+        if (c.held == STDOUT_FILENO) {
+            const std::string said = zeltest::ReadFile(elsewhere);
+            EXPECT_EQ(said.substr(said.rfind('\n', said.size() - 2) + 1), "fdtframe: stopped by " + std::string(c.name) + "\n") << said;
+        }
     }
 }
 
