@@ -64,8 +64,14 @@ extern "C" void NoteSignal(int signal)
 
 void Interruption::Install()
 {
-    for (int stop : kStops)
+    for (int stop : kStops) {
+        // A hang-up ignored from the start (nohup) stays ignored: the work
+        // goes on without the terminal, as it was asked to.
+        struct sigaction was {};
+        if (stop == SIGHUP && sigaction(SIGHUP, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
         Handle(stop, NoteSignal);
+    }
 }
 
 int Interruption::Signal() { return g_signal.load(); }

@@ -6,7 +6,8 @@
 // (MessageLoop::RunUntil) ends with Interrupted at its next turn while a
 // Scope is open, so the work stops at a point where the frame can still
 // take its DTMs offline and leave the project whole. A second signal of
-// these ends the program at once.
+// these ends the program at once. A SIGHUP ignored from the start (nohup)
+// stays ignored.
 #pragma once
 
 namespace frame {

@@ -718,9 +718,19 @@ TEST_F(BusCommands, ASignalEndsAWriteThatNobodyReads)
         posix_spawn_file_actions_adddup2(&actions, ends[1], c.held);
         posix_spawn_file_actions_addopen(&actions, c.held == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO, elsewhere.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // Each signal acts as it does by default, also where the tests run
+        // with one ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, c.signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         ::close(ends[1]);
         // Until its main thread waits in a write to that output.
         const std::string writing = std::to_string(SYS_write) + " 0x" + std::to_string(c.held) + " ";

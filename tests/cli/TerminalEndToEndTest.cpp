@@ -154,6 +154,33 @@ TEST_F(TerminalWaits, APasswordFileThatIsAPipeEndsOnASignal)
     ::close(writer);
 }
 
+// Under nohup a hang-up stops nothing: the program takes the password
+// that comes after it and goes on (to the port, which is not there).
+TEST_F(TerminalWaits, UnderNohupAHangUpStopsNothing)
+{
+    const std::string fifo = (root.Path() / "password.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    platform::ChildProcess program;
+    ASSERT_TRUE(program.Start({"nohup", Bin() + "/fdtframe", "show", "--port", "/dev/zel-no-such-port", "--address", "1", "--login", "S",
+                               "--password-file", fifo},
+                              true));
+    int writer = -1;
+    for (int i = 0; i < 3000 && writer < 0; ++i) {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0) << "the program never opened the pipe";
+    ASSERT_TRUE(program.Signal(SIGHUP));
+    ASSERT_EQ(::write(writer, "0\n", 2), 2);
+    ::close(writer);
+    std::string line, all;
+    while (program.ReadLine(line, 20000))
+        all += line + "\n";
+    EXPECT_EQ(program.Wait(20000), 1) << all;
+    EXPECT_NE(all.find("fdtframe: there is no device \"/dev/zel-no-such-port\""), std::string::npos) << all;
+}
+
 // A value on standard input is a line of at most 4096 bytes, also from a
 // source that never ends a line.
 TEST_F(TerminalWaits, AValueOnStandardInputIsReadUpToItsLimit)

@@ -59,6 +59,10 @@ bool TerminalProgram::Start(const std::vector<std::string>& argv)
         // A session of its own, whose controlling terminal this is: Ctrl-C
         // reaches it as at a shell's prompt.
         ::setsid();
+        // The signals a terminal sends act as they do for a person's
+        // program, also where the tests run with them ignored.
+        for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+            ::signal(signal, SIG_DFL);
         ::ioctl(m_slave, TIOCSCTTY, 0);
         ::dup2(m_slave, STDIN_FILENO);
         ::dup2(m_slave, STDOUT_FILENO);
