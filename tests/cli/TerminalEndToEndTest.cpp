@@ -67,6 +67,28 @@ protected:
         }
         RecordProperty(std::string("exit_ms_") + stop.what, std::to_string(ms));
     }
+
+    // Starts fdtframe (run by the program `before` names, if any) with a
+    // password file that is a pipe, and opens a writer that says nothing:
+    // its open succeeds once the program has the pipe open for reading.
+    // The writer, or -1 when the program never opened the pipe.
+    int StartOnAPasswordPipe(platform::ChildProcess& program, std::vector<std::string> before)
+    {
+        const std::string fifo = (root.Path() / "password.fifo").string();
+        if (::mkfifo(fifo.c_str(), 0600) != 0)
+            return -1;
+        before.insert(before.end(), {Bin() + "/fdtframe", "show", "--port", "/dev/zel-no-such-port", "--address", "1", "--login", "S",
+                                     "--password-file", fifo});
+        if (!program.Start(before, true))
+            return -1;
+        int writer = -1;
+        for (int i = 0; i < 3000 && writer < 0; ++i) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return writer;
+    }
 };
 
 TEST_F(TerminalWaits, ThePasswordPromptEndsOnASignalWithTheEchoBack)
@@ -128,20 +150,8 @@ TEST_F(TerminalWaits, ADialogQuestionAtTheTerminalEndsOnASignal)
 // "<(...)"), and a signal ends the wait for its writer.
 TEST_F(TerminalWaits, APasswordFileThatIsAPipeEndsOnASignal)
 {
-    const std::string fifo = (root.Path() / "password.fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     platform::ChildProcess program;
-    ASSERT_TRUE(program.Start({Bin() + "/fdtframe", "show", "--port", "/dev/zel-no-such-port", "--address", "1", "--login", "S",
-                               "--password-file", fifo},
-                              true));
-    // A writer that says nothing: its open succeeds once the program has
-    // the pipe open for reading.
-    int writer = -1;
-    for (int i = 0; i < 3000 && writer < 0; ++i) {
-        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int writer = StartOnAPasswordPipe(program, {});
     ASSERT_GE(writer, 0) << "the program never opened the pipe";
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_TRUE(program.Signal(SIGTERM));
@@ -158,18 +168,8 @@ TEST_F(TerminalWaits, APasswordFileThatIsAPipeEndsOnASignal)
 // that comes after it and goes on (to the port, which is not there).
 TEST_F(TerminalWaits, UnderNohupAHangUpStopsNothing)
 {
-    const std::string fifo = (root.Path() / "password.fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     platform::ChildProcess program;
-    ASSERT_TRUE(program.Start({"nohup", Bin() + "/fdtframe", "show", "--port", "/dev/zel-no-such-port", "--address", "1", "--login", "S",
-                               "--password-file", fifo},
-                              true));
-    int writer = -1;
-    for (int i = 0; i < 3000 && writer < 0; ++i) {
-        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int writer = StartOnAPasswordPipe(program, {"nohup"});
     ASSERT_GE(writer, 0) << "the program never opened the pipe";
     ASSERT_TRUE(program.Signal(SIGHUP));
     ASSERT_EQ(::write(writer, "0\n", 2), 2);
