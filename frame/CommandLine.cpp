@@ -336,8 +336,8 @@ std::string CommandLine::Help(const std::string& command)
         for (const auto& c : kCommands)
             text += "  " + std::string(c.name) + std::string(10 - std::string(c.name).size(), ' ') + c.summary + "\n";
         text += "\nData goes to standard output, progress and chatter to standard error (-q: none).\n"
-                "Exit status: 0 done, 1 the work failed, 2 the command line is wrong, 130 or 143 stopped by SIGINT or\n"
-                "SIGTERM (the DTMs offline, the project as it was).\n";
+                "Exit status: 0 done, 1 the work failed, 2 the command line is wrong, 128 + the signal when SIGINT (130),\n"
+                "SIGTERM (143), SIGQUIT (131) or SIGHUP (129) stopped it (the DTMs offline, the project as it was).\n";
         return text;
     }
     CommandLine line;

@@ -1,5 +1,7 @@
 #include "frame/Console.h"
 
+#include "frame/Interruption.h"
+
 #include "platform/base/console.h"
 #include "platform/base/text.h"
 
@@ -10,6 +12,13 @@
 #include <unistd.h>
 
 namespace frame {
+
+namespace {
+
+// How long a line waits for its reader once the work is stopped.
+constexpr int kStoppedWaitMs = 500;
+
+} // namespace
 
 Console::Console(std::FILE* data, std::FILE* errors, bool terminal, bool quiet)
     : m_data(data), m_errors(errors), m_terminal(terminal), m_quiet(quiet)
@@ -25,7 +34,20 @@ Console& Console::Standard(bool quiet)
 
 bool Console::Line(std::FILE* stream, const std::string& text)
 {
-    const bool written = std::fputs(text.c_str(), stream) >= 0 && std::fputc('\n', stream) != EOF;
+    // Once the work is stopped, a line waits for its reader a moment at
+    // most, and none waits where one did not get through: a reader that
+    // takes nothing holds the program no longer. A line dropped so is no
+    // failure to write: the stop is what ends the command.
+    if (Interruption::Signal()) {
+        bool& held = stream == m_data ? m_dataHeld : m_errorsHeld;
+        if (held || !platform::OutputRoom(stream, kStoppedWaitMs)) {
+            held = true;
+            return true;
+        }
+    }
+    // The line in one write: where a signal ends it, no part of it is left
+    // to wait for the reader again.
+    const bool written = std::fputs((text + '\n').c_str(), stream) >= 0;
     return std::fflush(stream) == 0 && written;
 }
 
@@ -49,7 +71,9 @@ void Console::Data(const std::wstring& line)
         return;
     }
     errno = 0;
-    if (!Line(m_data, platform::ToUtf8(line)) && !m_resultsFailure && errno != EPIPE)
+    // A reader gone away ends the program by its signal, and a write a stop
+    // signal broke off is that stop; neither is a failure to write.
+    if (!Line(m_data, platform::ToUtf8(line)) && !m_resultsFailure && errno != EPIPE && !(errno == EINTR && Interruption::Signal()))
         m_resultsFailure = errno ? errno : EIO;
 }
 

@@ -65,6 +65,9 @@ private:
     bool m_progressOpen = false;
     bool m_resultsGoNowhere = false;
     int m_resultsFailure = 0;
+    // Once stopped: the streams a line did not get through to.
+    bool m_dataHeld = false;
+    bool m_errorsHeld = false;
 };
 
 } // namespace frame

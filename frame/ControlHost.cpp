@@ -3,6 +3,7 @@
 #include "frame/DtmCalls.h"
 #include "frame/FrameDocuments.h"
 #include "frame/FrameError.h"
+#include "frame/ServerRegistration.h"
 
 #include "platform/com/activation.h"
 #include "platform/fdt/fdtcontrol.h"
@@ -70,9 +71,10 @@ ControlHost::ControlHost(IUnknown* dtm, const std::wstring& systemTag, const std
     HRESULT hr = CLSIDFromProgID(m_interface.progId.c_str(), &clsid);
     if (FAILED(hr))
         throw FrameError(L"the control " + m_interface.progId + L" of " + m_tag + L" is not registered: " + FrameError::ResultText(hr));
+    SetErrorInfo(0, nullptr);
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&m_control.p));
     if (FAILED(hr))
-        throw FrameError(L"the control " + m_interface.progId + L" cannot be created: " + FrameError::ResultText(hr));
+        throw FrameError(L"the control " + m_interface.progId + L" cannot be created: " + ServerRegistration::CreationFailure(hr));
 
     // The window takes the control's natural extent.
     SIZEL extent{};

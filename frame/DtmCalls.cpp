@@ -2,6 +2,7 @@
 
 #include "frame/ClassList.h"
 #include "frame/FrameError.h"
+#include "frame/ServerRegistration.h"
 
 #include "cmdline/OptionParser.h"
 #include "platform/base/text.h"
@@ -34,9 +35,10 @@ CComPtr<IUnknown> DtmCalls::Create(const std::wstring& progId)
                          (meant.empty() ? L" (run fdtframe register first?)" : L": did you mean \"" + platform::FromUtf8(meant) + L"\"?"));
     }
     CComPtr<IUnknown> dtm;
+    SetErrorInfo(0, nullptr);
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<IUnknown>(), reinterpret_cast<void**>(&dtm.p));
     if (FAILED(hr))
-        throw FrameError(L"cannot create a DTM of \"" + progId + L"\": " + FrameError::ResultText(hr));
+        throw FrameError(L"cannot create a DTM of \"" + progId + L"\": " + ServerRegistration::CreationFailure(hr));
     if (CComQIPtr<IDtm>(dtm) == nullptr)
         throw FrameError(L"\"" + progId + L"\" is no DTM (it has no IDtm)");
     return dtm;

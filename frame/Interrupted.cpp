@@ -12,6 +12,10 @@ std::wstring Name(int signal)
         return L"SIGINT";
     if (signal == SIGTERM)
         return L"SIGTERM";
+    if (signal == SIGQUIT)
+        return L"SIGQUIT";
+    if (signal == SIGHUP)
+        return L"SIGHUP";
     if (signal == SIGPIPE)
         return L"SIGPIPE (the reader of its output went away)";
     return L"signal " + std::to_wstring(signal);

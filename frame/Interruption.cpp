@@ -14,6 +14,25 @@ std::atomic<int> g_signal{0};
 std::atomic<bool> g_pending{false};
 std::atomic<int> g_scopes{0};
 
+// The signals that stop the work: those of a person (Ctrl-C, Ctrl-\), of
+// the system (SIGTERM), of a terminal that went away (SIGHUP) and of a
+// reader of our output that went away (SIGPIPE).
+constexpr int kStops[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE};
+
+void Handle(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    // One handler at a time; and no SA_RESTART: a system call the signal
+    // comes into (a write to a pipe nobody reads, ...) ends with EINTR
+    // instead of going back to its wait.
+    sigemptyset(&action.sa_mask);
+    for (int stop : kStops)
+        sigaddset(&action.sa_mask, stop);
+    action.sa_flags = 0;
+    sigaction(signal, &action, nullptr);
+}
+
 extern "C" void NoteSignal(int signal)
 {
     // Whatever the link waits for is given up at once: the running
@@ -27,13 +46,14 @@ extern "C" void NoteSignal(int signal)
     // A reader that went away stops the work once; the writes after it
     // (the failure line) just fail.
     if (signal == SIGPIPE) {
-        std::signal(SIGPIPE, SIG_IGN);
+        Handle(SIGPIPE, SIG_IGN);
         if (g_signal.load())
             return;
     } else if (g_signal.load()) {
-        // A second signal is not waited for: it ends the program as usual.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+        // A second signal is not waited for: it ends the program as usual
+        // (once this handler returns, as it is held until then).
+        Handle(signal, SIG_DFL);
+        raise(signal);
         return;
     }
     g_signal.store(signal);
@@ -44,9 +64,14 @@ extern "C" void NoteSignal(int signal)
 
 void Interruption::Install()
 {
-    std::signal(SIGINT, NoteSignal);
-    std::signal(SIGTERM, NoteSignal);
-    std::signal(SIGPIPE, NoteSignal);
+    for (int stop : kStops) {
+        // A hang-up ignored from the start (nohup) stays ignored: the work
+        // goes on without the terminal, as it was asked to.
+        struct sigaction was {};
+        if (stop == SIGHUP && sigaction(SIGHUP, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
+        Handle(stop, NoteSignal);
+    }
 }
 
 int Interruption::Signal() { return g_signal.load(); }

@@ -1,17 +1,20 @@
-// SIGINT, SIGTERM and SIGPIPE (the reader of our output went away) for
-// fdtframe: the handler gives up the serial line's waits and every wait for
-// a person or a file (a prompt, a value file), and notes the signal; the
-// frame's outermost wait (MessageLoop::RunUntil) ends with
-// Interrupted at its next turn while a Scope is open, so the work stops at a
-// point where the frame can still take its DTMs offline and leave the
-// project whole. A second SIGINT or SIGTERM ends the program at once.
+// SIGINT, SIGTERM, SIGQUIT, SIGHUP and SIGPIPE (the reader of our output
+// went away) for fdtframe: the handler gives up the serial line's waits and
+// every wait for a person or a file (a prompt, a value file), and notes the
+// signal; a system call it comes into ends (no restart), so a write to a
+// reader that takes nothing holds nobody. The frame's outermost wait
+// (MessageLoop::RunUntil) ends with Interrupted at its next turn while a
+// Scope is open, so the work stops at a point where the frame can still
+// take its DTMs offline and leave the project whole. A second signal of
+// these ends the program at once. A SIGHUP ignored from the start (nohup)
+// stays ignored.
 #pragma once
 
 namespace frame {
 
 class Interruption {
 public:
-    // Installs the handlers of SIGINT, SIGTERM and SIGPIPE.
+    // Installs the handlers of those signals.
     static void Install();
     // The signal that came, or 0.
     static int Signal();

@@ -1,10 +1,14 @@
 #include "frame/ServerRegistration.h"
 
 #include "frame/ClassList.h"
+#include "frame/FrameError.h"
 
 #include "platform/base/files.h"
 #include "platform/base/modules.h"
+#include "platform/base/ownership.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/com/registry.h"
 
 #include <filesystem>
 
@@ -63,6 +67,29 @@ std::wstring ServerRegistration::RegisteredElsewhere(const std::wstring& folder)
             return entry.server;
     }
     return {};
+}
+
+std::wstring ServerRegistration::OpenToOthers()
+{
+    const std::string file = platform::RegistryFile();
+    const std::pair<const char*, std::string> places[] = {
+        {"the root folder", platform::RootFolder()},
+        {"the registry folder", file.substr(0, file.rfind('/'))},
+        {"the registry file", file},
+    };
+    std::string problem, mend;
+    for (const auto& [what, path] : places)
+        if (platform::OthersMayChange(path, problem, mend))
+            return platform::FromUtf8(std::string(what) + " " + path + " " + problem + ", so another user could make fdtframe run their code: " + mend);
+    return {};
+}
+
+std::wstring ServerRegistration::CreationFailure(HRESULT hr)
+{
+    if (hr == E_ACCESSDENIED)
+        if (const std::wstring why = FrameError::ErrorInfoText(); !why.empty())
+            return why + L" (fdtframe register registers the servers beside this fdtframe)";
+    return FrameError::ResultText(hr);
 }
 
 } // namespace frame

@@ -1,4 +1,5 @@
-// Registers the in-process servers found in a folder.
+// Registers the in-process servers found in a folder, and tells whether
+// the registry and the libraries it names are this program's to load.
 #pragma once
 
 #include "platform/com/hresult.h"
@@ -29,6 +30,18 @@ public:
     // is gone); empty when each is registered from this folder, or not at
     // all.
     static std::wstring RegisteredElsewhere(const std::wstring& folder);
+
+    // The line that refuses the root folder, its registry folder or the
+    // registry file when another user could change it (and with it what
+    // this program loads): which, what is wrong and the mend. Empty when
+    // only the running user or root can.
+    static std::wstring OpenToOthers();
+
+    // Why a class could not be created, for a line of the frame: the
+    // library it would load and the mend when that lies outside the
+    // program's folder (the only one it loads code from), else the
+    // result's text.
+    static std::wstring CreationFailure(HRESULT hr);
 };
 
 } // namespace frame

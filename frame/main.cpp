@@ -3,7 +3,7 @@
 //
 // Results go to standard output; progress, chatter, warnings and failures
 // to standard error (Console). Exit codes: 0 done, 1 the work failed, 2 the
-// command line is wrong, 128 + the signal when SIGINT or SIGTERM stopped it.
+// command line is wrong, 128 + the signal when one stopped it (Interruption).
 // Results that cannot be written (a full disk, a closed standard output)
 // fail the work.
 #include "frame/BusCommands.h"
@@ -26,6 +26,7 @@
 
 #include "platform/base/console.h"
 #include "platform/base/errors.h"
+#include "platform/base/modules.h"
 #include "platform/base/process.h"
 #include "platform/base/text.h"
 #include "platform/com/comerror.h"
@@ -349,6 +350,12 @@ int Run(const frame::CommandLine& line, bool outputClosed)
     if (outputClosed)
         console.ResultsGoNowhere();
     try {
+        // The registry names the libraries that run in this process: one
+        // that another user could change is not read, and code loads only
+        // from this program's own folder, where the build put it.
+        if (const std::wstring refusal = frame::ServerRegistration::OpenToOthers(); !refusal.empty())
+            throw frame::FrameError(refusal);
+        platform::LoadCodeOnlyFrom(U(frame::ServerRegistration::ProgramFolder()));
         int code = 0;
         if (line.command == "register")
             code = Register(console);

@@ -173,4 +173,10 @@ InputEnd ReadSmallFile(const std::string& path, std::size_t limit, std::string& 
     return end;
 }
 
+bool OutputRoom(std::FILE* stream, int waitMs)
+{
+    pollfd p{::fileno(stream), POLLOUT, 0};
+    return ::poll(&p, 1, waitMs) > 0;
+}
+
 } // namespace platform

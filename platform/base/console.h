@@ -9,6 +9,7 @@
 #include "platform/base/export.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -39,5 +40,11 @@ ZEL_PLATFORM_API InputEnd ReadInputLine(const std::string& prompt, bool hidden, 
 // is refused, and so is a file that does not open: `reason` says why in
 // the system's words.
 ZEL_PLATFORM_API InputEnd ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes, std::string& reason);
+
+// Whether `stream` takes what is written to it now, or within `waitMs`: a
+// pipe or a terminal with room, any other file at once (and one that
+// fails the write at once, which tells why). For output after a stop,
+// whose reader may take nothing at all.
+ZEL_PLATFORM_API bool OutputRoom(std::FILE* stream, int waitMs);
 
 } // namespace platform

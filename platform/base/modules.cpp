@@ -5,6 +5,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
+#include <cerrno>
 #include <climits>
 #include <cwctype>
 #include <cstring>
@@ -33,6 +34,9 @@ struct ModuleTable {
     std::map<std::uintptr_t, DataModule> dataFiles;
     std::uintptr_t nextData = 0x10;
     std::map<std::uintptr_t, BuiltinModule> builtins;
+    // The real path (with its trailing slash) of the one folder code loads
+    // from; empty: any.
+    std::string codeFolder;
 };
 
 ModuleTable& Table()
@@ -193,6 +197,35 @@ std::string Locate(const std::wstring& name, const void* caller)
     return std::string();
 }
 
+// The file to open for `path`: its real path, when code may load from
+// there; else empty, and the last error and t_loadError say why.
+std::string CodeFile(const std::string& path)
+{
+    std::string folder;
+    {
+        auto& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        folder = t.codeFolder;
+    }
+    if (folder.empty())
+        return path;
+    // The real path is the one opened: what was looked at is what loads.
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) {
+        t_loadError = FromUtf8(path + ": " + std::strerror(errno));
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return std::string();
+    }
+    const std::string file = real;
+    if (file.compare(0, folder.size(), folder) != 0 || file.find('/', folder.size()) != std::string::npos) {
+        t_loadError = FromUtf8("the library " + path + (file == path ? "" : " (" + file + ")") + " lies outside " +
+                               folder.substr(0, folder.size() - 1) + ", the only folder this program loads code from");
+        SetLastError(ERROR_ACCESS_DENIED);
+        return std::string();
+    }
+    return file;
+}
+
 std::wstring BuiltinKey(std::wstring name)
 {
     for (auto& c : name)
@@ -253,7 +286,8 @@ HMODULE Load(LPCWSTR name, DWORD flags, const void* caller)
         t.dataFiles[value] = {path};
         return reinterpret_cast<HMODULE>(value);
     }
-    return Open(path);
+    const std::string file = CodeFile(path);
+    return file.empty() ? nullptr : Open(file);
 }
 
 bool IsDataModule(HMODULE module, std::string* path = nullptr)
@@ -269,6 +303,17 @@ bool IsDataModule(HMODULE module, std::string* path = nullptr)
 }
 
 } // namespace
+
+void LoadCodeOnlyFrom(const std::string& folder)
+{
+    char real[PATH_MAX];
+    std::string path = ::realpath(folder.c_str(), real) ? std::string(real) : folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    auto& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.codeFolder = path;
+}
 
 HMODULE RegisterBuiltinModule(const std::wstring& name, const std::map<std::string, FARPROC>& procedures)
 {

@@ -51,6 +51,13 @@ std::string ModulePath(HMODULE module);
 // loader's own words), for log lines.
 ZEL_PLATFORM_TEST_API std::wstring LastLoadError();
 
+// From now on this process loads code (a library, not a data file) only
+// from `folder`: a library whose real path lies elsewhere is refused before
+// it is opened, with ERROR_ACCESS_DENIED (LastLoadError names it). For a
+// program that runs no code but what was built with it; the layer's own
+// loads and those of the modules it loaded are held to it alike.
+ZEL_PLATFORM_API void LoadCodeOnlyFrom(const std::string& folder);
+
 // A module the layer provides itself (a system library the code names, such
 // as "comctl32.dll"): LoadLibraryW and GetModuleHandleW find it by name
 // (with or without ".dll", any case), GetProcAddress answers from

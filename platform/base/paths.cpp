@@ -65,6 +65,9 @@ std::wstring Slashes(std::wstring s)
     return s;
 }
 
+// The root among them: no group or other user may write it, whatever the
+// umask lets through (a program that runs what its registry names refuses
+// a root they may).
 void MakeDirs(const std::string& path)
 {
     struct stat st;
@@ -72,7 +75,7 @@ void MakeDirs(const std::string& path)
         return;
     for (std::size_t i = 1; i <= path.size(); ++i)
         if (i == path.size() || path[i] == '/')
-            ::mkdir(path.substr(0, i).c_str(), 0777);
+            ::mkdir(path.substr(0, i).c_str(), 0755);
 }
 
 std::string ExecutablePath()

@@ -3,6 +3,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/modules.h"
 #include "platform/base/text.h"
+#include "platform/com/atlcom.h"
 #include "platform/com/comptr.h"
 #include "platform/com/registry.h"
 #include "platform/com/taskmem.h"
@@ -163,6 +164,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD context, void*, REFIID riid, voi
         return CO_E_DLLNOTFOUND;
     }
     HMODULE module = LoadLibraryW(path.c_str());
+    // A library the process loads no code from: the caller says so, with
+    // the reason the error info carries.
+    if (!module && GetLastError() == ERROR_ACCESS_DENIED)
+        return platform::ReportError(rclsid, platform::LastLoadError().c_str(), riid, E_ACCESSDENIED);
     if (!module) {
         platform::LogError(L"class " + clsid + L": cannot load " + path + L": " + platform::LastLoadError());
         return CO_E_DLLNOTFOUND;

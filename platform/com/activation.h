@@ -8,7 +8,9 @@
 // is not registered (REGDB_E_CLASSNOTREG), a library that cannot be loaded
 // (CO_E_DLLNOTFOUND) or one without DllGetClassObject (CO_E_ERRORINDLL)
 // fails with one log line on stderr; an unreadable registry gives
-// REGDB_E_READREGDB.
+// REGDB_E_READREGDB. A library outside the one folder the process loads
+// code from (LoadCodeOnlyFrom) is not opened: E_ACCESSDENIED, with an
+// error info that names it.
 #pragma once
 
 #include "platform/base/export.h"

@@ -105,6 +105,9 @@ private:
     bool m_open;
 };
 
+// The registry's file, <root>/registry/registry.txt, of the current root.
+ZEL_PLATFORM_API std::string RegistryFile();
+
 // Convenience for the layer: the text of a REG_SZ value (default value for
 // an empty name); false when the key or value is missing or not text.
 ZEL_PLATFORM_API bool ReadRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& text);

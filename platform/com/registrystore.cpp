@@ -5,6 +5,7 @@
 #include "platform/base/regularfile.h"
 #include "platform/base/text.h"
 #include "platform/base/writeplace.h"
+#include "platform/com/registry.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,11 +19,14 @@ namespace {
 
 std::string Folder() { return RootFolder() + "/registry"; }
 
+// Only its owner may change what the registry names (a group's or
+// anybody's write would be refused when it is read): so whatever the
+// umask lets through.
 void MakeDirs(const std::string& path)
 {
     for (std::size_t i = 1; i <= path.size(); ++i)
         if (i == path.size() || path[i] == '/')
-            ::mkdir(path.substr(0, i).c_str(), 0777);
+            ::mkdir(path.substr(0, i).c_str(), 0755);
 }
 
 std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
@@ -31,6 +35,8 @@ std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
 constexpr unsigned long long kMaxRegistryBytes = 16ull * 1024 * 1024;
 
 } // namespace
+
+std::string RegistryFile() { return Folder() + "/registry.txt"; }
 
 RegistryStore& RegistryStore::Instance()
 {
@@ -132,7 +138,7 @@ LONG RegistryStore::LockForWriting()
     MakeDirs(folder);
     std::string lockFile = folder + "/registry.lock";
     WritePlace place(lockFile);
-    int fd = place.Open(O_RDWR | O_CREAT, 0666);
+    int fd = place.Open(O_RDWR | O_CREAT, 0644);
     if (fd < 0) {
         LogError(L"registry: cannot open " + FromUtf8(lockFile) + L": " + Win32MessageText(place.Error()));
         return ERROR_CANTWRITE;
@@ -167,7 +173,7 @@ LONG RegistryStore::Save()
     std::string temp = m_file + ".tmp." + std::to_string(::getpid());
     ::unlink(temp.c_str());
     WritePlace place(temp);
-    int fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
         m_valid = false;
         LogError(L"registry: cannot write " + FromUtf8(temp) + L": " + Win32MessageText(place.Error()));

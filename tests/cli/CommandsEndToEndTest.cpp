@@ -8,11 +8,16 @@
 #include "platform/base/fileaccess.h"
 #include "platform/base/text.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -767,6 +772,96 @@ TEST_F(BusCommands, ResultsThatCannotBeWrittenFailTheCommand)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path() / "drive_c")) {
         if (entry.is_regular_file()) {
             EXPECT_EQ(zeltest::ReadFile(entry.path()).find("  2048      0x"), std::string::npos) << entry.path();
+        }
+    }
+}
+
+// A reader that takes nothing (a pipe that is full) holds the program in
+// its write of the results, or of its chatter; each signal that stops the
+// work ends that wait as any other, with its exit code and, where it can be
+// read, its line, and no later line waits for that reader long.
+TEST_F(BusCommands, ASignalEndsAWriteThatNobodyReads)
+{
+    sim::SimHarness sim(TwoSensors(), 0);
+    const std::string elsewhere = (root.Path() / "elsewhere").string();
+    std::vector<std::string> arguments = On(sim, {"show", "--address", "1", "--page", "1010"});
+    arguments.insert(arguments.begin(), Bin() + "/fdtframe");
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    struct Case {
+        int signal;
+        const char* name;
+        int held; // the output nobody reads
+    };
+    const Case cases[] = {
+        {SIGTERM, "SIGTERM", STDOUT_FILENO}, {SIGINT, "SIGINT", STDOUT_FILENO}, {SIGQUIT, "SIGQUIT", STDOUT_FILENO},
+        {SIGHUP, "SIGHUP", STDOUT_FILENO},   {SIGTERM, "SIGTERM", STDERR_FILENO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.held == STDOUT_FILENO ? " at the results" : " at the chatter"));
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        // As small as a pipe gets, and filled.
+        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string block(512, 'x');
+        while (::write(ends[1], block.data(), block.size()) > 0) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        // The other output goes to a file.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], c.held);
+        posix_spawn_file_actions_addopen(&actions, c.held == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO, elsewhere.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // Each signal acts as it does by default, also where the tests run
+        // with one ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, c.signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(ends[1]);
+        // Until its main thread waits in a write to that output.
+        const std::string writing = std::to_string(SYS_write) + " 0x" + std::to_string(c.held) + " ";
+        bool waits = false;
+        for (int i = 0; i < 6000 && !waits; ++i) {
+            waits = zeltest::ReadFile("/proc/" + std::to_string(pid) + "/syscall").rfind(writing, 0) == 0;
+            if (!waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(waits) << zeltest::ReadFile(elsewhere);
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        int status = 0;
+        bool ended = false;
+        // Far longer than it may take: a write the signal did not end is
+        // still waiting then.
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(ends[0]);
+        ASSERT_TRUE(ended) << "still waiting 20 s after " << c.name << "\n" << zeltest::ReadFile(elsewhere);
+        RecordProperty(std::string("exit_ms_") + c.name + "_" + std::to_string(c.held),
+                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count()));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status << "\n" << zeltest::ReadFile(elsewhere);
+        if (c.held == STDOUT_FILENO) {
+            const std::string said = zeltest::ReadFile(elsewhere);
+            EXPECT_EQ(said.substr(said.rfind('\n', said.size() - 2) + 1), "fdtframe: stopped by " + std::string(c.name) + "\n") << said;
         }
     }
 }

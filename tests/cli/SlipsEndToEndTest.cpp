@@ -7,7 +7,11 @@
 #include "platform/serial/pseudoterminal.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -277,6 +281,104 @@ TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
     }
     ASSERT_EQ(Run({"register"}), 0) << output;
     EXPECT_EQ(RunApart(show), 0) << errors;
+}
+
+// A registry that names a library outside the program's folder as a
+// server: the library is not loaded (its constructor would leave a mark),
+// and the one line names it and the mend, which mends it.
+TEST_F(Slips, AServerOutsideTheProgramsFolderIsNotLoaded)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const std::string bin = fs::canonical(Bin()).string();
+    const std::string library = fs::canonical(ZEL_MARK_LIBRARY).string();
+    const fs::path registry = root.Path() / "registry" / "registry.txt";
+    std::string text = zeltest::ReadFile(registry);
+    const std::string server = "@=sz:" + bin + "/ZelCommDTM_Device.so\n";
+    const std::size_t at = text.find(server);
+    ASSERT_NE(at, std::string::npos) << text;
+    zeltest::WriteFile(registry, text.replace(at, server.size(), "@=sz:" + library + "\n"));
+    const fs::path mark = root.Path() / "mark";
+    ::setenv("ZEL_MARK", mark.c_str(), 1);
+    const std::vector<std::string> show = On(sim, {"show", "--address", "1", "--page", "1010"});
+    std::vector<std::string> quiet = show;
+    quiet.push_back("-q");
+    EXPECT_EQ(RunApart(quiet), 1) << errors;
+    ::unsetenv("ZEL_MARK");
+    EXPECT_FALSE(fs::exists(mark)) << "the library was loaded";
+    EXPECT_EQ(errors, "fdtframe: cannot create a DTM of \"ZelCommDTM_Device.DTMCore.1\": the library " + library + " lies outside " + bin +
+                          ", the only folder this program loads code from (fdtframe register registers the servers beside this fdtframe)\n");
+    ASSERT_EQ(Run({"register"}), 0) << output;
+    EXPECT_EQ(RunApart(show), 0) << errors;
+}
+
+// The root folder, its registry folder and the registry file decide what
+// the frame loads: one that another user could change is refused in one
+// line that names it, what is wrong and the mend. A root the system made
+// itself is its own, whatever the umask.
+TEST_F(Slips, ARootAnotherUserCouldChangeIsRefused)
+{
+    const fs::path top = root.Path();
+    const fs::path folder = top / "registry";
+    const fs::path file = folder / "registry.txt";
+    // Tests run as root on CI, which may give a file away; elsewhere a mode
+    // does instead.
+    const bool owner = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    const struct passwd* user = ::getpwuid(nobody);
+    const std::string nobodyName = user ? user->pw_name : "with the id 65534";
+    struct Case {
+        const char* what;
+        fs::path path;
+        fs::perms write; // added (none: given to nobody)
+    };
+    std::vector<Case> cases = {
+        {"the root folder", top, fs::perms::others_write},
+        {"the registry folder", folder, fs::perms::group_write},
+        {"the registry file", file, fs::perms::group_write | fs::perms::others_write},
+    };
+    if (owner) {
+        cases.push_back({"the registry file", file, fs::perms::none});
+        cases.push_back({"the root folder", top, fs::perms::none});
+    }
+    const std::vector<std::string> show{"show", "--port", "/dev/zel-no-such-port", "--address", "1", "--page", "1010"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.write == fs::perms::none ? " given away" : ""));
+        std::string problem, mend;
+        if (c.write == fs::perms::none) {
+            ASSERT_EQ(::chown(c.path.c_str(), nobody, static_cast<gid_t>(-1)), 0);
+            problem = "belongs to user " + nobodyName;
+            mend = "chown root " + c.path.string();
+        } else {
+            fs::permissions(c.path, c.write, fs::perm_options::add);
+            struct stat st {};
+            ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
+            const bool group = (c.write & fs::perms::group_write) != fs::perms::none;
+            const bool others = (c.write & fs::perms::others_write) != fs::perms::none;
+            problem = std::string("can be written by ") + (group && others ? "its group and other users" : group ? "its group" : "other users") +
+                      " (mode " + mode + ")";
+            mend = "chmod go-w " + c.path.string();
+        }
+        EXPECT_EQ(RunApart(show), 1) << errors;
+        EXPECT_EQ(errors, "fdtframe: " + std::string(c.what) + " " + c.path.string() + " " + problem +
+                              ", so another user could make fdtframe run their code: " + mend + "\n");
+        if (c.write == fs::perms::none)
+            ASSERT_EQ(::chown(c.path.c_str(), 0, static_cast<gid_t>(-1)), 0);
+        else
+            fs::permissions(c.path, c.write, fs::perm_options::remove);
+    }
+    // As it was, it is the user's own again: the port is what fails now.
+    EXPECT_EQ(RunApart(show), 1) << errors;
+    EXPECT_EQ(FirstError(), "fdtframe: there is no device \"/dev/zel-no-such-port\"") << errors;
+
+    const fs::path fresh = top / "fresh";
+    ::setenv("ZELDTM_ROOT", fresh.c_str(), 1);
+    const mode_t umask = ::umask(002);
+    EXPECT_EQ(Run({"register"}), 0) << output;
+    EXPECT_EQ(Run({"list"}), 0) << output;
+    ::umask(umask);
+    ::setenv("ZELDTM_ROOT", top.c_str(), 1);
 }
 
 // show without --page: the pages the navigation offers now, in its order

@@ -47,13 +47,15 @@ protected:
     }
 
     // A target outside the folders the system writes into: a copy of the
-    // file whose place the link takes (so what reads through it works on),
-    // or nothing for a dangling link.
+    // file whose place the link takes, its mode too (so what reads through
+    // it works on, whatever the umask), or nothing for a dangling link.
     fs::path Plant(const fs::path& file, bool dangling, std::size_t n)
     {
         const fs::path target = elsewhere / (std::to_string(n) + "-" + file.filename().string());
-        if (!dangling)
+        if (!dangling) {
             zeltest::WriteFile(target, zeltest::ReadFile(file));
+            fs::permissions(target, fs::status(file).permissions());
+        }
         fs::remove(file);
         fs::create_symlink(target, file);
         return target;

@@ -1,10 +1,11 @@
 // fdtframe's project commands, run as the program against the fake DTM
-// registered in the test's root (which the program inherits).
+// registered in the test's root (which the program inherits); the program
+// is the build's, linked beside the fake DTM, as it loads code only from
+// its own folder.
 #include "FrameFixture.h"
 
 #include "platform/base/process.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace frametest {
@@ -16,8 +17,7 @@ protected:
     // `output`.
     int Run(std::vector<std::string> arguments)
     {
-        const char* bin = std::getenv("ZELDTM_BIN");
-        arguments.insert(arguments.begin(), std::string(bin ? bin : ".") + "/fdtframe");
+        arguments.insert(arguments.begin(), FAKEDTM_FOLDER "/fdtframe");
         arguments.push_back("--project");
         arguments.push_back((root.Path() / "project").string());
         output.clear();

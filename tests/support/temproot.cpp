@@ -20,6 +20,8 @@ TempRoot::TempRoot()
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = std::filesystem::temp_directory_path() / ("zeldtm-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(candidate)) {
+            // The user's own, as a root must be, whatever the umask.
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
             m_path = candidate;
             break;
         }

@@ -59,6 +59,10 @@ bool TerminalProgram::Start(const std::vector<std::string>& argv)
         // A session of its own, whose controlling terminal this is: Ctrl-C
         // reaches it as at a shell's prompt.
         ::setsid();
+        // The signals a terminal sends act as they do for a person's
+        // program, also where the tests run with them ignored.
+        for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+            ::signal(signal, SIG_DFL);
         ::ioctl(m_slave, TIOCSCTTY, 0);
         ::dup2(m_slave, STDIN_FILENO);
         ::dup2(m_slave, STDOUT_FILENO);
@@ -102,6 +106,15 @@ bool TerminalProgram::Type(const std::string& keys)
 }
 
 bool TerminalProgram::Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+
+void TerminalProgram::HangUp()
+{
+    // Its last master end closed, the kernel hangs the terminal up and
+    // sends its session SIGHUP.
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
 
 int TerminalProgram::Wait(int timeoutMs)
 {

@@ -23,6 +23,8 @@ public:
     // As typed at the keyboard: "\x03" is Ctrl-C.
     bool Type(const std::string& keys);
     bool Signal(int signal);
+    // As a terminal window that is closed: the terminal hangs up.
+    void HangUp();
     // Its exit code (128 + the signal that ended it), or
     // platform::kProcessTimedOut with the program still running.
     int Wait(int timeoutMs);
