@@ -162,8 +162,8 @@ void BusCommands::Login(PageSession& pages, bool comm, const PageRequest& reques
         const auto dialogs = m_frame.Unanswered();
         for (std::size_t i = unanswered; i < dialogs.size() && why.empty(); ++i)
             why = DialogScript::Hint(dialogs[i]);
-        if (const std::vector<std::wstring> failures = pages.FailuresSince(work); why.empty() && !failures.empty())
-            why = OneLine(failures.front());
+        if (why.empty())
+            why = Reason(pages.FirstFailureSince(work), false);
         throw FrameError(L"login at level " + level + L" refused" + (why.empty() ? L"" : L": " + why) + L" (the level stays \"" + granted +
                          L"\")");
     }
@@ -182,9 +182,36 @@ void BusCommands::NeedNoFailure(const PageSession& pages, const PageSession::Mar
 {
     // The first reason the DTM gave: the message it showed comes before
     // its notice of the same failure.
-    const std::vector<std::wstring> failures = pages.FailuresSince(since);
-    if (!failures.empty())
-        throw FrameError(work + L" failed: \"" + OneLine(failures.front()) + L"\"");
+    const PageSession::Failure failure = pages.FirstFailureSince(since);
+    if (!failure.words.empty())
+        throw FrameError(work + L" failed: " + Reason(failure, true));
+}
+
+std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quoted)
+{
+    const std::wstring words = OneLine(failure.words);
+    // The failure the page collected, where the words leave it out: a
+    // fault on the line as the frame names it.
+    std::wstring collected;
+    for (const auto& notice : failure.notices)
+        if (words.find(notice) == std::wstring::npos) {
+            std::wstring reason, code;
+            collected = L" (" + (LineFault(notice, reason, code) ? reason + L" (" + code + L")" : OneLine(notice)) + L")";
+            break;
+        }
+    return (quoted ? L"\"" + words + L"\"" : words) + collected;
+}
+
+bool BusCommands::LineFault(const std::wstring& status, std::wstring& reason, std::wstring& code)
+{
+    // The device DTM's status line: its reason and its code, "(E13)".
+    static const std::wregex kCoded(L"^(.*) \\((E[0-9]+)\\)$");
+    std::wsmatch coded;
+    if (!std::regex_match(status, coded, kCoded))
+        return false;
+    reason = ModbusDocuments::Reason(coded[1].str());
+    code = coded[2].str();
+    return true;
 }
 
 void BusCommands::SavePublished(std::size_t since, const PortChoice& port)
@@ -476,14 +503,12 @@ std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::w
 
 std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status)
 {
-    // The device DTM's status line: its reason and its code, "(E13)".
-    static const std::wregex kCoded(L"^(.*) \\((E[0-9]+)\\)$");
-    std::wsmatch coded;
-    if (!std::regex_match(status, coded, kCoded))
+    std::wstring reason, code;
+    if (!LineFault(status, reason, code))
         return L"no sensor answers at " + where + (status.empty() ? L"" : L": " + status);
-    const std::wstring reason = ModbusDocuments::Reason(coded[1].str()) + L" (" + coded[2].str() + L")";
+    reason += L" (" + code + L")";
     // Silence is no sensor; anything else a line or a sensor that fails.
-    if (coded[2].str() == L"E13")
+    if (code == L"E13")
         return L"no sensor answers at " + where + L": " + reason;
     return L"the sensor at " + where + L" cannot be read: " + reason;
 }

@@ -8,7 +8,7 @@
 // other DTMs they need for the one command. They save nothing but what the
 // project's DTMs publish while set applies a page (the device table changes
 // the addresses of the project's sensors). set fails when a DTM reports that
-// the apply failed (PageSession::FailuresSince), after printing the page.
+// the apply failed (PageSession::FirstFailureSince), after printing the page.
 #pragma once
 
 #include "frame/BusLink.h"
@@ -109,6 +109,9 @@ public:
     static std::wstring NoSensor(const std::wstring& where, const std::wstring& status);
     // A DTM's message in one line.
     static std::wstring OneLine(std::wstring text);
+    // A device DTM's status of a fault on the line ("... (E25)"): its
+    // reason in the frame's words and its code; false for any other text.
+    static bool LineFault(const std::wstring& status, std::wstring& reason, std::wstring& code);
 
 private:
     Hosted Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, bool live);
@@ -126,6 +129,10 @@ private:
     [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where);
     // FrameError naming what the DTMs reported as failed since the mark.
     static void NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work);
+    // A failure in one line: the DTM's words (quoted, or not), then, in
+    // parentheses, the failure its page collected (a fault on the line in
+    // the frame's words) when the words do not say it.
+    static std::wstring Reason(const PageSession::Failure& failure, bool quoted);
     // Saves the DTMs of the project that asked to be saved since the mark;
     // one made for the command alone is no part of the project, and a
     // warning says that what it published is lost.
