@@ -214,31 +214,61 @@ bool BusCommands::LineFault(const std::wstring& status, std::wstring& reason, st
     return true;
 }
 
-void BusCommands::SavePublished(std::size_t since, const PortChoice& port)
+std::vector<const Topology::Node*> BusCommands::AskedToSave(std::size_t& since) const
 {
-    std::vector<std::wstring> done;
+    std::vector<const Topology::Node*> asked;
+    if (m_frame.Events().Size() == since)
+        return asked;
     const auto entries = m_frame.Events().Entries();
     for (std::size_t i = since; i < entries.size(); ++i) {
-        const std::wstring& tag = entries[i].first;
-        if (entries[i].method != L"SaveRequest" || std::find(done.begin(), done.end(), tag) != done.end())
+        if (entries[i].method != L"SaveRequest")
             continue;
-        done.push_back(tag);
-        const Topology::Node* node = m_frame.Tree().Find(tag);
-        if (!node)
-            continue;
+        const Topology::Node* node = m_frame.Tree().Find(entries[i].first);
+        if (node && std::find(asked.begin(), asked.end(), node) == asked.end())
+            asked.push_back(node);
+    }
+    since = entries.size();
+    return asked;
+}
+
+void BusCommands::SavePublished(std::size_t since, const PortChoice& port)
+{
+    for (const Topology::Node* node : AskedToSave(since)) {
+        const std::wstring tag = node->systemTag;
         if (node->dataSetFile.empty()) {
             // Never a silent loss: the change lives only as long as this
             // command's DTM.
             if (m_frame.Options().warn)
-                m_frame.Options().warn(tag + L" changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port " +
-                                       platform::FromUtf8(port.Device()) +
-                                       L" [--project DIR]) keeps the port's DTMs in a project, and set in the same project then saves what "
-                                       L"they change");
+                m_frame.Options().warn(NotSaved(tag, port, false));
             continue;
         }
         m_frame.SaveDtm(tag);
         Print(L"saved " + tag + L" in the project in " + m_frame.Project().Folder());
     }
+}
+
+std::vector<BusCommands::Unsaved> BusCommands::WarnUnsaved(std::size_t& since, const PortChoice& port)
+{
+    std::vector<Unsaved> unsaved;
+    for (const Topology::Node* node : AskedToSave(since)) {
+        Unsaved u;
+        u.warning = NotSaved(node->systemTag, port, !node->dataSetFile.empty(), &u.status);
+        if (m_frame.Options().warn)
+            m_frame.Options().warn(u.warning);
+        unsaved.push_back(std::move(u));
+    }
+    return unsaved;
+}
+
+std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status)
+{
+    if (status)
+        *status = tag + L": the change is not saved (" + (leftAlone ? L"the project is left alone" : L"in no project") + L")";
+    if (leftAlone)
+        return tag + L" changed, but gui leaves the project alone, so the change is not saved: set in the project saves what its DTMs change";
+    return tag + L" changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port " +
+           platform::FromUtf8(port.Device()) + L" [--project DIR]) keeps the port's DTMs in a project, and set in the same project then saves " +
+           L"what they change";
 }
 
 struct BusCommands::Target {

@@ -61,6 +61,18 @@ public:
              const std::wstring& value);
     void ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // The live window saves nothing: what its DTMs asked to save since the
+    // event mark `since` (moved on to now) is lost when they close. A
+    // warning says so for each DTM, through the frame's warning printer,
+    // as set says it for a DTM in no project; with it a short form for a
+    // status line.
+    struct Unsaved {
+        std::wstring warning;
+        std::wstring status;
+    };
+    std::vector<Unsaved> WarnUnsaved(std::size_t& since, const PortChoice& port);
+    // The event mark of now, for WarnUnsaved.
+    std::size_t EventMark() const { return m_frame.Events().Size(); }
     // The pages the request's DTM offers now (show without --page), in its
     // navigation's order and depth: page id and label; after the request's
     // login, the pages only it brought are marked with its level.
@@ -137,6 +149,13 @@ private:
     // one made for the command alone is no part of the project, and a
     // warning says that what it published is lost.
     void SavePublished(std::size_t since, const PortChoice& port);
+    // The DTMs of the frame's tree that asked to be saved since the event
+    // mark (moved on to now), each once.
+    std::vector<const Topology::Node*> AskedToSave(std::size_t& since) const;
+    // The warning for a change of the DTM `tag` that is not saved: it is in
+    // no project, or in one that the live window leaves alone; `status`
+    // (when given) gets its short form.
+    static std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr);
 
     // Opens the project when it holds the port's communication DTM.
     void UseProjectFor(const PortChoice& port);
