@@ -191,7 +191,7 @@ std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quote
 {
     const std::wstring words = OneLine(failure.words);
     // The failure the page collected, where the words leave it out: a
-    // fault on the line as the frame names it.
+    // fault on the line as the frame names it, any other as the page does.
     std::wstring collected;
     for (const auto& notice : failure.notices)
         if (words.find(notice) == std::wstring::npos) {
