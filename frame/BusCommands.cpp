@@ -177,8 +177,8 @@ void BusCommands::Login(const Target& target, const PageRequest& request, const 
         const auto dialogs = m_frame.Unanswered();
         for (std::size_t i = unanswered; i < dialogs.size() && why.empty(); ++i)
             why = DialogScript::Hint(dialogs[i]);
-        if (const std::vector<std::wstring> failures = pages.FailuresSince(work); why.empty() && !failures.empty())
-            why = OneLine(failures.front());
+        if (why.empty())
+            why = Reason(pages.FirstFailureSince(work), false);
         throw FrameError(L"login at level " + level + L" refused" + (why.empty() ? L"" : L": " + why) + L" (the level stays \"" + granted +
                          L"\")");
     }
@@ -197,36 +197,93 @@ void BusCommands::NeedNoFailure(const PageSession& pages, const PageSession::Mar
 {
     // The first reason the DTM gave: the message it showed comes before
     // its notice of the same failure.
-    const std::vector<std::wstring> failures = pages.FailuresSince(since);
-    if (!failures.empty())
-        throw FrameError(work + L" failed: \"" + OneLine(failures.front()) + L"\"");
+    const PageSession::Failure failure = pages.FirstFailureSince(since);
+    if (!failure.words.empty())
+        throw FrameError(work + L" failed: " + Reason(failure, true));
+}
+
+std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quoted)
+{
+    const std::wstring words = OneLine(failure.words);
+    // The failure the page collected, where the words leave it out: a
+    // fault on the line as the frame names it, any other as the page does.
+    std::wstring collected;
+    for (const auto& notice : failure.notices)
+        if (words.find(notice) == std::wstring::npos) {
+            std::wstring reason, code;
+            collected = L" (" + (LineFault(notice, reason, code) ? reason + L" (" + code + L")" : OneLine(notice)) + L")";
+            break;
+        }
+    return (quoted ? L"\"" + words + L"\"" : words) + collected;
+}
+
+bool BusCommands::LineFault(const std::wstring& status, std::wstring& reason, std::wstring& code)
+{
+    // The device DTM's status line: its reason and its code, "(E13)".
+    static const std::wregex kCoded(L"^(.*) \\((E[0-9]+)\\)$");
+    std::wsmatch coded;
+    if (!std::regex_match(status, coded, kCoded))
+        return false;
+    reason = ModbusDocuments::Reason(coded[1].str());
+    code = coded[2].str();
+    return true;
+}
+
+std::vector<const Topology::Node*> BusCommands::AskedToSave(std::size_t& since) const
+{
+    std::vector<const Topology::Node*> asked;
+    if (m_frame.Events().Size() == since)
+        return asked;
+    const auto entries = m_frame.Events().Entries();
+    for (std::size_t i = since; i < entries.size(); ++i) {
+        if (entries[i].method != L"SaveRequest")
+            continue;
+        const Topology::Node* node = m_frame.Tree().Find(entries[i].first);
+        if (node && std::find(asked.begin(), asked.end(), node) == asked.end())
+            asked.push_back(node);
+    }
+    since = entries.size();
+    return asked;
 }
 
 void BusCommands::SavePublished(std::size_t since, const PortChoice& port)
 {
-    std::vector<std::wstring> done;
-    const auto entries = m_frame.Events().Entries();
-    for (std::size_t i = since; i < entries.size(); ++i) {
-        const std::wstring& tag = entries[i].first;
-        if (entries[i].method != L"SaveRequest" || std::find(done.begin(), done.end(), tag) != done.end())
-            continue;
-        done.push_back(tag);
-        const Topology::Node* node = m_frame.Tree().Find(tag);
-        if (!node)
-            continue;
+    for (const Topology::Node* node : AskedToSave(since)) {
+        const std::wstring tag = node->systemTag;
         if (node->dataSetFile.empty()) {
             // Never a silent loss: the change lives only as long as this
             // command's DTM.
             if (m_frame.Options().warn)
-                m_frame.Options().warn(tag + L" changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port " +
-                                       platform::FromUtf8(port.Device()) +
-                                       L" [--project DIR]) keeps the port's DTMs in a project, and set in the same project then saves what "
-                                       L"they change");
+                m_frame.Options().warn(NotSaved(tag, port, false));
             continue;
         }
         m_frame.SaveDtm(tag);
         Print(L"saved " + tag + L" in the project in " + m_frame.Project().Folder());
     }
+}
+
+std::vector<BusCommands::Unsaved> BusCommands::WarnUnsaved(std::size_t& since, const PortChoice& port)
+{
+    std::vector<Unsaved> unsaved;
+    for (const Topology::Node* node : AskedToSave(since)) {
+        Unsaved u;
+        u.warning = NotSaved(node->systemTag, port, !node->dataSetFile.empty(), &u.status);
+        if (m_frame.Options().warn)
+            m_frame.Options().warn(u.warning);
+        unsaved.push_back(std::move(u));
+    }
+    return unsaved;
+}
+
+std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status)
+{
+    if (status)
+        *status = tag + L": the change is not saved (" + (leftAlone ? L"the project is left alone" : L"in no project") + L")";
+    if (leftAlone)
+        return tag + L" changed, but gui leaves the project alone, so the change is not saved: set in the project saves what its DTMs change";
+    return tag + L" changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port " +
+           platform::FromUtf8(port.Device()) + L" [--project DIR]) keeps the port's DTMs in a project, and set in the same project then saves " +
+           L"what they change";
 }
 
 BusCommands::Hosted::Hosted() = default;
@@ -496,14 +553,12 @@ std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring
     static const std::wregex kNothing(L"^ *(\\(E\\))?$");
     if (!linkSays.empty() && std::regex_match(status, kNothing))
         return L"the sensor at " + where + L" cannot be reached: " + linkSays;
-    // The device DTM's status line: its reason and its code, "(E13)".
-    static const std::wregex kCoded(L"^(.*) \\((E[0-9]+)\\)$");
-    std::wsmatch coded;
-    if (!std::regex_match(status, coded, kCoded))
+    std::wstring reason, code;
+    if (!LineFault(status, reason, code))
         return L"no sensor answers at " + where + (status.empty() ? L"" : L": " + status);
-    const std::wstring reason = ModbusDocuments::Reason(coded[1].str()) + L" (" + coded[2].str() + L")";
+    reason += L" (" + code + L")";
     // Silence is no sensor; anything else a line or a sensor that fails.
-    if (coded[2].str() == L"E13")
+    if (code == L"E13")
         return L"no sensor answers at " + where + L": " + reason;
     return L"the sensor at " + where + L" cannot be read: " + reason;
 }

@@ -8,7 +8,7 @@
 // other DTMs they need for the one command. They save nothing but what the
 // project's DTMs publish while set applies a page (the device table changes
 // the addresses of the project's sensors). set fails when a DTM reports that
-// the apply failed (PageSession::FailuresSince), after printing the page.
+// the apply failed (PageSession::FirstFailureSince), after printing the page.
 #pragma once
 
 #include "frame/BusLink.h"
@@ -62,6 +62,18 @@ public:
              const std::wstring& value);
     void ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
     void SetPage(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request);
+    // The live window saves nothing: what its DTMs asked to save since the
+    // event mark `since` (moved on to now) is lost when they close. A
+    // warning says so for each DTM, through the frame's warning printer,
+    // as set says it for a DTM in no project; with it a short form for a
+    // status line.
+    struct Unsaved {
+        std::wstring warning;
+        std::wstring status;
+    };
+    std::vector<Unsaved> WarnUnsaved(std::size_t& since, const PortChoice& port);
+    // The event mark of now, for WarnUnsaved.
+    std::size_t EventMark() const { return m_frame.Events().Size(); }
     // The pages the request's DTM offers now (show without --page), in its
     // navigation's order and depth: page id and label; after the request's
     // login, the pages only it brought are marked with its level.
@@ -116,6 +128,9 @@ public:
     static std::wstring NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays = {});
     // A DTM's message in one line.
     static std::wstring OneLine(std::wstring text);
+    // A device DTM's status of a fault on the line ("... (E25)"): its
+    // reason in the frame's words and its code; false for any other text.
+    static bool LineFault(const std::wstring& status, std::wstring& reason, std::wstring& code);
 
 private:
     Hosted Host(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, bool live);
@@ -133,10 +148,21 @@ private:
     [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where);
     // FrameError naming what the DTMs reported as failed since the mark.
     static void NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work);
+    // A failure in one line: the DTM's words (quoted, or not), then, in
+    // parentheses, the failure its page collected (a fault on the line in
+    // the frame's words) when the words do not say it.
+    static std::wstring Reason(const PageSession::Failure& failure, bool quoted);
     // Saves the DTMs of the project that asked to be saved since the mark;
     // one made for the command alone is no part of the project, and a
     // warning says that what it published is lost.
     void SavePublished(std::size_t since, const PortChoice& port);
+    // The DTMs of the frame's tree that asked to be saved since the event
+    // mark (moved on to now), each once.
+    std::vector<const Topology::Node*> AskedToSave(std::size_t& since) const;
+    // The warning for a change of the DTM `tag` that is not saved: it is in
+    // no project, or in one that the live window leaves alone; `status`
+    // (when given) gets its short form.
+    static std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr);
 
     // Opens the project when it holds the port's communication DTM.
     void UseProjectFor(const PortChoice& port);

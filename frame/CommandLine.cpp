@@ -69,8 +69,10 @@ const CommandInfo kCommands[] = {
     {"gui", "shows the DTM's own control in a window on the X display",
      "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm) in a window on the X "
      "display, at the page given (default: the control's first). Mouse and keys work the control, and the DTM's messages "
-     "appear as dialogs in the window that wait for an answer (--answer answers them instead); closing the window closes the "
-     "control and the DTMs. --link and --login as for show. The project is left alone."},
+     "appear as dialogs in the window that wait for an answer (--answer answers them instead; a question before the window is "
+     "up is asked at the terminal, as for show); closing the window closes the control and the DTMs. --link and --login as for "
+     "show. The project is left alone: a change applied in the window is not saved, and the status line and standard error "
+     "say so."},
     {"demo", "all of it, against the simulator",
      "Registers the servers, starts the simulator with two sensors, scans them into a project of its own, shows and changes "
      "their values and says where everything went."},

@@ -42,12 +42,18 @@ BOOL CALLBACK FindTree(HWND window, LPARAM param)
     return *found ? FALSE : TRUE;
 }
 
-BOOL CALLBACK FindProgressBar(HWND window, LPARAM param)
+// The first child window of a class (`param` points at the search).
+struct Search {
+    const wchar_t* windowClass;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindOfClass(HWND window, LPARAM param)
 {
-    auto* found = reinterpret_cast<HWND*>(param);
-    if (!*found && ClassOf(window) == PROGRESS_CLASSW)
-        *found = window;
-    return *found ? FALSE : TRUE;
+    auto* search = reinterpret_cast<Search*>(param);
+    if (!search->found && ClassOf(window) == search->windowClass)
+        search->found = window;
+    return search->found ? FALSE : TRUE;
 }
 
 } // namespace
@@ -237,9 +243,10 @@ std::wstring ControlHost::CurrentPage() const
 
 void ControlHost::ShowProgress(bool shown, long percent)
 {
-    HWND bar = nullptr;
+    Search search{PROGRESS_CLASSW};
     if (HWND control = ControlWindow())
-        EnumChildWindows(control, &FindProgressBar, reinterpret_cast<LPARAM>(&bar));
+        EnumChildWindows(control, &FindOfClass, reinterpret_cast<LPARAM>(&search));
+    HWND bar = search.found;
     if (!bar)
         return;
     if (shown) {
@@ -247,6 +254,19 @@ void ControlHost::ShowProgress(bool shown, long percent)
         SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0L, 100L)), 0);
     }
     ShowWindow(bar, shown ? SW_SHOW : SW_HIDE);
+}
+
+void ControlHost::ShowMessage(const std::wstring& text, const std::wstring& tip)
+{
+    Search search{STATUSCLASSNAMEW};
+    if (HWND control = ControlWindow())
+        EnumChildWindows(control, &FindOfClass, reinterpret_cast<LPARAM>(&search));
+    if (!search.found)
+        return;
+    const auto parts = SendMessageW(search.found, SB_GETPARTS, 0, 0);
+    const WPARAM last = static_cast<WPARAM>(parts > 0 ? parts - 1 : 0);
+    SendMessageW(search.found, SB_SETTEXTW, last, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(search.found, SB_SETTIPTEXTW, last, reinterpret_cast<LPARAM>(tip.c_str()));
 }
 
 std::wstring ControlHost::RefreshTitle()

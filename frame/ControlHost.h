@@ -63,6 +63,9 @@ public:
     // The DTM's progress (a percentage) in the control's progress bar, when
     // it has one; hidden once the DTM no longer shows it.
     void ShowProgress(bool shown, long percent);
+    // A text of the frame's own in the message pane of the control's status
+    // bar (its last), when it has one; `tip` is the pane's tooltip.
+    void ShowMessage(const std::wstring& text, const std::wstring& tip);
 
     IUnknown* Control() const { return m_control; }
     const std::wstring& SystemTag() const { return m_tag; }

@@ -266,18 +266,21 @@ PageSession::Page PageSession::Action(long actionId)
 
 PageSession::Mark PageSession::Now() const { return {Notifications().size(), m_frame.Events().Size()}; }
 
-std::vector<std::wstring> PageSession::FailuresSince(const Mark& mark) const
+PageSession::Failure PageSession::FirstFailureSince(const Mark& mark) const
 {
-    // The messages a person would have read first: a notice often says the
-    // same in a developer's words ("Caught standard C++ exception").
-    std::vector<std::wstring> failures;
-    for (const auto& entry : m_frame.Events().FailuresSince(mark.events))
-        failures.push_back(EventLog::DialogMessage(entry));
+    Failure failure;
     const auto notes = Notifications();
     for (std::size_t i = mark.notifications; i < notes.size(); ++i)
         if (m_device && notes[i].kind == kFailureNotice)
-            failures.push_back(notes[i].text);
-    return failures;
+            failure.notices.push_back(notes[i].text);
+    // The messages a person would have read first: a notice often says the
+    // same in a developer's words ("Caught standard C++ exception").
+    const auto messages = m_frame.Events().FailuresSince(mark.events);
+    if (!messages.empty())
+        failure.words = EventLog::DialogMessage(messages.front());
+    else if (!failure.notices.empty())
+        failure.words = failure.notices.front();
+    return failure;
 }
 
 void PageSession::SetValue(const std::wstring& tag, const std::wstring& value, Choices choices)

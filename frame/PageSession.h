@@ -10,8 +10,8 @@
 // action could not do what it was asked) and the communication DTM
 // (I_ZelCommDTM_Interface, whose actions run between 22 and 20).
 //
-// What a DTM reports as failed while the frame works its pages is one
-// list (FailuresSince): those notices and every DTM's error and warning
+// What a DTM reports as failed while the frame works its pages
+// (FirstFailureSince): those notices and every DTM's error and warning
 // messages.
 #pragma once
 
@@ -114,10 +114,17 @@ public:
         std::size_t events = 0;
     };
     Mark Now() const;
-    // What the DTMs reported as failed since the mark, one text each: the
-    // error and warning messages of every DTM ("title: text"), then the
-    // device DTM's failure notices.
-    std::vector<std::wstring> FailuresSince(const Mark& mark) const;
+    // The first failure the DTMs reported since the mark, in their words
+    // (the first error or warning message of any DTM, "title: text", else
+    // the device DTM's first failure notice; empty: none), and the device
+    // DTM's failure notices, which name what failed (a fault on the line
+    // by its code) where a message ("The login could not be completed.")
+    // leaves it out.
+    struct Failure {
+        std::wstring words;
+        std::vector<std::wstring> notices;
+    };
+    Failure FirstFailureSince(const Mark& mark) const;
 
     // The fields of the page on show, each one that is read-only now with
     // the operator level that opens it where the device DTM names one (it

@@ -184,6 +184,7 @@ void XPresenter::Show(HWND window, const std::wstring& title)
     SetTitle(title);
     XMapWindow(d, m_xwindow);
     XFlush(d);
+    m_shown = true;
     SetActiveWindow(window);
 }
 

@@ -56,6 +56,8 @@ public:
     // close); the presenter keeps showing until it is destroyed.
     void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     bool Closed() const { return m_closed; }
+    // Whether Show made the X window (it may be closed since).
+    bool Shown() const { return m_shown; }
 
     // One turn: the X events waiting (input to platform/ui, exposure,
     // close), then a new picture when a window was invalidated or the
@@ -91,6 +93,7 @@ private:
     HWND m_dialog = nullptr;
     unsigned long m_xwindow = 0;
     bool m_mapped = false;
+    bool m_shown = false;
     // Shared by Turn and Run: handles the X events, then draws again when a
     // window was invalidated (or copies the same picture when exposed).
     bool Step();

@@ -179,8 +179,8 @@ int List(frame::Console& console)
 }
 
 // A DTM's message in the live window: a dialog over the control until the
-// person presses a button ("nobutton" when the window closes first). Nobody
-// is asked (empty) before the window is shown, after it closed, or once a
+// person presses a button ("nobutton" when the window closes first). The
+// window asks nobody (empty) before it is shown, after it closed, or once a
 // signal came.
 std::wstring AskPerson(frame::XPresenter& presenter, frame::ControlHost* live, const frame::DialogScript::Message& message)
 {
@@ -218,6 +218,9 @@ void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::Por
         ~Gone() { live = nullptr; }
     } gone{live};
     presenter.SetCloseHandler([&host] { host.Close(); });
+    // A change the window's DTMs would keep only while they live is said
+    // where the person looks: on the status line, and on standard error.
+    std::size_t events = bus.EventMark();
     // A signal only sets a flag, which wakes nobody: it is looked for this
     // often (an idle window wakes for nothing else).
     constexpr DWORD kSignalCheckMs = 250;
@@ -228,6 +231,8 @@ void Gui(frame::XPresenter& presenter, frame::BusCommands& bus, const frame::Por
                     throw frame::Interrupted(signal);
             if (!host.IsOpen())
                 return true;
+            for (const auto& unsaved : bus.WarnUnsaved(events, port))
+                host.ShowMessage(unsaved.status, unsaved.warning);
             if (std::wstring now = host.RefreshTitle(); now != title)
                 presenter.SetTitle(title = now);
             return false;
@@ -268,8 +273,11 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
         line.options.askPerson = [&presenter, &live](const frame::DialogScript::Message& message) {
             return AskPerson(*presenter, live, message);
         };
-        // The window asks, not the terminal.
-        line.options.ask = nullptr;
+        // Before the window is up (a login's confirmation) the terminal asks,
+        // as for show; from then on only the window does.
+        line.options.ask = [terminal = line.options.ask, &presenter](const frame::DialogScript::Reply& question) {
+            return terminal && !presenter->Shown() ? terminal(question) : std::wstring();
+        };
     }
     if (line.command == "demo") {
         // The demo runs through by itself: its messages take their defaults.

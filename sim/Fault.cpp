@@ -82,11 +82,12 @@ std::optional<Fault> ParseFault(const std::string& text)
     return f;
 }
 
-std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister)
+std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister, std::uint8_t function)
 {
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
-        if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister)) {
+        if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister) &&
+            (it->function == 0 || it->function == function)) {
             active.push_back(*it);
             if (it->once) {
                 it = m_faults.erase(it);
@@ -127,7 +128,9 @@ FaultEffect LineEffect(const std::vector<Fault>& active)
 
 FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister)
 {
-    std::vector<Fault> active = TakeActive(sensorAddress, requestRegister);
+    // The reply's function code is the request's (an exception reply's
+    // with its high bit set).
+    std::vector<Fault> active = TakeActive(sensorAddress, requestRegister, reply.size() >= 2 ? static_cast<std::uint8_t>(reply[1] & 0x7F) : 0);
     if (reply.size() < 4)
         return FaultEffect{};
     // In a fixed order, so that a combination means the same every time.

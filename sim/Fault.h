@@ -27,6 +27,10 @@ struct Fault {
     // Only replies to requests that start at this register (1-based); 0
     // for every request. Set by tests, not from the command line.
     std::uint32_t reg = 0;
+    // Only replies to requests of this function code (a write, 16, where
+    // the reads of the same registers answer soundly); 0 for any. Set by
+    // tests, not from the command line.
+    std::uint8_t function = 0;
 };
 
 // "crc", "no-answer", "wrong-address[:A]", "exception:C", "garbage[:N]",
@@ -59,9 +63,9 @@ public:
     FaultEffect ApplyToDevice(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint8_t refusal);
 
 private:
-    // The faults for the sensor (and the request's first register, 0 for
-    // any); a one-time fault is used up.
-    std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0);
+    // The faults for the sensor (and the request's first register and
+    // function code, 0 for any); a one-time fault is used up.
+    std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0, std::uint8_t function = 0);
 
     std::vector<Fault> m_faults;
 };

@@ -22,7 +22,6 @@ namespace {
 const WORD kSystemTextCode = 512;
 const WORD kUnknownErrorCode = 516;
 const WORD kComErrorCode = 549;
-const WORD kStdExceptionCode = 550;
 
 _bstr_t Empty() { return _bstr_t(L""); }
 
@@ -70,7 +69,7 @@ CBaseException::CBaseException(const _bstr_t& location, const std::exception& er
     : m_location(location),
       m_message(TextEncoding::FromAnsi(error.what() ? error.what() : "")),
       m_systemText(Empty()),
-      m_errorCode(kStdExceptionCode),
+      m_errorCode(kStandardExceptionCode),
       m_isError(true)
 {
 }

@@ -13,6 +13,10 @@ class IBaseExceptionAdapter;
 
 class CBaseException {
 public:
+    // The code of a standard C++ exception caught: its description says no
+    // more than that, its message is the exception's what() text.
+    static constexpr WORD kStandardExceptionCode = 550;
+
     // Code 512, all texts empty, error flag clear.
     CBaseException();
     // The common one.

@@ -50,7 +50,10 @@ _bstr_t AbstractView::FailureText(const CBaseException& failure)
     std::wstring text;
     if (ModbusHelper::GetFailureStatusText(failure, text))
         return _bstr_t(text.c_str());
-    return TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + failure.GetDescription();
+    // A standard exception's description says only that it was one; its
+    // message says what failed ("Input format is not valid").
+    const bool standard = failure.GetErrorCode() == CBaseException::kStandardExceptionCode && failure.GetMessage().length() > 0;
+    return TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + (standard ? failure.GetMessage() : failure.GetDescription());
 }
 
 void AbstractView::TellCaller(const _bstr_t& text)

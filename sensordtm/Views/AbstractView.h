@@ -91,7 +91,8 @@ protected:
     // and the failure notice with it.
     void ReportProblem(const _bstr_t& text);
     // The status text of a failure: the channel's communication error, or
-    // the action's failure with the description.
+    // the action's failure with the description (a standard exception's
+    // with its message).
     static _bstr_t FailureText(const CBaseException& failure);
 
     IDeviceCore* GetCore() const;

@@ -138,11 +138,12 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         // level opens and one that is read-only, registers the sensor has
         // not (numbered as the user numbers them).
         {On(sim, {"show", "--address", "1", "--login", "S", "--password-file", letters}), 1,
-         "fdtframe: login at level S refused: Operator login: The login could not be sent to the sensor. The password must be a number.",
+         "fdtframe: login at level S refused: Operator login: The login could not be completed. (The action could not be completed: Input "
+         "format is not valid)",
          " (the level stays \"U\")"},
         {On(sim, {"show", "--address", "1", "--login", "U", "--password-file", letters}), 1,
-         "fdtframe: the login at level U failed: \"Operator login: The login could not be sent to the sensor. The password must be a "
-         "number.\"",
+         "fdtframe: the login at level U failed: \"Operator login: The login could not be completed.\" (The action could not be completed: "
+         "Input format is not valid)",
          ""},
         {On(sim, {"show", "--comm", "--login", "S", "--password-file", wrong}), 1,
          "fdtframe: login at level S refused: Operator level: The password is not right.", " (the level stays \"U\")"},

@@ -52,10 +52,15 @@ std::string Describe(const Peer& peer)
 
 void PrintTo(const Peer& peer, std::ostream* out) { *out << Describe(peer); }
 
+// Where a simulator's fault strikes: every answer, or only the sensor's
+// answer to a write of the login registers (the sensor takes the login; its
+// reads answer soundly).
+enum class Strikes { Everywhere, TheLoginsWrite };
+
 // A sound sensor, or the peer, on a line of its own for the life of a test.
 class Line {
 public:
-    explicit Line(const std::optional<Peer>& peer)
+    explicit Line(const std::optional<Peer>& peer, Strikes strikes = Strikes::Everywhere)
     {
         if (peer && peer->fault.empty()) {
             m_peer = std::make_unique<zeltest::HostilePeer>(peer->kind, LevelS);
@@ -66,6 +71,10 @@ public:
             auto fault = sim::ParseFault(peer->fault);
             if (!fault)
                 throw std::invalid_argument(peer->fault);
+            if (strikes == Strikes::TheLoginsWrite) {
+                fault->reg = 4288;
+                fault->function = 16;
+            }
             options.faults = {*fault};
         }
         m_sim = std::make_unique<sim::SimHarness>(options, 0);
@@ -148,6 +157,20 @@ TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
         SCOPED_TRACE(command.arguments[0] + " against " + Describe(GetParam()));
         ExpectFailure(Run(line.Path(), command.arguments, project), command.success, GetParam().cause);
     }
+}
+
+// A login whose write the line spoils (the sensor took it; its answer came
+// damaged, refused, echoed, late or not at all): the line names the fault
+// the page saw and claims no cause the page does not know.
+TEST_P(HostilePeers, ALoginWhoseWriteFailsNamesTheFault)
+{
+    Line line(GetParam(), Strikes::TheLoginsWrite);
+    const fs::path project = root.Path() / "project";
+    const fs::path password = root.Path() / "password.txt";
+    zeltest::WriteFile(password, "0\n");
+    ExpectFailure(Run(line.Path(), {"show", "--address", "1", "--login", "S", "--password-file", password.string()}, project),
+                  "logged in at level", GetParam().cause);
+    EXPECT_FALSE(frame.Says("password must be a number")) << frame.output;
 }
 
 // A line that dies while a page is read says so, not that no sensor

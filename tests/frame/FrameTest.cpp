@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace frametest {
 namespace {
@@ -375,6 +376,50 @@ TEST_F(FrameTest, ASecondFrameOnTheProjectFailsNamingTheFirst)
     frame::Frame& third = MakeFrame(options);
     third.OpenProject();
     EXPECT_EQ(third.Tree().Size(), 1u);
+}
+
+// A save that waits for another frame to let go of the project reads the
+// index it replaces once it holds the project: what the other frame saved
+// meanwhile is what it replaces. Both frames added a DTM to the project
+// their own way; the other one's save comes while this one waits, and this
+// one's index then names its own DTM2, and no data set is left that no
+// entry names.
+TEST_F(FrameTest, ASaveThatWaitedForTheProjectReplacesTheIndexAsItFindsItThen)
+{
+    frame::Frame& first = MakeFrame();
+    first.SaveDtm(first.CreateDtm(kFakeDtmProgId)); // DTM1; the first holds the project from here on
+    frame::Frame& second = MakeFrame();
+    ASSERT_EQ(second.CreateDtm(kFakeDtmProgId), L"DTM2");
+
+    // Played by the frame's queue while the second frame waits for the
+    // project: the first adds its DTM2, saves it and goes.
+    static std::function<void()> meanwhile;
+    meanwhile = [&] {
+        EXPECT_EQ(first.CreateDtm(kFakeDtmProgId), L"DTM2");
+        first.SaveDtm(L"DTM2");
+        frames.erase(frames.begin());
+    };
+    ASSERT_NE(SetTimer(nullptr, 0, 0,
+                       [](HWND, UINT, UINT_PTR id, DWORD) {
+                           KillTimer(nullptr, id);
+                           std::function<void()> work;
+                           std::swap(work, meanwhile);
+                           if (work)
+                               work();
+                       }),
+              0u);
+    second.SaveProject();
+    ASSERT_FALSE(meanwhile) << "the second frame did not wait for the first";
+
+    const std::filesystem::path folder = root.Path() / "project";
+    std::set<std::string> named, stored;
+    for (const auto& e : second.Project().ReadIndex())
+        named.insert(platform::ToUtf8(e.dataSetFile));
+    for (const auto& file : std::filesystem::directory_iterator(folder))
+        if (file.path().extension() == ".dataset")
+            stored.insert(file.path().filename().string());
+    EXPECT_EQ(stored, named);
+    EXPECT_EQ(named.size(), 2u);
 }
 
 TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)

@@ -357,10 +357,12 @@ TEST(Threads, ACriticalSectionMayBeDeletedOnceItsLastOwnerLetsGo)
         }
     };
     HANDLE thread = Start(hs, &worker);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    int rounds = 0;
-    // At least a few rounds, then as many as a second allows.
-    for (; rounds < 20 || (rounds < 20000 && std::chrono::steady_clock::now() < end); ++rounds) {
+    // As many rounds on a slow machine as on a fast one. ThreadSanitizer
+    // reports a touch after the release in the first few; the rest give
+    // the rare interleaving that AddressSanitizer would see its chances,
+    // and all of them stay well within a second or two on two cores.
+    constexpr int kRounds = 500;
+    for (int rounds = 0; rounds < kRounds; ++rounds) {
         auto* round = new Round;
         InitializeCriticalSection(&round->cs);
         holding = false;

@@ -9,7 +9,10 @@
 #include "frame/DialogScript.h"
 #include "frame/MessageDialog.h"
 #include "tests/cli/BusCommands.h"
+#include "tests/support/terminalprogram.h"
 
+#include "platform/base/text.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/render.h"
 
 #include <filesystem>
@@ -108,7 +111,8 @@ std::vector<std::uint32_t> ScreenPixels(const std::string& window, int x, int y,
 
 // The title band of the frame's dialog for a message with that title, as
 // the frame draws it: 0xRRGGBB a pixel, row after row, `width` wide.
-std::vector<std::uint32_t> TitleBand(const std::wstring& title, int& width, int& height)
+// A top-level window of the test's own to draw windows in.
+HWND TestOwner(int width, int height)
 {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
@@ -118,7 +122,12 @@ std::vector<std::uint32_t> TitleBand(const std::wstring& title, int& width, int&
         return RegisterClassExW(&wc) != 0;
     }();
     (void)registered;
-    HWND owner = CreateWindowExW(0, L"GuiTestOwner", L"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, L"GuiTestOwner", L"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::vector<std::uint32_t> TitleBand(const std::wstring& title, int& width, int& height)
+{
+    HWND owner = TestOwner(800, 600);
     frame::DialogScript::Message message;
     message.title = title;
     message.lines = {L"-"};
@@ -138,6 +147,57 @@ std::vector<std::uint32_t> TitleBand(const std::wstring& title, int& width, int&
     }
     DestroyWindow(owner);
     return band;
+}
+
+// A text as a status bar draws it, cut to its ink (`columns` x `rows`):
+// where the bar with the text differs from the bar without it. 0xRRGGBB a
+// pixel, row after row.
+std::vector<std::uint32_t> StatusText(const std::wstring& text, int& columns, int& rows)
+{
+    HWND owner = TestOwner(900, 100);
+    HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 900, 24, owner, nullptr, nullptr, nullptr);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> without = platform::ui::RenderWindowPixels(owner, w, h);
+    SendMessageW(bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const std::vector<std::uint32_t> with = platform::ui::RenderWindowPixels(owner, w, h);
+    DestroyWindow(owner);
+    const auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x); };
+    int left = w, right = 0, top = h, bottom = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((with[at(x, y)] & 0xFFFFFFu) != (without[at(x, y)] & 0xFFFFFFu)) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    std::vector<std::uint32_t> ink;
+    columns = std::max(0, right - left);
+    rows = std::max(0, bottom - top);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            ink.push_back(with[at(x, y)] & 0xFFFFFFu);
+    return ink;
+}
+
+// Whether the pixels (`width` wide) hold the block (`columns` wide)
+// anywhere.
+bool Holds(const std::vector<std::uint32_t>& pixels, int width, const std::vector<std::uint32_t>& block, int columns)
+{
+    if (block.empty() || width <= 0)
+        return false;
+    const int height = static_cast<int>(pixels.size()) / width;
+    const int rows = static_cast<int>(block.size()) / columns;
+    for (int y = 0; y + rows <= height; ++y)
+        for (int x = 0; x + columns <= width; ++x) {
+            bool same = true;
+            for (int by = 0; by < rows && same; ++by)
+                same = std::equal(block.begin() + by * columns, block.begin() + (by + 1) * columns,
+                                  pixels.begin() + (y + by) * width + x);
+            if (same)
+                return true;
+        }
+    return false;
 }
 
 class Gui : public BusCommands {
@@ -529,6 +589,87 @@ TEST_F(Gui, AQuestionIsOnTheScreenAndTheKeysAnswerIt)
     for (const auto& entry : sim.Sim().WriteLog())
         loggedIn = loggedIn || (entry.reg == 4288 && !entry.words.empty() && entry.words[0] == 0x0300);
     EXPECT_TRUE(loggedIn);
+}
+
+// A question that comes before the window is up (the confirmation of a
+// login at level H) is asked at the terminal, as show asks it: answered
+// "yes" there, the login goes through and the window comes up at level H.
+TEST_F(Gui, AQuestionBeforeTheWindowIsUpIsAskedAtTheTerminal)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    WriteOperatorLevelFile();
+    const std::filesystem::path password = root.Path() / "password-h.txt";
+    zeltest::WriteFile(password, "97531864\n");
+    zeltest::TerminalProgram terminal;
+    setenv("ZEL_GUI_DUMP", dumpPath.c_str(), 1);
+    const bool started = terminal.Start(
+        On(sim, {Bin() + "/fdtframe", "gui", "--address", "1", "--page", "1010", "--login", "H", "--password-file", password.string()}));
+    unsetenv("ZEL_GUI_DUMP");
+    ASSERT_TRUE(started);
+    // Asked, or the program's failure (the question taken as "no").
+    const std::string question = "dialog \"Operator login\": This level unlocks ";
+    ASSERT_TRUE(WaitFor([&] {
+        return terminal.WaitFor(question, 200) || terminal.Output().find("fdtframe: ") != std::string::npos;
+    })) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitFor("[yes/no, default no]? ", 30000)) << terminal.Output();
+    std::string found;
+    EXPECT_NE(platform::RunProcess({"xdotool", "search", "--classname", "^fdtframe$"}, 30000, &found), 0) << "the window came first";
+    ASSERT_TRUE(terminal.Type("yes\n"));
+
+    ASSERT_EQ(platform::RunProcess({"xdotool", "search", "--sync", "--classname", "^fdtframe$"}, 120000, &found), 0)
+        << terminal.Output();
+    window = found.substr(0, found.find('\n'));
+    EXPECT_TRUE(WaitFor([&] { return Title().find("Measured values") != std::string::npos && Find(Dump(), "Static", "Operator level:  H"); }))
+        << Title() << "\n" << Dump() << terminal.Output();
+    EXPECT_TRUE(terminal.WaitFor("logged in at level H", 30000)) << terminal.Output();
+    bool loggedIn = false;
+    for (const auto& entry : sim.Sim().WriteLog())
+        loggedIn = loggedIn || (entry.reg == 4288 && !entry.words.empty() && entry.words[0] == 0x0300);
+    EXPECT_TRUE(loggedIn);
+    CloseWindow();
+    EXPECT_EQ(terminal.Wait(120000), 0) << terminal.Output();
+}
+
+// A change applied in the window to a DTM that no project holds lives only
+// as long as the DTM: the window says so on its status line when it is
+// applied, and standard error says it as set says it.
+TEST_F(Gui, AChangeThatIsNotSavedIsSaidOnTheStatusLineAndStandardError)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm", "--page", "100"}));
+    std::optional<Placed> timeout;
+    ASSERT_TRUE(WaitFor([&] {
+        timeout = Find(Dump(), "ZelFdtTextEdit", "108");
+        // --read-timeout 50, as the test gives it
+        return Title().find("Serial link") != std::string::npos && timeout && timeout->text == "50" && !timeout->Disabled();
+    })) << Title() << "\n" << Dump() << Rest();
+    ASSERT_EQ(Click(timeout->CentreX(), timeout->CentreY()), 0);
+    ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtTextEdit", "108")->flags.find("focus") != std::string::npos; })) << Dump();
+    ASSERT_EQ(Xdotool({"key", "--window", window, "--delay", "50", "End", "BackSpace", "BackSpace", "BackSpace"}), 0);
+    ASSERT_EQ(Xdotool({"type", "--window", window, "--delay", "50", "500"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtTextEdit", "108")->text == "500"; })) << Dump();
+    ASSERT_EQ(Xdotool({"key", "--window", window, "Return"}), 0);
+    std::optional<Placed> apply;
+    ASSERT_TRUE(WaitFor([&] { return (apply = Find(Dump(), "Button", "Apply")) && !apply->Disabled(); })) << Dump() << Rest();
+    const std::string before = Rest();
+    EXPECT_EQ(before.find("so the change is not saved"), std::string::npos) << before;
+    ASSERT_EQ(Click(apply->CentreX(), apply->CentreY()), 0);
+
+    std::string said;
+    EXPECT_TRUE(WaitFor([&] {
+        return (said += Rest(100)).find("fdtframe: warning: COM1 changed, but it is in no project, so the change is not saved: a scan "
+                                        "(fdtframe scan --port ") != std::string::npos;
+    })) << said;
+    // On the screen: the status bar at the window's foot shows it.
+    const auto bar = Find(Dump(), "msctls_statusbar32");
+    ASSERT_TRUE(bar) << Dump();
+    int columns = 0, rows = 0;
+    const std::vector<std::uint32_t> text = StatusText(L"COM1: the change is not saved (in no project)", columns, rows);
+    ASSERT_GT(rows, 5);
+    EXPECT_TRUE(WaitFor([&] { return Holds(ScreenPixels(window, bar->x, bar->y, bar->width, bar->height), bar->width, text, columns); }, 30))
+        << "the status line does not show the warning whole";
+    CloseWindow();
+    ExpectEnd();
 }
 
 // Where no sensor answers, the window shows the device DTM's no-sensor page;

@@ -4,6 +4,7 @@
 
 #include "frame/XPresenter.h"
 
+#include "platform/base/text.h"
 #include "platform/ui/render.h"
 
 #include <chrono>
@@ -226,6 +227,37 @@ TEST_F(XPresenterTest, TheTitleIsSetOnTheXWindow)
     ASSERT_TRUE(search.Started());
     EXPECT_TRUE(RunUntil([&] { return search.Ended(); }));
     EXPECT_EQ(search.ExitCode(), 0);
+}
+
+// The dump lists a dialog once: one made in the window's tree with the
+// tree, one of its own after the tree.
+TEST_F(XPresenterTest, TheDumpListsADialogOnceWhereverItIs)
+{
+    presenter->Show(window, L"Sensor - Page");
+    ASSERT_TRUE(RunUntil([&] { return !presenter->Picture().empty(); }));
+    auto times = [&](const std::string& text) {
+        const std::string dump = Dump();
+        int count = 0;
+        for (std::size_t at = dump.find(text); at != std::string::npos; at = dump.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    const struct {
+        const wchar_t* text;
+        DWORD style;
+        HWND parent;
+    } dialogs[] = {{L"A question in the tree", WS_CHILD | WS_VISIBLE, window}, {L"A question of its own", WS_POPUP | WS_VISIBLE, nullptr}};
+    for (const auto& d : dialogs) {
+        const std::string text = platform::ToUtf8(d.text);
+        SCOPED_TRACE(text);
+        HWND dialog = CreateWindowExW(0, L"Static", d.text, d.style, 60, 60, 200, 40, d.parent, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(dialog);
+        presenter->SetDialog(dialog);
+        EXPECT_TRUE(RunUntil([&] { return times(text) > 0; })) << Dump();
+        EXPECT_EQ(times(text), 1) << Dump();
+        presenter->SetDialog(nullptr);
+        DestroyWindow(dialog);
+    }
 }
 
 TEST_F(XPresenterTest, AWindowDestroyedFromOutsideCountsAsClosed)
