@@ -55,12 +55,17 @@ void PrintTo(const Peer& peer, std::ostream* out) { *out << Describe(peer); }
 // Where a simulator's fault strikes: every answer, or only the sensor's
 // answer to a write of the login registers (the sensor takes the login; its
 // reads answer soundly).
-enum class Strikes { Everywhere, TheLoginsWrite };
+// Where a fault strikes: every answer, or only the answer to the write of
+// one register (the login's 4288, the password change's 4292), so that the
+// reads of the page answer soundly.
+struct Strikes {
+    int writeOf = 0; // 0: everywhere
+};
 
 // A sound sensor, or the peer, on a line of its own for the life of a test.
 class Line {
 public:
-    explicit Line(const std::optional<Peer>& peer, Strikes strikes = Strikes::Everywhere)
+    explicit Line(const std::optional<Peer>& peer, Strikes strikes = {})
     {
         if (peer && peer->fault.empty()) {
             m_peer = std::make_unique<zeltest::HostilePeer>(peer->kind, LevelS);
@@ -71,8 +76,8 @@ public:
             auto fault = sim::ParseFault(peer->fault);
             if (!fault)
                 throw std::invalid_argument(peer->fault);
-            if (strikes == Strikes::TheLoginsWrite) {
-                fault->reg = 4288;
+            if (strikes.writeOf) {
+                fault->reg = strikes.writeOf;
                 fault->function = 16;
             }
             options.faults = {*fault};
@@ -159,18 +164,30 @@ TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
     }
 }
 
-// A login whose write the line spoils (the sensor took it; its answer came
-// damaged, refused, echoed, late or not at all): the line names the fault
-// the page saw and claims no cause the page does not know.
-TEST_P(HostilePeers, ALoginWhoseWriteFailsNamesTheFault)
+// A login or a password change whose write the line spoils (the sensor
+// took it; its answer came damaged, refused, echoed, late or not at all):
+// the line names the fault the page saw and claims no cause the page does
+// not know.
+TEST_P(HostilePeers, ALoginOrPasswordWriteThatFailsNamesTheFault)
 {
-    Line line(GetParam(), Strikes::TheLoginsWrite);
     const fs::path project = root.Path() / "project";
     const fs::path password = root.Path() / "password.txt";
     zeltest::WriteFile(password, "0\n");
-    ExpectFailure(Run(line.Path(), {"show", "--address", "1", "--login", "S", "--password-file", password.string()}, project),
-                  "logged in at level", GetParam().cause);
-    EXPECT_FALSE(frame.Says("password must be a number")) << frame.output;
+    {
+        Line line(GetParam(), {4288});
+        ExpectFailure(Run(line.Path(), {"show", "--address", "1", "--login", "S", "--password-file", password.string()}, project),
+                      "logged in at level", GetParam().cause);
+        EXPECT_FALSE(frame.Says("password must be a number")) << frame.output;
+    }
+    {
+        Line line(GetParam(), {4292});
+        ExpectFailure(Run(line.Path(),
+                          {"set", "--address", "1", "--page", "6200", "--tag", "syOpNewPas", "--value-file", password.string(), "--tag",
+                           "syOpConfPas", "--value-file", password.string()},
+                          project),
+                      "The sensor took the new password", GetParam().cause);
+        EXPECT_FALSE(frame.Says("password must be a number")) << frame.output;
+    }
 }
 
 // A line that dies while a page is read says so, not that no sensor
