@@ -31,6 +31,15 @@ constexpr long kSensorOperatorPage = 6100;
 constexpr long kCommOperatorPage = 800;
 constexpr long kCommSettingsPage = 100;
 constexpr long kCommDeviceTablePage = 200;
+// The sensor's own line settings, and the fields of the communication
+// DTM's serial settings that follow them: the baud rate by its text, the
+// parity and stop bits by their codes, which both pages share.
+constexpr long kSensorLinePage = 2100;
+const struct {
+    const wchar_t* sensorTag;
+    const wchar_t* commTag;
+    bool byText;
+} kLineFields[] = {{L"diBaud", L"ComBaud", true}, {L"diParity", L"ComParity", false}, {L"diStop", L"ComStopBit", false}};
 
 bool IsFirmwarePage(long page)
 {
@@ -166,19 +175,26 @@ void BusCommands::Login(const Target& target, const PageRequest& request, const 
     const PageSession::Mark work = pages.Now();
     pages.SetValue(levelTag, level);
     pages.SetValue(passwordTag, request.password);
-    const std::size_t unanswered = m_frame.Unanswered().size();
+    const std::size_t asked = m_frame.Questions().size();
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, where, target.link.Says());
     const std::wstring granted = FieldValue(applied, levelTag);
+    // A confirmation the login asked for and did not get declines it,
+    // whatever level the sensor stood at already.
+    const auto questions = m_frame.Questions();
+    for (std::size_t i = asked; i < questions.size(); ++i) {
+        const DialogScript::Reply& q = questions[i];
+        if (!DialogScript::Declines(q))
+            continue;
+        const std::wstring who = q.by == DialogScript::By::Person ? L"the answer was " : L"--answer gave ";
+        throw FrameError(L"login at level " + level + L" declined: " +
+                         (q.by == DialogScript::By::Default ? DialogScript::Hint(q)
+                                                            : L"the DTM asked \"" + q.title + L"\" (" + q.text + L") and " + who + q.button) +
+                         L" (the level stays \"" + granted + L"\")");
+    }
     if (granted != level) {
-        // Why, in the DTM's words: the message it showed, or the
-        // confirmation it wanted and nobody gave.
-        std::wstring why;
-        const auto dialogs = m_frame.Unanswered();
-        for (std::size_t i = unanswered; i < dialogs.size() && why.empty(); ++i)
-            why = DialogScript::Hint(dialogs[i]);
-        if (why.empty())
-            why = Reason(pages.FirstFailureSince(work), false);
+        // Why, in the DTM's words: the message it showed.
+        const std::wstring why = Reason(pages.FirstFailureSince(work), false);
         throw FrameError(L"login at level " + level + L" refused" + (why.empty() ? L"" : L": " + why) + L" (the level stays \"" + granted +
                          L"\")");
     }
@@ -253,7 +269,7 @@ void BusCommands::SavePublished(std::size_t since, const PortChoice& port)
         if (node->dataSetFile.empty()) {
             // Never a silent loss: the change lives only as long as this
             // command's DTM.
-            if (m_frame.Options().warn)
+            if (m_frame.Options().warn && ChangedSinceKnown(tag))
                 m_frame.Options().warn(NotSaved(tag, port, false));
             continue;
         }
@@ -266,6 +282,9 @@ std::vector<BusCommands::Unsaved> BusCommands::WarnUnsaved(std::size_t& since, c
 {
     std::vector<Unsaved> unsaved;
     for (const Topology::Node* node : AskedToSave(since)) {
+        // One change, said once: an apply asks to be saved more than once.
+        if (!ChangedSinceKnown(node->systemTag))
+            continue;
         Unsaved u;
         u.warning = NotSaved(node->systemTag, port, !node->dataSetFile.empty(), &u.status);
         if (m_frame.Options().warn)
@@ -273,6 +292,27 @@ std::vector<BusCommands::Unsaved> BusCommands::WarnUnsaved(std::size_t& since, c
         unsaved.push_back(std::move(u));
     }
     return unsaved;
+}
+
+void BusCommands::KnowDataSets()
+{
+    m_known.clear();
+    for (const Topology::Node* node : m_frame.Tree().TopDown())
+        ChangedSinceKnown(node->systemTag);
+}
+
+bool BusCommands::ChangedSinceKnown(const std::wstring& tag)
+{
+    std::string now;
+    try {
+        now = m_frame.DataSet(tag);
+    } catch (const FrameError&) {
+        return true; // what cannot be looked at counts as changed
+    }
+    const auto known = m_known.find(tag);
+    const bool changed = known == m_known.end() || known->second != now;
+    m_known[tag] = std::move(now);
+    return changed;
 }
 
 std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status)
@@ -474,11 +514,11 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
                               " is a password field: its value comes from --value-file FILE or is typed at the terminal (--value -)"});
     // All edits first, then one apply.
     const PageSession::Mark work = pages.Now();
+    KnowDataSets();
     std::vector<std::wstring> before;
-    for (const PageValue& v : request.values) {
+    for (const PageValue& v : request.values)
         before.push_back(FieldValue(shown, v.tag));
-        pages.SetValue(v.tag, v.value);
-    }
+    Edit(pages, request.values, what);
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address), target->link.Says());
     for (std::size_t i = 0; i < request.values.size(); ++i) {
@@ -492,8 +532,81 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     Data(PageLines({}, applied));
     for (const PageValue& v : request.values)
         Data(L"\"" + v.tag + L"\" is now \"" + FieldValue(applied, v.tag) + L"\"");
+    bool kept = false;
+    const std::wstring followed =
+        request.link == L"serial" ? FollowSensorLine(*target, shown, applied, work, Where(port, address), kept) : std::wstring();
     SavePublished(work.events, port);
-    NeedNoFailure(pages, work, L"applying " + what);
+    // The sensor's warning that the link has to follow is no failure once
+    // the last line says how it does.
+    if (followed.empty())
+        NeedNoFailure(pages, work, L"applying " + what);
+    else if (kept)
+        Print(followed);
+    else if (m_frame.Options().warn)
+        m_frame.Options().warn(followed);
+}
+
+std::wstring BusCommands::FollowSensorLine(Target& target, const PageSession::Page& shown, const PageSession::Page& applied,
+                                           const PageSession::Mark& work, const std::wstring& where, bool& kept)
+{
+    kept = false;
+    if (!target.own || applied.viewId != kSensorLinePage || !target.pages->FirstFailureSince(work).notices.empty())
+        return {};
+    std::vector<std::pair<std::wstring, std::wstring>> follow;
+    std::wstring now;
+    for (const auto& field : kLineFields) {
+        const PageTable::Row before = PageTable::Field(shown.layout, shown.viewData, field.sensorTag);
+        const PageTable::Row after = PageTable::Field(applied.layout, applied.viewData, field.sensorTag);
+        if (after.raw.empty() || after.raw == before.raw)
+            continue;
+        follow.emplace_back(field.commTag, field.byText ? after.value : after.raw);
+        now += (now.empty() ? L"" : L", ") + after.label + L" " + after.value + (after.unit.empty() ? L"" : L" " + after.unit);
+    }
+    if (follow.empty())
+        return {};
+    const std::wstring link = target.link.Tag();
+    const std::wstring took = L"the sensor at " + where + L" took its new line settings (" + now + L")";
+    const Topology::Node* node = m_frame.Tree().Find(link);
+    if (node && !node->dataSetFile.empty()) {
+        // The project's link follows the sensor, and is saved so.
+        PageSession& settings = target.link.Pages();
+        const PageSession::Mark mark = settings.Now();
+        settings.Show(kCommSettingsPage);
+        for (const auto& [tag, value] : follow)
+            settings.SetValue(tag, value);
+        settings.Action(kApply);
+        NeedNoFailure(settings, mark, L"following the sensor's line settings on page 100 of " + link);
+        kept = true;
+        return took + L"; " + link + L" of the project in " + m_frame.Project().Folder() + L" follows them";
+    }
+    std::wstring commands;
+    for (const auto& [tag, value] : follow)
+        commands += L" --tag " + tag + L" --value " + value;
+    return took + L"; " + link + L" is in no project and talks at the old settings next time: a project keeps the new ones (" +
+           L"fdtframe create --progid " + BusLink::kCommProgId + L" --tag " + link + L" --device-type \"" + BusLink::kPortDeviceType +
+           L"\" --project DIR, then fdtframe set --port " + platform::FromUtf8(target.link.Port().Device()) + L" --comm --page 100" +
+           commands + L" --project DIR; the commands with --project DIR then reach the sensor)";
+}
+
+void BusCommands::Edit(PageSession& pages, const std::vector<PageValue>& values, const std::wstring& what)
+{
+    // In the order of the page's fields, so that a field whose change
+    // resets another (a device chosen, the password filled in anew) comes
+    // before it; tags the page does not show last. A tag given twice counts
+    // with its last value, as it would applied in turn.
+    const std::vector<PageTable::Row> rows = PageTable::Rows(pages.Current().layout, pages.Current().viewData);
+    const auto place = [&](const PageValue* v) {
+        return std::find_if(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return !r.caption && r.tag == v->tag; }) - rows.begin();
+    };
+    std::vector<const PageValue*> order;
+    for (auto v = values.rbegin(); v != values.rend(); ++v)
+        if (std::none_of(order.begin(), order.end(), [&](const PageValue* o) { return o->tag == v->tag; }))
+            order.insert(order.begin(), &*v);
+    std::stable_sort(order.begin(), order.end(), [&](const PageValue* a, const PageValue* b) { return place(a) < place(b); });
+    std::vector<std::pair<std::wstring, std::wstring>> edits;
+    for (const PageValue* v : order)
+        edits.emplace_back(v->tag, v->value);
+    pages.SetValues(edits, what);
 }
 
 void BusCommands::UseProjectFor(const PortChoice& port)
@@ -540,10 +653,7 @@ std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, co
 
 std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::wstring& field)
 {
-    for (const auto& row : PageTable::Rows(page.layout, page.viewData))
-        if (!row.caption && row.tag == field)
-            return row.value;
-    return {};
+    return PageTable::Field(page.layout, page.viewData, field).value;
 }
 
 std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays)

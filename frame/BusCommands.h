@@ -18,6 +18,7 @@
 #include "frame/PageTable.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,13 @@ public:
         std::wstring status;
     };
     std::vector<Unsaved> WarnUnsaved(std::size_t& since, const PortChoice& port);
-    // The event mark of now, for WarnUnsaved.
-    std::size_t EventMark() const { return m_frame.Events().Size(); }
+    // The event mark of now, for WarnUnsaved; what the DTMs hold now is
+    // what a change is told against.
+    std::size_t EventMark()
+    {
+        KnowDataSets();
+        return m_frame.Events().Size();
+    }
     // The pages the request's DTM offers now (show without --page), in its
     // navigation's order and depth: page id and label; after the request's
     // login, the pages only it brought are marked with its level.
@@ -164,6 +170,24 @@ private:
     // (when given) gets its short form.
     static std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr);
 
+    // The values for the page on show, in the order of its fields
+    // (PageSession::SetValues: FrameError naming one that the change of a
+    // later one undid).
+    static void Edit(PageSession& pages, const std::vector<PageValue>& values, const std::wstring& what);
+    // The data sets of the frame's DTMs as they are now, and whether a
+    // DTM's differs from the one last known (which it then becomes): a
+    // DTM that asks to be saved has not always changed.
+    void KnowDataSets();
+    bool ChangedSinceKnown(const std::wstring& tag);
+
+    // After an apply of the sensor's own line settings (page 2100) that
+    // the sensor took: a project's link follows them (its serial settings
+    // applied anew, saved with the project; `kept`), and the line that says
+    // so, or the warning that says how a project comes to reach the sensor.
+    // Empty, and nothing done, for any other page or an apply that failed.
+    std::wstring FollowSensorLine(Target& target, const PageSession::Page& shown, const PageSession::Page& applied,
+                                  const PageSession::Mark& work, const std::wstring& where, bool& kept);
+
     // Opens the project when it holds the port's communication DTM.
     void UseProjectFor(const PortChoice& port);
     void Print(const std::wstring& line) const { m_frame.Events().Print(line); }
@@ -181,6 +205,8 @@ private:
     }
 
     Frame& m_frame;
+    // The data set of each DTM as last known (KnowDataSets).
+    std::map<std::wstring, std::string> m_known;
 };
 
 } // namespace frame

@@ -144,6 +144,11 @@ DialogScript::Reply DialogScript::Press(const Message& message, const std::wstri
     }
 }
 
+bool DialogScript::Declines(const Reply& reply)
+{
+    return reply.buttons.size() > 1 && (reply.button == L"buttonNo" || reply.button == L"buttonCancel" || reply.button == L"buttonAbort");
+}
+
 std::wstring DialogScript::Hint(const Reply& reply)
 {
     std::wstring other;

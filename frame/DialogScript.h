@@ -71,6 +71,9 @@ public:
     // For a message that took its default with nobody to answer: which
     // other button the script could press ("--answer buttonYes ...").
     static std::wstring Hint(const Reply& reply);
+    // Whether the reply to a question turned down what it asked (No,
+    // Cancel or Abort).
+    static bool Declines(const Reply& reply);
 
     // One of the FDT button names ("nobutton", "buttonOk", ...).
     static bool IsButton(const std::wstring& text);

@@ -215,6 +215,8 @@ void Frame::SaveDataSet(Topology::Node& node)
     node.dataSetFile = file;
 }
 
+std::string Frame::DataSet(const std::wstring& systemTag) const { return DtmCalls(Need(systemTag).dtm, systemTag).Save(false); }
+
 bool Frame::ProjectHolds(const std::wstring& systemTag) const
 {
     std::vector<std::wstring> tags = IndexedTags();
@@ -716,11 +718,12 @@ HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& req
         entry.failure = reply.reportsFailure;
         m_events.Record(std::move(entry));
         std::wstring line = systemTag + L": dialog \"" + reply.title + L"\": " + reply.text + L" -> " + reply.button;
-        if (reply.by == DialogScript::By::Default && reply.buttons.size() > 1) {
-            std::lock_guard<std::mutex> lock(m_unansweredLock);
-            m_unanswered.push_back(reply);
-            line += L" (its default; --answer BUTTON answers it)";
+        if (reply.buttons.size() > 1) {
+            std::lock_guard<std::mutex> lock(m_questionsLock);
+            m_questions.push_back(reply);
         }
+        if (reply.by == DialogScript::By::Default && reply.buttons.size() > 1)
+            line += L" (its default; --answer BUTTON answers it)";
         m_events.Print(line);
         response = reply.document;
         return S_OK;
@@ -730,10 +733,10 @@ HRESULT Frame::UserDialog(const std::wstring& systemTag, const std::wstring& req
     }
 }
 
-std::vector<DialogScript::Reply> Frame::Unanswered() const
+std::vector<DialogScript::Reply> Frame::Questions() const
 {
-    std::lock_guard<std::mutex> lock(m_unansweredLock);
-    return m_unanswered;
+    std::lock_guard<std::mutex> lock(m_questionsLock);
+    return m_questions;
 }
 
 HRESULT Frame::GetParentNodes(const std::wstring& systemTag, std::wstring& parentList)

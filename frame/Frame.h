@@ -67,6 +67,9 @@ public:
     bool ProjectHolds(const std::wstring& systemTag) const;
     // Saves one DTM's data set (and any ancestor never saved) and the index.
     void SaveDtm(const std::wstring& systemTag);
+    // The bytes the DTM's data set holds now, saved to nothing (its dirty
+    // flag stays as it is).
+    std::string DataSet(const std::wstring& systemTag) const;
     // Saves every DTM's data set and the index; the data sets of DTMs
     // removed since go after the index.
     void SaveProject();
@@ -127,9 +130,10 @@ public:
     // The container the DTMs get (and through it every frame interface).
     IFdtContainer* Container() const { return m_container; }
     const FrameOptions& Options() const { return m_options; }
-    // The user messages that took their default button because nobody was
-    // there to answer them (no --answer rule, no person asked), in order.
-    std::vector<DialogScript::Reply> Unanswered() const;
+    // The user messages that asked a question (offered a choice of
+    // buttons), in order, each with the button pressed and who chose it (a
+    // rule, a person, or nobody: the message's default).
+    std::vector<DialogScript::Reply> Questions() const;
 
 private:
     // FrameCallbacks
@@ -184,8 +188,8 @@ private:
     FrameOptions m_options;
     bool m_comInitialised = false;
     EventLog m_events;
-    mutable std::mutex m_unansweredLock;
-    std::vector<DialogScript::Reply> m_unanswered;
+    mutable std::mutex m_questionsLock;
+    std::vector<DialogScript::Reply> m_questions;
     Topology m_tree;
     ProjectFolder m_project;
     ProjectLock m_projectLock;

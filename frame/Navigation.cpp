@@ -58,10 +58,18 @@ std::wstring Navigation::Layout(Frame& frame, const std::wstring& systemTag)
     return layout.length() ? std::wstring(layout) : std::wstring();
 }
 
-std::wstring Navigation::NotOffered(const std::wstring& systemTag, long page)
+std::wstring Navigation::NotOffered(const std::wstring& systemTag, long page, const std::wstring& level)
 {
+    if (!level.empty())
+        return L"page " + std::to_wstring(page) + L" of " + systemTag + L" needs operator level " + level + LoginFirst(level);
     return L"the navigation of " + systemTag + L" does not offer page " + std::to_wstring(page) +
            L": no page of that id is offered at the current operator level (or it has no such page)";
+}
+
+std::wstring Navigation::LoginFirst(const std::wstring& level)
+{
+    return L" (--login " + level + L" logs in first" +
+           (level == L"H" ? L"; level H is offered only while the file C:\\Talvoren\\talvoren.xml exists" : L"") + L")";
 }
 
 } // namespace frame

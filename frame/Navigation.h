@@ -29,8 +29,13 @@ public:
     // The DTM's navigation layout as it is now (empty when it has none);
     // FrameError when it has no private interface that gives one.
     static std::wstring Layout(Frame& frame, const std::wstring& systemTag);
-    // Why a page cannot be shown that the DTM's navigation does not offer.
-    static std::wstring NotOffered(const std::wstring& systemTag, long page);
+    // Why a page cannot be shown that the DTM's navigation does not offer:
+    // the operator level that offers it (`level`, where the DTM named one),
+    // or none now.
+    static std::wstring NotOffered(const std::wstring& systemTag, long page, const std::wstring& level = {});
+    // How to reach a level, in parentheses: " (--login S logs in first)",
+    // and for H the file that offers it.
+    static std::wstring LoginFirst(const std::wstring& level);
 };
 
 } // namespace frame

@@ -234,7 +234,7 @@ PageSession::Page PageSession::Show(long viewId, bool refresh)
         },
         bound);
     if (refused)
-        throw FrameError(Navigation::NotOffered(m_tag, viewId));
+        throw FrameError(Navigation::NotOffered(m_tag, viewId, LevelThatOffers(from, bound)));
     if (!began)
         throw FrameError(m_tag + L": page " + std::to_wstring(viewId) + L" did not begin within " + LinkBounds::Seconds(bound) +
                          TooSlow());
@@ -247,6 +247,7 @@ PageSession::Page PageSession::Show(long viewId, bool refresh)
     m_page = Collect(from);
     if (m_page.viewId != viewId && !m_page.layout.empty())
         throw FrameError(m_tag + L" showed page " + std::to_wstring(m_page.viewId) + L" for page " + std::to_wstring(viewId));
+    StartEdits();
     if (!refresh || m_page.noSensor)
         return m_page;
     return Action(20);
@@ -261,7 +262,40 @@ PageSession::Page PageSession::Action(long actionId)
         throw FrameError(m_tag + L": ProcessAction(" + std::to_wstring(actionId) + L") failed: " + FrameError::ResultText(hr));
     WaitForActions(ends + 1, L"action " + std::to_wstring(actionId) + L" of page " + std::to_wstring(m_page.viewId));
     m_page = Collect(from);
+    StartEdits();
     return m_page;
+}
+
+void PageSession::StartEdits()
+{
+    m_openFields.clear();
+    m_taken.clear();
+    for (const auto& row : PageTable::Rows(m_page.layout, m_page.viewData))
+        if (!row.caption && row.enabled)
+            m_openFields.push_back(row.tag);
+}
+
+bool PageSession::Heard(LONG kind, std::size_t from) const
+{
+    const auto notes = Notifications();
+    for (std::size_t i = from; i < notes.size(); ++i)
+        if (notes[i].kind == kind)
+            return true;
+    return false;
+}
+
+std::wstring PageSession::LevelThatOffers(std::size_t from, DWORD bound)
+{
+    // The device DTM says why it did not show the page, after the work it
+    // had queued before; the operator level that offers it, where one does.
+    if (!m_device)
+        return {};
+    m_frame.RunUntil([&] { return Heard(kFailureNotice, from); }, bound);
+    const auto notes = Notifications();
+    for (std::size_t i = from; i < notes.size(); ++i)
+        if (notes[i].kind == kFailureNotice)
+            return LevelNamed(notes[i].text);
+    return {};
 }
 
 PageSession::Mark PageSession::Now() const { return {Notifications().size(), m_frame.Events().Size()}; }
@@ -308,14 +342,48 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value, C
     // The device DTM leaves the reason of a refusal as the error
     // information (its status line says the same later).
     const std::wstring reason = accepted != VARIANT_TRUE ? FrameError::ErrorInfoText() : std::wstring();
-    // The page sends its view data again; what it shows now is kept.
-    m_frame.Pump();
+    // A page that took the value sends its view data again (its layout
+    // first where that changed), on the DTM's own queue: the next edit goes
+    // by what it shows then.
+    if (accepted == VARIANT_TRUE)
+        m_frame.RunUntil([&] { return Heard(14, from); }, m_bounds ? m_bounds->PageStart() : m_frame.Options().waitBoundMs);
+    else
+        m_frame.Pump();
     const auto notes = Notifications();
-    for (std::size_t i = from; i < notes.size(); ++i)
+    for (std::size_t i = from; i < notes.size(); ++i) {
         if (notes[i].kind == 14)
             m_page.viewData = notes[i].text;
+        else if (notes[i].kind == 12 && PageTable::ViewId(notes[i].text) == m_page.viewId)
+            m_page.layout = notes[i].text;
+    }
     if (accepted != VARIANT_TRUE)
         throw FrameError(Refusal(tag, value, reason));
+    m_taken.push_back(tag);
+}
+
+void PageSession::SetValues(const std::vector<std::pair<std::wstring, std::wstring>>& values, const std::wstring& what)
+{
+    // What a field holds: its value, and for a password field (whose value
+    // never shows) whether one was typed.
+    const auto holding = [this](const std::wstring& tag) {
+        const PageTable::Row row = PageTable::Field(m_page.layout, m_page.viewData, tag);
+        return std::make_pair(row.raw, row.password && row.modified);
+    };
+    std::vector<std::pair<std::wstring, bool>> before, taken;
+    for (const auto& [tag, value] : values) {
+        before.push_back(holding(tag));
+        SetValue(tag, value);
+        taken.push_back(holding(tag));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (taken[i] == before[i] || holding(values[i].first) != before[i])
+            continue;
+        std::wstring after;
+        for (std::size_t j = i + 1; j < values.size(); ++j)
+            after += (after.empty() ? L"\"" : L", \"") + values[j].first + L"\"";
+        throw FrameError(L"\"" + values[i].first + L"\" of " + what + L" did not keep the value given: the change of " + after +
+                         L" after it undid it; nothing was applied");
+    }
 }
 
 std::vector<PageTable::Row> PageSession::RowsWithLevels()
@@ -353,8 +421,7 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
     const std::wstring refused = page + L" did not take \"" + (shown ? value : std::wstring(PageTable::kMasked)) + L"\" for \"" + tag + L"\"";
     // The device DTM names the operator level that would take the edit.
     if (const std::wstring letter = LevelNamed(notice); !letter.empty()) {
-        return refused + L": the field needs operator level " + letter + L" (--login " + letter + L" logs in first" +
-               (letter == L"H" ? L"; level H is offered only while the file C:\\Talvoren\\talvoren.xml exists" : L"") + L")";
+        return refused + L": the field needs operator level " + letter + Navigation::LoginFirst(letter);
     }
     const std::vector<PageTable::Row> rows = PageTable::Rows(m_page.layout, m_page.viewData);
     const auto field = std::find_if(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return !r.caption && r.tag == tag; });
@@ -382,6 +449,14 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
                now + L"; show --page " + std::to_wstring(m_page.viewId) + L" --tags lists them all)";
     }
     const std::wstring name = L"\"" + tag + L"\" (" + field->label + L") of " + page;
+    if (!field->enabled && !m_taken.empty() && std::find(m_openFields.begin(), m_openFields.end(), tag) != m_openFields.end()) {
+        // Open when the page was shown: a change made before closed it.
+        std::wstring changed;
+        for (const auto& taken : m_taken)
+            changed += (changed.empty() ? L"\"" : L", \"") + taken + L"\"";
+        return name + L" became read-only with the change of " + changed + L": the page takes one change at a time (set \"" + tag +
+               L"\" in a command of its own)";
+    }
     if (!field->enabled) {
         // The device DTM would have named a level that opens it; the
         // communication DTM's identification line ends with its level

@@ -76,8 +76,14 @@ public:
     // saying why: a tag the page does not have (with the one probably
     // meant), a field that needs a higher operator level (the device DTM
     // names it), a field that is read-only, or a value the field does not
-    // take (a choice field's choices).
+    // take (a choice field's choices). A value taken is in Current() on
+    // return: the view data the page sends again is waited for.
     void SetValue(const std::wstring& tag, const std::wstring& value, Choices choices = Choices::Listed);
+    // The values (tag, value) in turn, as SetValue takes each; then
+    // FrameError, before anything is applied, when a field shows again what
+    // it showed before its value went in: the change of a field after it
+    // undid it. `what` names the page in that line.
+    void SetValues(const std::vector<std::pair<std::wstring, std::wstring>>& values, const std::wstring& what);
 
     // The actions that began and ended so far (start and end
     // notifications), and the wait for the end of one more: false when none
@@ -134,6 +140,9 @@ public:
 
     bool IsDevice() const { return m_device != nullptr; }
     const std::wstring& SystemTag() const { return m_tag; }
+    // The page on show as it is now, the edits taken since it was shown
+    // or applied included.
+    const Page& Current() const { return m_page; }
 
 private:
     std::vector<ControlStandIn::Notification> Notifications() const { return m_standIn->Notifications(); }
@@ -145,7 +154,18 @@ private:
     // its sensor) and does not offer the page.
     bool Refuses(long viewId);
     // Why the page refused the value; `notice` is the device DTM's reason.
+    // A field that a change made before closed says the page takes one
+    // change at a time.
     std::wstring Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice);
+    // A new page on show, or read again: its open fields, no edits yet.
+    void StartEdits();
+    // Whether a notification of that kind came from notification `from`
+    // on.
+    bool Heard(LONG kind, std::size_t from) const;
+    // The operator level at which the device DTM's navigation offers the
+    // page it did not show (its notice since notification `from`, waited
+    // for within `bound`); empty when it names none.
+    std::wstring LevelThatOffers(std::size_t from, DWORD bound);
     // The operator level a device DTM's refusal names ("... opens at
     // operator level S: ..."); empty when it names none.
     static std::wstring LevelNamed(const std::wstring& notice);
@@ -165,6 +185,10 @@ private:
     LONG m_busy;     // notification kind of an action's start
     LONG m_finished; // and of its end
     Page m_page;
+    // The fields of the page on show that took a value when it was shown,
+    // and the tags of the values taken since.
+    std::vector<std::wstring> m_openFields;
+    std::vector<std::wstring> m_taken;
     std::optional<LinkBounds> m_bounds;
 };
 

@@ -116,6 +116,15 @@ std::vector<PageTable::Row> PageTable::Rows(const std::wstring& layout, const st
     }
 }
 
+PageTable::Row PageTable::Field(const std::wstring& layout, const std::wstring& viewData, const std::wstring& tag)
+{
+    for (const std::wstring& shown : {layout, std::wstring()})
+        for (Row& row : Rows(shown, viewData))
+            if (!row.caption && row.tag == tag)
+                return row;
+    return {};
+}
+
 std::wstring PageTable::ChoiceList(const std::vector<std::pair<std::wstring, std::wstring>>& choices)
 {
     // A number shown as itself; a run of them (the bus addresses) reads as

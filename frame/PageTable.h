@@ -37,6 +37,10 @@ public:
     // labelled by its tag (with one, entries of no field are left out, as
     // the control leaves them); without view data the fields have no values.
     static std::vector<Row> Rows(const std::wstring& layout, const std::wstring& viewData);
+    // The field of a tag: the layout's, or else the view data's entry alone
+    // (a value the page holds with no control of its own), labelled by its
+    // tag; a row without a tag when the page has neither.
+    static Row Field(const std::wstring& layout, const std::wstring& viewData, const std::wstring& tag);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
     // The same table with each field's tag in front (what set --tag takes),
     // "read-only" behind a field the page does not let change now (with

@@ -174,6 +174,22 @@ ViewManager::AsIfLevel::~AsIfLevel() { t_asIfLevel = m_before; }
 
 bool ViewManager::AsIf() { return t_asIfLevel != nullptr; }
 
+const wchar_t* ViewManager::LevelAbove(const std::function<bool()>& holds)
+{
+    static const wchar_t* const kLevels[] = {L"U", L"A", L"S", L"D", L"H"};
+    const _bstr_t current = GetSensorIdentityCopy().operatorLevel;
+    bool above = false;
+    for (const wchar_t* level : kLevels) {
+        if (above) {
+            AsIfLevel asIf(level);
+            if (holds())
+                return level;
+        }
+        above = above || current == _bstr_t(level);
+    }
+    return nullptr;
+}
+
 SensorIdentity ViewManager::GetSensorIdentityCopy()
 {
     SensorIdentity identity;
@@ -214,6 +230,24 @@ bool ViewManager::IsOffered(LONG viewId)
         if (entry.viewId == viewId)
             return true;
     return false;
+}
+
+void ViewManager::RefusePage(LONG viewId)
+{
+    if (GetSensorIdentityCopy().typeCode.length() == 0)
+        return;
+    _bstr_t label;
+    const wchar_t* level = LevelAbove([&] {
+        for (const auto& entry : OfferedEntries())
+            if (entry.viewId == viewId) {
+                label = TranslateText(entry.labelKey) + _bstr_t(entry.suffix);
+                return true;
+            }
+        return false;
+    });
+    m_core->NotifyUserInterfaces(AbstractView::kFailureNotice,
+                                 level ? TranslateText(L"ViewManagerShowView01") + _bstr_t((L" " + std::wstring(level) + L": ").c_str()) + label
+                                       : TranslateText(L"ViewManagerShowView02") + _bstr_t((L": " + std::to_wstring(viewId)).c_str()));
 }
 
 bool ViewManager::OfferedOnceIdentified(LONG viewId)
@@ -272,8 +306,10 @@ void ViewManager::ShowView(LONG viewId)
     const PageFactory factory = FindPage(viewId, generation);
     // Only what the navigation offers now: a page outside it may need an
     // operator level, a marker file or a sensor the DTM does not have.
-    if (!factory || (!IsOffered(viewId) && !OfferedOnceIdentified(viewId)))
+    if (!factory || (!IsOffered(viewId) && !OfferedOnceIdentified(viewId))) {
+        RefusePage(viewId);
         return;
+    }
     std::shared_ptr<AbstractView> page = factory(*this);
     if (const ULONG point = SelectedCalibrationPoint(viewId); point != 0 && generation != L"M") {
         CAutoLock lock(m_core->GetSensorIdentityLock());

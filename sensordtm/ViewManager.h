@@ -19,6 +19,7 @@
 #include "SensorIdentity.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -93,6 +94,10 @@ public:
     };
     // Whether an AsIfLevel lasts on this thread.
     static bool AsIf();
+    // The lowest operator level above the sensor's current one at which
+    // `holds` (asked while an AsIfLevel of it lasts) is true; null when no
+    // level is.
+    const wchar_t* LevelAbove(const std::function<bool()>& holds);
     std::shared_ptr<AbstractView> GetCurrentPage();
     // 0 until the first page was shown.
     LONG GetCurrentViewId() const { return m_currentViewId.load(); }
@@ -114,6 +119,10 @@ private:
     // own, 24 ... 22) and answers whether the page is offered now; when it
     // is not, the control is sent to the no-sensor page (20 "9000", 10).
     bool OfferedOnceIdentified(LONG viewId);
+    // A page ShowView does not show for the sensor it knows: a failure
+    // notice (62) says which operator level offers it, or that none does
+    // for this sensor.
+    void RefusePage(LONG viewId);
 
     std::atomic<LONG> m_currentViewId;
     std::atomic<bool> m_layoutFlag;

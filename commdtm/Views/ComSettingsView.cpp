@@ -31,6 +31,28 @@ bool Same(const _bstr_t& a, const _bstr_t& b) { return a.str() == b.str(); }
 
 const wchar_t* const kPowerCable = L"Zel USB Power Cable";
 
+// The fields of the page but the reset choice, in the order of the layout:
+// the record's text, the unit, whether the line of a wireless adapter sets
+// it, the tooltip and the number under which the record checks it (0: not
+// checked).
+struct Field {
+    const wchar_t* tag;
+    _bstr_t ComSettingsRecord::*member;
+    const wchar_t* unit;
+    bool line;
+    const wchar_t* tooltip;
+    int check;
+};
+const Field kFields[] = {
+    {L"ComPort", &ComSettingsRecord::Port, L"", false, L"ComSettingsViewGetAppLayout02Tooltip", 0},
+    {L"ComBaud", &ComSettingsRecord::BaudRate, L"bit/s", true, L"ComSettingsViewGetAppLayout03Tooltip", 1},
+    {L"ComParity", &ComSettingsRecord::Parity, L"", true, L"ComSettingsViewGetAppLayout12Tooltip", 2},
+    {L"ComDataBit", &ComSettingsRecord::DataBits, L"", true, L"ComSettingsViewGetAppLayout16Tooltip", 3},
+    {L"ComStopBit", &ComSettingsRecord::StopBits, L"", true, L"ComSettingsViewGetAppLayout17Tooltip", 4},
+    {L"TimeOutRead", &ComSettingsRecord::ReadTimeout, L"ms", false, L"ComSettingsViewGetAppLayout18Tooltip", 6},
+    {L"TimeOutWrite", &ComSettingsRecord::WriteTimeout, L"ms", false, L"ComSettingsViewGetAppLayout19Tooltip", 7},
+};
+
 } // namespace
 
 ComSettingsView::ComSettingsView(ViewManager& views)
@@ -94,51 +116,46 @@ _bstr_t ComSettingsView::GetAppLayout()
     return layout.GetXml();
 }
 
+bool ComSettingsView::LineSetByAdapter() const { return m_connectionType == 20 || m_connectionType == 30; }
+
+bool ComSettingsView::Modified() const
+{
+    for (const Field& field : kFields)
+        if (!Same(m_edited.*field.member, m_coreRecord.*field.member))
+            return true;
+    return false;
+}
+
+bool ComSettingsView::Editable(const std::wstring& tag) const
+{
+    if (tag == L"ComReset")
+        return !Modified();
+    const bool resetting = m_reset != m_savedReset;
+    for (const Field& field : kFields)
+        if (tag == field.tag)
+            return !resetting && !(field.line && LineSetByAdapter());
+    return false;
+}
+
 bool ComSettingsView::UpdateViewData()
 {
-    ComSettingsRecord edited(0), core(0);
-    bool resetting;
-    std::wstring reset;
+    CViewData data;
+    bool modified = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        edited = m_edited;
-        core = m_coreRecord;
-        resetting = m_reset != m_savedReset;
-        reset = m_reset;
+        for (const Field& field : kFields) {
+            const bool changed = !Same(m_edited.*field.member, m_coreRecord.*field.member);
+            data.AddControlData(field.tag, m_edited.*field.member, field.unit, Editable(field.tag), changed);
+            data.SetTooltip(Text(field.tooltip));
+        }
+        const bool resetting = m_reset != m_savedReset;
+        data.AddControlData(L"ComReset", m_reset.c_str(), L"", Editable(L"ComReset"), resetting);
+        data.SetTooltip(Text(L"ComSettingsViewGetAppLayout22Tooltip"));
+        modified = Modified() || resetting;
     }
-    const bool lineEditable = !resetting && m_connectionType != 20 && m_connectionType != 30;
-    struct Entry {
-        const wchar_t* tag;
-        _bstr_t value;
-        const wchar_t* unit;
-        bool enabled;
-        bool modified;
-        const wchar_t* tooltip;
-    };
-    const Entry entries[] = {
-        {L"ComPort", edited.Port, L"", !resetting, !Same(edited.Port, core.Port), L"ComSettingsViewGetAppLayout02Tooltip"},
-        {L"ComBaud", edited.BaudRate, L"bit/s", lineEditable, !Same(edited.BaudRate, core.BaudRate), L"ComSettingsViewGetAppLayout03Tooltip"},
-        {L"ComParity", edited.Parity, L"", lineEditable, !Same(edited.Parity, core.Parity), L"ComSettingsViewGetAppLayout12Tooltip"},
-        {L"ComDataBit", edited.DataBits, L"", lineEditable, !Same(edited.DataBits, core.DataBits), L"ComSettingsViewGetAppLayout16Tooltip"},
-        {L"ComStopBit", edited.StopBits, L"", lineEditable, !Same(edited.StopBits, core.StopBits), L"ComSettingsViewGetAppLayout17Tooltip"},
-        {L"TimeOutRead", edited.ReadTimeout, L"ms", !resetting, !Same(edited.ReadTimeout, core.ReadTimeout),
-         L"ComSettingsViewGetAppLayout18Tooltip"},
-        {L"TimeOutWrite", edited.WriteTimeout, L"ms", !resetting, !Same(edited.WriteTimeout, core.WriteTimeout),
-         L"ComSettingsViewGetAppLayout19Tooltip"},
-    };
-    bool anyModified = false;
-    for (const Entry& entry : entries)
-        anyModified = anyModified || entry.modified;
-    CViewData data;
-    for (const Entry& entry : entries) {
-        data.AddControlData(entry.tag, entry.value, entry.unit, entry.enabled, entry.modified);
-        data.SetTooltip(Text(entry.tooltip));
-    }
-    data.AddControlData(L"ComReset", reset.c_str(), L"", !anyModified, resetting);
-    data.SetTooltip(Text(L"ComSettingsViewGetAppLayout22Tooltip"));
     ICoreServices& host = m_views.Core();
     host.NotifyAll(14, data.GetXml());
-    host.NotifyAll(30, anyModified || resetting ? L"true" : L"false");
+    host.NotifyAll(30, modified ? L"true" : L"false");
     return true;
 }
 
@@ -147,34 +164,22 @@ bool ComSettingsView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     const bool enter = ReturnPressedSinceLastLook();
     const std::wstring name = tag.str();
     const _bstr_t copy(value.str().c_str());
-    // A number the line or a later load of the data set would refuse is not
-    // taken.
-    static const std::pair<const wchar_t*, int> kNumbers[] = {{L"ComBaud", 1},    {L"ComParity", 2},   {L"ComDataBit", 3},
-                                                              {L"ComStopBit", 4}, {L"TimeOutRead", 6}, {L"TimeOutWrite", 7}};
-    for (const auto& number : kNumbers)
-        if (name == number.first && ComSettingsRecord::FieldError(number.second, copy))
-            return false;
-    bool stored = true;
+    bool stored = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (name == L"ComPort")
-            m_edited.Port = copy;
-        else if (name == L"ComBaud")
-            m_edited.BaudRate = copy;
-        else if (name == L"ComParity")
-            m_edited.Parity = copy;
-        else if (name == L"ComDataBit")
-            m_edited.DataBits = copy;
-        else if (name == L"ComStopBit")
-            m_edited.StopBits = copy;
-        else if (name == L"TimeOutRead")
-            m_edited.ReadTimeout = copy;
-        else if (name == L"TimeOutWrite")
-            m_edited.WriteTimeout = copy;
-        else if (name == L"ComReset")
-            m_reset = copy.str();
-        else
-            stored = false;
+        // Only a field the page shows enabled takes a value, and no number
+        // the line or a later load of the data set would refuse.
+        if (Editable(name)) {
+            if (name == L"ComReset") {
+                m_reset = copy.str();
+                stored = true;
+            }
+            for (const Field& field : kFields)
+                if (name == field.tag && !(field.check && ComSettingsRecord::FieldError(field.check, copy))) {
+                    m_edited.*field.member = copy;
+                    stored = true;
+                }
+        }
     }
     if (stored)
         UpdateViewData();

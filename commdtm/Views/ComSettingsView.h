@@ -41,6 +41,14 @@ private:
     // The edited record with the defaults of the connection type (port and
     // port description kept); any other type changes nothing.
     void ApplyDefaults(ComSettingsRecord& record) const;
+    // The line settings are the wireless adapter's (connection types 20
+    // and 30), not the page's.
+    bool LineSetByAdapter() const;
+    // With m_lock held: whether a field of the edited record differs from
+    // the core's, and whether the field of the tag takes a value now (what
+    // the view data shows enabled).
+    bool Modified() const;
+    bool Editable(const std::wstring& tag) const;
 
     ComSettingsRecord& m_coreRecord;
     std::mutex m_lock; // the records and lists below

@@ -62,9 +62,11 @@ bool FwUpdateBTSensorView::UpdateViewData()
 {
     const FirmwareImage stored = Stored(), edited = Edited();
     const bool chosen = edited.choice.str() != stored.choice.str();
-    SendViewData(FourEntries(stored, edited, edited.choice.str() != L"select"), chosen && edited.password.str() != stored.password.str());
+    SendViewData(FourEntries(stored, edited), chosen && edited.password.str() != stored.password.str());
     return true;
 }
+
+bool FwUpdateBTSensorView::FieldsEnabled(const FirmwareImage& edited) const { return edited.choice.str() != L"select"; }
 
 bool FwUpdateBTSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
 {

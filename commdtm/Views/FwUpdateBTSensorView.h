@@ -26,6 +26,8 @@ public:
 
 protected:
     std::vector<_bstr_t> OfferedChoices() override;
+    // The file, level and password wait for a sensor to be chosen.
+    bool FieldsEnabled(const FirmwareImage& edited) const override;
 
 private:
     // Connects to the sensor of the choice, reads its identification and

@@ -83,7 +83,7 @@ bool FwUpdateMBSensorView::UpdateViewData()
 {
     const FirmwareImage stored = Stored(), edited = Edited();
     // Only a password makes an update possible, so only it enables apply.
-    SendViewData(FourEntries(stored, edited, true), edited.password.str() != stored.password.str());
+    SendViewData(FourEntries(stored, edited), edited.password.str() != stored.password.str());
     return true;
 }
 

@@ -68,8 +68,11 @@ void SensorFirmwarePage::AddFileAndLoginFields(CUILayoutDescription& layout, ULO
     layout.AddPasswordControl(first + 2, L"enterPass", T(L"GetAppLayout06"));
 }
 
-_bstr_t SensorFirmwarePage::FourEntries(const FirmwareImage& stored, const FirmwareImage& edited, bool fieldsEnabled)
+bool SensorFirmwarePage::FieldsEnabled(const FirmwareImage&) const { return true; }
+
+_bstr_t SensorFirmwarePage::FourEntries(const FirmwareImage& stored, const FirmwareImage& edited)
 {
+    const bool fieldsEnabled = FieldsEnabled(edited);
     CViewData data;
     data.AddControlData(L"fwUpdate", edited.choice, L"", true, edited.choice.str() != stored.choice.str());
     data.SetTooltip(T(L"GetAppLayout02Tooltip"));
@@ -110,6 +113,8 @@ bool SensorFirmwarePage::SensorValueChange(const _bstr_t& tag, const _bstr_t& va
                 chosen(value);
             accepted = true;
         }
+    } else if (!FieldsEnabled(Edited())) {
+        // A field the page shows read-only takes nothing.
     } else if (name == L"fwFile") {
         std::lock_guard<std::mutex> guard(m_lock);
         m_edited.filePath = _bstr_t(value.str().c_str());

@@ -40,8 +40,8 @@ protected:
     bool LevelOrPasswordChange(const std::wstring& tag, const _bstr_t& value);
     // The value change of both sensor pages: a device choice the page offers
     // (it fills in the password of the level as last read, then runs
-    // `chosen`), the path, the level or the password; the Return key or a
-    // choice moves the focus to apply.
+    // `chosen`), the path, the level or the password while the page shows
+    // them enabled; the Return key or a choice moves the focus to apply.
     bool SensorValueChange(const _bstr_t& tag, const _bstr_t& value, const std::function<void(const _bstr_t& choice)>& chosen);
     // Remembers the path under the key of the identification as it is now.
     void RememberForSensor(const std::vector<Kind>& kinds, const wchar_t* other, const _bstr_t& path);
@@ -49,8 +49,13 @@ protected:
     // The file, level and password fields of the layout (ids first, first + 1
     // and first + 2).
     void AddFileAndLoginFields(class CUILayoutDescription& layout, ULONG first, const FirmwareImage& stored);
-    // The four entries of the view data; the last three enabled as given.
-    _bstr_t FourEntries(const FirmwareImage& stored, const FirmwareImage& edited, bool fieldsEnabled);
+    // Whether the file, level and password fields take a value with the
+    // record as edited (the view data shows them so); all of them by
+    // default.
+    virtual bool FieldsEnabled(const FirmwareImage& edited) const;
+    // The four entries of the view data; the last three enabled as
+    // FieldsEnabled says.
+    _bstr_t FourEntries(const FirmwareImage& stored, const FirmwareImage& edited);
 
     // The settings key of the identification: the first kind whose marker
     // it contains, else `other`.

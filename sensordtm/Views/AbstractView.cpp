@@ -67,21 +67,7 @@ void AbstractView::TellCaller(const _bstr_t& text)
         ::SetErrorInfo(0, info);
 }
 
-const wchar_t* AbstractView::LevelThatOpens(const std::function<bool()>& opens)
-{
-    static const wchar_t* const kLevels[] = {L"U", L"A", L"S", L"D", L"H"};
-    const _bstr_t current = m_viewManager.GetSensorIdentityCopy().operatorLevel;
-    bool above = false;
-    for (const wchar_t* level : kLevels) {
-        if (above) {
-            ViewManager::AsIfLevel asIf(level);
-            if (opens())
-                return level;
-        }
-        above = above || current == _bstr_t(level);
-    }
-    return nullptr;
-}
+const wchar_t* AbstractView::LevelThatOpens(const std::function<bool()>& opens) { return m_viewManager.LevelAbove(opens); }
 
 bool AbstractView::TakesEdit(const std::function<EditRule()>& rule, const _bstr_t& tag, const _bstr_t& value)
 {

@@ -168,6 +168,14 @@ bool InterfaceDigitalCommunicationView::OnValueChange(const _bstr_t& tag, const 
 
 bool InterfaceDigitalCommunicationView::ReadRecord()
 {
+    if (m_lineChanged) {
+        // Read at the old settings the sensor would seem gone: what was
+        // written is what it holds.
+        m_lineChanged = false;
+        CAutoLock lock(m_lock);
+        m_sensorRec = m_editRec;
+        return true;
+    }
     Snapshot s = Take();
     Limits& limits = s.limits;
     InterfaceDigitalCommunicationRecord& r = s.sensor;
@@ -232,13 +240,19 @@ bool InterfaceDigitalCommunicationView::WriteRecord()
         } else if (e.baud != r.baud) {
             writeLong(kBaudRegister, StrictConversions::ToUnsigned(e.baud));
             // On a serial line the port has to follow; the DTM cannot.
-            if (core->GetDeviceTypeIndex() == kDeviceTypeSerial)
+            m_lineChanged = core->GetDeviceTypeIndex() == kDeviceTypeSerial;
+            if (m_lineChanged)
                 core->ShowUserMessage(IDeviceCore::kMessageExclamation, W(L"01"), W(L"03"));
         } else if (FormatChanged(e, r)) {
             ULONG word = r.formatWord & ~(kParity1 | kParity2 | kTwoStopBits);
             word |= e.parity == L"2" ? kParity2 : e.parity == L"1" ? kParity1 : 0;
             word |= e.stopBits == L"2" ? kTwoStopBits : 0;
             writeLong(kFormatRegister, word | kFormatAlways);
+            m_lineChanged = core->GetDeviceTypeIndex() == kDeviceTypeSerial;
+            {
+                CAutoLock lock(m_lock);
+                m_editRec.formatWord = word | kFormatAlways;
+            }
             _bstr_t text;
             if (e.parity != r.parity)
                 text += W(L"04") + _bstr_t(L"\n");

@@ -10,6 +10,11 @@
 // Threads: OnValueChange (and its UpdateViewData) on the frame's thread,
 // everything else on the command worker; the records are copied under the
 // page's lock.
+//
+// A new baud rate or frame format on a serial line leaves the DTM's link at
+// the old settings, where the sensor no longer answers: the apply does not
+// read the page back then, it shows what was written, as the sensor now
+// holds it.
 #pragma once
 
 #include "AbstractView.h"
@@ -64,4 +69,7 @@ private:
     InterfaceDigitalCommunicationRecord m_sensorRec;
     InterfaceDigitalCommunicationRecord m_editRec;
     Threading::CCriticalSection m_lock;
+    // The last write changed the line the DTM talks over (command worker
+    // only).
+    bool m_lineChanged = false;
 };

@@ -5,6 +5,7 @@
 #include "tests/link/HexFile.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,77 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     EXPECT_EQ(images[0], expected);
     EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex"), std::string::npos);
     EXPECT_EQ(output.find("91746035"), std::string::npos) << "no password printed";
+}
+
+// The values of an update go in in the order of the page's fields, as a
+// person enters them: the sensor chosen (which fills in the password anew)
+// before the password, whatever order the command gives them in.
+TEST_F(CommPages, ModbusSensorUpdateRunsWhateverTheOrderOfItsValues)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                               hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const std::vector<std::string> choice{"--tag", "fwUpdate", "--value", "1"};
+    const std::vector<std::string> rest{"--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex", "--tag", "setOperator",
+                                        "--value", "S", "--tag", "enterPass", "--value-file", zeroFile};
+    std::size_t images = 0;
+    for (const bool choiceFirst : {true, false}) {
+        SCOPED_TRACE(choiceFirst ? "the device chosen first" : "the device chosen last");
+        std::vector<std::string> arguments{"set", "--page", "250"};
+        for (const auto* part : choiceFirst ? std::vector{&choice, &rest} : std::vector{&rest, &choice})
+            arguments.insert(arguments.end(), part->begin(), part->end());
+        arguments.insert(arguments.end(), {"--answer", "buttonYes"});
+        ASSERT_EQ(Run(Comm(sim, "serial", arguments)), 0) << output;
+        EXPECT_TRUE(SaysDialog("Load the firmware file into the sensor now?")) << output;
+        EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+        EXPECT_EQ(sim.Sim().ReceivedImages().size(), ++images);
+    }
+}
+
+// The line settings of a wireless link are the adapter's: the page shows
+// them read-only, set takes none of them (nor with the reset choice), and
+// the project keeps what it held.
+TEST_F(CommPages, TheWirelessLinksLineSettingsAreReadOnlyForSet)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const std::string project = (root.Path() / "wireless").string();
+    ASSERT_EQ(
+        Run({"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", "COM1", "--device-type", "Zel MB Wireless Port", "--project", project}),
+        0)
+        << output;
+    const auto show = On(sim, {"show", "--comm", "--link", "wireless", "--page", "100", "--tags", "--project", project});
+    ASSERT_EQ(Run(show), 0) << output;
+    const std::string before = Line("ComBaud");
+    EXPECT_NE(before.find("38400 bit/s  (read-only)"), std::string::npos) << output;
+    // The project's files but its lock, by name.
+    const auto files = [&] {
+        std::map<std::string, std::string> kept;
+        for (const auto& file : std::filesystem::directory_iterator(project))
+            if (file.path().filename() != "project.lock")
+                kept[file.path().filename().string()] = zeltest::ReadFile(file.path());
+        return kept;
+    };
+    const auto saved = files();
+    ASSERT_FALSE(saved.empty());
+    const std::vector<std::vector<std::string>> refused{{"--tag", "ComBaud", "--value", "9600"},
+                                                        {"--tag", "ComReset", "--value", "r", "--tag", "ComBaud", "--value", "9600"}};
+    for (const auto& edits : refused) {
+        SCOPED_TRACE(edits.size());
+        std::vector<std::string> arguments{"set", "--comm", "--link", "wireless", "--page", "100", "--project", project};
+        arguments.insert(arguments.end(), edits.begin(), edits.end());
+        EXPECT_EQ(RunApart(On(sim, arguments)), 1) << output << errors;
+        EXPECT_EQ(zeltest::FailureIn(errors),
+                  "fdtframe: \"ComBaud\" (Baud rate) of page 100 of COM1 is read-only on this page now (at operator level U)\n")
+            << errors;
+        EXPECT_EQ(files(), saved);
+        ASSERT_EQ(Run(show), 0) << output;
+        EXPECT_EQ(Line("ComBaud"), before) << output;
+    }
 }
 
 // An update that ends with an error code exits with 1 and says why in one

@@ -521,6 +521,21 @@ TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
     EXPECT_TRUE(Says("\"userspaceInfo12\" is now \"Probe C\"")) << output;
     EXPECT_EQ(output.find("60718293"), std::string::npos) << output;
 
+    // The sensor stands at level D now: a confirmation declined declines
+    // the login all the same, and nothing is written.
+    sim.Sim().ClearWriteLog();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"show", "--address", "1", "--page", "5300"},
+          std::vector<std::string>{"set", "--address", "1", "--page", "5300", "--tag", "userspaceInfo12", "--value", "Probe D"}}) {
+        std::vector<std::string> arguments = command;
+        arguments.insert(arguments.end(), {"--login", "D", "--password-file", file.string(), "--answer", "buttonNo"});
+        EXPECT_EQ(RunOn(sim, arguments), 1) << output;
+        EXPECT_EQ(Failure().rfind("fdtframe: login at level D declined: the DTM asked \"Operator login\" (", 0), 0u) << output;
+        EXPECT_NE(Failure().find(") and --answer gave buttonNo (the level stays \"D\")"), std::string::npos) << output;
+        EXPECT_FALSE(Says("logged in at level D")) << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+
     zeltest::WriteFile(file, "11111111\n");
     EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "5300", "--login", "D", "--password-file", file.string(), "--answer",
                           "buttonYes"}),
@@ -1082,11 +1097,10 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     // An area and an area's parameter never together; no area 11; the
     // classic oxygen sensor has no areas.
     EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "4", "--tag", "Rmin", "--value", "2"}), 0);
-    // Whether the page's view data after the area's edit (Rmin shown
-    // disabled) has reached the frame when Rmin is refused depends on the
-    // machine's pace; either way the refusal names Rmin.
-    EXPECT_TRUE(Failure().find("did not take \"2\" for \"Rmin\"") != std::string::npos ||
-                Failure().find("\"Rmin\" (Lowest resistance) of page 1900 of DTM1 is read-only on this page now") != std::string::npos)
+    // The page's view data after the area's edit (Rmin shown disabled) is
+    // waited for: the refusal says why, whatever the machine's pace.
+    EXPECT_EQ(Failure(), "fdtframe: \"Rmin\" (Lowest resistance) of page 1900 of DTM1 became read-only with the change of \"areaNumber\": the "
+                         "page takes one change at a time (set \"Rmin\" in a command of its own)\n")
         << output;
     EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "11"}), 0);
     EXPECT_NE(RunOn(sim, {"set", "--address", "7", "--page", "1900", "--tag", "Rmin", "--value", "2"}), 0);

@@ -67,19 +67,67 @@ TEST_F(BusCommands, ANewBusAddressIsWhereTheSensorAndTheDtmMeetAfterwards)
     EXPECT_NE(RunOn(sim, {"show", "--address", "1", "--page", "2100"}), 0);
 }
 
+// A new baud rate the sensor took is a change done: the sensor hears only
+// that rate from its reply on, so the apply does not read the page back at
+// the old one, and the last line says how the sensor is reached: a project
+// that holds the port follows the new rate; without one, the commands the
+// line names make a project that does. A new parity the same way.
 TEST_F(BusCommands, ANewBaudRateIsTheOnlySpeedTheSensorHearsAfterItsReply)
 {
     sim::SimHarness sim(Sensors(), 0);
-    SetLevel(sim, kJkv, 'S');
+    for (std::uint8_t address : {kZub, kJkv, kQjt})
+        SetLevel(sim, address, 'S');
+    const std::string port = sim.Sim().Path();
     ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "2100"}), 0) << output;
     EXPECT_NE(Line("Baud rate").find("19200"), std::string::npos) << output;
-    // The apply's own read back already meets a sensor at 9600 baud.
-    RunOn(sim, {"set", "--address", "2", "--page", "2100", "--tag", "diBaud", "--value", "3"});
+    ASSERT_EQ(RunApart(On(sim, {"set", "--address", "2", "--page", "2100", "--tag", "diBaud", "--value", "3", "-q"})), 0) << output << errors;
     EXPECT_EQ(Writes(sim), (Written{{4102, {3, 0}}}));
+    EXPECT_NE(output.find("\"diBaud\" is now \"9600\"\n"), std::string::npos) << output;
+    EXPECT_EQ(errors, "fdtframe: warning: the sensor at address 2 on COM1 (" + port +
+                          ") took its new line settings (Baud rate 9600 bit/s); COM1 is in no project and talks at the old settings next "
+                          "time: a project keeps the new ones (fdtframe create --progid ZelCommDTM_Device.DTMCore.1 --tag COM1 "
+                          "--device-type \"Zel MB Serial Port\" --project DIR, then fdtframe set --port " +
+                          port +
+                          " --comm --page 100 --tag ComBaud --value 9600 --project DIR; the commands with --project DIR then reach the "
+                          "sensor)\n");
     EXPECT_NE(RunOn(sim, {"show", "--address", "2", "--page", "2100"}), 0);
     EXPECT_NE(Failure().find("no sensor answers at address 2"), std::string::npos) << output;
     // The other sensors on the line keep their speed.
     EXPECT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "2100"}), 0) << output;
+    // As the line says.
+    const std::string dir = (root.Path() / "at-9600").string();
+    ASSERT_EQ(
+        Run({"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", "COM1", "--device-type", "Zel MB Serial Port", "--project", dir}), 0)
+        << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "9600", "--project", dir}), 0) << output;
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "2100", "--project", dir}), 0) << output;
+    EXPECT_NE(Line("Baud rate").find("9600"), std::string::npos) << output;
+
+    // A project that holds the port follows the sensor's new rate.
+    const std::string project = (root.Path() / "project").string();
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    sim.Sim().ClearWriteLog();
+    ASSERT_EQ(RunApart(On(sim, {"set", "--address", "1", "--page", "2100", "--tag", "diBaud", "--value", "4800", "--project", project})), 0)
+        << output << errors;
+    EXPECT_EQ(Writes(sim), (Written{{4102, {2, 0}}}));
+    EXPECT_EQ(zeltest::LineWith(errors, "took its new line settings"),
+              "the sensor at address 1 on COM1 (" + port + ") took its new line settings (Baud rate 4800 bit/s); COM1 of the project in " +
+                  project + " follows them")
+        << errors;
+    EXPECT_EQ(errors.find("warning"), std::string::npos) << errors;
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "2100", "--project", project}), 0) << output;
+    EXPECT_NE(Line("Baud rate").find("4800"), std::string::npos) << output;
+
+    // A new parity the same way; the page shows what the sensor took.
+    sim.Sim().ClearWriteLog();
+    ASSERT_EQ(RunApart(On(sim, {"set", "--address", "3", "--page", "2100", "--tag", "diParity", "--value", "even", "-q"})), 0) << output << errors;
+    ASSERT_EQ(sim.Sim().WriteLog().size(), 1u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 4108u);
+    EXPECT_NE(output.find("\"diParity\" is now \"Even\"\n"), std::string::npos) << output;
+    EXPECT_NE(errors.find("fdtframe: warning: the sensor at address 3 on COM1 (" + port + ") took its new line settings (Parity Even); "),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(" --comm --page 100 --tag ComParity --value 2 --project DIR; "), std::string::npos) << errors;
 }
 
 TEST_F(BusCommands, DigitalOutputsWriteModeAndInversionTogetherAndRefuseWhatIsNotOffered)

@@ -9,6 +9,7 @@
 #include "frame/FrameError.h"
 #include "frame/Navigation.h"
 #include "frame/PageSession.h"
+#include "frame/PageTable.h"
 #include "frame/PortChoice.h"
 #include "frame/ServerRegistration.h"
 #include "sim/Fault.h"
@@ -141,8 +142,8 @@ TEST_F(PageWaits, TheControlWaitsForASlowSensorsPagesAsTheLinkNeeds)
 }
 
 // A page the navigation does not offer fails at once, with the reason, once
-// the DTM knows its sensor: one that needs a higher operator level, and an
-// id no page has.
+// the DTM knows its sensor: one that needs a higher operator level (which
+// the DTM names), one this sensor has at no level, and an id no page has.
 TEST_F(PageWaits, APageTheNavigationDoesNotOfferFailsAtOnce)
 {
     sim::SimHarness sim({}, kPort);
@@ -150,17 +151,24 @@ TEST_F(PageWaits, APageTheNavigationDoesNotOfferFailsAtOnce)
     {
         frame::PageSession pages(online.frame, online.sensor);
         pages.UseLink(online.link.Bounds());
-        for (long page : {1900L, 4242L}) {
+        const struct {
+            long page;
+            std::wstring why;
+        } cases[] = {
+            {6400, L"page 6400 of " + online.sensor + L" needs operator level S (--login S logs in first)"},
+            {2600, L"page 2600 of " + online.sensor + L" needs operator level H (--login H logs in first; level H is offered only while the file "
+                                                      L"C:\\Talvoren\\talvoren.xml exists)"},
+            {1900, frame::Navigation::NotOffered(online.sensor, 1900)},
+            {4242, frame::Navigation::NotOffered(online.sensor, 4242)},
+        };
+        for (const auto& [page, why] : cases) {
             SCOPED_TRACE(page);
             const auto requests = sim.Sim().RequestsSeen();
             try {
                 pages.Show(page);
                 ADD_FAILURE() << "shown";
             } catch (const frame::FrameError& e) {
-                EXPECT_NE(e.Text().find(L"does not offer page " + std::to_wstring(page) + L": no page of that id is offered at the current "
-                                        L"operator level"),
-                          std::wstring::npos)
-                    << e.what();
+                EXPECT_EQ(e.Text(), why);
             }
             // Nothing of the page was read: the refusal was not waited out.
             if (page == 4242) {
@@ -169,6 +177,44 @@ TEST_F(PageWaits, APageTheNavigationDoesNotOfferFailsAtOnce)
         }
         // The session goes on with a page that is offered.
         EXPECT_EQ(pages.Show(1010).viewId, 1010);
+    }
+    online.frame.ReleaseAll();
+}
+
+// An edit the page took is in what the page shows once SetValue returns
+// (the view data the page sends again comes on the DTM's own queue). Of
+// several edits, one whose value the change of a later one undid is named
+// before anything is applied: on the login page a level fills in its
+// password anew.
+TEST_F(PageWaits, AnEditIsShownOnceTakenAndOneALaterEditUndidIsNamed)
+{
+    sim::SimHarness sim({}, kPort);
+    Online online(Options("edits"), 200);
+    {
+        frame::PageSession pages(online.frame, online.sensor);
+        pages.UseLink(online.link.Bounds());
+        pages.Show(6100);
+        const auto field = [&](const wchar_t* tag) { return frame::PageTable::Field(pages.Current().layout, pages.Current().viewData, tag); };
+        for (const wchar_t* level : {L"S", L"A", L"D"}) {
+            pages.SetValue(L"syOpLev", level);
+            EXPECT_EQ(field(L"syOpLev").raw, level);
+        }
+        pages.SetValue(L"syOpPas", L"0");
+        EXPECT_TRUE(field(L"syOpPas").modified);
+        pages.SetValue(L"syOpLev", L"U");
+        try {
+            pages.SetValues({{L"syOpPas", L"0"}, {L"syOpLev", L"S"}}, L"page 6100");
+            ADD_FAILURE() << "taken";
+        } catch (const frame::FrameError& e) {
+            EXPECT_EQ(e.Text(), L"\"syOpPas\" of page 6100 did not keep the value given: the change of \"syOpLev\" after it undid it; nothing "
+                                L"was applied");
+        }
+        // In the page's order both hold.
+        sim.Sim().ClearWriteLog();
+        pages.SetValues({{L"syOpLev", L"S"}, {L"syOpPas", L"0"}}, L"page 6100");
+        EXPECT_EQ(field(L"syOpLev").raw, L"S");
+        EXPECT_TRUE(field(L"syOpPas").modified);
+        EXPECT_TRUE(sim.Sim().WriteLog().empty());
     }
     online.frame.ReleaseAll();
 }

@@ -58,6 +58,8 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     zeltest::WriteFile(letters, "abc\n");
     const std::string wrong = (folder / "wrong.txt").string();
     zeltest::WriteFile(wrong, "1\n");
+    const std::string zero = (folder / "zero.txt").string();
+    zeltest::WriteFile(zero, "0\n");
     // A port that is not there: a check that comes first does not get to it.
     const std::vector<std::string> nowhere{"--port", "/dev/zel-no-such-port"};
     auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -131,7 +133,7 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         {On(sim, {"show", "--comm", "--login", "A", "--password-file", password}), 1, "fdtframe: the operator page of COM",
          " offers no level A (it offers U, S)"},
         {On(sim, {"show", "--address", "1", "--page", "1010", "--login", "D", "--password-file", password}), 1,
-         "fdtframe: login at level D refused: ", "; --answer buttonYes (or --answer \""},
+         "fdtframe: login at level D declined: ", "; --answer buttonYes (or --answer \""},
         // The system's reason in its words, not a developer's: a login it
         // refused, a level it offers only with the operator-level file, a
         // field of a page by a tag it does not have, one that a higher
@@ -175,6 +177,16 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: page 1020 of DTM1 did not take \"1000\" for \"param1Value\": the field needs operator level S", "(--login S"},
         {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Min", "--value", "1"}), 1,
          "fdtframe: \"param1Min\" (AIRPRESS Lower limit) of page 1020 of DTM1 is read-only on this page now", ""},
+        // A page behind a login names the level that opens it; a page that
+        // takes one change at a time says so of the second.
+        {On(sim, {"show", "--address", "1", "--page", "6400"}), 1, "fdtframe: page 6400 of DTM1 needs operator level S (--login S logs in first)",
+         ""},
+        {On(sim, {"set", "--address", "1", "--login", "S", "--password-file", zero, "--page", "2100", "--tag", "diBaud", "--value", "9600", "--tag",
+                  "diParity", "--value", "even"}),
+         1,
+         "fdtframe: \"diParity\" (Parity) of page 2100 of DTM1 became read-only with the change of \"diBaud\": the page takes one change at a "
+         "time (set \"diParity\" in a command of its own)",
+         ""},
         {On(sim, {"read", "--address", "1", "--register", "1", "--count", "2"}), 1, "fdtframe: reading registers 1 to 2 at address 1 on COM",
          " failed: Modbus exception: illegal data address (E22)"},
     };

@@ -183,6 +183,11 @@ TEST_F(BusCommands, TheFourthCleaningValuesAreSetByTheirTagsFromLevelS)
 
     LevelS(sim, kQjt);
     ASSERT_EQ(RunOn(sim, set), 0) << output;
+    // Said as the page holds them, before and after.
+    EXPECT_TRUE(Says("set \"defSIPfree\" of page 3800 of DTM1 (address 2 on COM1 (")) << output;
+    EXPECT_NE(Line("set \"defSIPfree\"").find("to \"2.5\" (it showed \"0\")"), std::string::npos) << output;
+    EXPECT_TRUE(Says("\"defSIPfree\" is now \"2.5\"\n")) << output;
+    EXPECT_TRUE(Says("\"defCIPfree\" is now \"1\"\n")) << output;
     const auto log = sim.Sim().WriteLog();
     ASSERT_EQ(log.size(), 2u);
     // Lower and upper temperature and time as the sensor holds them, then

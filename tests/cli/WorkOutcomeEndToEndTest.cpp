@@ -118,6 +118,9 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
         {"a serial setting of a DTM in no project", {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "9600"}, 0,
          "fdtframe: warning: COM1 changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port ",
          "\"ComBaud\" is now \"9600\""},
+        // Nothing changed, nothing to lose: no warning.
+        {"the port a DTM in no project has already", {"set", "--comm", "--page", "100", "--tag", "ComPort", "--value", "COM1"}, 0, "",
+         "\"ComPort\" is now \"Serial port "},
     };
     std::uint32_t written = 0; // the first register the good edit wrote
     for (const Case& c : cases) {

@@ -197,7 +197,8 @@ protected:
 };
 
 // Applying without a chosen sensor on a fresh page has no path to store: a
-// remembered one stays.
+// remembered one stays. The path, level and password wait for a sensor to
+// be chosen (the page shows them read-only): none takes a value before.
 TEST_F(FirmwareSettings, BluetoothSensorApplyWithoutASensorKeepsTheRememberedPath)
 {
     Store(L"fwBTSensor", L"C:\\Talvoren\\Firmware\\Kept.hex");
@@ -205,6 +206,11 @@ TEST_F(FirmwareSettings, BluetoothSensorApplyWithoutASensorKeepsTheRememberedPat
     core.operatorLevel = L"S";
     ViewManager views(core);
     FwUpdateBTSensorView page(views);
+    for (const auto& [tag, value] : {std::pair{L"fwFile", L"C:\\Talvoren\\Firmware\\Other.hex"}, std::pair{L"setOperator", L"D"},
+                                     std::pair{L"enterPass", L"0"}}) {
+        EXPECT_FALSE(page.OnValueChange(tag, value)) << _bstr_t(tag).utf8();
+        EXPECT_TRUE(core.dialogs.empty());
+    }
     page.Commit();
     EXPECT_EQ(PathOf(L"fwBTSensor"), L"C:\\Talvoren\\Firmware\\Kept.hex");
     EXPECT_TRUE(core.dialogs.empty());

@@ -612,6 +612,48 @@ TEST_F(ComSettingsPage, ResetAppliesTheDefaultsOfTheConnectionTypeAndKeepsThePor
     }
 }
 
+// A field the view data shows read-only takes no value: the line settings
+// of a wireless adapter's link, and the reset choice and the other fields
+// while the one or the others are changed. What was refused is applied
+// nowhere.
+TEST_F(ComSettingsPage, AFieldShownReadOnlyTakesNoValue)
+{
+    struct Case {
+        LONG type;
+        const wchar_t* firstTag; // taken first (none: nullptr)
+        const wchar_t* firstValue;
+        const wchar_t* tag; // then refused
+        const wchar_t* value;
+        const wchar_t* baud; // the baud rate applied
+    };
+    const Case cases[] = {
+        {20, nullptr, nullptr, L"ComBaud", L"9600", L"38400"},
+        {30, nullptr, nullptr, L"ComParity", L"2", L"38400"},
+        {20, L"ComReset", L"r", L"ComBaud", L"9600", L"38400"},
+        {10, L"ComReset", L"r", L"ComBaud", L"9600", L"19200"},
+        {10, L"ComReset", L"r", L"TimeOutRead", L"500", L"19200"},
+        {10, L"ComBaud", L"9600", L"ComReset", L"r", L"9600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + _bstr_t(c.tag).utf8());
+        FakeServices core(c.type);
+        ViewManager views(core);
+        ComSettingsView page(views);
+        page.UpdateViewData();
+        if (c.firstTag)
+            ASSERT_TRUE(page.OnValueChange(c.firstTag, c.firstValue));
+        const std::wstring entry = L"//ControlData[@tag='" + std::wstring(c.tag) + L"']";
+        ASSERT_EQ(Attribute(Parse(core.Last(14)), entry.c_str(), L"enabled"), L"0");
+        const std::wstring parity = core.settings.Parity.str(), timeout = core.settings.ReadTimeout.str();
+        EXPECT_FALSE(page.OnValueChange(c.tag, c.value));
+        EXPECT_EQ(Attribute(Parse(core.Last(14)), entry.c_str(), L"modified"), L"0");
+        page.Commit();
+        EXPECT_EQ(core.settings.BaudRate.str(), c.baud);
+        EXPECT_EQ(core.settings.Parity.str(), parity);
+        EXPECT_EQ(core.settings.ReadTimeout.str(), timeout);
+    }
+}
+
 TEST_F(ComSettingsPage, ReturnConfirmsATypedValueAndMovesTheFocusToApply)
 {
     FakeServices core(10);

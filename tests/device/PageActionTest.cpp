@@ -218,11 +218,12 @@ TEST_F(PageProtocol, ShowViewShowsTheFirstPageTwiceEveryLaterOneOnceAndLeavesThe
     viewManager.ShowView(9000);
     EXPECT_EQ(PageLog(), (std::vector<std::wstring>{L"1020 OnLeave", L"1020 Destroyed", L"9000 OnFirstShow 0", L"9000 Read"}));
 
-    // An id without a page changes nothing and calls no page.
+    // An id without a page changes nothing and calls no page; the failure
+    // notice says why.
     Reset();
     viewManager.ShowView(7000);
     EXPECT_TRUE(PageLog().empty());
-    EXPECT_TRUE(core.Take().empty());
+    EXPECT_EQ(core.Take(), (std::vector<std::pair<LONG, std::wstring>>{{62, L"##ViewManagerShowView02: 7000"}}));
     EXPECT_EQ(viewManager.GetCurrentViewId(), 9000);
 }
 

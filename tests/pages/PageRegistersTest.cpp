@@ -74,17 +74,25 @@ TEST(NavigationGate, APageTheNavigationDoesNotOfferIsNotShown)
     EXPECT_FALSE(viewManager.IsOffered(9000));
     viewManager.ShowView(9000);
     EXPECT_EQ(viewManager.GetCurrentViewId(), 5100);
-    EXPECT_TRUE(core.Take().empty());
+    const auto refused = [](const std::wstring& why) { return std::vector<std::pair<LONG, std::wstring>>{{62, why}}; };
+    EXPECT_EQ(core.Take(), refused(L"##ViewManagerShowView02: 9000"));
 
     viewManager.ShowView(5300);
     EXPECT_EQ(viewManager.GetCurrentViewId(), 5300);
     core.Take();
     // A page of the table that the sensor's navigation leaves out (the
-    // new generation's calibration group does not exist for it) and an id
-    // without a page.
-    for (LONG id : {4711L, 6600L}) {
-        viewManager.ShowView(id);
-        EXPECT_EQ(viewManager.GetCurrentViewId(), 5300) << id;
+    // new generation's calibration group does not exist for it), an id
+    // without a page, and a page a higher operator level offers: each
+    // refusal says why.
+    const struct {
+        LONG id;
+        std::wstring why;
+    } refusals[] = {{4711, L"##ViewManagerShowView02: 4711"},
+                    {6600, L"##ViewManagerShowView02: 6600"},
+                    {6400, L"##ViewManagerShowView01 S: ##ViewManagerGetNavigationLayout6400"}};
+    for (const auto& r : refusals) {
+        viewManager.ShowView(r.id);
+        EXPECT_EQ(viewManager.GetCurrentViewId(), 5300) << r.id;
+        EXPECT_EQ(core.Take(), refused(r.why)) << r.id;
     }
-    EXPECT_TRUE(core.Take().empty());
 }

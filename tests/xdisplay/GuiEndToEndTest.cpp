@@ -660,6 +660,16 @@ TEST_F(Gui, AChangeThatIsNotSavedIsSaidOnTheStatusLineAndStandardError)
         return (said += Rest(100)).find("fdtframe: warning: COM1 changed, but it is in no project, so the change is not saved: a scan "
                                         "(fdtframe scan --port ") != std::string::npos;
     })) << said;
+    // Said once for the apply, though the DTM asks more than once in it to
+    // be saved: the apply has ended (its button is off again), and the
+    // window's checks that came after said nothing more.
+    ASSERT_TRUE(WaitFor([&] { return (apply = Find(Dump(), "Button", "Apply")) && apply->Disabled(); })) << Dump();
+    said += Rest(2000);
+    const std::string warning = "so the change is not saved";
+    std::size_t times = 0;
+    for (std::size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1))
+        ++times;
+    EXPECT_EQ(times, 1u) << said;
     // On the screen: the status bar at the window's foot shows it.
     const auto bar = Find(Dump(), "msctls_statusbar32");
     ASSERT_TRUE(bar) << Dump();
