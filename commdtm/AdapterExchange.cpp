@@ -7,17 +7,27 @@ AdapterExchange::AdapterExchange(AdapterFraming& framing, ICommCore& core, const
 {
 }
 
-IModbusExchange::Route AdapterExchange::RouteTo(BYTE busAddress, bool write)
+bool AdapterExchange::RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, bool signal, Route& route, CommandResult& failure)
 {
-    Route route{busAddress, 0};
+    route = Route{busAddress, 0};
     if (!write && m_currentDevice != 0)
         route.device = m_currentDevice;
     for (const auto& entry : m_core.GetBusAddressMap())
         if (entry.deviceByte == route.device) {
             route.rtuAddress = entry.modbusAddress;
-            break;
+            return true;
         }
-    return route;
+    CBinaryData data;
+    failure = m_framing.Exchange({AddressQuery, route.device}, data, AddressQuery, route.device, replyTimeout, signal);
+    if (!failure.Succeeded())
+        return false;
+    // A Modbus address the sensor can have.
+    if (data.GetLength() == 0 || data[0] == 0 || data[0] > 247) {
+        failure = m_core.Report(CommandResult::Failure(33, L"ProtocolFunctionGetModbusAddress01"), signal);
+        return false;
+    }
+    route.rtuAddress = data[0];
+    return true;
 }
 
 IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std::vector<BYTE>& request, DWORD, DWORD replyTimeout,
@@ -37,3 +47,5 @@ IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std
     reply.assign(data.GetData(), data.GetData() + data.GetLength());
     return Outcome::Replied;
 }
+
+DWORD AdapterExchange::Drain(DWORD window, DWORD alreadyDropped) { return m_framing.Drain(window, alreadyDropped); }

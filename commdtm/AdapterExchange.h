@@ -11,6 +11,8 @@ class ICommCore;
 class AdapterExchange : public IModbusExchange {
 public:
     static constexpr BYTE Command = 0x01;
+    // The adapter's query for the Modbus address of a device byte.
+    static constexpr BYTE AddressQuery = 0x62;
 
     // `currentDevice` is the link's device of the open radio link (0 for
     // none), read at every transfer.
@@ -18,10 +20,13 @@ public:
 
     // Reads go to the device of the open radio link when there is one; the
     // RTU address is the Modbus address that the bus-address map gives that
-    // device byte, 0 (any) for a device the map does not hold.
-    Route RouteTo(BYTE busAddress, bool write) override;
+    // device byte. A device the map does not hold is first asked for at the
+    // adapter (its query 0x62), so that its reply is checked against the
+    // address it was sent to and no other device's answer is taken for it.
+    bool RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, bool signal, Route& route, CommandResult& failure) override;
     Outcome Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength, DWORD replyTimeout, bool signal,
                      std::vector<BYTE>& reply, CommandResult& failure) override;
+    DWORD Drain(DWORD window, DWORD alreadyDropped = 0) override;
 
 private:
     AdapterFraming& m_framing;

@@ -27,20 +27,16 @@ std::vector<BYTE> AdapterFrame::Build(const BYTE* payload, DWORD length)
 
 bool AdapterFrame::Unstuff(const std::vector<BYTE>& raw, std::vector<BYTE>& inner)
 {
-    // Bytes before the first flag are not skipped: the reader does not
-    // resynchronise, so such a frame is refused.
-    if (raw.empty() || raw[0] != Flag)
+    // One whole frame, a flag first and last and none between: bytes before
+    // the first flag are not skipped (the reader does not resynchronise),
+    // and a frame that broke off before its closing flag is not whole.
+    if (raw.size() < 2 || raw.front() != Flag || raw.back() != Flag)
         return false;
     bool escaped = false;
-    for (std::size_t i = 1; i < raw.size(); ++i) {
+    for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
         BYTE b = raw[i];
-        if (b == Flag) {
-            if (escaped)
-                return false;
-            if (i + 1 == raw.size())
-                break;
-            continue;
-        }
+        if (b == Flag)
+            return false;
         if (b == Escape && !escaped) {
             escaped = true;
             continue;

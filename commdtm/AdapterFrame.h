@@ -27,6 +27,7 @@ public:
 
 private:
     // The unstuffed bytes between the flags; false for a frame that does not
-    // start with a flag or ends inside an escape.
+    // start and end with a flag, holds one between, or ends inside an
+    // escape.
     static bool Unstuff(const std::vector<BYTE>& raw, std::vector<BYTE>& inner);
 };

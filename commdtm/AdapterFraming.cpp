@@ -4,9 +4,14 @@
 #include "ICommCore.h"
 #include "LinkReader.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 // The frame is read in chunks of what has arrived, up to its closing flag.
 constexpr DWORD kChunk = 64;
+// An answer that came only after the time-out.
+constexpr LONG kLateCode = 37;
 } // namespace
 
 AdapterFraming::AdapterFraming(ILinkPort& link, ICommCore& core, FrameTrace& trace, const _bstr_t& port)
@@ -34,12 +39,19 @@ CommandResult AdapterFraming::Exchange(const std::vector<BYTE>& payload, CBinary
 
 bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout)
 {
-    // Bytes behind the closing flag belong to no request: they are dropped,
-    // and the next request clears the line anyway.
-    auto need = [](std::vector<BYTE>& frame) -> DWORD {
+    bool behind = false;
+    return ReadFrame(raw, timeout, behind);
+}
+
+bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind)
+{
+    // Bytes read behind the closing flag are cut off; the caller hears of
+    // them.
+    auto need = [&behind](std::vector<BYTE>& frame) -> DWORD {
         int flags = 0;
         for (std::size_t i = 0; i < frame.size(); ++i)
             if (frame[i] == AdapterFrame::Flag && ++flags == 2) {
+                behind = behind || i + 1 < frame.size();
                 frame.resize(i + 1);
                 return 0;
             }
@@ -50,14 +62,46 @@ bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout)
     return ok;
 }
 
+DWORD AdapterFraming::Drain(DWORD window, DWORD alreadyDropped)
+{
+    const DWORD dropped = alreadyDropped + LinkReader::Drain(m_link, window);
+    m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), dropped);
+    return dropped;
+}
+
 CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal)
 {
-    const bool ok = ReadFrame(raw, timeout);
+    bool behind = false;
+    const bool ok = ReadFrame(raw, timeout, behind);
+    const bool whole = std::count(raw.begin(), raw.end(), AdapterFrame::Flag) >= 2;
+    if (ok && whole) {
+        // A second frame right behind: either may be the answer to another
+        // request.
+        if (behind || LinkReader::Behind(m_link)) {
+            Drain(timeout, 1);
+            return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E08"), signal);
+        }
+        return CommandResult::Ok();
+    }
+    if (ok || !m_link.Interrupted()) {
+        // Nothing, or a frame still open at the time-out: the answer, or its
+        // rest, may still come; it answers no later request.
+        if (Drain(timeout) > 0)
+            return m_core.Report(CommandResult::Failure(kLateCode, L"ProtocolFunctionResponse7E07"), signal);
+    }
     if (raw.size() < 4)
         return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E02"), signal);
     if (!ok)
         return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E01"), signal);
-    return CommandResult::Ok();
+    return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E09"), signal);
+}
+
+CommandResult AdapterFraming::Refused(const wchar_t* key, DWORD timeout, bool signal)
+{
+    // Another request's answer: this one's may still come.
+    if (std::wstring(key) == L"ProtocolFunctionResponse7E06")
+        Drain(timeout);
+    return m_core.Report(CommandResult::Failure(13, key), signal);
 }
 
 CommandResult AdapterFraming::Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal)
@@ -68,7 +112,7 @@ CommandResult AdapterFraming::Response(CBinaryData& out, BYTE command, BYTE sub,
         return result;
     std::vector<BYTE> data;
     if (const wchar_t* key = AdapterFrame::ParseReply(raw, command, sub, data))
-        return m_core.Report(CommandResult::Failure(13, key), signal);
+        return Refused(key, timeout, signal);
     if (!data.empty())
         out.AppendBytes(data.data(), static_cast<DWORD>(data.size()));
     return result;
@@ -82,7 +126,7 @@ CommandResult AdapterFraming::ResponseShort(CBinaryData& out, BYTE command, DWOR
         return result;
     BYTE value = 0;
     if (const wchar_t* key = AdapterFrame::ParseShortReply(raw, command, value))
-        return m_core.Report(CommandResult::Failure(13, key), signal);
+        return Refused(key, timeout, signal);
     out.AppendByte(value);
     return result;
 }

@@ -2,6 +2,12 @@
 // and a reply frame read up to its closing flag and checked against the
 // request. Used for the adapter commands and, wrapped, for the Modbus frames
 // of the wireless connection types.
+//
+// A reply is paired only with its own request (LinkReader): a frame still
+// open at the time-out is a failed attempt, a second frame right behind a
+// whole one is lost sync, and after either, a time-out or a frame that does
+// not answer the request, the line is listened to for the reply's time-out
+// once more and what comes then is dropped.
 #pragma once
 
 #include "BinaryData.h"
@@ -30,11 +36,21 @@ public:
     // Reads one frame as it came, up to its closing flag, within `timeout`;
     // false when the port is closed or a read failed.
     bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout);
+    // Listens to the line for `window` milliseconds and drops what comes
+    // (traced as dropped, with `alreadyDropped` bytes taken before); the
+    // count of bytes dropped.
+    DWORD Drain(DWORD window, DWORD alreadyDropped = 0);
 
 private:
-    // Reads one reply frame; a failure unless at least the four bytes of the
-    // shortest frame came and no read failed.
+    // ReadFrame; `behind` tells whether bytes came right behind the frame.
+    bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind);
+    // Reads one reply frame: whole, with nothing behind it, and no read
+    // failed; else a failure (a late one when bytes came only in the time
+    // the line was then listened to).
     CommandResult ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal);
+    // The failure of a reply whose frame came whole but did not answer the
+    // request: the line gets the time in which its own answer still comes.
+    CommandResult Refused(const wchar_t* key, DWORD timeout, bool signal);
 
     ILinkPort& m_link;
     ICommCore& m_core;

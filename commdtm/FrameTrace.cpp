@@ -150,21 +150,36 @@ std::wstring FrameTrace::Text(Kind kind, bool sent, const std::vector<BYTE>& fra
     return text;
 }
 
-void FrameTrace::Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed)
+bool FrameTrace::Enabled()
 {
     // Decided once for the trace's life, so the login registers' masking
     // sees every frame or none.
     if (m_wanted == Wanted::Undecided)
         m_wanted = ToStandardError() || CLogger::GetInstance()->Wants(kCommunicationChannel, kLibraryTrace) ? Wanted::Yes : Wanted::No;
-    if (m_wanted == Wanted::No)
+    return m_wanted == Wanted::Yes;
+}
+
+void FrameTrace::Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed)
+{
+    if (!Enabled())
         return;
-    std::wstring frame = Text(kind, sent, std::vector<BYTE>(bytes, bytes + length), concealed);
+    const std::wstring frame = Text(kind, sent, std::vector<BYTE>(bytes, bytes + length), concealed);
+    Write(kind, sent, port, length ? frame : L"(nothing)");
+}
+
+void FrameTrace::Dropped(Kind kind, const std::wstring& port, std::size_t count)
+{
+    if (count && Enabled())
+        Write(kind, false, port, L"(dropped " + std::to_wstring(count) + (count == 1 ? L" byte)" : L" bytes)"));
+}
+
+void FrameTrace::Write(Kind kind, bool sent, const std::wstring& port, const std::wstring& text)
+{
     SYSTEMTIME now{};
     GetLocalTime(&now);
     wchar_t time[16];
     std::swprintf(time, 16, L"%02u:%02u:%02u.%03u", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
-    std::wstring line = std::wstring(time) + L" " + port + (kind == Kind::Modbus ? L" modbus " : L" adapter ") + (sent ? L"> " : L"< ") +
-                        (length ? frame : L"(nothing)");
+    std::wstring line = std::wstring(time) + L" " + port + (kind == Kind::Modbus ? L" modbus " : L" adapter ") + (sent ? L"> " : L"< ") + text;
     CLogger::GetInstance()->Write(kCommunicationChannel, kLibraryTrace, L"FrameTrace", L"", _bstr_t(line.c_str()), L"");
     if (ToStandardError()) {
         std::string utf8 = "frame " + platform::ToUtf8(line) + "\n";

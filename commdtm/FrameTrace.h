@@ -29,6 +29,10 @@ public:
 
     void Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed = false);
     void Received(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length);
+    // Bytes received and dropped unread: what came after a time-out or
+    // right behind a whole reply. Only their count shows; they may answer a
+    // read of secrets that another line would mask.
+    void Dropped(Kind kind, const std::wstring& port, std::size_t count);
 
     // "01 10 10 C0 ** ** 12 34": the frame's bytes, the secret ones masked.
     // A read of secret registers is remembered for the reply that follows.
@@ -40,6 +44,10 @@ public:
 private:
     enum class Wanted { Undecided, No, Yes };
     void Trace(Kind kind, bool sent, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed);
+    bool Enabled();
+    // One line of the trace: its time, the port, the kind, the direction
+    // and `text`.
+    void Write(Kind kind, bool sent, const std::wstring& port, const std::wstring& text);
     // Marks the secret bytes of the Modbus frame at `at` of `payload`.
     void MaskModbus(bool sent, const std::vector<BYTE>& payload, std::size_t at, std::vector<bool>& secret);
 

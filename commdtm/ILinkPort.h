@@ -16,8 +16,8 @@ public:
     // Drops unread input and pending output, then writes the bytes.
     virtual bool PurgeAndWrite(const BYTE* bytes, DWORD count) = 0;
     // One read of up to `count` bytes that returns as soon as any have
-    // arrived, or after `timeout` milliseconds with none; false when the
-    // port failed.
+    // arrived, or after `timeout` milliseconds with none (a timeout of 0:
+    // at once, with what has arrived); false when the port failed.
     virtual bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) = 0;
     // Whether a wait of the port was cancelled (the program is stopping):
     // no further attempt of a transfer can get through, and none is made.

@@ -1,8 +1,8 @@
 // One exchange of a Modbus RTU request for its reply, over the transport of
 // the connection type: raw RTU frames on the line, or RTU frames carried in
-// adapter frames. A transport only frames; retries, time-outs, the reply
-// checks and the exception replies are the register transfer's, once for
-// every transport.
+// adapter frames. A transport only frames and keeps each reply paired with
+// its own request (LinkReader); retries, time-outs, the reply checks and the
+// exception replies are the register transfer's, once for every transport.
 #pragma once
 
 #include "CommandResult.h"
@@ -14,18 +14,24 @@ public:
     virtual ~IModbusExchange();
 
     // Where a transfer for a bus address goes: the device byte that carries
-    // it through an adapter and the address written in the RTU frame.
+    // it through an adapter and the address written in the RTU frame, which
+    // the reply must come from.
     struct Route {
         BYTE device;
         BYTE rtuAddress;
     };
-    virtual Route RouteTo(BYTE busAddress, bool write) = 0;
+    // False when the route cannot be found out; `failure` says why. A
+    // transport that asks the line for it waits at most `replyTimeout` and
+    // reports its failures to the frame when `signal` is set.
+    virtual bool RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, bool signal, Route& route, CommandResult& failure) = 0;
 
     enum class Outcome {
-        Replied, // `reply` holds what the device answered, not yet checked
-        NotSent, // the request could not be written
-        NoReply, // not a byte came back
-        Failed,  // the transport failed in its own terms, given in `failure`
+        Replied,  // `reply` holds what the device answered, not yet checked
+        NotSent,  // the request could not be written
+        NoReply,  // not a byte came back
+        Late,     // bytes came only after the time-out (the reply, or the
+                  // rest of it): dropped, as they may answer another request
+        Failed,   // the transport failed in its own terms, given in `failure`
     };
     // Sends one RTU request frame along the route and reads the reply.
     // `normalLength` is the length of the reply the request asks for;
@@ -34,4 +40,8 @@ public:
     // failures to the frame.
     virtual Outcome Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength, DWORD replyTimeout, bool signal,
                              std::vector<BYTE>& reply, CommandResult& failure) = 0;
+    // Listens to the line for `window` milliseconds and drops what arrives
+    // (the frame trace counts it, with `alreadyDropped` bytes taken before);
+    // the count of bytes dropped.
+    virtual DWORD Drain(DWORD window, DWORD alreadyDropped = 0) = 0;
 };

@@ -9,6 +9,8 @@
 namespace {
 // A failing port fails at once; the reader does not spin on it.
 constexpr DWORD kFailurePause = 10;
+// What a listening read takes at most.
+constexpr DWORD kDrainChunk = 256;
 } // namespace
 
 bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure)
@@ -40,4 +42,25 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
         raw.insert(raw.end(), chunk.begin(), chunk.begin() + read);
     }
     return ok;
+}
+
+DWORD LinkReader::Drain(ILinkPort& port, DWORD window)
+{
+    DWORD dropped = 0;
+    std::vector<BYTE> raw;
+    Read(port, raw, window,
+         [&dropped](std::vector<BYTE>& arrived) -> DWORD {
+             dropped += static_cast<DWORD>(arrived.size());
+             arrived.clear();
+             return kDrainChunk;
+         },
+         true);
+    return dropped + static_cast<DWORD>(raw.size());
+}
+
+bool LinkReader::Behind(ILinkPort& port)
+{
+    BYTE byte = 0;
+    DWORD read = 0;
+    return port.ReadAvailable(&byte, 1, read, 0) && read > 0;
 }

@@ -2,6 +2,13 @@
 // what has arrived, and the transport's rule says how many more bytes the
 // frame needs, so a reply is read as its own header says and no read waits
 // for bytes that will not come.
+//
+// A reply is only ever paired with its own request. The input is emptied
+// before each request goes out (the port's PurgeAndWrite); what arrives
+// right behind a whole reply is a second frame, and the reply is not taken
+// (Behind); and after a time-out the line is given the time in which a late
+// answer still arrives, the time-out once more, and what comes then is
+// dropped (Drain), before anything else goes out.
 #pragma once
 
 #include "ILinkPort.h"
@@ -21,4 +28,11 @@ public:
     // `stopOnFailure` is set, else the reading goes on until the time-out.
     // Answers false when a read failed.
     static bool Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure);
+
+    // Listens to the line for `window` milliseconds and drops what arrives;
+    // the count of the bytes dropped.
+    static DWORD Drain(ILinkPort& port, DWORD window);
+    // Whether bytes have already arrived behind a whole frame; one of them
+    // is taken from the port. Costs no wait.
+    static bool Behind(ILinkPort& port);
 };

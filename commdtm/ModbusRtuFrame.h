@@ -49,8 +49,9 @@ public:
     // 0 when the request is within them.
     static BYTE CheckRange(WORD start, WORD count, WORD maxCount);
 
-    // `address` 0 (no map entry behind a wireless adapter) accepts any
-    // replying address. The registers of a normal read reply start at 3.
+    // `address` 0 (the search for the one sensor of a line, which answers
+    // from its own address) accepts any replying address. The registers of
+    // a normal read reply start at 3.
     static Reply CheckReadReply(const BYTE* reply, DWORD length, BYTE address, BYTE function, WORD count, BYTE& exceptionCode);
     static Reply CheckWriteReply(const BYTE* reply, DWORD length, BYTE address, BYTE function, WORD start, WORD count,
                                  BYTE& exceptionCode);

@@ -2,9 +2,11 @@
 
 #include "Conversions.h"
 #include "ICommCore.h"
+#include "LinkReader.h"
 #include "ModbusRtuFrame.h"
 #include "platform/kernel/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,6 +47,11 @@ constexpr int kMismatchKey = 15;
 // The transfer was cut short because the program stops.
 constexpr LONG kInterruptedCode = 32;
 constexpr int kInterruptedKey = 16;
+// The answer came only after the time-out; more came right behind a reply.
+constexpr LONG kLateCode = 37;
+constexpr int kLateKey = 17;
+constexpr LONG kLostSyncCode = 38;
+constexpr int kLostSyncKey = 18;
 
 } // namespace
 
@@ -81,11 +88,10 @@ CommandResult ModbusTransfer::ExceptionResult(const Request& request, BYTE excep
     return Fail(request, kOtherExceptionCode, kOtherExceptionKey, request.write);
 }
 
-CommandResult ModbusTransfer::FlawResult(const Request& t, const std::vector<BYTE>& request, const std::vector<BYTE>& reply, BYTE address,
-                                         DWORD normalLength)
+CommandResult ModbusTransfer::FlawResult(const Request& t, ModbusRtuFrame::Flaw flaw, const std::vector<BYTE>& reply, DWORD normalLength)
 {
     const DWORD length = static_cast<DWORD>(reply.size());
-    switch (ModbusRtuFrame::Diagnose(request, reply.data(), length, address, normalLength)) {
+    switch (flaw) {
     case ModbusRtuFrame::Flaw::Echo:
         return Fail(t, kEchoCode, kEchoKey, true);
     case ModbusRtuFrame::Flaw::Short: {
@@ -106,6 +112,51 @@ CommandResult ModbusTransfer::FlawResult(const Request& t, const std::vector<BYT
 }
 
 DWORD ModbusTransfer::Setting(const _bstr_t& text) { return CConversions::to_ulong(text); }
+
+CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& t, const IModbusExchange::Route& route, DWORD normalLength,
+                                      DWORD replyTimeout, DWORD window, bool signal, CBinaryData* registers, bool& final)
+{
+    const std::vector<BYTE> request = t.write ? ModbusRtuFrame::BuildWriteRequest(route.rtuAddress, t.function, t.start, t.count, t.data->GetData())
+                                              : ModbusRtuFrame::BuildReadRequest(route.rtuAddress, t.function, t.start, t.count);
+    std::vector<BYTE> reply;
+    CommandResult result = CommandResult::Ok();
+    switch (exchange.Exchange(route, request, normalLength, replyTimeout, signal, reply, result)) {
+    case IModbusExchange::Outcome::NotSent:
+        return CommandResult::Failure(12, Key(t, 3).c_str());
+    case IModbusExchange::Outcome::NoReply:
+        return CommandResult::Failure(13, Key(t, 4).c_str());
+    case IModbusExchange::Outcome::Late:
+        return Fail(t, kLateCode, kLateKey, signal);
+    case IModbusExchange::Outcome::Failed:
+        return result;
+    case IModbusExchange::Outcome::Replied:
+        break;
+    }
+    BYTE exception = 0;
+    const DWORD length = static_cast<DWORD>(reply.size());
+    auto kind = t.write ? ModbusRtuFrame::CheckWriteReply(reply.data(), length, route.rtuAddress, t.function, t.start, t.count, exception)
+                        : ModbusRtuFrame::CheckReadReply(reply.data(), length, route.rtuAddress, t.function, t.count, exception);
+    if (kind != ModbusRtuFrame::Reply::Invalid) {
+        // Nothing in a read reply names its registers: a frame right behind
+        // it may be the true answer, behind one to an earlier request.
+        if (LinkReader::Behind(m_link)) {
+            exchange.Drain(window, 1);
+            return Fail(t, kLostSyncCode, kLostSyncKey, signal);
+        }
+        if (kind == ModbusRtuFrame::Reply::Exception)
+            return ExceptionResult(t, exception, final);
+        if (registers)
+            registers->Write(reply.data() + 3, 2u * t.count, 0);
+        return CommandResult::Ok();
+    }
+    // A whole reply that does not answer the request may answer another;
+    // this one's may still come, and answers no later request. (After a
+    // reply still short at the time-out the transport has listened.)
+    const bool whole = length >= ModbusRtuFrame::ReplyHeaderLength && length >= ModbusRtuFrame::ReplyLength(reply[1], normalLength);
+    if (whole)
+        exchange.Drain(window);
+    return FlawResult(t, ModbusRtuFrame::Diagnose(request, reply.data(), length, route.rtuAddress, normalLength), reply, normalLength);
+}
 
 CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, CBinaryData* registers, LONG retryCount, bool slowLine)
 {
@@ -133,43 +184,20 @@ CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, C
         return Fail(t, 6, 2, true);
     const DWORD replyTimeout = Setting(m_core.GetComSettings().ReadTimeout);
     const DWORD normalLength = t.write ? ModbusRtuFrame::WriteReplyLength : ModbusRtuFrame::ReadReplyLength(t.count);
+    // The time in which an answer that did not fit the request may still be
+    // followed by the one that does: the longer of the attempt's time-outs.
+    const DWORD window = std::max(m_link.ReadTimeout(), replyTimeout);
 
     CommandResult result = CommandResult::Ok();
     bool signal = false;
     int attempts = 0;
     for (;;) {
-        const IModbusExchange::Route route = exchange.RouteTo(t.busAddress, t.write);
-        const std::vector<BYTE> request = t.write ? ModbusRtuFrame::BuildWriteRequest(route.rtuAddress, t.function, t.start, t.count, t.data->GetData())
-                                                  : ModbusRtuFrame::BuildReadRequest(route.rtuAddress, t.function, t.start, t.count);
-        std::vector<BYTE> reply;
+        IModbusExchange::Route route{};
         result = CommandResult::Ok();
         final = false;
-        switch (exchange.Exchange(route, request, normalLength, replyTimeout, signal, reply, result)) {
-        case IModbusExchange::Outcome::NotSent:
-            result = CommandResult::Failure(12, Key(t, 3).c_str());
-            break;
-        case IModbusExchange::Outcome::NoReply:
-            result = CommandResult::Failure(13, Key(t, 4).c_str());
-            break;
-        case IModbusExchange::Outcome::Failed:
-            break;
-        case IModbusExchange::Outcome::Replied: {
-            BYTE exception = 0;
-            const DWORD length = static_cast<DWORD>(reply.size());
-            auto kind = t.write ? ModbusRtuFrame::CheckWriteReply(reply.data(), length, route.rtuAddress, t.function, t.start, t.count, exception)
-                                : ModbusRtuFrame::CheckReadReply(reply.data(), length, route.rtuAddress, t.function, t.count, exception);
-            if (kind == ModbusRtuFrame::Reply::Normal) {
-                result = CommandResult::Ok();
-                if (registers)
-                    registers->Write(reply.data() + 3, 2u * t.count, 0);
-            } else if (kind == ModbusRtuFrame::Reply::Exception) {
-                result = ExceptionResult(t, exception, final);
-            } else {
-                result = FlawResult(t, request, reply, route.rtuAddress, normalLength);
-            }
-            break;
-        }
-        }
+        if (exchange.RouteTo(t.busAddress, t.write, replyTimeout, signal, route, result))
+            result = Attempt(exchange, t, route, normalLength, replyTimeout, window, signal, registers, final);
+
 
         ++attempts;
         if (attempts == retryCount - 1)

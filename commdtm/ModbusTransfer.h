@@ -8,6 +8,7 @@
 #include "CommandResult.h"
 #include "IModbusExchange.h"
 #include "ILinkPort.h"
+#include "ModbusRtuFrame.h"
 
 #include <string>
 
@@ -41,8 +42,12 @@ private:
     CommandResult ExceptionResult(const Request& request, BYTE exception, bool& final);
     // The result of a reply that was neither normal nor an exception reply:
     // what was wrong with it, in words of its own.
-    CommandResult FlawResult(const Request& t, const std::vector<BYTE>& request, const std::vector<BYTE>& reply, BYTE address,
-                             DWORD normalLength);
+    CommandResult FlawResult(const Request& t, ModbusRtuFrame::Flaw flaw, const std::vector<BYTE>& reply, DWORD normalLength);
+    // One attempt along the route: the request, its reply and the reply's
+    // checks; `window` is the time the line is listened to after a reply
+    // that does not answer the request.
+    CommandResult Attempt(IModbusExchange& exchange, const Request& t, const IModbusExchange::Route& route, DWORD normalLength,
+                          DWORD replyTimeout, DWORD window, bool signal, CBinaryData* registers, bool& final);
     DWORD Setting(const _bstr_t& text);
 
     ILinkPort& m_link;

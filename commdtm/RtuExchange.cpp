@@ -5,7 +5,11 @@
 
 RtuExchange::RtuExchange(ILinkPort& link, FrameTrace& trace, const _bstr_t& port) : m_link(link), m_trace(trace), m_port(port) {}
 
-IModbusExchange::Route RtuExchange::RouteTo(BYTE busAddress, bool) { return Route{busAddress, busAddress}; }
+bool RtuExchange::RouteTo(BYTE busAddress, bool, DWORD, bool, Route& route, CommandResult&)
+{
+    route = Route{busAddress, busAddress};
+    return true;
+}
 
 IModbusExchange::Outcome RtuExchange::Exchange(const Route&, const std::vector<BYTE>& request, DWORD normalLength, DWORD, bool,
                                                 std::vector<BYTE>& reply, CommandResult&)
@@ -13,7 +17,6 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route&, const std::vector<B
     if (!m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))
         return Outcome::NotSent;
     m_trace.Sent(FrameTrace::Kind::Modbus, m_port.str(), request.data(), request.size());
-    // Bytes behind the reply are left unread: the next request clears them.
     auto need = [normalLength](std::vector<BYTE>& raw) -> DWORD {
         const DWORD have = static_cast<DWORD>(raw.size());
         const DWORD total = have < ModbusRtuFrame::ReplyHeaderLength ? ModbusRtuFrame::ReplyHeaderLength
@@ -21,7 +24,21 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route&, const std::vector<B
         return have < total ? total - have : 0;
     };
     reply.clear();
-    LinkReader::Read(m_link, reply, m_link.ReadTimeout(), need, true);
+    const bool read = LinkReader::Read(m_link, reply, m_link.ReadTimeout(), need, true);
     m_trace.Received(FrameTrace::Kind::Modbus, m_port.str(), reply.data(), reply.size());
+    // A port that failed or stops: nothing more to read from it. A whole
+    // reply: the transfer checks it, and what may be behind it.
+    if (!read || (!reply.empty() && need(reply) == 0))
+        return reply.empty() ? Outcome::NoReply : Outcome::Replied;
+    // The time in which a late answer, or the rest of one, still arrives.
+    if (Drain(m_link.ReadTimeout()))
+        return Outcome::Late;
     return reply.empty() ? Outcome::NoReply : Outcome::Replied;
+}
+
+DWORD RtuExchange::Drain(DWORD window, DWORD alreadyDropped)
+{
+    const DWORD dropped = alreadyDropped + LinkReader::Drain(m_link, window);
+    m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), dropped);
+    return dropped;
 }

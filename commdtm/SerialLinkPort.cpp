@@ -118,11 +118,12 @@ bool SerialLinkPort::ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD 
     if (!IsOpen() || !GetCommTimeouts(m_handle, &saved))
         return false;
     // Interval and multiplier at their maximum: the read returns with the
-    // first bytes that arrive (the constant may be neither 0 nor maximal).
+    // first bytes that arrive (the constant may be neither 0 nor maximal);
+    // interval alone at its maximum: at once, with what is there.
     COMMTIMEOUTS anyByte = saved;
     anyByte.ReadIntervalTimeout = MAXDWORD;
-    anyByte.ReadTotalTimeoutMultiplier = MAXDWORD;
-    anyByte.ReadTotalTimeoutConstant = timeout == 0 ? 1 : (timeout == MAXDWORD ? MAXDWORD - 1 : timeout);
+    anyByte.ReadTotalTimeoutMultiplier = timeout == 0 ? 0 : MAXDWORD;
+    anyByte.ReadTotalTimeoutConstant = timeout == MAXDWORD ? MAXDWORD - 1 : timeout;
     if (!SetCommTimeouts(m_handle, &anyByte))
         return false;
     const bool ok = ReadFile(m_handle, bytes, count, &read, nullptr) != FALSE;

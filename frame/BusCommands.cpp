@@ -227,7 +227,7 @@ std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quote
     for (const auto& notice : failure.notices)
         if (words.find(notice) == std::wstring::npos) {
             std::wstring reason, code;
-            collected = L" (" + (LineFault(notice, reason, code) ? reason + L" (" + code + L")" : OneLine(notice)) + L")";
+            collected = L" (" + (LineFault(notice, reason, code) ? ModbusDocuments::Coded(reason, code) : OneLine(notice)) + L")";
             break;
         }
     return (quoted ? L"\"" + words + L"\"" : words) + collected;
@@ -666,7 +666,7 @@ std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring
     std::wstring reason, code;
     if (!LineFault(status, reason, code))
         return L"no sensor answers at " + where + (status.empty() ? L"" : L": " + status);
-    reason += L" (" + code + L")";
+    reason = ModbusDocuments::Coded(reason, code);
     // Silence is no sensor; anything else a line or a sensor that fails.
     if (code == L"E13")
         return L"no sensor answers at " + where + L": " + reason;

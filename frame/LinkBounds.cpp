@@ -7,7 +7,8 @@ namespace frame {
 
 DWORD LinkBounds::For(unsigned requests, DWORD attempts) const
 {
-    const std::uint64_t request = static_cast<std::uint64_t>(attempts) * (static_cast<std::uint64_t>(m_readTimeoutMs) + kPauseMs);
+    // An attempt that timed out is listened after for as long again.
+    const std::uint64_t request = static_cast<std::uint64_t>(attempts) * (2 * static_cast<std::uint64_t>(m_readTimeoutMs) + kPauseMs);
     const std::uint64_t total = request * requests + kMarginMs;
     // The layer's waits take a DWORD of milliseconds: some 49 days.
     return static_cast<DWORD>(std::min<std::uint64_t>(total, 0xFFFFFFFEu));

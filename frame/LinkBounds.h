@@ -1,6 +1,7 @@
 // How long the frame waits for work that goes over a link, from the link's
 // own settings instead of a fixed time: a request takes at most its
-// attempts, each as long as the read time-out, and the pauses between them;
+// attempts, each as long as the read time-out and, after a time-out, as long
+// again while the link listens for a late answer, and the pauses between them;
 // work of several requests takes as many; a margin covers the DTMs' own
 // work on a loaded machine. A wait that runs out then means that the sensor
 // answers too slowly for the settings, or not at all.

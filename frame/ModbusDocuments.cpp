@@ -89,7 +89,7 @@ ModbusDocuments::Response ModbusDocuments::Read(const std::wstring& document)
             if (kind == L"dtmSpecific" && !descriptor.empty()) {
                 // The communication DTM's own reason, with its code as its
                 // status lines show it.
-                response.failure = ModbusDocuments::Reason(descriptor) + (code.empty() ? L"" : L" (E" + code + L")");
+                response.failure = code.empty() ? ModbusDocuments::Reason(descriptor) : Coded(Reason(descriptor), L"E" + code);
             } else {
                 response.failure = L"communication error \"" + kind + L"\"";
                 if (!descriptor.empty())
@@ -117,6 +117,16 @@ std::wstring ModbusDocuments::Reason(std::wstring text)
     if (text.rfind(L"Modbus exception", 0) == 0)
         text = std::regex_replace(text, kRange, L"");
     return std::regex_replace(text, kFailed, L"");
+}
+
+std::wstring ModbusDocuments::Coded(const std::wstring& reason, const std::wstring& code)
+{
+    // The link's code of an answer that came after the time-out.
+    static const std::wstring kLate = L"E37";
+    std::wstring text = reason + L" (" + code + L")";
+    if (code == kLate)
+        text += L": the sensor answers too slowly for the read time-out; give it more time with --read-timeout";
+    return text;
 }
 
 std::wstring ModbusDocuments::ToHex(const std::vector<std::uint16_t>& values)

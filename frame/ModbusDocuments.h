@@ -37,6 +37,10 @@ public:
     // frame says itself ("Reading registers failed: " in front, the
     // registers an exception answer names, counted from 0, at its end).
     static std::wstring Reason(std::wstring text);
+    // The reason with its code as the status lines show it, "... (E13)"; an
+    // answer that came only after the read time-out also says how to give
+    // the sensor more time.
+    static std::wstring Coded(const std::wstring& reason, const std::wstring& code);
 
     // Register values as hexadecimal text, four digits per register.
     static std::wstring ToHex(const std::vector<std::uint16_t>& values);

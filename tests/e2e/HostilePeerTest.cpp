@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -257,6 +259,156 @@ TEST_F(HostilePeers, AWirelessSensorTheAdapterDoesNotListSaysSo)
     EXPECT_NE(frame.Failure().find(" cannot be reached: COM"), std::string::npos) << frame.output;
     EXPECT_NE(frame.Failure().find(" says \"The adapter does not list the device.\"\n"), std::string::npos) << frame.output;
     EXPECT_FALSE(frame.Says("could not be opened")) << frame.output;
+}
+
+// The lines of the page a show printed, its status line left out.
+std::vector<std::string> PageLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    bool inPage = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("page ", 0) == 0 && line.find(" of ") != std::string::npos) {
+            inPage = true;
+            continue;
+        }
+        if (inPage && line.rfind("  ", 0) != 0)
+            inPage = false;
+        if (inPage && line.rfind("  status:", 0) != 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// A line the sensor's true page has, or the same field left blank: its
+// words are those of a true line with the same first word.
+bool TrueOrBlank(const std::string& line, const std::vector<std::string>& truth)
+{
+    const std::vector<std::string> words = Words(line);
+    for (const std::string& trueLine : truth) {
+        const std::vector<std::string> trueWords = Words(trueLine);
+        if (words.empty() || trueWords.empty() || words[0] != trueWords[0])
+            continue;
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const std::string& w) { return std::find(trueWords.begin(), trueWords.end(), w) != trueWords.end(); }))
+            return true;
+    }
+    return words.empty();
+}
+
+// A reply that comes late, twice, without its closing flag, cut short or
+// from another device, to the read of one register or one adapter command,
+// on each link: the page shows the values the sensor gave for its fields,
+// or fails as it does when that read gets no answer at all; never another
+// register's value. Where the fault strikes every attempt of a read, the
+// read fails with the link's fault; where a retry gets the true reply, the
+// page is whole.
+TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
+{
+    struct Row {
+        const char* link;
+        std::vector<std::string> target;
+        const char* fault;
+        const char* readTimeout;
+        const char* fails; // what the failed read says; "" when a retry gets the true reply
+    };
+    const std::vector<std::string> sensor1030{"--address", "1", "--page", "1030"};
+    const std::vector<std::string> sensor2100{"--address", "1", "--page", "2100"};
+    const std::vector<std::string> sensor17{"--address", "17", "--page", "1010"};
+    const std::vector<std::string> dongle{"--comm", "--page", "300"};
+    const Row rows[] = {
+        // Held back past the time-out: the late reply answers no later request.
+        {"serial", sensor1030, "delay:600,register=2504", "400", "(E37)"},
+        {"serial", sensor2100, "delay:600,register=4096", "400", "(E37)"},
+        {"wireless", sensor17, "delay:900,register=2048", "600", "(E37)"},
+        {"bluetooth", sensor17, "delay:900,register=2048", "600", "(E37)"},
+        // Twice, the copy in front of the next reply (2472 and 2504 are read
+        // one after the other, in blocks of one length): that read is
+        // tried again; right behind: the read of its own register fails.
+        {"serial", sensor1030, "double:200,register=2472", "400", ""},
+        {"serial", sensor1030, "double,register=2472", "400", "(E38)"},
+        {"wireless", sensor17, "double:200,register=2048", "600", ""},
+        {"bluetooth", sensor17, "double:200,register=2048", "600", ""},
+        // A frame still open at the time-out, whole but for its closing
+        // flag or cut short.
+        {"wireless", sensor17, "unclosed,register=2048", "600", "broke off before its closing flag"},
+        {"wireless", dongle, "unclosed,command=4A", "600", "broke off before its closing flag"},
+        {"wireless", dongle, "short:9,command=4A", "600", "broke off before its closing flag"},
+        {"wireless", dongle, "double:200,command=4A", "600", ""},
+        // Another sensor behind the adapter answers: its address is not the
+        // one the read went to.
+        {"wireless", sensor17, "other-device:2,register=2048", "600", "(E28)"},
+    };
+    const fs::path project = root.Path() / "project";
+    // The page as the sensor gives it, and as it shows when the struck read
+    // gets no answer, by command (and what the fault strikes).
+    std::map<std::string, std::vector<std::string>> truths;
+    std::map<std::string, std::vector<std::string>> unanswered;
+    for (const Row& row : rows) {
+        std::vector<std::string> arguments{"show", "--link", row.link};
+        arguments.insert(arguments.end(), row.target.begin(), row.target.end());
+        std::string what;
+        for (const auto& a : arguments)
+            what += a + " ";
+        SCOPED_TRACE(what + "against " + row.fault);
+        sim::SimulatorOptions options;
+        options.sensors = {{"YVK-M", 1}};
+        if (std::string(row.link) != "serial") {
+            options.adapter = std::string(row.link) == "wireless" ? sim::AdapterKind::Zigbee : sim::AdapterKind::Bluetooth;
+            options.sensors.push_back({"QJT-M", 2});
+        }
+        if (!truths.count(what)) {
+            sim::SimHarness sound(options, 0);
+            ASSERT_EQ(Run(sound.Sim().Path(), arguments, project, row.readTimeout), 0) << frame.output;
+            truths[what] = PageLines(frame.output);
+            ASSERT_FALSE(truths[what].empty()) << frame.output;
+        }
+        const std::string fault = row.fault;
+        const std::string silence = "no-answer" + fault.substr(fault.find(','));
+        if (*row.fails && !unanswered.count(what + silence)) {
+            options.faults = {*sim::ParseFault(silence)};
+            sim::SimHarness silent(options, 0);
+            Run(silent.Sim().Path(), arguments, project, row.readTimeout);
+            unanswered[what + silence] = PageLines(frame.output);
+        }
+        const std::vector<std::string>& failed = unanswered[what + silence];
+        options.faults = {*sim::ParseFault(fault)};
+        sim::SimHarness struck(options, 0);
+        const int code = Run(struck.Sim().Path(), arguments, project, row.readTimeout);
+        for (const std::string& line : PageLines(frame.output))
+            EXPECT_TRUE(TrueOrBlank(line, truths[what]) || std::find(failed.begin(), failed.end(), line) != failed.end())
+                << "a value the sensor did not give: \"" << line << "\"\n" << frame.output;
+        if (*row.fails) {
+            EXPECT_TRUE(code != 0 || !frame.Says("status: Communication OK")) << frame.output;
+            EXPECT_TRUE(frame.Says(row.fails)) << frame.output;
+        } else {
+            EXPECT_EQ(code, 0) << frame.output;
+            EXPECT_EQ(PageLines(frame.output), truths[what]) << frame.output;
+        }
+    }
+}
+
+// A sensor that answers after the read time-out (400 ms, the time-out 300
+// ms) is said to answer too slowly, and the line names the option that
+// gives it more time.
+TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
+{
+    const fs::path project = root.Path() / "project";
+    sim::SimulatorOptions options;
+    options.faults = {*sim::ParseFault("delay:400")};
+    sim::SimHarness slow(options, 0);
+    ExpectFailure(Run(slow.Sim().Path(), {"show", "--address", "1", "--page", "1010"}, project, "300"), "page 1010 of",
+                  "the sensor answers too slowly for the read time-out; give it more time with --read-timeout");
+    EXPECT_NE(frame.Failure().find("(E37)"), std::string::npos) << frame.output;
 }
 
 std::string PeerName(const ::testing::TestParamInfo<Peer>& info)

@@ -70,12 +70,13 @@ TEST(LinkBounds, FollowTheReadTimeOutTheAttemptsAndTheRequests)
         DWORD request, pageStart, scan;
     };
     const Case cases[] = {
-        // 3 * (t + 150) per request; 64 requests to begin a page (the
-        // sensor's identification first); a scan asks 64 times with one
-        // attempt each, and takes at least 180 s; 10 s of margin on each.
-        {100, 10750, 58000, 180000},
-        {300, 11350, 96400, 180000},
-        {60000, 190450, 11558800, 3859600},
+        // 3 * (2t + 150) per request (an attempt that timed out is
+        // listened after for as long again); 64 requests to begin a page
+        // (the sensor's identification first); a scan asks 64 times with
+        // one attempt each, and takes at least 180 s; 10 s of margin on each.
+        {100, 11050, 77200, 180000},
+        {300, 12250, 154000, 180000},
+        {60000, 370450, 23078800, 7699600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.readTimeoutMs);

@@ -121,10 +121,13 @@ TEST_F(Adapter, ModbusThroughTheAdapter)
     EXPECT_EQ(Sim().Registers(4, 4102, 1), (std::vector<std::uint16_t>{0x1234}));
     link->SetCurrentDeviceAddress(0);
 
-    // Without a map entry the Modbus address is 0, which the sensor accepts.
+    // Without a map entry the adapter is asked for the device's Modbus
+    // address first, and the read goes to it.
     core.busMap.clear();
+    const std::uint64_t before = Sim().RequestsSeen();
     ASSERT_EQ(link->Read(3, d1, 0x1005, 1, registers).code, 0);
     EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x12, 0x34}));
+    EXPECT_EQ(Sim().RequestsSeen() - before, 2u);
 }
 
 TEST_F(Adapter, FailuresThroughTheAdapter)

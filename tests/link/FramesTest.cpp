@@ -42,6 +42,10 @@ TEST(AdapterFrame, RepliesAreUnstuffedBeforeTheyAreCompared)
         {{0x7E, 0xE4, 0x7D, 0x5E, 0xAB, 0x7E}, 0x64, 0x7E, nullptr, {0xAB}},
         // An escape right before the closing flag is a broken frame.
         {{0x7E, 0xC0, 0x00, 0x7D, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E06", {}},
+        // So is a frame that broke off before its closing flag, and two
+        // frames taken for one.
+        {{0x7E, 0xC0, 0x00, 0x12, 0x34}, 0x40, 0x00, L"ProtocolFunctionResponse7E06", {}},
+        {{0x7E, 0xC0, 0x00, 0x7E, 0x7E, 0xC0, 0x00, 0x12, 0x7E}, 0x40, 0x00, L"ProtocolFunctionResponse7E06", {}},
     };
     for (const auto& c : cases) {
         Bytes data;
@@ -60,6 +64,7 @@ TEST(AdapterFrame, ShortRepliesCarryOneValue)
     EXPECT_EQ(value, 0x7D);
     EXPECT_STREQ(AdapterFrame::ParseShortReply({0x7E, 0xBC, 0x05, 0x7E}, 0x48, value), L"ProtocolFunctionResponse7E06");
     EXPECT_STREQ(AdapterFrame::ParseShortReply({0x7E, 0xC8}, 0x48, value), L"ProtocolFunctionResponse7E02");
+    EXPECT_STREQ(AdapterFrame::ParseShortReply({0x7E, 0xC8, 0x05, 0x06}, 0x48, value), L"ProtocolFunctionResponse7E06");
 }
 
 TEST(ModbusRtuFrame, RequestsOfTheWorkedExamples)
@@ -300,12 +305,17 @@ TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
     trace.Sent(FrameTrace::Kind::Modbus, L"COM5", login, sizeof login);
     const BYTE reply[] = {0x01, 0x10, 0x10, 0xBF, 0x00, 0x01, 0xCC, 0xDD};
     trace.Received(FrameTrace::Kind::Modbus, L"COM5", reply, sizeof reply);
+    // Bytes the link dropped show only as their count: they may answer a
+    // read of the login registers.
+    trace.Dropped(FrameTrace::Kind::Adapter, L"COM5", 9);
+    trace.Dropped(FrameTrace::Kind::Adapter, L"COM5", 0);
     auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     for (const auto& e : entries) {
         EXPECT_EQ(e.channel, 2);
         EXPECT_EQ(e.level, 5);
     }
     EXPECT_NE(entries[0].message.find(L" COM5 modbus > 01 10 10 BF 00 01 02 ** ** ** **"), std::wstring::npos);
     EXPECT_NE(entries[1].message.find(L" COM5 modbus < 01 10 10 BF 00 01 CC DD"), std::wstring::npos);
+    EXPECT_NE(entries[2].message.find(L" COM5 adapter < (dropped 9 bytes)"), std::wstring::npos);
 }

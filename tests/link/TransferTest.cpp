@@ -1,8 +1,11 @@
 // The register transfer over both transports without a line: a scripted
 // port answers each request with the bytes a case gives (a reply, an
 // exception reply, a short reply, a bad CRC, silence, trailing bytes, a
-// reply from another address), and the cases check what comes back, what was
-// sent and retried, how long was paused and how long reads waited.
+// reply from another address, a late or doubled reply, a frame without its
+// closing flag), and the cases check what comes back, what was sent and
+// retried, how long was paused and how long reads waited. A reply is only
+// ever taken for its own request: never a byte that came after the
+// time-out, nor one with more behind it.
 #include "AdapterExchange.h"
 #include "AdapterFraming.h"
 #include "Checksum.h"
@@ -52,11 +55,11 @@ std::vector<BYTE> BadCrc(std::vector<BYTE> reply)
     reply.back() ^= 0xFF;
     return reply;
 }
-// The adapter's reply of device byte `device` carrying `data`, stuffed.
-std::vector<BYTE> Framed(BYTE device, const std::vector<BYTE>& data)
+// The adapter frame of a payload, stuffed.
+std::vector<BYTE> Frame(const std::vector<BYTE>& payload)
 {
-    std::vector<BYTE> frame{0x7E, 0x81};
-    for (BYTE b : std::vector<BYTE>{device} + data) {
+    std::vector<BYTE> frame{0x7E};
+    for (BYTE b : payload) {
         if (b == 0x7E || b == 0x7D) {
             frame.push_back(0x7D);
             frame.push_back(static_cast<BYTE>(b ^ 0x20));
@@ -67,6 +70,17 @@ std::vector<BYTE> Framed(BYTE device, const std::vector<BYTE>& data)
     frame.push_back(0x7E);
     return frame;
 }
+// The adapter's reply of device byte `device` carrying `data`.
+std::vector<BYTE> Framed(BYTE device, const std::vector<BYTE>& data) { return Frame(std::vector<BYTE>{0x81, device} + data); }
+// Without its closing flag.
+std::vector<BYTE> Unclosed(std::vector<BYTE> frame)
+{
+    frame.pop_back();
+    return frame;
+}
+// The reply of address 1 to a read of two other registers, of the same
+// length as kRead: what a late or doubled reply to the read before carries.
+const std::vector<BYTE> kStale = WithCrc({0x01, 0x03, 0x04, 0x42, 0xAE, 0x99, 0x9A});
 
 struct Case {
     const char* what;
@@ -78,6 +92,8 @@ struct Case {
     DWORD paused;
     std::size_t signals;
     DWORD waited; // by reads that found nothing
+    // What comes only after each request's reader waited in vain.
+    std::vector<std::vector<BYTE>> late = {};
 };
 
 class Transfer : public testing::Test {
@@ -110,6 +126,7 @@ protected:
                 port = ScriptedPort();
                 port.bytesPerRead = bytesPerRead;
                 port.answers.assign(c.answers.begin(), c.answers.end());
+                port.lateAnswers.assign(c.late.begin(), c.late.end());
                 CommandResult r = Run(c.write);
                 EXPECT_EQ(r.code, c.code);
                 EXPECT_EQ(r.text.str(), c.text);
@@ -141,34 +158,55 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
 {
     const Case cases[] = {
         {"reply", false, {kRead}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
-        {"reply with trailing bytes", false, {kRead + std::vector<BYTE>{0xAA, 0xBB}}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        // Bytes right behind a reply may be its true one: neither is taken,
+        // the line is listened to for a time-out and what comes is dropped.
+        {"reply with bytes right behind it", false, Thrice(kRead + std::vector<BYTE>{0xAA, 0xBB}), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 300},
+        {"a stale reply in front of the reply", false, Thrice(kStale + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 300},
+        {"a stale reply in front once", false, {kStale + kRead, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 100},
+        {"doubled reply", false, {kRead + kRead, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 100},
+        // After a time-out the line gets the time-out once more; an answer
+        // that comes then is late, and dropped.
+        {"late reply", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 600, Thrice(kRead)},
+        {"late reply once", false, {{}, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 200, {kRead}},
+        {"the rest of a reply late", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 37, L"##ProtocolFunctionRead17", 3, 300, 1,
+         600, Thrice(std::vector<BYTE>(kRead.begin() + 5, kRead.end()))},
+        {"late write reply", true, {}, 37, L"##ProtocolFunctionWrite17", 3, 450, 1, 600, Thrice(kWritten)},
+        {"doubled write reply", true, Thrice(kWritten + kWritten), 38, L"##ProtocolFunctionWrite18", 3, 450, 1, 300},
+        {"exception reply with bytes behind it", false, Thrice(Exception(3, 2) + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 300},
         // Five bytes and done: no wait for the length of a normal reply.
         {"exception 2", false, {Exception(3, 2)}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 0},
         {"exception 1", false, {Exception(3, 1)}, 21, L"##ProtocolFunctionRead05 3 - 4101/2", 1, 0, 1, 0},
         {"exception 6", false, {Exception(3, 6)}, 26, L"##ProtocolFunctionRead09", 1, 0, 1, 0},
         {"unlisted exception", false, Thrice(Exception(3, 5)), 27, L"##ProtocolFunctionRead10", 3, 300, 0, 0},
-        {"bad CRC", false, Thrice(BadCrc(kRead)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 0},
-        {"bad CRC once", false, {BadCrc(kRead), kRead}, 0, L"##CommonMessageOK", 2, 150, 1, 0},
+        // A whole reply that does not answer the request may answer another:
+        // its own may still come, and the line is listened to for it.
+        {"bad CRC", false, Thrice(BadCrc(kRead)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 300},
+        {"bad CRC once", false, {BadCrc(kRead), kRead}, 0, L"##CommonMessageOK", 2, 150, 1, 100},
+        {"another address, then the late reply to another request", false, {WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF}), kRead}, 0,
+         L"##CommonMessageOK", 2, 150, 1, 100, {kStale}},
         // Each flaw of a reply says what it is.
-        {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 28, L"##ProtocolFunctionRead12 2", 3, 300, 3, 0},
-        // The rest of a short reply is waited for until the time-out.
-        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 300},
-        {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 300},
-        {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 0},
-        {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 0},
-        {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 300},
+        {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 28, L"##ProtocolFunctionRead12 2", 3, 300, 3, 300},
+        // The rest of a short reply is waited for until the time-out, and
+        // listened for as long again.
+        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 600},
+        {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 600},
+        {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 300},
+        {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 300},
+        {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 600},
         {"write", true, {kWritten}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
         {"write exception 4", true, {Exception(16, 4)}, 24, L"##ProtocolFunctionWrite08 4101/2", 1, 150, 1, 0},
         {"write unlisted exception", true, Thrice(Exception(16, 5)), 27, L"##ProtocolFunctionWrite10", 3, 450, 3, 0},
-        {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 300},
+        {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 600},
     };
     RunCases(cases);
-    // The requests of the worked examples; bytes behind a reply stay unread.
+    // The requests of the worked examples; no byte stray before a request
+    // is kept.
     port = ScriptedPort();
-    port.answers = {kRead + std::vector<BYTE>{0xAA, 0xBB}};
+    port.input = kStale;
+    port.answers = {kRead};
     ASSERT_EQ(Run(false).code, 0);
+    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
     EXPECT_EQ(port.written[0], (std::vector<BYTE>{0x01, 0x03, 0x10, 0x05, 0x00, 0x02, 0xD0, 0xCA}));
-    EXPECT_EQ(port.input, (std::vector<BYTE>{0xAA, 0xBB}));
     EXPECT_EQ(port.timeout, 100u);
     core.settings.WriteTimeout = L"700";
     port.answers = {kWritten};
@@ -183,23 +221,37 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
     DeviceTableEntry entry;
     entry.deviceByte = 0x7E; // stuffed on the wire
     entry.modbusAddress = 1;
-    core.busMap = {entry};
+    DeviceTableEntry written;
+    written.deviceByte = 0x01;
+    written.modbusAddress = 1;
+    core.busMap = {entry, written};
     // Reads go to the device of the open radio link, writes to the bus
-    // address (1, which the map does not hold).
+    // address (1).
     const BYTE d = 0x7E;
     currentDevice = d;
     const Case cases[] = {
         {"reply", false, {Framed(d, kRead)}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
-        {"bytes after the closing flag", false, {Framed(d, kRead) + std::vector<BYTE>{0x55, 0x7E, 0x00}}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        // A second frame right behind a whole one: either may answer another
+        // request; neither is taken.
+        {"bytes after the closing flag", false, Thrice(Framed(d, kRead) + std::vector<BYTE>{0x55, 0x7E, 0x00}), 13,
+         L"##ProtocolFunctionResponse7E08", 3, 300, 1, 300},
+        {"doubled frame", false, Thrice(Framed(d, kRead) + Framed(d, kRead)), 13, L"##ProtocolFunctionResponse7E08", 3, 300, 1, 300},
+        {"a stale frame in front once", false, {Framed(d, kStale) + Framed(d, kRead), Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 100},
+        // A frame still open at the time-out is a failed attempt, and its
+        // rest, or a frame that comes late, is dropped.
+        {"frame without its closing flag", false, Thrice(Unclosed(Framed(d, kRead))), 13, L"##ProtocolFunctionResponse7E09", 3, 300, 1, 600},
+        {"late frame", false, {}, 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 600, Thrice(Framed(d, kRead))},
+        {"late frame once", false, {{}, Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 200, {Framed(d, kRead)}},
+        {"closing flag late", false, Thrice(Unclosed(Framed(d, kRead))), 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 600,
+         Thrice({0x7E})},
         {"exception 2", false, {Framed(d, Exception(3, 2))}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 0},
-        {"bad CRC", false, Thrice(Framed(d, BadCrc(kRead))), 25, L"##ProtocolFunctionRead11", 3,
-         300, 3, 0},
+        {"bad CRC", false, Thrice(Framed(d, BadCrc(kRead))), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 300},
         // The adapter's own failures are signalled on the last attempt only.
-        {"adapter error 3", false, Thrice({0x7E, 0x8F, 0x03, 0x7E}), 13,
-         L"##ProtocolFunctionResponse7E04", 3, 300, 1, 0},
-        {"reply for another device byte", false, Thrice(Framed(0x05, kRead)), 13,
-         L"##ProtocolFunctionResponse7E06", 3, 300, 1, 0},
-        {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 300},
+        {"adapter error 3", false, Thrice({0x7E, 0x8F, 0x03, 0x7E}), 13, L"##ProtocolFunctionResponse7E04", 3, 300, 1, 0},
+        {"reply for another device byte", false, Thrice(Framed(0x05, kRead)), 13, L"##ProtocolFunctionResponse7E06", 3, 300, 1, 300},
+        {"a frame for another device byte, then the late frame of another request", false, {Framed(0x05, kRead), Framed(d, kRead)}, 0,
+         L"##CommonMessageOK", 2, 150, 0, 100, {Framed(d, kStale)}},
+        {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 600},
         {"write", true, {Framed(0x01, kWritten)}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
     };
     RunCases(cases);
@@ -210,14 +262,38 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
     EXPECT_EQ(port.written[0], (std::vector<BYTE>{0x7E, 0x01, 0x7D, 0x5E, 0x01, 0x03, 0x10, 0x05, 0x00, 0x02, 0xD0, 0xCA, 0x7E}));
     EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
 
-    // Reads follow the open radio link; a device byte the map does not hold
-    // gets RTU address 0, which any replying address satisfies.
+    // Reads follow the open radio link; the Modbus address of a device byte
+    // the map does not hold is asked at the adapter first, and the reply
+    // must come from it: another device's answer is refused.
     currentDevice = 0x22;
-    port = ScriptedPort();
-    port.answers = {Framed(0x22, WithCrc({0x09, 0x03, 0x04, 0, 3, 0xBE, 0xEF}))};
-    ASSERT_EQ(Run(false).code, 0);
-    EXPECT_EQ(port.written[0][2], 0x22);
-    EXPECT_EQ(port.written[0][3], 0x00);
+    const std::vector<BYTE> address9 = Frame({0xE2, 0x22, 0x09});
+    struct Learning {
+        const char* what;
+        std::vector<std::vector<BYTE>> answers;
+        LONG code;
+        const wchar_t* text;
+    } learning[] = {
+        {"reply from the address asked", {address9, Framed(0x22, WithCrc({0x09, 0x03, 0x04, 0, 3, 0xBE, 0xEF}))}, 0, L"##CommonMessageOK"},
+        {"another device's reply", {address9, Framed(0x22, kRead), address9, Framed(0x22, kRead), address9, Framed(0x22, kRead)}, 28,
+         L"##ProtocolFunctionRead12 1"},
+        {"the adapter does not know the device", Thrice(Frame({0xEF, 0x03})), 13, L"##ProtocolFunctionResponse7E04"},
+        {"no address in the answer", Thrice(Frame({0xE2, 0x22})), 33, L"##ProtocolFunctionGetModbusAddress01"},
+    };
+    for (const Learning& c : learning) {
+        SCOPED_TRACE(c.what);
+        port = ScriptedPort();
+        port.answers.assign(c.answers.begin(), c.answers.end());
+        CommandResult r = Run(false);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.text.str(), c.text);
+        ASSERT_GE(port.written.size(), 1u);
+        EXPECT_EQ(port.written[0], (std::vector<BYTE>{0x7E, 0x62, 0x22, 0x7E}));
+        if (c.code == 0 || c.code == 28) {
+            ASSERT_GE(port.written.size(), 2u);
+            EXPECT_EQ(port.written[1][2], 0x22);
+            EXPECT_EQ(port.written[1][3], 0x09);
+        }
+    }
 }
 
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
