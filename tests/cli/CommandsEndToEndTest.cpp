@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -312,6 +313,36 @@ TEST_F(BusCommands, ARescanKeepsTheProjectsSensors)
         }
         EXPECT_FALSE(Says(": " + other + " at address")) << output;
         EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "saved the project in " + project.string() + "\n") << output;
+    }
+}
+
+// The network of a radio or Bluetooth adapter on the port scans into the
+// project as a serial bus does: its sensors, by their device bytes, are
+// then reached through the project's DTM of the port, and a rescan keeps
+// their DTMs.
+TEST_F(BusCommands, ScanOfTheRadioAndBluetoothLinksKeepsTheAdaptersSensors)
+{
+    const std::pair<sim::AdapterKind, const char*> links[] = {{sim::AdapterKind::Zigbee, "wireless"},
+                                                              {sim::AdapterKind::Bluetooth, "bluetooth"}};
+    for (const auto& [kind, link] : links) {
+        SCOPED_TRACE(link);
+        sim::SimulatorOptions options;
+        options.adapter = kind;
+        options.sensors = {{"YVK-M", 1}, {"QJT-M", 5}};
+        sim::SimHarness sim(options, 0);
+        const std::string project = (root.Path() / link).string();
+        ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 2 sensors\n")) << output;
+        const std::string first = Line("  address 17  "), second = Line("  address 18  ");
+        ASSERT_FALSE(first.empty() || second.empty()) << output;
+        ASSERT_EQ(RunOn(sim, {"show", "--link", link, "--project", project, "--address", "18", "--page", "1010"}), 0) << output;
+        EXPECT_TRUE(Says("page 1010 of ")) << output;
+        EXPECT_TRUE(Says("(address 18 on COM")) << output;
+        ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
+        EXPECT_EQ(Line("  address 17  "), first) << output;
+        EXPECT_EQ(Line("  address 18  "), second) << output;
+        ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
     }
 }
 
