@@ -87,7 +87,7 @@ bool BusLink::IsLinkKind(const std::wstring& link)
 }
 
 BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& link)
-    : m_frame(frame), m_port(port), m_tag(port.Name()), m_sensorType(kSensorDeviceType), m_since(frame.Events().Entries().size())
+    : m_frame(frame), m_port(port), m_tag(port.Name()), m_link(link), m_sensorType(kSensorDeviceType), m_since(frame.Events().Entries().size())
 {
     const wchar_t* portType = kPortDeviceType;
     for (const auto& kind : kLinks)
@@ -95,7 +95,8 @@ BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, c
             portType = kind.portType;
             m_sensorType = kind.sensorType;
         }
-    if (!frame.Tree().Find(m_tag)) {
+    m_inProject = frame.Tree().Find(m_tag) != nullptr;
+    if (!m_inProject) {
         frame.CreateDtm(kCommProgId, m_tag, portType);
         frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + portType + L"\")");
     }
@@ -331,7 +332,17 @@ std::vector<BusLink::Sensor> BusLink::Sensors() const
 
 std::wstring BusLink::AddSensor(unsigned address)
 {
-    std::wstring tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, m_sensorType);
+    std::wstring tag;
+    try {
+        tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, m_sensorType);
+    } catch (const FrameError& e) {
+        // The project's DTM of the port keeps the kind of link it was made
+        // for; a command that names another one (or none) meets this.
+        if (!m_inProject)
+            throw;
+        throw FrameError(e.Text() + L": the project's " + m_tag + L" is another kind of link than " + m_link +
+                         L" (--link serial, wireless or bluetooth, as it was scanned)");
+    }
     SetBusAddress(m_frame, tag, address);
     m_frame.Events().Print(tag + L": bus address " + std::to_wstring(address));
     return tag;

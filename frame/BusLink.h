@@ -101,6 +101,9 @@ private:
     Frame& m_frame;
     PortChoice m_port;
     std::wstring m_tag;
+    std::wstring m_link; // the kind of link the command names
+    // The DTM of the port was there (a project's) before the link was made.
+    bool m_inProject = false;
     const wchar_t* m_sensorType;
     LinkBounds m_bounds{0};
     // The rate, parity, data bits and stop bits the DTM's serial settings

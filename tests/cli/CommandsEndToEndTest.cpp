@@ -338,6 +338,12 @@ TEST_F(BusCommands, ScanOfTheRadioAndBluetoothLinksKeepsTheAdaptersSensors)
         ASSERT_EQ(RunOn(sim, {"show", "--link", link, "--project", project, "--address", "18", "--page", "1010"}), 0) << output;
         EXPECT_TRUE(Says("page 1010 of ")) << output;
         EXPECT_TRUE(Says("(address 18 on COM")) << output;
+        // Without the link the project's DTM of the port was made for, the
+        // line names it.
+        ASSERT_EQ(RunOn(sim, {"show", "--project", project, "--address", "18", "--page", "1010"}), 1) << output;
+        EXPECT_NE(Failure().find(" is another kind of link than serial (--link serial, wireless or bluetooth, as it was scanned)\n"),
+                  std::string::npos)
+            << output;
         ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
         EXPECT_EQ(Line("  address 17  "), first) << output;
         EXPECT_EQ(Line("  address 18  "), second) << output;
