@@ -608,6 +608,7 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
         {{"frobnicate"}, 2, "fdtframe: unknown command \"frobnicate\""},
         {{"read", "--count", "0", "--address=1"}, 2, "fdtframe: read needs --port"},
         {{"write", "--port", "COM9"}, 2, "fdtframe: write needs --address"},
+        {{"scan", "--port", "COM9", "--link", "radio"}, 2, "fdtframe: option --link: unknown link \"radio\" (serial, wireless or bluetooth)"},
         // Mistyped folders are no empty projects.
         {{"open", "--project", empty}, 1, "fdtframe: there is no project in " + empty},
         {{"remove", "--tag", "X", "--project", empty + "/typo"}, 1, "fdtframe: there is no project in " + empty + "/typo"},
