@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,12 +21,77 @@ const LONG kInformation = 1;
 const LONG kConfigured = 5;
 // The result code of a recognition that got not a byte back.
 const LONG kSilence = 13;
+// A serial scan asks the addresses 1 to this one.
+const BYTE kLastScanned = 32;
 
 _bstr_t Decimal(unsigned value) { return _bstr_t(std::to_wstring(value).c_str()); }
 
 void Message(ICoreServices& core, const wchar_t* key)
 {
     core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), CommandResult::Translate(key), 0, 0);
+}
+
+// A child of the channel as the project holds it.
+struct Child {
+    _bstr_t tag;
+    BYTE address;
+    std::wstring caption;
+};
+
+std::vector<Child> Children(ICoreServices& core)
+{
+    std::list<_bstr_t> tags;
+    core.GetChildren(kChannel, tags);
+    std::vector<Child> children;
+    for (const _bstr_t& tag : tags)
+        children.push_back({tag, core.GetDeviceAddressForSysTag(tag), core.GetDeviceCaptionForSysTag(tag).str()});
+    return children;
+}
+
+// Whether a child at the address holds that recognition: the same sensor.
+bool Holds(const std::vector<Child>& children, BYTE address, const _bstr_t& caption)
+{
+    return std::any_of(children.begin(), children.end(), [&](const Child& c) { return c.address == address && c.caption == caption.str(); });
+}
+
+// What the scan says of a child it keeps: the child's system tag, then the
+// key's text with its placeholders filled in one pass (a sensor's text
+// that looks like a placeholder stays as it is).
+_bstr_t Note(const Child& child, const wchar_t* key, const _bstr_t& detail = L"")
+{
+    const std::wstring text = CommandResult::Translate(key).str();
+    const std::pair<std::wstring, std::wstring> values[] = {
+        {L"{address}", std::to_wstring(child.address)}, {L"{caption}", child.caption}, {L"{detail}", detail.str()}};
+    std::wstring filled = child.tag.str() + L" ";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto value = std::find_if(std::begin(values), std::end(values), [&](const auto& v) { return text.compare(at, v.first.size(), v.first) == 0; });
+        if (value != std::end(values)) {
+            filled += value->second;
+            at += value->first.size();
+        } else {
+            filled += text[at++];
+        }
+    }
+    return _bstr_t(filled.c_str());
+}
+
+// A note for each child at the address.
+void Tell(std::vector<_bstr_t>& notes, const std::vector<Child>& children, BYTE address, const wchar_t* key, const _bstr_t& detail = L"")
+{
+    for (const Child& child : children)
+        if (child.address == address)
+            notes.push_back(Note(child, key, detail));
+}
+
+// The notes in one message, a line each.
+void Say(ICoreServices& core, const std::vector<_bstr_t>& notes)
+{
+    if (notes.empty())
+        return;
+    std::wstring text;
+    for (const _bstr_t& note : notes)
+        text += (text.empty() ? L"" : L"\n") + note.str();
+    core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), _bstr_t(text.c_str()), 0, 0);
 }
 
 } // namespace
@@ -118,58 +185,53 @@ void ScanCommand::Execute(ICoreServices& core)
     core.NotifyAll(20, L"");
 }
 
-void ScanCommand::ReplaceChildren(ICoreServices& core, const std::vector<_bstr_t>& kept)
-{
-    std::list<_bstr_t> children;
-    core.GetChildren(kChannel, children);
-    for (const _bstr_t& tag : children)
-        if (std::find(kept.begin(), kept.end(), tag) == kept.end())
-            core.DeleteChild(kChannel, tag);
-    core.SetBusAddressMap({});
-}
-
 bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_t& wrongAnswer)
 {
     struct Answer {
         BYTE address;
         _bstr_t caption;
     };
-    // Where a child of the channel sits: a child whose address gets no
-    // valid answer but some answer (a damaged frame, an exception) is
-    // there still and stays; only silence at its address removes it.
-    std::list<_bstr_t> children;
-    core.GetChildren(kChannel, children);
+    // The project's sensors stay (removing one is the user's choice): one
+    // found again, the same recognition at its address, keeps its DTM and
+    // its data set; one that is silent, or whose answer is damaged (an
+    // exception, a wrong checksum), is kept and said. Only a sensor the
+    // project does not hold gets a new DTM.
+    const std::vector<Child> children = Children(core);
     std::vector<Answer> answers;
-    std::vector<_bstr_t> kept;
     std::vector<_bstr_t> notes;
-    for (BYTE address = 1; address <= 32; ++address) {
+    bool answered = false;
+    for (BYTE address = 1; address <= kLastScanned; ++address) {
         // A DTM shutting down, or a program stopping, stops its scan at the
         // next address.
         if (core.Stopping() || link.Interrupted())
             return false;
-        core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / 32), true);
+        core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / kLastScanned), true);
         _bstr_t caption;
         const CommandResult result = link.GetSensorRecognition(address, caption);
         if (result.Succeeded()) {
-            answers.push_back({address, caption});
+            answered = true;
+            if (!Holds(children, address, caption)) {
+                answers.push_back({address, caption});
+                Tell(notes, children, address, L"ScanCommandExecute13", caption);
+            }
             continue;
         }
-        if (result.code == kSilence)
+        if (result.code == kSilence) {
+            Tell(notes, children, address, L"ScanCommandExecute11");
             continue;
+        }
+        const _bstr_t fault = result.text + L" (E" + _bstr_t(std::to_wstring(result.code).c_str()) + L")";
         if (wrongAnswer.length() == 0)
-            wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + result.text + L" (E" +
-                          _bstr_t(std::to_wstring(result.code).c_str()) + L")";
-        for (const _bstr_t& tag : children)
-            if (core.GetDeviceAddressForSysTag(tag) == address) {
-                kept.push_back(tag);
-                notes.push_back(CommandResult::Translate(L"ScanCommandExecute09") + L" " + Decimal(address) + L" (" + result.text + L")");
-            }
+            wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + fault;
+        Tell(notes, children, address, L"ScanCommandExecute09", fault);
     }
-    if (answers.empty())
+    if (!answered)
         return false;
-    ReplaceChildren(core, kept);
-    for (const _bstr_t& note : notes)
-        core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), note, 0, 0);
+    for (const Child& child : children)
+        if (child.address == 0 || child.address > kLastScanned)
+            notes.push_back(Note(child, L"ScanCommandExecute12"));
+    core.SetBusAddressMap({});
+    Say(core, notes);
     for (const Answer& answer : answers) {
         const _bstr_t tag = core.CreateChild(kChannel, ChildDocument(10));
         core.SetDeviceAddressForSysTag(tag, answer.address);
@@ -187,29 +249,55 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
         listed = listed || list.GetData()[i] != 0;
     if (!listed)
         return false;
-    ReplaceChildren(core);
+    // As on the serial line, the project's sensors stay: a device listed
+    // again with the same recognition keeps its DTM, one whose recognition
+    // fails keeps it too; a device without one gets a new DTM.
+    const std::vector<Child> children = Children(core);
+    std::vector<_bstr_t> notes;
+    std::vector<BYTE> seen;
     std::vector<DeviceTableEntry> map;
+    core.SetBusAddressMap(map);
     for (DWORD i = 0; i < count; ++i) {
         if (core.Stopping() || link.Interrupted())
-            break;
+            return true;
         core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
         const BYTE device = list.GetData()[i];
         if (device == 0)
             continue;
+        seen.push_back(device);
         DeviceTableEntry entry;
         entry.modbusAddress = 1;
-        entry.systemTag = core.CreateChild(kChannel, ChildDocument(type));
         link.GetRfAddress(device, entry.radioAddress);
         entry.deviceByte = device;
         if (type == 20)
             link.GetModbusAddress(device, entry.modbusAddress);
+        // In the map before the recognition, which is routed by it.
         map.push_back(entry);
         core.SetBusAddressMap(map);
         _bstr_t caption;
-        if (link.GetSensorRecognition(device, caption).Succeeded() && type == 30)
+        const CommandResult result = link.GetSensorRecognition(device, caption);
+        if (result.Succeeded() && type == 30)
             link.SendBLECommand(device, ProtocolFunction::BleDisconnect);
-        core.SetDeviceAddressForSysTag(entry.systemTag, device);
-        core.SetDeviceCaptionForSysTag(entry.systemTag, caption);
+        const auto here = std::find_if(children.begin(), children.end(), [&](const Child& c) {
+            return c.address == device && (!result.Succeeded() || c.caption == caption);
+        });
+        if (here != children.end()) {
+            if (!result.Succeeded())
+                Tell(notes, children, device, L"ScanCommandExecute09",
+                     result.text + L" (E" + _bstr_t(std::to_wstring(result.code).c_str()) + L")");
+            map.back().systemTag = here->tag;
+            core.SetBusAddressMap(map);
+            continue;
+        }
+        Tell(notes, children, device, L"ScanCommandExecute13", caption);
+        map.back().systemTag = core.CreateChild(kChannel, ChildDocument(type));
+        core.SetBusAddressMap(map);
+        core.SetDeviceAddressForSysTag(map.back().systemTag, device);
+        core.SetDeviceCaptionForSysTag(map.back().systemTag, caption);
     }
+    for (const Child& child : children)
+        if (std::find(seen.begin(), seen.end(), child.address) == seen.end())
+            notes.push_back(Note(child, L"ScanCommandExecute14"));
+    Say(core, notes);
     return true;
 }

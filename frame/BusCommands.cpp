@@ -74,19 +74,25 @@ struct BusCommands::Target {
     bool noSensor = false;
 };
 
-void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs)
+void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs, const std::wstring& linkKind)
 {
-    // A project is made only by a scan that ends.
+    // A project is made only by a scan that ends: one that fails leaves no
+    // folder or lock file behind that it made.
     const bool fresh = !m_frame.Project().Exists();
-    m_frame.OpenProject();
-    BusLink link(m_frame, port, readTimeoutMs);
-    link.Scan();
-    std::vector<BusLink::Sensor> sensors = link.Sensors();
-    Print(L"scan of " + port.Describe() + L": " + std::to_wstring(sensors.size()) + (sensors.size() == 1 ? L" sensor" : L" sensors"));
-    Data(SensorLines(sensors));
-    if (fresh)
-        Print(L"a new project in " + m_frame.Project().Folder());
-    m_frame.SaveProject();
+    try {
+        m_frame.OpenProject();
+        BusLink link(m_frame, port, readTimeoutMs, linkKind);
+        link.Scan();
+        std::vector<BusLink::Sensor> sensors = link.Sensors();
+        Print(L"scan of " + port.Describe() + L": " + std::to_wstring(sensors.size()) + (sensors.size() == 1 ? L" sensor" : L" sensors"));
+        Data(SensorLines(sensors));
+        if (fresh)
+            Print(L"a new project in " + m_frame.Project().Folder());
+        m_frame.SaveProject();
+    } catch (...) {
+        m_frame.GiveUpUnwrittenProject();
+        throw;
+    }
     Print(L"saved the project in " + m_frame.Project().Folder());
 }
 

@@ -54,7 +54,10 @@ class BusCommands {
 public:
     explicit BusCommands(Frame& frame) : m_frame(frame) {}
 
-    void Scan(const PortChoice& port, unsigned readTimeoutMs);
+    // The bus of the port, on the kind of link (serial, wireless,
+    // bluetooth), into the project: the sensors it holds stay, those found
+    // that it does not hold are added; saved at the end.
+    void Scan(const PortChoice& port, unsigned readTimeoutMs, const std::wstring& linkKind = L"serial");
     void Read(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber, unsigned count);
     void Write(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber,
                const std::vector<std::uint16_t>& values);

@@ -87,7 +87,7 @@ bool BusLink::IsLinkKind(const std::wstring& link)
 }
 
 BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& link)
-    : m_frame(frame), m_port(port), m_tag(port.Name()), m_sensorType(kSensorDeviceType), m_since(frame.Events().Entries().size())
+    : m_frame(frame), m_port(port), m_tag(port.Name()), m_link(link), m_sensorType(kSensorDeviceType), m_since(frame.Events().Entries().size())
 {
     const wchar_t* portType = kPortDeviceType;
     for (const auto& kind : kLinks)
@@ -95,7 +95,8 @@ BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, c
             portType = kind.portType;
             m_sensorType = kind.sensorType;
         }
-    if (!frame.Tree().Find(m_tag)) {
+    m_inProject = frame.Tree().Find(m_tag) != nullptr;
+    if (!m_inProject) {
         frame.CreateDtm(kCommProgId, m_tag, portType);
         frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + portType + L"\")");
     }
@@ -203,27 +204,63 @@ void BusLink::Scan()
     if (!finished)
         throw FrameError(m_tag + L": the bus scan did not finish within " + LinkBounds::Seconds(m_bounds.Scan()) +
                          L": the line answers too slowly for " + m_bounds.Settings());
-    // A scan that found sensors put new ones below the channel; what it
-    // says then is news (a sensor kept whose answer was damaged). One that
-    // failed or found nothing says why and leaves the sensors as they were.
-    bool replaced = false;
-    for (const Sensor& sensor : Sensors())
-        replaced = replaced || std::find(before.begin(), before.end(), sensor.systemTag) == before.end();
-    const std::vector<std::wstring> messages = Messages(from);
-    if (!replaced && !messages.empty()) {
+    // What the scan says of the sensors the project holds (one kept that
+    // did not answer soundly, another sensor at its address) is news: a
+    // line per sensor, headed by its system tag. A scan that found sensors
+    // put the new ones below the channel, or found those it had again; one
+    // that failed or found nothing says why otherwise, and leaves the
+    // sensors as they were.
+    std::vector<std::wstring> tags;
+    bool added = false;
+    for (const Sensor& sensor : Sensors()) {
+        tags.push_back(sensor.systemTag);
+        added = added || std::find(before.begin(), before.end(), sensor.systemTag) == before.end();
+    }
+    std::vector<std::wstring> news;
+    std::wstring failure;
+    for (const std::wstring& message : Messages(from)) {
+        std::vector<std::wstring> lines = SensorNotes(message, tags);
+        if (lines.empty()) {
+            failure = message;
+            lines = {message};
+        }
+        news.insert(news.end(), lines.begin(), lines.end());
+    }
+    if (!added && !failure.empty()) {
         // A port that is no serial line answers nothing, for a reason.
-        if (const std::wstring failure = PortFailure(from); !failure.empty())
-            throw FrameError(failure);
+        if (const std::wstring port = PortFailure(from); !port.empty())
+            throw FrameError(port);
         // A wrong answer is named as a sensor's page names it.
         unsigned address = 0;
         std::wstring status;
-        if (WrongAnswer(messages.back(), address, status))
+        if (WrongAnswer(failure, address, status))
             throw FrameError(m_tag + L": the bus scan found no sensor: " +
                              BusCommands::NoSensor(L"address " + std::to_wstring(address) + L" on " + m_port.Describe(), status));
-        throw FrameError(m_tag + L": the bus scan found no sensor (\"" + messages.back() + L"\")");
+        throw FrameError(m_tag + L": the bus scan found no sensor (\"" + failure + L"\")");
     }
-    for (const std::wstring& message : messages)
-        m_frame.Events().Print(m_tag + L": " + message);
+    for (const std::wstring& line : news)
+        m_frame.Events().Print(m_tag + L": " + line);
+}
+
+std::vector<std::wstring> BusLink::SensorNotes(const std::wstring& message, const std::vector<std::wstring>& tags)
+{
+    // "Bus scan: DTM3 at address 3 ...", a line each: without the title.
+    const std::size_t titled = message.find(L": ");
+    const std::wstring text = titled == std::wstring::npos ? message : message.substr(titled + 2);
+    std::vector<std::wstring> lines;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find(L'\n', at);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        if (std::none_of(tags.begin(), tags.end(), [&](const std::wstring& tag) { return line.rfind(tag + L' ', 0) == 0; }))
+            return {};
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
 }
 
 std::wstring BusLink::PortFailure(std::size_t from) const
@@ -295,7 +332,17 @@ std::vector<BusLink::Sensor> BusLink::Sensors() const
 
 std::wstring BusLink::AddSensor(unsigned address)
 {
-    std::wstring tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, m_sensorType);
+    std::wstring tag;
+    try {
+        tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, m_sensorType);
+    } catch (const FrameError& e) {
+        // The project's DTM of the port keeps the kind of link it was made
+        // for; a command that names another one (or none) meets this.
+        if (!m_inProject)
+            throw;
+        throw FrameError(e.Text() + L": the project's " + m_tag + L" is another kind of link than " + m_link +
+                         L" (--link serial, wireless or bluetooth, as it was scanned)");
+    }
     SetBusAddress(m_frame, tag, address);
     m_frame.Events().Print(tag + L": bus address " + std::to_wstring(address));
     return tag;

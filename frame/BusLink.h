@@ -53,11 +53,12 @@ public:
     // link online here, a sensor's before the sensor, so a port that
     // fails says the same whichever command met it.
     void GoOnline();
-    // Function 1 of the DTM, waited for to its end: the DTM replaces the
-    // sensors below its channel with those that answer. Offline only.
-    // FrameError when no sensor gave a valid answer (the DTM then keeps the
-    // sensors it had), naming the first wrong answer it got; what the DTM
-    // says of a scan that found sensors (a sensor it kept) is printed.
+    // Function 1 of the DTM, waited for to its end: the DTM keeps the
+    // sensors below its channel and adds those that answer and that it does
+    // not hold. Offline only. FrameError when no sensor gave a valid answer
+    // (the DTM then keeps the sensors it had as they were), naming the
+    // first wrong answer it got; what the DTM says of the sensors it holds
+    // (one kept that did not answer soundly) is printed.
     void Scan();
     // The DTM's last error message since the link was made, as
     // `COM5 says "..."`; empty when it gave none.
@@ -79,6 +80,10 @@ public:
 
 private:
     void Configure(unsigned readTimeoutMs);
+    // The lines of a message of the scan (its title left out) when each
+    // is headed by the system tag of one of the sensors, followed by a
+    // blank; none otherwise.
+    static std::vector<std::wstring> SensorNotes(const std::wstring& message, const std::vector<std::wstring>& tags);
     // The texts of the DTM's messages to the user since that event, and
     // the last of them (empty when there was none).
     std::vector<std::wstring> Messages(std::size_t from) const;
@@ -96,6 +101,9 @@ private:
     Frame& m_frame;
     PortChoice m_port;
     std::wstring m_tag;
+    std::wstring m_link; // the kind of link the command names
+    // The DTM of the port was there (a project's) before the link was made.
+    bool m_inProject = false;
     const wchar_t* m_sensorType;
     LinkBounds m_bounds{0};
     // The rate, parity, data bits and stop bits the DTM's serial settings

@@ -37,9 +37,12 @@ const CommandInfo kCommands[] = {
     {"open", "loads the project and shows its tree",
      "Loads every DTM of the project and prints the project's tree. A folder without a project is an error."},
     {"remove", "removes a DTM (and its children) from the project", "Removes the DTM and every DTM below it from the project."},
-    {"scan", "scans a serial port's bus into the project",
-     "Lets the communication DTM of the port scan its bus and keeps the sensors it found in the project (made when the folder "
-     "holds none yet). Prints one line per sensor."},
+    {"scan", "scans a port's bus (serial, radio or Bluetooth) into the project",
+     "Lets the communication DTM of the port scan its bus (--link: the serial line, or the network of a wireless or Bluetooth "
+     "adapter on the port) and keeps the sensors it found in the project (made when the folder holds none yet). The sensors the "
+     "project holds stay: one found again (the same sensor at its address) keeps its DTM and data set, one that does not answer is "
+     "kept and said, another sensor at its address gets a DTM of its own beside it; remove takes a DTM no longer wanted. Prints "
+     "one line per sensor. A scan that fails leaves the project as it was, and makes no folder."},
     {"read", "reads holding registers of a sensor",
      "Reads holding registers (numbered from 1) through the communication DTM's channel and prints one line per register: "
      "number, hexadecimal and decimal value. The project is left alone."},
@@ -126,11 +129,13 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
         p.Add({"address", 0, "A", "bus address of the sensor (1-247); or --comm", kOptional, Number(line.address, 1, 247)});
         p.Add({"comm", 0, "", "a page of the communication DTM instead of a sensor's (--page then takes the communication DTM's page ids)",
                kOptional, cmdline::Flag(line.comm)});
-        p.Add({"link", 0, "KIND", "serial (default), wireless or bluetooth", kOptional, [&line](const std::string& value) {
+    }
+    if (PageCommand(command) || command == "scan")
+        p.Add({"link", 0, "KIND", "serial (default), wireless (the radio adapter's network) or bluetooth", kOptional,
+               [&line](const std::string& value) {
                    line.link = platform::FromUtf8(value);
                    return BusLink::IsLinkKind(line.link) ? std::string() : "unknown link \"" + value + "\" (serial, wireless or bluetooth)";
                }});
-    }
     if (PageCommand(command)) {
         p.Add({"login", 0, "LEVEL",
                "log in at the operator level first: U, A, S or D (a sensor), U or S (--comm), H (both) while the file "

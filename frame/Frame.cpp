@@ -6,6 +6,7 @@
 #include "frame/FrameObject.h"
 #include "frame/MessageLoop.h"
 
+#include "platform/base/files.h"
 #include "platform/kernel/apartment.h"
 #include "platform/kernel/clock.h"
 
@@ -184,9 +185,14 @@ void Frame::HoldProject()
 {
     if (m_projectLock.Held())
         return;
-    m_project.CreateFolder();
     const ULONGLONG deadline = GetTickCount64() + m_options.projectLockWaitMs;
-    while (!m_projectLock.TryTake()) {
+    for (;;) {
+        // Made for each attempt: the holder may have given up a folder it
+        // made, and taken it away, meanwhile.
+        for (std::wstring& made : m_project.CreateFolder())
+            m_madeFolders.push_back(std::move(made));
+        if (m_projectLock.TryTake())
+            break;
         if (GetTickCount64() >= deadline) {
             const std::wstring holder = m_projectLock.Holder();
             throw FrameError(L"the project " + m_project.Folder() + L" is in use by another frame (" +
@@ -195,6 +201,18 @@ void Frame::HoldProject()
         // The frame's queue is served meanwhile, and a signal ends the wait.
         RunUntil([] { return false; }, kProjectLockPollMs);
     }
+}
+
+void Frame::GiveUpUnwrittenProject()
+{
+    if (!m_projectLock.Held() || m_project.Exists())
+        return;
+    m_projectLock.Withdraw();
+    // Bottom up; one that holds something else now stays, and so does
+    // every folder above it.
+    while (!m_madeFolders.empty() && RemoveDirectoryW(m_madeFolders.back().c_str()))
+        m_madeFolders.pop_back();
+    m_madeFolders.clear();
 }
 
 void Frame::SaveDataSet(Topology::Node& node)

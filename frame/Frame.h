@@ -79,6 +79,10 @@ public:
     // changes the folder besides the frame (the demo clearing its earlier
     // project) takes it first too.
     void HoldProject();
+    // When the folder holds no project (no index was written), the lock is
+    // let go, and the lock file and the folders the frame made for it go
+    // again: work that wrote nothing leaves the folder as it found it.
+    void GiveUpUnwrittenProject();
 
     // Hands the DTM its communication: the IFdtCommunication of its
     // parent's channel (the parent goes online first), none for a DTM at
@@ -193,6 +197,8 @@ private:
     Topology m_tree;
     ProjectFolder m_project;
     ProjectLock m_projectLock;
+    // The folders HoldProject made, from the top down.
+    std::vector<std::wstring> m_madeFolders;
     DtmCatalog m_catalog;
     std::unique_ptr<DeferredCalls> m_deferred;
     FrameObject* m_object = nullptr;

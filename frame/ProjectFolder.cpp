@@ -148,16 +148,21 @@ std::wstring ProjectFolder::DataSetFileFor(const std::wstring& systemTag, const 
     return name;
 }
 
-void ProjectFolder::CreateFolder() const
+std::vector<std::wstring> ProjectFolder::CreateFolder() const
 {
     // Each missing folder of the path, from the top down.
+    std::vector<std::wstring> made;
     for (std::size_t at = 1; at != std::wstring::npos;) {
         at = m_folder.find(L'/', at + 1);
         std::wstring part = m_folder.substr(0, at);
-        if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(part.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
+        if (GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (CreateDirectoryW(part.c_str(), nullptr))
+            made.push_back(part);
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
             throw FrameError(L"cannot create the project folder " + part + L": " + LastErrorText());
     }
+    return made;
 }
 
 void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string& bytes) const

@@ -40,7 +40,8 @@ public:
     // index yet. FrameError for an index that cannot be read or is damaged.
     std::vector<Entry> ReadIndex() const;
     // Creates the folder, each missing level; FrameError when it cannot.
-    void CreateFolder() const;
+    // The folders it made, from the top down.
+    std::vector<std::wstring> CreateFolder() const;
     // Creates the folder when needed; FrameError when it cannot be written.
     void WriteIndex(const std::vector<Entry>& entries) const;
 

@@ -54,12 +54,14 @@ bool ProjectLock::TryTake()
         return true;
     // Opened, never created anew: the holder's line stays for whoever
     // waits. The file layer refuses a link at the name, as for every
-    // file opened to write.
-    HANDLE file = CreateFileW(Path().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
-                              nullptr);
+    // file opened to write. The holder may take the file away while it
+    // holds it (Withdraw): whoever waits then makes a new one.
+    HANDLE file = CreateFileW(Path().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FrameError(L"cannot lock the project folder " + m_folder + L": " + Path() + L": " +
                          platform::Win32MessageText(GetLastError()));
+    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr)) {
         const DWORD error = GetLastError();
         CloseHandle(file);
@@ -68,6 +70,7 @@ bool ProjectLock::TryTake()
         throw FrameError(L"cannot lock the project folder " + m_folder + L": " + platform::Win32MessageText(error));
     }
     m_file = file;
+    m_madeFile = made;
     // Who holds it, for a frame that finds it held.
     const std::string line = platform::ToUtf8(ThisHolder()) + "\n";
     DWORD written = 0;
@@ -76,6 +79,18 @@ bool ProjectLock::TryTake()
         SetEndOfFile(m_file);
     }
     return true;
+}
+
+void ProjectLock::Withdraw()
+{
+    if (!Held())
+        return;
+    // Taken away while still held: a frame waiting for the lock opens a
+    // new file, never the one that goes.
+    if (m_madeFile)
+        DeleteFileW(Path().c_str());
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
 }
 
 std::wstring ProjectLock::Holder() const

@@ -4,7 +4,8 @@
 // naming the holder, so two frames never write one index in turns (two
 // scans would mix their buses into one project). The lock goes with the
 // process: a frame that crashed holds nothing. The file stays, empty while
-// nobody holds it.
+// nobody holds it, unless the frame that made it takes it away again
+// (Withdraw).
 #pragma once
 
 #include "platform/base/handles.h"
@@ -30,12 +31,16 @@ public:
     bool TryTake();
     // Who holds the lock, as the holder wrote it; empty when unknown.
     std::wstring Holder() const;
+    // Lets the lock go; the lock file goes too when this frame made it.
+    void Withdraw();
 
 private:
     std::wstring Path() const { return m_folder + L"/" + kFileName; }
 
     std::wstring m_folder;
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    // The lock file was not there before this frame took the lock.
+    bool m_madeFile = false;
 };
 
 } // namespace frame

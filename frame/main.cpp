@@ -319,7 +319,7 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
         else {
             frame::PortChoice port = frame::PortChoice::Resolve(line.port);
             if (line.command == "scan")
-                bus.Scan(port, line.readTimeoutMs);
+                bus.Scan(port, line.readTimeoutMs, line.link);
             else if (line.command == "read")
                 bus.Read(port, line.readTimeoutMs, line.address, line.registerNumber, line.count);
             else if (line.command == "write")

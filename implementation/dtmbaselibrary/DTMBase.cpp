@@ -879,14 +879,12 @@ HRESULT CDTMBase::_RegisterActiveXControl(BSTR identity, BSTR closeKey, IDtmActi
 {
     return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), [&] {
         GetUIManager()->RegisterControl(Copy(identity), Copy(closeKey), control);
-        bool ok = true;
-        if (lockDataSet == VARIANT_TRUE) {
-            ok = GetPersistenceManager()->Lock();
-            // A control that asked for the data set and did not get it is
-            // not left behind in the registry.
-            if (!ok)
-                GetUIManager()->UnregisterControl(Copy(closeKey));
-        }
+        // A control whose lock is refused stays registered and hears the
+        // page's values and states; the result tells it that it holds no
+        // lock (it works read-only and unregisters without unlocking).
+        // Unregistering it here would take, by its close key, whichever
+        // control registered first under that key.
+        const bool ok = lockDataSet != VARIANT_TRUE || GetPersistenceManager()->Lock();
         if (ok)
             *result = VARIANT_TRUE;
     });

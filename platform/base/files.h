@@ -126,7 +126,7 @@ ZEL_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* 
 // permission); folders: FILE_ATTRIBUTE_DIRECTORY.
 ZEL_PLATFORM_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
 ZEL_PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
-BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+ZEL_PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 ZEL_PLATFORM_API BOOL DeleteFileW(LPCWSTR lpFileName);
 // A rename (atomic on one file system); MOVEFILE_REPLACE_EXISTING replaces
 // an existing target, without it an existing target fails with

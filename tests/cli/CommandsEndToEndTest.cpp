@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,8 +43,8 @@ TEST_F(BusCommands, ScanFindsTheSensorsAndKeepsThemInTheProject)
     EXPECT_TRUE(Says("  address 1  ")) << output;
     EXPECT_TRUE(Says("  address 7  ")) << output;
     EXPECT_TRUE(Says("Scanning ...")) << output; // progress
-    // Again, on the DTMs the project holds now: the scan replaces the
-    // sensors it found before.
+    // Again, on the DTMs the project holds now: the scan finds the same
+    // sensors and keeps their DTMs.
     ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 2 sensors\n")) << output;
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
@@ -252,44 +253,102 @@ TEST_F(BusCommands, ASignalEndsTheRunningTransactionAtOnce)
     }
 }
 
-// A rescan that meets damaged replies at the address of a sensor of the
-// project keeps that sensor (its DTM and its data set) and says so; a
-// sensor silent at its address is gone.
-TEST_F(BusCommands, ARescanKeepsASensorWhoseAnswerIsDamaged)
+// A rescan keeps the project's sensors: one found again (the same sensor at
+// its address) keeps its DTM and its data set, one whose answer is damaged
+// or that does not answer is kept and said, and another sensor answering at
+// its address gets a DTM of its own beside it.
+TEST_F(BusCommands, ARescanKeepsTheProjectsSensors)
 {
     struct Case {
-        const char* fault;
-        bool kept;
-    } cases[] = {{"crc@1", true}, {"short@1", true}, {"no-answer@1", false}};
+        const char* name;
+        const char* fault;    // at address 1, as zelsim --fault takes it
+        bool renamed;         // another sensor (another measuring point) at address 1
+        std::string said;     // of the DTM at address 1, after its tag
+        std::string sensors;
+    } cases[] = {
+        {"the same sensors", nullptr, false, "", ": 2 sensors\n"},
+        {"damaged", "crc@1", false, " at address 1 gave no valid answer (Reading registers failed: wrong checksum in the answer (E25)); kept with its settings\n",
+         ": 2 sensors\n"},
+        {"short", "short@1", false, " at address 1 gave no valid answer (", ": 2 sensors\n"},
+        {"gone", "no-answer@1", false, " at address 1 did not answer; kept\n", ": 2 sensors\n"},
+        {"another sensor", nullptr, true, " at address 1 is \"", ": 3 sensors\n"},
+    };
     sim::SimHarness sim(TwoSensors(), 0);
     // One project scanned, a copy of it for each case; a read time-out that
     // a loaded machine does not miss for the sensors that answer.
     auto scan = [&](const std::filesystem::path& project) {
         return Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "150", "--project", project.string()});
     };
+    auto tagAt = [&](const std::string& address) {
+        const std::string line = Line("  address " + address + "  ");
+        return line.substr(2, line.find(' ', 2) - 2);
+    };
     const std::filesystem::path scanned = root.Path() / "scanned";
     ASSERT_EQ(scan(scanned), 0) << output;
     ASSERT_TRUE(Says(": 2 sensors\n")) << output;
-    const std::string first = Line("  address 1  ");
-    const std::string tag = first.substr(2, first.find(' ', 2) - 2);
+    const std::string tag = tagAt("1"), other = tagAt("7");
     const std::string dataSet = zeltest::ReadFile(scanned / (tag + ".dataset"));
     ASSERT_FALSE(dataSet.empty()) << output;
+    const std::vector<std::uint16_t> measuringPoint = sim.Sim().Registers(1, 1600, 8);
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
+        SCOPED_TRACE(c.name);
         const std::filesystem::path project = root.Path() / ("project" + std::to_string(++n));
         std::filesystem::copy(scanned, project);
         sim.Sim().ClearFaults();
-        sim.Sim().InjectFault(*sim::ParseFault(c.fault));
+        if (c.fault)
+            sim.Sim().InjectFault(*sim::ParseFault(c.fault));
+        sim.Sim().SetRegisters(1, 1600, c.renamed ? std::vector<std::uint16_t>(8, 0x5858) : measuringPoint);
         ASSERT_EQ(scan(project), 0) << output;
-        EXPECT_EQ(Says("is kept with its settings: address 1 ("), c.kept) << output;
-        EXPECT_EQ(Says(c.kept ? ": 2 sensors\n" : ": 1 sensor\n"), true) << output;
+        EXPECT_TRUE(Says(c.sensors)) << output;
+        // The same DTMs at their addresses, each with its data set.
+        EXPECT_TRUE(Says("  " + tag + "  address 1  ")) << output;
+        EXPECT_TRUE(Says("  " + other + "  address 7  ")) << output;
+        EXPECT_EQ(zeltest::ReadFile(project / (tag + ".dataset")), dataSet);
         const std::string index = zeltest::ReadFile(project / "project.xml");
-        EXPECT_EQ(index.find("systemTag=\"" + tag + "\"") != std::string::npos, c.kept) << index;
-        EXPECT_EQ(std::filesystem::exists(project / (tag + ".dataset")), c.kept);
-        if (c.kept) {
-            EXPECT_EQ(zeltest::ReadFile(project / (tag + ".dataset")), dataSet);
+        EXPECT_NE(index.find("systemTag=\"" + tag + "\""), std::string::npos) << index;
+        EXPECT_EQ(Says(": " + tag + " at address 1 "), !c.said.empty()) << output;
+        if (!c.said.empty()) {
+            EXPECT_TRUE(Says(": " + tag + c.said)) << output;
         }
+        EXPECT_FALSE(Says(": " + other + " at address")) << output;
+        EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "saved the project in " + project.string() + "\n") << output;
+    }
+}
+
+// The network of a radio or Bluetooth adapter on the port scans into the
+// project as a serial bus does: its sensors, by their device bytes, are
+// then reached through the project's DTM of the port, and a rescan keeps
+// their DTMs.
+TEST_F(BusCommands, ScanOfTheRadioAndBluetoothLinksKeepsTheAdaptersSensors)
+{
+    const std::pair<sim::AdapterKind, const char*> links[] = {{sim::AdapterKind::Zigbee, "wireless"},
+                                                              {sim::AdapterKind::Bluetooth, "bluetooth"}};
+    for (const auto& [kind, link] : links) {
+        SCOPED_TRACE(link);
+        sim::SimulatorOptions options;
+        options.adapter = kind;
+        options.sensors = {{"YVK-M", 1}, {"QJT-M", 5}};
+        sim::SimHarness sim(options, 0);
+        const std::string project = (root.Path() / link).string();
+        ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 2 sensors\n")) << output;
+        const std::string first = Line("  address 17  "), second = Line("  address 18  ");
+        ASSERT_FALSE(first.empty() || second.empty()) << output;
+        ASSERT_EQ(RunOn(sim, {"show", "--link", link, "--project", project, "--address", "18", "--page", "1010"}), 0) << output;
+        EXPECT_TRUE(Says("page 1010 of ")) << output;
+        EXPECT_TRUE(Says("(address 18 on COM")) << output;
+        // Without the link the project's DTM of the port was made for, the
+        // line names it.
+        ASSERT_EQ(RunOn(sim, {"show", "--project", project, "--address", "18", "--page", "1010"}), 1) << output;
+        EXPECT_NE(Failure().find(" is another kind of link than serial (--link serial, wireless or bluetooth, as it was scanned)\n"),
+                  std::string::npos)
+            << output;
+        ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
+        EXPECT_EQ(Line("  address 17  "), first) << output;
+        EXPECT_EQ(Line("  address 18  "), second) << output;
+        ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
     }
 }
 
@@ -564,6 +623,7 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
         {{"frobnicate"}, 2, "fdtframe: unknown command \"frobnicate\""},
         {{"read", "--count", "0", "--address=1"}, 2, "fdtframe: read needs --port"},
         {{"write", "--port", "COM9"}, 2, "fdtframe: write needs --address"},
+        {{"scan", "--port", "COM9", "--link", "radio"}, 2, "fdtframe: option --link: unknown link \"radio\" (serial, wireless or bluetooth)"},
         // Mistyped folders are no empty projects.
         {{"open", "--project", empty}, 1, "fdtframe: there is no project in " + empty},
         {{"remove", "--tag", "X", "--project", empty + "/typo"}, 1, "fdtframe: there is no project in " + empty + "/typo"},

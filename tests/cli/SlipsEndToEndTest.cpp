@@ -73,6 +73,11 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     ASSERT_EQ(Run(On(sim, {"set", "--comm", "--page", "100", "--tag", "ComParity", "--value", "2", "--project", evenParity})), 0) << output;
     const std::string refused = ") does not take the serial settings of page 100 (19200 bit/s, even parity, 8 data bits, 2 stop bits): ";
     const std::string portPicture = (folder / "port.png").string();
+    // A scan that fails leaves no project folder it made, and a folder that
+    // was there as it was.
+    const std::string newProject = (folder / "new" / "project").string();
+    fs::create_directories(folder / "empty");
+    const std::string emptyFolder = (folder / "empty").string();
 
     struct Case {
         std::vector<std::string> arguments;
@@ -123,6 +128,8 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: COM", '(' + (folder / "folder.png").string() + ") cannot be opened: Is a directory; COM"},
         {On(sim, {"read", "--project", evenParity, "--address", "1", "--register", "1", "--count", "1"}), 1, "fdtframe: COM", refused},
         {On(sim, {"scan", "--project", evenParity}), 1, "fdtframe: COM", refused},
+        {{"scan", "--port", notAPort, "--project", newProject}, 1, "fdtframe: COM", " cannot be opened: it is no serial line"},
+        {{"scan", "--port", notAPort, "--project", emptyFolder}, 1, "fdtframe: COM", " cannot be opened: it is no serial line"},
         {On(sim, {"show", "--project", evenParity, "--address", "1", "--page", "1010"}), 1, "fdtframe: COM", refused},
         {On(sim, {"set", "--project", evenParity, "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 1,
          "fdtframe: COM", refused},
@@ -217,6 +224,8 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         }
         EXPECT_EQ((output + errors).find(secret), std::string::npos) << Arguments(arguments) << "\n" << errors;
     }
+    EXPECT_FALSE(fs::exists(folder / "new"));
+    EXPECT_TRUE(fs::is_empty(emptyFolder));
     EXPECT_FALSE(fs::exists(picture)) << "the picture was written before the dump's folder was found missing";
     EXPECT_TRUE(fs::is_empty(folder / "folder.png"));
 }

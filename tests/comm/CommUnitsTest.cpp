@@ -739,10 +739,8 @@ TEST(ScanCommandTest, SerialScanCreatesOneChildPerAnsweringAddressWithProgress)
     sim::SimHarness harness(options, 7);
     FakeServices core(10);
     core.UsePort(7);
-    core.children = {L"Old1", L"Old2"};
     ScanCommand().Execute(core);
 
-    EXPECT_EQ(core.deleted, (std::vector<std::wstring>{L"Old1", L"Old2"}));
     EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Child1", L"Child2"}));
     EXPECT_EQ(core.childAddresses, (std::vector<std::wstring>{L"Child1=3", L"Child2=17"}));
     ASSERT_EQ(core.captions.size(), 2u);
@@ -755,6 +753,67 @@ TEST(ScanCommandTest, SerialScanCreatesOneChildPerAnsweringAddressWithProgress)
     EXPECT_TRUE(core.dialogs.empty());
     EXPECT_EQ(core.Kinds(), (std::vector<LONG>{22, 32, 32, 20}));
     EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+// A scan of a channel that holds children deletes none of them: a sensor
+// found again (the same recognition at its address) keeps its child, and
+// only a sensor no child stands for gets a new one. A child whose address
+// is silent, not asked, or answered by another sensor is kept and said in
+// one message, a line each headed by its system tag.
+TEST(ScanCommandTest, ARescanKeepsTheChildrenAndAddsOnlyNewSensors)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 3}, {"QJT-M", 17}};
+    sim::SimHarness harness(options, 7);
+    std::wstring at3;
+    {
+        FakeServices first(10);
+        first.UsePort(7);
+        ScanCommand().Execute(first);
+        ASSERT_EQ(first.captions.size(), 2u);
+        at3 = first.captions[0].substr(first.captions[0].find(L'=') + 1);
+    }
+    struct Child {
+        const wchar_t* tag;
+        BYTE address;
+        std::wstring caption;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Child> children;
+        std::vector<std::wstring> created; // their addresses
+        std::wstring said;                 // one line per child kept and said
+    } cases[] = {
+        {"found again", {{L"Old1", 3, at3}}, {L"Child1=17"}, L""},
+        {"silent", {{L"Old1", 3, at3}, {L"Old2", 5, L"Gone"}}, {L"Child1=17"}, L"Old2 ##ScanCommandExecute11"},
+        {"another sensor", {{L"Old1", 3, L"Other"}}, {L"Child1=3", L"Child2=17"}, L"Old1 ##ScanCommandExecute13"},
+        {"not asked", {{L"Old1", 40, L"Far"}, {L"Old2", 5, L"Gone"}}, {L"Child1=3", L"Child2=17"},
+         L"Old2 ##ScanCommandExecute11\nOld1 ##ScanCommandExecute12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServices core(10);
+        core.UsePort(7);
+        std::vector<std::wstring> before;
+        for (const Child& child : c.children) {
+            core.children.push_back(child.tag);
+            core.addresses[child.tag] = child.address;
+            core.captionOf[child.tag] = child.caption;
+            before.push_back(child.tag);
+        }
+        ScanCommand().Execute(core);
+        EXPECT_TRUE(core.deleted.empty());
+        EXPECT_EQ(core.childAddresses, c.created);
+        ASSERT_GE(core.children.size(), before.size());
+        EXPECT_EQ(std::vector<std::wstring>(core.children.begin(), core.children.begin() + static_cast<long>(before.size())), before);
+        if (c.said.empty()) {
+            EXPECT_TRUE(core.dialogs.empty());
+        } else {
+            ASSERT_EQ(core.dialogs.size(), 1u);
+            EXPECT_EQ(core.dialogs[0], c.said);
+        }
+        EXPECT_EQ(core.progress.back(), L"Scan finished 100");
+    }
 }
 
 TEST(ScanCommandTest, ScanThatCannotReachTheLinkLeavesTheChildrenAlone)
@@ -884,6 +943,20 @@ TEST(ScanCommandTest, WirelessScanRecordsEveryListedDeviceInTheBusAddressMap)
                                                         L"Scanning ... 62", L"Scanning ... 75", L"Scanning ... 87", L"Scanning ... 100",
                                                         L"Scan finished 100"}));
     EXPECT_TRUE(core.dialogs.empty());
+
+    // Again, with a child the adapter does not list: the devices found
+    // again keep their children, which the map names; the other is kept
+    // and said.
+    core.children.push_back(L"Old1");
+    core.addresses[L"Old1"] = 0x13;
+    ScanCommand().Execute(core);
+    EXPECT_TRUE(core.deleted.empty());
+    EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Child1", L"Child2", L"Old1"}));
+    ASSERT_EQ(core.busMap.size(), 2u);
+    EXPECT_EQ(core.busMap[0].systemTag.str(), L"Child1");
+    EXPECT_EQ(core.busMap[1].systemTag.str(), L"Child2");
+    EXPECT_EQ(core.busMap[1].modbusAddress, 5);
+    EXPECT_EQ(core.dialogs, (std::vector<std::wstring>{L"Old1 ##ScanCommandExecute14"}));
 }
 
 TEST(ScanCommandTest, WrongDongleChangesNothing)

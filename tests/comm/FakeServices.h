@@ -52,6 +52,8 @@ public:
     void SetDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override
     {
         Record(childAddresses, systemTag.str() + L"=" + std::to_wstring(address));
+        std::lock_guard<std::mutex> guard(lock);
+        addresses[systemTag.str()] = address;
     }
     CBinaryData GetDeviceCode(const _bstr_t&) override { return CBinaryData(); }
     _bstr_t GetDeviceCodeText(const _bstr_t&) override { return _bstr_t(L""); }
@@ -63,7 +65,12 @@ public:
         const auto found = addresses.find(systemTag.str());
         return found == addresses.end() ? 0 : found->second;
     }
-    _bstr_t GetDeviceCaptionForSysTag(const _bstr_t& systemTag) override { return (L"Sensor " + systemTag.str()).c_str(); }
+    _bstr_t GetDeviceCaptionForSysTag(const _bstr_t& systemTag) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = captionOf.find(systemTag.str());
+        return (found == captionOf.end() ? L"Sensor " + systemTag.str() : found->second).c_str();
+    }
     bool ChangeDeviceAddressForSysTag(const _bstr_t& systemTag, BYTE address) override
     {
         Record(childAddresses, systemTag.str() + L"=" + std::to_wstring(address));
@@ -134,6 +141,8 @@ public:
     void SetDeviceCaptionForSysTag(const _bstr_t& systemTag, const _bstr_t& caption) override
     {
         Record(captions, systemTag.str() + L"=" + caption.str());
+        std::lock_guard<std::mutex> guard(lock);
+        captionOf[systemTag.str()] = caption.str();
     }
     void SetBusAddressMap(const std::vector<DeviceTableEntry>& entries) override
     {
@@ -182,7 +191,8 @@ public:
     _bstr_t operatorLevel{L"U"};
     LONG answer = 4; // of every dialog
     std::map<std::wstring, std::wstring> passwords{{L"S", L"58203174"}, {L"H", L"91746035"}};
-    std::map<std::wstring, BYTE> addresses; // by child system tag
+    std::map<std::wstring, BYTE> addresses;          // by child system tag
+    std::map<std::wstring, std::wstring> captionOf; // by child system tag (default "Sensor TAG")
     std::set<std::wstring> refusesAddress;  // children whose address cannot be written
     bool failChildren = false;
     LONG state = 5;

@@ -590,8 +590,10 @@ TEST_F(DtmThroughFrame, DtmInfoCarriesItsAttributesInOrder)
 }
 
 // The DTM's own controls: registered, they hear the DTM's changes on their
-// own (the frame's) thread; one that asks for the data-set lock and does
-// not get it stays unregistered.
+// own (the frame's) thread. One that asks for the data-set lock and does
+// not get it is told so and stays registered, hearing the same; another
+// control under the same close key, which asked for no lock, keeps hearing
+// too.
 TEST_F(DtmThroughFrame, ControlsHearTheDtmOnTheirThread)
 {
     CComPtr<IDtm> dtm = Create();
@@ -610,9 +612,10 @@ TEST_F(DtmThroughFrame, ControlsHearTheDtmOnTheirThread)
         EXPECT_TRUE(frame->CallsOf(L"LockDataSet").empty());
 
         frame->grantLock = VARIANT_FALSE;
-        EXPECT_EQ(services->RegisterActiveXControl(_bstr_t(L"Test.Control"), _bstr_t(L"Key2"), refused, VARIANT_TRUE, &ok), S_OK);
+        EXPECT_EQ(services->RegisterActiveXControl(_bstr_t(L"Test.Refused"), _bstr_t(L"Key1"), refused, VARIANT_TRUE, &ok), S_OK);
         EXPECT_EQ(ok, VARIANT_FALSE);
         EXPECT_EQ(frame->CallsOf(L"LockDataSet").size(), 1u);
+        EXPECT_EQ(frame->CallsOf(L"OnFunctionChanged").size(), changes + 2);
         frame->grantLock = VARIANT_TRUE;
 
         EXPECT_EQ(dtm->PrivateDialogEnabled(VARIANT_TRUE, &ok), S_OK);
@@ -625,22 +628,27 @@ TEST_F(DtmThroughFrame, ControlsHearTheDtmOnTheirThread)
     });
     // Notifications arrive in order: the last one closes the list.
     ASSERT_TRUE(control->WaitForUpdates(3));
+    ASSERT_TRUE(refused->WaitForUpdates(3));
     OnFrame([&] {
-        auto updates = control->Updates();
-        ASSERT_EQ(updates.size(), 3u);
-        EXPECT_EQ(updates[0].kind, 1);
-        EXPECT_EQ(updates[0].text, L"<DTMInfo isPrivateDialogEnabled='1' />");
-        EXPECT_EQ(updates[1].text, L"<DTMInfo isCommunicating='1' />");
-        EXPECT_EQ(updates[2].text, L"<DTMInfo isCommunicating='0' />");
-        for (auto& update : updates)
-            EXPECT_EQ(update.thread, frameThread.Id());
-        EXPECT_TRUE(refused->Updates().empty());
+        for (FakeControl* each : {control, refused}) {
+            auto updates = each->Updates();
+            ASSERT_EQ(updates.size(), 3u);
+            EXPECT_EQ(updates[0].kind, 1);
+            EXPECT_EQ(updates[0].text, L"<DTMInfo isPrivateDialogEnabled='1' />");
+            EXPECT_EQ(updates[1].text, L"<DTMInfo isCommunicating='1' />");
+            EXPECT_EQ(updates[2].text, L"<DTMInfo isCommunicating='0' />");
+            for (auto& update : updates)
+                EXPECT_EQ(update.thread, frameThread.Id());
+        }
 
-        // Only the first control is left to unregister; then nothing keeps
-        // the DTM from being deleted.
+        // Both unregister, the refused one without a lock to give back;
+        // then nothing keeps the DTM from being deleted.
         VARIANT_BOOL ok = VARIANT_FALSE;
-        EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->UnregisterActiveXControl(_bstr_t(L"Key1"), VARIANT_FALSE, &ok), S_OK);
-        EXPECT_EQ(ok, VARIANT_TRUE);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(CComQIPtr<IDTMBaseServices>(dtm)->UnregisterActiveXControl(_bstr_t(L"Key1"), VARIANT_FALSE, &ok), S_OK);
+            EXPECT_EQ(ok, VARIANT_TRUE);
+        }
+        EXPECT_TRUE(frame->CallsOf(L"UnlockDataSet").empty());
         EXPECT_EQ(dtm->PrepareToDelete(&ok), S_OK);
         EXPECT_EQ(ok, VARIANT_TRUE);
         control->Release();

@@ -273,7 +273,7 @@ TEST(CommandLine, ReportsEveryProblemAtOnceTheNeededOptionsFirst)
     EXPECT_EQ(text.rfind("usage: fdtframe read --port PORT --address A --register R --count N [options]\n", 0), 0u) << text;
     EXPECT_NE(text.find("--read-timeout MS"), std::string::npos) << text;
     EXPECT_TRUE(frame::CommandLine::Parse({"--help"}).help);
-    EXPECT_NE(frame::CommandLine::Help().find("  scan      scans a serial port's bus into the project\n"), std::string::npos);
+    EXPECT_NE(frame::CommandLine::Help().find("  scan      scans a port's bus (serial, radio or Bluetooth) into the project\n"), std::string::npos);
     EXPECT_TRUE(frame::CommandLine::Parse({"--version"}).version);
 }
 
