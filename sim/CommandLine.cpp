@@ -68,8 +68,14 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
                return std::string();
            }});
     p.Add({"fault", 0, "FAULT",
-           "crc, no-answer, wrong-address[:A], exception:CODE, garbage[:N], short[:N], delay:MS, echo; optionally followed by "
-           "@ADDRESS and ,once",
+           "a fault in the replies: crc, no-answer, wrong-address[:A], exception:CODE, garbage[:N], short[:N], delay:MS (the reply "
+           "MS ms late), echo, double[:MS] (the reply twice, the copy MS ms later or in front of the next reply; right behind "
+           "without MS), unclosed (an adapter frame without its closing flag), control-char[:C] (the first text character of "
+           "the reply's data becomes control character C, 1-31, default 1), other-device[:A] (the sensor at address A, by "
+           "default another one, answers in place of the one asked; an adapter command is answered for another device); "
+           "optionally followed by @ADDRESS (only that sensor's replies), ,once (one reply only), ,register=N (only the replies "
+           "to requests that start at register N) and ,command=HH (only the adapter's replies to adapter command HH, "
+           "hexadecimal; 01 carries the Modbus replies), e.g. delay:600,register=2504 or unclosed,command=4A",
            kRepeatable, [&](const std::string& v) {
                auto fault = ParseFault(v);
                if (!fault)

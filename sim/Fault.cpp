@@ -3,6 +3,7 @@
 #include "sim/RtuFrame.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace sim {
 namespace {
@@ -17,7 +18,11 @@ constexpr Name kNames[] = {
     {"wrong-address", FaultKind::WrongAddress}, {"exception", FaultKind::Exception},
     {"garbage", FaultKind::Garbage},     {"short", FaultKind::ShortReply},
     {"delay", FaultKind::Delay},         {"echo", FaultKind::Echo},
+    {"double", FaultKind::Doubled},      {"unclosed", FaultKind::Unclosed},
+    {"control-char", FaultKind::ControlChar}, {"other-device", FaultKind::OtherDevice},
 };
+
+constexpr std::uint8_t kDefaultControlChar = 0x01;
 
 bool ParseInt(const std::string& s, int& value)
 {
@@ -25,6 +30,42 @@ bool ParseInt(const std::string& s, int& value)
         return false;
     value = std::stoi(s);
     return true;
+}
+
+bool ParseHexByte(const std::string& s, int& value)
+{
+    if (s.empty() || s.size() > 2 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+        return false;
+    value = std::stoi(s, nullptr, 16);
+    return true;
+}
+
+// The qualifiers after the first comma: once, register=N, command=HH.
+bool ParseQualifiers(std::string rest, Fault& f)
+{
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        if (comma != std::string::npos && rest.empty())
+            return false;
+        int number = 0;
+        if (item == "once") {
+            f.once = true;
+        } else if (item.rfind("register=", 0) == 0) {
+            if (!ParseInt(item.substr(9), number) || number < 1 || number > 0x10000)
+                return false;
+            f.reg = static_cast<std::uint32_t>(number);
+        } else if (item.rfind("command=", 0) == 0) {
+            if (!ParseHexByte(item.substr(8), number))
+                return false;
+            f.command = number;
+        } else {
+            return false;
+        }
+    }
+    // An adapter command's reply carries no register of its own.
+    return f.command < 0 || f.reg == 0;
 }
 
 } // namespace
@@ -42,9 +83,8 @@ std::optional<Fault> ParseFault(const std::string& text)
     Fault f;
     std::string rest = text;
     if (auto comma = rest.find(','); comma != std::string::npos) {
-        if (rest.substr(comma + 1) != "once")
+        if (!ParseQualifiers(rest.substr(comma + 1), f) || comma + 1 == rest.size())
             return std::nullopt;
-        f.once = true;
         rest.erase(comma);
     }
     if (auto at = rest.find('@'); at != std::string::npos) {
@@ -68,7 +108,8 @@ std::optional<Fault> ParseFault(const std::string& text)
     f.kind = name->kind;
     bool needsValue = f.kind == FaultKind::Exception || f.kind == FaultKind::Delay;
     bool takesValue = needsValue || f.kind == FaultKind::WrongAddress || f.kind == FaultKind::Garbage ||
-                      f.kind == FaultKind::ShortReply;
+                      f.kind == FaultKind::ShortReply || f.kind == FaultKind::Doubled || f.kind == FaultKind::ControlChar ||
+                      f.kind == FaultKind::OtherDevice;
     if (value.empty()) {
         if (needsValue)
             return std::nullopt;
@@ -79,15 +120,35 @@ std::optional<Fault> ParseFault(const std::string& text)
         return std::nullopt;
     if (f.kind == FaultKind::WrongAddress && f.value > 255)
         return std::nullopt;
+    if (f.kind == FaultKind::ControlChar) {
+        if (value.empty())
+            f.value = kDefaultControlChar;
+        if (f.value < 1 || f.value > 0x1F)
+            return std::nullopt;
+    }
+    if (f.kind == FaultKind::OtherDevice && f.value > 247)
+        return std::nullopt;
     return f;
 }
 
-std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister, std::uint8_t function)
+void FaultEffect::Add(const FaultEffect& other)
+{
+    suppress = suppress || other.suppress;
+    delayMs += other.delayMs;
+    garbage = std::max(garbage, other.garbage);
+    if (other.truncateTo != -1)
+        truncateTo = other.truncateTo;
+    echo = echo || other.echo;
+    copyAfterMs = std::max(copyAfterMs, other.copyAfterMs);
+    unclosed = unclosed || other.unclosed;
+}
+
+std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister, std::uint8_t function, int command)
 {
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
         if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister) &&
-            (it->function == 0 || it->function == function)) {
+            (it->function == 0 || it->function == function) && it->command == command) {
             active.push_back(*it);
             if (it->once) {
                 it = m_faults.erase(it);
@@ -114,19 +175,37 @@ FaultEffect LineEffect(const std::vector<Fault>& active)
         effect.truncateTo = f->value > 0 ? f->value : -2; // -2: half of what goes out
     if (auto f = Find(active, FaultKind::Garbage); f != active.end())
         effect.garbage = f->value > 0 ? f->value : 7;
+    if (auto f = Find(active, FaultKind::Doubled); f != active.end())
+        effect.copyAfterMs = f->value;
     if (Find(active, FaultKind::NoAnswer) != active.end())
         effect.suppress = true;
     if (Find(active, FaultKind::Echo) != active.end())
         effect.echo = true;
+    if (Find(active, FaultKind::Unclosed) != active.end())
+        effect.unclosed = true;
     for (const auto& f : active)
         if (f.kind == FaultKind::Delay)
             effect.delayMs += f.value;
     return effect;
 }
 
+// The first text character of `bytes` from `from` to `to` becomes the
+// control character of the fault.
+void PutControlChar(const std::vector<Fault>& active, Bytes& bytes, std::size_t from, std::size_t to)
+{
+    auto f = Find(active, FaultKind::ControlChar);
+    if (f == active.end())
+        return;
+    for (std::size_t i = from; i < std::min(to, bytes.size()); ++i)
+        if (bytes[i] >= 0x21 && bytes[i] <= 0x7E) {
+            bytes[i] = static_cast<std::uint8_t>(f->value);
+            return;
+        }
+}
+
 } // namespace
 
-FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister)
+FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, Bytes& reply, std::uint32_t requestRegister, const OtherReply& other)
 {
     // The reply's function code is the request's (an exception reply's
     // with its high bit set).
@@ -134,11 +213,25 @@ FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::ui
     if (reply.size() < 4)
         return FaultEffect{};
     // In a fixed order, so that a combination means the same every time.
+    auto wrongAddress = Find(active, FaultKind::WrongAddress);
+    if (auto f = Find(active, FaultKind::OtherDevice); f != active.end()) {
+        std::optional<Bytes> theirs = other ? other(static_cast<std::uint8_t>(f->value)) : std::nullopt;
+        if (theirs && theirs->size() >= 4)
+            reply = *theirs;
+        else if (wrongAddress == active.end())
+            wrongAddress = f;
+    }
     if (auto f = Find(active, FaultKind::Exception); f != active.end())
         reply = rtu::ExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<std::uint8_t>(f->value));
-    if (auto f = Find(active, FaultKind::WrongAddress); f != active.end()) {
+    if (wrongAddress != active.end()) {
         reply.resize(reply.size() - 2);
-        reply[0] = static_cast<std::uint8_t>(f->value ? f->value : reply[0] + 1);
+        reply[0] = static_cast<std::uint8_t>(wrongAddress->value ? wrongAddress->value : reply[0] + 1);
+        rtu::AppendCrc(reply);
+    }
+    // A read's data: address, function, byte count, the registers, CRC.
+    if (Find(active, FaultKind::ControlChar) != active.end() && (reply[1] == 3 || reply[1] == 4)) {
+        reply.resize(reply.size() - 2);
+        PutControlChar(active, reply, 3, 3u + reply[2]);
         rtu::AppendCrc(reply);
     }
     if (Find(active, FaultKind::WrongCrc) != active.end())
@@ -146,7 +239,7 @@ FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, std::vector<std::ui
     return LineEffect(active);
 }
 
-FaultEffect FaultInjector::ApplyToDevice(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint8_t refusal)
+FaultEffect FaultInjector::ApplyToDevice(std::uint8_t sensorAddress, Bytes& reply, std::uint8_t refusal)
 {
     std::vector<Fault> active = TakeActive(sensorAddress);
     // A damaged frame (crc) or a refusal (exception) turns every answer into
@@ -156,9 +249,25 @@ FaultEffect FaultInjector::ApplyToDevice(std::uint8_t sensorAddress, std::vector
     return LineEffect(active);
 }
 
-std::vector<std::uint8_t> GarbageBytes(int count)
+FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other)
 {
-    std::vector<std::uint8_t> bytes;
+    std::vector<Fault> active = TakeActive(0, 0, 0, command);
+    if (active.empty())
+        return FaultEffect{};
+    if (auto f = Find(active, FaultKind::OtherDevice); f != active.end() && other) {
+        if (std::optional<Bytes> theirs = other(static_cast<std::uint8_t>(f->value)))
+            reply = *theirs;
+    }
+    if (auto f = Find(active, FaultKind::Exception); f != active.end())
+        reply = {static_cast<std::uint8_t>((command + 0x80) | 0x0F), static_cast<std::uint8_t>(f->value)};
+    // The data follow the reply's command and sub byte.
+    PutControlChar(active, reply, 2, reply.size());
+    return LineEffect(active);
+}
+
+Bytes GarbageBytes(int count)
+{
+    Bytes bytes;
     std::uint32_t x = 0x2545F491u;
     for (int i = 0; i < count; ++i) {
         x ^= x << 13;

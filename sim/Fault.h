@@ -1,7 +1,22 @@
-// Faults the simulator puts into its Modbus replies, on demand.
+// Faults the simulator puts into its replies, on demand.
+//
+// A fault strikes every reply of the sensors (or of one sensor), or only
+// some of them:
+//   register=N   the replies to requests that start at register N (1-based,
+//                as the register maps count): one block of a page; on a
+//                wireless link the adapter frame that carries that reply
+//   command=HH   the adapter's replies to adapter command HH (hexadecimal,
+//                the first byte of the request's payload), such as 4A for
+//                the dongle's data entries or 6A for an adapter's; 01 is
+//                the frame that carries any Modbus reply
+// On the command line (zelsim --fault) a fault is written
+//   KIND[:VALUE][@ADDRESS][,once][,register=N][,command=HH]
+// for example "delay:600,register=2504", "double:50,register=4096",
+// "unclosed,command=4A", "control-char,command=4A", "other-device:2,register=2048".
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +28,24 @@ enum class FaultKind {
     NoAnswer,     // no reply at all
     WrongAddress, // the reply comes from another address (value, default address + 1)
     Exception,    // an exception reply with code `value` instead of the answer
+                  // (an adapter command: an error reply with that code)
     Garbage,      // `value` bytes of noise instead of the reply (default 7)
     ShortReply,   // only the first `value` bytes of the reply (default half)
     Delay,        // the reply comes `value` ms late
     Echo,         // the request comes back in place of the reply
+    Doubled,      // the reply goes out twice: the copy right behind it, or
+                  // `value` ms later, and in front of the next reply at the
+                  // latest (as a relay that held it would send it)
+    Unclosed,     // an adapter frame goes out without its closing flag
+    ControlChar,  // the first text character (0x21-0x7E) of the reply's data
+                  // becomes control character `value` (1-31, default 1), the
+                  // reply otherwise sound (its CRC matches)
+    OtherDevice,  // another device's data: the sensor at address `value`
+                  // (default the first other one) answers a read in place
+                  // of the one asked, with its own address; an adapter
+                  // command is answered as for that sensor's device byte.
+                  // With no other sensor, the reply's address is changed as
+                  // wrong-address does.
 };
 
 struct Fault {
@@ -25,52 +54,71 @@ struct Fault {
     bool once = false;        // one reply only, else until cleared
     std::uint8_t address = 0; // the sensor it concerns; 0 for every sensor
     // Only replies to requests that start at this register (1-based); 0
-    // for every request. Set by tests, not from the command line.
+    // for every request.
     std::uint32_t reg = 0;
     // Only replies to requests of this function code (a write, 16, where
     // the reads of the same registers answer soundly); 0 for any. Set by
     // tests, not from the command line.
     std::uint8_t function = 0;
+    // Only the adapter's replies to this adapter command; -1 for the
+    // sensors' replies (and the answers of the devices' update protocols).
+    int command = -1;
 };
 
-// "crc", "no-answer", "wrong-address[:A]", "exception:C", "garbage[:N]",
-// "short[:N]", "delay:MS", "echo", each optionally followed by "@ADDRESS" and
-// ",once". Nothing for a text it does not understand.
+// The form above; nothing for a text it does not understand.
 std::optional<Fault> ParseFault(const std::string& text);
 std::string FaultName(FaultKind kind);
 
-// What the faults of one reply do besides changing the Modbus reply itself.
+// What the faults of one reply do besides changing the reply itself.
 struct FaultEffect {
     bool suppress = false;
     int delayMs = 0;
-    int garbage = -1;    // bytes of noise instead of the line bytes, -1 none
-    int truncateTo = -1; // keep only this many line bytes, -1 all
-    bool echo = false;   // the request goes back in place of the reply
+    int garbage = -1;     // bytes of noise instead of the line bytes, -1 none
+    int truncateTo = -1;  // keep only this many line bytes, -1 all
+    bool echo = false;    // the request goes back in place of the reply
+    int copyAfterMs = -1; // a second copy of the line bytes this much later, -1 none
+    bool unclosed = false; // an adapter frame loses its closing flag
+
+    // Both effects at once.
+    void Add(const FaultEffect& other);
 };
 
+using Bytes = std::vector<std::uint8_t>;
+
 // The active faults. Apply() changes a Modbus reply (exception, address,
-// CRC) and tells what else to do with the bytes sent on the line.
+// CRC, its data) and tells what else to do with the bytes sent on the line.
 class FaultInjector {
 public:
+    // The reply the sensor at `address` (0: the first other sensor) would
+    // give to the same request; nothing when there is no such sensor.
+    using OtherReply = std::function<std::optional<Bytes>(std::uint8_t address)>;
+
     void Add(const Fault& fault) { m_faults.push_back(fault); }
     void Clear() { m_faults.clear(); }
     bool Empty() const { return m_faults.empty(); }
     // `requestRegister`: the first register (1-based) of the request.
-    FaultEffect Apply(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint32_t requestRegister = 0);
+    FaultEffect Apply(std::uint8_t sensorAddress, Bytes& reply, std::uint32_t requestRegister = 0, const OtherReply& other = {});
     // The same for the answer of a device that is not speaking Modbus (a
     // boot loader, an update protocol): crc and exception make every byte
     // of the answer the device's `refusal`; wrong-address does nothing.
-    FaultEffect ApplyToDevice(std::uint8_t sensorAddress, std::vector<std::uint8_t>& reply, std::uint8_t refusal);
+    FaultEffect ApplyToDevice(std::uint8_t sensorAddress, Bytes& reply, std::uint8_t refusal);
+    // The faults of the adapter's reply payload (command + 0x80, sub byte,
+    // data) to adapter command `command`; `other` gives the reply for the
+    // device byte of the sensor at an address (0: the first other one).
+    // crc and wrong-address mean nothing there.
+    FaultEffect ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other = {});
 
 private:
-    // The faults for the sensor (and the request's first register and
-    // function code, 0 for any); a one-time fault is used up.
-    std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0, std::uint8_t function = 0);
+    // The faults for the sensor (and the request's first register, function
+    // code and adapter command, 0 and -1 for none); a one-time fault is
+    // used up.
+    std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0, std::uint8_t function = 0,
+                                  int command = -1);
 
     std::vector<Fault> m_faults;
 };
 
 // Deterministic noise for the garbage fault.
-std::vector<std::uint8_t> GarbageBytes(int count);
+Bytes GarbageBytes(int count);
 
 } // namespace sim

@@ -137,6 +137,8 @@ bool Simulator::Step(int timeoutMs)
         };
         if (!m_arriving.empty())
             wait = std::min(wait, until(m_arrivingDue));
+        if (m_heldCopy)
+            wait = std::min(wait, until(m_heldCopy->due));
         if (m_pending)
             wait = std::min(wait, until(m_pending->due));
         else if (m_rtu.Pending() || m_frames.InFrame() || m_xmodem.InBlock() || m_bootLoader.HasInput())
@@ -176,6 +178,11 @@ void Simulator::Process(Clock::time_point now)
         p.due += p.perByte * static_cast<long long>(n);
         if (p.bytes.empty())
             m_pending.reset();
+    }
+    if (m_heldCopy && !m_pending && now >= m_heldCopy->due) {
+        Bytes copy = std::move(m_heldCopy->bytes);
+        m_heldCopy.reset();
+        Send(std::move(copy), FaultEffect{});
     }
     const bool silent = now - m_lastByte >= Silence();
     if (m_xmodem.Active()) {
@@ -223,7 +230,22 @@ std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& 
         m_log.push_back(std::move(*written));
     }
     const std::uint32_t first = request.size() >= 4 ? ((request[2] << 8) | request[3]) + 1u : 0u;
-    effect = m_faults.Apply(address, reply, first);
+    // Another sensor's answer to the same read, from its own address.
+    auto other = [&](std::uint8_t wanted) -> std::optional<Bytes> {
+        if (request.size() != 8 || (request[1] != 3 && request[1] != 4))
+            return std::nullopt;
+        for (auto& s : m_sensors) {
+            if (&s == &sensor || (wanted != 0 && s.Address() != wanted))
+                continue;
+            Bytes asked(request.begin(), request.end() - 2);
+            asked[0] = s.Address();
+            rtu::AppendCrc(asked);
+            std::optional<WriteLogEntry> none;
+            return s.Answer(asked, none);
+        }
+        return std::nullopt;
+    };
+    effect = m_faults.Apply(address, reply, first, other);
     if (effect.suppress)
         return std::nullopt;
     if (effect.echo)
@@ -263,19 +285,45 @@ void Simulator::HandleAdapter(const Bytes& payload)
     if (HandleBluetoothBlock(payload))
         return;
     FaultEffect effect;
-    auto route = [&](std::size_t index, const Bytes& request) -> std::optional<Bytes> {
-        ModbusSensor& sensor = m_sensors[index];
-        if (request.size() < 4 || !rtu::CrcValid(request.data(), request.size()) || !sensor.Accepts(request[0]))
-            return std::nullopt;
-        return AnswerModbus(sensor, request, effect);
-    };
+    auto route = [&](std::size_t index, const Bytes& request) { return RouteModbus(index, request, effect); };
     auto reply = m_adapter->Answer(payload, m_sensors, route);
     if (!reply)
         return;
     effect.suppress = false; // a silent sensor already left the adapter silent
     if (payload[0] != 0x01)
         effect = AdapterAnswerFaults(payload[0], *reply);
-    Send(FrameAdapterPayload(*reply), effect);
+    // The faults of the adapter command itself; another device's answer is
+    // the adapter's answer for that device's byte.
+    auto other = [&](std::uint8_t wanted) -> std::optional<Bytes> {
+        for (std::size_t i = 0; payload.size() >= 2 && i < m_sensors.size() && i < Adapter::kSlots; ++i) {
+            if (Adapter::DeviceByte(i) == payload[1] || (wanted != 0 && m_sensors[i].Address() != wanted))
+                continue;
+            Bytes asked = payload;
+            asked[1] = Adapter::DeviceByte(i);
+            FaultEffect theirs;
+            return m_adapter->Answer(asked, m_sensors, [&](std::size_t index, const Bytes& request) { return RouteModbus(index, request, theirs); });
+        }
+        return std::nullopt;
+    };
+    const FaultEffect own = m_faults.ApplyToAdapter(payload[0], *reply, other);
+    effect.Add(own);
+    SendFrame(own.echo ? payload : *reply, effect);
+}
+
+std::optional<Bytes> Simulator::RouteModbus(std::size_t index, const Bytes& request, FaultEffect& effect)
+{
+    ModbusSensor& sensor = m_sensors[index];
+    if (request.size() < 4 || !rtu::CrcValid(request.data(), request.size()) || !sensor.Accepts(request[0]))
+        return std::nullopt;
+    return AnswerModbus(sensor, request, effect);
+}
+
+void Simulator::SendFrame(const Bytes& payload, const FaultEffect& effect)
+{
+    Bytes frame = FrameAdapterPayload(payload);
+    if (effect.unclosed)
+        frame.pop_back();
+    Send(std::move(frame), effect);
 }
 
 void Simulator::Send(Bytes bytes, const FaultEffect& effect)
@@ -288,6 +336,21 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         std::size_t keep = effect.truncateTo == -2 ? bytes.size() / 2 : static_cast<std::size_t>(effect.truncateTo);
         bytes.resize(std::min(keep, bytes.size() - 1));
     }
+    // A doubled reply: its copy right behind it, or held back.
+    Bytes copy;
+    if (effect.copyAfterMs >= 0)
+        copy = bytes;
+    if (effect.copyAfterMs == 0) {
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+        copy.clear();
+    }
+    // A copy held back goes out in front of the next reply.
+    if (m_heldCopy) {
+        bytes.insert(bytes.begin(), m_heldCopy->bytes.begin(), m_heldCopy->bytes.end());
+        m_heldCopy.reset();
+    }
+    if (!copy.empty())
+        m_heldCopy = Pending{std::move(copy), Clock::now() + std::chrono::milliseconds(std::max(effect.delayMs, 0) + effect.copyAfterMs)};
     ++m_replies;
     m_bytesOut += bytes.size();
     auto now = Clock::now();

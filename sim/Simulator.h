@@ -191,6 +191,12 @@ private:
     void HandleAdapter(const Bytes& payload);
     std::optional<Bytes> AnswerModbus(ModbusSensor& sensor, const Bytes& request, FaultEffect& effect);
     void Send(Bytes bytes, const FaultEffect& effect);
+    // An adapter reply payload as its frame (without the closing flag when
+    // the effect says so).
+    void SendFrame(const Bytes& payload, const FaultEffect& effect);
+    // Passes a wrapped Modbus request to sensor `index`; the effect of its
+    // faults goes to `effect`.
+    std::optional<Bytes> RouteModbus(std::size_t index, const Bytes& request, FaultEffect& effect);
     void Trace(const char* direction, const Bytes& bytes) const;
     void Receive(const std::uint8_t* data, std::size_t size);
     // The boot loader's side (SimulatorBootLoader.cpp).
@@ -227,6 +233,9 @@ private:
         bool traced = false;
     };
     std::optional<Pending> m_pending;
+    // The second copy of a doubled reply, due at `due` or in front of the
+    // next reply, whichever comes first.
+    std::optional<Pending> m_heldCopy;
     // With line timing, the bytes received that the line is still carrying;
     // the first arrives at m_arrivingDue, the others a character apart.
     std::deque<std::uint8_t> m_arriving;

@@ -31,7 +31,7 @@ bool Simulator::HandleBluetoothBlock(const Bytes& payload)
     if (!data)
         return true;
     FaultEffect effect = AdapterAnswerFaults(payload[0], *data);
-    Send(FrameAdapterPayload(*data), effect);
+    SendFrame(*data, effect);
     return true;
 }
 

@@ -336,6 +336,55 @@ TEST(CommandLine, Options)
 } // namespace
 
 // The clock (8232/8233, low word first) runs on from what was written.
+// The fault selection a test or a person writes: the kind with its value,
+// the sensor, once, and the register or adapter command whose replies it
+// strikes.
+TEST(CommandLine, FaultSelection)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        sim::FaultKind kind;
+        int value;
+        std::uint32_t reg;
+        int command;
+        bool once;
+    } cases[] = {
+        {"delay:600,register=2504", true, sim::FaultKind::Delay, 600, 2504, -1, false},
+        {"double,register=4096,once", true, sim::FaultKind::Doubled, 0, 4096, -1, true},
+        {"double:50", true, sim::FaultKind::Doubled, 50, 0, -1, false},
+        {"unclosed,command=4A", true, sim::FaultKind::Unclosed, 0, 0, 0x4A, false},
+        {"control-char,command=6a", true, sim::FaultKind::ControlChar, 1, 0, 0x6A, false},
+        {"control-char:31,register=1032", true, sim::FaultKind::ControlChar, 31, 1032, -1, false},
+        {"other-device:2,register=2048", true, sim::FaultKind::OtherDevice, 2, 2048, -1, false},
+        {"exception:3,command=01", true, sim::FaultKind::Exception, 3, 0, 0x01, false},
+        {"control-char:0", false, {}, 0, 0, -1, false},
+        {"control-char:32", false, {}, 0, 0, -1, false},
+        {"unclosed:3", false, {}, 0, 0, -1, false},
+        {"other-device:248", false, {}, 0, 0, -1, false},
+        {"delay:600,register=0", false, {}, 0, 0, -1, false},
+        {"delay:600,register=65537", false, {}, 0, 0, -1, false},
+        {"delay:600,register=", false, {}, 0, 0, -1, false},
+        {"delay:600,command=4A4", false, {}, 0, 0, -1, false},
+        {"delay:600,command=XY", false, {}, 0, 0, -1, false},
+        {"delay:600,command=4A,register=5", false, {}, 0, 0, -1, false},
+        {"delay:600,once,", false, {}, 0, 0, -1, false},
+        {"delay:600,", false, {}, 0, 0, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto fault = sim::ParseFault(c.text);
+        ASSERT_EQ(fault.has_value(), c.ok);
+        if (!fault)
+            continue;
+        EXPECT_EQ(fault->kind, c.kind);
+        EXPECT_EQ(fault->value, c.value);
+        EXPECT_EQ(fault->reg, c.reg);
+        EXPECT_EQ(fault->command, c.command);
+        EXPECT_EQ(fault->once, c.once);
+    }
+}
+
 TEST(ModbusSensor, ClockRunsOnFromTheTimeWritten)
 {
     sim::ModbusSensor sensor(*sim::FindSensorProfile("YVK-H"), 1);

@@ -18,6 +18,12 @@ namespace {
 using sim::Bytes;
 using Clock = std::chrono::steady_clock;
 
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 long long MsSince(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -72,6 +78,18 @@ public:
             n = 0;
         reply.resize(n);
         return reply;
+    }
+    // Whatever comes back to the bytes, up to `atLeast` of them.
+    Bytes Exchange(const Bytes& bytes, std::size_t atLeast)
+    {
+        PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+        DWORD n = 0;
+        WriteFile(m_port, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        Bytes raw(atLeast);
+        if (!ReadFile(m_port, raw.data(), static_cast<DWORD>(atLeast), &n, nullptr))
+            n = 0;
+        raw.resize(n);
+        return raw;
     }
     // An adapter reply: bytes until the second 0x7E or the time-out.
     Bytes AdapterTransact(const Bytes& payload)
@@ -236,6 +254,55 @@ TEST(SimulatorOnALine, FaultsShowOnTheWire)
     EXPECT_LT(MsSince(start), 100);
 }
 
+// A fault that strikes the replies to one register leaves the others
+// sound: a control character in a text, another sensor's answer, a reply
+// sent twice (right behind, or held back until the next reply).
+TEST(SimulatorOnALine, FaultsOfOneRegister)
+{
+    sim::SimHarness harness(sim::SimulatorOptions{{{"QJT-M", 1}, {"VQY-H", 2}}});
+    Client client(harness.PortName(), 250);
+    ASSERT_TRUE(client.Ready());
+    const Bytes values = sim::rtu::ReadRequest(1, 3, 2047, 2);
+    const Bytes text = sim::rtu::ReadRequest(1, 3, 1031, 8);
+    const Bytes goodValues = client.Transact(values, 9);
+    const Bytes goodText = client.Transact(text, 21);
+    const Bytes theirValues = client.Transact(sim::rtu::ReadRequest(2, 3, 2047, 2), 9);
+    ASSERT_EQ(goodValues.size(), 9u);
+    ASSERT_EQ(goodText.size(), 21u);
+    ASSERT_EQ(theirValues.size(), 9u);
+    ASSERT_NE(goodValues, theirValues);
+
+    harness.Sim().InjectFault(*sim::ParseFault("control-char:7,register=1032"));
+    EXPECT_EQ(client.Transact(values, 9), goodValues) << "another register";
+    Bytes reply = client.Transact(text, 21);
+    ASSERT_EQ(reply.size(), 21u);
+    EXPECT_TRUE(sim::rtu::CrcValid(reply.data(), reply.size()));
+    std::size_t changed = 0;
+    for (std::size_t i = 3; i < 19; ++i)
+        if (reply[i] != goodText[i]) {
+            ++changed;
+            EXPECT_EQ(reply[i], 7);
+        }
+    EXPECT_EQ(changed, 1u);
+    harness.Sim().ClearFaults();
+
+    harness.Sim().InjectFault(*sim::ParseFault("other-device,register=2048"));
+    EXPECT_EQ(client.Transact(text, 21), goodText) << "another register";
+    EXPECT_EQ(client.Transact(values, 9), theirValues) << "the other sensor's answer, from its own address";
+    harness.Sim().ClearFaults();
+
+    harness.Sim().InjectFault(*sim::ParseFault("double,register=2048"));
+    EXPECT_EQ(client.Transact(values, 18), goodValues + goodValues);
+    harness.Sim().ClearFaults();
+
+    // Held back longer than the next request takes: the copy comes in
+    // front of the next reply.
+    harness.Sim().InjectFault(*sim::ParseFault("double:2000,register=2048,once"));
+    EXPECT_EQ(client.Transact(values, 9), goodValues);
+    EXPECT_EQ(client.Transact(text, 30), goodValues + goodText);
+    EXPECT_EQ(client.Transact(text, 21), goodText);
+}
+
 TEST(SimulatorOnALine, NoiseOnTheLineNeverStopsIt)
 {
     sim::SimHarness harness;
@@ -317,6 +384,56 @@ TEST(SimulatorOnALine, AdapterAnswersItsCommandsAndCarriesModbus)
     reply = Unstuff(client.AdapterTransact(payload));
     ASSERT_EQ(reply.size(), 23u);
     EXPECT_FALSE(sim::rtu::CrcValid(reply.data() + 2, 21));
+}
+
+// Faults of one adapter command: a frame without its closing flag, a text
+// with a control character, another device's answer, a doubled frame; the
+// Modbus replies it carries and the other commands stay sound, and another
+// sensor's answer can travel in the frame of the device asked.
+TEST(SimulatorOnALine, FaultsOfOneAdapterCommand)
+{
+    sim::SimulatorOptions options{{{"YVK-M", 3}, {"QJT-M", 4}}, sim::AdapterKind::Zigbee};
+    sim::SimHarness harness(options);
+    Client client(harness.PortName(), 300);
+    ASSERT_TRUE(client.Ready());
+    const std::uint8_t d0 = sim::Adapter::DeviceByte(0), d1 = sim::Adapter::DeviceByte(1);
+    const Bytes entry{0x4A, 0x00, 0x0F};
+    const Bytes goodEntry = client.AdapterTransact(entry);
+    const Bytes goodAddress = client.AdapterTransact({0x62, d0});
+    ASSERT_EQ(Unstuff(goodAddress), (Bytes{0xE2, d0, 3}));
+
+    harness.Sim().InjectFault(*sim::ParseFault("unclosed,command=4A"));
+    EXPECT_EQ(client.AdapterTransact({0x62, d0}), goodAddress) << "another command";
+    EXPECT_EQ(client.AdapterTransact(entry), Bytes(goodEntry.begin(), goodEntry.end() - 1));
+    harness.Sim().ClearFaults();
+
+    harness.Sim().InjectFault(*sim::ParseFault("control-char:9,command=4A"));
+    Bytes text = Unstuff(client.AdapterTransact(entry));
+    Bytes expected = Unstuff(goodEntry);
+    expected[2] = 0x09; // its first character
+    EXPECT_EQ(text, expected);
+    harness.Sim().ClearFaults();
+
+    harness.Sim().InjectFault(*sim::ParseFault("other-device,command=62"));
+    EXPECT_EQ(Unstuff(client.AdapterTransact({0x62, d0})), (Bytes{0xE2, d1, 4}));
+    harness.Sim().ClearFaults();
+
+    harness.Sim().InjectFault(*sim::ParseFault("double,command=62"));
+    EXPECT_EQ(client.Exchange(sim::FrameAdapterPayload({0x62, d0}), 2 * goodAddress.size()), goodAddress + goodAddress);
+    harness.Sim().ClearFaults();
+
+    // The adapter hands the read of device d0 (address 3) to the sensor at
+    // address 4, whose answer comes back in d0's frame.
+    Bytes rtuRequest = sim::rtu::ReadRequest(3, 3, 1031, 8);
+    Bytes payload{0x01, d0};
+    payload.insert(payload.end(), rtuRequest.begin(), rtuRequest.end());
+    harness.Sim().InjectFault(*sim::ParseFault("other-device:4,register=1032"));
+    Bytes reply = Unstuff(client.AdapterTransact(payload));
+    ASSERT_EQ(reply.size(), 2u + 21u);
+    EXPECT_EQ(reply[1], d0);
+    EXPECT_EQ(reply[2], 4);
+    EXPECT_TRUE(sim::rtu::CrcValid(reply.data() + 2, 21));
+    EXPECT_EQ(reply[2 + 4], 'Q');
 }
 
 TEST(SimulatorOnALine, BluetoothLinkStatusFollowsTheLastCommand)
