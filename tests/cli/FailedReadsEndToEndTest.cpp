@@ -65,6 +65,8 @@ protected:
         const bool comm = std::find(arguments.begin(), arguments.end(), "--comm") != arguments.end();
         arguments.insert(arguments.end(), {"--link", link});
         if (comm) {
+            // Level H is offered with the operator-level file.
+            WriteOperatorLevelFile();
             const std::string password = (root.Path() / "password.txt").string();
             zeltest::WriteFile(password, "91746035\n");
             arguments.insert(arguments.end(), {"--login", "H", "--password-file", password, "--answer", "Operator level H=buttonYes"});
@@ -82,7 +84,6 @@ protected:
 // and their commands, the three commands and -q.
 TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
 {
-    WriteOperatorLevelFile();
     const std::string pictures = (root.Path() / "pictures").string();
     std::filesystem::create_directories(pictures);
     const struct Case {
@@ -148,28 +149,36 @@ TEST_F(FailedReads, ASnapshotFailsForItsOwnPageOnly)
     EXPECT_EQ(errors.find("reading page"), errors.rfind("reading page")) << "only page 1010 failed: " << errors;
 }
 
-// A control character in a text the sensor sends (with a sound checksum):
-// the page shows it replaced, and everything else as it is.
+// A control character in a text a device sends (with a sound checksum): the
+// page shows it replaced, and everything else as it is.
 TEST_F(FailedReads, AControlCharacterInADeviceTextIsShownReplaced)
 {
     const struct Case {
         const char* what;
         const char* link;
-        const char* page;
-        std::uint32_t reg; // where the text goes (8 registers)
+        std::vector<std::string> command;
+        std::uint32_t reg; // where the text goes (8 registers), or
         const char* text;
+        const char* fault; // the simulator's fault that puts one in
         const char* shown;  // with U+FFFD in place of the control character
         const char* beside; // another value of the page
     } cases[] = {
-        {"the measuring point", "serial", "5300", 1600, "Tank\x01 7", "Tank\xEF\xBF\xBD 7", "status: Communication OK"},
-        {"a channel name", "serial", "1010", 2080, "O2\x1F", "Channel: O2\xEF\xBF\xBD", "TEMP Value        25.3 \xC2\xB0""C"},
-        {"a sensor text on the radio link", "wireless", "5200", 1304, "\x07Probe", "\xEF\xBF\xBDProbe", "status: Communication OK"},
+        {"the measuring point", "serial", {"show", "--page", "5300"}, 1600, "Tank\x01 7", "", "Tank\xEF\xBF\xBD 7", "status: Communication OK"},
+        {"a channel name", "serial", {"show", "--page", "1010"}, 2080, "O2\x1F", "", "Channel: O2\xEF\xBF\xBD", "TEMP Value        25.3 \xC2\xB0""C"},
+        {"a sensor text on the radio link", "wireless", {"show", "--page", "5200"}, 1304, "\x07Probe", "", "\xEF\xBF\xBDProbe",
+         "status: Communication OK"},
+        {"the dongle's entries", "wireless", {"show", "--comm", "--page", "300"}, 0, "", "control-char:2,command=4A", "\xEF\xBF\xBD""el RF Dongle",
+         "\xEF\xBF\xBDG24061101"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " on " + c.link);
-        sim::SimHarness sim(Line(c.link, {}), 0);
-        sim.Sim().WithStore(1, [&c](sim::RegisterStore& store) { store.SetText(c.reg, 8, c.text); });
-        ASSERT_EQ(RunApart(Command(sim, c.link, {"show", "--page", c.page})), 0) << output << errors;
+        sim::SimulatorOptions options = Line(c.link, {});
+        if (*c.fault)
+            options.faults = {*sim::ParseFault(c.fault)};
+        sim::SimHarness sim(options, 0);
+        if (c.reg)
+            sim.Sim().WithStore(1, [&c](sim::RegisterStore& store) { store.SetText(c.reg, 8, c.text); });
+        EXPECT_EQ(RunApart(Command(sim, c.link, c.command)), 0) << output << errors;
         EXPECT_NE(output.find(c.shown), std::string::npos) << output;
         EXPECT_NE(output.find(c.beside), std::string::npos) << output;
     }
