@@ -102,7 +102,8 @@ public:
     // with a dump path, the text dump of the window tree (UTF-8). With
     // `everyPage` the control shows each page its navigation offers in
     // turn, and the paths are folders that get "<page>.png" and
-    // "<page>.txt".
+    // "<page>.txt". FrameError, once the pictures are written, when a read
+    // of a page pictured failed (the first such page; the others before it).
     void Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, const std::string& pngPath,
                   const std::string& dumpPath, bool everyPage = false);
 
