@@ -219,9 +219,18 @@ void BusCommands::NeedNoFailure(const PageSession& pages, const PageSession::Mar
 {
     // The first reason the DTM gave: the message it showed comes before
     // its notice of the same failure.
-    const PageSession::Failure failure = pages.FirstFailureSince(since);
-    if (!failure.words.empty())
-        throw FrameError(work + L" failed: " + Reason(failure, true));
+    NeedNoFailure(pages.FirstFailureSince(since), work);
+}
+
+void BusCommands::NeedNoFailure(const PageSession::Failure& failure, const std::wstring& work)
+{
+    if (const std::wstring line = Failed(failure, work); !line.empty())
+        throw FrameError(line);
+}
+
+std::wstring BusCommands::Failed(const PageSession::Failure& failure, const std::wstring& work)
+{
+    return failure.words.empty() ? std::wstring() : work + L" failed: " + Reason(failure, true);
 }
 
 std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quoted)
@@ -390,8 +399,19 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
                            const std::string& pngPath, const std::string& dumpPath, bool everyPage)
 {
     Hosted hosted = Host(port, readTimeoutMs, address, request, false);
+    // A page whose reads failed is pictured as it shows, and fails the
+    // command; with every page, once all are pictured, naming the first
+    // (the others are said before it).
+    std::vector<std::wstring> failed;
+    auto readOf = [&](long page) {
+        const std::wstring line =
+            Failed(hosted.pages->PageFailure(), L"reading page " + std::to_wstring(page) + L" of " + hosted.target->name);
+        if (!line.empty())
+            failed.push_back(line);
+    };
     if (!everyPage) {
         Picture(hosted, L"page " + std::to_wstring(request.page), pngPath, dumpPath);
+        readOf(request.page);
     } else {
         auto inFolder = [](const std::string& folder, long page, const char* extension) {
             if (folder.empty())
@@ -405,9 +425,12 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
             hosted.host->RefreshTitle();
             Picture(hosted, L"page " + std::to_wstring(page) + L" \"" + label + L"\"", inFolder(pngPath, page, ".png"),
                     inFolder(dumpPath, page, ".txt"));
+            readOf(page);
         }
     }
     m_frame.CloseControl(hosted.target->tag);
+    if (!failed.empty())
+        throw FrameError(failed.front(), std::vector<std::wstring>(failed.begin() + 1, failed.end()));
 }
 
 std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, unsigned readTimeoutMs, unsigned address,
@@ -468,13 +491,21 @@ void BusCommands::ShowPage(const PortChoice& port, unsigned readTimeoutMs, unsig
 {
     const auto target = Open(port, readTimeoutMs, address, request);
     PageSession& pages = *target->pages;
+    const PageSession::Mark read = pages.Now();
     PageSession::Page shown = pages.Show(request.page);
     if (shown.noSensor) // as the control would: the no-sensor page
         NoSensorPage(*target, Where(port, address));
+    // What the page's reads could not do; the levels looked up below are
+    // refusals of no read.
+    const PageSession::Failure failure = pages.FirstFailureSince(read);
     // With the tags, a read-only field says which login opens it.
     const std::vector<PageTable::Row> rows = request.tags ? pages.RowsWithLevels() : PageTable::Rows(shown.layout, shown.viewData);
-    Print(L"page " + std::to_wstring(request.page) + L" of " + target->name + L":");
+    const std::wstring what = L"page " + std::to_wstring(request.page) + L" of " + target->name;
+    Print(what + L":");
+    // Printed whatever the reads did, so the person sees what was read;
+    // a failed read then fails the command.
     Data(PageLines({}, shown, rows, request.tags));
+    NeedNoFailure(failure, L"reading " + what);
 }
 
 void BusCommands::ListPages(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request)

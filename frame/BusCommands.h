@@ -8,7 +8,8 @@
 // other DTMs they need for the one command. They save nothing but what the
 // project's DTMs publish while set applies a page (the device table changes
 // the addresses of the project's sensors). set fails when a DTM reports that
-// the apply failed (PageSession::FirstFailureSince), after printing the page.
+// the apply failed (PageSession::FirstFailureSince), and show when a read of
+// the page failed, each after printing the page.
 #pragma once
 
 #include "frame/BusLink.h"
@@ -110,7 +111,8 @@ public:
     // with a dump path, the text dump of the window tree (UTF-8). With
     // `everyPage` the control shows each page its navigation offers in
     // turn, and the paths are folders that get "<page>.png" and
-    // "<page>.txt".
+    // "<page>.txt". FrameError, once the pictures are written, when a read
+    // of a page pictured failed (the first such page; the others before it).
     void Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, const std::string& pngPath,
                   const std::string& dumpPath, bool everyPage = false);
 
@@ -157,6 +159,9 @@ private:
     [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where);
     // FrameError naming what the DTMs reported as failed since the mark.
     static void NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work);
+    static void NeedNoFailure(const PageSession::Failure& failure, const std::wstring& work);
+    // The line of that failure ("<work> failed: ..."); empty for none.
+    static std::wstring Failed(const PageSession::Failure& failure, const std::wstring& work);
     // A failure in one line: the DTM's words (quoted, or not), then, in
     // parentheses, the failure its page collected (a fault on the line in
     // the frame's words) when the words do not say it.

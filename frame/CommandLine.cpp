@@ -54,7 +54,7 @@ const CommandInfo kCommands[] = {
      "opens it and lists a choice field's choices (code and text). Without --page it lists the pages the DTM's navigation offers now, id and label; with --login too, "
      "the pages the login brought are marked with its level. --login logs in at an operator level first, the password read "
      "from --password-file or typed at the terminal, never from the command line; password fields print as ****. The project "
-     "is left alone."},
+     "is left alone. Exit status 1 when a read of the page failed: the page is printed as it was read, and the fault last."},
     {"set", "changes values of such a page and applies them",
      "Changes values of a page (each --tag followed by its --value or --value-file), applies them together and prints the page "
      "read back; show --page ID --tags prints the fields' tags. A choice field takes one of its choices, by its code or by the text "
@@ -68,7 +68,7 @@ const CommandInfo kCommands[] = {
      "on its navigation entry, waits until the page's actions have ended and writes the control's picture as a PNG file (--out) "
      "and, with --dump, the text dump of its window tree. With --every-page the control shows each page its navigation offers in "
      "turn, and --out and --dump name folders for PAGE.png and PAGE.txt. --link and --login as for show. The project is left "
-     "alone."},
+     "alone. Exit status 1 when a read of a page pictured failed (with --every-page once all are pictured, naming the first)."},
     {"gui", "shows the DTM's own control in a window on the X display",
      "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm) in a window on the X "
      "display, at the page given (default: the control's first). Mouse and keys work the control, and the DTM's messages "

@@ -44,7 +44,7 @@ ControlPages::Entry ControlPages::FindEntry(const std::wstring& navigationLayout
 
 ControlPages::ControlPages(Frame& frame, const std::wstring& systemTag, const LinkBounds& link)
     : m_frame(frame), m_bounds(link), m_listener(frame, systemTag, true), m_startsAtOpen(m_listener.Starts()), m_endsAtOpen(m_listener.Ends()),
-      m_host(&frame.OpenControl(systemTag))
+      m_shownSince(m_listener.Now()), m_host(&frame.OpenControl(systemTag))
 {
 }
 
@@ -146,6 +146,7 @@ void ControlPages::Select(long page)
         return;
     const std::size_t starts = m_listener.Starts();
     const std::size_t ends = m_listener.Ends();
+    m_shownSince = m_listener.Now();
     // A click on the entry's label, as a user makes it.
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
     RECT label{};

@@ -42,6 +42,9 @@ public:
         std::wstring label;
     };
     std::vector<Offered> OfferedPages() const;
+    // What the DTM reported as failed since the page on show began (its
+    // reads among it), as PageSession::FirstFailureSince.
+    PageSession::Failure PageFailure() const { return m_listener.FirstFailureSince(m_shownSince); }
 
     // The page's entry in a navigation layout document (the first in
     // document order): its place, the index among its siblings at each
@@ -65,6 +68,8 @@ private:
     PageSession m_listener;
     std::size_t m_startsAtOpen = 0;
     std::size_t m_endsAtOpen = 0;
+    // Where the page on show began in what the DTMs told.
+    PageSession::Mark m_shownSince;
     ControlHost* m_host = nullptr;
 };
 

@@ -20,7 +20,7 @@ namespace frame {
 
 namespace {
 
-// The device DTM's notice of what a page action could not do.
+// A DTM's notice of what a page action could not do.
 constexpr LONG kFailureNotice = 62;
 
 // The communication DTM's identification line (picture; link; operator
@@ -305,7 +305,7 @@ PageSession::Failure PageSession::FirstFailureSince(const Mark& mark) const
     Failure failure;
     const auto notes = Notifications();
     for (std::size_t i = mark.notifications; i < notes.size(); ++i)
-        if (m_device && notes[i].kind == kFailureNotice)
+        if (notes[i].kind == kFailureNotice)
             failure.notices.push_back(notes[i].text);
     // The messages a person would have read first: a notice often says the
     // same in a developer's words ("Caught standard C++ exception").

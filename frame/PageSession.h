@@ -6,9 +6,10 @@
 //
 // Both DTMs are served: the device DTM (I_DTM_ZEL_OnlineFunctions, whose
 // actions run on its command worker between notifications 24 and 22, which
-// sends 20 "9000" when no sensor answers and 62 with the reason when an
-// action could not do what it was asked) and the communication DTM
-// (I_ZelCommDTM_Interface, whose actions run between 22 and 20).
+// sends 20 "9000" when no sensor answers) and the communication DTM
+// (I_ZelCommDTM_Interface, whose actions run between 22 and 20). Both send
+// 62 with the reason when an action could not do what it was asked (a read
+// of the page that failed among it).
 //
 // What a DTM reports as failed while the frame works its pages
 // (FirstFailureSince): those notices and every DTM's error and warning
@@ -122,10 +123,9 @@ public:
     Mark Now() const;
     // The first failure the DTMs reported since the mark, in their words
     // (the first error or warning message of any DTM, "title: text", else
-    // the device DTM's first failure notice; empty: none), and the device
-    // DTM's failure notices, which name what failed (a fault on the line
-    // by its code) where a message ("The login could not be completed.")
-    // leaves it out.
+    // the DTM's first failure notice; empty: none), and the DTM's failure
+    // notices, which name what failed (a fault on the line by its code)
+    // where a message ("The login could not be completed.") leaves it out.
     struct Failure {
         std::wstring words;
         std::vector<std::wstring> notices;

@@ -12,6 +12,7 @@
 #include "FunctionManagerImpl.h"
 #include "LanguageSupport.h"
 #include "Logger.h"
+#include "ModbusHelper.h"
 #include "PersistenceManager.h"
 #include "StateTracker.h"
 #include "UIManager.h"
@@ -511,6 +512,12 @@ _bstr_t CDTMCoreImpl::GetUnitName(int index)
 
 void CDTMCoreImpl::NotifyUserInterfaces(LONG kind, const _bstr_t& text)
 {
+    if (kind == 24 || kind == 22) {
+        m_inAction = kind == 24;
+        m_actionFailed = false;
+    } else if (kind == ModbusHelper::kFailureNotice && m_inAction) {
+        m_actionFailed = true;
+    }
     try {
         GetUIManager()->NotifyAll(kind, text);
     } catch (...) {

@@ -25,6 +25,7 @@
 #include "ViewManager.h"
 #include "Views/IDeviceCorePageServices.h"
 
+#include <atomic>
 #include <list>
 
 class CDTMCoreImpl : public CDTMBase,
@@ -77,6 +78,7 @@ public:
     _bstr_t GetDtmSystemTag() override { return GetSystemTag(); }
     _bstr_t GetUnitName(int index) override;
     void NotifyUserInterfaces(LONG kind, const _bstr_t& text) override;
+    bool ActionFailed() override { return m_actionFailed; }
     SensorIdentity& GetSensorIdentity() override { return m_sensorIdentity; }
     Threading::CCriticalSection& GetSensorIdentityLock() override { return m_sensorIdentityLock; }
     DataLogger& GetDataLogger() override { return m_dataLogger; }
@@ -143,4 +145,9 @@ private:
     // The channel this Bluetooth DTM claimed while online.
     bool m_holdsChannel;
     _bstr_t m_claimedChannel;
+    // A page action runs (its 24 came, its 22 not yet), and it has sent a
+    // failure notice; notifications come from the worker and the frame's
+    // thread.
+    std::atomic<bool> m_inAction{false};
+    std::atomic<bool> m_actionFailed{false};
 };

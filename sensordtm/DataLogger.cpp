@@ -526,7 +526,9 @@ bool DataLogger::ReadSensor()
         written = m_traceFile.WriteLine(line, true) && written;
     }
 
-    if (m_headerPending) {
+    // A sample that failed leaves the names and units to the next one:
+    // without them its values would show under no name and unit.
+    if (m_headerPending && !failure.IsError()) {
         m_headerPending = false;
         m_verifyPending = false;
     }
@@ -546,5 +548,5 @@ bool DataLogger::ReadSensor()
         ReportStatus(SampleText(12) + _bstr_t(L": ") + m_traceFile.GetFilePathName());
         return false;
     }
-    return helper.ProcessModbusError(m_core, failure);
+    return helper.ReportPass(m_core, failure);
 }

@@ -31,4 +31,9 @@ public:
     // Queues a notification (kind, text) for every registered user
     // interface and returns at once; never fails towards the caller.
     virtual void NotifyUserInterfaces(LONG kind, const _bstr_t& text) = 0;
+    // Whether the page action that runs now (between its notifications 24
+    // and 22) has sent a failure notice (62): a later pass of it that
+    // succeeds then leaves the status line to that failure. False outside
+    // an action, and for a core that does not follow them.
+    virtual bool ActionFailed() { return false; }
 };

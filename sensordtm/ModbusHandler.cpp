@@ -208,7 +208,9 @@ int ModbusHandler::VerifySensor(bool interactive)
             identity.sensorInfo1 = ReadRegisters(1288, 8).GetString(16);
             identity.sensorInfo0 = ReadRegisters(1280, 8).GetString(16);
             identity.userSpace8 = ReadRegisters(1600, 8).GetString(16);
-            ReadUnitTexts(identity.unitNames);
+            identity.unitNamesWhole = ReadUnitTexts(identity.unitNames);
+        } else if (!identity.unitNamesWhole) {
+            identity.unitNamesWhole = ReadUnitTexts(identity.unitNames);
         }
 
         ModbusData status = ReadRegisters(2090, 10);
@@ -283,24 +285,30 @@ void ModbusHandler::LoadUnitTexts()
 {
     IDeviceCore& core = DeviceCore();
     TextList<32> names;
-    ReadUnitTexts(names);
+    const bool whole = ReadUnitTexts(names);
     CAutoLock lock(core.GetSensorIdentityLock());
     core.GetSensorIdentity().unitNames = names;
+    core.GetSensorIdentity().unitNamesWhole = whole;
 }
 
-void ModbusHandler::ReadUnitTexts(TextList<32>& names)
+bool ModbusHandler::ReadUnitTexts(TextList<32>& names)
 {
+    bool whole = true;
     Notify(50, L"true");
     Notify(50, L"0");
     for (int i = 0; i < 32; ++i) {
         try {
             names[i] = ReadRegisters(1920 + 4 * i, 4).GetString(8);
         } catch (...) {
+            // Heard beyond the status line, which a later pass overwrites:
+            // the values of this unit would show without it.
             CBaseException failure = ConvertCaughtException(ZEL_LOCATION());
-            ModbusHelper().ProcessModbusError(m_core, failure);
+            ModbusHelper().ReportPass(m_core, failure);
             names[i] = L"";
+            whole = false;
         }
         Notify(50, _bstr_t(std::to_wstring(3 * i + 3)));
     }
     Notify(50, L"false");
+    return whole;
 }

@@ -55,7 +55,7 @@ public:
     int VerifySensor(bool interactive);
     // Reads the sensor's 32 unit names into the sensor identity, with
     // progress notifications 50; an entry that cannot be read stays empty
-    // and is reported as a status text.
+    // and is reported as a status text and a failure notice.
     void LoadUnitTexts();
 
     // The operator level letter of an access mask: 0xC "A", 0x30 "S",
@@ -64,7 +64,8 @@ public:
 
 private:
     IDeviceCore& DeviceCore();
-    void ReadUnitTexts(TextList<32>& names);
+    // LoadUnitTexts into `names`: true when every entry was read.
+    bool ReadUnitTexts(TextList<32>& names);
     void Notify(LONG kind, const _bstr_t& text);
     _bstr_t ResourcePath(const _bstr_t& file);
 

@@ -104,7 +104,9 @@ bool ModbusHelper::ProcessModbusError(IRegisterAccessCore* core, CBaseException 
 {
     if (!failure.IsError()) {
         try {
-            if (core)
+            // After a failure of the same page action the status line keeps
+            // saying it.
+            if (core && !core->ActionFailed())
                 core->NotifyUserInterfaces(kStatusNotification, Translate(_bstr_t(L"ModbusHelperProcessModbusError01")));
         } catch (...) {
             // The pass succeeded, whether or not its text could be sent.
@@ -121,6 +123,30 @@ bool ModbusHelper::ProcessModbusError(IRegisterAccessCore* core, CBaseException 
         // A failure that cannot be worded leaves the status line as it was.
     }
     return false;
+}
+
+bool ModbusHelper::ReportPass(IRegisterAccessCore* core, const CBaseException& failure)
+{
+    const bool passed = ProcessModbusError(core, failure);
+    if (!passed && core) {
+        try {
+            core->NotifyUserInterfaces(kFailureNotice, FailureText(failure));
+        } catch (...) {
+            // Never throws, as ProcessModbusError.
+        }
+    }
+    return passed;
+}
+
+_bstr_t ModbusHelper::FailureText(const CBaseException& failure)
+{
+    std::wstring text;
+    if (GetFailureStatusText(failure, text))
+        return _bstr_t(text.c_str());
+    // A standard exception's description says only that it was one; its
+    // message says what failed ("Input format is not valid").
+    const bool standard = failure.GetErrorCode() == CBaseException::kStandardExceptionCode && failure.GetMessage().length() > 0;
+    return TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + (standard ? failure.GetMessage() : failure.GetDescription());
 }
 
 _bstr_t ModbusHelper::GetSensorText(const _bstr_t& code)

@@ -22,7 +22,9 @@ public:
 
     // Reports the outcome of a pass as status notification 60 to every
     // open user interface and answers whether the pass succeeded:
-    //   - no failure: the text of "ModbusHelperProcessModbusError01"; true;
+    //   - no failure: the text of "ModbusHelperProcessModbusError01" (none
+    //     when the page action that runs has failed already,
+    //     IRegisterAccessCore::ActionFailed); true;
     //   - the channel's communication-error document in the message:
     //     descriptor + " (E" + error code + ")"; false;
     //   - a Modbus exception response (CModBusException converted into a
@@ -32,6 +34,20 @@ public:
     //     text); false.
     // Never throws.
     bool ProcessModbusError(IRegisterAccessCore* core, CBaseException failure);
+
+    // Notification: what a pass or an action could not do, in words, beside
+    // its status text (60). Controls do not read it; a frame that works the
+    // pages by script learns from it that the work fell short.
+    static constexpr LONG kFailureNotice = 62;
+    // ProcessModbusError, and for a failure the failure notice with its
+    // FailureText: the end of a pass whose failure must not go unheard
+    // when no page's status line is left to say it (a later pass of the
+    // same action says "Communication OK").
+    bool ReportPass(IRegisterAccessCore* core, const CBaseException& failure);
+    // The words of a failure: its status text (GetFailureStatusText), else
+    // the action's failure with the description (a standard exception's
+    // with its message).
+    static _bstr_t FailureText(const CBaseException& failure);
 
     // The status text ProcessModbusError shows for a failure; false when it
     // shows none.

@@ -36,4 +36,8 @@ struct SensorIdentity {
     ULONG statusWord = 0;
     // Unit name n for unit bit n (registers 1920 + 4n).
     TextList<32> unitNames;
+    // Every unit name was read: the verification reads the table again
+    // while it is not, so a read that failed leaves no value without its
+    // unit for long.
+    bool unitNamesWhole = false;
 };

@@ -1,11 +1,13 @@
 #include "AbstractView.h"
 
 #include "BaseException.h"
-
+#include "CommandResult.h"
 #include "ExceptionLogging.h"
 #include "ICoreServices.h"
 #include "ScanCommand.h"
 #include "ViewManager.h"
+
+#include <string>
 
 AbstractView::~AbstractView() = default;
 
@@ -57,3 +59,17 @@ void AbstractView::OnFirstShow()
 void AbstractView::OnLeave() {}
 
 void AbstractView::FocusApply() { m_views.Core().NotifyAll(70, L"false"); }
+
+bool AbstractView::Passed(const CommandResult& result, CommandResult& first)
+{
+    if (first.Succeeded() && !result.Succeeded())
+        first = result;
+    return result.Succeeded();
+}
+
+void AbstractView::ReportReadFailure(const CommandResult& result)
+{
+    if (result.Succeeded())
+        return;
+    m_views.Core().NotifyAll(kFailureNotice, result.text + _bstr_t(L" (E") + _bstr_t(std::to_wstring(result.code).c_str()) + _bstr_t(L")"));
+}

@@ -15,6 +15,13 @@ public:
     static constexpr LONG kActionRead = 20;
     static constexpr LONG kActionClose = 30;
     static constexpr LONG kActionScan = 40;
+    // Notification: a read of the page that failed, in words: the link's
+    // text and its code, "<text> (E<code>)", as the device DTM's status line
+    // names a fault on the line. Controls do not read it (the page's own
+    // message, if any, tells the person); a frame that works the pages by
+    // script learns from it that the page's values are not what the device
+    // holds.
+    static constexpr LONG kFailureNotice = 62;
 
     explicit AbstractView(ViewManager& views) : m_views(views) {}
     virtual ~AbstractView();
@@ -40,6 +47,12 @@ protected:
     // Moves the control's focus on to the apply button (an edit confirmed
     // with Return).
     void FocusApply();
+    // The failure notice of a read that failed (nothing for a result that
+    // succeeded).
+    void ReportReadFailure(const class CommandResult& result);
+    // Whether a read succeeded; `first` keeps the first one that failed
+    // (it starts as a success).
+    static bool Passed(const CommandResult& result, CommandResult& first);
 
     ViewManager& m_views;
 };

@@ -55,20 +55,24 @@ void ComDongleView::Discard()
     ICoreServices& core = Core();
     ProtocolFunction& link = core.GetLink();
     ViewRecord read = Stored();
-    bool failed = false;
+    CommandResult failure = CommandResult::Ok();
     {
         // One opening for the eighteen requests, released on every path.
         PortSession port(link);
         DongleFunction dongle(core, link);
         for (int i = 0; i < ViewRecord::kEntries; ++i) {
             _bstr_t text(L"");
-            if (!dongle.GetDongleData(static_cast<BYTE>(i + 1), text).Succeeded()) {
-                failed = true;
+            if (const CommandResult result = dongle.GetDongleData(static_cast<BYTE>(i + 1), text); !result.Succeeded()) {
+                failure = result;
                 break;
             }
             read.texts[i] = text;
         }
     }
+    const bool failed = !failure.Succeeded();
+    // Said beside the message, which a failed write before keeps back: the
+    // fields show the reading before.
+    ReportReadFailure(failure);
     if (failed && !m_commitFailed)
         core.ShowDialog(kQuestion, T(L"Discard01"), T(L"Discard02"), 0, 0);
     m_commitFailed = false;

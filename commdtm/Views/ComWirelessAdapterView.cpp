@@ -122,18 +122,23 @@ bool ComWirelessAdapterView::OnValueChange(const _bstr_t& tag, const _bstr_t& va
     return accepted;
 }
 
-LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& previous)
+LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& previous, CommandResult& failure)
 {
     ICoreServices& core = Core();
     ProtocolFunction& link = core.GetLink();
     const LONG type = core.GetConnectionType();
+    // The code of a read, the first failed one kept.
+    auto noted = [&failure](const CommandResult& result) {
+        Passed(result, failure);
+        return result.code;
+    };
     PortSession port(link);
-    LONG result = port.Result().code;
+    LONG result = noted(port.Result());
     read.addresses.clear();
     read.names.clear();
     CBinaryData list;
     if (port.Opened())
-        result = link.SendCommand40(list).code;
+        result = noted(link.SendCommand40(list));
     const BYTE* bytes = list.GetData();
     const DWORD n = list.GetLength();
     if (result == 0 && std::all_of(bytes, bytes + n, [](BYTE b) { return b == 0; })) {
@@ -142,7 +147,7 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
     }
     if (type == kBluetooth) {
         _bstr_t identification(L"");
-        result = DongleFunction(core, link).GetDongleData(15, identification).code;
+        result = noted(DongleFunction(core, link).GetDongleData(15, identification));
         if (result == 0 && DongleTooOld(identification.str()))
             result = kDongleTooOld;
     }
@@ -156,8 +161,12 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
         // failure of the address before carries over.
         result = 0;
         DeviceTableEntry entry;
-        if (type == kRadio)
-            result = link.GetModbusAddress(address, entry.modbusAddress).code;
+        // No device behind the radio address is the link's answer, not a
+        // failed read.
+        if (type == kRadio) {
+            const CommandResult asked = link.GetModbusAddress(address, entry.modbusAddress);
+            result = asked.code == kNoDeviceBehind ? asked.code : noted(asked);
+        }
         if (result == 0) {
             entry.deviceByte = address;
             core.PutDeviceTableEntry(entry, type == kRadio);
@@ -169,7 +178,7 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
             _bstr_t e2(L""), e1(L""), e5(L"");
             adapters.GetQuorAdapterData(2, address, e2);
             adapters.GetQuorAdapterData(1, address, e1);
-            result = adapters.GetQuorAdapterData(5, address, e5).code;
+            result = noted(adapters.GetQuorAdapterData(5, address, e5));
             if (type == kBluetooth)
                 link.SendBLECommand(address, ProtocolFunction::BleDisconnect);
             description = (e2.str() + L": " + e1.str() + L"-" + e5.str()).c_str();
@@ -196,12 +205,12 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
     } else if (result != 0) {
         core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard04"), 0, 0);
     } else {
-        ReadSelected(read);
+        ReadSelected(read, failure);
     }
     return result;
 }
 
-void ComWirelessAdapterView::ReadSelected(ViewRecord& read)
+void ComWirelessAdapterView::ReadSelected(ViewRecord& read, CommandResult& failure)
 {
     ICoreServices& core = Core();
     ProtocolFunction& link = core.GetLink();
@@ -215,14 +224,19 @@ void ComWirelessAdapterView::ReadSelected(ViewRecord& read)
     for (int k = 1; k <= ViewRecord::kEntries; ++k) {
         core.NotifyAll(60, L"90");
         _bstr_t text(L"");
-        if (adapters.GetQuorAdapterData(static_cast<BYTE>(k), selected, text).Succeeded()) {
+        const CommandResult entry = adapters.GetQuorAdapterData(static_cast<BYTE>(k), selected, text);
+        if (entry.Succeeded()) {
             read.texts[k - 1] = text;
             continue;
         }
         _bstr_t firmware(L"");
         link.ReadRegistersAsText(selected, firmware);
+        // A Bluetooth sensor has no entries, and the message says so; any
+        // other device's entries failed to come.
         if (Contains(firmware, L"YVKUH") || Contains(firmware, L"VQYUH"))
             core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard06"), 0, 0);
+        else
+            Passed(entry, failure);
         read.selectedName = read.names.front();
         read.selectedAddress = read.addresses.front();
         break;
@@ -247,7 +261,9 @@ void ComWirelessAdapterView::Discard()
     }
     UpdateViewData();
     core.NotifyAll(60, L"10");
-    const LONG result = PollDevices(read, previous);
+    CommandResult failure = CommandResult::Ok();
+    const LONG result = PollDevices(read, previous, failure);
+    ReportReadFailure(failure);
     core.NotifyAll(60, L"false");
     std::lock_guard<std::mutex> guard(m_lock);
     m_stored = read;

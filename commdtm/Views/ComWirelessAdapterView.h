@@ -7,6 +7,7 @@
 // changed at operator level "H" on the radio link.
 #pragma once
 
+#include "CommandResult.h"
 #include "DataEntriesPage.h"
 
 class ComWirelessAdapterView : public DataEntriesPage {
@@ -35,8 +36,10 @@ protected:
 private:
     std::vector<_bstr_t> OfferedDevices();
     // Polls the link and fills `read` (the stored record of this reading);
-    // the code of the reading's outcome.
-    LONG PollDevices(ViewRecord& read, const ViewRecord& previous);
-    // Reads the entries of the selected adapter into `read`.
-    void ReadSelected(ViewRecord& read);
+    // the code of the reading's outcome. `failure`: the first read that
+    // failed (left as it is when none did).
+    LONG PollDevices(ViewRecord& read, const ViewRecord& previous, CommandResult& failure);
+    // Reads the entries of the selected adapter into `read`; `failure` as
+    // PollDevices.
+    void ReadSelected(ViewRecord& read, CommandResult& failure);
 };

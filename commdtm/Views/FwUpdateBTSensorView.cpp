@@ -111,10 +111,11 @@ void FwUpdateBTSensorView::Discard()
     std::vector<BYTE> addresses;
     std::vector<_bstr_t> texts;
     bool listed = false;
+    CommandResult failure = CommandResult::Ok();
     {
         PortSession port(m_link);
         CBinaryData list;
-        if (port.Opened() && m_link.SendCommand40(list).Succeeded()) {
+        if (Passed(port.Result(), failure) && Passed(m_link.SendCommand40(list), failure)) {
             listed = true;
             const DWORD n = list.GetLength();
             for (DWORD i = 0; i < n; ++i) {
@@ -130,6 +131,7 @@ void FwUpdateBTSensorView::Discard()
             }
         }
     }
+    ReportReadFailure(failure);
     if (!listed)
         core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard02"), 0, 0);
     std::lock_guard<std::mutex> guard(m_lock);

@@ -99,20 +99,21 @@ void FwUpdateMBSensorView::Discard()
     _bstr_t identification;
     bool addressRead = false;
     BYTE address = 0;
+    CommandResult failure = CommandResult::Ok();
     {
         PortSession port(m_link);
-        if (port.Opened()) {
+        if (Passed(port.Result(), failure)) {
             CBinaryData registers;
-            addressRead = m_link.Read(3, 0, kBusAddressRegister, 2, registers).Succeeded();
+            addressRead = Passed(m_link.Read(3, 0, kBusAddressRegister, 2, registers), failure);
             if (addressRead) {
                 m_link.ClearResponse();
                 address = static_cast<BYTE>(m_link.GetNextDWord(registers) & 0xFF);
             }
             Sleep(kRecognitionPause);
             _bstr_t recognition;
-            if (addressRead && m_link.GetSensorRecognition(address, recognition).Succeeded()) {
+            if (addressRead && Passed(m_link.GetSensorRecognition(address, recognition), failure)) {
                 sensors.push_back(recognition);
-                if (!m_link.ReadRegistersAsText(address, identification).Succeeded())
+                if (!Passed(m_link.ReadRegistersAsText(address, identification), failure))
                     identification = _bstr_t();
             }
         }
@@ -121,6 +122,7 @@ void FwUpdateMBSensorView::Discard()
         if (port.Opened())
             m_stored.choice = std::to_wstring(address).c_str();
     }
+    ReportReadFailure(failure);
     if (sensors.empty()) {
         core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard02"), 0, 0);
         sensors.push_back(T(L"GetAppLayout03"));

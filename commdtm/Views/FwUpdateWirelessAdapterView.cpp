@@ -63,10 +63,14 @@ void FwUpdateWirelessAdapterView::Discard()
     core.NotifyAll(60, L"0");
     std::vector<BYTE> found;
     std::vector<_bstr_t> descriptions;
+    // No message of the page's own: the list comes out shorter, and the
+    // first read that failed is its failure notice.
+    CommandResult failure = CommandResult::Ok();
+    auto read = [&failure](const CommandResult& result) { return Passed(result, failure); };
     {
         PortSession port(m_link);
         CBinaryData list;
-        if (port.Opened() && m_link.SendCommand40(list).Succeeded() && list.GetLength() > 0) {
+        if (read(port.Result()) && read(m_link.SendCommand40(list)) && list.GetLength() > 0) {
             QuorAdapterFunction adapters(core, m_link);
             const DWORD n = list.GetLength();
             for (DWORD i = 0; i < n; ++i) {
@@ -79,17 +83,17 @@ void FwUpdateWirelessAdapterView::Discard()
                 DeviceTableEntry entry;
                 const bool modbusKnown = m_link.GetModbusAddress(address, entry.modbusAddress).Succeeded();
                 _bstr_t identification;
-                const bool read = adapters.GetQuorAdapterData(15, address, identification).Succeeded();
+                const bool identified = read(adapters.GetQuorAdapterData(15, address, identification));
                 if (identification.str().find(kMarker) == std::wstring::npos)
                     continue;
                 entry.deviceByte = address;
                 core.PutDeviceTableEntry(entry, modbusKnown);
                 _bstr_t description;
-                if (!read || !m_link.GetSensorRecognition(address, description).Succeeded()) {
+                if (!identified || !m_link.GetSensorRecognition(address, description).Succeeded()) {
                     _bstr_t e2, e1, e5;
-                    adapters.GetQuorAdapterData(2, address, e2);
-                    adapters.GetQuorAdapterData(1, address, e1);
-                    adapters.GetQuorAdapterData(5, address, e5);
+                    read(adapters.GetQuorAdapterData(2, address, e2));
+                    read(adapters.GetQuorAdapterData(1, address, e1));
+                    read(adapters.GetQuorAdapterData(5, address, e5));
                     description = (e2.str() + L": " + e1.str() + L"-" + e5.str()).c_str();
                 }
                 found.push_back(address);
@@ -97,6 +101,7 @@ void FwUpdateWirelessAdapterView::Discard()
             }
         }
     }
+    ReportReadFailure(failure);
     const _bstr_t remembered = ReadRememberedPath(kSettingsKey, kDefaultBinPath);
     core.NotifyAll(60, L"false");
     std::lock_guard<std::mutex> guard(m_lock);

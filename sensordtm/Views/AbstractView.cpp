@@ -31,13 +31,7 @@ void AbstractView::Progress(const _bstr_t& text)
 
 void AbstractView::FocusApply() { Notify(70, L"false"); }
 
-bool AbstractView::ProcessModbusError(const CBaseException& failure)
-{
-    const bool passed = ModbusHelper().ProcessModbusError(GetCore(), failure);
-    if (!passed)
-        Notify(kFailureNotice, FailureText(failure));
-    return passed;
-}
+bool AbstractView::ProcessModbusError(const CBaseException& failure) { return ModbusHelper().ReportPass(GetCore(), failure); }
 
 void AbstractView::ReportProblem(const _bstr_t& text)
 {
@@ -45,16 +39,7 @@ void AbstractView::ReportProblem(const _bstr_t& text)
     Notify(kFailureNotice, text);
 }
 
-_bstr_t AbstractView::FailureText(const CBaseException& failure)
-{
-    std::wstring text;
-    if (ModbusHelper::GetFailureStatusText(failure, text))
-        return _bstr_t(text.c_str());
-    // A standard exception's description says only that it was one; its
-    // message says what failed ("Input format is not valid").
-    const bool standard = failure.GetErrorCode() == CBaseException::kStandardExceptionCode && failure.GetMessage().length() > 0;
-    return TranslateText(L"AbstractViewOnAction01") + _bstr_t(L": ") + (standard ? failure.GetMessage() : failure.GetDescription());
-}
+_bstr_t AbstractView::FailureText(const CBaseException& failure) { return ModbusHelper::FailureText(failure); }
 
 void AbstractView::TellCaller(const _bstr_t& text)
 {

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "BaseException.h"
+#include "ModbusHelper.h"
 
 #include "platform/com/bstr.h"
 
@@ -32,7 +33,7 @@ public:
     // refused edit, a failed register pass), beside its status text (60).
     // Controls do not read it; a frame that works the pages by script learns
     // from it that the work fell short.
-    static constexpr LONG kFailureNotice = 62;
+    static constexpr LONG kFailureNotice = ModbusHelper::kFailureNotice;
 
     explicit AbstractView(ViewManager& viewManager);
     virtual ~AbstractView();

@@ -508,7 +508,12 @@ TEST(Text, XmlEscapeCoversTheFiveMarkupCharacters)
                    Case{L">", L"&gt;"}, Case{L"\"", L"&quot;"}, Case{L"'", L"&apos;"},
                    Case{L"a&b<c>d\"e'f", L"a&amp;b&lt;c&gt;d&quot;e&apos;f"},
                    // An entity in the input is text, so its ampersand is escaped again.
-                   Case{L"&amp;", L"&amp;amp;"}, Case{L"\u00E4\u20AC", L"\u00E4\u20AC"}})
+                   Case{L"&amp;", L"&amp;amp;"}, Case{L"\u00E4\u20AC", L"\u00E4\u20AC"},
+                   // Characters XML does not allow (a device's text may hold
+                   // them) are replaced; tab, line feed and carriage return
+                   // are kept.
+                   Case{L"Tank\x01 7\x1F", L"Tank\uFFFD 7\uFFFD"}, Case{L"a\uFFFEb\uFFFF", L"a\uFFFDb\uFFFD"},
+                   Case{L"\t\n\r", L"\t\n\r"}})
         EXPECT_EQ(platform::XmlEscape(c.text), c.escaped) << platform::ToUtf8(c.text);
 }
 

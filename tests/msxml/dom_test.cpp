@@ -378,6 +378,38 @@ TEST(XmlDom, IdentityTransformIndentsIntoTheOutputDocument)
     EXPECT_EQ(ErrorOf([&] { node->transformNodeToObject(other, _variant_t(static_cast<IDispatch*>(out.GetInterfacePtr()))); }), E_NOTIMPL);
 }
 
+// A value from outside (a text a device sent) with characters XML does not
+// allow: the document's text shows them replaced by U+FFFD and loads again,
+// the rest as it was.
+TEST(XmlDom, ACharacterXmlDoesNotAllowIsReplacedAndTheDocumentStaysWhole)
+{
+    const struct {
+        const wchar_t* value;
+        const wchar_t* read; // after the text is loaded again
+    } cases[] = {
+        {L"Tank\x01 7", L"Tank\uFFFD 7"},
+        {L"\x1F\x0B\x0C", L"\uFFFD\uFFFD\uFFFD"},
+        {L"a\uFFFEb\uFFFF", L"a\uFFFDb\uFFFD"},
+        {L"tab\tand \u00E4\u20AC", L"tab\tand \u00E4\u20AC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.read));
+        IXMLDOMDocument2Ptr doc = NewDocument();
+        IXMLDOMElementPtr root = doc->createElement(L"r");
+        doc->appendChild(root);
+        root->setAttribute(L"a", c.value);
+        root->appendChild(doc->createTextNode(c.value));
+        root->appendChild(doc->createCDATASection(c.value));
+        root->appendChild(doc->createComment(c.value));
+        IXMLDOMDocument2Ptr again = Load(std::wstring(doc->Getxml()).c_str());
+        ASSERT_TRUE(again) << Utf8(doc->Getxml());
+        IXMLDOMElementPtr read = again->GetdocumentElement();
+        EXPECT_EQ(std::wstring(_bstr_t(read->getAttribute(L"a"))), c.read);
+        for (IXMLDOMNodePtr child = read->GetfirstChild(); child; child = child->GetnextSibling())
+            EXPECT_EQ(std::wstring(_bstr_t(child->GetnodeValue())), c.read);
+    }
+}
+
 TEST(XmlDom, EscapedTextSurvivesEitherQuoteAndElementContent)
 {
     const std::wstring text = L"a&b<c>d\"e'f &amp;";

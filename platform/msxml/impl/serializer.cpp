@@ -7,33 +7,76 @@
 namespace platform::xml {
 namespace {
 
+// U+FFFD, which stands for a character XML does not allow.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of a character XML 1.0 does not allow at the start of a UTF-8
+// text (a control character other than tab, line feed and carriage return,
+// or U+FFFE and U+FFFF); 0 for an allowed one. A value may come from
+// outside (a text a device sent): it is shown replaced rather than breaking
+// the document.
+std::size_t Disallowed(std::string_view text)
+{
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+    if (text.size() >= 3 && c == 0xEF && static_cast<unsigned char>(text[1]) == 0xBF && (static_cast<unsigned char>(text[2]) & 0xFE) == 0xBE)
+        return 3;
+    return 0;
+}
+
+// The value with each character that `reference` gives a reference for as
+// that reference, and every character XML does not allow replaced.
+template <class Reference>
+void Escape(std::string_view value, std::string& out, Reference reference)
+{
+    for (std::size_t at = 0; at < value.size();) {
+        if (const std::size_t length = Disallowed(value.substr(at))) {
+            out += kReplacement;
+            at += length;
+            continue;
+        }
+        const char c = value[at++];
+        if (const char* ref = reference(c))
+            out += ref;
+        else
+            out += c;
+    }
+}
+
+// Content that has no references (a CDATA section, a comment).
+void Allowed(std::string_view value, std::string& out)
+{
+    Escape(value, out, [](char) -> const char* { return nullptr; });
+}
+
 void EscapeAttribute(std::string_view value, std::string& out)
 {
-    for (char c : value) {
+    Escape(value, out, [](char c) -> const char* {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '"': return "&quot;";
         // Kept as references so that a value survives the attribute-value
         // normalisation of the next parse.
-        case '\t': out += "&#x9;"; break;
-        case '\n': out += "&#xA;"; break;
-        case '\r': out += "&#xD;"; break;
-        default: out += c;
+        case '\t': return "&#x9;";
+        case '\n': return "&#xA;";
+        case '\r': return "&#xD;";
+        default: return nullptr;
         }
-    }
+    });
 }
 
 void EscapeText(std::string_view value, std::string& out)
 {
-    for (char c : value) {
+    Escape(value, out, [](char c) -> const char* {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        default: return nullptr;
         }
-    }
+    });
 }
 
 std::string_view Str(const xmlChar* s) { return s ? std::string_view(Chars(s)) : std::string_view(); }
@@ -47,12 +90,12 @@ public:
         case XML_TEXT_NODE: EscapeText(Str(node->content), m_out); break;
         case XML_CDATA_SECTION_NODE:
             m_out += "<![CDATA[";
-            m_out += Str(node->content);
+            Allowed(Str(node->content), m_out);
             m_out += "]]>";
             break;
         case XML_COMMENT_NODE:
             m_out += "<!--";
-            m_out += Str(node->content);
+            Allowed(Str(node->content), m_out);
             m_out += "-->";
             break;
         case XML_PI_NODE:

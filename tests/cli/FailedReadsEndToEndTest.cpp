@@ -1,0 +1,187 @@
+// Pages whose reads fail, end to end: fdtframe with the real DTMs against
+// the simulator, a fault striking only the replies to the reads of one
+// register (or one adapter command the adapter leaves unanswered) on the
+// serial, radio and Bluetooth links. show, snapshot and set's read-back then
+// exit with 1 and name the fault on their last line, after the page as it
+// was read; no page says "Communication OK" after a read of its own failed.
+// A text the sensor sends with characters XML does not allow is shown
+// replaced, with the page's other values.
+#include "tests/cli/BusCommands.h"
+
+#include "sim/Fault.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeltest::BusCommands;
+
+// The last line of a text.
+std::string LastLine(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+// What the simulator does wrong: a fault (as zelsim's --fault takes it) on
+// the replies to the reads that start at a register, or an adapter command
+// (its first payload byte) it leaves unanswered.
+struct Strike {
+    const char* fault = "";
+    std::uint32_t reg = 0;
+    std::uint8_t silentCommand = 0;
+};
+
+class FailedReads : public BusCommands {
+protected:
+    // One sensor at address 1 (behind an adapter as device 17) on the link,
+    // with the strike.
+    static sim::SimulatorOptions Line(const std::string& link, const Strike& strike)
+    {
+        sim::SimulatorOptions options;
+        options.sensors = {{"YVK-M", 1}};
+        options.adapter = link == "wireless" ? sim::AdapterKind::Zigbee : link == "bluetooth" ? sim::AdapterKind::Bluetooth : sim::AdapterKind::None;
+        if (*strike.fault) {
+            auto fault = sim::ParseFault(strike.fault);
+            if (!fault)
+                throw std::invalid_argument(strike.fault);
+            fault->reg = strike.reg;
+            // Only the reads: a write the page makes goes through.
+            fault->function = 3;
+            options.faults = {*fault};
+        }
+        if (strike.silentCommand)
+            options.silentAdapterCommands = {strike.silentCommand};
+        return options;
+    }
+    // The command on the link: a sensor's page at its address there, or the
+    // communication DTM's (--comm) at level H.
+    std::vector<std::string> Command(sim::SimHarness& sim, const std::string& link, std::vector<std::string> arguments) const
+    {
+        const bool comm = std::find(arguments.begin(), arguments.end(), "--comm") != arguments.end();
+        arguments.insert(arguments.end(), {"--link", link});
+        if (comm) {
+            // Level H is offered with the operator-level file.
+            WriteOperatorLevelFile();
+            const std::string password = (root.Path() / "password.txt").string();
+            zeltest::WriteFile(password, "91746035\n");
+            arguments.insert(arguments.end(), {"--login", "H", "--password-file", password, "--answer", "Operator level H=buttonYes"});
+        } else {
+            arguments.insert(arguments.end(), {"--address", link == "serial" ? "1" : "17"});
+        }
+        // A read time-out that the adapters' answers meet on a loaded machine.
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", link == "serial" ? "100" : "1000"});
+        return arguments;
+    }
+};
+
+// Each fault class once, each page family's way of reporting its reads, the
+// table reads of the unit names, the data logger's page, the adapter links
+// and their commands, the three commands and -q.
+TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
+{
+    const std::string pictures = (root.Path() / "pictures").string();
+    std::filesystem::create_directories(pictures);
+    const struct Case {
+        const char* what;
+        const char* link;
+        std::vector<std::string> command;
+        Strike strike;
+        const char* code;  // on the last line
+        const char* shown; // what the output still shows of the page
+    } cases[] = {
+        {"measured values, checksum", "serial", {"show", "--page", "1010"}, {"crc", 2088}, "(E25)", "Channel: O2"},
+        {"parameters, exception", "serial", {"show", "--page", "1020"}, {"exception:2", 3072}, "(E22)", "status: Modbus exception"},
+        {"trace page, its channel mask", "serial", {"show", "--page", "1030"}, {"no-answer", 2048}, "(E13)", "Trace folder"},
+        {"trace page, a unit name", "serial", {"show", "--page", "1030"}, {"crc", 1936}, "(E25)", "AMPL"},
+        {"digital interface, wrong address", "serial", {"show", "--page", "2100"}, {"wrong-address:9", 4102}, "(E28)", "Bus address"},
+        {"analog output, short", "serial", {"show", "--page", "2200"}, {"short", 4360}, "the answer broke off", "status: "},
+        {"warnings and errors, echo", "serial", {"show", "--page", "3010"}, {"echo", 4736}, "(E30)", "status: "},
+        {"history, garbage", "serial", {"show", "--page", "3020"}, {"garbage", 4756}, "(E25)", "status: "},
+        {"counters, device failure", "serial", {"show", "--page", "3700"}, {"exception:4", 4676}, "(E24)", "status: "},
+        {"SIP and CIP, no answer", "serial", {"show", "--page", "3800"}, {"no-answer", 4688}, "(E13)", "status: "},
+        {"firmware texts", "serial", {"show", "--page", "5100"}, {"crc", 1024}, "(E25)", "status: "},
+        {"sensor texts", "serial", {"show", "--page", "5200"}, {"crc", 1304}, "(E25)", "status: "},
+        {"user texts", "serial", {"show", "--page", "5300"}, {"crc", 1536}, "(E25)", "status: "},
+        {"sensor clock", "serial", {"show", "--page", "6300"}, {"crc", 8232}, "(E25)", "status: "},
+        {"radio link", "wireless", {"show", "--page", "1010"}, {"crc", 2088}, "(E25)", "Channel: O2"},
+        {"Bluetooth link", "bluetooth", {"show", "--page", "2100"}, {"exception:2", 4102}, "(E22)", "Bus address"},
+        {"snapshot", "serial", {"snapshot", "--page", "1010", "--out", pictures + "/1010.png"}, {"crc", 2088}, "(E25)",
+         "wrote the picture of page 1010"},
+        {"set's read-back of the trace page", "serial", {"set", "--page", "1030", "--tag", "traceInterval", "--value", "60"}, {"crc", 2048},
+         "(E25)", "applied; read back:"},
+        {"dongle entries", "wireless", {"show", "--comm", "--page", "300"}, {"", 0, 0x4A}, "(E36)", "page 300 of COM1"},
+        {"dongle entries, -q", "bluetooth", {"show", "--comm", "--page", "300", "-q"}, {"", 0, 0x4A}, "(E36)", "Name"},
+        {"adapter entries", "wireless", {"show", "--comm", "--page", "400"}, {"", 0, 0x6A}, "(E36)", "page 400 of COM1"},
+        {"adapter firmware choices", "wireless", {"show", "--comm", "--page", "450"}, {"", 0, 0x6A}, "(E36)", "page 450 of COM1"},
+        {"sensor firmware page", "serial", {"show", "--comm", "--page", "250"}, {"crc", 4096}, "(E25)", "page 250 of COM1"},
+        {"Bluetooth sensor firmware page", "bluetooth", {"show", "--comm", "--page", "500"}, {"", 0, 0x40}, "(E13)", "page 500 of COM1"},
+        {"snapshot of the dongle entries", "wireless", {"snapshot", "--comm", "--page", "300", "--out", pictures + "/300.png"}, {"", 0, 0x4A},
+         "(E36)", "wrote the picture of page 300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " on " + c.link);
+        sim::SimHarness sim(Line(c.link, c.strike), 0);
+        EXPECT_EQ(RunApart(Command(sim, c.link, c.command), 120000), 1) << output << errors;
+        const std::string last = LastLine(errors);
+        EXPECT_EQ(last.rfind("fdtframe: ", 0), 0u) << errors;
+        EXPECT_NE(last.find(" failed: "), std::string::npos) << errors;
+        EXPECT_NE(last.find(c.code), std::string::npos) << errors;
+        EXPECT_NE((output + errors).find(c.shown), std::string::npos) << output << errors;
+        EXPECT_EQ(output.find("status: Communication OK"), std::string::npos) << output;
+    }
+}
+
+// A snapshot fails for the page it shows, not for another page whose reads
+// failed: one it does not show, or one before it in a walk of every page.
+TEST_F(FailedReads, ASnapshotFailsForItsOwnPageOnly)
+{
+    sim::SimHarness sim(Line("serial", {"crc", 2088}), 0);
+    const std::string pictures = (root.Path() / "pictures").string();
+    std::filesystem::create_directories(pictures);
+    EXPECT_EQ(RunApart(Command(sim, "serial", {"snapshot", "--page", "2100", "--out", pictures + "/2100.png"}), 120000), 0) << output << errors;
+    EXPECT_EQ(RunApart(Command(sim, "serial", {"snapshot", "--every-page", "--out", pictures}), 600000), 1) << output << errors;
+    EXPECT_NE(LastLine(errors).find("fdtframe: reading page 1010 of "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("reading page"), errors.rfind("reading page")) << "only page 1010 failed: " << errors;
+}
+
+// A control character in a text a device sends (with a sound checksum): the
+// page shows it replaced, and everything else as it is.
+TEST_F(FailedReads, AControlCharacterInADeviceTextIsShownReplaced)
+{
+    const struct Case {
+        const char* what;
+        const char* link;
+        std::vector<std::string> command;
+        std::uint32_t reg; // where the text goes (8 registers), or
+        const char* text;
+        const char* fault; // the simulator's fault that puts one in
+        const char* shown;  // with U+FFFD in place of the control character
+        const char* beside; // another value of the page
+    } cases[] = {
+        {"the measuring point", "serial", {"show", "--page", "5300"}, 1600, "Tank\x01 7", "", "Tank\xEF\xBF\xBD 7", "status: Communication OK"},
+        {"a channel name", "serial", {"show", "--page", "1010"}, 2080, "O2\x1F", "", "Channel: O2\xEF\xBF\xBD", "TEMP Value        25.3 \xC2\xB0""C"},
+        {"a sensor text on the radio link", "wireless", {"show", "--page", "5200"}, 1304, "\x07Probe", "", "\xEF\xBF\xBDProbe",
+         "status: Communication OK"},
+        {"the dongle's entries", "wireless", {"show", "--comm", "--page", "300"}, 0, "", "control-char:2,command=4A", "\xEF\xBF\xBD""el RF Dongle",
+         "\xEF\xBF\xBDG24061101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " on " + c.link);
+        sim::SimulatorOptions options = Line(c.link, {});
+        if (*c.fault)
+            options.faults = {*sim::ParseFault(c.fault)};
+        sim::SimHarness sim(options, 0);
+        if (c.reg)
+            sim.Sim().WithStore(1, [&c](sim::RegisterStore& store) { store.SetText(c.reg, 8, c.text); });
+        EXPECT_EQ(RunApart(Command(sim, c.link, c.command)), 0) << output << errors;
+        EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+        EXPECT_NE(output.find(c.beside), std::string::npos) << output;
+    }
+}
+
+} // namespace
