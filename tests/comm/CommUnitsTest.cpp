@@ -640,8 +640,9 @@ TEST_F(ComSettingsPage, AFieldShownReadOnlyTakesNoValue)
         ViewManager views(core);
         ComSettingsView page(views);
         page.UpdateViewData();
-        if (c.firstTag)
+        if (c.firstTag) {
             ASSERT_TRUE(page.OnValueChange(c.firstTag, c.firstValue));
+        }
         const std::wstring entry = L"//ControlData[@tag='" + std::wstring(c.tag) + L"']";
         ASSERT_EQ(Attribute(Parse(core.Last(14)), entry.c_str(), L"enabled"), L"0");
         const std::wstring parity = core.settings.Parity.str(), timeout = core.settings.ReadTimeout.str();
