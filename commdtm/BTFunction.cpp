@@ -101,6 +101,8 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
 {
     CommandResult result;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (m_link.Interrupted())
+            return Interrupted();
         CBinaryData data;
         result = m_link.Request(block.data(), static_cast<DWORD>(block.size()));
         if (result.Succeeded())
@@ -202,11 +204,13 @@ CommandResult BTFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     if (result.Succeeded())
         result = SendProtocol72(image);
     if (result.Succeeded())
-        Settle(90, 99, kSettlePause);
-    // The link to the sensor is closed again unless the port itself failed.
-    if (result.code != 5 && result.code != 6)
+        result = Settle(90, 99, kSettlePause);
+    // The link to the sensor is closed again unless the port itself failed,
+    // or the program stops (nothing gets through any more).
+    if (result.code != 5 && result.code != 6 && !m_link.Interrupted())
         m_link.SendBLECommand(b, ProtocolFunction::BleDisconnect);
     Release(opened);
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }

@@ -21,6 +21,9 @@ public:
 
     bool Succeeded() const { return code == 0; }
 
+    // The code of work cut short because the program stops.
+    static constexpr LONG Stopped = 32;
+
     LONG code;
     _bstr_t text;
 };

@@ -164,7 +164,7 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
         }
     }
     if (result.Succeeded())
-        Settle(91, 100, kSettlePause);
+        result = Settle(91, 100, kSettlePause);
 
     if (changed) {
         // Back to the user's line: RS485, the user's login and baud rate.
@@ -190,6 +190,7 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
             result = restored;
     }
     Release(held);
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }

@@ -6,6 +6,7 @@
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr DWORD kFailurePause = 150;
 constexpr DWORD kBleReplyTimeout = 7500;
 constexpr DWORD kBleReconnectDelay = 500;
+constexpr DWORD kPauseSlice = 100;
 
 _bstr_t Decimal(DWORD value) { return CConversions::from_ulong(value); }
 
@@ -120,6 +122,19 @@ bool ProtocolFunction::Interrupted()
 {
     LinkLock::Guard guard(m_lock);
     return m_port.Interrupted();
+}
+
+bool ProtocolFunction::Pause(DWORD milliseconds)
+{
+    // Not under the link lock: the pause holds nobody's exchange up.
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!Interrupted()) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return true;
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kPauseSlice)));
+    }
+    return false;
 }
 
 bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)

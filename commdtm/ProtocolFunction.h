@@ -53,10 +53,14 @@ public:
     bool PurgeAndWrite(const BYTE* bytes, DWORD count);
     // Drops unread input and pending output.
     bool Purge();
-    // One write without purging first.
     // Whether the port's waits were cancelled: the program stops, and a
     // transfer ends between its blocks.
     bool Interrupted();
+    // A pause of the link's work (a settling device, a gap between
+    // attempts) that the program's stop ends within a tenth of a second;
+    // false when it did.
+    bool Pause(DWORD milliseconds);
+    // One write without purging first.
     bool WriteRaw(const BYTE* bytes, DWORD count);
     // One read call of up to `count` bytes, bounded by the port's read
     // time-out; false when the call failed. A read that ran out adds the

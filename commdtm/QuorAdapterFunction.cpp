@@ -95,7 +95,7 @@ CommandResult QuorAdapterFunction::SendFwUpdateCode(BYTE device, const CBinaryDa
         result = Fail(3, L"QuorAdapterFunctionSendFwUpdateCode02");
     if (result.Succeeded()) {
         const std::vector<BYTE> announcement = Announcement(device, image);
-        for (int attempt = 0; attempt < kAnnounceAttempts; ++attempt) {
+        for (int attempt = 0; attempt < kAnnounceAttempts && !m_link.Interrupted(); ++attempt) {
             CBinaryData reply;
             result = m_link.RequestAndResponse(announcement, reply, Announce, device, TransferTimeout, true);
             if (result.Succeeded() && reply.GetLength() > 0 && reply[0] == kAccepted)
@@ -122,6 +122,10 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
         const std::vector<BYTE> block = Block(device, image, number);
         bool next = false;
         for (int attempt = 0; attempt < kBlockAttempts && !next && !ended; ++attempt) {
+            if (m_link.Interrupted()) {
+                result = Interrupted();
+                break;
+            }
             CBinaryData reply;
             result = m_link.RequestAndResponse(block, reply, DataBlock, device, TransferTimeout, true);
             if (!result.Succeeded())
@@ -171,12 +175,14 @@ CommandResult QuorAdapterFunction::SetQuorAdapterData(BYTE device, _bstr_t (&tex
     CommandResult result;
     {
         LinkLock::Guard guard(m_link.GetLinkLock());
+        Send(Sending::Table);
         result = SendFwUpdateCode(device, table);
         if (result.Succeeded())
             result = SendProtocol64(device, table);
         if (result.Succeeded())
-            Settle(90, 99, kSettlePause);
+            result = Settle(90, 99, kSettlePause);
     }
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }
@@ -191,7 +197,9 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
         const _bstr_t fileName = CStringUtilities::AfterLast(path, L"\\");
         _bstr_t firmware;
         result = ReadFirmwareName(device, firmware);
-        if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
+        if (m_link.Interrupted()) {
+            result = Interrupted();
+        } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
             if (!ConfirmedAtLevelH(L"QuorAdapterFunctionMakeQuorAdapterFwUpdate04", L"QuorAdapterFunctionMakeQuorAdapterFwUpdate05"))
                 result = Fail(51, L"QuorAdapterFunctionMakeQuorAdapterFwUpdate01");
         }
@@ -206,8 +214,9 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
     if (result.Succeeded())
         result = SendProtocol64(device, image);
     if (result.Succeeded())
-        Settle(90, 99, kSettlePause);
+        result = Settle(90, 99, kSettlePause);
     Release(opened);
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }

@@ -44,7 +44,9 @@ public:
     bool SetReadTimeout(DWORD milliseconds) override;
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override;
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
-    bool Interrupted() override { return m_interrupted; }
+    // A call that was cancelled, or the program's stop (every wait of the
+    // serial ports given up).
+    bool Interrupted() override;
 
 private:
     // Notes a cancelled call, by the error of a failed one.

@@ -48,6 +48,24 @@ XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& val
     return Answer::NoRead;
 }
 
+bool XModemBlock::WaitForReceiver(ProtocolFunction& link, DWORD timeout)
+{
+    ReadClock clock;
+    while (clock.Elapsed() < timeout && link.IsPortOpen() && !link.Interrupted()) {
+        BYTE b = 0;
+        DWORD read = 0;
+        if (link.ReadRaw(&b, 1, read, &clock) && read == 1 && b == ReceiverReady)
+            return true;
+    }
+    return false;
+}
+
+void XModemBlock::Cancel(ProtocolFunction& link)
+{
+    const BYTE cancel[] = {CAN, CAN};
+    link.PurgeAndWrite(cancel, sizeof cancel);
+}
+
 bool XModemBlock::Write(ProtocolFunction& link, const BYTE* frame, DWORD length) { return link.PurgeAndWrite(frame, length); }
 
 bool XModemBlock::LinkInterrupted(ProtocolFunction& link) { return link.Interrupted(); }
