@@ -101,7 +101,7 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
 {
     CommandResult result;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (m_link.Interrupted())
+        if (m_link.Stopped())
             return Interrupted();
         CBinaryData data;
         result = m_link.Request(block.data(), static_cast<DWORD>(block.size()));
@@ -190,7 +190,7 @@ CommandResult BTFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     FileHandler file;
     if (result.Succeeded()) {
         if (!file.OpenForReading(path))
-            result = Fail(1, L"BTFunctionMakeFwUpdate01");
+            result = CannotOpen(L"BTFunctionMakeFwUpdate01", path);
         else if (!file.ReadHexFileSection(static_cast<int>(section), image))
             result = Fail(2, L"BTFunctionMakeFwUpdate02");
         file.CloseFile();
@@ -205,9 +205,8 @@ CommandResult BTFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
         result = SendProtocol72(image);
     if (result.Succeeded())
         result = Settle(90, 99, kSettlePause);
-    // The link to the sensor is closed again unless the port itself failed,
-    // or the program stops (nothing gets through any more).
-    if (result.code != 5 && result.code != 6 && !m_link.Interrupted())
+    // The link to the sensor is closed again unless the port itself failed.
+    if (result.code != 5 && result.code != 6)
         m_link.SendBLECommand(b, ProtocolFunction::BleDisconnect);
     Release(opened);
     result = AfterStop(result);

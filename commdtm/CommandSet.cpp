@@ -6,6 +6,7 @@
 #include "ProtocolFunction.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
+#include "platform/base/errors.h"
 #include "platform/kernel/clock.h"
 
 #include <cstdio>
@@ -64,7 +65,7 @@ CommandResult CommandSet::AfterStop(const CommandResult& result)
     for (const StopKeys& keys : {kFirmwareStop, kTableStop})
         for (const wchar_t* key : {keys.before, keys.settling})
             said = said || (result.code == CommandResult::Stopped && result.text == CommandResult::Translate(key));
-    if (result.Succeeded() || said || !m_link.Interrupted())
+    if (result.Succeeded() || said || !m_link.Stopped())
         return result;
     return Interrupted();
 }
@@ -159,11 +160,20 @@ CommandResult CommandSet::ReadBinaryFirmware(const _bstr_t& path, DWORD blockSiz
     CommandResult result = CommandResult::Ok();
     FileHandler file;
     if (!file.OpenForReading(path))
-        result = Fail(1, openKey);
+        result = CannotOpen(openKey, path);
     else if (!file.ReadBinaryFile(blockSize, image))
         result = Fail(2, readKey);
     file.CloseFile();
     return result;
+}
+
+CommandResult CommandSet::CannotOpen(const wchar_t* key, const _bstr_t& path)
+{
+    const std::wstring reason = platform::Win32MessageText(GetLastError());
+    _bstr_t text = CommandResult::Translate(key) + _bstr_t(L": ") + path;
+    if (!reason.empty())
+        text += _bstr_t((L": " + reason).c_str());
+    return Signal(CommandResult(CommandResult::FileNotOpened, text));
 }
 
 _bstr_t CommandSet::AnsiText(const CBinaryData& data, DWORD count)

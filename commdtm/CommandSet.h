@@ -62,6 +62,9 @@ protected:
     // readKey when it cannot be read, both signalled.
     CommandResult ReadBinaryFirmware(const _bstr_t& path, DWORD blockSize, CBinaryData& image, const wchar_t* openKey,
                                      const wchar_t* readKey);
+    // A file that did not open, right after the attempt: code 1, the key's
+    // text with the path and the system's reason, signalled.
+    CommandResult CannotOpen(const wchar_t* key, const _bstr_t& path);
 
     // Line settings for a device's boot loader.
     struct LineSettings {

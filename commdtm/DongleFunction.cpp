@@ -53,7 +53,7 @@ CommandResult DongleFunction::SendDongleFwUpdateCode()
         ready = XModemBlock::WaitForReceiver(m_link, kUpdateModeWait);
     if (ready) {
         result = CommandResult::Ok();
-    } else if (m_link.Interrupted()) {
+    } else if (m_link.Stopped()) {
         // A dongle that took the code is told that no image follows.
         XModemBlock::Cancel(m_link);
         result = Interrupted();
@@ -169,7 +169,7 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
 
     _bstr_t firmware;
     if (!GetDongleData(FirmwareEntry, firmware).Succeeded()) {
-        result = m_link.Interrupted() ? Interrupted() : fail(7, L"DongleFunctionMakeDongleFwUpdate02");
+        result = m_link.Stopped() ? Interrupted() : fail(7, L"DongleFunctionMakeDongleFwUpdate02");
     } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
         if (!ConfirmedAtLevelH(L"DongleFunctionMakeDongleFwUpdate05", L"DongleFunctionMakeDongleFwUpdate06"))
             result = fail(51, L"DongleFunctionMakeDongleFwUpdate01");

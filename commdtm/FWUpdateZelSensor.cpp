@@ -17,7 +17,7 @@ CommandResult FWUpdateZelSensor::ConnectXModem(DWORD timeout, bool& opened)
     for (;;) {
         // A stop between the requests: a boot loader that answered is told
         // that no image follows.
-        if (m_link.Interrupted()) {
+        if (m_link.Stopped()) {
             XModemBlock::Cancel(m_link);
             return Interrupted();
         }
@@ -72,7 +72,7 @@ CommandResult FWUpdateZelSensor::SendXModem(CBinaryData image, LONG blockSize)
     bool written = false;
     bool refused = false;
     for (int attempt = 0; attempt < XModemBlock::Attempts; ++attempt) {
-        if (m_link.Interrupted()) {
+        if (m_link.Stopped()) {
             XModemBlock::Cancel(m_link);
             return Interrupted();
         }

@@ -106,7 +106,7 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     FileHandler file;
     if (result.Succeeded()) {
         if (!file.OpenForReading(path))
-            result = Fail(1, L"MBFunctionMakeFwUpdate01");
+            result = CannotOpen(L"MBFunctionMakeFwUpdate01", path);
         else if (!file.ReadHexFile(image))
             result = Fail(2, L"MBFunctionMakeFwUpdate02");
         file.CloseFile();

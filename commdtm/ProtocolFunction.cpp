@@ -5,6 +5,7 @@
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
+#include "platform/serial/serial.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,11 +125,13 @@ bool ProtocolFunction::Interrupted()
     return m_port.Interrupted();
 }
 
+bool ProtocolFunction::Stopped() { return Interrupted() || platform::serial::WaitsAborted(); }
+
 bool ProtocolFunction::Pause(DWORD milliseconds)
 {
     // Not under the link lock: the pause holds nobody's exchange up.
     const ULONGLONG end = GetTickCount64() + milliseconds;
-    while (!Interrupted()) {
+    while (!Stopped()) {
         const ULONGLONG now = GetTickCount64();
         if (now >= end)
             return true;

@@ -69,7 +69,7 @@ CommandResult QuorAdapterBTFunction::EnterUpdateMode(const _bstr_t& path, const 
     // image; any other byte is no such answer.
     const bool commanded = result.Succeeded();
     const bool ready = commanded && XModemBlock::WaitForReceiver(m_link, UpdateModeWait);
-    if (!ready && commanded && m_link.Interrupted()) {
+    if (!ready && commanded && m_link.Stopped()) {
         // An adapter that took the command is told that no image follows.
         XModemBlock::Cancel(m_link);
         result = Interrupted();

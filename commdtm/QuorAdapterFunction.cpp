@@ -95,7 +95,7 @@ CommandResult QuorAdapterFunction::SendFwUpdateCode(BYTE device, const CBinaryDa
         result = Fail(3, L"QuorAdapterFunctionSendFwUpdateCode02");
     if (result.Succeeded()) {
         const std::vector<BYTE> announcement = Announcement(device, image);
-        for (int attempt = 0; attempt < kAnnounceAttempts && !m_link.Interrupted(); ++attempt) {
+        for (int attempt = 0; attempt < kAnnounceAttempts && !m_link.Stopped(); ++attempt) {
             CBinaryData reply;
             result = m_link.RequestAndResponse(announcement, reply, Announce, device, TransferTimeout, true);
             if (result.Succeeded() && reply.GetLength() > 0 && reply[0] == kAccepted)
@@ -122,7 +122,7 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
         const std::vector<BYTE> block = Block(device, image, number);
         bool next = false;
         for (int attempt = 0; attempt < kBlockAttempts && !next && !ended; ++attempt) {
-            if (m_link.Interrupted()) {
+            if (m_link.Stopped()) {
                 result = Interrupted();
                 break;
             }
@@ -197,7 +197,7 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
         const _bstr_t fileName = CStringUtilities::AfterLast(path, L"\\");
         _bstr_t firmware;
         result = ReadFirmwareName(device, firmware);
-        if (m_link.Interrupted()) {
+        if (m_link.Stopped()) {
             result = Interrupted();
         } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
             if (!ConfirmedAtLevelH(L"QuorAdapterFunctionMakeQuorAdapterFwUpdate04", L"QuorAdapterFunctionMakeQuorAdapterFwUpdate05"))

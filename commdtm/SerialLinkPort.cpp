@@ -79,8 +79,6 @@ bool SerialLinkPort::Write(const BYTE* bytes, DWORD count)
     return false;
 }
 
-bool SerialLinkPort::Interrupted() { return m_interrupted || platform::serial::WaitsAborted(); }
-
 void SerialLinkPort::NoteFailure(DWORD error)
 {
     // A wait that was cancelled: the program stops, or the port was closed

@@ -44,9 +44,7 @@ public:
     bool SetReadTimeout(DWORD milliseconds) override;
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override;
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
-    // A call that was cancelled, or the program's stop (every wait of the
-    // serial ports given up).
-    bool Interrupted() override;
+    bool Interrupted() override { return m_interrupted; }
 
 private:
     // Notes a cancelled call, by the error of a failed one.

@@ -33,38 +33,30 @@ void Handle(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
-// Whatever the link waits for is given up at once: the running transfer
-// ends without its further attempts, and the DTMs can go offline without
-// waiting out the read time-out. So is a wait for a person or a file, and a
-// terminal whose echo a password prompt took shows it again.
-void StopWaits()
-{
-    platform::serial::AbortWaits();
-    platform::StopInputWaits();
-}
-
 extern "C" void NoteSignal(int signal)
 {
+    // Whatever the link waits for is given up at once: the running
+    // transfer ends without its further attempts, and the DTMs can go
+    // offline without waiting out the read time-out.
+    platform::serial::AbortWaits();
+    // So is a wait for a person or a file, and a terminal whose echo a
+    // password prompt took shows it again, also when a second signal ends
+    // the program below.
+    platform::StopInputWaits();
     // A reader that went away stops the work once; the writes after it
     // (the failure line) just fail.
     if (signal == SIGPIPE) {
         Handle(SIGPIPE, SIG_IGN);
-        if (g_signal.load()) {
-            StopWaits();
+        if (g_signal.load())
             return;
-        }
     } else if (g_signal.load()) {
         // A second signal is not waited for: it ends the program as usual
         // (once this handler returns, as it is held until then).
-        StopWaits();
         Handle(signal, SIG_DFL);
         raise(signal);
         return;
     }
-    // Noted before the waits end, so that whatever the DTMs report of the
-    // work the stop cuts short comes after it.
     g_signal.store(signal);
-    StopWaits();
     g_pending.store(true);
 }
 

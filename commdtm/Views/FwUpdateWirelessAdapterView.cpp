@@ -117,7 +117,7 @@ void FwUpdateWirelessAdapterView::Commit()
         const CommandResult result = QuorAdapterFunction(core, m_link).MakeQuorAdapterFwUpdate(address, edited.filePath);
         code = result.code;
         ShowResult(result, L"Commit03",
-                   {{0, L"Commit04"}, {51, L"Commit05"}, {1, L"Commit06"}, {2, L"Commit07"}, {3, L"Commit08"}, {56, L"Commit09"},
+                   {{0, L"Commit04"}, {51, L"Commit05"}, {2, L"Commit07"}, {3, L"Commit08"}, {56, L"Commit09"},
                     {57, L"Commit10"}, {58, L"Commit11"}, {59, L"Commit12"}, {60, L"Commit13"}, {5, L"Commit14"}, {6, L"Commit15"},
                     {12, L"Commit16"}},
                    L"Commit17");

@@ -56,7 +56,7 @@ void QuorAdapterBTFwUpdateView::Commit()
         const CommandResult result = QuorAdapterBTFunction(core, core.GetLink()).FwUpdate(edited.filePath, m_variant.adapterKind);
         code = result.code;
         ShowResult(result, L"Commit04",
-                   {{0, L"Commit05"}, {1, L"Commit06"}, {2, L"Commit07"}, {5, L"Commit08"}, {6, L"Commit09"}, {56, L"Commit10"},
+                   {{0, L"Commit05"}, {2, L"Commit07"}, {5, L"Commit08"}, {6, L"Commit09"}, {56, L"Commit10"},
                     {4, L"Commit11"}},
                    L"Commit12");
         return true;

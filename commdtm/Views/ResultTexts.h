@@ -20,11 +20,15 @@ inline const wchar_t* TextOfCode(LONG code, const ResultTexts& table, const wcha
     return other;
 }
 
-// What the page says of a result: work the program's stop cut short in the
-// command set's own words (whether the device took all of it), any other
-// code by the page's table (`text` translates a key's suffix).
+// What the page says of a result: in the command set's own words where
+// they say what the page cannot know (whether the device took all of the
+// work a stop cut short, the path and the reason of a file that does not
+// open), any other code by the page's table (`text` translates a key's
+// suffix).
 template <typename Translate>
 _bstr_t TextOfResult(const CommandResult& result, const ResultTexts& table, const wchar_t* other, Translate text)
 {
-    return result.code == CommandResult::Stopped ? result.text : text(TextOfCode(result.code, table, other));
+    if (result.code == CommandResult::Stopped || result.code == CommandResult::FileNotOpened)
+        return result.text;
+    return text(TextOfCode(result.code, table, other));
 }

@@ -134,7 +134,9 @@ TEST_F(CommPages, AFailedUpdateExitsWithOneAndTheTraceHidesTheGuard)
         const char* file;
         const char* reason;
     } failures[] = {
-        {"a file that cannot be opened", "QJTAM-02-FW09.hex", "Sensor firmware update: The firmware file cannot be opened."},
+        {"a file that cannot be opened", "QJTAM-02-FW09.hex",
+         "Sensor firmware update: The firmware file cannot be opened: C:\\Talvoren\\Firmware\\QJTAM-02-FW09.hex: The system cannot find the file "
+         "specified."},
         {"a sensor that does not take the update command", "QJTAM-02-FW03.hex", "Sensor firmware update: The firmware update failed."},
     };
     for (const auto& f : failures) {
@@ -206,7 +208,8 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
     hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
     hexfile::WriteFirmwareFile(root, "TNVMS002.bin", std::string(image.begin(), image.end()));
     hexfile::WriteFirmwareFile(root, "KD2MS002.bin", std::string(image.begin(), image.end()));
-    enum class Device { Sensor, Dongle, Adapter };
+    hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+    enum class Device { Sensor, Dongle, Adapter, BluetoothSensor };
     const struct {
         const char* what;
         Device device;
@@ -220,6 +223,9 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
         {"dongle, storing", Device::Dongle, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, settling, 1},
         {"adapter, in the blocks", Device::Adapter, [](sim::Simulator& s) { return s.AdapterBlockIndexes(0x12).size() >= 3; }, before, 0},
         {"adapter, storing", Device::Adapter, [](sim::Simulator& s) { return !s.AdapterImages(0x12).empty(); }, settling, 1},
+        {"Bluetooth sensor, in the blocks", Device::BluetoothSensor, [](sim::Simulator& s) { return s.BluetoothBlockIndexes().size() >= 3; },
+         before, 0},
+        {"Bluetooth sensor, storing", Device::BluetoothSensor, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, settling, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,20 +233,27 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
         options.lineTiming = true;
         if (c.device == Device::Sensor) {
             options.sensors = {{"QJT-M", 1}};
+        } else if (c.device == Device::BluetoothSensor) {
+            options.adapter = sim::AdapterKind::Bluetooth;
+            options.sensors = {{"VQY-H", 1}};
         } else {
             options.adapter = sim::AdapterKind::Zigbee;
             options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
         }
         sim::SimHarness sim(options, 0);
-        std::vector<std::string> arguments =
-            c.device == Device::Sensor
-                ? Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex", "--tag",
-                                       "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})
-            : c.device == Device::Dongle
-                ? Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\TNVMS002.bin", "--tag",
-                                         "fwUpdate", "--value", "send"})
-                : Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD2MS002.bin", "--tag",
-                                         "fwUpdate", "--value", "18"});
+        const std::vector<std::string> login{"--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"};
+        std::vector<std::string> arguments;
+        if (c.device == Device::Sensor)
+            arguments = {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex"};
+        else if (c.device == Device::BluetoothSensor)
+            arguments = {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex"};
+        else if (c.device == Device::Dongle)
+            arguments = {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\TNVMS002.bin", "--tag", "fwUpdate", "--value", "send"};
+        else
+            arguments = {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD2MS002.bin", "--tag", "fwUpdate", "--value", "18"};
+        if (c.device == Device::Sensor || c.device == Device::BluetoothSensor)
+            arguments.insert(arguments.end(), login.begin(), login.end());
+        arguments = Comm(sim, c.device == Device::Sensor ? "serial" : c.device == Device::BluetoothSensor ? "bluetooth" : "wireless", arguments);
         // Answers at the pace of the line keep their time on a loaded machine.
         *(std::find(arguments.begin(), arguments.end(), "--read-timeout") + 1) = "300";
         const long long ms = StopWith(SIGINT, arguments, "", [&] { return c.ready(sim.Sim()); });
@@ -249,6 +262,7 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
         EXPECT_TRUE(SaysDialog(c.text)) << output;
         EXPECT_FALSE(Says("No sensor answers")) << output;
         EXPECT_FALSE(Says("No answer from")) << output;
+        EXPECT_FALSE(Says("does not list its sensors")) << output;
         EXPECT_EQ(c.device == Device::Adapter ? sim.Sim().AdapterImages(0x12).size() : sim.Sim().ReceivedImages().size(), c.images);
     }
 }

@@ -231,7 +231,8 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
         {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"U", 4, 51, L"##DongleFunctionMakeDongleFwUpdate01", 0},
         {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"H", 5, 51, L"##DongleFunctionMakeDongleFwUpdate01", 1},
         {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"H", 4, 0, L"##CommonMessageOK", 1},
-        {L"C:\\Talvoren\\Firmware\\TNVMS005.bin", L"U", 4, 1, L"##DongleFunctionMakeDongleFwUpdate03", 0},
+        {L"C:\\Talvoren\\Firmware\\TNVMS005.bin", L"U", 4, 1,
+         L"##DongleFunctionMakeDongleFwUpdate03: C:\\Talvoren\\Firmware\\TNVMS005.bin: The system cannot find the file specified.", 0},
         {L"C:\\Talvoren\\Firmware\\TNVMS000.bin", L"U", 4, 2, L"##DongleFunctionMakeDongleFwUpdate04", 0},
     };
     testsupport::ScopedVirtualClock clock;
@@ -278,7 +279,10 @@ TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
         sim::XModemFaults faults;
         std::function<bool(sim::Simulator&)> ready;
         const wchar_t* text;
+        std::vector<std::uint8_t> silent{}; // adapter commands the dongle leaves unanswered
     } cases[] = {
+        {"reading the dongle's identification", false, kUpdateCode, {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; },
+         L"##CommandSetUpdateInterrupted", {DongleFunction::DataRequest}},
         // A code the dongle does not take: no 'C' comes.
         {"waiting for the dongle's answer", false, otherCode, {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 2; },
          L"##CommandSetUpdateInterrupted"},
@@ -296,6 +300,7 @@ TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
         harness.reset();
         sim::SimulatorOptions options{{{"YVK-M", 1}}, sim::AdapterKind::Zigbee};
         options.dongleUpdateCode = kUpdateCode;
+        options.silentAdapterCommands = c.silent;
         harness = std::make_unique<sim::SimHarness>(options, kPort);
         Sim().SetXModemFaults(c.faults);
         core.dongleCode = c.code;
@@ -313,6 +318,8 @@ TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
         EXPECT_EQ(Taken(core.notifications).back(), L"60:false");
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_TRUE(linktest::Soon([&] { return !Sim().InUpdateMode(); }));
+        if (!c.silent.empty())
+            continue;
         _bstr_t firmware;
         EXPECT_EQ(dongle->GetDongleData(0x0F, firmware).code, 0);
         EXPECT_EQ(firmware.str(), L"TNVMS002");

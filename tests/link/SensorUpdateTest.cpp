@@ -235,6 +235,8 @@ TEST_F(SensorUpdate, TheEndOfTheTransferCountsOnlyWhenTheBootLoaderConfirmsIt)
 // A program that stops gives up the line's waits (its signal handler
 // does): wherever the update is, it ends within a second, sends no block
 // again and says, once and alone, whether the sensor took the whole image.
+// A boot loader that waited for blocks is told that none follow: the
+// sensor's rescue runs the download again.
 TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTaken)
 {
     sim::BootLoaderFaults noReady;
@@ -253,11 +255,16 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
         int laterMs; // the stop comes this much after `ready` held
         const wchar_t* text;
         std::size_t images;
+        bool again = false;               // the rescue sends the image afterwards
+        std::vector<sim::Fault> late = {}; // replies of the sensor that come late
     } cases[] = {
+        // Its identification's reply comes later than the read time-out.
+        {"reading the sensor's identification", "QJT-M", {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; }, 0,
+         L"##CommandSetUpdateInterrupted", 0, false, {{sim::FaultKind::Delay, 3000, false, 1, 1032}}},
         // The update command taken, the start requests go unanswered.
         {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetUpdateInterrupted", 0},
         {"between two blocks", "QJT-M", silent, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 2; }, 0,
-         L"##CommandSetUpdateInterrupted", 0},
+         L"##CommandSetUpdateInterrupted", 0, true},
         {"while the sensor stores the image", "QJT-M", {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0,
          L"##CommandSetUpdateSettleInterrupted", 1},
         // The pause before the chip's identification is a second and a half.
@@ -276,6 +283,8 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
                                  : hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
                                                               hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
         Sim().SetBootLoaderFaults(c.faults);
+        for (const sim::Fault& fault : c.late)
+            Sim().InjectFault(fault);
         CommandResult r;
         const long long ms = linktest::StopDuring([&] { r = commands->MakeFwUpdate(1, path, L"S", L""); }, [&] {
             if (!c.ready(Sim()))
@@ -288,10 +297,18 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
         EXPECT_EQ(r.text.str(), c.text);
         EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
         EXPECT_EQ(Sim().ReceivedImages().size(), c.images);
-        if (c.faults.silentAfter == 2)
+        if (c.faults.silentAfter == 2) {
             EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2}));
+        }
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_EQ(core.TakeProgress().back(), L"false");
+        if (!c.again)
+            continue;
+        Sim().SetBootLoaderFaults({});
+        testsupport::ScopedVirtualClock clock;
+        r = commands->MakeFwUpdate(0, path, L"H", L"", true);
+        EXPECT_EQ(r.code, 0) << r.text.utf8();
+        EXPECT_EQ(Sim().ReceivedImages().size(), 1u);
     }
 }
 
@@ -393,7 +410,8 @@ TEST_F(SensorUpdate, RefusedBeforeAnythingIsSent)
         {"address 0 without rescue", 0, good, L"H", false, nullptr, 53, L"##MBFunctionMakeFwUpdate12", false},
         {"address 0 rescue below H", 0, good, L"D", true, nullptr, 53, L"##MBFunctionMakeFwUpdate12", false},
         {"not through the power cable", 1, good, L"S", false, "RS485 converter", 77, L"##MBFunctionMakeFwUpdate11", false},
-        {"no such file", 1, L"C:\\Talvoren\\Firmware\\none.hex", L"S", false, nullptr, 1, L"##MBFunctionMakeFwUpdate01", false},
+        {"no such file", 1, L"C:\\Talvoren\\Firmware\\none.hex", L"S", false, nullptr, 1,
+         L"##MBFunctionMakeFwUpdate01: C:\\Talvoren\\Firmware\\none.hex: The system cannot find the file specified.", false},
         {"file of another kind", 1, other, L"S", false, nullptr, 51,
          L"##MBFunctionMakeFwUpdate03 QJTAM-02##MBFunctionMakeFwUpdate07 YVKUM-03-FW01.42.", false},
         {"sensor older than the file accepts, H cancels", 1, newer, L"H", false, nullptr, 51,

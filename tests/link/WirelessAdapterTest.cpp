@@ -24,13 +24,16 @@ constexpr BYTE kDevice = 0x11;
 
 class Adapters : public testing::Test {
 protected:
-    void Start(sim::AdapterKind kind)
+    // `silent`: adapter commands left unanswered.
+    void Start(sim::AdapterKind kind, const std::vector<std::uint8_t>& silent = {})
     {
         onPort.reset();
         adapter.reset();
         link.reset();
         harness.reset();
-        harness = std::make_unique<sim::SimHarness>(sim::SimulatorOptions{{{"QJT-M", 1}}, kind}, kPort);
+        sim::SimulatorOptions options{{{"QJT-M", 1}}, kind};
+        options.silentAdapterCommands = silent;
+        harness = std::make_unique<sim::SimHarness>(options, kPort);
         core.connectionType = 20;
         core.settings = ComSettingsRecord(20);
         core.UsePort(kPort, L"300");
@@ -264,7 +267,11 @@ TEST_F(Adapters, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
         std::function<bool(sim::Simulator&)> ready;
         const wchar_t* text;
         std::size_t images;
+        std::vector<std::uint8_t> silent{};
     } cases[] = {
+        // Its data entries unanswered: its firmware's name does not come.
+        {"reading the name of the adapter behind the link", sim::AdapterKind::Zigbee, [](sim::Simulator&) {},
+         [](sim::Simulator& s) { return s.RequestsSeen() >= 2; }, L"##CommandSetUpdateInterrupted", 0, {QuorAdapterFunction::DataRequest}},
         {"between two blocks, behind the link", sim::AdapterKind::Zigbee, [&](sim::Simulator& s) { s.InjectFault(late); },
          [](sim::Simulator& s) { return !s.AdapterBlockIndexes(kDevice).empty(); }, L"##CommandSetUpdateInterrupted", 0},
         {"while the adapter behind the link stores the image", sim::AdapterKind::Zigbee, [](sim::Simulator&) {},
@@ -280,7 +287,7 @@ TEST_F(Adapters, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Start(c.kind);
+        Start(c.kind, c.silent);
         const bool behind = c.kind == sim::AdapterKind::Zigbee;
         const std::wstring path = hexfile::WriteFirmwareFile(root, behind ? "KD2MS003.bin" : "KD0MB210.bin", Counting(300));
         c.fault(Sim());
@@ -291,6 +298,7 @@ TEST_F(Adapters, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
         EXPECT_EQ(r.code, 32);
         EXPECT_EQ(r.text.str(), c.text);
         EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_TRUE(core.Take(core.dialogs).empty());
         EXPECT_EQ((behind ? Sim().AdapterImages(kDevice) : Sim().ReceivedImages()).size(), c.images);
         EXPECT_TRUE(linktest::Soon([&] { return !Sim().InUpdateMode(); }));
         EXPECT_EQ(link->GetOpenCount(), 0);
