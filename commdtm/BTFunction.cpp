@@ -101,8 +101,6 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
 {
     CommandResult result;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (m_link.Stopped())
-            return Interrupted();
         CBinaryData data;
         result = m_link.Request(block.data(), static_cast<DWORD>(block.size()));
         if (result.Succeeded())

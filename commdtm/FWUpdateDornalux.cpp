@@ -59,17 +59,15 @@ CommandResult FWUpdateDornalux::Connect(bool& opened) { return OpenWith(Line, op
 
 CommandResult FWUpdateDornalux::Exchange(const std::vector<BYTE>& packet, LONG code, const wchar_t* key)
 {
-    for (int attempt = 1; attempt <= kTries && !m_link.Stopped(); ++attempt) {
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
         BYTE reply = 0;
         DWORD read = 0;
         if (m_link.PurgeAndWrite(packet.data(), static_cast<DWORD>(packet.size())) && m_link.ReadRaw(&reply, 1, read)) {
             if (read == 1 && reply == Accepted)
                 return CommandResult::Ok();
-            m_link.Pause(kRefusalPause);
+            Sleep(kRefusalPause);
         }
     }
-    if (m_link.Stopped())
-        return Interrupted();
     // A packet the chip never answered is not known to be written.
     return Fail(code, key);
 }

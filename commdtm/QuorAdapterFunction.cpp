@@ -95,7 +95,7 @@ CommandResult QuorAdapterFunction::SendFwUpdateCode(BYTE device, const CBinaryDa
         result = Fail(3, L"QuorAdapterFunctionSendFwUpdateCode02");
     if (result.Succeeded()) {
         const std::vector<BYTE> announcement = Announcement(device, image);
-        for (int attempt = 0; attempt < kAnnounceAttempts && !m_link.Stopped(); ++attempt) {
+        for (int attempt = 0; attempt < kAnnounceAttempts; ++attempt) {
             CBinaryData reply;
             result = m_link.RequestAndResponse(announcement, reply, Announce, device, TransferTimeout, true);
             if (result.Succeeded() && reply.GetLength() > 0 && reply[0] == kAccepted)
@@ -122,10 +122,6 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
         const std::vector<BYTE> block = Block(device, image, number);
         bool next = false;
         for (int attempt = 0; attempt < kBlockAttempts && !next && !ended; ++attempt) {
-            if (m_link.Stopped()) {
-                result = Interrupted();
-                break;
-            }
             CBinaryData reply;
             result = m_link.RequestAndResponse(block, reply, DataBlock, device, TransferTimeout, true);
             if (!result.Succeeded())

@@ -280,12 +280,16 @@ TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
         std::function<bool(sim::Simulator&)> ready;
         const wchar_t* text;
         std::vector<std::uint8_t> silent{}; // adapter commands the dongle leaves unanswered
+        std::vector<sim::Fault> late{};     // the dongle's answers come late
     } cases[] = {
         {"reading the dongle's identification", false, kUpdateCode, {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; },
          L"##CommandSetUpdateInterrupted", {DongleFunction::DataRequest}},
         // A code the dongle does not take: no 'C' comes.
         {"waiting for the dongle's answer", false, otherCode, {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 2; },
          L"##CommandSetUpdateInterrupted"},
+        // It took the code: its 'C' is on the way.
+        {"waiting for the answer of a dongle in its update mode", false, kUpdateCode, {}, [](sim::Simulator& s) { return s.InUpdateMode(); },
+         L"##CommandSetUpdateInterrupted", {}, {{sim::FaultKind::Delay, 3000}}},
         {"between two blocks", false, kUpdateCode, silent, [](sim::Simulator& s) { return !s.XModemBlockNumbers().empty(); },
          L"##CommandSetUpdateInterrupted"},
         {"while the dongle stores the image", false, kUpdateCode, {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); },
@@ -303,6 +307,8 @@ TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
         options.silentAdapterCommands = c.silent;
         harness = std::make_unique<sim::SimHarness>(options, kPort);
         Sim().SetXModemFaults(c.faults);
+        for (const sim::Fault& fault : c.late)
+            Sim().InjectFault(fault);
         core.dongleCode = c.code;
         _bstr_t texts[12];
         for (_bstr_t& text : texts)
@@ -318,7 +324,7 @@ TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
         EXPECT_EQ(Taken(core.notifications).back(), L"60:false");
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_TRUE(linktest::Soon([&] { return !Sim().InUpdateMode(); }));
-        if (!c.silent.empty())
+        if (!c.silent.empty() || !c.late.empty())
             continue;
         _bstr_t firmware;
         EXPECT_EQ(dongle->GetDongleData(0x0F, firmware).code, 0);

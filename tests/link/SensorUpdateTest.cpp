@@ -257,14 +257,18 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
         std::size_t images;
         bool again = false;               // the rescue sends the image afterwards
         std::vector<sim::Fault> late = {}; // replies of the sensor that come late
+        sim::XModemFaults xmodem = {};
     } cases[] = {
         // Its identification's reply comes later than the read time-out.
         {"reading the sensor's identification", "QJT-M", {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; }, 0,
          L"##CommandSetUpdateInterrupted", 0, false, {{sim::FaultKind::Delay, 3000, false, 1, 1032}}},
         // The update command taken, the start requests go unanswered.
-        {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetUpdateInterrupted", 0},
+        {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetUpdateInterrupted", 0, true},
         {"between two blocks", "QJT-M", silent, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 2; }, 0,
          L"##CommandSetUpdateInterrupted", 0, true},
+        // Every block taken, the end of the transfer unanswered.
+        {"waiting for the end's answer", "QJT-M", {}, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 3; }, 300,
+         L"##CommandSetUpdateInterrupted", 0, true, {}, {0, 0, -1, 0, 8}},
         {"while the sensor stores the image", "QJT-M", {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0,
          L"##CommandSetUpdateSettleInterrupted", 1},
         // The pause before the chip's identification is a second and a half.
@@ -283,6 +287,7 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
                                  : hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
                                                               hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
         Sim().SetBootLoaderFaults(c.faults);
+        Sim().SetXModemFaults(c.xmodem);
         for (const sim::Fault& fault : c.late)
             Sim().InjectFault(fault);
         CommandResult r;
@@ -305,6 +310,7 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
         if (!c.again)
             continue;
         Sim().SetBootLoaderFaults({});
+        Sim().SetXModemFaults({});
         testsupport::ScopedVirtualClock clock;
         r = commands->MakeFwUpdate(0, path, L"H", L"", true);
         EXPECT_EQ(r.code, 0) << r.text.utf8();

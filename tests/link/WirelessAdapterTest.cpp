@@ -255,7 +255,8 @@ TEST_F(Adapters, FirmwareOfAnAdapterOnThePort)
 
 // A stop in the middle of an adapter's update, behind the link (block
 // transfer) or on the port (XModem): it ends within a second and says, once
-// and alone, whether the adapter took the whole image; an adapter on the
+// and alone, whether the adapter took the whole image, asking nothing (at
+// level H a file that does not seem to fit is a question); an adapter on the
 // port that waits for blocks is told that none follow.
 TEST_F(Adapters, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
 {
@@ -288,6 +289,7 @@ TEST_F(Adapters, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Start(c.kind, c.silent);
+        core.operatorLevel = L"H";
         const bool behind = c.kind == sim::AdapterKind::Zigbee;
         const std::wstring path = hexfile::WriteFirmwareFile(root, behind ? "KD2MS003.bin" : "KD0MB210.bin", Counting(300));
         c.fault(Sim());

@@ -382,6 +382,8 @@ TEST(ModbusSensor, AChannelWrittenInAnotherUnitShowsItsValuesInIt)
     EXPECT_EQ(store.GetFloat(2096), 0.0f);
     unit(2090, 1u << 3); // mg/l ppm
     EXPECT_NEAR(store.GetFloat(2092), oxygen * 0.0826f, 1e-3);
+    unit(2090, 1u << 2); // ug/l ppb
+    EXPECT_NEAR(store.GetFloat(2092), oxygen * 82.6f, 1e-1);
     unit(2090, 1u << 15); // %-sat again
     EXPECT_NEAR(store.GetFloat(2092), oxygen, 1e-3);
     unit(2154, 1u << 5); // °F
