@@ -7,7 +7,6 @@
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/base/errors.h"
-#include "platform/kernel/clock.h"
 
 #include <cstdio>
 #include <string>
@@ -143,14 +142,14 @@ CommandResult CommandSet::RequestData(const std::vector<BYTE>& payload, BYTE com
             if (result.Succeeded())
                 break;
             if (attempt < kDataAttempts)
-                Sleep(kFailurePause);
+                m_link.Pause(kFailurePause);
             else
                 result = Fail(failCode, failKey);
         }
     }
     Release(opened);
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        m_link.Pause(kFailurePause);
     return result;
 }
 

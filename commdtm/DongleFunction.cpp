@@ -64,7 +64,7 @@ CommandResult DongleFunction::SendDongleFwUpdateCode()
     if (opened)
         m_link.ClosePort();
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        m_link.Pause(kFailurePause);
     return result;
 }
 

@@ -242,7 +242,7 @@ CommandResult ProtocolFunction::SendCommand40(CBinaryData& out)
     CommandResult result = RequestAndResponse({0x40, 0x00}, out, 0x40, 0x00, CurrentReadTimeout(), true);
     m_currentBLEDevice = 0;
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -282,7 +282,7 @@ CommandResult ProtocolFunction::GetRfAddress(BYTE device, _bstr_t& out)
         result = CommandResult::Ok();
     }
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -298,7 +298,7 @@ CommandResult ProtocolFunction::GetModbusAddress(BYTE device, BYTE& out)
         result = CommandResult::Ok();
     }
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -309,7 +309,7 @@ CommandResult ProtocolFunction::SendCommand68(BYTE device, BYTE linkCommand)
     // Only a valid reply confirms the link command.
     CommandResult result = Exchange({0x68, device, linkCommand}, data, false, CurrentReadTimeout());
     if (data.GetLength() == 0)
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -336,7 +336,7 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
             return Fail(35, L"ProtocolFunctionSendBLECommand01", true);
         m_currentBLEDevice = device;
         if (GetTickCount() - m_lastDisconnectTime < kBleReconnectDelay)
-            Sleep(kBleReconnectDelay);
+            Pause(kBleReconnectDelay);
     }
 
     bool opened = false;
@@ -382,7 +382,7 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
     if (opened)
         ClosePort();
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 

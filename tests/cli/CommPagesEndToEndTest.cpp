@@ -258,6 +258,7 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
         *(std::find(arguments.begin(), arguments.end(), "--read-timeout") + 1) = "300";
         const long long ms = StopWith(SIGINT, arguments, "", [&] { return c.ready(sim.Sim()); });
         EXPECT_LT(ms, 1000);
+        RecordProperty(std::string("exit_ms_after_signal, ") + c.what, std::to_string(ms));
         EXPECT_EQ(Failure(), "fdtframe: stopped by SIGINT; COM1: " + c.text + "\n") << output;
         EXPECT_TRUE(SaysDialog(c.text)) << output;
         EXPECT_FALSE(Says("No sensor answers")) << output;
