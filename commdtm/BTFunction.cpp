@@ -188,7 +188,7 @@ CommandResult BTFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     FileHandler file;
     if (result.Succeeded()) {
         if (!file.OpenForReading(path))
-            result = Fail(1, L"BTFunctionMakeFwUpdate01");
+            result = CannotOpen(L"BTFunctionMakeFwUpdate01", path);
         else if (!file.ReadHexFileSection(static_cast<int>(section), image))
             result = Fail(2, L"BTFunctionMakeFwUpdate02");
         file.CloseFile();
@@ -202,11 +202,12 @@ CommandResult BTFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     if (result.Succeeded())
         result = SendProtocol72(image);
     if (result.Succeeded())
-        Settle(90, 99, kSettlePause);
+        result = Settle(90, 99, kSettlePause);
     // The link to the sensor is closed again unless the port itself failed.
     if (result.code != 5 && result.code != 6)
         m_link.SendBLECommand(b, ProtocolFunction::BleDisconnect);
     Release(opened);
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }

@@ -21,6 +21,11 @@ public:
 
     bool Succeeded() const { return code == 0; }
 
+    // The code of work cut short because the program stops.
+    static constexpr LONG Stopped = 32;
+    // The code of a firmware file that does not open.
+    static constexpr LONG FileNotOpened = 1;
+
     LONG code;
     _bstr_t text;
 };

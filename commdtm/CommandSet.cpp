@@ -6,7 +6,7 @@
 #include "ProtocolFunction.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
-#include "platform/kernel/clock.h"
+#include "platform/base/errors.h"
 
 #include <cstdio>
 #include <string>
@@ -15,9 +15,14 @@ namespace {
 constexpr LONG kProgress = 60;
 constexpr DWORD kFailurePause = 150;
 constexpr int kDataAttempts = 3;
-// A transfer cut short because the program stops (as the register transfer
-// says it).
-constexpr LONG kInterruptedCode = 32;
+// What a command set says of work the program's stop cut short: before the
+// device took all of it, or while it settles, by what it sends.
+struct StopKeys {
+    const wchar_t* before;
+    const wchar_t* settling;
+};
+constexpr StopKeys kFirmwareStop{L"CommandSetUpdateInterrupted", L"CommandSetUpdateSettleInterrupted"};
+constexpr StopKeys kTableStop{L"CommandSetTableInterrupted", L"CommandSetTableSettleInterrupted"};
 
 // Puts the user's settings back when the opening ends, also by an
 // exception of a settings text that is not a number.
@@ -40,18 +45,42 @@ CommandResult CommandSet::Signal(const CommandResult& result) { return m_core.Re
 
 CommandResult CommandSet::Fail(LONG code, const wchar_t* key) { return Signal(CommandResult::Failure(code, key)); }
 
-CommandResult CommandSet::Interrupted() { return Fail(kInterruptedCode, L"CommandSetUpdateInterrupted"); }
+CommandResult CommandSet::Interrupted() { return SayStop((m_sending == Sending::Table ? kTableStop : kFirmwareStop).before); }
+
+CommandResult CommandSet::SayStop(const wchar_t* key)
+{
+    // Said also after the stop, when the line's own failures are not.
+    const CommandResult result = CommandResult::Failure(CommandResult::Stopped, key);
+    m_core.SignalError(result.text);
+    return result;
+}
+
+CommandResult CommandSet::Pause(DWORD milliseconds) { return m_link.Pause(milliseconds) ? CommandResult::Ok() : Interrupted(); }
+
+CommandResult CommandSet::AfterStop(const CommandResult& result)
+{
+    // Said already, by this command set or one it called.
+    bool said = false;
+    for (const StopKeys& keys : {kFirmwareStop, kTableStop})
+        for (const wchar_t* key : {keys.before, keys.settling})
+            said = said || (result.code == CommandResult::Stopped && result.text == CommandResult::Translate(key));
+    if (result.Succeeded() || said || !m_link.Stopped())
+        return result;
+    return Interrupted();
+}
 
 void CommandSet::Progress(const _bstr_t& text) { m_core.NotifyAll(kProgress, text); }
 
 void CommandSet::Progress(ULONG percent) { Progress(CConversions::from_ulong(percent)); }
 
-void CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
+CommandResult CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
 {
     for (ULONG percent = first; percent <= last; ++percent) {
         Progress(percent);
-        Sleep(pause);
+        if (!m_link.Pause(pause))
+            return SayStop((m_sending == Sending::Table ? kTableStop : kFirmwareStop).settling);
     }
+    return CommandResult::Ok();
 }
 
 bool CommandSet::ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey)
@@ -113,14 +142,14 @@ CommandResult CommandSet::RequestData(const std::vector<BYTE>& payload, BYTE com
             if (result.Succeeded())
                 break;
             if (attempt < kDataAttempts)
-                Sleep(kFailurePause);
+                m_link.Pause(kFailurePause);
             else
                 result = Fail(failCode, failKey);
         }
     }
     Release(opened);
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        m_link.Pause(kFailurePause);
     return result;
 }
 
@@ -130,11 +159,20 @@ CommandResult CommandSet::ReadBinaryFirmware(const _bstr_t& path, DWORD blockSiz
     CommandResult result = CommandResult::Ok();
     FileHandler file;
     if (!file.OpenForReading(path))
-        result = Fail(1, openKey);
+        result = CannotOpen(openKey, path);
     else if (!file.ReadBinaryFile(blockSize, image))
         result = Fail(2, readKey);
     file.CloseFile();
     return result;
+}
+
+CommandResult CommandSet::CannotOpen(const wchar_t* key, const _bstr_t& path)
+{
+    const std::wstring reason = platform::Win32MessageText(GetLastError());
+    _bstr_t text = CommandResult::Translate(key) + _bstr_t(L": ") + path;
+    if (!reason.empty())
+        text += _bstr_t((L": " + reason).c_str());
+    return Signal(CommandResult(CommandResult::FileNotOpened, text));
 }
 
 _bstr_t CommandSet::AnsiText(const CBinaryData& data, DWORD count)

@@ -19,16 +19,22 @@ protected:
     // The result, also reported to the frame as the DTM's error message.
     CommandResult Signal(const CommandResult& result);
     CommandResult Fail(LONG code, const wchar_t* key);
-    // A firmware transfer that stopped between its blocks because the
-    // program stops: said to the user, for the device needs the update
-    // again.
+    // A transfer the program's stop cut short before the device took all
+    // of it: said to the user, for the device needs it again.
     CommandResult Interrupted();
+    // A pause between the steps of a transfer: Ok, or the interruption
+    // when the program's stop ended it.
+    CommandResult Pause(DWORD milliseconds);
+    // The result of an operation as a stop left it: a failure that came of
+    // the stop is the interruption (said once); any other result stays.
+    CommandResult AfterStop(const CommandResult& result);
     // Progress bar of the user interface: "true", a percentage, "false".
     void Progress(const _bstr_t& text);
     void Progress(ULONG percent);
-    // The device stores and restarts: progress from first to last, each
-    // step followed by a pause.
-    void Settle(ULONG first, ULONG last, DWORD pause);
+    // The device stores what it took and restarts: progress from first to
+    // last, each step followed by a pause. A stop ends the wait (code 32,
+    // said: the device took all of it and finishes by itself).
+    CommandResult Settle(ULONG first, ULONG last, DWORD pause);
     // A file that does not seem to fit the device may still be sent at the
     // operator level "H" when the user answers OK (OK is the default).
     bool ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey);
@@ -56,6 +62,9 @@ protected:
     // readKey when it cannot be read, both signalled.
     CommandResult ReadBinaryFirmware(const _bstr_t& path, DWORD blockSize, CBinaryData& image, const wchar_t* openKey,
                                      const wchar_t* readKey);
+    // A file that did not open, right after the attempt: code 1, the key's
+    // text with the path and the system's reason, signalled.
+    CommandResult CannotOpen(const wchar_t* key, const _bstr_t& path);
 
     // Line settings for a device's boot loader.
     struct LineSettings {
@@ -70,6 +79,17 @@ protected:
     // happened. A port that is open already: code 5, nothing opened.
     CommandResult OpenWith(const LineSettings& line, bool& opened);
 
+    // What the operation sends, for the words of a stop: a firmware image
+    // unless it is a configuration table.
+    enum class Sending { Firmware, Table };
+    void Send(Sending what) { m_sending = what; }
+
     ICommCore& m_core;
     ProtocolFunction& m_link;
+
+private:
+    // Code 32 with the key's text, reported to the frame.
+    CommandResult SayStop(const wchar_t* key);
+
+    Sending m_sending = Sending::Firmware;
 };

@@ -49,16 +49,14 @@ CommandResult DongleFunction::SendDongleFwUpdateCode()
     if (code.GetLength() != UpdateCodeLength)
         CLogger::GetInstance()->Log(1, L"DongleFunction", ZEL_LOCATION(),
                                     L"The settings hold no update code of the dongle", L"");
-    else if (m_link.IsPortOpen() && m_link.Request(code.GetData(), UpdateCodeLength, true).Succeeded()) {
-        ReadClock clock;
-        while (!ready && clock.Elapsed() < kUpdateModeWait && m_link.IsPortOpen()) {
-            BYTE b = 0;
-            DWORD read = 0;
-            ready = m_link.ReadRaw(&b, 1, read, &clock) && read == 1 && b == 'C';
-        }
-    }
+    else if (m_link.IsPortOpen() && m_link.Request(code.GetData(), UpdateCodeLength, true).Succeeded())
+        ready = XModemBlock::WaitForReceiver(m_link, kUpdateModeWait);
     if (ready) {
         result = CommandResult::Ok();
+    } else if (m_link.Stopped()) {
+        // A dongle that took the code is told that no image follows.
+        XModemBlock::Cancel(m_link);
+        result = Interrupted();
     } else {
         result = CommandResult::Failure(56, L"DongleFunctionSendDongleFwUpdateCode01");
         m_core.SignalError(result.text);
@@ -66,7 +64,7 @@ CommandResult DongleFunction::SendDongleFwUpdateCode()
     if (opened)
         m_link.ClosePort();
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        m_link.Pause(kFailurePause);
     return result;
 }
 
@@ -145,13 +143,15 @@ CommandResult DongleFunction::SetDongleData(_bstr_t (&texts)[12])
     CommandResult result;
     {
         LinkLock::Guard guard(m_link.GetLinkLock());
+        Send(Sending::Table);
         result = SendDongleFwUpdateCode();
         if (result.Succeeded())
             result = SendXModem(table, 128);
         // The dongle stores the table and restarts.
         if (result.Succeeded())
-            Settle(50, 99, 100);
+            result = Settle(50, 99, 100);
     }
+    result = AfterStop(result);
     m_core.NotifyAll(kProgress, L"false");
     return result;
 }
@@ -169,7 +169,7 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
 
     _bstr_t firmware;
     if (!GetDongleData(FirmwareEntry, firmware).Succeeded()) {
-        result = fail(7, L"DongleFunctionMakeDongleFwUpdate02");
+        result = m_link.Stopped() ? Interrupted() : fail(7, L"DongleFunctionMakeDongleFwUpdate02");
     } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
         if (!ConfirmedAtLevelH(L"DongleFunctionMakeDongleFwUpdate05", L"DongleFunctionMakeDongleFwUpdate06"))
             result = fail(51, L"DongleFunctionMakeDongleFwUpdate01");
@@ -185,8 +185,9 @@ CommandResult DongleFunction::MakeDongleFwUpdate(const _bstr_t& path)
         if (result.Succeeded())
             result = SendXModem(image, 128);
         if (result.Succeeded())
-            Settle(50, 99, m_core.GetConnectionType() == 30 ? 1000 : 200);
+            result = Settle(50, 99, m_core.GetConnectionType() == 30 ? 1000 : 200);
     }
+    result = AfterStop(result);
     m_core.NotifyAll(kProgress, L"false");
     return result;
 }

@@ -74,7 +74,9 @@ CommandResult FWUpdateDornalux::Exchange(const std::vector<BYTE>& packet, LONG c
 
 CommandResult FWUpdateDornalux::Identify()
 {
-    Sleep(kIdentifyPause);
+    CommandResult paused = Pause(kIdentifyPause);
+    if (!paused.Succeeded())
+        return paused;
     m_link.SetReadTimeout(kPacketTimeout);
     const BYTE request = 0x08;
     BYTE reply[24] = {};
@@ -82,8 +84,8 @@ CommandResult FWUpdateDornalux::Identify()
     const bool answered = m_link.PurgeAndWrite(&request, 1) && m_link.ReadRaw(reply, sizeof reply, read);
     if (answered && read >= 8 && std::memcmp(reply, kChip, 8) == 0)
         return CommandResult::Ok();
-    Sleep(kRefusalPause);
-    return Fail(71, L"FWUpdateDornalux01");
+    paused = Pause(kRefusalPause);
+    return paused.Succeeded() ? Fail(71, L"FWUpdateDornalux01") : paused;
 }
 
 CommandResult FWUpdateDornalux::Erase(WORD pageCount)
@@ -96,7 +98,9 @@ CommandResult FWUpdateDornalux::Erase(WORD pageCount)
 CommandResult FWUpdateDornalux::Transfer(const CBinaryData& image, DWORD area, BYTE command, ULONG progressBase, LONG code,
                                          const wchar_t* key)
 {
-    Sleep(kStepPause);
+    CommandResult paused = Pause(kStepPause);
+    if (!paused.Succeeded())
+        return paused;
     m_link.SetReadTimeout(kPacketTimeout);
     for (DWORD offset = 0; offset < area; offset += kChunk) {
         Progress(progressBase + static_cast<ULONG>(40ull * offset / area));
@@ -130,7 +134,9 @@ CommandResult FWUpdateDornalux::Protect()
         CLogger::GetInstance()->Log(1, L"FWUpdateDornalux", ZEL_LOCATION(), L"The settings hold no protect key", L"");
         return Fail(75, L"FWUpdateDornalux05");
     }
-    Sleep(kStepPause);
+    CommandResult paused = Pause(kStepPause);
+    if (!paused.Succeeded())
+        return paused;
     m_link.SetReadTimeout(kPacketTimeout);
     for (DWORD i = 0; i <= 28; ++i) {
         Progress(90);
@@ -145,7 +151,9 @@ CommandResult FWUpdateDornalux::Protect()
 
 CommandResult FWUpdateDornalux::Run()
 {
-    Sleep(kStepPause);
+    CommandResult paused = Pause(kStepPause);
+    if (!paused.Succeeded())
+        return paused;
     Progress(90);
     m_link.SetReadTimeout(kPacketTimeout);
     return Exchange(Packet(0x52, 0x00000001, {}), 76, L"FWUpdateDornalux06");

@@ -15,6 +15,12 @@ CommandResult FWUpdateZelSensor::ConnectXModem(DWORD timeout, bool& opened)
     m_link.Purge();
     ReadClock clock;
     for (;;) {
+        // A stop between the requests: a boot loader that answered is told
+        // that no image follows.
+        if (m_link.Stopped()) {
+            XModemBlock::Cancel(m_link);
+            return Interrupted();
+        }
         m_link.WriteRaw(&StartRequest, 1);
         BYTE answer = 0;
         DWORD read = 0;
@@ -66,8 +72,10 @@ CommandResult FWUpdateZelSensor::SendXModem(CBinaryData image, LONG blockSize)
     bool written = false;
     bool refused = false;
     for (int attempt = 0; attempt < XModemBlock::Attempts; ++attempt) {
-        if (m_link.Interrupted())
+        if (m_link.Stopped()) {
+            XModemBlock::Cancel(m_link);
             return Interrupted();
+        }
         written = attempt == 0 ? m_link.PurgeAndWrite(&eot, 1) : m_link.WriteRaw(&eot, 1);
         if (!written) {
             writeFailed();

@@ -106,7 +106,7 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
     FileHandler file;
     if (result.Succeeded()) {
         if (!file.OpenForReading(path))
-            result = Fail(1, L"MBFunctionMakeFwUpdate01");
+            result = CannotOpen(L"MBFunctionMakeFwUpdate01", path);
         else if (!file.ReadHexFile(image))
             result = Fail(2, L"MBFunctionMakeFwUpdate02");
         file.CloseFile();
@@ -164,7 +164,7 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
         }
     }
     if (result.Succeeded())
-        Settle(91, 100, kSettlePause);
+        result = Settle(91, 100, kSettlePause);
 
     if (changed) {
         // Back to the user's line: RS485, the user's login and baud rate.
@@ -190,6 +190,7 @@ CommandResult MBFunction::MakeFwUpdate(BYTE busAddress, const _bstr_t& path, con
             result = restored;
     }
     Release(held);
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }

@@ -5,7 +5,9 @@
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
+#include "platform/serial/serial.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +16,7 @@ namespace {
 constexpr DWORD kFailurePause = 150;
 constexpr DWORD kBleReplyTimeout = 7500;
 constexpr DWORD kBleReconnectDelay = 500;
+constexpr DWORD kPauseSlice = 100;
 
 _bstr_t Decimal(DWORD value) { return CConversions::from_ulong(value); }
 
@@ -122,6 +125,21 @@ bool ProtocolFunction::Interrupted()
     return m_port.Interrupted();
 }
 
+bool ProtocolFunction::Stopped() { return Interrupted() || platform::serial::WaitsAborted(); }
+
+bool ProtocolFunction::Pause(DWORD milliseconds)
+{
+    // Not under the link lock: the pause holds nobody's exchange up.
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!Stopped()) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return true;
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kPauseSlice)));
+    }
+    return false;
+}
+
 bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
@@ -224,7 +242,7 @@ CommandResult ProtocolFunction::SendCommand40(CBinaryData& out)
     CommandResult result = RequestAndResponse({0x40, 0x00}, out, 0x40, 0x00, CurrentReadTimeout(), true);
     m_currentBLEDevice = 0;
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -264,7 +282,7 @@ CommandResult ProtocolFunction::GetRfAddress(BYTE device, _bstr_t& out)
         result = CommandResult::Ok();
     }
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -280,7 +298,7 @@ CommandResult ProtocolFunction::GetModbusAddress(BYTE device, BYTE& out)
         result = CommandResult::Ok();
     }
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -291,7 +309,7 @@ CommandResult ProtocolFunction::SendCommand68(BYTE device, BYTE linkCommand)
     // Only a valid reply confirms the link command.
     CommandResult result = Exchange({0x68, device, linkCommand}, data, false, CurrentReadTimeout());
     if (data.GetLength() == 0)
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 
@@ -318,7 +336,7 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
             return Fail(35, L"ProtocolFunctionSendBLECommand01", true);
         m_currentBLEDevice = device;
         if (GetTickCount() - m_lastDisconnectTime < kBleReconnectDelay)
-            Sleep(kBleReconnectDelay);
+            Pause(kBleReconnectDelay);
     }
 
     bool opened = false;
@@ -364,7 +382,7 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
     if (opened)
         ClosePort();
     if (!result.Succeeded())
-        Sleep(kFailurePause);
+        Pause(kFailurePause);
     return result;
 }
 

@@ -53,10 +53,18 @@ public:
     bool PurgeAndWrite(const BYTE* bytes, DWORD count);
     // Drops unread input and pending output.
     bool Purge();
-    // One write without purging first.
-    // Whether the port's waits were cancelled: the program stops, and a
+    // Whether a wait of the port was cancelled: the program stops, and a
     // transfer ends between its blocks.
     bool Interrupted();
+    // Whether the program stops: a wait of the port was cancelled, or the
+    // serial line's waits are given up from now on (before any wait of this
+    // port failed). The command sets' transfers and pauses end on it.
+    bool Stopped();
+    // A pause of the link's work (a settling device, a gap between
+    // attempts) that the program's stop (Stopped) ends within a tenth of a
+    // second; false when it did.
+    bool Pause(DWORD milliseconds);
+    // One write without purging first.
     bool WriteRaw(const BYTE* bytes, DWORD count);
     // One read call of up to `count` bytes, bounded by the port's read
     // time-out; false when the call failed. A read that ran out adds the

@@ -67,17 +67,15 @@ CommandResult QuorAdapterBTFunction::EnterUpdateMode(const _bstr_t& path, const 
     }
     // Only the XModem receiver's 'C' tells that the adapter waits for the
     // image; any other byte is no such answer.
-    bool ready = false;
-    if (result.Succeeded()) {
-        ReadClock clock;
-        while (!ready && clock.Elapsed() < UpdateModeWait && m_link.IsPortOpen()) {
-            BYTE b = 0;
-            DWORD read = 0;
-            ready = m_link.ReadRaw(&b, 1, read, &clock) && read == 1 && b == 'C';
-        }
-    }
-    if (!ready)
+    const bool commanded = result.Succeeded();
+    const bool ready = commanded && XModemBlock::WaitForReceiver(m_link, UpdateModeWait);
+    if (!ready && commanded && m_link.Stopped()) {
+        // An adapter that took the command is told that no image follows.
+        XModemBlock::Cancel(m_link);
+        result = Interrupted();
+    } else if (!ready) {
         result = Fail(4, L"QuorAdapterBTFunctionFwUpdate04");
+    }
     Release(opened);
     return result;
 }
@@ -95,7 +93,8 @@ CommandResult QuorAdapterBTFunction::FwUpdate(const _bstr_t& path, const _bstr_t
             result = SendXModem(image, 128);
     }
     if (result.Succeeded())
-        Settle(81, 100, 1000);
+        result = Settle(81, 100, 1000);
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }

@@ -171,12 +171,14 @@ CommandResult QuorAdapterFunction::SetQuorAdapterData(BYTE device, _bstr_t (&tex
     CommandResult result;
     {
         LinkLock::Guard guard(m_link.GetLinkLock());
+        Send(Sending::Table);
         result = SendFwUpdateCode(device, table);
         if (result.Succeeded())
             result = SendProtocol64(device, table);
         if (result.Succeeded())
-            Settle(90, 99, kSettlePause);
+            result = Settle(90, 99, kSettlePause);
     }
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }
@@ -191,7 +193,9 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
         const _bstr_t fileName = CStringUtilities::AfterLast(path, L"\\");
         _bstr_t firmware;
         result = ReadFirmwareName(device, firmware);
-        if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
+        if (m_link.Stopped()) {
+            result = Interrupted();
+        } else if (CStringUtilities::Mid(firmware, 0, 5) != CStringUtilities::Mid(fileName, 0, 5)) {
             if (!ConfirmedAtLevelH(L"QuorAdapterFunctionMakeQuorAdapterFwUpdate04", L"QuorAdapterFunctionMakeQuorAdapterFwUpdate05"))
                 result = Fail(51, L"QuorAdapterFunctionMakeQuorAdapterFwUpdate01");
         }
@@ -206,8 +210,9 @@ CommandResult QuorAdapterFunction::MakeQuorAdapterFwUpdate(BYTE device, const _b
     if (result.Succeeded())
         result = SendProtocol64(device, image);
     if (result.Succeeded())
-        Settle(90, 99, kSettlePause);
+        result = Settle(90, 99, kSettlePause);
     Release(opened);
+    result = AfterStop(result);
     Progress(L"false");
     return result;
 }

@@ -42,12 +42,30 @@ XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& val
             return value == NAK ? Answer::Nak : Answer::Other;
         }
         // A cancelled wait: no answer can come any more.
-        if (link.Interrupted())
+        if (link.Stopped())
             break;
     } while (clock.Elapsed() < AnswerWait);
     return Answer::NoRead;
 }
 
+bool XModemBlock::WaitForReceiver(ProtocolFunction& link, DWORD timeout)
+{
+    ReadClock clock;
+    while (clock.Elapsed() < timeout && link.IsPortOpen() && !link.Stopped()) {
+        BYTE b = 0;
+        DWORD read = 0;
+        if (link.ReadRaw(&b, 1, read, &clock) && read == 1 && b == ReceiverReady)
+            return true;
+    }
+    return false;
+}
+
+void XModemBlock::Cancel(ProtocolFunction& link)
+{
+    const BYTE cancel[] = {CAN, CAN};
+    link.PurgeAndWrite(cancel, sizeof cancel);
+}
+
 bool XModemBlock::Write(ProtocolFunction& link, const BYTE* frame, DWORD length) { return link.PurgeAndWrite(frame, length); }
 
-bool XModemBlock::LinkInterrupted(ProtocolFunction& link) { return link.Interrupted(); }
+bool XModemBlock::LinkInterrupted(ProtocolFunction& link) { return link.Stopped(); }

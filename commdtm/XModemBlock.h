@@ -16,6 +16,7 @@ public:
     static constexpr BYTE EOT = 0x04;
     static constexpr BYTE ACK = 0x06;
     static constexpr BYTE NAK = 0x15;
+    static constexpr BYTE CAN = 0x18;
     static constexpr BYTE Filler = 0x1A;
 
     // Blocks needed for an image: its length divided by the block size,
@@ -30,6 +31,14 @@ public:
     // calls are repeated for up to 2000 ms (NoRead).
     enum class Answer { Ack, Nak, Silent, NoRead, Other };
     static Answer WaitForAnswer(ProtocolFunction& link, BYTE& value);
+    // Single bytes read until the receiver's 'C' (any other byte is no
+    // such answer) or until `timeout` ms passed; false also when the
+    // program's stop ended the wait.
+    static bool WaitForReceiver(ProtocolFunction& link, DWORD timeout);
+    static constexpr BYTE ReceiverReady = 'C';
+    // Two CAN bytes: the sender gives the transfer up, so the receiver
+    // leaves its update mode and does not wait for the rest.
+    static void Cancel(ProtocolFunction& link);
     static constexpr DWORD AnswerWait = 2000;
     static constexpr int Attempts = 8;
 
@@ -39,7 +48,7 @@ public:
     // runs for every write that failed. WriteFailed: the last attempt's write
     // failed.
     // Interrupted: the link's waits were cancelled (the program stops); no
-    // further attempt is made.
+    // further attempt is made, and the receiver is told (Cancel).
     enum class Sent { Acknowledged, NotAcknowledged, WriteFailed, Unexpected, Interrupted };
     enum class OtherAnswer { CostsAnAttempt, Ends };
     template <typename OnWriteFailure>
@@ -48,8 +57,10 @@ public:
     {
         bool written = false;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
-            if (LinkInterrupted(link))
+            if (LinkInterrupted(link)) {
+                Cancel(link);
                 return Sent::Interrupted;
+            }
             written = Write(link, frame, length);
             if (!written) {
                 writeFailed();

@@ -1,5 +1,7 @@
 #include "frame/EventLog.h"
 
+#include "frame/Interruption.h"
+
 #include "platform/kernel/thread.h"
 
 namespace frame {
@@ -35,6 +37,7 @@ void EventLog::Record(Entry entry)
 {
     if (!entry.thread)
         entry.thread = GetCurrentThreadId();
+    entry.afterStop = Interruption::Signal() != 0;
     std::wstring line = Describe(entry);
     Printer progress;
     {
@@ -105,6 +108,15 @@ std::vector<EventLog::Entry> EventLog::FailuresSince(std::size_t mark) const
         if (m_entries[i].failure)
             found.push_back(m_entries[i]);
     return found;
+}
+
+std::wstring EventLog::StopAccount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto e = m_entries.rbegin(); e != m_entries.rend() && e->afterStop; ++e)
+        if (e->method == L"OnErrorMessage")
+            return e->first + L": " + e->second;
+    return L"";
 }
 
 void EventLog::Clear()

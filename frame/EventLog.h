@@ -26,6 +26,8 @@ public:
         bool failure = false;
         // OnProgress: the DTM shows its progress (false: the work ended).
         bool shown = true;
+        // It came after a signal stopped the work (Interruption).
+        bool afterStop = false;
     };
     using Printer = std::function<void(const std::wstring& line)>;
 
@@ -51,6 +53,9 @@ public:
     std::size_t Size() const;
     // The entries from the mark on that report a failure.
     std::vector<Entry> FailuresSince(std::size_t mark) const;
+    // What the DTMs said of the work a signal cut short: the last error
+    // message after the stop, as "tag: message"; empty when none came.
+    std::wstring StopAccount() const;
     void Clear();
 
 private:

@@ -23,6 +23,9 @@ std::wstring Name(int signal)
 
 } // namespace
 
-Interrupted::Interrupted(int signal) : FrameError(L"stopped by " + Name(signal)), m_signal(signal) {}
+Interrupted::Interrupted(int signal, const std::wstring& account)
+    : FrameError(L"stopped by " + Name(signal) + (account.empty() ? L"" : L"; " + account)), m_signal(signal)
+{
+}
 
 } // namespace frame

@@ -7,7 +7,9 @@ namespace frame {
 
 class Interrupted : public FrameError {
 public:
-    explicit Interrupted(int signal);
+    // `account`: what the DTMs said of the work the stop cut short, after
+    // the stop itself in the text.
+    explicit Interrupted(int signal, const std::wstring& account = L"");
     int Signal() const { return m_signal; }
 
 private:

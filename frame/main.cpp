@@ -306,7 +306,7 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     // reach the folder at its end, all at once.
     line.options.saveOnRequest = line.command == "create" || line.command == "remove" || line.command == "open";
     frame::Frame frame(line.options);
-    {
+    try {
         frame::Interruption::Scope interruptible;
         frame::FrameCommands commands(frame);
         frame::BusCommands bus(frame);
@@ -337,6 +337,16 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
                     bus.SetPage(port, line.readTimeoutMs, line.address, request);
             }
         }
+    } catch (const frame::Interrupted& stop) {
+        // The DTMs end the work the stop cut short as they go; what they
+        // said of it ends the stop's line (a transfer, whether the device
+        // took all of it).
+        try {
+            frame.ReleaseAll();
+        } catch (const frame::FrameError& e) {
+            frame.Events().Print(L"warning: " + e.Text());
+        }
+        throw frame::Interrupted(stop.Signal(), frame.Events().StopAccount());
     }
     frame.ReleaseAll();
     return 0;

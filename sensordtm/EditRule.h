@@ -36,11 +36,10 @@ public:
     // Of the (tag, value) edits, the status text of the first one the rule
     // refuses; none when every edit is taken.
     std::optional<_bstr_t> FirstRefusal(const std::vector<std::pair<_bstr_t, _bstr_t>>& edits) const;
-
-private:
     // The field's name in a refusal (the tag of an unknown field).
     std::wstring Name(const _bstr_t& tag) const;
 
+private:
     struct Field {
         bool enabled = false;
         bool choice = false;

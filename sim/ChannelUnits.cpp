@@ -15,16 +15,15 @@ struct Scale {
     double offset;
 };
 
-// By unit bit. Oxygen relative to %sat: 20.95 % of the air, and 8.26 mg/l
+// By unit bit. Oxygen relative to %-sat: 20.95 % of the air, and 8.26 mg/l
 // of air-saturated water at 25 °C.
 std::optional<Scale> ScaleOf(std::uint32_t mask)
 {
     switch (mask) {
-    case 1u << 15: return Scale{0, 1.0, 0.0};       // %sat
-    case 1u << 1: return Scale{0, 0.2095, 0.0};     // %
+    case 1u << 15: return Scale{0, 1.0, 0.0};       // %-sat
     case 1u << 25: return Scale{0, 0.2095, 0.0};    // %-vol
-    case 1u << 3: return Scale{0, 0.0826, 0.0};     // mg/l
-    case 1u << 2: return Scale{0, 0.0826, 0.0};     // ppm
+    case 1u << 3: return Scale{0, 0.0826, 0.0};     // mg/l ppm
+    case 1u << 2: return Scale{0, 82.6, 0.0};       // ug/l ppb
     case 1u << 4: return Scale{1, 1.0, 0.0};        // °C
     case 1u << 5: return Scale{1, 1.8, 32.0};       // °F
     case 1u << 7: return Scale{2, 1.0, 0.0};        // mbar

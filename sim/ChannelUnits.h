@@ -1,7 +1,7 @@
 // The units of the primary channels (0 to 4): a write of another unit to a
 // channel's unit register (2090 + 64 i) gives the channel's value and
 // limits in that unit, as a sensor converts its measurement. Units of one
-// quantity convert into each other: oxygen (%sat, %, %-vol, mg/l, ppm),
+// quantity convert into each other: oxygen (%-sat, %-vol, mg/l ppm, ug/l ppb),
 // temperature (°C, °F), pressure (mbar, hPa), conductivity (uS/cm, mS/cm);
 // a unit of another quantity leaves the numbers as they are.
 #pragma once

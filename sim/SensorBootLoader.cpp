@@ -56,12 +56,18 @@ Bytes SensorBootLoader::AddXModem(const std::uint8_t* data, std::size_t size)
         if (start == data + size)
             return {};
         m_started = true;
+        if (!m_xmodem.Active())
+            m_xmodem.Begin(); // a download again after one the sender gave up
         answer.push_back(Ready);
         size -= static_cast<std::size_t>(start + 1 - data);
         data = start + 1;
     }
     Bytes blocks = m_xmodem.Add(data, size);
     answer.insert(answer.end(), blocks.begin(), blocks.end());
+    // A download the sender gave up: the boot loader waits for the next
+    // start request.
+    if (m_xmodem.Cancelled())
+        m_started = false;
     answer = Answer(answer);
     if (!answer.empty())
         m_input.clear();

@@ -6,7 +6,8 @@
 //
 // A download that stops is abandoned: when the line falls silent with a
 // whole Modbus request to the sensor in the input, the application runs
-// again and answers it.
+// again and answers it. One the sender cancels (XModem's two CAN bytes)
+// leaves the boot loader waiting for the next start request.
 #pragma once
 
 #include "sim/XModemReceiver.h"

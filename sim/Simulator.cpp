@@ -276,7 +276,7 @@ void Simulator::HandleAdapter(const Bytes& payload)
     ++m_requestsSeen;
     if (!m_options.dongleUpdateCode.empty() && payload == m_options.dongleUpdateCode) {
         m_xmodem.Begin();
-        Send(Bytes{'C'}, FaultEffect{});
+        SendDeviceAnswer(0, Bytes{'C'}, XModemReceiver::NAK);
         return;
     }
     const auto& silent = m_options.silentAdapterCommands;

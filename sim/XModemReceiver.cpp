@@ -20,6 +20,7 @@ void XModemReceiver::Begin()
 {
     m_active = true;
     m_finished = false;
+    m_cancelled = false;
     m_expected = 1;
     m_in.clear();
     m_image.clear();
@@ -36,6 +37,17 @@ Bytes XModemReceiver::Add(const std::uint8_t* data, std::size_t size)
             m_in.erase(m_in.begin());
             Bytes a = AnswerEot();
             answers.insert(answers.end(), a.begin(), a.end());
+        } else if (m_in[0] == CAN) {
+            if (m_in.size() < 2)
+                break;
+            if (m_in[1] == CAN) {
+                m_active = false;
+                m_cancelled = true;
+                m_in.clear();
+                m_image.clear();
+                break;
+            }
+            m_in.erase(m_in.begin()); // one CAN alone is noise
         } else if (m_in[0] == SOH) {
             if (m_in.size() < kBlock + 5)
                 break;

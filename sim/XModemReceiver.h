@@ -1,7 +1,10 @@
 // The receiving side of XModem-CRC, as a device in its update mode runs it:
 // 128-byte blocks (SOH, number, complement, data, CRC-16/XMODEM high byte
-// first) answered with ACK or NAK, and EOT ending the transfer. Faults make
-// it answer otherwise, so a sender's retries can be seen on the wire.
+// first) answered with ACK or NAK, and EOT ending the transfer. Two CAN
+// bytes between blocks are the sender giving the transfer up: the device
+// drops what it received, keeps what it had and leaves its update mode.
+// Faults make it answer otherwise, so a sender's retries can be seen on the
+// wire.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +29,14 @@ public:
     static constexpr std::uint8_t EOT = 0x04;
     static constexpr std::uint8_t ACK = 0x06;
     static constexpr std::uint8_t NAK = 0x15;
+    static constexpr std::uint8_t CAN = 0x18;
     static constexpr std::size_t kBlock = 128;
 
     // Starts a transfer with an empty image, expecting block 1.
     void Begin();
     bool Active() const { return m_active; }
+    // The sender gave the last transfer up (its two CAN bytes).
+    bool Cancelled() const { return m_cancelled; }
     bool InBlock() const { return !m_in.empty(); }
 
     // Bytes from the line; answers the bytes to send back.
@@ -53,6 +59,7 @@ private:
 
     bool m_active = false;
     bool m_finished = false;
+    bool m_cancelled = false;
     std::uint8_t m_expected = 1;
     Bytes m_in;
     Bytes m_image;

@@ -90,7 +90,7 @@ void ComDongleView::Commit()
     const CommandResult result = DongleFunction(core, core.GetLink()).SetDongleData(texts);
     if (result.Succeeded())
         return;
-    ShowWriteFailure(result.code, L"Discard01", {{56, L"Commit01"}, {42, L"Commit02"}, {43, L"Commit03"}, {5, L"Commit04"}, {6, L"Commit05"}},
+    ShowWriteFailure(result, L"Discard01", {{56, L"Commit01"}, {42, L"Commit02"}, {43, L"Commit03"}, {5, L"Commit04"}, {6, L"Commit05"}},
                      L"Commit06");
     m_commitFailed = true;
 }

@@ -286,7 +286,7 @@ void ComWirelessAdapterView::Commit()
         ICoreServices& core = Core();
         const CommandResult result = QuorAdapterFunction(core, core.GetLink()).SetQuorAdapterData(Edited().selectedAddress, texts);
         if (!result.Succeeded())
-            ShowWriteFailure(result.code, L"Commit01", {{56, L"Commit02"}, {42, L"Commit03"}, {43, L"Commit04"}, {5, L"Commit05"}, {6, L"Commit06"}},
+            ShowWriteFailure(result, L"Commit01", {{56, L"Commit02"}, {42, L"Commit03"}, {43, L"Commit04"}, {5, L"Commit05"}, {6, L"Commit06"}},
                              L"Commit07");
     }
     std::lock_guard<std::mutex> guard(m_lock);

@@ -73,9 +73,11 @@ bool DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12])
     return true;
 }
 
-void DataEntriesPage::ShowWriteFailure(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix)
+void DataEntriesPage::ShowWriteFailure(const CommandResult& result, const wchar_t* titleSuffix, const ResultTexts& table,
+                                       const wchar_t* otherSuffix)
 {
-    Core().ShowDialog(kExclamation, T(titleSuffix), T(TextOfCode(code, table, otherSuffix)), 0, 0);
+    Core().ShowDialog(kExclamation, T(titleSuffix), TextOfResult(result, table, otherSuffix, [this](const wchar_t* suffix) { return T(suffix); }),
+                      0, 0);
 }
 
 ViewRecord DataEntriesPage::Stored()

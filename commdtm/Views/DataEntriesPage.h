@@ -44,7 +44,7 @@ protected:
     bool EntriesToWrite(_bstr_t (&texts)[12]);
     // The result dialog of a table write: the text of the code's row or of
     // otherSuffix.
-    void ShowWriteFailure(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
+    void ShowWriteFailure(const CommandResult& result, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
 
     ViewRecord Stored();
     ViewRecord Edited();

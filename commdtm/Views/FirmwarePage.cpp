@@ -85,9 +85,10 @@ bool FirmwarePage::Confirmed(LONG messageType, const wchar_t* titleSuffix, const
     return Core().ShowDialog(messageType, T(titleSuffix), T(textSuffix), kButtonsYesNo, kDefaultYes) == kAnswerYes;
 }
 
-void FirmwarePage::ShowResult(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix)
+void FirmwarePage::ShowResult(const CommandResult& result, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix)
 {
-    Core().ShowDialog(code == 0 ? kInformation : kExclamation, T(titleSuffix), T(TextOfCode(code, table, otherSuffix)), 0, 0);
+    Core().ShowDialog(result.Succeeded() ? kInformation : kExclamation, T(titleSuffix),
+                      TextOfResult(result, table, otherSuffix, [this](const wchar_t* suffix) { return T(suffix); }), 0, 0);
 }
 
 bool FirmwarePage::ChoiceOrPathChange(const _bstr_t& tag, const _bstr_t& value)

@@ -62,8 +62,9 @@ protected:
     // The yes/no question before an update; true for "buttonYes".
     bool Confirmed(LONG messageType, const wchar_t* titleSuffix, const wchar_t* textSuffix);
     // The result dialog: code 0 as information, any other as exclamation,
-    // the text of the code's row or of otherKey.
-    void ShowResult(LONG code, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
+    // the text of the code's row or of otherKey (work a stop cut short in
+    // its own words).
+    void ShowResult(const CommandResult& result, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
 
     // The value change of the pages whose fields are the device choice
     // "fwUpdate" and the path "fwFile": a choice must be one the page

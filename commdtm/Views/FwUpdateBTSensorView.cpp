@@ -132,7 +132,8 @@ void FwUpdateBTSensorView::Discard()
         }
     }
     ReportReadFailure(failure);
-    if (!listed)
+    // Not when the program stops: then nothing answers any more.
+    if (!listed && !m_link.Stopped())
         core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard02"), 0, 0);
     std::lock_guard<std::mutex> guard(m_lock);
     m_stored.bytes = addresses;
@@ -159,8 +160,8 @@ void FwUpdateBTSensorView::Commit()
         if (result.code == kNotHere)
             core.ShowDialog(kInformation, T(L"Commit04"), result.text, 0, 0);
         else
-            ShowResult(result.code, L"Commit04",
-                       {{0, L"Commit05"}, {1, L"Commit08"}, {2, L"Commit09"}, {3, L"Commit10"}, {5, L"Commit15"}, {6, L"Commit16"},
+            ShowResult(result, L"Commit04",
+                       {{0, L"Commit05"}, {2, L"Commit09"}, {3, L"Commit10"}, {5, L"Commit15"}, {6, L"Commit16"},
                         {12, L"Commit17"}, {51, L"Commit06"}, {52, L"Commit07"}, {57, L"Commit11"}, {58, L"Commit12"},
                         {59, L"Commit13"}, {60, L"Commit14"}},
                        L"Commit18");

@@ -58,9 +58,10 @@ void FwUpdateDongleView::Commit()
 {
     ApplyChoice(SettingsKey(), 51, [this](const FirmwareImage& edited, LONG& code) {
         ICoreServices& core = Core();
-        code = DongleFunction(core, core.GetLink()).MakeDongleFwUpdate(edited.filePath).code;
-        ShowResult(code, L"Commit03",
-                   {{0, L"Commit04"}, {51, L"Commit05"}, {1, L"Commit06"}, {2, L"Commit07"}, {56, L"Commit08"}, {42, L"Commit09"},
+        const CommandResult result = DongleFunction(core, core.GetLink()).MakeDongleFwUpdate(edited.filePath);
+        code = result.code;
+        ShowResult(result, L"Commit03",
+                   {{0, L"Commit04"}, {51, L"Commit05"}, {2, L"Commit07"}, {56, L"Commit08"}, {42, L"Commit09"},
                     {43, L"Commit10"}, {5, L"Commit11"}, {6, L"Commit12"}, {7, L"Commit13"}},
                    L"Commit14");
         return true;

@@ -124,7 +124,9 @@ void FwUpdateMBSensorView::Discard()
     }
     ReportReadFailure(failure);
     if (sensors.empty()) {
-        core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard02"), 0, 0);
+        // Not when the program stops: then nothing answers any more.
+        if (!m_link.Stopped())
+            core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard02"), 0, 0);
         sensors.push_back(T(L"GetAppLayout03"));
     }
     std::lock_guard<std::mutex> guard(m_lock);
@@ -158,8 +160,8 @@ void FwUpdateMBSensorView::Commit()
             return;
         MBFunction commands(core, m_link);
         result = commands.MakeFwUpdate(address, edited.filePath, edited.operatorLevel, edited.password, rescue);
-        ShowResult(result.code, L"Commit04",
-                   {{0, L"Commit05"}, {1, L"Commit08"}, {2, L"Commit09"}, {5, L"Commit15"}, {51, L"Commit06"}, {52, L"Commit07"},
+        ShowResult(result, L"Commit04",
+                   {{0, L"Commit05"}, {2, L"Commit09"}, {5, L"Commit15"}, {51, L"Commit06"}, {52, L"Commit07"},
                     {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
                    L"Commit18");
     }

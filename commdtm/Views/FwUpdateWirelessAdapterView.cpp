@@ -119,9 +119,10 @@ void FwUpdateWirelessAdapterView::Commit()
         // Only offered choices reach here: a radio address in decimal.
         const BYTE address = CConversions::to_byte(edited.choice, 10);
         ICoreServices& core = Core();
-        code = QuorAdapterFunction(core, m_link).MakeQuorAdapterFwUpdate(address, edited.filePath).code;
-        ShowResult(code, L"Commit03",
-                   {{0, L"Commit04"}, {51, L"Commit05"}, {1, L"Commit06"}, {2, L"Commit07"}, {3, L"Commit08"}, {56, L"Commit09"},
+        const CommandResult result = QuorAdapterFunction(core, m_link).MakeQuorAdapterFwUpdate(address, edited.filePath);
+        code = result.code;
+        ShowResult(result, L"Commit03",
+                   {{0, L"Commit04"}, {51, L"Commit05"}, {2, L"Commit07"}, {3, L"Commit08"}, {56, L"Commit09"},
                     {57, L"Commit10"}, {58, L"Commit11"}, {59, L"Commit12"}, {60, L"Commit13"}, {5, L"Commit14"}, {6, L"Commit15"},
                     {12, L"Commit16"}},
                    L"Commit17");

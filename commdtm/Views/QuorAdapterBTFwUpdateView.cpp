@@ -53,9 +53,10 @@ void QuorAdapterBTFwUpdateView::Commit()
         if (!Confirmed(kExclamation, L"Commit01", L"Commit03"))
             return false;
         ICoreServices& core = Core();
-        code = QuorAdapterBTFunction(core, core.GetLink()).FwUpdate(edited.filePath, m_variant.adapterKind).code;
-        ShowResult(code, L"Commit04",
-                   {{0, L"Commit05"}, {1, L"Commit06"}, {2, L"Commit07"}, {5, L"Commit08"}, {6, L"Commit09"}, {56, L"Commit10"},
+        const CommandResult result = QuorAdapterBTFunction(core, core.GetLink()).FwUpdate(edited.filePath, m_variant.adapterKind);
+        code = result.code;
+        ShowResult(result, L"Commit04",
+                   {{0, L"Commit05"}, {2, L"Commit07"}, {5, L"Commit08"}, {6, L"Commit09"}, {56, L"Commit10"},
                     {4, L"Commit11"}},
                    L"Commit12");
         return true;

@@ -103,6 +103,9 @@ struct LineSettings {
 // was cancelled does: for a program that is stopping, so no transfer holds
 // it up for its time-outs. Safe in a signal handler.
 ZEL_PLATFORM_API void AbortWaits();
+// Whether AbortWaits came: a caller that waits on its own (a pause between
+// steps of a transfer) ends its wait too.
+ZEL_PLATFORM_API bool WaitsAborted();
 // The ports wait again (for tests).
 ZEL_PLATFORM_TEST_API void ResumeWaits();
 

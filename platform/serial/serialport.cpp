@@ -231,6 +231,8 @@ COMMTIMEOUTS SerialPort::Timeouts()
 
 void AbortWaits() { g_waitsAborted.store(true); }
 
+bool WaitsAborted() { return g_waitsAborted.load(); }
+
 void ResumeWaits() { g_waitsAborted.store(false); }
 
 SerialPort::Wait SerialPort::WaitFor(short events, long long timeoutMs)

@@ -7,6 +7,7 @@
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
+#include "OxygenUnits.h"
 #include "ReturnKey.h"
 #include "StringUtilities.h"
 #include "StrictConversions.h"
@@ -123,20 +124,10 @@ CalibrationNewPointsView::Point CalibrationNewPointsView::CurrentPoint() const
 
 std::optional<double> CalibrationNewPointsView::ConvertOxygen(double value, const _bstr_t& from, const _bstr_t& to)
 {
-    const struct {
-        const wchar_t* unit;
-        double factor;
-    } kFactors[] = {{L"%-sat", 100.0}, {L"%-vol", 20.95}, {L"mg/l ppm", 8.26}, {L"ug/l ppb", 8260.0}, {L"mbar", 207.0}};
-    std::optional<double> a, b;
-    for (const auto& f : kFactors) {
-        if (from == f.unit)
-            a = f.factor;
-        if (to == f.unit)
-            b = f.factor;
-    }
+    const auto a = OxygenUnits::Of(from), b = OxygenUnits::Of(to);
     if (!a || !b)
         return std::nullopt;
-    return value / *a * *b;
+    return value / a->factor * b->factor;
 }
 
 CalibrationNewPointsView::Snapshot CalibrationNewPointsView::Take()

@@ -3,6 +3,7 @@
 #include "Conversions.h"
 #include "FileHandler.h"
 #include "LanguageSupport.h"
+#include "OxygenUnits.h"
 #include "UILayoutDescription.h"
 #include "ViewManager.h"
 
@@ -11,20 +12,6 @@ namespace {
 using Rules = CalibrationPointRules;
 
 const CalibrationPointView::Point kPoint{CalibrationPoint2View::kViewId, 5184, 5528};
-
-// The value an oxygen sensor calibrates its second point with, by the unit
-// it measures in (air).
-std::optional<_bstr_t> AirValue(const _bstr_t& unit)
-{
-    const struct {
-        const wchar_t* unit;
-        const wchar_t* value;
-    } kAir[] = {{L"%-vol", L"20.95"}, {L"%-sat", L"100"}, {L"ug/l ppb", L"8260"}, {L"mg/l ppm", L"8.26"}, {L"mbar", L"207"}};
-    for (const auto& a : kAir)
-        if (unit == a.unit)
-            return _bstr_t(a.value);
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -46,8 +33,12 @@ bool CalibrationPoint2View::ValueOpen(const _bstr_t& selection, const _bstr_t&) 
 std::optional<_bstr_t> CalibrationPoint2View::StandardValue(const Snapshot& s, const _bstr_t& selection, const _bstr_t& type) const
 {
     const _bstr_t& unit = s.sensor.caliStdValUnit;
-    if (Rules::IsOxygen(type))
-        return AirValue(unit);
+    // An oxygen sensor calibrates its second point with the air, in the
+    // unit it measures in.
+    if (Rules::IsOxygen(type)) {
+        const auto oxygen = OxygenUnits::Of(unit);
+        return oxygen ? std::optional<_bstr_t>(oxygen->air) : std::nullopt;
+    }
     if (type != L"ZUB")
         return std::nullopt;
     if (unit == L"mV")

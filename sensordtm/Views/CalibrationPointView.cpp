@@ -323,8 +323,17 @@ bool CalibrationPointView::WriteRecord()
     std::optional<_bstr_t> refusal = rule.FirstRefusal(edits);
     // The value a standard calibrates with must be a number too, also when
     // the selection filled it in.
-    if (e.caliStdSel != r.caliStdSel && e.caliStdSel != kNoStandard && e.caliStdVal == r.caliStdVal)
+    const bool calibrating = e.caliStdSel != r.caliStdSel && e.caliStdSel != kNoStandard;
+    if (calibrating && e.caliStdVal == r.caliStdVal)
         edits.emplace_back(L"caliStdVal", e.caliStdVal);
+    // A standard with no value in the sensor's unit leaves the value to the
+    // person: the refusal says which value is missing.
+    if (!refusal && calibrating && e.caliStdVal.length() == 0) {
+        std::wstring missing = TranslateText(L"CalibrationPointViewWriteRecord01").str() + L" \"" + rule.Name(L"caliStdVal") + L"\"";
+        if (e.caliStdValUnit.length() > 0)
+            missing += L" (" + e.caliStdValUnit.str() + L")";
+        refusal = _bstr_t(missing.c_str());
+    }
     if (!refusal)
         refusal = Rules::NumberRefusal(rule, edits, {L"caliSetSel", L"caliStdSel"});
     if (refusal) {

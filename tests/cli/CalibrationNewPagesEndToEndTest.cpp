@@ -34,13 +34,13 @@ TEST_F(BusCommands, NewCalibrationSettingsWriteBothDriftsAndNeverTheUnit)
 {
     sim::SimHarness sim(NewSensors(), 0);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "4400"}), 0) << output;
-    EXPECT_NE(Line("Calibration unit").find("mg/l"), std::string::npos) << output;
+    EXPECT_NE(Line("Calibration unit").find("mg/l ppm"), std::string::npos) << output;
     EXPECT_NE(Line("Allowed drift of O2").find("0.25"), std::string::npos) << output;
     EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "driftT", "--value", "0.3"}), 0); // level U
 
     SetLevel(sim, kYvk, "S");
     // The unit is the sensor's own choice: the page takes none.
-    EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "caliUnit", "--value", "2"}), 0);
+    EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4400", "--tag", "caliUnit", "--value", "32768"}), 0);
     EXPECT_NE(Failure().find("\"caliUnit\" (Calibration unit) of page 4400 of DTM1 is read-only on this page now"), std::string::npos)
         << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
@@ -66,7 +66,7 @@ TEST_F(BusCommands, NewCalibrationSetsSelectOnePresentSetAndKeepTheOtherUseBits)
     SetLevel(sim, kYvk, "S");
     ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "4500"}), 0) << output;
     EXPECT_NE(Line("Set name").find("AIR SET"), std::string::npos) << output;
-    EXPECT_TRUE(Says("Standard 3: WATER 9.09mg/l")) << output;
+    EXPECT_TRUE(Says("Standard 3: WATER 9.09mg/l ppm")) << output;
     EXPECT_FALSE(Says("Standard 7:")) << output; // no code, no row
 
     // Two sets at once, a set the sensor does not hold, a selection with a
@@ -168,11 +168,11 @@ TEST_F(BusCommands, NewCalibrationPagesSectionsOfTheReport)
     std::string report;
     for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "drive_c" / "Talvoren" / "DocuSensor"))
         report = zeltest::ReadFile(entry.path());
-    EXPECT_NE(report.find("Calibration settings: Calibration unit\tmg/l"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration settings: Calibration unit\tmg/l ppm"), std::string::npos) << report;
     EXPECT_NE(report.find("Calibration settings: Allowed drift of O2\t0.25\t%/Min"), std::string::npos) << report;
     EXPECT_NE(report.find("Calibration sets: Selected set\tAIR SET"), std::string::npos) << report;
     EXPECT_NE(report.find("Calibration sets: Standard 2 Use\tCalibration point 1"), std::string::npos) << report;
-    EXPECT_NE(report.find("Calibration standards: Standard 3 Nominal value\t9.09\tmg/l"), std::string::npos) << report;
+    EXPECT_NE(report.find("Calibration standards: Standard 3 Nominal value\t9.09\tmg/l ppm"), std::string::npos) << report;
     EXPECT_NE(report.find("Calibration standards: Standard 32 Coefficient 4\t0"), std::string::npos) << report;
 }
 

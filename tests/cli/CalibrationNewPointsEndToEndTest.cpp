@@ -26,13 +26,6 @@ void SetLevel(sim::SimHarness& sim, const std::string& level)
     sim.Sim().SetRegisters(kYvk, 4288, {word, 0x0000});
 }
 
-// The unit names of the oxygen units the assigned values convert between.
-void OxygenUnitNames(sim::SimHarness& sim)
-{
-    sim.Sim().SetRegisters(kYvk, 1920 + 4 * 15, {0x2D25, 0x6173, 0x2074, 0x2020}); // "%-sat"
-    sim.Sim().SetRegisters(kYvk, 1920 + 4 * 3, {0x676D, 0x6C2F, 0x7020, 0x6D70});  // "mg/l ppm"
-}
-
 std::vector<std::uint16_t> Command(std::uint32_t code, float value)
 {
     const auto bits = std::bit_cast<std::uint32_t>(value);
@@ -52,7 +45,6 @@ TEST_F(BusCommands, NewCalibrationPointCalibratesWithTheStandardInTheSensorsUnit
 {
     sim::SimHarness sim(NewSensors(), 0);
     SetLevel(sim, "S");
-    OxygenUnitNames(sim);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "4100"}), 0) << output;
     EXPECT_NE(Line("Calibration set").find("AIR SET"), std::string::npos) << output;
     EXPECT_NE(Line("Status").find("Calibrated"), std::string::npos) << output;
@@ -87,8 +79,10 @@ TEST_F(BusCommands, NewCalibrationPointRefusesWhatItDoesNotOfferAndAsksForAMissi
         SCOPED_TRACE(edits[3]);
         EXPECT_NE(RunOn(sim, Set("4100", edits)), 0) << output;
     }
-    // Units without a factor: the standard assigns no value, and the
-    // command is not sent without one: the work failed.
+    // Units without a factor (names the pages do not know): the standard
+    // assigns no value, and the command is not sent without one: the work
+    // failed.
+    sim.Sim().SetRegisters(kYvk, 1920 + 4 * 15, {0x7325, 0x7461, 0x2020, 0x2020}); // "%sat"
     EXPECT_EQ(RunOn(sim, Set("4100", {"--tag", "caliCommand", "--value", "2"})), 1) << output;
     EXPECT_NE(Failure().find("applying page 4100 of "), std::string::npos) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
@@ -96,6 +90,39 @@ TEST_F(BusCommands, NewCalibrationPointRefusesWhatItDoesNotOfferAndAsksForAMissi
     ASSERT_EQ(RunOn(sim, Set("4100", {"--tag", "caliCommand", "--value", "2", "--tag", "caliValueAssign", "--value", "8,5"})), 0) << output;
     ASSERT_EQ(sim.Sim().WriteLog().size(), 1u) << output;
     EXPECT_EQ(sim.Sim().WriteLog()[0].words, Command(2, 8.5f));
+}
+
+// Every command the layouts offer, on both sensors of the new generation
+// at level S: the command block of the point with the value a standard of
+// the selected set assigns in the sensor's unit (AIR 100 %-sat is 20.95
+// %-vol and 8.26 mg/l ppm; ZERO 0 %-vol is 0 in either).
+TEST_F(BusCommands, EveryCommandTheLayoutsOfferWorksOnEveryNewSensor)
+{
+    sim::SimHarness sim(NewSensors(), 0);
+    for (std::uint8_t address : {std::uint8_t{1}, kYvk})
+        sim.Sim().SetRegisters(address, 4288, {0x0030, 0x0000});
+    const struct {
+        std::uint8_t address;
+        const char* page;
+        const char* command;
+        std::uint32_t reg;
+        std::vector<std::uint16_t> words;
+    } cases[] = {
+        {1, "4100", "34", 10314, Command(1, 0.0f)},     {1, "4100", "2", 10314, Command(2, 20.95f)},
+        {1, "4200", "34", 11034, Command(1, 0.0f)},     {1, "4200", "1", 11034, Command(2, 0.0f)},
+        {kYvk, "4100", "34", 10314, Command(1, 0.0f)},  {kYvk, "4100", "2", 10314, Command(2, 8.26f)},
+        {kYvk, "4200", "34", 11034, Command(1, 0.0f)},  {kYvk, "4200", "1", 11034, Command(2, 0.0f)},
+        {kYvk, "4300", "16", 13914, Command(16, 0.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " " + c.page + " " + c.command);
+        sim.Sim().ClearWriteLog();
+        ASSERT_EQ(RunOn(sim, {"set", "--address", std::to_string(c.address), "--page", c.page, "--tag", "caliCommand", "--value", c.command}), 0)
+            << output;
+        ASSERT_EQ(sim.Sim().WriteLog().size(), 1u) << output;
+        EXPECT_EQ(sim.Sim().WriteLog()[0].reg, c.reg);
+        EXPECT_EQ(sim.Sim().WriteLog()[0].words, c.words);
+    }
 }
 
 // A product calibration on point 6: a sample, then its value.

@@ -224,6 +224,62 @@ TEST_F(BusCommands, CalibrationPointsOfTheOxygenSensor)
     EXPECT_EQ(writes[0].words, expected);
 }
 
+// Every calibration the layouts offer, on every sensor type of the classic
+// generation at level S: the standard's value in the sensor's unit goes to
+// the point's value register, and nothing else is written. The oxygen
+// sensors calibrate their second point with the air in the unit they
+// measure in (100 %-sat, 20.95 %-vol); a conductivity sensor's second
+// point takes the value given with the standard, and without one the
+// refusal names the value that is missing.
+TEST_F(BusCommands, EveryCalibrationTheLayoutsOfferWorksOnEveryClassicSensor)
+{
+    constexpr std::uint8_t kQjt = 4;
+    sim::SimulatorOptions options = ClassicSensors();
+    options.sensors.push_back({"QJT-M", kQjt});
+    sim::SimHarness sim(options, 0);
+    for (std::uint8_t address : {kZub, kJkv, kYvk, kQjt})
+        SetLevel(sim, address, "S");
+    const struct {
+        std::uint8_t address;
+        const char* page;
+        std::vector<std::string> edits;
+        float value;
+    } cases[] = {
+        {kYvk, "4100", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kYvk, "4200", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kYvk, "4200", {"--tag", "caliStdSel", "--value", "1"}, 100.0f},
+        {kQjt, "4100", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kQjt, "4200", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kQjt, "4200", {"--tag", "caliStdSel", "--value", "1"}, 20.95f},
+        {kQjt, "4200", {"--tag", "caliStdSel", "--value", "2"}, 20.95f},
+        {kZub, "4100", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kZub, "4100", {"--tag", "caliStdSel", "--value", "1"}, 4.01f},
+        {kZub, "4200", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kZub, "4200", {"--tag", "caliStdSel", "--value", "2"}, 7.0f},
+        {kJkv, "4100", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kJkv, "4100", {"--tag", "caliStdSel", "--value", "2"}, 147.0f},
+        {kJkv, "4200", {"--tag", "caliStdSel", "--value", "0"}, 0.0f},
+        {kJkv, "4200", {"--tag", "caliStdSel", "--value", "2", "--tag", "caliStdVal", "--value", "147"}, 147.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " " + c.page + " " + c.edits[3]);
+        sim.Sim().ClearWriteLog();
+        std::vector<std::string> arguments{"set", "--address", std::to_string(c.address), "--page", c.page};
+        arguments.insert(arguments.end(), c.edits.begin(), c.edits.end());
+        ASSERT_EQ(RunOn(sim, arguments), 0) << output;
+        const auto writes = Writes(sim);
+        ASSERT_EQ(writes.size(), 1u) << output;
+        EXPECT_EQ(writes[0].reg, c.page == std::string("4100") ? 5162u : 5194u);
+        EXPECT_EQ(writes[0].words, FloatWords(c.value));
+    }
+    sim.Sim().ClearWriteLog();
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4200", "--tag", "caliStdSel", "--value", "2"}), 1) << output;
+    EXPECT_NE(Failure().find("No value to calibrate with: the standard has none in the sensor's unit; give it as \"Value of the standard\" (uS/cm)"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(Writes(sim).empty());
+}
+
 // A product calibration followed to its end: a sample is taken, its
 // product value entered; the offered commands follow the status word.
 TEST_F(BusCommands, ProductCalibrationRun)

@@ -4,7 +4,10 @@
 #include "tests/cli/BusCommands.h"
 #include "tests/link/HexFile.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -203,7 +206,9 @@ TEST_F(CommPages, AFailedUpdateExitsWithOneAndTheTraceHidesTheGuard)
         const char* file;
         const char* reason;
     } failures[] = {
-        {"a file that cannot be opened", "QJTAM-02-FW09.hex", "Sensor firmware update: The firmware file cannot be opened."},
+        {"a file that cannot be opened", "QJTAM-02-FW09.hex",
+         "Sensor firmware update: The firmware file cannot be opened: C:\\Talvoren\\Firmware\\QJTAM-02-FW09.hex: The system cannot find the file "
+         "specified."},
         {"a sensor that does not take the update command", "QJTAM-02-FW03.hex", "Sensor firmware update: The firmware update failed."},
     };
     for (const auto& f : failures) {
@@ -260,6 +265,103 @@ std::string CountingText(std::size_t length)
 {
     const hexfile::Bytes bytes = Counting(length);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A signal stops a firmware update wherever it is, on a line as slow as a
+// real one: the program ends within a second, and its last line says
+// whether the device took the whole image (it did when the device was
+// storing it); nothing claims that a device does not answer.
+TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
+{
+    const std::string before = "The firmware update was interrupted before the device took the whole image; the device needs the update again.";
+    const std::string settling = "The firmware update was interrupted after the device took the whole image, while it stores the image and "
+                                 "restarts, which it finishes by itself: look at its firmware version once it answers again.";
+    const hexfile::Bytes image = Counting(20000);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    hexfile::WriteFirmwareFile(root, "TNVMS002.bin", std::string(image.begin(), image.end()));
+    hexfile::WriteFirmwareFile(root, "KD2MS002.bin", std::string(image.begin(), image.end()));
+    hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+    enum class Device { Sensor, Dongle, Adapter, BluetoothSensor };
+    const struct {
+        const char* what;
+        Device device;
+        std::function<bool(sim::Simulator&)> ready;
+        const std::string& text;
+        std::size_t images;
+    } cases[] = {
+        {"sensor, in the blocks", Device::Sensor, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 3; }, before, 0},
+        {"sensor, storing", Device::Sensor, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, settling, 1},
+        {"dongle, in the blocks", Device::Dongle, [](sim::Simulator& s) { return s.XModemBlockNumbers().size() >= 3; }, before, 0},
+        {"dongle, storing", Device::Dongle, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, settling, 1},
+        {"adapter, in the blocks", Device::Adapter, [](sim::Simulator& s) { return s.AdapterBlockIndexes(0x12).size() >= 3; }, before, 0},
+        {"adapter, storing", Device::Adapter, [](sim::Simulator& s) { return !s.AdapterImages(0x12).empty(); }, settling, 1},
+        {"Bluetooth sensor, in the blocks", Device::BluetoothSensor, [](sim::Simulator& s) { return s.BluetoothBlockIndexes().size() >= 3; },
+         before, 0},
+        {"Bluetooth sensor, storing", Device::BluetoothSensor, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, settling, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatorOptions options;
+        options.lineTiming = true;
+        if (c.device == Device::Sensor) {
+            options.sensors = {{"QJT-M", 1}};
+        } else if (c.device == Device::BluetoothSensor) {
+            options.adapter = sim::AdapterKind::Bluetooth;
+            options.sensors = {{"VQY-H", 1}};
+        } else {
+            options.adapter = sim::AdapterKind::Zigbee;
+            options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+        }
+        sim::SimHarness sim(options, 0);
+        const std::vector<std::string> login{"--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"};
+        std::vector<std::string> arguments;
+        if (c.device == Device::Sensor)
+            arguments = {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex"};
+        else if (c.device == Device::BluetoothSensor)
+            arguments = {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex"};
+        else if (c.device == Device::Dongle)
+            arguments = {"set", "--page", "350", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\TNVMS002.bin", "--tag", "fwUpdate", "--value", "send"};
+        else
+            arguments = {"set", "--page", "450", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD2MS002.bin", "--tag", "fwUpdate", "--value", "18"};
+        if (c.device == Device::Sensor || c.device == Device::BluetoothSensor)
+            arguments.insert(arguments.end(), login.begin(), login.end());
+        arguments = Comm(sim, c.device == Device::Sensor ? "serial" : c.device == Device::BluetoothSensor ? "bluetooth" : "wireless", arguments);
+        // Answers at the pace of the line keep their time on a loaded machine.
+        *(std::find(arguments.begin(), arguments.end(), "--read-timeout") + 1) = "300";
+        const long long ms = StopWith(SIGINT, arguments, "", [&] { return c.ready(sim.Sim()); });
+        EXPECT_LT(ms, 1000);
+        RecordProperty(std::string("exit_ms_after_signal, ") + c.what, std::to_string(ms));
+        EXPECT_EQ(Failure(), "fdtframe: stopped by SIGINT; COM1: " + c.text + "\n") << output;
+        EXPECT_TRUE(SaysDialog(c.text)) << output;
+        EXPECT_FALSE(Says("No sensor answers")) << output;
+        EXPECT_FALSE(Says("No answer from")) << output;
+        EXPECT_FALSE(Says("does not list its sensors")) << output;
+        EXPECT_EQ(c.device == Device::Adapter ? sim.Sim().AdapterImages(0x12).size() : sim.Sim().ReceivedImages().size(), c.images);
+    }
+}
+
+// A dongle update stopped in the middle: the dongle is told that no more
+// comes and answers as before, so the update runs again, whole.
+TEST_F(CommPages, AnInterruptedDongleUpdateRunsAgain)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.lineTiming = true;
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(5000);
+    hexfile::WriteFirmwareFile(root, "TNVMS002.bin", firmware);
+    std::vector<std::string> update = Comm(sim, "wireless", {"set", "--page", "350", "--tag", "fwFile", "--value",
+                                                             "C:\\Talvoren\\Firmware\\TNVMS002.bin", "--tag", "fwUpdate", "--value", "send"});
+    *(std::find(update.begin(), update.end(), "--read-timeout") + 1) = "300";
+    StopWith(SIGINT, update, "", [&] { return sim.Sim().XModemBlockNumbers().size() >= 3; });
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+    ASSERT_EQ(Run(update), 0) << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(5120, 0x1A);
+    EXPECT_EQ(images[0], expected);
 }
 
 // The dongle on the radio link: a path a file cannot have is refused

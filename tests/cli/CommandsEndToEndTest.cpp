@@ -417,7 +417,7 @@ TEST_F(BusCommands, ShowPrintsThePageAsATable)
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
     EXPECT_TRUE(Says("page 1010 of ")) << output;
     // The oxygen value with its unit.
-    EXPECT_NE(Line(" 87.3 ").find("%sat"), std::string::npos) << output;
+    EXPECT_NE(Line(" 87.3 ").find("%-sat"), std::string::npos) << output;
 
     // Nobody at the address: the no-sensor page, then the failure.
     EXPECT_NE(RunOn(sim, {"show", "--address", "5", "--page", "1010"}), 0);
@@ -449,21 +449,21 @@ TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     // At operator level U the unit is not to be changed.
-    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0);
-    EXPECT_NE(Failure().find("did not take \"2\" for \"channel1Unit\": the field needs operator level S (--login S logs in first)"),
+    EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "8"}), 0);
+    EXPECT_NE(Failure().find("did not take \"8\" for \"channel1Unit\": the field needs operator level S (--login S logs in first)"),
               std::string::npos)
         << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 
     // From level S on it is.
     sim.Sim().SetRegisters(1, 4288, {0x0030, 0x0000});
-    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 0) << output;
-    EXPECT_TRUE(Says("\"channel1Unit\" is now \"%\"")) << output;
-    EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0002, 0x0000}));
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "33554432"}), 0) << output;
+    EXPECT_TRUE(Says("\"channel1Unit\" is now \"%-vol\"")) << output;
+    EXPECT_EQ(sim.Sim().Registers(1, 2090, 2), (std::vector<std::uint16_t>{0x0000, 0x0200}));
 
     // A choice by the text show prints, exactly or in another case: its
     // code is written, and show prints the text.
-    for (const auto& [text, code] : {std::pair{"mg/l", 0x0008}, std::pair{"%SAT", 0x8000}}) {
+    for (const auto& [text, code] : {std::pair{"mg/l ppm", 0x0008}, std::pair{"%-SAT", 0x8000}}) {
         SCOPED_TRACE(text);
         sim.Sim().ClearWriteLog();
         ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", text}), 0) << output;
@@ -473,11 +473,11 @@ TEST_F(BusCommands, SetAppliesAValueAndReadsItBack)
         EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{static_cast<std::uint16_t>(code), 0x0000}));
     }
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1010"}), 0) << output;
-    EXPECT_TRUE(std::regex_search(Line(" O2 Unit "), std::regex(" O2 Unit +%sat$"))) << output;
+    EXPECT_TRUE(std::regex_search(Line(" O2 Unit "), std::regex(" O2 Unit +%-sat$"))) << output;
     // One the field does not have writes nothing and lists its choices.
     sim.Sim().ClearWriteLog();
     EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "ppm"}), 1) << output;
-    EXPECT_NE(Failure().find("did not take \"ppm\" for \"channel1Unit\" (O2 Unit): it takes 2 (%), 8 (mg/l), 32768 (%sat)"), std::string::npos)
+    EXPECT_NE(Failure().find("did not take \"ppm\" for \"channel1Unit\" (O2 Unit): it takes 8 (mg/l ppm), 32768 (%-sat), 33554432 (%-vol)"), std::string::npos)
         << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
@@ -789,7 +789,7 @@ TEST_F(BusCommands, AReaderThatGoesAwayAtTheEndOfTheOutputGivesExitCode141)
         {"read", "--address", "7", "--register", "2048", "--count", "2"},
         {"scan", "--project", project},
         {"show", "--address", "1", "--page", "1010"},
-        {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"},
+        {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "8"},
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());
@@ -1183,7 +1183,7 @@ TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettin
 {
     sim::SimHarness sim(TwoSensors(), 0);
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "1030"}), 0) << output;
-    EXPECT_NE(Line(" 87.3").find("%sat"), std::string::npos) << output;
+    EXPECT_NE(Line(" 87.3").find("%-sat"), std::string::npos) << output;
     EXPECT_TRUE(std::regex_search(Line("Trace state"), std::regex(" Show the values$"))) << output;
 
     ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "30"}), 0) << output;

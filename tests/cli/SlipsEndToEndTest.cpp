@@ -169,7 +169,7 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         // it and the line refuse it later (the serial settings), names the
         // field's choices.
         {On(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "4"}), 1,
-         "fdtframe: page 1010 of DTM1 did not take \"4\" for \"channel1Unit\" (O2 Unit): it takes 2 (%), 8 (mg/l), 32768 (%sat)", ""},
+         "fdtframe: page 1010 of DTM1 did not take \"4\" for \"channel1Unit\" (O2 Unit): it takes 8 (mg/l ppm), 32768 (%-sat), 33554432 (%-vol)", ""},
         {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "12345"}), 1, "fdtframe: page 100 of COM",
          " did not take \"12345\" for \"ComBaud\" (Baud rate): it takes 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
         {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComPort", "--value", "COM7"}), 1, "fdtframe: page 100 of COM",

@@ -199,7 +199,7 @@ TEST_F(Trace, ARecordingWritesTitleHeadersAndOneLinePerSample)
     // A YVK sensor has one analog output.
     EXPECT_EQ(lines[2], kH1 + "O2\tTEMP\tPHASE\tAMPL\t" + kOutput1 + "##DataLoggerReadSensor06");
     // The trace file is written in the sensor's single-byte character set.
-    EXPECT_EQ(lines[3], kH2 + "%sat\t\xB0" "C\tnone\tmV\tmA\tmA\tnone");
+    EXPECT_EQ(lines[3], kH2 + "%-sat\t\xB0" "C\tnone\tmV\tmA\tmA\tnone");
     EXPECT_EQ(Values(lines[4]), "87.3\t25.3\t28.5\t1250\t10.98\t10.97\t" + kStateOk);
     EXPECT_EQ(Values(lines[5]), Values(lines[4]));
 
@@ -207,7 +207,7 @@ TEST_F(Trace, ARecordingWritesTitleHeadersAndOneLinePerSample)
     const SensorSample sample = core.logger.GetSample();
     EXPECT_EQ(sample.channelMask, 0xC3u);
     EXPECT_EQ(sample.values[0], _bstr_t(L"87.3"));
-    EXPECT_EQ(sample.units[0], _bstr_t(L"%sat"));
+    EXPECT_EQ(sample.units[0], _bstr_t(L"%-sat"));
     EXPECT_EQ(sample.units[6], _bstr_t(L""));
     EXPECT_EQ(sample.stateTexts[0], _bstr_t(kStateOk.c_str()));
     const auto notifications = core.Take();
@@ -370,7 +370,7 @@ TEST_F(Trace, OperatorLevelsAndStatusColumns)
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], kH1 + "O2\tTEMP\tPHASE\t##DataLoggerReadSensor05\tAMPL\t##DataLoggerReadSensor05\t" + kOutput1 +
                             "##DataLoggerReadSensor06");
-    EXPECT_EQ(lines[3], kH2 + "%sat\t\xB0" "C\tnone\tnone\tmV\tmV\tmA\tmA\tnone");
+    EXPECT_EQ(lines[3], kH2 + "%-sat\t\xB0" "C\tnone\tnone\tmV\tmV\tmA\tmA\tnone");
     EXPECT_EQ(Values(lines[4]), "87.3\t25.3\t28.5\t0.02\t1250\t3.5\t10.98\t10.97\t" + kStateOk);
     core.logger.StopTrace();
     fs::remove_all(Folder());

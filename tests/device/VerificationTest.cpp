@@ -79,7 +79,7 @@ TEST(SensorVerification, IdentifiesTheFixtureSensors)
         EXPECT_EQ(id.calibrationPointMask, c.calibrationPoints);
         EXPECT_EQ(id.operatorLevel, _bstr_t(L"U"));
         EXPECT_EQ(id.sensorInfo1, _bstr_t(c.sensor));
-        EXPECT_EQ(id.unitNames[15], _bstr_t(L"%sat"));
+        EXPECT_EQ(id.unitNames[15], _bstr_t(L"%-sat"));
         const auto identification = TextsOf(core.Take(), 40);
         ASSERT_EQ(identification.size(), 2u);
         EXPECT_EQ(identification[0], L""); // the part number changed

@@ -106,7 +106,7 @@ const std::vector<Command>& BusCommands()
         {{"read", "--address", "1", "--register", "2048", "--count", "2"}, "read 2 registers"},
         {{"write", "--address", "1", "--register", "1600", "--values", "0xBEEF"}, "wrote 1 register"},
         {{"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
-        {{"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}, " is now "},
+        {{"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "8"}, " is now "},
     };
     return commands;
 }

@@ -1,12 +1,16 @@
 // The adapter commands and Modbus through an adapter, against the simulator.
+#include "DongleFunction.h"
 #include "FakeCore.h"
 #include "ProtocolFunction.h"
 
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
+#include "platform/serial/serial.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -38,6 +42,39 @@ protected:
 };
 
 std::vector<BYTE> BytesOf(const CBinaryData& data) { return std::vector<BYTE>(data.GetData(), data.GetData() + data.GetLength()); }
+
+// Once the program stops (its waits on the line given up), a query that
+// fails waits out no pause after its failure (nor between its attempts):
+// the work ends at once.
+TEST_F(Adapter, AfterAStopAFailedQueryWaitsNoPause)
+{
+    Start(sim::AdapterKind::Bluetooth, 30);
+    const struct {
+        const char* what;
+        std::function<CommandResult()> query;
+    } cases[] = {
+        {"adapter list", [&] { CBinaryData list; return link->SendCommand40(list); }},
+        {"radio address", [&] { _bstr_t rf; return link->GetRfAddress(d0, rf); }},
+        {"bus address", [&] { BYTE address = 0; return link->GetModbusAddress(d0, address); }},
+        {"link command", [&] { return link->SendCommand68(d0, ProtocolFunction::LinkOpen); }},
+        {"Bluetooth link", [&] { return link->SendBLECommand(d0, ProtocolFunction::BleConnect); }},
+        {"Bluetooth link again at once", [&] {
+             link->SendBLECommand(d0, ProtocolFunction::BleDisconnect);
+             return link->SendBLECommand(d1, ProtocolFunction::BleConnect);
+         }},
+        {"dongle entry", [&] { _bstr_t text; return DongleFunction(core, *link).GetDongleData(0x0F, text); }},
+        {"dongle update mode", [&] { return DongleFunction(core, *link).SendDongleFwUpdateCode(); }},
+    };
+    testsupport::ScopedVirtualClock clock;
+    platform::serial::AbortWaits();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ULONGLONG before = GetTickCount64();
+        EXPECT_NE(c.query().code, 0);
+        EXPECT_EQ(GetTickCount64() - before, 0u);
+    }
+    platform::serial::ResumeWaits();
+}
 
 TEST_F(Adapter, QueryCommands)
 {

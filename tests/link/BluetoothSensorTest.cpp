@@ -4,12 +4,14 @@
 #include "FakeCore.h"
 #include "HexFile.h"
 #include "ProtocolFunction.h"
+#include "StopDuring.h"
 
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -130,6 +132,39 @@ TEST_F(BluetoothSensor, SensorRepliesThatEndTheTransfer)
         EXPECT_EQ(link->GetCurrentBLEDevice(), 0);
     }
     EXPECT_TRUE(Sim().ReceivedImages().empty());
+}
+
+// A stop in the middle of the block exchange or of the sensor's storing:
+// the update ends within a second and says, once and alone, whether the
+// sensor took the whole image.
+TEST_F(BluetoothSensor, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
+{
+    const struct {
+        const char* what;
+        sim::BluetoothUpdateFaults faults;
+        std::function<bool(sim::Simulator&)> ready;
+        const wchar_t* text;
+        std::size_t images;
+    } cases[] = {
+        {"between two blocks", {0, -1, 1, 1}, [](sim::Simulator& s) { return s.BluetoothBlockIndexes().size() >= 2; },
+         L"##CommandSetUpdateInterrupted", 0},
+        {"while the sensor stores the image", {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); },
+         L"##CommandSetUpdateSettleInterrupted", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sim().SetBluetoothUpdateFaults(c.faults);
+        const std::size_t before = Sim().ReceivedImages().size();
+        CommandResult r;
+        const long long ms = linktest::StopDuring([&] { r = commands->MakeFwUpdate(kDevice, path, L"S", L""); }, [&] { return c.ready(Sim()); });
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(r.code, 32);
+        EXPECT_EQ(r.text.str(), c.text);
+        EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(Sim().ReceivedImages().size(), before + c.images);
+        EXPECT_EQ(link->GetOpenCount(), 0);
+        EXPECT_EQ(core.TakeProgress().back(), L"false");
+    }
 }
 
 TEST_F(BluetoothSensor, RefusedBeforeTheSensorIsTouched)

@@ -5,6 +5,7 @@
 #include "FileHandler.h"
 #include "ProtocolFunction.h"
 #include "QuorAdapterBTFunction.h"
+#include "StopDuring.h"
 
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
@@ -230,7 +231,8 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
         {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"U", 4, 51, L"##DongleFunctionMakeDongleFwUpdate01", 0},
         {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"H", 5, 51, L"##DongleFunctionMakeDongleFwUpdate01", 1},
         {L"C:\\Talvoren\\Firmware\\TNVMB004.bin", L"H", 4, 0, L"##CommonMessageOK", 1},
-        {L"C:\\Talvoren\\Firmware\\TNVMS005.bin", L"U", 4, 1, L"##DongleFunctionMakeDongleFwUpdate03", 0},
+        {L"C:\\Talvoren\\Firmware\\TNVMS005.bin", L"U", 4, 1,
+         L"##DongleFunctionMakeDongleFwUpdate03: C:\\Talvoren\\Firmware\\TNVMS005.bin: The system cannot find the file specified.", 0},
         {L"C:\\Talvoren\\Firmware\\TNVMS000.bin", L"U", 4, 2, L"##DongleFunctionMakeDongleFwUpdate04", 0},
     };
     testsupport::ScopedVirtualClock clock;
@@ -258,6 +260,76 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
         }
     }
     EXPECT_EQ(link->GetOpenCount(), 0);
+}
+
+// A stop wherever the dongle's update or table write is: it ends within a
+// second and says, once and alone, whether the dongle took all of it; a
+// dongle that waits for blocks is told that none follow, so it answers as
+// before and the work can run again.
+TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
+{
+    std::filesystem::create_directories(Firmware(""));
+    zeltest::WriteFile(Firmware("TNVMS004.bin"), std::string(2000, 'f'));
+    const std::vector<BYTE> otherCode{0x01, 0x02, 0x03, 0x04, 0x05};
+    const sim::XModemFaults silent{0, 8, -1, 0, 0};
+    const struct {
+        const char* what;
+        bool table;
+        const std::vector<BYTE>& code; // the one the settings hold
+        sim::XModemFaults faults;
+        std::function<bool(sim::Simulator&)> ready;
+        const wchar_t* text;
+        std::vector<std::uint8_t> silent{}; // adapter commands the dongle leaves unanswered
+        std::vector<sim::Fault> late{};     // the dongle's answers come late
+    } cases[] = {
+        {"reading the dongle's identification", false, kUpdateCode, {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; },
+         L"##CommandSetUpdateInterrupted", {DongleFunction::DataRequest}},
+        // A code the dongle does not take: no 'C' comes.
+        {"waiting for the dongle's answer", false, otherCode, {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 2; },
+         L"##CommandSetUpdateInterrupted"},
+        // It took the code: its 'C' is on the way.
+        {"waiting for the answer of a dongle in its update mode", false, kUpdateCode, {}, [](sim::Simulator& s) { return s.InUpdateMode(); },
+         L"##CommandSetUpdateInterrupted", {}, {{sim::FaultKind::Delay, 3000}}},
+        {"between two blocks", false, kUpdateCode, silent, [](sim::Simulator& s) { return !s.XModemBlockNumbers().empty(); },
+         L"##CommandSetUpdateInterrupted"},
+        {"while the dongle stores the image", false, kUpdateCode, {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); },
+         L"##CommandSetUpdateSettleInterrupted"},
+        {"between two blocks of the table", true, kUpdateCode, silent, [](sim::Simulator& s) { return !s.XModemBlockNumbers().empty(); },
+         L"##CommandSetTableInterrupted"},
+        {"while the dongle stores the table", true, kUpdateCode, {}, [](sim::Simulator& s) { return !s.DongleTexts().empty(); },
+         L"##CommandSetTableSettleInterrupted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness.reset();
+        sim::SimulatorOptions options{{{"YVK-M", 1}}, sim::AdapterKind::Zigbee};
+        options.dongleUpdateCode = kUpdateCode;
+        options.silentAdapterCommands = c.silent;
+        harness = std::make_unique<sim::SimHarness>(options, kPort);
+        Sim().SetXModemFaults(c.faults);
+        for (const sim::Fault& fault : c.late)
+            Sim().InjectFault(fault);
+        core.dongleCode = c.code;
+        _bstr_t texts[12];
+        for (_bstr_t& text : texts)
+            text = L"Entry";
+        CommandResult r;
+        const long long ms = linktest::StopDuring(
+            [&] { r = c.table ? dongle->SetDongleData(texts) : dongle->MakeDongleFwUpdate(L"C:\\Talvoren\\Firmware\\TNVMS004.bin"); },
+            [&] { return c.ready(Sim()); });
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(r.code, 32);
+        EXPECT_EQ(r.text.str(), c.text);
+        EXPECT_EQ(Taken(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(Taken(core.notifications).back(), L"60:false");
+        EXPECT_EQ(link->GetOpenCount(), 0);
+        EXPECT_TRUE(linktest::Soon([&] { return !Sim().InUpdateMode(); }));
+        if (!c.silent.empty() || !c.late.empty())
+            continue;
+        _bstr_t firmware;
+        EXPECT_EQ(dongle->GetDongleData(0x0F, firmware).code, 0);
+        EXPECT_EQ(firmware.str(), L"TNVMS002");
+    }
 }
 
 // The settings' default firmware file of each link's dongle is one for the

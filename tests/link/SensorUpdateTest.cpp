@@ -6,6 +6,7 @@
 #include "HexFile.h"
 #include "MBFunction.h"
 #include "ProtocolFunction.h"
+#include "StopDuring.h"
 
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
@@ -231,29 +232,90 @@ TEST_F(SensorUpdate, TheEndOfTheTransferCountsOnlyWhenTheBootLoaderConfirmsIt)
     }
 }
 
-// A program that stops gives up the line's waits (its signal handler does):
-// the transfer ends between two blocks, sends no block again and says that
-// the update was interrupted.
-TEST_F(SensorUpdate, AStoppingProgramEndsTheTransferBetweenBlocks)
+// A program that stops gives up the line's waits (its signal handler
+// does): wherever the update is, it ends within a second, sends no block
+// again and says, once and alone, whether the sensor took the whole image.
+// A boot loader that waited for blocks is told that none follow: the
+// sensor's rescue runs the download again.
+TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTaken)
 {
-    Start("QJT-M");
-    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
-                                                   hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    sim::BootLoaderFaults noReady;
+    noReady.silentAfter = 0; // no 'C' to the start requests
     sim::BootLoaderFaults silent;
     silent.silentAfter = 2; // the 'C' and the first block: the second waits for its answer
-    Sim().SetBootLoaderFaults(silent);
-    CommandResult r;
-    std::thread update([&] { r = commands->MakeFwUpdate(1, path, L"S", L""); });
-    for (int i = 0; i < 3000 && Sim().BootLoaderBlockNumbers().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    platform::serial::AbortWaits();
-    update.join();
-    platform::serial::ResumeWaits();
-    EXPECT_EQ(r.code, 32);
-    EXPECT_EQ(r.text.str(), L"##CommandSetUpdateInterrupted");
-    EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2}));
-    EXPECT_EQ(link->GetOpenCount(), 0);
-    EXPECT_EQ(core.TakeProgress().back(), L"false");
+    sim::BootLoaderFaults stepSilent;
+    stepSilent.silentAfter = 4; // identity, erase, two writes
+    using Ready = std::function<bool(sim::Simulator&)>;
+    const Ready inBootLoader = [](sim::Simulator& s) { return s.InBootLoader(); };
+    const struct {
+        const char* what;
+        const char* fixture;
+        sim::BootLoaderFaults faults;
+        Ready ready;
+        int laterMs; // the stop comes this much after `ready` held
+        const wchar_t* text;
+        std::size_t images;
+        bool again = false;               // the rescue sends the image afterwards
+        std::vector<sim::Fault> late = {}; // replies of the sensor that come late
+        sim::XModemFaults xmodem = {};
+    } cases[] = {
+        // Its identification's reply comes later than the read time-out.
+        {"reading the sensor's identification", "QJT-M", {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; }, 0,
+         L"##CommandSetUpdateInterrupted", 0, false, {{sim::FaultKind::Delay, 3000, false, 1, 1032}}},
+        // The update command taken, the start requests go unanswered.
+        {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetUpdateInterrupted", 0, true},
+        {"between two blocks", "QJT-M", silent, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 2; }, 0,
+         L"##CommandSetUpdateInterrupted", 0, true},
+        // Every block taken, the end of the transfer unanswered.
+        {"waiting for the end's answer", "QJT-M", {}, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 3; }, 300,
+         L"##CommandSetUpdateInterrupted", 0, true, {}, {0, 0, -1, 0, 8}},
+        {"while the sensor stores the image", "QJT-M", {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0,
+         L"##CommandSetUpdateSettleInterrupted", 1},
+        // The pause before the chip's identification is a second and a half.
+        {"before the chip is identified", "YVK-M", {}, inBootLoader, 300, L"##CommandSetUpdateInterrupted", 0},
+        {"between two write packets", "YVK-M", stepSilent, [](sim::Simulator& s) { return s.BootLoaderCommands().size() >= 3; }, 0,
+         L"##CommandSetUpdateInterrupted", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness.reset();
+        Start(c.fixture);
+        const bool step = c.fixture == std::string("YVK-M");
+        core.settings.Converter = L"Zel USB Power Cable";
+        std::wstring path = step ? hexfile::WriteFirmwareFile(root, "YVKUM-03-FW02.hex",
+                                                              hexfile::SensorFile(Counting(1000), {"Zel", "YVKUM-03", "YVKUM-02", "YVKUM-05", "200", "2"}))
+                                 : hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                              hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+        Sim().SetBootLoaderFaults(c.faults);
+        Sim().SetXModemFaults(c.xmodem);
+        for (const sim::Fault& fault : c.late)
+            Sim().InjectFault(fault);
+        CommandResult r;
+        const long long ms = linktest::StopDuring([&] { r = commands->MakeFwUpdate(1, path, L"S", L""); }, [&] {
+            if (!c.ready(Sim()))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.laterMs));
+            return true;
+        });
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(r.code, 32);
+        EXPECT_EQ(r.text.str(), c.text);
+        EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(Sim().ReceivedImages().size(), c.images);
+        if (c.faults.silentAfter == 2) {
+            EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2}));
+        }
+        EXPECT_EQ(link->GetOpenCount(), 0);
+        EXPECT_EQ(core.TakeProgress().back(), L"false");
+        if (!c.again)
+            continue;
+        Sim().SetBootLoaderFaults({});
+        Sim().SetXModemFaults({});
+        testsupport::ScopedVirtualClock clock;
+        r = commands->MakeFwUpdate(0, path, L"H", L"", true);
+        EXPECT_EQ(r.code, 0) << r.text.utf8();
+        EXPECT_EQ(Sim().ReceivedImages().size(), 1u);
+    }
 }
 
 struct StepCase {
@@ -354,7 +416,8 @@ TEST_F(SensorUpdate, RefusedBeforeAnythingIsSent)
         {"address 0 without rescue", 0, good, L"H", false, nullptr, 53, L"##MBFunctionMakeFwUpdate12", false},
         {"address 0 rescue below H", 0, good, L"D", true, nullptr, 53, L"##MBFunctionMakeFwUpdate12", false},
         {"not through the power cable", 1, good, L"S", false, "RS485 converter", 77, L"##MBFunctionMakeFwUpdate11", false},
-        {"no such file", 1, L"C:\\Talvoren\\Firmware\\none.hex", L"S", false, nullptr, 1, L"##MBFunctionMakeFwUpdate01", false},
+        {"no such file", 1, L"C:\\Talvoren\\Firmware\\none.hex", L"S", false, nullptr, 1,
+         L"##MBFunctionMakeFwUpdate01: C:\\Talvoren\\Firmware\\none.hex: The system cannot find the file specified.", false},
         {"file of another kind", 1, other, L"S", false, nullptr, 51,
          L"##MBFunctionMakeFwUpdate03 QJTAM-02##MBFunctionMakeFwUpdate07 YVKUM-03-FW01.42.", false},
         {"sensor older than the file accepts, H cancels", 1, newer, L"H", false, nullptr, 51,

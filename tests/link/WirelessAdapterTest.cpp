@@ -7,12 +7,14 @@
 #include "ProtocolFunction.h"
 #include "QuorAdapterBTFunction.h"
 #include "QuorAdapterFunction.h"
+#include "StopDuring.h"
 
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -22,13 +24,16 @@ constexpr BYTE kDevice = 0x11;
 
 class Adapters : public testing::Test {
 protected:
-    void Start(sim::AdapterKind kind)
+    // `silent`: adapter commands left unanswered.
+    void Start(sim::AdapterKind kind, const std::vector<std::uint8_t>& silent = {})
     {
         onPort.reset();
         adapter.reset();
         link.reset();
         harness.reset();
-        harness = std::make_unique<sim::SimHarness>(sim::SimulatorOptions{{{"QJT-M", 1}}, kind}, kPort);
+        sim::SimulatorOptions options{{{"QJT-M", 1}}, kind};
+        options.silentAdapterCommands = silent;
+        harness = std::make_unique<sim::SimHarness>(options, kPort);
         core.connectionType = 20;
         core.settings = ComSettingsRecord(20);
         core.UsePort(kPort, L"300");
@@ -246,6 +251,61 @@ TEST_F(Adapters, FirmwareOfAnAdapterOnThePort)
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{L"##QuorAdapterBTFunctionFwUpdate04"});
     EXPECT_EQ(link->GetOpenCount(), 0);
+}
+
+// A stop in the middle of an adapter's update, behind the link (block
+// transfer) or on the port (XModem): it ends within a second and says, once
+// and alone, whether the adapter took the whole image, asking nothing (at
+// level H a file that does not seem to fit is a question); an adapter on the
+// port that waits for blocks is told that none follow.
+TEST_F(Adapters, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
+{
+    const sim::Fault late{sim::FaultKind::Delay, 2500}; // the transfer's answers, not the entries
+    const struct {
+        const char* what;
+        sim::AdapterKind kind; // Zigbee: the adapter behind the link; Bluetooth: the one on the port
+        std::function<void(sim::Simulator&)> fault;
+        std::function<bool(sim::Simulator&)> ready;
+        const wchar_t* text;
+        std::size_t images;
+        std::vector<std::uint8_t> silent{};
+    } cases[] = {
+        // Its data entries unanswered: its firmware's name does not come.
+        {"reading the name of the adapter behind the link", sim::AdapterKind::Zigbee, [](sim::Simulator&) {},
+         [](sim::Simulator& s) { return s.RequestsSeen() >= 2; }, L"##CommandSetUpdateInterrupted", 0, {QuorAdapterFunction::DataRequest}},
+        {"between two blocks, behind the link", sim::AdapterKind::Zigbee, [&](sim::Simulator& s) { s.InjectFault(late); },
+         [](sim::Simulator& s) { return !s.AdapterBlockIndexes(kDevice).empty(); }, L"##CommandSetUpdateInterrupted", 0},
+        {"while the adapter behind the link stores the image", sim::AdapterKind::Zigbee, [](sim::Simulator&) {},
+         [](sim::Simulator& s) { return !s.AdapterImages(kDevice).empty(); }, L"##CommandSetUpdateSettleInterrupted", 1},
+        // Its 'C' refused: the update command goes unanswered.
+        {"waiting for the adapter on the port", sim::AdapterKind::Bluetooth,
+         [](sim::Simulator& s) { s.InjectFault({sim::FaultKind::Exception, 4, true}); }, [](sim::Simulator& s) { return s.InUpdateMode(); },
+         L"##CommandSetUpdateInterrupted", 0},
+        {"between two blocks, on the port", sim::AdapterKind::Bluetooth, [](sim::Simulator& s) { s.SetXModemFaults({0, 8, -1, 0, 0}); },
+         [](sim::Simulator& s) { return !s.XModemBlockNumbers().empty(); }, L"##CommandSetUpdateInterrupted", 0},
+        {"while the adapter on the port stores the image", sim::AdapterKind::Bluetooth, [](sim::Simulator&) {},
+         [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, L"##CommandSetUpdateSettleInterrupted", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.kind, c.silent);
+        core.operatorLevel = L"H";
+        const bool behind = c.kind == sim::AdapterKind::Zigbee;
+        const std::wstring path = hexfile::WriteFirmwareFile(root, behind ? "KD2MS003.bin" : "KD0MB210.bin", Counting(300));
+        c.fault(Sim());
+        CommandResult r;
+        const long long ms = linktest::StopDuring([&] { r = behind ? adapter->MakeQuorAdapterFwUpdate(kDevice, path) : onPort->FwUpdate(path, L"BT"); },
+                                                  [&] { return c.ready(Sim()); });
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(r.code, 32);
+        EXPECT_EQ(r.text.str(), c.text);
+        EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_TRUE(core.Take(core.dialogs).empty());
+        EXPECT_EQ((behind ? Sim().AdapterImages(kDevice) : Sim().ReceivedImages()).size(), c.images);
+        EXPECT_TRUE(linktest::Soon([&] { return !Sim().InUpdateMode(); }));
+        EXPECT_EQ(link->GetOpenCount(), 0);
+        EXPECT_EQ(core.TakeProgress().back(), L"false");
+    }
 }
 
 } // namespace

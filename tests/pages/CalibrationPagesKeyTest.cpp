@@ -136,7 +136,7 @@ TEST(CalibrationPages, TheCalibrationValueTakesTheLimitUnitOfThisRead)
         return entries.at(L"cpKovacal").unit;
     };
     EXPECT_EQ(unit(1u << 31), L"nA");
-    EXPECT_EQ(unit(1u << 3), L"mg/l");
+    EXPECT_EQ(unit(1u << 3), L"mg/l ppm");
 }
 
 // The layout lists the coefficients of a standard from 1 to 4.

@@ -4,9 +4,12 @@
 #include "Views/CalibrationNewPointsView.h"
 #include "Views/CalibrationPoint1View.h"
 #include "Views/CalibrationPointRules.h"
+#include "Views/OxygenUnits.h"
+#include "sim/SensorFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -99,6 +102,41 @@ TEST(CalibrationPointStandard, OxygenValuesBetweenUnitsByTheirAirFactors)
     }
     EXPECT_FALSE(CalibrationNewPointsView::ConvertOxygen(1, L"%sat", L"%-vol"));
     EXPECT_FALSE(CalibrationNewPointsView::ConvertOxygen(1, L"%-vol", L"mg/l"));
+}
+
+// The simulated oxygen sensors name their units as the calibration pages
+// match them: every unit their oxygen channel offers and shows, and on the
+// new generation the calibration units and the units of the standards; and
+// every oxygen unit the pages know is in the simulator's unit table.
+TEST(CalibrationPointStandard, TheSimulatorsOxygenUnitsAreTheOnesThePagesMatch)
+{
+    std::set<std::wstring> named;
+    for (const sim::SensorProfile& profile : sim::SensorProfiles()) {
+        const std::string type = profile.TypeCode();
+        if (type != "YVK" && type != "QJT" && type != "VQY")
+            continue;
+        SCOPED_TRACE(profile.name);
+        sim::RegisterStore store;
+        sim::FillSensorRegisters(profile, store);
+        std::vector<std::wstring> names;
+        for (std::uint32_t bit = 0; bit < 32; ++bit) {
+            const std::string name = store.GetText(1920 + 4 * bit, 4);
+            names.emplace_back(name.begin(), name.end());
+        }
+        named.insert(names.begin(), names.end());
+        std::vector<std::uint32_t> masks{store.GetLong(2088), store.GetLong(2090)}; // the oxygen channel's choices and unit
+        if (profile.Generation() == 'H') {
+            masks.insert(masks.end(), {store.GetLong(10272), store.GetLong(10274)});
+            for (std::uint32_t n = 0; n < 12; ++n)
+                masks.push_back(store.GetLong(38784 + 32 * n + 16));
+        }
+        for (const std::uint32_t mask : masks)
+            for (std::uint32_t bit = 0; bit < 32; ++bit)
+                if (mask & (1u << bit))
+                    EXPECT_TRUE(OxygenUnits::Of(names[bit].c_str())) << _bstr_t(names[bit].c_str()).utf8() << " (bit " << bit << ")";
+    }
+    for (const OxygenUnits::Unit& unit : OxygenUnits::All())
+        EXPECT_EQ(named.count(unit.text), 1u) << _bstr_t(unit.text).utf8();
 }
 
 } // namespace

@@ -75,10 +75,10 @@ TEST(MeasuredValues, ViewDataIsWhatTheRegistersSay)
     } cases[] = {
         {"YVK-M", L"S",
          {{L"channel1Unit", L"32768", L"", L"1"},
-          {L"channel1Value", L"87.3", L"%sat", L"0"},
+          {L"channel1Value", L"87.3", L"%-sat", L"0"},
           {L"channel1Status", kStateOk.c_str(), L"", L"0"},
-          {L"channel1Min", L"0", L"%sat", L"0"},
-          {L"channel1Max", L"200", L"%sat", L"0"},
+          {L"channel1Min", L"0", L"%-sat", L"0"},
+          {L"channel1Max", L"200", L"%-sat", L"0"},
           {L"channel2Value", L"25.3", L"\u00B0C", L"0"},
           {L"channel2Min", L"-5", L"\u00B0C", L"0"},
           // Unit "none" of a secondary channel shows no unit; the classic
@@ -215,7 +215,7 @@ TEST(MeasuredValues, LayoutHasTheControlsOfThePresentChannels)
         IXMLDOMElementPtr choice = nodes->Getitem(i);
         choices += Attribute(choice, L"caption") + L"=" + Attribute(choice, L"tag") + L" ";
     }
-    EXPECT_EQ(choices, L"%=2 mg/l=8 %sat=32768 ");
+    EXPECT_EQ(choices, L"mg/l ppm=8 %-sat=32768 %-vol=33554432 ");
 }
 
 TEST(MeasuredValues, AnEditIsConvertedWrittenAndReadBack)
@@ -343,7 +343,7 @@ TEST(MeasuredValues, ABadEditIsReportedAndNothingIsWritten)
         EXPECT_NE(status.find(L"\"" + std::wstring(c.edit) + L"\""), std::wstring::npos);
         // A unit's refusal names the units the channel offers.
         if (std::wstring(c.tag) == L"channel1Unit") {
-            EXPECT_NE(status.find(L" 2 (%), 33554432 (%-vol))"), std::wstring::npos) << _bstr_t(status.c_str()).utf8();
+            EXPECT_NE(status.find(L" 32768 (%-sat), 33554432 (%-vol))"), std::wstring::npos) << _bstr_t(status.c_str()).utf8();
         }
     }
 
@@ -543,9 +543,9 @@ TEST_F(Report, SectionOfThePresentChannels)
     Page p("YVK-M", L"D");
     const std::string t = "##MeasurementValueViewGetAppLayout";
     EXPECT_EQ(Section(p, "Doc_1.txt"), (std::vector<std::string>{
-                              t + "01: O2 " + t + "03\t87.3\t%sat",
-                              t + "01: O2 " + t + "05\t0\t%sat",
-                              t + "01: O2 " + t + "06\t200\t%sat",
+                              t + "01: O2 " + t + "03\t87.3\t%-sat",
+                              t + "01: O2 " + t + "05\t0\t%-sat",
+                              t + "01: O2 " + t + "06\t200\t%-sat",
                               t + "01: " + t + "04\t##ModbusHelperStatusWarningErrorTextS01",
                               // The report's bytes are the sensor's single-byte texts.
                               t + "01: TEMP " + t + "03\t25.3\t\xB0" "C",

@@ -425,13 +425,15 @@ TEST(ModbusSensor, AChannelWrittenInAnotherUnitShowsItsValuesInIt)
     };
     const sim::RegisterStore& store = sensor.Store();
     const float oxygen = store.GetFloat(2092), top = store.GetFloat(2098), temperature = store.GetFloat(2156);
-    unit(2090, 1u << 1); // %
+    unit(2090, 1u << 25); // %-vol
     EXPECT_NEAR(store.GetFloat(2092), oxygen * 0.2095f, 1e-3);
     EXPECT_NEAR(store.GetFloat(2098), top * 0.2095f, 1e-3);
     EXPECT_EQ(store.GetFloat(2096), 0.0f);
-    unit(2090, 1u << 3); // mg/l
+    unit(2090, 1u << 3); // mg/l ppm
     EXPECT_NEAR(store.GetFloat(2092), oxygen * 0.0826f, 1e-3);
-    unit(2090, 1u << 15); // %sat again
+    unit(2090, 1u << 2); // ug/l ppb
+    EXPECT_NEAR(store.GetFloat(2092), oxygen * 82.6f, 1e-1);
+    unit(2090, 1u << 15); // %-sat again
     EXPECT_NEAR(store.GetFloat(2092), oxygen, 1e-3);
     unit(2154, 1u << 5); // °F
     EXPECT_NEAR(store.GetFloat(2156), temperature * 1.8f + 32.0f, 1e-3);

@@ -68,6 +68,36 @@ TEST(XModemReceiver, APartialBlockIsDroppedWhenTheLineFallsSilent)
     EXPECT_EQ(r.Add(whole.data(), whole.size()), Bytes{sim::XModemReceiver::ACK});
 }
 
+// The sender's two CAN bytes between blocks end the transfer: nothing is
+// taken, and the device is out of its update mode; one CAN alone, or CAN
+// bytes inside a block's data, are no cancel.
+TEST(XModemReceiver, TwoCanBytesCancelTheTransfer)
+{
+    const std::uint8_t can = sim::XModemReceiver::CAN;
+    sim::XModemReceiver r;
+    r.Begin();
+    const Bytes canFilled = Block(1, can);
+    EXPECT_EQ(r.Add(canFilled.data(), canFilled.size()), Bytes{sim::XModemReceiver::ACK});
+    const Bytes noise{can, 0x55};
+    EXPECT_TRUE(r.Add(noise.data(), noise.size()).empty());
+    EXPECT_TRUE(r.Active());
+    const Bytes cancel{can, can};
+    EXPECT_TRUE(r.Add(cancel.data(), cancel.size()).empty());
+    EXPECT_FALSE(r.Active());
+    EXPECT_TRUE(r.Cancelled());
+    Bytes image;
+    EXPECT_FALSE(r.TakeFinished(image));
+    // A new transfer starts afresh.
+    r.Begin();
+    EXPECT_FALSE(r.Cancelled());
+    const Bytes first = Block(1, 0x22);
+    EXPECT_EQ(r.Add(first.data(), first.size()), Bytes{sim::XModemReceiver::ACK});
+    const Bytes end{sim::XModemReceiver::EOT};
+    EXPECT_EQ(r.Add(end.data(), end.size()), Bytes{sim::XModemReceiver::ACK});
+    ASSERT_TRUE(r.TakeFinished(image));
+    EXPECT_EQ(image, Bytes(128, 0x22));
+}
+
 TEST(DongleTable, OnlyATableWithItsHeaderAndFillIsDecoded)
 {
     Bytes table(512, 0xFF);
