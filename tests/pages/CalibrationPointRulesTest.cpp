@@ -132,8 +132,9 @@ TEST(CalibrationPointStandard, TheSimulatorsOxygenUnitsAreTheOnesThePagesMatch)
         }
         for (const std::uint32_t mask : masks)
             for (std::uint32_t bit = 0; bit < 32; ++bit)
-                if (mask & (1u << bit))
+                if (mask & (1u << bit)) {
                     EXPECT_TRUE(OxygenUnits::Of(names[bit].c_str())) << _bstr_t(names[bit].c_str()).utf8() << " (bit " << bit << ")";
+                }
     }
     for (const OxygenUnits::Unit& unit : OxygenUnits::All())
         EXPECT_EQ(named.count(unit.text), 1u) << _bstr_t(unit.text).utf8();
