@@ -24,8 +24,6 @@ public:
     static const wchar_t* ParseReply(const std::vector<BYTE>& raw, BYTE command, BYTE sub, std::vector<BYTE>& data);
     // A short reply; its sub byte and error replies are not examined.
     static const wchar_t* ParseShortReply(const std::vector<BYTE>& raw, BYTE command, BYTE& value);
-
-private:
     // The unstuffed bytes between the flags; false for a frame that does not
     // start and end with a flag, holds one between, or ends inside an
     // escape.

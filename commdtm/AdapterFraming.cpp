@@ -37,12 +37,6 @@ CommandResult AdapterFraming::Exchange(const std::vector<BYTE>& payload, CBinary
     return result.Succeeded() ? Response(out, command, sub, timeout, signal) : result;
 }
 
-bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout)
-{
-    bool behind = false;
-    return ReadFrame(raw, timeout, behind);
-}
-
 bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind)
 {
     // Bytes read behind the closing flag are cut off; the caller hears of

@@ -33,21 +33,20 @@ public:
     CommandResult ResponseShort(CBinaryData& out, BYTE command, DWORD timeout, bool signal);
     // The request, and when it was written its reply.
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
-    // Reads one frame as it came, up to its closing flag, within `timeout`;
-    // false when the port is closed or a read failed.
-    bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout);
     // Listens to the line for `window` milliseconds and drops what comes
     // (traced as dropped, with `alreadyDropped` bytes taken before); the
     // count of bytes dropped.
     DWORD Drain(DWORD window, DWORD alreadyDropped = 0);
-
-private:
-    // ReadFrame; `behind` tells whether bytes came right behind the frame.
-    bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind);
     // Reads one reply frame: whole, with nothing behind it, and no read
     // failed; else a failure (a late one when bytes came only in the time
     // the line was then listened to).
     CommandResult ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal);
+
+private:
+    // Reads one frame as it came, up to its closing flag, within `timeout`;
+    // false when the port is closed or a read failed. `behind` tells
+    // whether bytes came right behind the frame.
+    bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind);
     // The failure of a reply whose frame came whole but did not answer the
     // request: the line gets the time in which its own answer still comes.
     CommandResult Refused(const wchar_t* key, DWORD timeout, bool signal);

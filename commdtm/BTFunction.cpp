@@ -1,5 +1,6 @@
 #include "BTFunction.h"
 
+#include "AdapterFrame.h"
 #include "Checksum.h"
 #include "FileHandler.h"
 #include "FirmwareFileCheck.h"
@@ -66,23 +67,14 @@ BYTE BTFunction::ClosingIndex(DWORD blocks)
 
 CommandResult BTFunction::ResponseProtocol72(CBinaryData& data, DWORD timeout)
 {
+    // Only a whole frame answers the block: one still open at the time-out
+    // (or with another behind it) may be the answer to another block.
     std::vector<BYTE> raw;
-    const bool read = m_link.ReadAdapterFrame(raw, timeout);
-    if (raw.empty())
-        return Fail(13, L"BTFunctionResponseProtocol7202");
-    if (!read)
-        return Fail(13, L"BTFunctionResponseProtocol7201");
-    bool escape = false;
-    for (std::size_t i = 1; i < raw.size(); ++i) {
-        if (raw[i] == 0x7E)
-            continue;
-        if (raw[i] == 0x7D) {
-            escape = true;
-            continue;
-        }
-        data.AppendByte(escape ? static_cast<BYTE>(raw[i] ^ 0x20) : raw[i]);
-        escape = false;
-    }
+    std::vector<BYTE> inner;
+    if (!m_link.ReadAdapterReply(raw, timeout).Succeeded() || !AdapterFrame::Unstuff(raw, inner))
+        return Fail(13, raw.empty() ? L"BTFunctionResponseProtocol7202" : L"BTFunctionResponseProtocol7201");
+    if (!inner.empty())
+        data.AppendBytes(inner.data(), static_cast<DWORD>(inner.size()));
     return CommandResult::Ok();
 }
 

@@ -20,7 +20,7 @@ public:
     CommandResult EnterUpdateMode(BYTE busAddress);
     // The image in blocks, then the closing block (progress 5 to 89).
     CommandResult SendProtocol72(const CBinaryData& image);
-    // One reply of the sensor: the data between two 0x7E, unescaped.
+    // One reply of the sensor: the data of one whole adapter frame, unescaped.
     CommandResult ResponseProtocol72(CBinaryData& data, DWORD timeout);
     CommandResult MakeFwUpdate(BYTE busAddress, const _bstr_t& path, const _bstr_t& level, const _bstr_t& password);
 

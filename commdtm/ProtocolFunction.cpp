@@ -179,10 +179,10 @@ CommandResult ProtocolFunction::RequestAndResponse(const std::vector<BYTE>& payl
     return m_framing.Exchange(payload, out, command, sub, timeout, signal);
 }
 
-bool ProtocolFunction::ReadAdapterFrame(std::vector<BYTE>& raw, DWORD timeout)
+CommandResult ProtocolFunction::ReadAdapterReply(std::vector<BYTE>& raw, DWORD timeout)
 {
     LinkLock::Guard guard(m_lock);
-    return m_framing.ReadFrame(raw, timeout);
+    return m_framing.ReadReply(raw, timeout, false);
 }
 
 // ---------------------------------------------------------------- register words

@@ -79,9 +79,10 @@ public:
     // `Request` of the payload, and when it was written `Response`.
     CommandResult RequestAndResponse(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout,
                                      bool signal);
-    // One adapter frame as it came, for replies of other forms; false when
-    // the port is closed or a read failed.
-    bool ReadAdapterFrame(std::vector<BYTE>& raw, DWORD timeout);
+    // One whole reply frame of another form, paired with the request as
+    // every adapter reply is (a frame still open at the time-out, or one
+    // with another right behind it, is a failure); nothing is signalled.
+    CommandResult ReadAdapterReply(std::vector<BYTE>& raw, DWORD timeout);
 
     // Register words: registers high byte first, a 32-bit value over two
     // registers, low register first.

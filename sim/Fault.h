@@ -8,7 +8,8 @@
 //   command=HH   the adapter's replies to adapter command HH (hexadecimal,
 //                the first byte of the request's payload), such as 4A for
 //                the dongle's data entries or 6A for an adapter's; 01 is
-//                the frame that carries any Modbus reply
+//                the frame that carries any Modbus reply, 71 the Bluetooth
+//                sensor's answer to a block of its firmware update
 // On the command line (zelsim --fault) a fault is written
 //   KIND[:VALUE][@ADDRESS][,once][,register=N][,command=HH]
 // for example "delay:600,register=2504", "double:50,register=4096",

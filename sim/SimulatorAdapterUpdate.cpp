@@ -31,6 +31,8 @@ bool Simulator::HandleBluetoothBlock(const Bytes& payload)
     if (!data)
         return true;
     FaultEffect effect = AdapterAnswerFaults(payload[0], *data);
+    // The faults of adapter command 71 strike the exchange's frames.
+    effect.Add(m_faults.ApplyToAdapter(payload[0], *data, {}));
     SendFrame(*data, effect);
     return true;
 }

@@ -164,7 +164,7 @@ TEST_F(FailedReads, AControlCharacterInADeviceTextIsShownReplaced)
         const char* beside; // another value of the page
     } cases[] = {
         {"the measuring point", "serial", {"show", "--page", "5300"}, 1600, "Tank\x01 7", "", "Tank\xEF\xBF\xBD 7", "status: Communication OK"},
-        {"a channel name", "serial", {"show", "--page", "1010"}, 2080, "O2\x1F", "", "Channel: O2\xEF\xBF\xBD", "TEMP Value        25.3 \xC2\xB0""C"},
+        {"a channel name", "serial", {"show", "--page", "1010"}, 2080, "O2\x1F", "", "Channel: O2\xEF\xBF\xBD", "TEMP Value        25.3  \xC2\xB0""C"},
         {"a sensor text on the radio link", "wireless", {"show", "--page", "5200"}, 1304, "\x07Probe", "", "\xEF\xBF\xBDProbe",
          "status: Communication OK"},
         {"the dongle's entries", "wireless", {"show", "--comm", "--page", "300"}, 0, "", "control-char:2,command=4A", "\xEF\xBF\xBD""el RF Dongle",

@@ -134,6 +134,20 @@ TEST_F(BluetoothSensor, SensorRepliesThatEndTheTransfer)
     EXPECT_TRUE(Sim().ReceivedImages().empty());
 }
 
+// A block's answer is taken only from a whole frame: one still open at the
+// time-out is a failed attempt, and the block goes again.
+TEST_F(BluetoothSensor, AnAnswerWithoutItsClosingFlagIsNoAnswer)
+{
+    testsupport::ScopedVirtualClock clock;
+    Sim().InjectFault(*sim::ParseFault("unclosed,once,command=71"));
+    CommandResult r = commands->MakeFwUpdate(kDevice, path, L"S", L"42");
+    ASSERT_EQ(r.code, 0) << r.text.utf8();
+    EXPECT_EQ(Sim().BluetoothBlockIndexes(), (std::vector<std::uint8_t>{0, 0, 1, 2}));
+    std::vector<sim::Bytes> images = Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0], image);
+}
+
 // A stop in the middle of the block exchange or of the sensor's storing:
 // the update ends within a second and says, once and alone, whether the
 // sensor took the whole image.
