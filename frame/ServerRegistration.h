@@ -33,8 +33,10 @@ public:
 
     // The line that refuses the root folder, its registry folder or the
     // registry file when another user could change it (and with it what
-    // this program loads): which, what is wrong and the mend. Empty when
-    // only the running user or root can.
+    // this program loads), or when it is not what it must be (a link below
+    // the root, a device or a file where a folder belongs): which, what is
+    // wrong and the mend, one that never acts on a link's target. Empty
+    // when only the running user or root can change them.
     static std::wstring OpenToOthers();
 
     // Why a class could not be created, for a line of the frame: the

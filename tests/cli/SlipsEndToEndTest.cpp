@@ -369,6 +369,56 @@ TEST_F(Slips, ARootAnotherUserCouldChangeIsRefused)
         else
             fs::permissions(c.path, c.write, fs::perm_options::remove);
     }
+    // Links, and what is no folder where a folder belongs: each said as
+    // what it is, and no mend acts on what a link leads to (a chmod of a
+    // registry folder linked to /dev/null would change /dev/null). The root
+    // may be kept elsewhere by a link: a mend then names that place.
+    const fs::path real = top / "real";
+    fs::create_directories(real);
+    fs::permissions(real, fs::perms::others_write, fs::perm_options::add);
+    struct stat realStatus {};
+    ASSERT_EQ(::stat(real.c_str(), &realStatus), 0);
+    char realMode[16];
+    std::snprintf(realMode, sizeof realMode, "%o", static_cast<unsigned>(realStatus.st_mode & 07777));
+    const std::string realPath = fs::canonical(real).string();
+    zeltest::WriteFile(top / "plain", "");
+    const struct {
+        const char* what;
+        fs::path path;
+        bool root;       // the path is given as the root folder; else it is moved aside
+        fs::path target; // of the link planted at the path; none: the path as it stands
+        std::string said;
+    } planted[] = {
+        {"the registry folder", folder, false, "/dev/null",
+         "is a symbolic link (to /dev/null), which the system does not follow there: rm " + folder.string()},
+        {"the registry file", file, false, "/dev/zero",
+         "is a symbolic link (to /dev/zero), which the system does not follow there: rm " + file.string()},
+        {"the root folder", top / "linked", true, "/dev/null", "is a symbolic link to /dev/null, a device, not a folder"},
+        {"the root folder", top / "linked", true, real,
+         "leads to " + realPath + ", which can be written by other users (mode " + realMode +
+             "), so another user could make fdtframe run their code: chmod go-w " + realPath},
+        {"the root folder", top / "plain", true, "", "is a file, not a folder"},
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.path.string() + " -> " + p.target.string());
+        const fs::path aside = p.path.string() + ".aside";
+        if (p.root)
+            ::setenv("ZELDTM_ROOT", p.path.c_str(), 1);
+        else
+            fs::rename(p.path, aside);
+        if (!p.target.empty())
+            fs::create_symlink(p.target, p.path);
+        EXPECT_EQ(RunApart(show), 1) << errors;
+        EXPECT_EQ(errors, "fdtframe: " + std::string(p.what) + " " + p.path.string() + " " + p.said + "\n");
+        if (!p.target.empty())
+            fs::remove(p.path);
+        if (p.root)
+            ::setenv("ZELDTM_ROOT", top.c_str(), 1);
+        else
+            fs::rename(aside, p.path);
+    }
+    fs::permissions(real, fs::perms::others_write, fs::perm_options::remove);
+
     // As it was, it is the user's own again: the port is what fails now.
     EXPECT_EQ(RunApart(show), 1) << errors;
     EXPECT_EQ(FirstError(), "fdtframe: there is no device \"/dev/zel-no-such-port\"") << errors;
