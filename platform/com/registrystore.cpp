@@ -31,9 +31,6 @@ void MakeDirs(const std::string& path)
 
 std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
 
-// The largest registry file read.
-constexpr unsigned long long kMaxRegistryBytes = 16ull * 1024 * 1024;
-
 } // namespace
 
 std::string RegistryFile() { return Folder() + "/registry.txt"; }
@@ -91,15 +88,16 @@ LONG RegistryStore::Load()
     m_tree.Clear();
     if (fd < 0)
         return ERROR_SUCCESS; // no file yet: an empty registry
-    // Bounded as a project's files are: a huge file is refused by its size,
-    // not read into memory (a registry of this system holds some kilobytes).
+    // Bounded as every file the system reads: a huge file is refused by its
+    // size, not read into memory.
     std::string text;
     DWORD error = ERROR_SUCCESS;
-    const bool read = id.size <= kMaxRegistryBytes && ReadToEnd(fd, kMaxRegistryBytes, text, error);
+    const std::uint64_t bound = ReadBoundOf(FileKind::Registry);
+    const bool read = id.size <= bound && ReadToEnd(fd, bound, text, error);
     ::close(fd);
     std::wstring problem;
-    if (!read && (id.size > kMaxRegistryBytes || error == ERROR_FILE_TOO_LARGE))
-        problem = L"is larger than " + std::to_wstring(kMaxRegistryBytes / (1024 * 1024)) + L" MB, more than a registry holds";
+    if (!read && (id.size > bound || error == ERROR_FILE_TOO_LARGE))
+        problem = L"is " + TooLargeText(FileKind::Registry);
     else if (!read)
         problem = L"cannot be read: " + Win32MessageText(error);
     else if (m_tree.Parse(text, problem))

@@ -87,6 +87,31 @@ TEST(Paths, FullPathNamesAreNormalised)
     EXPECT_EQ(GetFullPathNameW(L"C:\\abc", 4, small, nullptr), 7u); // the size needed, terminator included
 }
 
+// The bound of what a file holds follows from the name the system gives it,
+// in either separator and any case; any other name is a document.
+TEST(ReadBounds, AFileHasTheBoundOfItsKindByItsName)
+{
+    using platform::FileKind;
+    const struct {
+        const wchar_t* name;
+        FileKind kind;
+    } cases[] = {
+        {L"C:\\Talvoren\\Settings\\TalvorenSettings.xml", FileKind::Settings},
+        {L"/p/Project.XML", FileKind::ProjectIndex},
+        {L"/p/DTM-2.dataset", FileKind::DataSet},
+        {L"/r/registry/registry.txt", FileKind::Registry},
+        {L"/bin/Resources\\languagelistcomm.xml", FileKind::LanguageList},
+        {L"SensorList.xml", FileKind::ModuleDocument},
+        {L"C:\\Talvoren\\talvoren.xml", FileKind::OperatorLevels},
+        {L"Resources\\Talvoren.BMP", FileKind::Picture},
+        {L"/bin/schemas/DTMParameterSchema.xml", FileKind::Document},
+        {L"TalvorenSettings.xml.damaged-20240101-000000", FileKind::Document},
+        {L"dataset", FileKind::Document},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::KindOfFile(c.name), c.kind) << platform::ToUtf8(c.name);
+}
+
 // Files -------------------------------------------------------------------------
 
 class Files : public zeltest::TempRootTest {

@@ -3,12 +3,14 @@
 // port is opened where the slip is in the line itself, and with the
 // system's reason where the system refused.
 #include "tests/cli/BusCommands.h"
+#include "tests/support/grownfile.h"
 
 #include "platform/serial/pseudoterminal.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +220,7 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
     sim::SimHarness sim(OneSensor(), 0);
     const fs::path file = root.Path() / "registry" / "registry.txt";
     const std::string sound = zeltest::ReadFile(file);
+    const std::string tooLarge = "larger than 128 KB, more than a registry holds";
     const struct {
         const char* what;
         std::string content;
@@ -225,7 +228,10 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
         std::string last;    // the last line, from its start
     } cases[] = {
         {"a broken line", sound + "broken line without equals\n", 0, "fdtframe: the registry file " + file.string() + " is damaged (line "},
-        {"100 MB", sound, 100ull << 20, "fdtframe: the registry file " + file.string() + " is larger than 16 MB, more than a registry holds"},
+        {"100 MB", sound, 100ull << 20, "fdtframe: the registry file " + file.string() + " is " + tooLarge},
+        // Sound in every line, but more than one build registers.
+        {"256 KB of comments", zeltest::GrownTo(sound, "", "# comment #\n", 256u << 10), 0,
+         "fdtframe: the registry file " + file.string() + " is " + tooLarge},
     };
     for (const auto& c : cases) {
         zeltest::WriteFile(file, c.content);
@@ -237,8 +243,9 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
             ASSERT_FALSE(errors.empty());
             const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
             EXPECT_EQ(last.rfind(c.last, 0), 0u) << errors;
-            // One line, whole: the damage's place and what it is.
-            if (c.size) {
+            // One line, whole: the damage's place and what it is, or the
+            // bound the file is over.
+            if (c.last.find(" is damaged ") == std::string::npos) {
                 EXPECT_EQ(last, c.last + "\n");
             } else {
                 EXPECT_EQ(last.substr(last.size() - 2), ")\n") << errors;
