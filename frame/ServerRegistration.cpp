@@ -33,12 +33,12 @@ std::vector<ServerRegistration::Outcome> ServerRegistration::RegisterAll(const s
     for (const auto& file : files) {
         HMODULE module = LoadLibraryW(file.c_str());
         if (!module) {
-            outcomes.push_back({file, CO_E_DLLNOTFOUND});
+            outcomes.push_back({file, CO_E_DLLNOTFOUND, platform::LastLoadError()});
             continue;
         }
         auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
         if (registerServer)
-            outcomes.push_back({file, registerServer()});
+            outcomes.push_back({file, registerServer(), {}});
     }
     return outcomes;
 }

@@ -14,12 +14,13 @@ public:
     struct Outcome {
         std::wstring file;  // the library's path
         HRESULT result;     // of its DllRegisterServer
+        std::wstring why;   // why the library did not load, in the loader's words
     };
 
     // Runs DllRegisterServer of every library (*.so) in the folder that has
     // one, in the order of their names; libraries without it are no servers
     // and are left alone. A library that cannot be loaded is an outcome with
-    // CO_E_DLLNOTFOUND.
+    // CO_E_DLLNOTFOUND and the reason.
     static std::vector<Outcome> RegisterAll(const std::wstring& folder);
 
     // The folder of the running program, with a trailing separator.

@@ -31,6 +31,21 @@ sim::SimulatorOptions OneSensor()
 
 class Slips : public BusCommands {
 protected:
+    // Another build folder below the root: the program and the servers,
+    // linked or copied.
+    fs::path OtherBuild() const
+    {
+        const fs::path other = root.Path() / "other" / "bin";
+        fs::create_directories(other);
+        for (const char* file : {"fdtframe", "libzelplatform.so", "ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"}) {
+            std::error_code linked;
+            fs::create_hard_link(fs::path(Bin()) / file, other / file, linked);
+            if (linked)
+                fs::copy_file(fs::path(Bin()) / file, other / file);
+        }
+        return other;
+    }
+
     std::string FirstError() const { return errors.substr(0, errors.find('\n')); }
     std::string Arguments(const std::vector<std::string>& arguments) const
     {
@@ -265,15 +280,7 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
 TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    // Another build folder: the program and the servers, linked or copied.
-    const fs::path other = root.Path() / "other" / "bin";
-    fs::create_directories(other);
-    for (const char* file : {"fdtframe", "libzelplatform.so", "ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"}) {
-        std::error_code linked;
-        fs::create_hard_link(fs::path(Bin()) / file, other / file, linked);
-        if (linked)
-            fs::copy_file(fs::path(Bin()) / file, other / file);
-    }
+    const fs::path other = OtherBuild();
     ASSERT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 0) << errors;
     ASSERT_NE(errors.find("registered ZelCommDTM_Device.so"), std::string::npos) << errors;
 
@@ -289,6 +296,47 @@ TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
     }
     ASSERT_EQ(Run({"register"}), 0) << output;
     EXPECT_EQ(RunApart(show), 0) << errors;
+}
+
+// register ends with why it failed, in the system's words: a library that
+// does not load says the loader's reason (not a library, one that lies
+// outside the program's folder), a registry that cannot be written names
+// what kept it.
+TEST_F(Slips, RegisterSaysWhyItFailedInItsLastLine)
+{
+    // A program folder of its own, where libraries can be planted.
+    const fs::path other = OtherBuild();
+    const std::string folder = fs::canonical(other).string();
+    const std::string outside = fs::canonical(ZEL_MARK_LIBRARY).string();
+    const fs::path lock = root.Path() / "registry" / "registry.lock";
+    const fs::path target = root.Path() / "lock-target";
+    zeltest::WriteFile(target, "");
+    const struct {
+        const char* what;
+        fs::path planted;
+        std::function<void()> plant;
+        std::string last; // from its start
+    } cases[] = {
+        {"not a library", other / "ZelBroken.so", [&] { zeltest::WriteFile(other / "ZelBroken.so", "no library"); },
+         "fdtframe: registering ZelBroken.so failed: " + folder + "/ZelBroken.so: "},
+        {"a library outside the folder", other / "ZelOutside.so", [&] { fs::create_symlink(outside, other / "ZelOutside.so"); },
+         "fdtframe: registering ZelOutside.so failed: the library " + folder + "/ZelOutside.so (" + outside + ") lies outside " + folder +
+             ", the only folder this program loads code from\n"},
+        {"a link for the registry's lock", lock, [&] { fs::create_symlink(target, lock); },
+         "fdtframe: the registry cannot be written: cannot open " + lock.string() +
+             ": The file is a symbolic link; the system refuses to follow it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(c.planted);
+        c.plant();
+        EXPECT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 1) << errors;
+        const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(c.last, 0), 0u) << errors;
+        EXPECT_EQ(last.find("0x"), std::string::npos) << errors;
+        fs::remove(c.planted);
+    }
+    EXPECT_EQ(zeltest::ReadFile(target), "");
 }
 
 // A registry that names a library outside the program's folder as a
