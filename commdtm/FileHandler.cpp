@@ -10,7 +10,6 @@
 #include "Translator.h"
 #include "XMLLoader.h"
 
-#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
@@ -433,6 +432,9 @@ bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
     m_loadFailure.clear();
     if (!FileExists(path))
         return false;
+    // A file larger than a settings file can be is not read at all.
+    if (WholeFileRefusal(path, m_loadFailure) != ERROR_SUCCESS)
+        return false;
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
     } catch (...) {
@@ -564,16 +566,15 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
     };
     m_notice.clear();
     if (FileExists(path)) {
-        // Only what opens is ours to read and replace.
-        HANDLE probe = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            m_notice = T(L"03") + L": " + path.str() + L" (" + CBaseException(L"", L"", error).GetDescription().str() + L")";
+        // Only what opens is ours to read and replace; one too large to be
+        // a settings file is damaged, and kept aside as such.
+        std::wstring reason;
+        const DWORD refused = WholeFileRefusal(path, reason);
+        if (refused != ERROR_SUCCESS && refused != ERROR_FILE_TOO_LARGE) {
+            m_notice = T(L"03") + L": " + path.str() + L" (" + reason + L")";
             LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
             return false;
         }
-        CloseHandle(probe);
         std::wstring kept;
         if (!LoadTemplateFromFile(path) && !KeepUnreadable(path.str(), m_loadFailure, kept))
             return false;

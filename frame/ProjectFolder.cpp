@@ -51,7 +51,7 @@ std::vector<ProjectFolder::Entry> ProjectFolder::ReadIndex() const
     std::wstring path = IndexPath();
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return {};
-    std::string bytes = ReadWhole(path, kMaxIndexBytes);
+    std::string bytes = ReadWhole(path, platform::FileKind::ProjectIndex);
     auto damaged = [&](const std::wstring& why) { return FrameError(L"the project index " + path + L" is damaged: " + why); };
     std::vector<Entry> entries;
     try {
@@ -118,7 +118,7 @@ std::string ProjectFolder::ReadDataSet(const std::wstring& file) const
 {
     if (!IsPlainFileName(file))
         throw FrameError(L"\"" + file + L"\" is no data-set file of the project");
-    return ReadWhole(m_folder + L"/" + file, kMaxDataSetBytes);
+    return ReadWhole(m_folder + L"/" + file, platform::FileKind::DataSet);
 }
 
 void ProjectFolder::WriteDataSet(const std::wstring& file, const std::string& bytes) const
@@ -192,7 +192,7 @@ void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string&
     }
 }
 
-std::string ProjectFolder::ReadWhole(const std::wstring& path, std::uint64_t maxBytes) const
+std::string ProjectFolder::ReadWhole(const std::wstring& path, platform::FileKind kind) const
 {
     // Regular files only, of a size a project can have, checked before
     // anything is read: a pipe would block the frame for ever and a huge
@@ -208,12 +208,12 @@ std::string ProjectFolder::ReadWhole(const std::wstring& path, std::uint64_t max
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FrameError(L"cannot read " + path + L": " + LastErrorText());
+    const std::uint64_t maxBytes = platform::ReadBoundOf(kind);
     DWORD high = 0;
     const DWORD low = GetFileSize(file, &high);
     if ((static_cast<std::uint64_t>(high) << 32 | low) > maxBytes) {
         CloseHandle(file);
-        throw FrameError(L"cannot read " + path + L": it is larger than " + std::to_wstring(maxBytes / (1024 * 1024)) +
-                         L" MB, more than a project holds");
+        throw FrameError(L"cannot read " + path + L": it is " + platform::TooLargeText(kind));
     }
     std::string bytes;
     bytes.reserve(low);

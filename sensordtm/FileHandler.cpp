@@ -77,6 +77,14 @@ bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
         m_failure = CBaseException(L"", L"", ERROR_FILE_NOT_FOUND).GetDescription();
         return false;
     }
+    // What stands there, said as the system says it (a FIFO, a link, a file
+    // too large to be a settings file), not as a document that failed.
+    std::wstring reason;
+    if (WholeFileRefusal(path, reason) != ERROR_SUCCESS) {
+        LogFailure(ZEL_LOCATION(), L"The document cannot be read: " + path.str(), _bstr_t(reason.c_str()));
+        m_failure = reason.c_str();
+        return false;
+    }
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
     } catch (...) {

@@ -8,6 +8,11 @@
 
 // True for files and folders that exist.
 bool FileExists(const _bstr_t& path);
+// Whether the file at `path` is one to read whole: a regular file (not a
+// link at its name) within the bound of its kind (ERROR_FILE_TOO_LARGE
+// beyond it, platform/base/regularfile.h). ERROR_SUCCESS, else the refusal
+// with `reason` in the system's words.
+DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason);
 // folder + "\" + file; ".\" + file for an empty folder; no separator
 // added when the folder ends with a backslash or a slash.
 _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file);

@@ -33,9 +33,9 @@ BOOL Fail(int error, const std::string& path)
     return FALSE;
 }
 
-std::string Map(LPCWSTR name, const void* caller)
+std::string Map(LPCWSTR name)
 {
-    return name ? platform::MapPath(name, caller) : std::string();
+    return name ? platform::MapPath(name) : std::string();
 }
 
 // Into `to`, created new: a leftover there is removed first, and a link
@@ -82,7 +82,7 @@ DWORD CopyContents(const std::string& from, const std::string& to)
 
 DWORD GetFileAttributesW(LPCWSTR name)
 {
-    std::string path = Map(name, __builtin_return_address(0));
+    std::string path = Map(name);
     struct stat st;
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -109,7 +109,7 @@ DWORD GetFileAttributesW(LPCWSTR name)
 
 BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES)
 {
-    std::string path = Map(name, __builtin_return_address(0));
+    std::string path = Map(name);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
@@ -126,7 +126,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES)
 
 BOOL RemoveDirectoryW(LPCWSTR name)
 {
-    std::string path = Map(name, __builtin_return_address(0));
+    std::string path = Map(name);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
@@ -138,7 +138,7 @@ BOOL RemoveDirectoryW(LPCWSTR name)
 
 BOOL DeleteFileW(LPCWSTR name)
 {
-    std::string path = Map(name, __builtin_return_address(0));
+    std::string path = Map(name);
     struct stat st;
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -161,9 +161,8 @@ BOOL DeleteFileW(LPCWSTR name)
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
-    const void* caller = __builtin_return_address(0);
-    std::string source = Map(from, caller);
-    std::string target = Map(to, caller);
+    std::string source = Map(from);
+    std::string target = Map(to);
     struct stat st;
     if (source.empty() || target.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -102,10 +102,9 @@ public:
 using DeviceOpener = std::function<HANDLE(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags)>;
 void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
 
-// Opens a plain file (see paths.h; `caller` is an address in the calling
-// module, for relative names); INVALID_HANDLE_VALUE with the last error set
-// on failure.
-HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags, const void* caller = nullptr);
+// Opens a plain file (names as paths.h maps them); INVALID_HANDLE_VALUE
+// with the last error set on failure.
+HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags);
 
 // Writes the bytes as the whole file at `path`, a POSIX path (UTF-8; a
 // relative one from the working folder), created or emptied first; false

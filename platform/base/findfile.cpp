@@ -96,7 +96,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
     auto sep = p.find_last_of(L"\\/");
     std::wstring folderName = sep == std::wstring::npos ? (p.size() >= 2 && p[1] == L':' ? p.substr(0, 2) : L".") : p.substr(0, sep + 1);
     std::wstring mask = sep == std::wstring::npos ? (p.size() >= 2 && p[1] == L':' ? p.substr(2) : p) : p.substr(sep + 1);
-    std::string folder = platform::MapPath(folderName, __builtin_return_address(0));
+    std::string folder = platform::MapPath(folderName);
     if (folder.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

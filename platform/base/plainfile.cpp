@@ -225,13 +225,13 @@ bool PlainFile::Truncate()
     return false;
 }
 
-HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD attributes, const void* caller)
+HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD attributes)
 {
     const bool appendOnly = (access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE);
     if (appendOnly)
         access |= GENERIC_WRITE; // writing, as far as sharing and truncation go
 
-    std::string path = MapPath(name, caller);
+    std::string path = MapPath(name);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

@@ -31,9 +31,6 @@ void MakeDirs(const std::string& path)
 
 std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
 
-// The largest registry file read.
-constexpr unsigned long long kMaxRegistryBytes = 16ull * 1024 * 1024;
-
 } // namespace
 
 std::string RegistryFile() { return Folder() + "/registry.txt"; }
@@ -91,15 +88,16 @@ LONG RegistryStore::Load()
     m_tree.Clear();
     if (fd < 0)
         return ERROR_SUCCESS; // no file yet: an empty registry
-    // Bounded as a project's files are: a huge file is refused by its size,
-    // not read into memory (a registry of this system holds some kilobytes).
+    // Bounded as every file the system reads: a huge file is refused by its
+    // size, not read into memory.
     std::string text;
     DWORD error = ERROR_SUCCESS;
-    const bool read = id.size <= kMaxRegistryBytes && ReadToEnd(fd, kMaxRegistryBytes, text, error);
+    const std::uint64_t bound = ReadBoundOf(FileKind::Registry);
+    const bool read = id.size <= bound && ReadToEnd(fd, bound, text, error);
     ::close(fd);
     std::wstring problem;
-    if (!read && (id.size > kMaxRegistryBytes || error == ERROR_FILE_TOO_LARGE))
-        problem = L"is larger than " + std::to_wstring(kMaxRegistryBytes / (1024 * 1024)) + L" MB, more than a registry holds";
+    if (!read && (id.size > bound || error == ERROR_FILE_TOO_LARGE))
+        problem = L"is " + TooLargeText(FileKind::Registry);
     else if (!read)
         problem = L"cannot be read: " + Win32MessageText(error);
     else if (m_tree.Parse(text, problem))
@@ -129,7 +127,14 @@ std::wstring RegistryStore::Trouble()
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!InBatchOnThisThread())
         Load();
-    return m_trouble;
+    return m_trouble.empty() ? m_writeTrouble : m_trouble;
+}
+
+LONG RegistryStore::WriteFailed(const std::wstring& why)
+{
+    LogError(L"registry: " + why);
+    m_writeTrouble = L"the registry cannot be written: " + why;
+    return ERROR_CANTWRITE;
 }
 
 LONG RegistryStore::LockForWriting()
@@ -137,20 +142,19 @@ LONG RegistryStore::LockForWriting()
     std::string folder = Folder();
     MakeDirs(folder);
     std::string lockFile = folder + "/registry.lock";
+    m_writeTrouble.clear();
     WritePlace place(lockFile);
     int fd = place.Open(O_RDWR | O_CREAT, 0644);
-    if (fd < 0) {
-        LogError(L"registry: cannot open " + FromUtf8(lockFile) + L": " + Win32MessageText(place.Error()));
-        return ERROR_CANTWRITE;
-    }
+    if (fd < 0)
+        return WriteFailed(L"cannot open " + FromUtf8(lockFile) + L": " + Win32MessageText(place.Error()));
     int r;
     do
         r = ::flock(fd, LOCK_EX);
     while (r != 0 && errno == EINTR);
     if (r != 0) {
-        LogError(L"registry: cannot lock " + FromUtf8(lockFile) + L": " + ErrnoText(errno));
+        const int error = errno;
         ::close(fd);
-        return ERROR_CANTWRITE;
+        return WriteFailed(L"cannot lock " + FromUtf8(lockFile) + L": " + ErrnoText(error));
     }
     m_lockFd = fd;
     return ERROR_SUCCESS;
@@ -176,8 +180,7 @@ LONG RegistryStore::Save()
     int fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
         m_valid = false;
-        LogError(L"registry: cannot write " + FromUtf8(temp) + L": " + Win32MessageText(place.Error()));
-        return ERROR_CANTWRITE;
+        return WriteFailed(L"cannot write " + FromUtf8(temp) + L": " + Win32MessageText(place.Error()));
     }
     bool ok = true;
     int e = 0;
@@ -208,8 +211,7 @@ LONG RegistryStore::Save()
     if (!ok) {
         ::unlink(temp.c_str());
         m_valid = false;
-        LogError(L"registry: cannot write " + FromUtf8(m_file) + L": " + ErrnoText(e));
-        return ERROR_CANTWRITE;
+        return WriteFailed(L"cannot write " + FromUtf8(m_file) + L": " + ErrnoText(e));
     }
     m_id = IdOf(st);
     return ERROR_SUCCESS;

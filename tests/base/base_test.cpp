@@ -34,8 +34,6 @@ TEST(Paths, WindowsNamesMapBelowTheRoot)
 {
     zeltest::TempRoot root;
     std::string r = root.Path().string();
-    std::string here = zeltest::ProgramFolder().string() + "/";
-    static const char anchor = 0; // an address inside this program
     struct Case {
         const wchar_t* name;
         std::string expected;
@@ -47,34 +45,39 @@ TEST(Paths, WindowsNamesMapBelowTheRoot)
         {L"\\\\?\\C:\\Talvoren\\a", r + "/drive_c/Talvoren/a"},
         {L"/usr/share/file.txt", "/usr/share/file.txt"},
         {L"/opt/bin/Resources\\Lang.xml", "/opt/bin/Resources/Lang.xml"},
-        {L"Resources\\LanguageListDevice.xml", here + "Resources/LanguageListDevice.xml"},
-        {L".\\log.txt", here + "./log.txt"},
+        // Relative names are the current folder's, as the system takes
+        // them, never the modules' (where a folder a person names would put
+        // files among the libraries).
+        {L"Resources\\LanguageListDevice.xml", "Resources/LanguageListDevice.xml"},
+        {L".\\log.txt", "./log.txt"},
         {L"\\\\.\\COM3", ""},
         {L"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::MapPath(c.name, &anchor), c.expected) << platform::ToUtf8(c.name);
+        EXPECT_EQ(platform::MapPath(c.name), c.expected) << platform::ToUtf8(c.name);
     EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "drive_c"));
 }
 
 TEST(Paths, FullPathNamesAreNormalised)
 {
+    const std::wstring current = platform::FromUtf8(std::filesystem::current_path().string());
     struct Case {
         const wchar_t* name;
-        const wchar_t* full;
+        std::wstring full;
         const wchar_t* filePart;
     };
     const Case cases[] = {
         {L"C:\\a\\..\\b\\.\\c.txt", L"C:\\b\\c.txt", L"c.txt"},
         {L"c:/Talvoren/", L"C:\\Talvoren\\", nullptr},
         {L"/x/y/../z.so", L"/x/z.so", L"z.so"},
+        {L"reports\\..\\traces\\t.txt", current + L"/traces/t.txt", L"t.txt"},
     };
     for (const auto& c : cases) {
         wchar_t buffer[MAX_PATH];
         LPWSTR filePart = nullptr;
         DWORD n = GetFullPathNameW(c.name, MAX_PATH, buffer, &filePart);
-        EXPECT_EQ(n, std::wcslen(c.full));
-        EXPECT_STREQ(buffer, c.full);
+        EXPECT_EQ(n, c.full.size());
+        EXPECT_EQ(buffer, c.full);
         if (c.filePart)
             EXPECT_STREQ(filePart, c.filePart);
         else
@@ -82,6 +85,31 @@ TEST(Paths, FullPathNamesAreNormalised)
     }
     wchar_t small[4];
     EXPECT_EQ(GetFullPathNameW(L"C:\\abc", 4, small, nullptr), 7u); // the size needed, terminator included
+}
+
+// The bound of what a file holds follows from the name the system gives it,
+// in either separator and any case; any other name is a document.
+TEST(ReadBounds, AFileHasTheBoundOfItsKindByItsName)
+{
+    using platform::FileKind;
+    const struct {
+        const wchar_t* name;
+        FileKind kind;
+    } cases[] = {
+        {L"C:\\Talvoren\\Settings\\TalvorenSettings.xml", FileKind::Settings},
+        {L"/p/Project.XML", FileKind::ProjectIndex},
+        {L"/p/DTM-2.dataset", FileKind::DataSet},
+        {L"/r/registry/registry.txt", FileKind::Registry},
+        {L"/bin/Resources\\languagelistcomm.xml", FileKind::LanguageList},
+        {L"SensorList.xml", FileKind::ModuleDocument},
+        {L"C:\\Talvoren\\talvoren.xml", FileKind::OperatorLevels},
+        {L"Resources\\Talvoren.BMP", FileKind::Picture},
+        {L"/bin/schemas/DTMParameterSchema.xml", FileKind::Document},
+        {L"TalvorenSettings.xml.damaged-20240101-000000", FileKind::Document},
+        {L"dataset", FileKind::Document},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::KindOfFile(c.name), c.kind) << platform::ToUtf8(c.name);
 }
 
 // Files -------------------------------------------------------------------------

@@ -13,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 
 namespace {
@@ -222,6 +227,64 @@ TEST_F(PlantedLinks, FifosAreNeverWaitedOnNorHardLinksWrittenInPlace)
         fs::remove(c.file);
         zeltest::WriteFile(c.file, kept);
     }
+}
+
+// A setting that set keeps goes into the settings file: what stands in its
+// place instead (a FIFO, a socket, a folder, a link, a device) is named as
+// the read of it names it, not as a document that failed, and stays.
+TEST_F(PlantedLinks, SetNamesWhatStandsWhereTheSettingsFileBelongs)
+{
+    ASSERT_EQ(Work(), 0) << frame.output;
+    const fs::path settings = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    const std::string kept = zeltest::ReadFile(settings);
+    const fs::path target = elsewhere / "settings-target.xml";
+    zeltest::WriteFile(target, kept);
+    int listener = -1;
+    struct Kind {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type stays;
+        std::string reason;
+    };
+    std::vector<Kind> kinds = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, fs::file_type::fifo,
+         "The file is a FIFO (a named pipe); the system reads and writes only regular files."},
+        {"socket",
+         [&] {
+             listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(settings.string().size(), sizeof(address.sun_path));
+             settings.string().copy(address.sun_path, settings.string().size());
+             ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         },
+         fs::file_type::socket, "The file is a socket; the system reads and writes only regular files."},
+        {"folder", [&] { fs::create_directory(settings); }, fs::file_type::directory, "Access is denied."},
+        {"link", [&] { fs::create_symlink(target, settings); }, fs::file_type::symlink,
+         "The file is a symbolic link; the system refuses to follow it."},
+    };
+    // Only root makes a device node.
+    if (::geteuid() == 0)
+        kinds.push_back({"device", [&] { ASSERT_EQ(::mknod(settings.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }, fs::file_type::character,
+                         "The file is a device; the system reads and writes only regular files."});
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        fs::remove(settings);
+        kind.make();
+        const int code = frame.Run({"set", "--port", sim.Sim().Path(), "--address", "1", "--page", "6500", "--read-timeout", "50", "--project",
+                                    project.string(), "--tag", "documentPath", "--value", "C:\\Reports"});
+        ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
+        EXPECT_EQ(code, 1) << frame.output;
+        const std::string last = frame.output.substr(frame.output.rfind('\n', frame.output.size() - 2) + 1);
+        EXPECT_NE(last.find("C:\\Talvoren\\Settings\\TalvorenSettings.xml (" + kind.reason + ")"), std::string::npos) << frame.output;
+        EXPECT_EQ(fs::symlink_status(settings).type(), kind.stays);
+        if (listener >= 0)
+            ::close(listener);
+        listener = -1;
+        fs::remove(settings);
+    }
+    EXPECT_EQ(zeltest::ReadFile(target), kept);
+    zeltest::WriteFile(settings, kept);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "frame/FrameSchemas.h"
 #include "frame/ProjectFolder.h"
 #include "platform/base/process.h"
+#include "platform/base/regularfile.h"
 #include "platform/kernel/kernel.h"
 #include "platform/msxml/msxml.h"
 #include "tests/support/virtualclock.h"
@@ -304,15 +305,15 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
          [&] {
              zeltest::WriteFile(folder / "project.xml", goodIndex);
              zeltest::WriteFile(folder / "DTM2.dataset", goodData);
-             std::filesystem::resize_file(folder / "DTM2.dataset", frame::ProjectFolder::kMaxDataSetBytes + 1ull);
+             std::filesystem::resize_file(folder / "DTM2.dataset", platform::ReadBoundOf(platform::FileKind::DataSet) + 1ull);
          },
-         "DTM2.dataset: it is larger than 64 MB"},
+         "DTM2.dataset: it is larger than 64 KB, more than a data set holds"},
         {"oversize index",
          [&] {
              zeltest::WriteFile(folder / "DTM2.dataset", goodData);
-             std::filesystem::resize_file(folder / "project.xml", frame::ProjectFolder::kMaxIndexBytes + 1ull);
+             std::filesystem::resize_file(folder / "project.xml", platform::ReadBoundOf(platform::FileKind::ProjectIndex) + 1ull);
          },
-         "project.xml: it is larger than 16 MB"},
+         "project.xml: it is larger than 256 KB, more than a project index holds"},
         {"pipe in place of a data set",
          [&] {
              zeltest::WriteFile(folder / "project.xml", goodIndex);
