@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
 
-// Why a file of this kind is not opened; ERROR_SUCCESS for a regular file.
 DWORD RefusalOf(const struct stat& st, bool writes)
 {
     if (S_ISREG(st.st_mode))
@@ -25,6 +23,8 @@ DWORD RefusalOf(const struct stat& st, bool writes)
         return ERROR_BAD_DEV_TYPE;
     return ERROR_SUCCESS; // a link the open is told not to follow: its own error
 }
+
+namespace {
 
 // What stands at the name, as the open would find it.
 DWORD RefusalAt(int folder, const std::string& name, int flags, bool writes)

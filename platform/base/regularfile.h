@@ -16,7 +16,14 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 namespace platform {
+
+// Why a file of this kind (as stat(2) found it) is not opened, to write
+// with `writes`; ERROR_SUCCESS for a regular file (and for a link, whose
+// refusal is the caller's).
+DWORD RefusalOf(const struct stat& st, bool writes);
 
 // open(2) of `name`, relative to the folder descriptor `folder` (or
 // AT_FDCWD), with `flags` and `mode`; O_NONBLOCK (for the open only),

@@ -29,7 +29,8 @@ public:
     void AbortBatch();
 
     // What keeps the file from being read, in one line with its path (it
-    // cannot be read, it is damaged or too large); empty when it reads.
+    // cannot be read, it is damaged or too large), else why its last write
+    // failed (until one succeeds); empty when neither.
     std::wstring Trouble();
 
 private:
@@ -55,6 +56,7 @@ private:
     bool m_valid = false;
     LONG m_loadError = 0;
     std::wstring m_trouble;
+    std::wstring m_writeTrouble;
     FileId m_reportedDamage;
     std::wstring m_reportedTrouble;
     RegistryTree m_tree;

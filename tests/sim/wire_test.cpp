@@ -79,7 +79,8 @@ public:
         Bytes frame = sim::FrameAdapterPayload(payload);
         PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         DWORD n = 0;
-        WriteFile(m_port, frame.data(), static_cast<DWORD>(frame.size()), &n, nullptr);
+        if (!WriteFile(m_port, frame.data(), static_cast<DWORD>(frame.size()), &n, nullptr))
+            return {};
         Bytes raw;
         int flags = 0;
         while (flags < 2) {
