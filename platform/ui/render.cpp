@@ -289,10 +289,8 @@ std::uint64_t InvalidationCount() { return platform::WindowChanges(); }
 bool RenderWindowToFile(HWND hwnd, const std::string& path)
 {
     auto png = RenderWindowPng(hwnd);
-    if (png.empty()) {
-        SetLastError(IsWindow(hwnd) ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_WINDOW_HANDLE);
+    if (png.empty())
         return false;
-    }
     return platform::WriteWholeFile(path, png.data(), png.size());
 }
 
