@@ -367,6 +367,8 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
                   "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\Next.hex"}),
          1000, talvoren / "Settings", "The settings cannot be saved: C:\\Talvoren\\Settings\\TalvorenSettings.xml (", true},
         {"snapshot", On(sim, snapshot), 20000, pictures, "to " + picture + ": ", true},
+        {"snapshot to a new file", On(sim, {"snapshot", "--address", "1", "--page", "1010", "--out", (pictures / "New.png").string()}), 20000,
+         pictures, "to " + (pictures / "New.png").string() + ": ", true},
         {"every page", On(sim, everyPage), 20000, pages, "to " + (pages / "1000.png").string() + ": ", true},
         {"project", On(sim, scan), 1000, project, "cannot write " + project + "/", true},
         {"registry", {"register"}, 100, registry, "the registry file " + (registry / "registry.txt").string() + " cannot be written: ", true},
