@@ -7,6 +7,7 @@
 #include "platform/base/writeplace.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,14 +41,28 @@ bool IsTemporary(const std::string& entry)
     return dash != std::string::npos && dash < end && AllDigits(entry, mark + 2, dash) && AllDigits(entry, dash + 1, end);
 }
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in hexadecimal digits.
+bool IsGuid(const std::string& text)
+{
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}')
+        return false;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (i == 9 || i == 14 || i == 19 || i == 24 ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
 // One that earlier versions left beside the file `name`: the settings'
-// "<name>.<...>.tmp", the registry's "<name>.tmp.<process>".
+// "<name>.<GUID>.tmp" (or "<name>.new.tmp"), the registry's
+// "<name>.tmp.<process>".
 bool IsEarlierTemporaryOf(const std::string& name, const std::string& entry)
 {
     if (entry.size() <= name.size() + 5 || entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.')
         return false;
     const std::string rest = entry.substr(name.size() + 1);
-    return EndsWith(rest, ".tmp") || (rest.compare(0, 4, "tmp.") == 0 && AllDigits(rest, 4, rest.size()));
+    if (rest.compare(0, 4, "tmp.") == 0)
+        return AllDigits(rest, 4, rest.size());
+    return EndsWith(rest, ".tmp") && (rest == "new.tmp" || IsGuid(rest.substr(0, rest.size() - 4)));
 }
 
 } // namespace

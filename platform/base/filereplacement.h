@@ -11,7 +11,7 @@
 // files whose lock it can take (nobody writes them any more: a run killed
 // while writing a report of another name leaves nothing for good), and the
 // temporary files earlier versions left beside the same file
-// ("<name>.<...>.tmp", "<name>.tmp.<process>"); nothing else.
+// ("<name>.<GUID>.tmp", "<name>.tmp.<process>"); nothing else.
 //
 // The file's place is reached as every write reaches it
 // (platform/base/writeplace.h): no link is followed below the root. What

@@ -445,7 +445,7 @@ TEST_F(Files, AFileWrittenWholeReplacesTheOldOneOnlyWhenWhole)
     zeltest::WriteFile(Disk("w.bin.~4444-1.tmp"), "held");
     const int held = ::open(Disk("w.bin.~4444-1.tmp").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    for (const char* name : {"w.bin.notes", "w.bin.tmp", "x.bin.4242-7.tmp", "x.bin.tmp.4242", "backup.2024-05.tmp"})
+    for (const char* name : {"w.bin.notes", "w.bin.tmp", "w.bin.backup.tmp", "x.bin.4242-7.tmp", "x.bin.tmp.4242", "backup.2024-05.tmp"})
         zeltest::WriteFile(Disk(name), "mine");
 
     platform::FileReplacement replacement(file.string());
@@ -458,8 +458,8 @@ TEST_F(Files, AFileWrittenWholeReplacesTheOldOneOnlyWhenWhole)
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Disk("")))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"w.bin", "w.bin.~4444-1.tmp", "w.bin.notes", "w.bin.tmp", "x.bin.4242-7.tmp", "x.bin.tmp.4242",
-                                            "backup.2024-05.tmp"}));
+    EXPECT_EQ(names, (std::set<std::string>{"w.bin", "w.bin.~4444-1.tmp", "w.bin.notes", "w.bin.tmp", "w.bin.backup.tmp", "x.bin.4242-7.tmp",
+                                            "x.bin.tmp.4242", "backup.2024-05.tmp"}));
     EXPECT_EQ(zeltest::ReadFile(target), "target");
 }
 
