@@ -470,14 +470,16 @@ void FileHandler::Translate()
     }
 }
 
-bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
+bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text, std::wstring* reason)
 {
     const std::wstring target = path.str();
     const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + WithoutDeclaration(text.str()));
     DWORD error = 0;
     if (!ReplaceFileContents(target, bytes, error)) {
-        LogSettingsFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target,
-                           CBaseException(L"", L"", error).GetDescription());
+        const _bstr_t why = CBaseException(L"", L"", error).GetDescription();
+        LogSettingsFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target, why);
+        if (reason)
+            *reason = why.str();
         return false;
     }
     return true;
@@ -544,9 +546,31 @@ bool FileHandler::KeepUnreadable(const std::wstring& path, const std::wstring& r
         LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
         return false;
     }
-    m_notice = T(L"01") + L": " + path + why + L", " + T(L"02") + L" " + kept;
-    CLogger::GetInstance()->Log(2, kName, ZEL_LOCATION(), _bstr_t(m_notice.c_str()), L"");
+    // Worded once the rebuild is saved (or not).
+    m_notice = path + why;
     return true;
+}
+
+bool FileHandler::SaveRebuilt(const std::wstring& path, const _bstr_t& text, const std::wstring& kept)
+{
+    std::wstring reason;
+    if (SaveToFile(path.c_str(), text, &reason)) {
+        if (!kept.empty()) {
+            m_notice = T(L"01") + L": " + m_notice + L", " + T(L"02") + L" " + kept;
+            CLogger::GetInstance()->Log(2, kName, ZEL_LOCATION(), _bstr_t(m_notice.c_str()), L"");
+        }
+        return true;
+    }
+    if (kept.empty()) {
+        m_notice = T(L"06") + L": " + path + L" (" + reason + L")";
+    } else if (MoveFileExW(kept.c_str(), path.c_str(), 0)) {
+        // Nothing is lost and nothing changed: the next run tries again.
+        m_notice = T(L"05") + L": " + m_notice + L": " + reason;
+    } else {
+        m_notice = T(L"05") + L": " + m_notice + L": " + reason + L", " + T(L"02") + L" " + kept;
+    }
+    LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
+    return false;
 }
 
 bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
@@ -565,6 +589,7 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
             target = value.str();
     };
     m_notice.clear();
+    std::wstring kept;
     if (FileExists(path)) {
         // Only what opens is ours to read and replace; one too large to be
         // a settings file is damaged, and kept aside as such.
@@ -575,7 +600,6 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
             LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
             return false;
         }
-        std::wstring kept;
         if (!LoadTemplateFromFile(path) && !KeepUnreadable(path.str(), m_loadFailure, kept))
             return false;
         if (m_document) {
@@ -608,5 +632,5 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
         LogSettingsFailure(ZEL_LOCATION(), L"The settings document cannot be built", L"");
         return false;
     }
-    return SaveToFile(path, text);
+    return SaveRebuilt(path.str(), text, kept);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -167,29 +168,11 @@ std::vector<std::wstring> ProjectFolder::CreateFolder() const
 
 void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string& bytes) const
 {
-    // Created new, never opened: whatever lies at the temporary name (a
-    // leftover of a crash, or a link planted there) is removed first, and a
-    // link put there after that makes the creation fail instead of
-    // writing where it points.
-    std::wstring temporary = path + L".new";
-    DeleteFileW(temporary.c_str());
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw FrameError(L"cannot write " + temporary + L": " + LastErrorText());
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size() &&
-              FlushFileBuffers(file);
-    std::wstring error = ok ? std::wstring() : LastErrorText();
-    CloseHandle(file);
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        throw FrameError(L"cannot write " + temporary + L": " + error);
-    }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = LastErrorText();
-        DeleteFileW(temporary.c_str());
-        throw FrameError(L"cannot replace " + path + L": " + error);
-    }
+    // A new file beside it, renamed over it once whole: a failed or killed
+    // write leaves the file the project had.
+    platform::FileReplacement file(path);
+    if (!file.Begin() || !file.Write(bytes.data(), bytes.size()) || !file.Commit())
+        throw FrameError(L"cannot write " + path + L": " + platform::Win32MessageText(file.Error()));
 }
 
 std::string ProjectFolder::ReadWhole(const std::wstring& path, platform::FileKind kind) const

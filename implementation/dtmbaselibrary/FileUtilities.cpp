@@ -5,6 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/regularfile.h"
@@ -163,20 +164,9 @@ bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, D
     // changes nothing but costs a flush to the disk.
     if (HoldsBytes(target, bytes))
         return true;
-    const _bstr_t guid = CIdGenerator().CreateGuidString();
-    const std::wstring temporary = target + L"." + (guid.length() ? guid.str() : std::wstring(L"new")) + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
-    }
-    bool written = WriteAllBytes(file, bytes) && FlushFileBuffers(file);
-    const DWORD writeError = GetLastError();
-    written = CloseHandle(file) && written;
-    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = written ? GetLastError() : writeError;
-        DeleteFileW(temporary.c_str());
-        return false;
-    }
-    return true;
+    platform::FileReplacement file(target);
+    if (file.Begin() && file.Write(bytes.data(), bytes.size()) && file.Commit())
+        return true;
+    error = file.Error();
+    return false;
 }

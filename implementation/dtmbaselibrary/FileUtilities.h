@@ -28,11 +28,10 @@ _bstr_t GetModuleFolder(HMODULE module);
 _bstr_t GetModuleBaseName(HMODULE module);
 // Writes all bytes, in chunks the system takes; false when the file took
 // fewer.
-bool WriteAllBytes(HANDLE file, const std::string& bytes);
+[[nodiscard]] bool WriteAllBytes(HANDLE file, const std::string& bytes);
 // Replaces the file's contents with the bytes so that a reader sees either
-// the old file or the whole new one: the bytes go to a new file beside it
-// first, are flushed, and that file is then renamed over the target. A file
-// that holds the bytes already is not written at all. On failure the target
-// is untouched, no temporary file is left behind and `error` holds the
-// system's error code.
-bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error);
+// the old file or the whole new one (platform/base/filereplacement.h). A
+// file that holds the bytes already is not written at all. On failure the
+// target is untouched, no temporary file is left behind and `error` holds
+// the system's error code.
+[[nodiscard]] bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error);

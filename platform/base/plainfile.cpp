@@ -108,14 +108,11 @@ bool PlainFile::SharingAllows(unsigned long long device, unsigned long long inod
     return it == t.files.end() || Allows(it->second, access, share);
 }
 
-bool PlainFile::OpenWithoutShareDelete(const std::string& path)
+bool PlainFile::OpenWithoutShareDelete(unsigned long long device, unsigned long long inode)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
     auto& t = Shares();
     std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.files.find({st.st_dev, st.st_ino});
+    auto it = t.files.find({device, inode});
     if (it == t.files.end())
         return false;
     for (const auto& e : it->second)

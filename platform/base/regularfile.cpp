@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 namespace platform {
+
 namespace {
 
 constexpr std::uint64_t kKB = 1024;
@@ -57,18 +58,6 @@ const Bound& BoundOf(FileKind kind)
     return kBounds[std::size(kBounds) - 1];
 }
 
-// Whether `name` is `pattern`, any case; one '*' stands for any text.
-bool Matches(std::wstring_view name, std::wstring_view pattern)
-{
-    const std::size_t star = pattern.find(L'*');
-    if (star == std::wstring_view::npos)
-        return EqualsIgnoreCase(name, pattern);
-    const std::wstring_view head = pattern.substr(0, star);
-    const std::wstring_view tail = pattern.substr(star + 1);
-    return name.size() >= head.size() + tail.size() && EqualsIgnoreCase(name.substr(0, head.size()), head) &&
-           EqualsIgnoreCase(name.substr(name.size() - tail.size()), tail);
-}
-
 std::wstring SizeText(std::uint64_t bytes)
 {
     if (bytes % kMB == 0)
@@ -78,7 +67,8 @@ std::wstring SizeText(std::uint64_t bytes)
     return std::to_wstring(bytes) + L" bytes";
 }
 
-// Why a file of this kind is not opened; ERROR_SUCCESS for a regular file.
+} // namespace
+
 DWORD RefusalOf(const struct stat& st, bool writes)
 {
     if (S_ISREG(st.st_mode))
@@ -93,6 +83,8 @@ DWORD RefusalOf(const struct stat& st, bool writes)
         return ERROR_BAD_DEV_TYPE;
     return ERROR_SUCCESS; // a link the open is told not to follow: its own error
 }
+
+namespace {
 
 // What stands at the name, as the open would find it.
 DWORD RefusalAt(int folder, const std::string& name, int flags, bool writes)
@@ -113,7 +105,7 @@ FileKind KindOfFile(std::wstring_view path)
     const std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
     for (const Bound& bound : kBounds)
         for (const wchar_t* pattern : bound.names)
-            if (pattern && Matches(name, pattern))
+            if (pattern && WildcardMatches(pattern, name))
                 return bound.kind;
     return FileKind::Document;
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace platform {
 
 // What a file the system reads holds; the table of their bounds is in
@@ -48,6 +50,10 @@ ZEL_PLATFORM_API FileKind KindOfFile(std::wstring_view path);
 // Why a larger file is refused: "larger than 64 KB, more than a settings
 // file holds".
 ZEL_PLATFORM_API std::wstring TooLargeText(FileKind kind);
+// Why a file of this kind (as stat(2) found it) is not opened, to write
+// with `writes`; ERROR_SUCCESS for a regular file (and for a link, whose
+// refusal is the caller's).
+DWORD RefusalOf(const struct stat& st, bool writes);
 
 // open(2) of `name`, relative to the folder descriptor `folder` (or
 // AT_FDCWD), with `flags` and `mode`; O_NONBLOCK (for the open only),

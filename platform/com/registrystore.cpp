@@ -1,6 +1,7 @@
 #include "platform/com/registrystore.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/paths.h"
 #include "platform/base/regularfile.h"
 #include "platform/base/text.h"
@@ -19,14 +20,18 @@ namespace {
 
 std::string Folder() { return RootFolder() + "/registry"; }
 
-// Only its owner may change what the registry names (a group's or
-// anybody's write would be refused when it is read): so whatever the
-// umask lets through.
-void MakeDirs(const std::string& path)
+// The registry's folder, and the root above it when there is none yet,
+// each level made as the file layer makes folders (below the root no link
+// is followed). Only its owner may change what the registry names (a
+// group's or anybody's write would be refused when it is read): so
+// whatever the umask lets through.
+void MakeFolder(const std::string& path)
 {
     for (std::size_t i = 1; i <= path.size(); ++i)
-        if (i == path.size() || path[i] == '/')
-            ::mkdir(path.substr(0, i).c_str(), 0755);
+        if (i == path.size() || path[i] == '/') {
+            WritePlace place(path.substr(0, i));
+            place.MakeFolder(0755);
+        }
 }
 
 std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
@@ -140,7 +145,7 @@ LONG RegistryStore::WriteFailed(const std::wstring& why)
 LONG RegistryStore::LockForWriting()
 {
     std::string folder = Folder();
-    MakeDirs(folder);
+    MakeFolder(folder);
     std::string lockFile = folder + "/registry.lock";
     m_writeTrouble.clear();
     WritePlace place(lockFile);
@@ -171,48 +176,17 @@ void RegistryStore::UnlockWriting()
 
 LONG RegistryStore::Save()
 {
-    std::string text = m_tree.Serialize();
-    // Created new: a leftover of a process of this number is removed first,
-    // and a link put in its place after that fails the write.
-    std::string temp = m_file + ".tmp." + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    WritePlace place(temp);
-    int fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-        m_valid = false;
-        return WriteFailed(L"cannot write " + FromUtf8(temp) + L": " + Win32MessageText(place.Error()));
-    }
-    bool ok = true;
-    int e = 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            e = n < 0 ? errno : ENOSPC;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    const std::string text = m_tree.Serialize();
+    // A new file renamed over the old one once whole; what a killed run
+    // left beside it goes first. Its owner's alone, as the folder.
+    FileReplacement file(m_file);
     struct stat st;
-    if (ok && (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)) {
-        ok = false;
-        e = errno;
-    }
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok && ::rename(temp.c_str(), m_file.c_str()) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (!file.Begin(0644) || !file.Write(text.data(), text.size()) || !file.Commit() || ::stat(m_file.c_str(), &st) != 0) {
+        const DWORD error = file.Error() ? file.Error() : Win32ErrorFromErrno(errno);
         m_valid = false;
-        return WriteFailed(L"cannot write " + FromUtf8(m_file) + L": " + ErrnoText(e));
+        return WriteFailed(L"cannot write " + FromUtf8(m_file) + L": " + Win32MessageText(error));
     }
+    m_writeTrouble.clear();
     m_id = IdOf(st);
     return ERROR_SUCCESS;
 }

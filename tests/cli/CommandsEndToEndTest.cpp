@@ -774,7 +774,7 @@ TEST_F(BusCommands, ASecondDemoLeavesTheProjectItCannotHoldAlone)
     ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr));
     const std::string holder = "the first demo's frame\n";
     DWORD written = 0;
-    WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr);
+    ASSERT_TRUE(WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr));
 
     EXPECT_EQ(Run({"demo"}, 120000), 1) << output;
     EXPECT_EQ(Failure(), "fdtframe: the project " + project.string() + " is in use by another frame (the first demo's frame)\n") << output;

@@ -1,10 +1,10 @@
 // Symbolic links planted where the system writes: in place of each file that
 // `register`, `scan` and `show` write below the root (the DTMs' log rings, the
-// registry and its lock, the project's files and lock) and of the files
-// `snapshot` is told to write. Whatever a link
-// points to keeps its bytes, a dangling link's target is never made, and a
-// command that fails on a link says so. So for hard links and FIFOs planted
-// where the system reads or writes.
+// registry and its lock, the project's files and lock), of the files
+// `snapshot` is told to write, and of folders it deletes or renames in.
+// Whatever a link points to keeps its bytes, a dangling link's target is
+// never made, and a command that fails on a link says so. So for hard links
+// and FIFOs planted where the system reads or writes.
 #include "sim/SimHarness.h"
 #include "tests/support/frameprogram.h"
 #include "tests/support/temproot.h"
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <filesystem>
 
@@ -151,6 +152,72 @@ TEST_F(PlantedLinks, ASnapshotRefusesALinkWhereItsFilesGo)
             EXPECT_FALSE(fs::exists(dangling));
             fs::remove(link);
         }
+    }
+}
+
+// A folder the system deletes or renames in that is a link to a folder
+// outside the root: the report replaces a file of its name, the damaged
+// settings file is kept aside by a rename. Neither goes through the link:
+// what the folder outside holds stays as it was, and the line says why.
+TEST_F(PlantedLinks, NoDeleteOrRenameGoesThroughALinkedFolder)
+{
+    ASSERT_TRUE(frame.Register()) << frame.output;
+    const fs::path talvoren = root.Path() / "drive_c" / "Talvoren";
+    // The report's names of this minute and the next, each a file of the
+    // owner's there.
+    auto reportName = [](std::time_t at) {
+        std::tm local{};
+        ::localtime_r(&at, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%Hh%M", &local);
+        return "Doc_" + std::string(stamp) + "_O2_Tank 1 Inlet.txt";
+    };
+    const std::time_t now = std::time(nullptr);
+    fs::create_directories(elsewhere / "docu");
+    for (const std::time_t at : {now, now + 60})
+        zeltest::WriteFile(elsewhere / "docu" / reportName(at), std::string(7000, 'r'));
+    fs::create_directories(talvoren);
+    fs::create_directory_symlink(elsewhere / "docu", talvoren / "DocuSensor");
+    // The settings: made by a first command, then cut short in a folder
+    // outside.
+    ASSERT_EQ(frame.Run({"show", "--comm", "--page", "100", "--port", sim.Sim().Path(), "--read-timeout", "50"}), 0) << frame.output;
+    fs::create_directories(elsewhere / "settings");
+    const std::string settings = zeltest::ReadFile(talvoren / "Settings" / "TalvorenSettings.xml");
+    zeltest::WriteFile(elsewhere / "settings" / "TalvorenSettings.xml", settings.substr(0, settings.size() / 2));
+    fs::remove_all(talvoren / "Settings");
+    fs::create_directory_symlink(elsewhere / "settings", talvoren / "Settings");
+
+    const std::string linked = "A folder on the path is a symbolic link; the system refuses to follow it.";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        int code;
+        std::string said; // the start of the line that says why
+        fs::path outside;
+    } cases[] = {
+        {"a report over a file of its name",
+         {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record"},
+         1,
+         "fdtframe: applying page 6500 of DTM1 (address 1 on COM1 (" + sim.Sim().Path() +
+             ")) failed: \"The report file cannot be created: C:\\Talvoren\\DocuSensor\\Doc_",
+         elsewhere / "docu"},
+        {"a damaged settings file kept aside",
+         {"show", "--comm", "--page", "100"},
+         0,
+         "COM1: error: The settings file cannot be read, nor kept aside, so it is not built again: "
+         "C:\\Talvoren\\Settings\\TalvorenSettings.xml (",
+         elsewhere / "settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = zeltest::FolderContent(c.outside);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        EXPECT_EQ(frame.Run(arguments), c.code) << frame.output;
+        const std::string line = frame.Line(c.said);
+        EXPECT_EQ(line.rfind(c.said, 0), 0u) << frame.output;
+        EXPECT_NE(line.find(linked), std::string::npos) << frame.output;
+        EXPECT_EQ(zeltest::FolderContent(c.outside), before);
     }
 }
 

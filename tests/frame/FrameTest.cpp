@@ -429,13 +429,13 @@ TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)
     f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
     const std::filesystem::path folder = root.Path() / "project";
     const std::string index = zeltest::ReadFile(folder / "project.xml");
-    // Links at the temporary names the index and a data set are written
-    // to, and one in place of the data set itself.
+    // Links at temporary names the index and a data set are written to (a
+    // run that is gone had them), and one in place of the data set itself.
     const std::filesystem::path targets[] = {root.Path() / "index-target", root.Path() / "new-target", root.Path() / "data-target"};
     for (const auto& target : targets)
         zeltest::WriteFile(target, "precious");
-    std::filesystem::create_symlink(targets[0], folder / "project.xml.new");
-    std::filesystem::create_symlink(targets[1], folder / "DTM1.dataset.new");
+    std::filesystem::create_symlink(targets[0], folder / "project.xml.~1-1.tmp");
+    std::filesystem::create_symlink(targets[1], folder / "DTM1.dataset.~1-1.tmp");
     std::filesystem::remove(folder / "DTM1.dataset");
     std::filesystem::create_symlink(targets[2], folder / "DTM1.dataset");
 
@@ -445,7 +445,7 @@ TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)
     EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), index);
     for (const char* name : {"project.xml", "DTM1.dataset"})
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name))) << name;
-    for (const char* name : {"project.xml.new", "DTM1.dataset.new"})
+    for (const char* name : {"project.xml.~1-1.tmp", "DTM1.dataset.~1-1.tmp"})
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / name))) << name;
 }
 

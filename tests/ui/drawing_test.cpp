@@ -147,6 +147,9 @@ TEST(Render, DialogOfThreeStaticsRendersToTheSameBytesTwice)
               L"  Static #101 (6,29 150x20) \"Changed\"\n"
               L"  Static #102 (6,52 150x20) \"Label 2\"\n");
     DestroyWindow(dlg);
+    // A window that is gone has no picture, and the failure says why.
+    EXPECT_FALSE(platform::ui::RenderWindowToFile(dlg, "gone.png"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST(Render, DumpHidesPasswordsAndShowsState)
