@@ -4,10 +4,13 @@
 #include <chrono>
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -111,6 +114,25 @@ int WaitUntil(int pid, Clock::time_point deadline, int& status, long* peakKb = n
     }
 }
 
+// A "Vm...:" figure (KiB) of /proc/<process>/status, or -1.
+long StatusKb(const std::string& process, const std::string& field)
+{
+    std::ifstream status("/proc/" + process + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    return -1;
+}
+
+// Whether the child runs its own program yet (not still our copy).
+bool Executed(int pid)
+{
+    struct stat own {}, its {};
+    return ::stat("/proc/self/exe", &own) == 0 && ::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &its) == 0 &&
+           (own.st_dev != its.st_dev || own.st_ino != its.st_ino);
+}
+
 } // namespace
 
 unsigned GuardStandardStreams()
@@ -194,8 +216,16 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, bool errorsToo)
 {
     Stop();
     m_peakKb = -1;
+    m_sampledKb = -1;
+    m_forkedFromKb = StatusKb("self", "VmRSS");
     m_pid = Spawn(argv, errorsToo ? Errors::Merged : Errors::Shared, m_out, nullptr, true);
     return m_pid > 0;
+}
+
+void ChildProcess::SamplePeak()
+{
+    if (m_pid > 0 && Executed(m_pid))
+        m_sampledKb = std::max(m_sampledKb, StatusKb(std::to_string(m_pid), "VmHWM"));
 }
 
 bool ChildProcess::Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
@@ -205,8 +235,20 @@ int ChildProcess::Wait(int timeoutMs)
     if (m_pid <= 0)
         return -1;
     int status = 0;
-    if (WaitUntil(m_pid, Clock::now() + std::chrono::milliseconds(timeoutMs), status, &m_peakKb) < 0)
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int ended = -1;
+    long peakKb = -1;
+    do {
+        SamplePeak();
+        ended = WaitUntil(m_pid, std::min(deadline, Clock::now() + std::chrono::milliseconds(5)), status, &peakKb);
+    } while (ended < 0 && Clock::now() < deadline);
+    if (ended < 0)
         return kProcessTimedOut;
+    // The kernel's figure is the program's own when it is above what the
+    // copy it started as held (a margin for what we took meanwhile); else
+    // the program held less, and what it was seen holding is the figure.
+    constexpr long kMarginKb = 4096;
+    m_peakKb = peakKb > m_forkedFromKb + kMarginKb || m_sampledKb < 0 ? peakKb : m_sampledKb;
     m_pid = -1;
     return ExitCodeOf(status);
 }
@@ -228,9 +270,11 @@ bool ChildProcess::ReadLine(std::string& line, int timeoutMs)
         long long left = LeftMs(deadline);
         if (left <= 0)
             return false;
+        // Short waits: the program's memory is looked at meanwhile.
+        SamplePeak();
         pollfd p{m_out, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR)
+        int r = ::poll(&p, 1, static_cast<int>(std::min(left, 10LL)));
+        if ((r < 0 && errno == EINTR) || (r == 0 && LeftMs(deadline) > 0))
             continue;
         if (r <= 0)
             return false;

@@ -53,15 +53,22 @@ public:
     // ended it), or kProcessTimedOut with the program still running.
     int Wait(int timeoutMs);
     // The most memory the program held at once (its peak resident set, in
-    // KiB), known once Wait saw it end; -1 before.
+    // KiB), known once Wait saw it end; -1 before. Its own, not ours: the
+    // kernel's figure for a child counts the caller's memory it was forked
+    // from, so a program that held less than that is measured while it runs
+    // (a program that ends within milliseconds then may still count it).
     long PeakMemoryKb() const { return m_peakKb; }
     // The program's process id; -1 when none was started.
     int Id() const { return m_pid; }
 
 private:
+    void SamplePeak();
+
     int m_pid = -1;
     int m_out = -1;
     long m_peakKb = -1;
+    long m_forkedFromKb = 0; // our resident memory when it was started
+    long m_sampledKb = -1;   // the most it held when we looked
     std::string m_pending;
 };
 

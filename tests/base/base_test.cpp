@@ -6,6 +6,7 @@
 #include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/process.h"
 #include "platform/base/regularfile.h"
 #include "platform/base/text.h"
 #include "platform/base/version.h"
@@ -707,3 +708,16 @@ TEST(Errors, SystemTextsAndDebugOutput)
 }
 
 } // namespace
+
+// A child's peak memory is its own: a caller that holds much when it starts
+// one (a test that built large files) does not count as the child's.
+TEST(ChildProcesses, ThePeakMemoryIsTheProgramsOwn)
+{
+    constexpr std::size_t kHeld = 256u << 20;
+    std::vector<char> held(kHeld, 'x');
+    platform::ChildProcess program;
+    ASSERT_TRUE(program.Start({"sleep", "0.3"}));
+    ASSERT_EQ(program.Wait(10000), 0);
+    EXPECT_GT(program.PeakMemoryKb(), 0);
+    EXPECT_LT(program.PeakMemoryKb(), 64 * 1024) << "KiB; the caller held " << kHeld / 1024 << " KiB (" << held.back() << ")";
+}
