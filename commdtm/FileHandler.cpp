@@ -10,7 +10,6 @@
 #include "Translator.h"
 #include "XMLLoader.h"
 
-#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
@@ -433,6 +432,9 @@ bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
     m_loadFailure.clear();
     if (!FileExists(path))
         return false;
+    // A file larger than a settings file can be is not read at all.
+    if (WholeFileRefusal(path, m_loadFailure) != ERROR_SUCCESS)
+        return false;
     try {
         m_document = CXMLLoader::GetInstance()->LoadFromFile(path, false, CNullNamespaceManager::Instance());
     } catch (...) {
@@ -468,14 +470,16 @@ void FileHandler::Translate()
     }
 }
 
-bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text)
+bool FileHandler::SaveToFile(const _bstr_t& path, const _bstr_t& text, std::wstring* reason)
 {
     const std::wstring target = path.str();
     const std::string bytes = platform::ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + WithoutDeclaration(text.str()));
     DWORD error = 0;
     if (!ReplaceFileContents(target, bytes, error)) {
-        LogSettingsFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target,
-                           CBaseException(L"", L"", error).GetDescription());
+        const _bstr_t why = CBaseException(L"", L"", error).GetDescription();
+        LogSettingsFailure(ZEL_LOCATION(), L"The settings cannot be saved: " + target, why);
+        if (reason)
+            *reason = why.str();
         return false;
     }
     return true;
@@ -542,9 +546,31 @@ bool FileHandler::KeepUnreadable(const std::wstring& path, const std::wstring& r
         LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
         return false;
     }
-    m_notice = T(L"01") + L": " + path + why + L", " + T(L"02") + L" " + kept;
-    CLogger::GetInstance()->Log(2, kName, ZEL_LOCATION(), _bstr_t(m_notice.c_str()), L"");
+    // Worded once the rebuild is saved (or not).
+    m_notice = path + why;
     return true;
+}
+
+bool FileHandler::SaveRebuilt(const std::wstring& path, const _bstr_t& text, const std::wstring& kept)
+{
+    std::wstring reason;
+    if (SaveToFile(path.c_str(), text, &reason)) {
+        if (!kept.empty()) {
+            m_notice = T(L"01") + L": " + m_notice + L", " + T(L"02") + L" " + kept;
+            CLogger::GetInstance()->Log(2, kName, ZEL_LOCATION(), _bstr_t(m_notice.c_str()), L"");
+        }
+        return true;
+    }
+    if (kept.empty()) {
+        m_notice = T(L"06") + L": " + path + L" (" + reason + L")";
+    } else if (MoveFileExW(kept.c_str(), path.c_str(), 0)) {
+        // Nothing is lost and nothing changed: the next run tries again.
+        m_notice = T(L"05") + L": " + m_notice + L": " + reason;
+    } else {
+        m_notice = T(L"05") + L": " + m_notice + L": " + reason + L", " + T(L"02") + L" " + kept;
+    }
+    LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
+    return false;
 }
 
 bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
@@ -563,18 +589,17 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
             target = value.str();
     };
     m_notice.clear();
+    std::wstring kept;
     if (FileExists(path)) {
-        // Only what opens is ours to read and replace.
-        HANDLE probe = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            m_notice = T(L"03") + L": " + path.str() + L" (" + CBaseException(L"", L"", error).GetDescription().str() + L")";
+        // Only what opens is ours to read and replace; one too large to be
+        // a settings file is damaged, and kept aside as such.
+        std::wstring reason;
+        const DWORD refused = WholeFileRefusal(path, reason);
+        if (refused != ERROR_SUCCESS && refused != ERROR_FILE_TOO_LARGE) {
+            m_notice = T(L"03") + L": " + path.str() + L" (" + reason + L")";
             LogSettingsFailure(ZEL_LOCATION(), m_notice, L"");
             return false;
         }
-        CloseHandle(probe);
-        std::wstring kept;
         if (!LoadTemplateFromFile(path) && !KeepUnreadable(path.str(), m_loadFailure, kept))
             return false;
         if (m_document) {
@@ -607,5 +632,5 @@ bool FileHandler::UpdateSettingsFile(const _bstr_t& defaultPassword)
         LogSettingsFailure(ZEL_LOCATION(), L"The settings document cannot be built", L"");
         return false;
     }
-    return SaveToFile(path, text);
+    return SaveRebuilt(path.str(), text, kept);
 }

@@ -51,8 +51,9 @@ public:
     // The document text from memory (used for the template).
     bool LoadTemplateFromString(const _bstr_t& text);
     // Replaces the file by the text, as UTF-8, through a temporary file; false
-    // (logged) when it cannot be written.
-    static bool SaveToFile(const _bstr_t& path, const _bstr_t& text);
+    // (logged, and the system's reason in `reason`) when it cannot be
+    // written.
+    [[nodiscard]] static bool SaveToFile(const _bstr_t& path, const _bstr_t& text, std::wstring* reason = nullptr);
     // Attribute values written as a text key in braces become the key's text.
     void Translate();
     // Creates every missing level of the folder path; false when a level
@@ -80,9 +81,11 @@ public:
     // A file that opens but cannot be read as a settings document (cut
     // short by a crash or a full disk) still holds the user's values: it is
     // first kept beside itself under a name of its own, never one an earlier
-    // kept file has, and then rebuilt. A file that does not open (a link, a
+    // kept file has, and then rebuilt; a rebuild that cannot be written
+    // puts it back under its name. A file that does not open (a link, a
     // folder, no right) is left as it is and not rebuilt (false). Notice
-    // says either in one line, for the user.
+    // says what happened in one line, for the user, as does a rebuild that
+    // cannot be written.
     bool UpdateSettingsFile(const _bstr_t& defaultPassword);
     const std::wstring& Notice() const { return m_notice; }
 
@@ -118,6 +121,8 @@ private:
     // Renames the unreadable settings file to a new name beside it (into
     // `kept`); false, with the reason in the notice, when it cannot.
     bool KeepUnreadable(const std::wstring& path, const std::wstring& reason, std::wstring& kept);
+    // The rebuilt text saved; the notice says what became of the file.
+    bool SaveRebuilt(const std::wstring& path, const _bstr_t& text, const std::wstring& kept);
 
     _bstr_t m_texts[6];
     HANDLE m_file;

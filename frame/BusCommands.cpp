@@ -5,6 +5,7 @@
 #include "frame/FrameError.h"
 #include "frame/ModbusDocuments.h"
 #include "frame/Navigation.h"
+#include "frame/OutputFile.h"
 #include "frame/PageTable.h"
 #include "frame/UsageError.h"
 
@@ -24,6 +25,7 @@ namespace frame {
 namespace {
 
 constexpr long kMeasuredValuesPage = 1010;
+constexpr long kTracePage = 1030;
 constexpr long kApply = 10;
 // The operator pages of the two DTMs, and the communication DTM's serial
 // settings.
@@ -384,7 +386,8 @@ void BusCommands::Picture(const Hosted& hosted, const std::wstring& page, const 
     HWND window = hosted.host->Window();
     const std::wstring shown = page + L" of " + hosted.target->name;
     if (!platform::ui::RenderWindowToFile(window, pngPath))
-        throw FrameError(L"cannot write the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
+        throw FrameError(L"cannot write the picture of " + shown + L" to " + platform::FromUtf8(pngPath) + L": " +
+                         platform::Win32MessageText(GetLastError()));
     Print(L"wrote the picture of " + shown + L" to " + platform::FromUtf8(pngPath));
     if (!dumpPath.empty()) {
         const std::string dump = platform::ToUtf8(platform::ui::DumpWindowTree(window));
@@ -416,8 +419,7 @@ void BusCommands::Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsig
         auto inFolder = [](const std::string& folder, long page, const char* extension) {
             if (folder.empty())
                 return folder;
-            std::error_code ignored; // a folder that cannot be made fails the first picture
-            std::filesystem::create_directories(folder, ignored);
+            OutputFile::MakeFolders(folder); // a folder that cannot be made fails the first picture
             return (std::filesystem::path(folder) / (std::to_string(page) + extension)).string();
         };
         for (const auto& [page, label] : hosted.pages->OfferedPages()) {
@@ -573,6 +575,8 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     const std::wstring followed =
         request.link == L"serial" ? FollowSensorLine(*target, shown, applied, work, Where(port, address), kept) : std::wstring();
     SavePublished(work.events, port);
+    if (target->own && request.page == kTracePage)
+        EndRecording(pages, applied);
     // The sensor's warning that the link has to follow is no failure once
     // the last line says how it does.
     if (followed.empty())
@@ -644,6 +648,19 @@ void BusCommands::Edit(PageSession& pages, const std::vector<PageValue>& values,
     for (const PageValue* v : order)
         edits.emplace_back(v->tag, v->value);
     pages.SetValues(edits, what);
+}
+
+void BusCommands::EndRecording(PageSession& pages, const PageSession::Page& applied)
+{
+    const std::vector<PageTable::Row> rows = PageTable::Rows(applied.layout, applied.viewData);
+    const auto state = std::find_if(rows.begin(), rows.end(), [](const PageTable::Row& r) { return !r.caption && r.tag == L"traceState"; });
+    if (state == rows.end() || state->raw != L"recordTrace")
+        return;
+    pages.SetValue(L"traceState", L"runTrace");
+    const PageSession::Page ended = pages.Action(kApply);
+    if (m_frame.Options().warn)
+        m_frame.Options().warn(L"the recording ends with the command, as its DTM closes: " + ended.status +
+                               L" (gui keeps a recording going while its window is open)");
 }
 
 void BusCommands::UseProjectFor(const PortChoice& port)

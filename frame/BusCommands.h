@@ -157,6 +157,11 @@ private:
     // FrameError naming why the target's device DTM shows the no-sensor
     // page, with that page before it.
     [[noreturn]] void NoSensorPage(const Target& target, const std::wstring& where);
+    // A recording the apply left running on the trace page ends with the
+    // command, when its DTM closes: it is ended here, while the DTM can
+    // still say what it kept (and a last line that cannot be written still
+    // fails the command), and the line says so.
+    void EndRecording(PageSession& pages, const PageSession::Page& applied);
     // FrameError naming what the DTMs reported as failed since the mark.
     static void NeedNoFailure(const PageSession& pages, const PageSession::Mark& since, const std::wstring& work);
     static void NeedNoFailure(const PageSession::Failure& failure, const std::wstring& work);

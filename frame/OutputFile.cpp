@@ -36,4 +36,16 @@ void OutputFile::Check(const std::string& path, const std::wstring& what)
         DeleteFileW(name.c_str());
 }
 
+void OutputFile::MakeFolders(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(path, error).lexically_normal();
+    std::filesystem::path level;
+    for (const auto& part : folder) {
+        level /= part;
+        if (level != level.root_path())
+            CreateDirectoryW(platform::FromUtf8(level.string()).c_str(), nullptr);
+    }
+}
+
 } // namespace frame

@@ -4,6 +4,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -51,7 +52,7 @@ std::vector<ProjectFolder::Entry> ProjectFolder::ReadIndex() const
     std::wstring path = IndexPath();
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return {};
-    std::string bytes = ReadWhole(path, kMaxIndexBytes);
+    std::string bytes = ReadWhole(path, platform::FileKind::ProjectIndex);
     auto damaged = [&](const std::wstring& why) { return FrameError(L"the project index " + path + L" is damaged: " + why); };
     std::vector<Entry> entries;
     try {
@@ -118,7 +119,7 @@ std::string ProjectFolder::ReadDataSet(const std::wstring& file) const
 {
     if (!IsPlainFileName(file))
         throw FrameError(L"\"" + file + L"\" is no data-set file of the project");
-    return ReadWhole(m_folder + L"/" + file, kMaxDataSetBytes);
+    return ReadWhole(m_folder + L"/" + file, platform::FileKind::DataSet);
 }
 
 void ProjectFolder::WriteDataSet(const std::wstring& file, const std::string& bytes) const
@@ -167,32 +168,14 @@ std::vector<std::wstring> ProjectFolder::CreateFolder() const
 
 void ProjectFolder::WriteAtomically(const std::wstring& path, const std::string& bytes) const
 {
-    // Created new, never opened: whatever lies at the temporary name (a
-    // leftover of a crash, or a link planted there) is removed first, and a
-    // link put there after that makes the creation fail instead of
-    // writing where it points.
-    std::wstring temporary = path + L".new";
-    DeleteFileW(temporary.c_str());
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw FrameError(L"cannot write " + temporary + L": " + LastErrorText());
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size() &&
-              FlushFileBuffers(file);
-    std::wstring error = ok ? std::wstring() : LastErrorText();
-    CloseHandle(file);
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        throw FrameError(L"cannot write " + temporary + L": " + error);
-    }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = LastErrorText();
-        DeleteFileW(temporary.c_str());
-        throw FrameError(L"cannot replace " + path + L": " + error);
-    }
+    // A new file beside it, renamed over it once whole: a failed or killed
+    // write leaves the file the project had.
+    platform::FileReplacement file(path);
+    if (!file.Begin() || !file.Write(bytes.data(), bytes.size()) || !file.Commit())
+        throw FrameError(L"cannot write " + path + L": " + platform::Win32MessageText(file.Error()));
 }
 
-std::string ProjectFolder::ReadWhole(const std::wstring& path, std::uint64_t maxBytes) const
+std::string ProjectFolder::ReadWhole(const std::wstring& path, platform::FileKind kind) const
 {
     // Regular files only, of a size a project can have, checked before
     // anything is read: a pipe would block the frame for ever and a huge
@@ -208,12 +191,12 @@ std::string ProjectFolder::ReadWhole(const std::wstring& path, std::uint64_t max
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FrameError(L"cannot read " + path + L": " + LastErrorText());
+    const std::uint64_t maxBytes = platform::ReadBoundOf(kind);
     DWORD high = 0;
     const DWORD low = GetFileSize(file, &high);
     if ((static_cast<std::uint64_t>(high) << 32 | low) > maxBytes) {
         CloseHandle(file);
-        throw FrameError(L"cannot read " + path + L": it is larger than " + std::to_wstring(maxBytes / (1024 * 1024)) +
-                         L" MB, more than a project holds");
+        throw FrameError(L"cannot read " + path + L": it is " + platform::TooLargeText(kind));
     }
     std::string bytes;
     bytes.reserve(low);

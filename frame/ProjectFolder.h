@@ -5,7 +5,8 @@
 // leaves either the old or the new file, never half of one.
 #pragma once
 
-#include <cstdint>
+#include "platform/base/regularfile.h"
+
 #include <string>
 #include <vector>
 
@@ -22,11 +23,6 @@ public:
     };
 
     explicit ProjectFolder(std::wstring folder);
-
-    // The largest index and data set the frame reads (far above what the
-    // DTMs write).
-    static constexpr std::uint64_t kMaxIndexBytes = 16u * 1024 * 1024;
-    static constexpr std::uint64_t kMaxDataSetBytes = 64u * 1024 * 1024;
 
     // <root>/projects/default.
     static std::wstring DefaultFolder();
@@ -56,9 +52,9 @@ public:
 
 private:
     void WriteAtomically(const std::wstring& path, const std::string& bytes) const;
-    // The file's bytes; FrameError for anything but a regular file of at
-    // most maxBytes.
-    std::string ReadWhole(const std::wstring& path, std::uint64_t maxBytes) const;
+    // The file's bytes; FrameError for anything but a regular file within
+    // the bound of its kind.
+    std::string ReadWhole(const std::wstring& path, platform::FileKind kind) const;
 
     std::wstring m_folder;
 };

@@ -42,9 +42,11 @@ ProjectLock::~ProjectLock()
 {
     if (!Held())
         return;
-    // The holder's line goes with the lock: the folder is as before.
+    // The holder's line goes with the lock: the folder is as before. One
+    // that stays (a cut the file system refuses) names a holder that is
+    // gone, which the lock, free now, does not take for a holder.
     if (SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0)
-        SetEndOfFile(m_file);
+        static_cast<void>(SetEndOfFile(m_file));
     CloseHandle(m_file);
 }
 
@@ -71,12 +73,14 @@ bool ProjectLock::TryTake()
     }
     m_file = file;
     m_madeFile = made;
-    // Who holds it, for a frame that finds it held.
+    // Who holds it, for a frame that finds it held. The lock holds without
+    // it: a line that cannot be written (a full disk) costs only the name
+    // of the holder that such a frame would say.
     const std::string line = platform::ToUtf8(ThisHolder()) + "\n";
     DWORD written = 0;
     if (SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0) {
-        WriteFile(m_file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        SetEndOfFile(m_file);
+        static_cast<void>(WriteFile(m_file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
+        static_cast<void>(SetEndOfFile(m_file));
     }
     return true;
 }

@@ -33,12 +33,12 @@ std::vector<ServerRegistration::Outcome> ServerRegistration::RegisterAll(const s
     for (const auto& file : files) {
         HMODULE module = LoadLibraryW(file.c_str());
         if (!module) {
-            outcomes.push_back({file, CO_E_DLLNOTFOUND});
+            outcomes.push_back({file, CO_E_DLLNOTFOUND, platform::LastLoadError()});
             continue;
         }
         auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
         if (registerServer)
-            outcomes.push_back({file, registerServer()});
+            outcomes.push_back({file, registerServer(), {}});
     }
     return outcomes;
 }
@@ -72,15 +72,26 @@ std::wstring ServerRegistration::RegisteredElsewhere(const std::wstring& folder)
 std::wstring ServerRegistration::OpenToOthers()
 {
     const std::string file = platform::RegistryFile();
-    const std::pair<const char*, std::string> places[] = {
-        {"the root folder", platform::RootFolder()},
-        {"the registry folder", file.substr(0, file.rfind('/'))},
-        {"the registry file", file},
+    const struct {
+        const char* what;
+        std::string path;
+        bool folder;
+        bool linkFollowed; // the root may be kept elsewhere; below it nothing is followed
+    } places[] = {
+        {"the root folder", platform::RootFolder(), true, true},
+        {"the registry folder", file.substr(0, file.rfind('/')), true, false},
+        {"the registry file", file, false, false},
     };
     std::string problem, mend;
-    for (const auto& [what, path] : places)
-        if (platform::OthersMayChange(path, problem, mend))
-            return platform::FromUtf8(std::string(what) + " " + path + " " + problem + ", so another user could make fdtframe run their code: " + mend);
+    for (const auto& place : places) {
+        const platform::PlaceTrouble trouble = platform::CheckPlace(place.path, place.folder, place.linkFollowed, problem, mend);
+        if (trouble == platform::PlaceTrouble::None)
+            continue;
+        std::string line = std::string(place.what) + " " + place.path + " " + problem;
+        if (trouble == platform::PlaceTrouble::OthersMayChange)
+            line += ", so another user could make fdtframe run their code";
+        return platform::FromUtf8(mend.empty() ? line : line + ": " + mend);
+    }
     return {};
 }
 

@@ -14,12 +14,13 @@ public:
     struct Outcome {
         std::wstring file;  // the library's path
         HRESULT result;     // of its DllRegisterServer
+        std::wstring why;   // why the library did not load, in the loader's words
     };
 
     // Runs DllRegisterServer of every library (*.so) in the folder that has
     // one, in the order of their names; libraries without it are no servers
     // and are left alone. A library that cannot be loaded is an outcome with
-    // CO_E_DLLNOTFOUND.
+    // CO_E_DLLNOTFOUND and the reason.
     static std::vector<Outcome> RegisterAll(const std::wstring& folder);
 
     // The folder of the running program, with a trailing separator.
@@ -33,8 +34,10 @@ public:
 
     // The line that refuses the root folder, its registry folder or the
     // registry file when another user could change it (and with it what
-    // this program loads): which, what is wrong and the mend. Empty when
-    // only the running user or root can.
+    // this program loads), or when it is not what it must be (a link below
+    // the root, a device or a file where a folder belongs): which, what is
+    // wrong and the mend, one that never acts on a link's target. Empty
+    // when only the running user or root can change them.
     static std::wstring OpenToOthers();
 
     // Why a class could not be created, for a line of the frame: the

@@ -8,7 +8,6 @@
 #include "platform/ui/render.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -124,14 +123,14 @@ void XPresenter::WriteDump() const
 {
     if (m_dumpPath.empty() || !IsWindow(m_window))
         return;
-    const std::string partial = m_dumpPath + ".partial";
     std::string dump = platform::ToUtf8(platform::ui::DumpWindowTree(m_window));
     // A dialog made in the window's tree is in its dump already.
     if (m_dialog && IsWindow(m_dialog) && !IsChild(m_window, m_dialog))
         dump += platform::ToUtf8(platform::ui::DumpWindowTree(m_dialog));
-    if (!platform::WriteWholeFile(partial, dump.data(), dump.size()))
+    // Replaced whole, so a reader never sees half a dump; one that cannot
+    // be written leaves the last (the tests that read it wait for it).
+    if (!platform::WriteWholeFile(m_dumpPath, dump.data(), dump.size()))
         return;
-    std::rename(partial.c_str(), m_dumpPath.c_str());
 }
 
 XPresenter::~XPresenter()

@@ -136,17 +136,20 @@ int Register(frame::Console& console)
         console.Chatter(L"register: no server libraries found in " + folder);
         return 0;
     }
+    // What failed comes last, each with its reason.
     int failures = 0;
-    for (const auto& o : outcomes) {
-        std::wstring file = o.file.substr(o.file.find_last_of(L"/\\") + 1);
+    for (const auto& o : outcomes)
         if (SUCCEEDED(o.result)) {
             const std::wstring version = frame::ServerVersion::Of(o.file);
-            console.Chatter(L"registered " + file + (version.empty() ? L"" : L" (version " + version + L")"));
-        } else {
-            ++failures;
-            console.Failure("registering " + U(file) + " failed: " + U(frame::FrameError::ResultText(o.result)));
+            console.Chatter(L"registered " + o.file.substr(o.file.find_last_of(L"/\\") + 1) +
+                            (version.empty() ? L"" : L" (version " + version + L")"));
         }
-    }
+    for (const auto& o : outcomes)
+        if (FAILED(o.result)) {
+            ++failures;
+            console.Failure("registering " + U(o.file.substr(o.file.find_last_of(L"/\\") + 1)) + " failed: " +
+                            U(o.why.empty() ? frame::FrameError::ResultText(o.result) : o.why));
+        }
     // A registry file that cannot be used fails them: the last line says why.
     if (failures) {
         const std::wstring trouble = platform::RegistryTrouble();

@@ -69,7 +69,7 @@ std::wstring JoinSetBits(const std::array<StatusWord, 4>& words)
 
 DataLogger::DataLogger(IDeviceCore* core)
     : m_lastChannelStatus(0), m_fileOpen(false), m_headerPending(false), m_sampleRunning(false), m_core(core),
-      m_sensorIdentity(core->GetSensorIdentity()), m_verifyPending(false), m_columnCount(0)
+      m_sensorIdentity(core->GetSensorIdentity()), m_verifyPending(false), m_columnCount(0), m_samplesKept(0)
 {
 }
 
@@ -79,7 +79,7 @@ DataLogger::~DataLogger()
     m_timer.DeleteTimer();
     CAutoLock lock(m_lock);
     ForgetLogin();
-    m_traceFile.CloseFile();
+    CloseTraceFile();
 }
 
 TraceSettings DataLogger::GetTraceSettings()
@@ -120,8 +120,7 @@ bool DataLogger::SetDataLoggerState(const _bstr_t& state, _bstr_t* failure)
     if (state == kRunTrace) {
         const DWORD period = IntervalMilliseconds(m_traceSettings.interval);
         m_headerPending = true;
-        m_traceFile.CloseFile();
-        m_fileOpen = false;
+        CloseTraceFile();
         // A timer that has not ticked yet keeps its period.
         if (m_timer.GetTicks() >= 1)
             m_timer.DeleteTimer();
@@ -141,8 +140,7 @@ bool DataLogger::SetDataLoggerState(const _bstr_t& state, _bstr_t* failure)
     }
     if (state == kStopTrace) {
         m_timer.DeleteTimer();
-        m_traceFile.CloseFile();
-        m_fileOpen = false;
+        CloseTraceFile();
         ForgetLogin();
         return true;
     }
@@ -184,7 +182,6 @@ bool DataLogger::OpenTraceFile(ModbusHandler& modbus, _bstr_t* failure)
             *failure = text;
         return false;
     }
-    m_fileOpen = true;
 
     _bstr_t link;
     switch (m_core->GetDeviceTypeIndex()) {
@@ -211,13 +208,52 @@ bool DataLogger::OpenTraceFile(ModbusHandler& modbus, _bstr_t* failure)
     m_traceFile.WriteLine(StateText(4) + _bstr_t(L": ") + identity.sensorInfo1 + _bstr_t(L" - ") + StateText(5) + _bstr_t(L": ") +
                               measuringPoint + _bstr_t(L" - ") + StateText(6) + _bstr_t(L": ") + identity.sensorInfo10,
                           false);
+    if (m_traceFile.WriteFailed()) {
+        // No recording starts with a file that holds not even its title.
+        const _bstr_t text = FileFailure(StateText(11));
+        m_traceFile.DiscardFile();
+        ReportStatus(text, true);
+        if (failure)
+            *failure = text;
+        return false;
+    }
+    m_fileOpen = true;
+    m_samplesKept = 0;
     return true;
 }
 
-void DataLogger::ReportStatus(const _bstr_t& text)
+_bstr_t DataLogger::FileFailure(const _bstr_t& what)
+{
+    return what + _bstr_t(L": ") + m_traceFile.GetFilePathName() + _bstr_t(L" (") + m_traceFile.LastFailure() + _bstr_t(L")");
+}
+
+void DataLogger::CloseTraceFile()
+{
+    if (!m_fileOpen)
+        return;
+    m_fileOpen = false;
+    if (m_traceFile.CloseFile()) {
+        m_endOfRecording = StateText(12) + _bstr_t(L": ") + _bstr_t(std::to_wstring(m_samplesKept)) + _bstr_t(L" ") +
+                           StateText(m_samplesKept == 1 ? 13 : 14) + _bstr_t(L" ") + m_traceFile.GetFilePathName();
+        return;
+    }
+    ReportStatus(FileFailure(SampleText(12)), true);
+}
+
+_bstr_t DataLogger::TakeEndOfRecording()
+{
+    CAutoLock lock(m_lock);
+    _bstr_t text;
+    std::swap(text, m_endOfRecording);
+    return text;
+}
+
+void DataLogger::ReportStatus(const _bstr_t& text, bool failed)
 {
     CLogger::GetInstance()->Log(2, L"DataLogger", ZEL_LOCATION(), text, L"");
     m_core->NotifyUserInterfaces(60, text);
+    if (failed)
+        m_core->NotifyUserInterfaces(IRegisterAccessCore::kFailureNotice, text);
 }
 
 void DataLogger::StopTrace()
@@ -520,10 +556,25 @@ bool DataLogger::ReadSensor()
     bool written = true;
     if (m_traceSettings.state == kRecordTrace && m_fileOpen) {
         if (m_headerPending && !m_verifyPending) {
-            written = m_traceFile.WriteLine(header1, false) && written;
-            written = m_traceFile.WriteLine(header2, false) && written;
+            m_traceFile.WriteLine(header1, false);
+            m_traceFile.WriteLine(header2, false);
         }
-        written = m_traceFile.WriteLine(line, true) && written;
+        m_traceFile.WriteLine(line, true);
+        written = !m_traceFile.WriteFailed();
+        if (written) {
+            ++m_samplesKept;
+        } else {
+            // The recording ends here: its file keeps the samples written
+            // whole (none: it goes), and the trace shows the values on.
+            m_fileOpen = false;
+            m_traceSettings.state = kRunTrace;
+            const _bstr_t text = FileFailure(SampleText(12));
+            if (m_samplesKept == 0)
+                m_traceFile.DiscardFile();
+            else
+                static_cast<void>(m_traceFile.CloseFile()); // its failure is the one reported below
+            ReportStatus(text, true);
+        }
     }
 
     // A sample that failed leaves the names and units to the next one:
@@ -544,9 +595,7 @@ bool DataLogger::ReadSensor()
     }
 
     m_sampleRunning = false;
-    if (!written && !failure.IsError()) {
-        ReportStatus(SampleText(12) + _bstr_t(L": ") + m_traceFile.GetFilePathName());
+    if (!written && !failure.IsError())
         return false;
-    }
     return helper.ReportPass(m_core, failure);
 }

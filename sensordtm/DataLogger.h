@@ -49,8 +49,10 @@ public:
     bool SetTraceSettings(TraceSettings settings, _bstr_t* failure = nullptr);
     // Switches timer and file to the state (the state itself is not
     // stored); false for a text that names no state (compared exactly) and
-    // when a trace file cannot be created (reported as status text 60, and
-    // in `failure`).
+    // when a trace file cannot be created or its title lines written
+    // (reported as status text 60 and failure notice, and in `failure`). A
+    // recording that a state change ends, and whose last lines cannot be
+    // completed, is reported the same way; the change is made.
     bool SetDataLoggerState(const _bstr_t& state, _bstr_t* failure = nullptr);
     // Ends any trace and forgets the operator login. Waits for a sample
     // that is running.
@@ -59,6 +61,10 @@ public:
     SensorSample GetSample();
     // One sample: fills the sample, shows it (14), writes its line while
     // recording, ends with the status text (60). True when nothing failed.
+    // A line that cannot be written ends the recording (the state is
+    // "runTrace" then): its file keeps the samples written whole, or goes
+    // when it holds none, and the failure is reported as status text and
+    // failure notice.
     bool ReadSensor();
 
     // After a successful operator login: the level and password the next
@@ -84,6 +90,9 @@ public:
     bool IsTimerArmed() const { return m_timer.IsArmed(); }
     bool IsFileOpen();
     _bstr_t GetTraceFilePath();
+    // What the last recording a state change ended kept ("The recording has
+    // ended: 3 samples kept in C:\..."), once; empty when none ended since.
+    _bstr_t TakeEndOfRecording();
 
 private:
     // The sampling period of the interval text in milliseconds.
@@ -91,7 +100,13 @@ private:
     void ArmTimer(DWORD period);
     void ForgetLogin();
     bool OpenTraceFile(ModbusHandler& modbus, _bstr_t* failure);
-    void ReportStatus(const _bstr_t& text);
+    // Ends the recording's file as a state change ends it: closed whole and
+    // said in TakeEndOfRecording, or its failure reported.
+    void CloseTraceFile();
+    // The status text; with `failed` also the failure notice.
+    void ReportStatus(const _bstr_t& text, bool failed = false);
+    // "<what>: <file> (<reason>)" for the trace file.
+    _bstr_t FileFailure(const _bstr_t& what);
 
     ULONG m_lastChannelStatus;
     bool m_fileOpen;
@@ -106,6 +121,8 @@ private:
     SensorSample m_sample;
     bool m_verifyPending;
     ULONG m_columnCount;
+    ULONG m_samplesKept; // data lines of the recording's file
+    _bstr_t m_endOfRecording;
     TraceSettings m_traceSettings;
     TTimer<IDeviceCore> m_timer;
     Threading::CCriticalSection m_lock;

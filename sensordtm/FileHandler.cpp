@@ -10,6 +10,7 @@
 #include "Translator.h"
 #include "XMLLoader.h"
 
+#include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
 #include "platform/base/sysinfo.h"
 
@@ -59,11 +60,11 @@ std::wstring WithoutDeclaration(std::wstring xml)
 
 } // namespace
 
-FileHandler::FileHandler() : m_file(INVALID_HANDLE_VALUE), m_writeFailed(false) {}
+FileHandler::FileHandler() : m_file(INVALID_HANDLE_VALUE), m_wholeLines(0), m_writeFailed(false) {}
 
 FileHandler::~FileHandler()
 {
-    CloseFile();
+    Close(!m_whole);
     m_document = nullptr;
 }
 
@@ -75,6 +76,14 @@ bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
     m_failure = L"";
     if (!FileExists(path)) {
         m_failure = CBaseException(L"", L"", ERROR_FILE_NOT_FOUND).GetDescription();
+        return false;
+    }
+    // What stands there, said as the system says it (a FIFO, a link, a file
+    // too large to be a settings file), not as a document that failed.
+    std::wstring reason;
+    if (WholeFileRefusal(path, reason) != ERROR_SUCCESS) {
+        LogFailure(ZEL_LOCATION(), L"The document cannot be read: " + path.str(), _bstr_t(reason.c_str()));
+        m_failure = reason.c_str();
         return false;
     }
     try {
@@ -205,45 +214,87 @@ bool FileHandler::CreateFolders(const std::wstring& folder)
     return false;
 }
 
-bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName)
+bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName, Writing writing)
 {
-    CloseFile();
+    Close(!m_whole);
+    m_failure = L"";
+    m_writeFailed = false;
+    m_wholeLines = 0;
     std::wstring path = folder.str();
     if (path.empty() || !IsSeparator(path.back()))
         path += L'\\';
     if (!CreateFolders(path))
         return false;
     m_filePath = CombinePath(_bstr_t(path), fileName);
-    // A file of the same name is replaced by a new one: removed first, then
-    // created new, so a link planted at the name is never written through.
-    DeleteFileW(m_filePath);
-    m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    if (m_file == INVALID_HANDLE_VALUE) {
-        m_failure = CBaseException(L"", L"", GetLastError()).GetDescription();
+    DWORD error = ERROR_SUCCESS;
+    if (writing == Writing::Whole) {
+        // The earlier file of the name is replaced only by a whole one.
+        m_whole = std::make_unique<platform::FileReplacement>(m_filePath.str());
+        if (!m_whole->Begin()) {
+            error = m_whole->Error();
+            m_whole.reset();
+        }
+    } else {
+        // A file of the same name is replaced by a new one: removed first,
+        // then created new, so a link planted at the name is never written
+        // through.
+        DeleteFileW(m_filePath);
+        m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+        if (m_file == INVALID_HANDLE_VALUE)
+            error = GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        m_failure = CBaseException(L"", L"", error).GetDescription();
         LogFailure(ZEL_LOCATION(), L"The file cannot be created: " + m_filePath.str(), m_failure);
         return false;
     }
-    m_failure = L"";
-    m_writeFailed = false;
     return true;
 }
 
-bool FileHandler::IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+bool FileHandler::IsOpen() const { return m_file != INVALID_HANDLE_VALUE || m_whole; }
 
-void FileHandler::CloseFile()
+void FileHandler::WriteFailure(const wchar_t* what, DWORD error)
 {
-    if (m_file == INVALID_HANDLE_VALUE)
+    if (m_writeFailed)
         return;
-    HANDLE file = m_file;
-    m_file = INVALID_HANDLE_VALUE;
-    CloseHandle(file);
+    m_writeFailed = true;
+    m_failure = CBaseException(L"", L"", error).GetDescription();
+    LogFailure(ZEL_LOCATION(), what + m_filePath.str(), m_failure);
 }
 
-bool FileHandler::WriteLine(const _bstr_t& text, bool timeStamped)
+bool FileHandler::Close(bool keep)
 {
-    if (!IsOpen())
-        return false;
+    if (m_whole) {
+        const std::unique_ptr<platform::FileReplacement> whole = std::move(m_whole);
+        if (!keep || m_writeFailed) {
+            whole->Abandon();
+            return !m_writeFailed;
+        }
+        if (!whole->Commit())
+            WriteFailure(L"The file cannot be completed: ", whole->Error());
+        return !m_writeFailed;
+    }
+    if (m_file == INVALID_HANDLE_VALUE)
+        return !m_writeFailed;
+    HANDLE file = m_file;
+    m_file = INVALID_HANDLE_VALUE;
+    if (keep && !m_writeFailed && !FlushFileBuffers(file))
+        WriteFailure(L"The file cannot be completed: ", GetLastError());
+    CloseHandle(file);
+    if (!keep)
+        DeleteFileW(m_filePath);
+    return !m_writeFailed;
+}
+
+bool FileHandler::CloseFile() { return Close(true); }
+
+void FileHandler::DiscardFile() { Close(false); }
+
+void FileHandler::WriteLine(const _bstr_t& text, bool timeStamped)
+{
+    if (!IsOpen() || m_writeFailed)
+        return;
     std::wstring line;
     if (timeStamped) {
         SYSTEMTIME now{};
@@ -255,14 +306,23 @@ bool FileHandler::WriteLine(const _bstr_t& text, bool timeStamped)
     }
     line += text.str();
     line += L"\r\n";
-    if (WriteAllBytes(m_file, TextEncoding::ToAnsi(line)))
-        return true;
-    if (!m_writeFailed) {
-        m_writeFailed = true;
-        LogFailure(ZEL_LOCATION(), L"Lines cannot be written to " + m_filePath.str(),
-                   CBaseException(L"", L"", GetLastError()).GetDescription());
+    const std::string bytes = TextEncoding::ToAnsi(line);
+    if (m_whole) {
+        if (!m_whole->Write(bytes.data(), bytes.size()))
+            WriteFailure(L"Lines cannot be written to ", m_whole->Error());
+        return;
     }
-    return false;
+    if (WriteAllBytes(m_file, bytes)) {
+        m_wholeLines += bytes.size();
+        return;
+    }
+    WriteFailure(L"Lines cannot be written to ", GetLastError());
+    // What went in of the line is taken back: the file ends with whole lines.
+    LONG high = static_cast<LONG>(m_wholeLines >> 32);
+    if (SetFilePointer(m_file, static_cast<LONG>(m_wholeLines & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !SetEndOfFile(m_file))
+        LogFailure(ZEL_LOCATION(), L"A broken line cannot be taken back from " + m_filePath.str(),
+                   CBaseException(L"", L"", GetLastError()).GetDescription());
 }
 
 _bstr_t FileHandler::CleanFileNamePart(const _bstr_t& text)

@@ -12,11 +12,16 @@
 // Failures that lose something (a document that cannot be read, a change
 // that cannot be saved, an output file or folder that cannot be created, a
 // line that cannot be written) are logged and answered with false or an
-// empty text, the reason kept for the caller to tell; they never raise.
+// empty text, the reason kept for the caller to tell; they never raise. A
+// line that cannot be written ends the file's writing: later lines are not
+// written, and closing the file answers the failure.
 #pragma once
 
+#include "platform/base/filereplacement.h"
 #include "platform/com/bstr.h"
 #include "platform/msxml/msxml.h"
+
+#include <memory>
 
 class FileHandler {
 public:
@@ -36,7 +41,8 @@ public:
     static const wchar_t* const kDefaultDocuFolder;
 
     FileHandler();
-    // Closes an open output file and releases the document.
+    // Closes an open output file (one written whole is dropped unless
+    // CloseFile put it in place) and releases the document.
     ~FileHandler();
     FileHandler(const FileHandler&) = delete;
     FileHandler& operator=(const FileHandler&) = delete;
@@ -64,11 +70,11 @@ public:
     // Writes the document text to the file as UTF-8 with a matching
     // declaration: into a temporary file beside it first, which then
     // replaces the file, so a failure leaves the old content whole.
-    bool SaveToFile(const _bstr_t& path, const _bstr_t& text);
+    [[nodiscard]] bool SaveToFile(const _bstr_t& path, const _bstr_t& text);
     // Saves a setter's text; an empty one is a change the document did not
     // take (no document, or no such `entry`). False when nothing was saved:
     // NotSaved then says why, as a page tells the user.
-    bool SaveChange(const _bstr_t& path, const _bstr_t& text, const _bstr_t& entry);
+    [[nodiscard]] bool SaveChange(const _bstr_t& path, const _bstr_t& text, const _bstr_t& entry);
     _bstr_t NotSaved() const { return m_notSaved; }
     // Why the last load, save or output file failed, in the system's words;
     // empty after a success.
@@ -80,26 +86,44 @@ public:
     static _bstr_t ReadFilePath(const _bstr_t& fileType, const _bstr_t& defaultPath);
     // Changes the entry and writes the document back; false when the
     // document or the entry is missing or the file cannot be written.
-    static bool WriteSetting(const _bstr_t& name, const _bstr_t& value);
-    static bool WriteFilePath(const _bstr_t& fileType, const _bstr_t& path);
+    [[nodiscard]] static bool WriteSetting(const _bstr_t& name, const _bstr_t& value);
+    [[nodiscard]] static bool WriteFilePath(const _bstr_t& fileType, const _bstr_t& path);
     // kSettingsFolder + kSettingsFile.
     static _bstr_t SettingsPath();
 
     // --- output file ---
 
-    // Closes the open file, creates every missing folder level (a trailing
-    // backslash is added when missing; backslashes and slashes both
-    // separate levels) and creates or truncates folder + file name for
-    // writing; others may read and write it meanwhile. False, with no file
-    // open, when a folder level or the file cannot be created.
-    bool OpenFile(const _bstr_t& folder, const _bstr_t& fileName);
+    // How an output file is written: in place, growing as it is written
+    // (others may read it meanwhile: a trace), or whole (a report): into a
+    // new file beside it that replaces a file of its name only when closed
+    // whole, so a failed or broken run leaves the earlier file as it was and
+    // none that looks whole.
+    enum class Writing { InPlace, Whole };
+
+    // Closes the open file (as the destructor does), creates every missing folder
+    // level (a trailing backslash is added when missing; backslashes and
+    // slashes both separate levels) and creates folder + file name for
+    // writing, replacing a file of that name (in place: at once; whole:
+    // when closed). False, with no file open and LastFailure saying why,
+    // when a folder level or the file cannot be created.
+    bool OpenFile(const _bstr_t& folder, const _bstr_t& fileName, Writing writing = Writing::InPlace);
     bool IsOpen() const;
-    void CloseFile();
+    // Ends the file: flushed and closed in place, or put in place of the
+    // earlier file when whole. False when a line, the flush or the
+    // replacement failed (LastFailure says why): a file written whole is
+    // then dropped, one written in place ends with its last whole line.
+    [[nodiscard]] bool CloseFile();
+    // Ends the file without keeping what it holds: a file written whole is
+    // dropped (the earlier file stays), one written in place is removed.
+    void DiscardFile();
     // One line ending in carriage return and line feed, in the ANSI code
     // page (Windows-1252); with timeStamped it begins with the local date
     // and time "YYYY-MM-DD<tab>hh:mm:ss<tab>". Nothing while no file is
-    // open (false). A failed write is logged once per file and answers false.
-    bool WriteLine(const _bstr_t& text, bool timeStamped);
+    // open. A line that cannot be written is logged, taken back (the file
+    // ends with the last whole line) and ends the writing (WriteFailed).
+    void WriteLine(const _bstr_t& text, bool timeStamped);
+    // Whether a line of the open file could not be written.
+    bool WriteFailed() const { return m_writeFailed; }
     // The full path of the file opened last.
     _bstr_t GetFilePathName() const { return m_filePath; }
 
@@ -110,11 +134,17 @@ public:
 
 private:
     bool CreateFolders(const std::wstring& folder);
+    // Closes the file; true when everything written holds.
+    bool Close(bool keep);
+    // Keeps the reason of a failed line, flush or close, once.
+    void WriteFailure(const wchar_t* what, DWORD error);
 
     IXMLDOMDocument2Ptr m_document;
     _bstr_t m_failure;
     _bstr_t m_notSaved;
     HANDLE m_file;
+    std::unique_ptr<platform::FileReplacement> m_whole;
+    ULONGLONG m_wholeLines; // bytes of the whole lines written in place
     _bstr_t m_filePath;
     bool m_writeFailed;
 };

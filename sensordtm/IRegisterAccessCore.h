@@ -9,6 +9,11 @@
 
 class IRegisterAccessCore {
 public:
+    // Notification: what the running work could not do, in words, beside
+    // its status text (60). Controls do not read it; a frame that works the
+    // pages by script learns from it that the work fell short.
+    static constexpr LONG kFailureNotice = 62;
+
     // Device-type indexes.
     static constexpr LONG kSerialSensor = 0;
     static constexpr LONG kWirelessSensor = 1;

@@ -35,10 +35,7 @@ public:
     // Never throws.
     bool ProcessModbusError(IRegisterAccessCore* core, CBaseException failure);
 
-    // Notification: what a pass or an action could not do, in words, beside
-    // its status text (60). Controls do not read it; a frame that works the
-    // pages by script learns from it that the work fell short.
-    static constexpr LONG kFailureNotice = 62;
+    static constexpr LONG kFailureNotice = IRegisterAccessCore::kFailureNotice;
     // ProcessModbusError, and for a failure the failure notice with its
     // FailureText: the end of a pass whose failure must not go unheard
     // when no page's status line is left to say it (a later pass of the

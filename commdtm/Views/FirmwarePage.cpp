@@ -60,14 +60,24 @@ void FirmwarePage::RememberPath(const wchar_t* key, const _bstr_t& path)
     // Checked here too: whatever calls this, no unchecked path is stored.
     if (!PathIsSafe(path))
         return;
-    std::lock_guard<std::mutex> guard(SettingsLock());
     const _bstr_t settingsPath = FileHandler::SettingsPath();
-    // The file as it is now, so that entries written meanwhile stay.
-    m_settings.LoadTemplateFromFile(settingsPath);
-    const _bstr_t text = m_settings.CommDTMSetFwFile(key, path);
-    if (text.length() > 0)
-        FileHandler::SaveToFile(settingsPath, text);
-    m_settings.LoadTemplateFromFile(settingsPath);
+    std::wstring reason;
+    bool saved = true;
+    {
+        std::lock_guard<std::mutex> guard(SettingsLock());
+        // The file as it is now, so that entries written meanwhile stay.
+        m_settings.LoadTemplateFromFile(settingsPath);
+        const _bstr_t text = m_settings.CommDTMSetFwFile(key, path);
+        saved = text.length() == 0 || FileHandler::SaveToFile(settingsPath, text, &reason);
+        m_settings.LoadTemplateFromFile(settingsPath);
+    }
+    // The page keeps the path for this session either way; that the file
+    // did not take it is said, as a failure of the apply.
+    if (!saved)
+        Core().ShowDialog(kExclamation, T(L"Commit01"),
+                          TranslateText(L"FileHandlerSaveChange01") + _bstr_t(L": ") + settingsPath + _bstr_t(L" (") + _bstr_t(reason.c_str()) +
+                              _bstr_t(L")"),
+                          0, 0);
 }
 
 bool FirmwarePage::RefusePath(const wchar_t* titleSuffix, const wchar_t* textSuffix)

@@ -53,7 +53,9 @@ protected:
     // now (the document stays loaded); the default when none is.
     _bstr_t ReadRememberedPath(const wchar_t* key, const wchar_t* defaultPath);
     // Stores the path under the key. A key the document lacks, or a path
-    // that does not pass the check, changes nothing.
+    // that does not pass the check, changes nothing; a settings file that
+    // cannot be written is said in an exclamation dialog (the failure of
+    // the apply).
     void RememberPath(const wchar_t* key, const _bstr_t& path);
 
     // A path that fails the check: the exclamation dialog, the stored

@@ -1,9 +1,14 @@
 #include "FileUtilities.h"
 
+#include "BaseException.h"
 #include "IdGenerator.h"
 
+#include "platform/base/errors.h"
+#include "platform/base/fileaccess.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/regularfile.h"
 
 #include <algorithm>
 
@@ -30,6 +35,27 @@ bool ModuleFullPath(HMODULE module, std::wstring& full, std::size_t& fileStart)
 } // namespace
 
 bool FileExists(const _bstr_t& path) { return GetFileAttributesW(path.str().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason)
+{
+    reason.clear();
+    const std::wstring name = path.str();
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        reason = CBaseException(L"", L"", error).GetDescription().str();
+        return error;
+    }
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    CloseHandle(file);
+    const platform::FileKind kind = platform::KindOfFile(name);
+    if ((static_cast<std::uint64_t>(high) << 32 | low) <= platform::ReadBoundOf(kind))
+        return ERROR_SUCCESS;
+    reason = L"it is " + platform::TooLargeText(kind);
+    return ERROR_FILE_TOO_LARGE;
+}
 
 _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file)
 {
@@ -138,20 +164,9 @@ bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, D
     // changes nothing but costs a flush to the disk.
     if (HoldsBytes(target, bytes))
         return true;
-    const _bstr_t guid = CIdGenerator().CreateGuidString();
-    const std::wstring temporary = target + L"." + (guid.length() ? guid.str() : std::wstring(L"new")) + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
-    }
-    bool written = WriteAllBytes(file, bytes) && FlushFileBuffers(file);
-    const DWORD writeError = GetLastError();
-    written = CloseHandle(file) && written;
-    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = written ? GetLastError() : writeError;
-        DeleteFileW(temporary.c_str());
-        return false;
-    }
-    return true;
+    platform::FileReplacement file(target);
+    if (file.Begin() && file.Write(bytes.data(), bytes.size()) && file.Commit())
+        return true;
+    error = file.Error();
+    return false;
 }

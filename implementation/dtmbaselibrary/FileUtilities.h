@@ -8,6 +8,11 @@
 
 // True for files and folders that exist.
 bool FileExists(const _bstr_t& path);
+// Whether the file at `path` is one to read whole: a regular file (not a
+// link at its name) within the bound of its kind (ERROR_FILE_TOO_LARGE
+// beyond it, platform/base/regularfile.h). ERROR_SUCCESS, else the refusal
+// with `reason` in the system's words.
+DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason);
 // folder + "\" + file; ".\" + file for an empty folder; no separator
 // added when the folder ends with a backslash or a slash.
 _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file);
@@ -23,11 +28,10 @@ _bstr_t GetModuleFolder(HMODULE module);
 _bstr_t GetModuleBaseName(HMODULE module);
 // Writes all bytes, in chunks the system takes; false when the file took
 // fewer.
-bool WriteAllBytes(HANDLE file, const std::string& bytes);
+[[nodiscard]] bool WriteAllBytes(HANDLE file, const std::string& bytes);
 // Replaces the file's contents with the bytes so that a reader sees either
-// the old file or the whole new one: the bytes go to a new file beside it
-// first, are flushed, and that file is then renamed over the target. A file
-// that holds the bytes already is not written at all. On failure the target
-// is untouched, no temporary file is left behind and `error` holds the
-// system's error code.
-bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error);
+// the old file or the whole new one (platform/base/filereplacement.h). A
+// file that holds the bytes already is not written at all. On failure the
+// target is untouched, no temporary file is left behind and `error` holds
+// the system's error code.
+[[nodiscard]] bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, DWORD& error);

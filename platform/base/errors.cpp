@@ -80,6 +80,7 @@ constexpr Message kMessages[] = {
     {ERROR_BAD_FILE_TYPE, L"The file is a socket; the system reads and writes only regular files."},
     {ERROR_TOO_MANY_LINKS, L"The file has another name (a hard link); the system refuses to change it in place."},
     {ERROR_FILE_TOO_LARGE, L"The file is larger than the system reads."},
+    {ERROR_FILE_SYSTEM_LIMITATION, L"The file would grow past the largest size a file may have here (a file size limit)."},
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
 };
 
@@ -103,6 +104,7 @@ DWORD Win32ErrorFromErrno(int error)
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_SYSTEM_LIMITATION;
     case EROFS: return ERROR_WRITE_PROTECT;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;

@@ -31,6 +31,9 @@
 #define ERROR_BAD_FILE_TYPE 222L
 #define ERROR_TOO_MANY_LINKS 1142L
 #define ERROR_FILE_TOO_LARGE 223L
+// A write past the largest size a file may have here (the process's file
+// size limit, or the file system's).
+#define ERROR_FILE_SYSTEM_LIMITATION 665L
 #define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L

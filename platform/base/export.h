@@ -8,7 +8,7 @@
 #define ZEL_PLATFORM_API __attribute__((visibility("default")))
 
 // The few calls that tests which load modules (and so use the shared
-// library) need and no deliverable makes: running a program, the reason a
-// module did not load, parsing a class id and reading a module's string.
+// library) need and no deliverable makes: running a program, parsing a
+// class id and reading a module's string.
 // Nothing else may use it.
 #define ZEL_PLATFORM_TEST_API __attribute__((visibility("default")))

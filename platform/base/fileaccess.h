@@ -38,4 +38,4 @@ ZEL_PLATFORM_API BOOL LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, 
 ZEL_PLATFORM_API BOOL UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh,
                                    LPOVERLAPPED lpOverlapped);
 // Cuts the file at its current position.
-ZEL_PLATFORM_API BOOL SetEndOfFile(HANDLE hFile);
+[[nodiscard]] ZEL_PLATFORM_API BOOL SetEndOfFile(HANDLE hFile);

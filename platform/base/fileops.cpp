@@ -1,14 +1,16 @@
 // Files and folders by name: attributes, folders, delete, move.
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/plainfile.h"
+#include "platform/base/regularfile.h"
 #include "platform/base/writeplace.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,56 +35,74 @@ BOOL Fail(int error, const std::string& path)
     return FALSE;
 }
 
-std::string Map(LPCWSTR name, const void* caller)
+std::string Map(LPCWSTR name)
 {
-    return name ? platform::MapPath(name, caller) : std::string();
+    return name ? platform::MapPath(name) : std::string();
 }
 
-// Into `to`, created new: a leftover there is removed first, and a link
-// put there after that makes the copy fail instead of writing where it
-// points. The Win32 error, ERROR_SUCCESS when copied.
-DWORD CopyContents(const std::string& from, const std::string& to)
+// The place of a name the code gives, reached as a write reaches it; false
+// with the last error set when it cannot be.
+bool Reach(std::optional<platform::WritePlace>& place, LPCWSTR name)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return platform::Win32ErrorFromErrno(errno);
-    struct stat st;
-    ::fstat(in, &st);
-    ::unlink(to.c_str());
-    platform::WritePlace place(to);
-    int out = place.Open(O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
-    if (out < 0) {
-        ::close(in);
-        return place.Error();
+    std::string path = Map(name);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
     }
+    place.emplace(path);
+    if (!place->Reached()) {
+        SetLastError(place->Error());
+        return false;
+    }
+    return true;
+}
+
+// What stands at the place, not following a link; false with the last
+// error set when nothing does.
+bool Look(const platform::WritePlace& place, struct stat& st)
+{
+    if (place.Look(st))
+        return true;
+    platform::SetLastErrorFromErrno(errno);
+    return false;
+}
+
+// The file at `from` as a new file at `to`, which replaces what is there
+// only once it is whole: a copy across file systems. The Win32 error,
+// ERROR_SUCCESS when copied.
+DWORD CopyContents(const platform::WritePlace& from, const std::string& to)
+{
+    DWORD refused = ERROR_SUCCESS;
+    const int in = platform::OpenRegularFile(from.Folder(), from.Name(), O_RDONLY | O_NOFOLLOW, 0, refused);
+    if (in < 0)
+        return refused ? refused : platform::Win32ErrorFromErrno(errno);
+    platform::FileReplacement out(to);
+    bool copied = out.Begin();
     char buf[65536];
-    int error = 0;
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof(buf));
+    while (copied) {
+        const ssize_t n = ::read(in, buf, sizeof(buf));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            error = n == 0 ? 0 : errno;
-            break;
+        if (n < 0) {
+            out.Abandon();
+            ::close(in);
+            return platform::Win32ErrorFromErrno(errno);
         }
-        if (::write(out, buf, static_cast<std::size_t>(n)) != n) {
-            error = errno ? errno : EIO;
+        if (n == 0)
             break;
-        }
+        copied = out.Write(buf, static_cast<std::size_t>(n));
     }
-    if (::fsync(out) != 0 && !error)
-        error = errno;
     ::close(in);
-    if (::close(out) != 0 && !error)
-        error = errno;
-    return platform::Win32ErrorFromErrno(error);
+    return copied && out.Commit() ? ERROR_SUCCESS : out.Error();
 }
 
 } // namespace
 
 DWORD GetFileAttributesW(LPCWSTR name)
 {
-    std::string path = Map(name, __builtin_return_address(0));
+    std::string path = Map(name);
     struct stat st;
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -109,7 +129,7 @@ DWORD GetFileAttributesW(LPCWSTR name)
 
 BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES)
 {
-    std::string path = Map(name, __builtin_return_address(0));
+    std::string path = Map(name);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
@@ -126,106 +146,85 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES)
 
 BOOL RemoveDirectoryW(LPCWSTR name)
 {
-    std::string path = Map(name, __builtin_return_address(0));
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    std::optional<platform::WritePlace> place;
+    if (!Reach(place, name))
+        return FALSE;
+    if (!place->Remove(true)) {
+        SetLastError(place->Error());
         return FALSE;
     }
-    if (::rmdir(path.c_str()) != 0)
-        return Fail(errno == ENOTDIR ? ENOTDIR : errno, path);
     return TRUE;
 }
 
 BOOL DeleteFileW(LPCWSTR name)
 {
-    std::string path = Map(name, __builtin_return_address(0));
+    std::optional<platform::WritePlace> place;
     struct stat st;
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    if (!Reach(place, name) || !Look(*place, st))
         return FALSE;
-    }
-    if (::stat(path.c_str(), &st) != 0)
-        return Fail(errno, path);
     if (S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (platform::PlainFile::OpenWithoutShareDelete(path)) {
+    if (platform::PlainFile::OpenWithoutShareDelete(st.st_dev, st.st_ino)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (::unlink(path.c_str()) != 0)
-        return Fail(errno, path);
+    // A link at the name is removed itself; what it points to stays.
+    if (!place->Remove(false)) {
+        SetLastError(place->Error());
+        return FALSE;
+    }
     return TRUE;
 }
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
-    const void* caller = __builtin_return_address(0);
-    std::string source = Map(from, caller);
-    std::string target = Map(to, caller);
+    std::optional<platform::WritePlace> source, target;
+    const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
     struct stat st;
-    if (source.empty() || target.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    if (!Reach(source, from) || !Look(*source, st) || !Reach(target, to))
         return FALSE;
-    }
-    if (::stat(source.c_str(), &st) != 0)
-        return Fail(errno, source);
-    if (platform::PlainFile::OpenWithoutShareDelete(source)) {
+    if (platform::PlainFile::OpenWithoutShareDelete(st.st_dev, st.st_ino)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     struct stat existing;
-    if (::lstat(target.c_str(), &existing) == 0) {
-        if (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(existing.st_mode)) {
+    if (target->Look(existing)) {
+        if (!replace || S_ISDIR(existing.st_mode)) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return FALSE;
         }
-        if (platform::PlainFile::OpenWithoutShareDelete(target)) {
+        if (platform::PlainFile::OpenWithoutShareDelete(existing.st_dev, existing.st_ino)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
     }
     // Without MOVEFILE_REPLACE_EXISTING a target that appears meanwhile is
     // still not replaced.
-    int renamed = (flags & MOVEFILE_REPLACE_EXISTING) ? ::rename(source.c_str(), target.c_str())
-                                                       : ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && errno == EINVAL && !(flags & MOVEFILE_REPLACE_EXISTING))
-        renamed = ::rename(source.c_str(), target.c_str()); // file system without no-replace renames
-    if (renamed != 0) {
-        int e = errno;
-        if (e == EEXIST) {
-            SetLastError(ERROR_ALREADY_EXISTS);
+    if (!source->RenameTo(*target, replace)) {
+        const DWORD error = source->Error();
+        if (error != ERROR_NOT_SAME_DEVICE) {
+            SetLastError(error);
             return FALSE;
         }
-        if (e != EXDEV)
-            return Fail(e, target);
-        if (!(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(st.st_mode)) {
+        if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(st.st_mode)) {
             SetLastError(ERROR_NOT_SAME_DEVICE);
             return FALSE;
         }
-        // Across file systems: copy beside the target, then rename into place.
-        std::string temp = target + ".moving";
-        if (const DWORD copyError = CopyContents(source, temp)) {
-            ::unlink(temp.c_str());
+        // Across file systems: a copy replaces the target once whole, then
+        // the source goes.
+        if (const DWORD copyError = CopyContents(*source, Map(to))) {
             SetLastError(copyError);
             return FALSE;
         }
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            int renameError = errno;
-            ::unlink(temp.c_str());
-            return Fail(renameError, target);
-        }
-        ::unlink(source.c_str());
-    }
-    if (flags & MOVEFILE_WRITE_THROUGH) {
-        auto slash = target.rfind('/');
-        int dir = ::open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
+        if (!source->Remove(false)) {
+            SetLastError(source->Error());
+            return FALSE;
         }
     }
+    if (flags & MOVEFILE_WRITE_THROUGH)
+        target->SyncFolder();
     return TRUE;
 }
 
@@ -233,33 +232,10 @@ namespace platform {
 
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size)
 {
-    WritePlace place(path);
-    struct stat st;
-    if (place.Look(st) && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    const int fd = place.Open(O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        SetLastError(place.Error());
-        return false;
-    }
-    const auto* bytes = static_cast<const char*>(data);
-    int error = 0;
-    for (std::size_t done = 0; done < size && !error;) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            error = n == 0 ? ENOSPC : errno;
-    }
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (error) {
-        SetLastErrorFromErrno(error);
-        return false;
-    }
-    return true;
+    // Its files are those a person names (a picture, a dump): a link there
+    // may be meant, and is refused rather than replaced.
+    FileReplacement file(path, FileReplacement::Links::Refused);
+    return file.Begin() && file.Write(data, size) && file.Commit();
 }
 
 } // namespace platform

@@ -98,7 +98,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
     }
     if (opener)
         return opener(name, access, share, creation, flags);
-    return platform::OpenPlainFile(name, access, share, creation, flags, __builtin_return_address(0));
+    return platform::OpenPlainFile(name, access, share, creation, flags);
 }
 
 BOOL ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)

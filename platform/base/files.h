@@ -6,11 +6,17 @@
 // its name prefix (the serial ports register themselves). Names are mapped
 // to POSIX paths as platform/base/paths.h describes.
 //
-// Writing: an open that may write or create a file, and a folder made,
-// never follow a symbolic link planted at the name, nor one in place of a
-// folder below the root (platform/base/writeplace.h): such a link is
-// refused with ERROR_STOPPED_ON_SYMLINK (or ERROR_CANT_ACCESS_FILE for a
-// folder), never written through. Callers need not check for links.
+// Writing: an open that may write or create a file, a folder made or
+// removed, a file deleted or renamed never follow a symbolic link planted in
+// place of a folder below the root (platform/base/writeplace.h): such a
+// link is refused with ERROR_CANT_ACCESS_FILE, never gone through. A link
+// at the name itself is refused by a write (ERROR_STOPPED_ON_SYMLINK);
+// a delete or a rename acts on the link, never on what it points to.
+// Callers need not check for links.
+//
+// Results: every write and flush answers whether it took, and the compiler
+// holds each caller to looking ([[nodiscard]]); a file written whole goes
+// through platform/base/filereplacement.h.
 //
 // Kinds: a plain file opened to read or to write must be a regular file; a
 // FIFO, a device or a socket at the name is refused at once
@@ -83,8 +89,8 @@ class FileObject : public KernelObject {
 public:
     // Both set the thread's last error and return false on failure.
     virtual bool Read(void* buffer, DWORD toRead, DWORD& read) = 0;
-    virtual bool Write(const void* buffer, DWORD toWrite, DWORD& written) = 0;
-    virtual bool Flush() { return true; }
+    [[nodiscard]] virtual bool Write(const void* buffer, DWORD toWrite, DWORD& written) = 0;
+    [[nodiscard]] virtual bool Flush() { return true; }
     // Plain files only; devices answer ERROR_INVALID_FUNCTION.
     virtual bool Size(ULONGLONG& size);
     virtual bool Seek(LONGLONG distance, DWORD method, ULONGLONG& position);
@@ -102,23 +108,24 @@ public:
 using DeviceOpener = std::function<HANDLE(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags)>;
 void RegisterDeviceOpener(const std::wstring& prefix, DeviceOpener opener);
 
-// Opens a plain file (see paths.h; `caller` is an address in the calling
-// module, for relative names); INVALID_HANDLE_VALUE with the last error set
-// on failure.
-HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags, const void* caller = nullptr);
+// Opens a plain file (names as paths.h maps them); INVALID_HANDLE_VALUE
+// with the last error set on failure.
+HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD flags);
 
 // Writes the bytes as the whole file at `path`, a POSIX path (UTF-8; a
-// relative one from the working folder), created or emptied first; false
-// with the last error set when that fails (a link at the name is refused).
-ZEL_PLATFORM_API bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+// relative one from the working folder): a new file that replaces the old
+// one once whole (platform/base/filereplacement.h); false with the last
+// error set when that fails, the old file then as it was.
+[[nodiscard]] ZEL_PLATFORM_API bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
 } // namespace platform
 
 ZEL_PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 ZEL_PLATFORM_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
-ZEL_PLATFORM_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
-ZEL_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile);
+[[nodiscard]] ZEL_PLATFORM_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                                            LPOVERLAPPED lpOverlapped);
+[[nodiscard]] ZEL_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile);
 ZEL_PLATFORM_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 ZEL_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
 
@@ -130,7 +137,8 @@ ZEL_PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 ZEL_PLATFORM_API BOOL DeleteFileW(LPCWSTR lpFileName);
 // A rename (atomic on one file system); MOVEFILE_REPLACE_EXISTING replaces
 // an existing target, without it an existing target fails with
-// ERROR_ALREADY_EXISTS. MOVEFILE_COPY_ALLOWED copies across file systems.
+// ERROR_ALREADY_EXISTS. MOVEFILE_COPY_ALLOWED copies across file systems
+// (a new file that replaces the target once whole).
 ZEL_PLATFORM_API BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 
 // The last component may hold the wildcards * and ? (matched ignoring case;

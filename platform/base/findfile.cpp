@@ -24,29 +24,6 @@ public:
     std::size_t next = 0;
 };
 
-// * matches any run, ? one character; letters compare ignoring case.
-bool Matches(std::wstring_view mask, std::wstring_view name)
-{
-    std::size_t m = 0, n = 0, starM = std::wstring_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == L'?' || ToLowerChar(mask[m]) == ToLowerChar(name[n]))) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == L'*') {
-            starM = m++;
-            starN = n;
-        } else if (starM != std::wstring_view::npos) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == L'*')
-        ++m;
-    return m == mask.size();
-}
-
 FILETIME ToFileTime(const struct timespec& ts)
 {
     // 100 ns steps since 1601-01-01.
@@ -96,7 +73,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
     auto sep = p.find_last_of(L"\\/");
     std::wstring folderName = sep == std::wstring::npos ? (p.size() >= 2 && p[1] == L':' ? p.substr(0, 2) : L".") : p.substr(0, sep + 1);
     std::wstring mask = sep == std::wstring::npos ? (p.size() >= 2 && p[1] == L':' ? p.substr(2) : p) : p.substr(sep + 1);
-    std::string folder = platform::MapPath(folderName, __builtin_return_address(0));
+    std::string folder = platform::MapPath(folderName);
     if (folder.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -118,7 +95,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
             continue;
         std::wstring wn = platform::FromUtf8(n);
         WIN32_FIND_DATAW entry;
-        if (!mask.empty() && platform::Matches(mask, wn) && platform::Fill(folder + n, wn, entry))
+        if (!mask.empty() && platform::WildcardMatches(mask, wn) && platform::Fill(folder + n, wn, entry))
             search->entries.push_back(entry);
     }
     ::closedir(dir);

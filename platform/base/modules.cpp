@@ -176,7 +176,7 @@ HMODULE Open(const std::string& path)
 // The file to load for a name, or empty.
 std::string Locate(const std::wstring& name, const void* caller)
 {
-    std::string mapped = MapPath(name, caller);
+    std::string mapped = MapPath(name);
     if (mapped.empty())
         return std::string();
     bool bare = name.find_first_of(L"\\/:") == std::wstring::npos;
@@ -462,7 +462,7 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* out)
     } else {
         std::wstring w(name);
         bool bare = w.find_first_of(L"\\/:") == std::wstring::npos;
-        *out = platform::FindLoaded(bare ? platform::ToUtf8(w) : platform::MapPath(w, __builtin_return_address(0)));
+        *out = platform::FindLoaded(bare ? platform::ToUtf8(w) : platform::MapPath(w));
     }
     if (!*out) {
         SetLastError(ERROR_MOD_NOT_FOUND);

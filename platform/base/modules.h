@@ -48,8 +48,8 @@ ZEL_PLATFORM_API HMODULE ModuleFromAddress(const void* address);
 std::string ModulePath(HMODULE module);
 
 // Why the last LoadLibraryW / LoadLibraryExW of this thread failed (the
-// loader's own words), for log lines.
-ZEL_PLATFORM_TEST_API std::wstring LastLoadError();
+// loader's own words), for log lines and the frame's failure lines.
+ZEL_PLATFORM_API std::wstring LastLoadError();
 
 // From now on this process loads code (a library, not a data file) only
 // from `folder`: a library whose real path lies elsewhere is refused before

@@ -1,6 +1,11 @@
 // Who may change a file or folder whose content decides what code a
 // program runs (the root folder of the system's files, its registry): only
 // the running user and root may, as a login's own files for ssh.
+//
+// The place is looked at itself: a symbolic link is never taken for what it
+// leads to, and no mend suggested acts on a link's target (a registry
+// folder linked to /dev/null must not get "chmod go-w" advice, which would
+// change /dev/null).
 #pragma once
 
 #include "platform/base/export.h"
@@ -9,12 +14,25 @@
 
 namespace platform {
 
-// Whether another user could change `path`: its owner is neither the
-// running user nor root, or its group or other users may write it.
-// `problem` then says which ("belongs to user nobody", "can be written by
-// other users (mode 777)") and `mend` the command that takes it back
-// ("chown root <path>", "chmod go-w <path>"). False when nobody else can,
-// or when it is not there.
-ZEL_PLATFORM_API bool OthersMayChange(const std::string& path, std::string& problem, std::string& mend);
+enum class PlaceTrouble {
+    None,
+    // Another user could change it: `problem` says how ("belongs to user
+    // nobody", "can be written by other users (mode 777)"), `mend` is the
+    // command that takes it back ("chown root <path>", "chmod go-w <path>").
+    OthersMayChange,
+    // It is not the kind of place it must be: a link where none is
+    // followed, or something other than a folder where a folder belongs.
+    // `problem` says what stands there; `mend`, when not empty, removes the
+    // link itself.
+    NotItsKind,
+};
+
+// What is wrong with `path`, a folder when `folder`, else a file. A link
+// there is refused unless `linkFollowed` (the root folder, which its owner
+// may keep elsewhere): then what it leads to is looked at, and a mend
+// names that place itself. A file is only looked at when it is a regular
+// one: whoever reads it refuses any other kind with its own reason.
+// None when nothing is there.
+ZEL_PLATFORM_API PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed, std::string& problem, std::string& mend);
 
 } // namespace platform

@@ -78,6 +78,13 @@ void MakeDirs(const std::string& path)
             ::mkdir(path.substr(0, i).c_str(), 0755);
 }
 
+// The current folder; empty when it has no name (it was removed).
+std::string CurrentFolder()
+{
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
 std::string ExecutablePath()
 {
     char buf[PATH_MAX];
@@ -111,8 +118,6 @@ std::vector<std::wstring> Components(std::wstring_view s)
     return parts;
 }
 
-const char kAnchor = 0; // an address inside this library
-
 } // namespace
 
 std::string RootFolder()
@@ -145,7 +150,7 @@ std::string ModuleFolderOf(const void* address)
     return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
 }
 
-std::string MapPath(std::wstring_view name, const void* caller)
+std::string MapPath(std::wstring_view name)
 {
     ParsedPath p = Parse(name);
     switch (p.kind) {
@@ -158,9 +163,8 @@ std::string MapPath(std::wstring_view name, const void* caller)
         return drive + "/" + ToUtf8(Slashes(p.rest));
     }
     case PathKind::Posix:
+    case PathKind::Relative: // the system resolves it from the current folder
         return ToUtf8(Slashes(p.rest));
-    case PathKind::Relative:
-        return ModuleFolderOf(caller ? caller : &kAnchor) + ToUtf8(Slashes(p.rest));
     }
     return std::string();
 }
@@ -188,9 +192,15 @@ DWORD GetFullPathNameW(LPCWSTR name, DWORD n, LPWSTR buffer, LPWSTR* filePart)
         if (full.size() == 2 || trailing)
             full += L"\\";
     } else {
-        std::wstring base = p.kind == platform::PathKind::Relative
-                                ? platform::FromUtf8(platform::ModuleFolderOf(__builtin_return_address(0)))
-                                : std::wstring();
+        std::wstring base;
+        if (p.kind == platform::PathKind::Relative) {
+            const std::string current = platform::CurrentFolder();
+            if (current.empty()) {
+                SetLastError(ERROR_PATH_NOT_FOUND);
+                return 0;
+            }
+            base = platform::FromUtf8(current) + L"/";
+        }
         for (const auto& c : platform::Components(base + p.rest))
             full += L"/" + c;
         if (full.empty() || trailing)

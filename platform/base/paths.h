@@ -7,10 +7,11 @@
 //   "\Talvoren\x.xml" (root of the current drive) -> the same, drive C
 //   "\\?\C:\..."                                -> as "C:\..."
 //   "/home/u/file" (absolute POSIX path)        -> unchanged
-//   "Resources\x.xml", ".\log.txt" (relative)   -> beside the module that
-//        called the file function (the deliverable's own folder); calls
-//        made from inside the layer resolve beside the layer's library,
-//        which is the folder of all deliverables.
+//   "reports\x.txt", ".\log.txt" (relative)      -> from the current folder,
+//        as the system this layer stands in for takes it. Never beside the
+//        modules: a folder a person names ("reports") must not put files
+//        among the libraries the program loads. A module finds its own
+//        files (its Resources folder) by its module folder, which it names.
 // Backslashes become slashes; letter case is kept (the file system here
 // tells case apart). The drive's folder is created when first needed.
 #pragma once
@@ -28,10 +29,9 @@ namespace platform {
 // every call so tests can point it elsewhere.
 ZEL_PLATFORM_API std::string RootFolder();
 
-// The POSIX path (UTF-8) for a path the code names; `caller` is an address
-// inside the calling module (null: the layer itself). Empty for names that
+// The POSIX path (UTF-8) for a path the code names. Empty for names that
 // cannot be files (devices "\\.\...", empty text).
-std::string MapPath(std::wstring_view name, const void* caller = nullptr);
+std::string MapPath(std::wstring_view name);
 
 // The folder (UTF-8, trailing slash) of the module that contains `address`.
 ZEL_PLATFORM_API std::string ModuleFolderOf(const void* address);
@@ -39,8 +39,8 @@ ZEL_PLATFORM_API std::string ModuleFolderOf(const void* address);
 } // namespace platform
 
 // Lexically normalised full path in the form the name was given (drive paths
-// keep backslashes; POSIX paths and relative names resolved beside the
-// calling module use slashes). `lpFilePart` points at the last component.
+// keep backslashes; POSIX paths and relative names, resolved from the
+// current folder, use slashes). `lpFilePart` points at the last component.
 ZEL_PLATFORM_API DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
 // "C:\Windows\system32" of the mapped drive.
 UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);

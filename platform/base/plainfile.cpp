@@ -108,14 +108,11 @@ bool PlainFile::SharingAllows(unsigned long long device, unsigned long long inod
     return it == t.files.end() || Allows(it->second, access, share);
 }
 
-bool PlainFile::OpenWithoutShareDelete(const std::string& path)
+bool PlainFile::OpenWithoutShareDelete(unsigned long long device, unsigned long long inode)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
     auto& t = Shares();
     std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.files.find({st.st_dev, st.st_ino});
+    auto it = t.files.find({device, inode});
     if (it == t.files.end())
         return false;
     for (const auto& e : it->second)
@@ -225,13 +222,13 @@ bool PlainFile::Truncate()
     return false;
 }
 
-HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD attributes, const void* caller)
+HANDLE OpenPlainFile(const std::wstring& name, DWORD access, DWORD share, DWORD creation, DWORD attributes)
 {
     const bool appendOnly = (access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE);
     if (appendOnly)
         access |= GENERIC_WRITE; // writing, as far as sharing and truncation go
 
-    std::string path = MapPath(name, caller);
+    std::string path = MapPath(name);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

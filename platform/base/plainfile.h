@@ -15,8 +15,8 @@ public:
     ~PlainFile() override;
 
     bool Read(void* buffer, DWORD toRead, DWORD& read) override;
-    bool Write(const void* buffer, DWORD toWrite, DWORD& written) override;
-    bool Flush() override;
+    [[nodiscard]] bool Write(const void* buffer, DWORD toWrite, DWORD& written) override;
+    [[nodiscard]] bool Flush() override;
     bool Size(ULONGLONG& size) override;
     bool Seek(LONGLONG distance, DWORD method, ULONGLONG& position) override;
     void OnClose() override;
@@ -27,8 +27,8 @@ public:
     // Whether the handles of this process allow another open of the file
     // with `access` and `share` (Windows sharing rules).
     static bool SharingAllows(unsigned long long device, unsigned long long inode, DWORD access, DWORD share);
-    // Whether the file at `path` is open without FILE_SHARE_DELETE.
-    static bool OpenWithoutShareDelete(const std::string& path);
+    // Whether the file (device and inode) is open without FILE_SHARE_DELETE.
+    static bool OpenWithoutShareDelete(unsigned long long device, unsigned long long inode);
 
 private:
     int m_fd;

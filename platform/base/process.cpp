@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -91,11 +92,15 @@ int ExitCodeOf(int status)
     return -1;
 }
 
-// Waits for the child until the deadline; -1 when it has not ended.
-int WaitUntil(int pid, Clock::time_point deadline, int& status)
+// Waits for the child until the deadline; -1 when it has not ended. The
+// peak of its resident memory goes to `peakKb` (when given) once it has.
+int WaitUntil(int pid, Clock::time_point deadline, int& status, long* peakKb = nullptr)
 {
     for (;;) {
-        int r = ::waitpid(pid, &status, WNOHANG);
+        struct rusage usage {};
+        int r = ::wait4(pid, &status, WNOHANG, &usage);
+        if (r == pid && peakKb)
+            *peakKb = usage.ru_maxrss;
         if (r == pid)
             return pid;
         if (r < 0 && errno != EINTR)
@@ -188,6 +193,7 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::Start(const std::vector<std::string>& argv, bool errorsToo)
 {
     Stop();
+    m_peakKb = -1;
     m_pid = Spawn(argv, errorsToo ? Errors::Merged : Errors::Shared, m_out, nullptr, true);
     return m_pid > 0;
 }
@@ -199,7 +205,7 @@ int ChildProcess::Wait(int timeoutMs)
     if (m_pid <= 0)
         return -1;
     int status = 0;
-    if (WaitUntil(m_pid, Clock::now() + std::chrono::milliseconds(timeoutMs), status) < 0)
+    if (WaitUntil(m_pid, Clock::now() + std::chrono::milliseconds(timeoutMs), status, &m_peakKb) < 0)
         return kProcessTimedOut;
     m_pid = -1;
     return ExitCodeOf(status);

@@ -52,12 +52,16 @@ public:
     // Waits for the program to end: its exit code (128 + the signal that
     // ended it), or kProcessTimedOut with the program still running.
     int Wait(int timeoutMs);
+    // The most memory the program held at once (its peak resident set, in
+    // KiB), known once Wait saw it end; -1 before.
+    long PeakMemoryKb() const { return m_peakKb; }
     // The program's process id; -1 when none was started.
     int Id() const { return m_pid; }
 
 private:
     int m_pid = -1;
     int m_out = -1;
+    long m_peakKb = -1;
     std::string m_pending;
 };
 

@@ -1,16 +1,74 @@
 #include "platform/base/regularfile.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/text.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
 namespace {
 
-// Why a file of this kind is not opened; ERROR_SUCCESS for a regular file.
+constexpr std::uint64_t kKB = 1024;
+constexpr std::uint64_t kMB = 1024 * kKB;
+
+// The bound of each kind: a small multiple of the largest file of the kind
+// the system writes (or ships), so that a sound file never meets it and a
+// file just under it still loads in a moment (some milliseconds). The names
+// are those the system gives its files ('*' stands for any text).
+struct Bound {
+    FileKind kind;
+    std::uint64_t bytes;
+    const wchar_t* holds;
+    const wchar_t* names[3];
+};
+
+const Bound kBounds[] = {
+    // 2.3 KB as written at first; some 16 KB with every path at its longest.
+    {FileKind::Settings, 64 * kKB, L"a settings file", {L"TalvorenSettings.xml"}},
+    // 130 bytes a DTM: a full bus (247 sensors on one line) some 32 KB,
+    // twice that with long system tags.
+    {FileKind::ProjectIndex, 256 * kKB, L"a project index", {L"project.xml"}},
+    // 3.1 KB a sensor's, 1.9 KB the link's; some 8 KB with long texts.
+    {FileKind::DataSet, 64 * kKB, L"a data set", {L"*.dataset"}},
+    // 20 KB: what one build registers.
+    {FileKind::Registry, 128 * kKB, L"a registry", {L"registry.txt"}},
+    // 172 KB: English, its texts merged in.
+    {FileKind::LanguageList, 1 * kMB, L"a language list", {L"LanguageList*.xml", L"Language_*.xml"}},
+    // 1.8 KB the largest.
+    {FileKind::ModuleDocument, 16 * kKB, L"a module's own document", {L"SensorList.xml", L"CommDTMSettings.xml", L"SensorDTMSettings.xml"}},
+    // A few levels of a few lines each.
+    {FileKind::OperatorLevels, 16 * kKB, L"an operator-level file", {L"talvoren.xml"}},
+    // 9 KB the largest shipped.
+    {FileKind::Picture, 64 * kKB, L"a picture", {L"*.bmp", L"*.ico"}},
+    // 5 KB the largest schema; the bound of any XML document read by name
+    // that the table does not name.
+    {FileKind::Document, 1 * kMB, L"a document of the system", {}},
+};
+
+const Bound& BoundOf(FileKind kind)
+{
+    for (const Bound& bound : kBounds)
+        if (bound.kind == kind)
+            return bound;
+    return kBounds[std::size(kBounds) - 1];
+}
+
+std::wstring SizeText(std::uint64_t bytes)
+{
+    if (bytes % kMB == 0)
+        return std::to_wstring(bytes / kMB) + L" MB";
+    if (bytes % kKB == 0)
+        return std::to_wstring(bytes / kKB) + L" KB";
+    return std::to_wstring(bytes) + L" bytes";
+}
+
+} // namespace
+
 DWORD RefusalOf(const struct stat& st, bool writes)
 {
     if (S_ISREG(st.st_mode))
@@ -26,6 +84,8 @@ DWORD RefusalOf(const struct stat& st, bool writes)
     return ERROR_SUCCESS; // a link the open is told not to follow: its own error
 }
 
+namespace {
+
 // What stands at the name, as the open would find it.
 DWORD RefusalAt(int folder, const std::string& name, int flags, bool writes)
 {
@@ -36,6 +96,25 @@ DWORD RefusalAt(int folder, const std::string& name, int flags, bool writes)
 }
 
 } // namespace
+
+std::uint64_t ReadBoundOf(FileKind kind) { return BoundOf(kind).bytes; }
+
+FileKind KindOfFile(std::wstring_view path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+    for (const Bound& bound : kBounds)
+        for (const wchar_t* pattern : bound.names)
+            if (pattern && WildcardMatches(pattern, name))
+                return bound.kind;
+    return FileKind::Document;
+}
+
+std::wstring TooLargeText(FileKind kind)
+{
+    const Bound& bound = BoundOf(kind);
+    return L"larger than " + SizeText(bound.bytes) + L", more than " + bound.holds + L" holds";
+}
 
 int OpenRegularFile(int folder, const std::string& name, int flags, unsigned mode, DWORD& refused)
 {

@@ -9,14 +9,51 @@
 // folders the system writes into. Files a person names to be read as they
 // come (a password file that is a pipe) and the serial ports are opened
 // elsewhere.
+//
+// Every file the system reads has the bound of its kind: a file larger than
+// its kind can be (far above anything the system itself writes of it) is
+// refused as damaged by its size, before it is read, so that no file can
+// hold a command up or fill its memory.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+struct stat;
 
 namespace platform {
+
+// What a file the system reads holds; the table of their bounds is in
+// regularfile.cpp.
+enum class FileKind {
+    Settings,        // the settings document (TalvorenSettings.xml)
+    ProjectIndex,    // a project's index (project.xml)
+    DataSet,         // a DTM's data set in a project
+    Registry,        // the registry file: the classes one build registers
+    LanguageList,    // a module's language list, its texts merged in
+    ModuleDocument,  // a module's own document (sensor list, shipped settings)
+    OperatorLevels,  // the operator-level file (talvoren.xml)
+    Picture,         // a picture or an icon the pages show
+    Document,        // any other XML document read from a file
+};
+
+// The most bytes a file of the kind holds.
+ZEL_PLATFORM_API std::uint64_t ReadBoundOf(FileKind kind);
+// The kind of a file by its name, as the system names its files (the last
+// part of `path`, either separator, any case): Document for any other.
+// For readers that are handed a name, such as the XML layer's load.
+ZEL_PLATFORM_API FileKind KindOfFile(std::wstring_view path);
+// Why a larger file is refused: "larger than 64 KB, more than a settings
+// file holds".
+ZEL_PLATFORM_API std::wstring TooLargeText(FileKind kind);
+// Why a file of this kind (as stat(2) found it) is not opened, to write
+// with `writes`; ERROR_SUCCESS for a regular file (and for a link, whose
+// refusal is the caller's).
+DWORD RefusalOf(const struct stat& st, bool writes);
 
 // open(2) of `name`, relative to the folder descriptor `folder` (or
 // AT_FDCWD), with `flags` and `mode`; O_NONBLOCK (for the open only),

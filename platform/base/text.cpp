@@ -143,6 +143,29 @@ bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
+// * matches any run, ? one character; letters compare ignoring case.
+bool WildcardMatches(std::wstring_view mask, std::wstring_view name)
+{
+    std::size_t m = 0, n = 0, starM = std::wstring_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == L'?' || ToLowerChar(mask[m]) == ToLowerChar(name[n]))) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == L'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::wstring_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == L'*')
+        ++m;
+    return m == mask.size();
+}
+
 } // namespace platform
 
 int MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int cb, LPWSTR dst, int cch)

@@ -69,5 +69,7 @@ wchar_t ToUpperChar(wchar_t c);
 ZEL_PLATFORM_API std::wstring ToLower(std::wstring_view text);
 // Case-insensitive equality with the full mapping (registry names, paths).
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b);
+// A file name mask: * matches any run, ? one character, letters ignore case.
+bool WildcardMatches(std::wstring_view mask, std::wstring_view name);
 
 } // namespace platform

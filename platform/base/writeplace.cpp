@@ -113,14 +113,59 @@ int WritePlace::Open(int flags, unsigned mode)
     return fd;
 }
 
-bool WritePlace::MakeFolder()
+bool WritePlace::MakeFolder(unsigned mode)
 {
     if (!Reached())
         return false;
-    if (::mkdirat(m_folder, m_name.c_str(), 0777) == 0)
+    if (::mkdirat(m_folder, m_name.c_str(), mode) == 0)
         return true;
     m_error = Win32ErrorFromErrno(errno);
     return false;
+}
+
+bool WritePlace::Remove(bool folder)
+{
+    if (!Reached())
+        return false;
+    if (::unlinkat(m_folder, m_name.c_str(), folder ? AT_REMOVEDIR : 0) == 0)
+        return true;
+    m_error = Win32ErrorFromErrno(errno);
+    return false;
+}
+
+bool WritePlace::RenameTo(const WritePlace& to, bool replace)
+{
+    if (!Reached() || !to.Reached()) {
+        m_error = Reached() ? to.Error() : m_error;
+        return false;
+    }
+    int renamed = ::renameat2(m_folder, m_name.c_str(), to.m_folder, to.m_name.c_str(), replace ? 0 : RENAME_NOREPLACE);
+    if (renamed != 0 && errno == EINVAL && !replace) {
+        // A file system without no-replace renames: look, then rename.
+        struct stat st;
+        if (::fstatat(to.m_folder, to.m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            errno = EEXIST;
+        else
+            renamed = ::renameat(m_folder, m_name.c_str(), to.m_folder, to.m_name.c_str());
+    }
+    if (renamed == 0)
+        return true;
+    m_error = Win32ErrorFromErrno(errno);
+    return false;
+}
+
+bool WritePlace::SyncFolder()
+{
+    if (!Reached())
+        return false;
+    // An O_PATH descriptor cannot be synced: the folder opened to read.
+    const int folder = ::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (!synced)
+        m_error = Win32ErrorFromErrno(errno);
+    if (folder >= 0)
+        ::close(folder);
+    return synced;
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
-// Where the layer writes a file or makes a folder (the layer's own; callers
-// use CreateFileW, CreateDirectoryW and the registry).
+// Where the layer writes, removes or renames a file or makes or removes a
+// folder (the layer's own; callers use CreateFileW, CreateDirectoryW,
+// DeleteFileW, MoveFileExW, FileReplacement and the registry). The file
+// layer's unlink, rename, mkdir and rmdir all go from a place reached here,
+// and nothing outside the file layer calls them.
 //
 // Nothing the system writes can be sent elsewhere by a symbolic link: the
 // name's last part is never followed, and below the root folder (RootFolder)
@@ -42,9 +45,22 @@ public:
     // (platform/base/regularfile.h): the descriptor, or -1 with Error() set
     // (ERROR_FILE_EXISTS when O_EXCL finds something there).
     int Open(int flags, unsigned mode);
-    // mkdir(2) of the name; false with Error() set (ERROR_ALREADY_EXISTS
-    // when something is there, a link too).
-    bool MakeFolder();
+    // mkdir(2) of the name with `mode` (less the umask); false with Error()
+    // set (ERROR_ALREADY_EXISTS when something is there, a link too).
+    bool MakeFolder(unsigned mode = 0777);
+    // Removes the name: a file (or a link itself, never what it points
+    // to), or with `folder` an empty folder. False with Error() set.
+    bool Remove(bool folder);
+    // Renames the name to the name of `to` (in its folder); an existing one
+    // is replaced only with `replace`, else ERROR_ALREADY_EXISTS. False with
+    // Error() set (ERROR_NOT_SAME_DEVICE across file systems).
+    bool RenameTo(const WritePlace& to, bool replace);
+    // fsync(2) of the folder, so that a rename in it outlasts a crash.
+    bool SyncFolder();
+
+    // The folder reached (an O_PATH descriptor) and the name in it.
+    int Folder() const { return m_folder; }
+    const std::string& Name() const { return m_name; }
 
 private:
     // The Win32 error for `error` of a call on the name (or on the folder

@@ -113,8 +113,9 @@ ZEL_PLATFORM_API std::string RegistryFile();
 ZEL_PLATFORM_API bool ReadRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName, std::wstring& text);
 
 // Why the registry file cannot be used, in one line that names it (it
-// cannot be read, is damaged or too large); empty when it reads. For the
-// last line of a program whose registry lookups failed.
+// cannot be read, is damaged or too large, or its last write failed);
+// empty when none of these. For the last line of a program whose registry
+// calls failed.
 ZEL_PLATFORM_API std::wstring RegistryTrouble();
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/com/registrystore.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/paths.h"
 #include "platform/base/regularfile.h"
 #include "platform/base/text.h"
@@ -19,20 +20,21 @@ namespace {
 
 std::string Folder() { return RootFolder() + "/registry"; }
 
-// Only its owner may change what the registry names (a group's or
-// anybody's write would be refused when it is read): so whatever the
-// umask lets through.
-void MakeDirs(const std::string& path)
+// The registry's folder, and the root above it when there is none yet,
+// each level made as the file layer makes folders (below the root no link
+// is followed). Only its owner may change what the registry names (a
+// group's or anybody's write would be refused when it is read): so
+// whatever the umask lets through.
+void MakeFolder(const std::string& path)
 {
     for (std::size_t i = 1; i <= path.size(); ++i)
-        if (i == path.size() || path[i] == '/')
-            ::mkdir(path.substr(0, i).c_str(), 0755);
+        if (i == path.size() || path[i] == '/') {
+            WritePlace place(path.substr(0, i));
+            place.MakeFolder(0755);
+        }
 }
 
 std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
-
-// The largest registry file read.
-constexpr unsigned long long kMaxRegistryBytes = 16ull * 1024 * 1024;
 
 } // namespace
 
@@ -91,15 +93,16 @@ LONG RegistryStore::Load()
     m_tree.Clear();
     if (fd < 0)
         return ERROR_SUCCESS; // no file yet: an empty registry
-    // Bounded as a project's files are: a huge file is refused by its size,
-    // not read into memory (a registry of this system holds some kilobytes).
+    // Bounded as every file the system reads: a huge file is refused by its
+    // size, not read into memory.
     std::string text;
     DWORD error = ERROR_SUCCESS;
-    const bool read = id.size <= kMaxRegistryBytes && ReadToEnd(fd, kMaxRegistryBytes, text, error);
+    const std::uint64_t bound = ReadBoundOf(FileKind::Registry);
+    const bool read = id.size <= bound && ReadToEnd(fd, bound, text, error);
     ::close(fd);
     std::wstring problem;
-    if (!read && (id.size > kMaxRegistryBytes || error == ERROR_FILE_TOO_LARGE))
-        problem = L"is larger than " + std::to_wstring(kMaxRegistryBytes / (1024 * 1024)) + L" MB, more than a registry holds";
+    if (!read && (id.size > bound || error == ERROR_FILE_TOO_LARGE))
+        problem = L"is " + TooLargeText(FileKind::Registry);
     else if (!read)
         problem = L"cannot be read: " + Win32MessageText(error);
     else if (m_tree.Parse(text, problem))
@@ -129,28 +132,34 @@ std::wstring RegistryStore::Trouble()
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!InBatchOnThisThread())
         Load();
-    return m_trouble;
+    return m_trouble.empty() ? m_writeTrouble : m_trouble;
+}
+
+LONG RegistryStore::WriteFailed(const std::wstring& why)
+{
+    LogError(L"registry: " + why);
+    m_writeTrouble = L"the registry cannot be written: " + why;
+    return ERROR_CANTWRITE;
 }
 
 LONG RegistryStore::LockForWriting()
 {
     std::string folder = Folder();
-    MakeDirs(folder);
+    MakeFolder(folder);
     std::string lockFile = folder + "/registry.lock";
+    m_writeTrouble.clear();
     WritePlace place(lockFile);
     int fd = place.Open(O_RDWR | O_CREAT, 0644);
-    if (fd < 0) {
-        LogError(L"registry: cannot open " + FromUtf8(lockFile) + L": " + Win32MessageText(place.Error()));
-        return ERROR_CANTWRITE;
-    }
+    if (fd < 0)
+        return WriteFailed(L"cannot open " + FromUtf8(lockFile) + L": " + Win32MessageText(place.Error()));
     int r;
     do
         r = ::flock(fd, LOCK_EX);
     while (r != 0 && errno == EINTR);
     if (r != 0) {
-        LogError(L"registry: cannot lock " + FromUtf8(lockFile) + L": " + ErrnoText(errno));
+        const int error = errno;
         ::close(fd);
-        return ERROR_CANTWRITE;
+        return WriteFailed(L"cannot lock " + FromUtf8(lockFile) + L": " + ErrnoText(error));
     }
     m_lockFd = fd;
     return ERROR_SUCCESS;
@@ -167,50 +176,17 @@ void RegistryStore::UnlockWriting()
 
 LONG RegistryStore::Save()
 {
-    std::string text = m_tree.Serialize();
-    // Created new: a leftover of a process of this number is removed first,
-    // and a link put in its place after that fails the write.
-    std::string temp = m_file + ".tmp." + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    WritePlace place(temp);
-    int fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-        m_valid = false;
-        LogError(L"registry: cannot write " + FromUtf8(temp) + L": " + Win32MessageText(place.Error()));
-        return ERROR_CANTWRITE;
-    }
-    bool ok = true;
-    int e = 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            e = n < 0 ? errno : ENOSPC;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    const std::string text = m_tree.Serialize();
+    // A new file renamed over the old one once whole; what a killed run
+    // left beside it goes first. Its owner's alone, as the folder.
+    FileReplacement file(m_file);
     struct stat st;
-    if (ok && (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)) {
-        ok = false;
-        e = errno;
-    }
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok && ::rename(temp.c_str(), m_file.c_str()) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (!file.Begin(0644) || !file.Write(text.data(), text.size()) || !file.Commit() || ::stat(m_file.c_str(), &st) != 0) {
+        const DWORD error = file.Error() ? file.Error() : Win32ErrorFromErrno(errno);
         m_valid = false;
-        LogError(L"registry: cannot write " + FromUtf8(m_file) + L": " + ErrnoText(e));
-        return ERROR_CANTWRITE;
+        return WriteFailed(L"cannot write " + FromUtf8(m_file) + L": " + Win32MessageText(error));
     }
+    m_writeTrouble.clear();
     m_id = IdOf(st);
     return ERROR_SUCCESS;
 }

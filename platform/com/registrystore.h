@@ -29,7 +29,9 @@ public:
     void AbortBatch();
 
     // What keeps the file from being read, in one line with its path (it
-    // cannot be read, it is damaged or too large); empty when it reads.
+    // cannot be read, it is damaged or too large); else why the last write
+    // of this process failed (a lock file that is a link, ...); empty when
+    // neither.
     std::wstring Trouble();
 
 private:
@@ -46,6 +48,9 @@ private:
     void Report(const FileId& id, const std::wstring& trouble, const std::wstring& consequence);
     LONG LockForWriting();  // creates the folder, takes the flock
     void UnlockWriting();
+    // Says on stderr why a write failed ("cannot open <file>: <reason>")
+    // and keeps it for Trouble; ERROR_CANTWRITE.
+    LONG WriteFailed(const std::wstring& why);
     LONG Save();
     bool InBatchOnThisThread() const;
 
@@ -55,6 +60,7 @@ private:
     bool m_valid = false;
     LONG m_loadError = 0;
     std::wstring m_trouble;
+    std::wstring m_writeTrouble;
     FileId m_reportedDamage;
     std::wstring m_reportedTrouble;
     RegistryTree m_tree;

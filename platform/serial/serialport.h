@@ -20,8 +20,8 @@ public:
     ~SerialPort() override;
 
     bool Read(void* buffer, DWORD toRead, DWORD& read) override;
-    bool Write(const void* buffer, DWORD toWrite, DWORD& written) override;
-    bool Flush() override;
+    [[nodiscard]] bool Write(const void* buffer, DWORD toWrite, DWORD& written) override;
+    [[nodiscard]] bool Flush() override;
     void OnClose() override;
 
     bool GetState(DCB& dcb) override;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace platform::ui {
 
@@ -190,7 +189,7 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
         std::string path = platform::MapPath(name ? name : L"");
         std::string file;
         DWORD error = ERROR_SUCCESS;
-        if (!platform::ReadRegularFile(path, std::numeric_limits<std::uint64_t>::max(), file, error)) {
+        if (!platform::ReadRegularFile(path, platform::ReadBoundOf(platform::FileKind::Picture), file, error)) {
             SetLastError(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
             return nullptr;
         }

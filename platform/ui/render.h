@@ -17,7 +17,9 @@ namespace platform::ui {
 // Runs the windows' painting on the calling thread (send it to the
 // windows' thread otherwise).
 std::vector<unsigned char> RenderWindowPng(HWND hwnd);
-ZEL_PLATFORM_API bool RenderWindowToFile(HWND hwnd, const std::string& path);
+// Writes that picture as the whole file at `path` (platform::WriteWholeFile);
+// false with the last error set.
+[[nodiscard]] ZEL_PLATFORM_API bool RenderWindowToFile(HWND hwnd, const std::string& path);
 // The same picture as pixels, row after row without padding, each
 // 0xAARRGGBB (opaque); empty, and 0 by 0, when it is not a window.
 ZEL_PLATFORM_API std::vector<std::uint32_t> RenderWindowPixels(HWND hwnd, int& width, int& height);

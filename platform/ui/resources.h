@@ -67,6 +67,6 @@ private:
 // a null module.
 ZEL_PLATFORM_API ResourceTable* ModuleResources(HINSTANCE module);
 const DLGTEMPLATEW* FindDialogTemplate(HINSTANCE module, LPCWSTR name);
-bool WriteResourceFile(const std::string& path, const ResourceTable& table);
+[[nodiscard]] bool WriteResourceFile(const std::string& path, const ResourceTable& table);
 
 } // namespace platform

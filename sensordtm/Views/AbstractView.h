@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "BaseException.h"
-#include "ModbusHelper.h"
+#include "IRegisterAccessCore.h"
 
 #include "platform/com/bstr.h"
 
@@ -31,9 +31,7 @@ public:
     static constexpr LONG kActionClose = 30;
     // Notification: what the running action could not do, in words (a
     // refused edit, a failed register pass), beside its status text (60).
-    // Controls do not read it; a frame that works the pages by script learns
-    // from it that the work fell short.
-    static constexpr LONG kFailureNotice = ModbusHelper::kFailureNotice;
+    static constexpr LONG kFailureNotice = IRegisterAccessCore::kFailureNotice;
 
     explicit AbstractView(ViewManager& viewManager);
     virtual ~AbstractView();

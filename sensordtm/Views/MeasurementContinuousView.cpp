@@ -92,7 +92,12 @@ EditRule MeasurementContinuousView::Rule(const TraceSettings& applied) const
 
 bool MeasurementContinuousView::ReadRecord()
 {
-    const SensorSample sample = GetCore()->GetDataLogger().GetSample();
+    DataLogger& logger = GetCore()->GetDataLogger();
+    const SensorSample sample = logger.GetSample();
+    // A recording that ended by itself (its file could not be written) is
+    // not shown as running.
+    const _bstr_t state = logger.GetTraceSettings().state;
+    const _bstr_t ended = logger.TakeEndOfRecording();
     const _bstr_t folder = FileHandler::ReadFilePath(FileHandler::kTraceSensor, FileHandler::kDefaultTraceFolder);
     _bstr_t interval = FileHandler::ReadSetting(FileHandler::kTraceInterval, FileHandler::kDefaultTraceInterval);
     if (m_viewManager.GetSensorIdentityCopy().generation == L"H" && interval == L"3")
@@ -103,12 +108,17 @@ bool MeasurementContinuousView::ReadRecord()
         m_sample = sample;
         m_applied.folder = folder;
         m_applied.interval = interval;
+        if (state.length())
+            m_applied.state = state;
         m_edit = m_applied;
         std::swap(refusal, m_refusal);
     }
-    // The sample's status text would hide why the apply saved nothing.
+    // The sample's status text would hide why the apply saved nothing, or
+    // what the recording it ended kept.
     if (refusal.length())
         Notify(60, refusal);
+    else if (ended.length())
+        Notify(60, ended);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "DataLogger.h"
+#include "FileUtilities.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "ReportSections.h"
@@ -162,20 +163,25 @@ bool SystemDocumentSensorView::ReadRecord()
         record = m_modeStored == kRecord;
     }
     if (record) {
-        // The mode is "select" again and the file closed however the run
-        // ends, so a failed run does not start another at the next read.
+        // The mode is "select" again however the run ends, so a failed run
+        // does not start another at the next read; a report the run did not
+        // finish is dropped, the earlier file of its name kept.
         struct EndOfRun {
             SystemDocumentSensorView& page;
             ~EndOfRun()
             {
-                page.m_files.CloseFile();
+                page.m_files.DiscardFile();
                 CAutoLock lock(page.m_lock);
                 page.m_modeStored = kSelect;
             }
         } endOfRun{*this};
         UpdateViewData();
-        if (PrepareFile())
+        if (PrepareFile()) {
             ExportAllViews();
+            if (!m_files.CloseFile())
+                ReportProblem(T(L"PrepareFile10") + _bstr_t(L": ") + m_files.GetFilePathName() + _bstr_t(L" (") + m_files.LastFailure() +
+                              _bstr_t(L")"));
+        }
     }
     _bstr_t folder;
     {
@@ -205,7 +211,7 @@ _bstr_t SystemDocumentSensorView::ReportFileName(const SYSTEMTIME& time, const _
 
 bool SystemDocumentSensorView::PrepareFile()
 {
-    m_files.CloseFile();
+    m_files.DiscardFile();
     SYSTEMTIME now{};
     GetLocalTime(&now);
     _bstr_t first, second;
@@ -225,8 +231,12 @@ bool SystemDocumentSensorView::PrepareFile()
     if (!folder.length())
         folder = FileHandler::kDefaultDocuFolder;
     const _bstr_t name = ReportFileName(now, first, second);
-    if (!m_files.OpenFile(folder, name)) {
-        ReportProblem(T(L"PrepareFile09") + _bstr_t(L": ") + folder + _bstr_t(L"\\") + name);
+    // Written whole: the earlier report of the minute stays until this one
+    // is complete, and a run that breaks off leaves none that looks whole.
+    if (!m_files.OpenFile(folder, name, FileHandler::Writing::Whole)) {
+        const _bstr_t reason = m_files.LastFailure();
+        ReportProblem(T(L"PrepareFile09") + _bstr_t(L": ") + CombinePath(folder, name) +
+                      (reason.length() ? _bstr_t(L" (") + reason + _bstr_t(L")") : _bstr_t(L"")));
         return false;
     }
     m_files.WriteLine(_bstr_t(L"*** ") + T(L"PrepareFile03") + _bstr_t(L" ") + _bstr_t(kReportVersion) + _bstr_t(L" ***"), false);
@@ -263,6 +273,9 @@ void SystemDocumentSensorView::ExportAllViews()
     } run(*this);
     const _bstr_t generation = m_viewManager.GetSensorIdentityCopy().generation;
     for (const ReportSection& section : ReportSections()) {
+        // A line that could not be written ends the report.
+        if (m_files.WriteFailed())
+            break;
         if (section.generation && generation != section.generation)
             continue;
         if (section.progress)

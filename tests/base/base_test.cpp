@@ -3,17 +3,20 @@
 #include "platform/base/console.h"
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
+#include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/regularfile.h"
 #include "platform/base/text.h"
 #include "platform/base/version.h"
 #include "platform/base/xmltext.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -34,8 +38,6 @@ TEST(Paths, WindowsNamesMapBelowTheRoot)
 {
     zeltest::TempRoot root;
     std::string r = root.Path().string();
-    std::string here = zeltest::ProgramFolder().string() + "/";
-    static const char anchor = 0; // an address inside this program
     struct Case {
         const wchar_t* name;
         std::string expected;
@@ -47,34 +49,39 @@ TEST(Paths, WindowsNamesMapBelowTheRoot)
         {L"\\\\?\\C:\\Talvoren\\a", r + "/drive_c/Talvoren/a"},
         {L"/usr/share/file.txt", "/usr/share/file.txt"},
         {L"/opt/bin/Resources\\Lang.xml", "/opt/bin/Resources/Lang.xml"},
-        {L"Resources\\LanguageListDevice.xml", here + "Resources/LanguageListDevice.xml"},
-        {L".\\log.txt", here + "./log.txt"},
+        // Relative names are the current folder's, as the system takes
+        // them, never the modules' (where a folder a person names would put
+        // files among the libraries).
+        {L"Resources\\LanguageListDevice.xml", "Resources/LanguageListDevice.xml"},
+        {L".\\log.txt", "./log.txt"},
         {L"\\\\.\\COM3", ""},
         {L"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::MapPath(c.name, &anchor), c.expected) << platform::ToUtf8(c.name);
+        EXPECT_EQ(platform::MapPath(c.name), c.expected) << platform::ToUtf8(c.name);
     EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "drive_c"));
 }
 
 TEST(Paths, FullPathNamesAreNormalised)
 {
+    const std::wstring current = platform::FromUtf8(std::filesystem::current_path().string());
     struct Case {
         const wchar_t* name;
-        const wchar_t* full;
+        std::wstring full;
         const wchar_t* filePart;
     };
     const Case cases[] = {
         {L"C:\\a\\..\\b\\.\\c.txt", L"C:\\b\\c.txt", L"c.txt"},
         {L"c:/Talvoren/", L"C:\\Talvoren\\", nullptr},
         {L"/x/y/../z.so", L"/x/z.so", L"z.so"},
+        {L"reports\\..\\traces\\t.txt", current + L"/traces/t.txt", L"t.txt"},
     };
     for (const auto& c : cases) {
         wchar_t buffer[MAX_PATH];
         LPWSTR filePart = nullptr;
         DWORD n = GetFullPathNameW(c.name, MAX_PATH, buffer, &filePart);
-        EXPECT_EQ(n, std::wcslen(c.full));
-        EXPECT_STREQ(buffer, c.full);
+        EXPECT_EQ(n, c.full.size());
+        EXPECT_EQ(buffer, c.full);
         if (c.filePart)
             EXPECT_STREQ(filePart, c.filePart);
         else
@@ -82,6 +89,31 @@ TEST(Paths, FullPathNamesAreNormalised)
     }
     wchar_t small[4];
     EXPECT_EQ(GetFullPathNameW(L"C:\\abc", 4, small, nullptr), 7u); // the size needed, terminator included
+}
+
+// The bound of what a file holds follows from the name the system gives it,
+// in either separator and any case; any other name is a document.
+TEST(ReadBounds, AFileHasTheBoundOfItsKindByItsName)
+{
+    using platform::FileKind;
+    const struct {
+        const wchar_t* name;
+        FileKind kind;
+    } cases[] = {
+        {L"C:\\Talvoren\\Settings\\TalvorenSettings.xml", FileKind::Settings},
+        {L"/p/Project.XML", FileKind::ProjectIndex},
+        {L"/p/DTM-2.dataset", FileKind::DataSet},
+        {L"/r/registry/registry.txt", FileKind::Registry},
+        {L"/bin/Resources\\languagelistcomm.xml", FileKind::LanguageList},
+        {L"SensorList.xml", FileKind::ModuleDocument},
+        {L"C:\\Talvoren\\talvoren.xml", FileKind::OperatorLevels},
+        {L"Resources\\Talvoren.BMP", FileKind::Picture},
+        {L"/bin/schemas/DTMParameterSchema.xml", FileKind::Document},
+        {L"TalvorenSettings.xml.damaged-20240101-000000", FileKind::Document},
+        {L"dataset", FileKind::Document},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::KindOfFile(c.name), c.kind) << platform::ToUtf8(c.name);
 }
 
 // Files -------------------------------------------------------------------------
@@ -161,7 +193,7 @@ TEST_F(Files, SharingIsEnforcedInsideTheProcess)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     // A refused CREATE_ALWAYS truncates nothing.
     DWORD n = 0;
-    WriteFile(writer, "kept", 4, &n, nullptr);
+    ASSERT_TRUE(WriteFile(writer, "kept", 4, &n, nullptr));
     EXPECT_EQ(CreateFileW(L"C:\\Data\\log.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(zeltest::ReadFile(Disk("log.txt")), "kept");
     EXPECT_FALSE(DeleteFileW(L"C:\\Data\\log.txt"));
@@ -265,8 +297,9 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
             if (h == INVALID_HANDLE_VALUE)
                 return false;
             DWORD n = 0;
-            if (access & (GENERIC_WRITE | FILE_APPEND_DATA))
-                WriteFile(h, "written", 7, &n, nullptr);
+            if (access & (GENERIC_WRITE | FILE_APPEND_DATA)) {
+                EXPECT_TRUE(WriteFile(h, "written", 7, &n, nullptr));
+            }
             CloseHandle(h);
             return true;
         };
@@ -348,6 +381,114 @@ TEST_F(Files, NothingIsWrittenThroughAPlantedLink)
     fs::remove_all(outside);
     EXPECT_TRUE(platform::WriteWholeFile(Disk("plain.bin").string(), "plain", 5));
     EXPECT_EQ(zeltest::ReadFile(Disk("plain.bin")), "plain");
+}
+
+// A delete, a rename and a folder removed or made take the same walk as a
+// write: through a folder below the root that is a link they are refused,
+// and what the link leads to stays as it was. A link at the name itself is
+// what they act on, never what it points to.
+TEST_F(Files, NoDeleteRenameOrFolderGoesThroughALink)
+{
+    namespace fs = std::filesystem;
+    const fs::path elsewhere = root.Path() / "elsewhere";
+    fs::create_directories(elsewhere / "folder" / "Sub");
+    zeltest::WriteFile(elsewhere / "folder" / "f.bin", "precious");
+    zeltest::WriteFile(elsewhere / "precious.txt", "precious");
+    zeltest::WriteFile(Disk("own.bin"), "own");
+    fs::create_directory_symlink(elsewhere / "folder", Disk("Linked"));
+    const auto before = zeltest::FolderContent(elsewhere);
+    const struct {
+        const char* what;
+        std::function<BOOL()> act;
+    } throughFolder[] = {
+        {"delete", [] { return DeleteFileW(L"C:\\Data\\Linked\\f.bin"); }},
+        {"rename from", [] { return MoveFileExW(L"C:\\Data\\Linked\\f.bin", L"C:\\Data\\moved.bin", 0); }},
+        {"rename over", [] { return MoveFileExW(L"C:\\Data\\own.bin", L"C:\\Data\\Linked\\f.bin", MOVEFILE_REPLACE_EXISTING); }},
+        {"remove a folder", [] { return RemoveDirectoryW(L"C:\\Data\\Linked\\Sub"); }},
+        {"make a folder", [] { return CreateDirectoryW(L"C:\\Data\\Linked\\New", nullptr); }},
+    };
+    for (const auto& way : throughFolder) {
+        SCOPED_TRACE(way.what);
+        EXPECT_FALSE(way.act());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+        EXPECT_EQ(zeltest::FolderContent(elsewhere), before);
+        EXPECT_EQ(zeltest::ReadFile(Disk("own.bin")), "own");
+    }
+    // At the name: the link itself is deleted or renamed.
+    fs::create_symlink(elsewhere / "precious.txt", Disk("link"));
+    EXPECT_TRUE(MoveFileExW(L"C:\\Data\\link", L"C:\\Data\\renamed", 0));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Disk("renamed"))));
+    EXPECT_TRUE(DeleteFileW(L"C:\\Data\\renamed"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Disk("renamed"))));
+    EXPECT_EQ(zeltest::FolderContent(elsewhere), before);
+}
+
+// A file written whole replaces the old one only once it is whole: a write
+// past the file size limit (the way a full disk fails it) or one given up
+// leaves the old file byte for byte and nothing beside it; the new one keeps
+// the old one's permissions. The temporary files a killed writer left (this
+// system's and those of earlier versions) go with the next replacement of
+// the same file, a link there too (what it points to stays); one a live
+// writer holds stays, and so do other files.
+TEST_F(Files, AFileWrittenWholeReplacesTheOldOneOnlyWhenWhole)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = Disk("w.bin");
+    zeltest::WriteFile(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto before = zeltest::FolderContent(Disk(""));
+    const std::string big(10000, 'n');
+    const struct {
+        const char* what;
+        rlim_t limit; // of the file size, RLIM_INFINITY for none
+        bool commit;
+        DWORD error; // of the write or the commit
+    } failures[] = {
+        {"past the file size limit", 4096, true, ERROR_FILE_SYSTEM_LIMITATION},
+        {"given up", RLIM_INFINITY, false, ERROR_SUCCESS},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        {
+            const zeltest::FileSizeLimit limit(f.limit);
+            platform::FileReplacement replacement(file.string());
+            ASSERT_TRUE(replacement.Begin());
+            const bool written = replacement.Write(big.data(), big.size());
+            if (f.commit) {
+                EXPECT_FALSE(written);
+                EXPECT_FALSE(replacement.Commit());
+                EXPECT_EQ(GetLastError(), f.error);
+            }
+        }
+        EXPECT_EQ(zeltest::FolderContent(Disk("")), before);
+    }
+
+    // Left by writers that are gone, or planted; one a writer holds.
+    const fs::path target = root.Path() / "target.txt";
+    zeltest::WriteFile(target, "target");
+    for (const char* name : {"w.bin.~4242-7.tmp", "other.txt.~4242-8.tmp", "w.bin.{8C1F0E3A-54B2-4D7E-9A61-0B2C3D4E5F60}.tmp",
+                             "w.bin.tmp.4242"})
+        zeltest::WriteFile(Disk(name), "left");
+    fs::create_symlink(target, Disk("w.bin.~4343-1.tmp"));
+    zeltest::WriteFile(Disk("w.bin.~4444-1.tmp"), "held");
+    const int held = ::open(Disk("w.bin.~4444-1.tmp").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const char* name : {"w.bin.notes", "w.bin.tmp", "w.bin.backup.tmp", "x.bin.4242-7.tmp", "x.bin.tmp.4242", "backup.2024-05.tmp"})
+        zeltest::WriteFile(Disk(name), "mine");
+
+    platform::FileReplacement replacement(file.string());
+    ASSERT_TRUE(replacement.Begin());
+    ASSERT_TRUE(replacement.Write(big.data(), big.size()));
+    ASSERT_TRUE(replacement.Commit());
+    ::close(held);
+    EXPECT_EQ(zeltest::ReadFile(file), big);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Disk("")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"w.bin", "w.bin.~4444-1.tmp", "w.bin.notes", "w.bin.tmp", "w.bin.backup.tmp", "x.bin.4242-7.tmp",
+                                            "x.bin.tmp.4242", "backup.2024-05.tmp"}));
+    EXPECT_EQ(zeltest::ReadFile(target), "target");
 }
 
 // A FIFO, a device or a socket where the system reads or writes a file of

@@ -561,6 +561,42 @@ TEST_F(BusCommands, DocumentationRunWritesOneReport)
     EXPECT_NE(report.find("YVKUM-03-FW01.42"), std::string::npos);
 }
 
+// A folder given by a relative name is the current folder's, as the system
+// takes it: a report or a trace lands there, never beside the libraries
+// the program loads.
+TEST_F(BusCommands, ARelativeFolderIsTheCurrentFolders)
+{
+    namespace fs = std::filesystem;
+    sim::SimHarness sim(TwoSensors(), 0);
+    const fs::path here = root.Path() / "here";
+    fs::create_directories(here);
+    const fs::path program = fs::absolute(Bin());
+    // fdtframe run in `here`.
+    auto runHere = [&](const std::vector<std::string>& arguments) {
+        std::string command = "cd '" + here.string() + "' && exec '" + (program / "fdtframe").string() + "'";
+        for (const auto& a : On(sim, arguments))
+            command += " '" + a + "'";
+        return platform::RunProcess({"sh", "-c", command}, 60000, &output);
+    };
+    const struct {
+        const char* folder;
+        std::vector<std::string> keep;   // the folder kept as a setting
+        std::vector<std::string> record; // what writes a file there
+    } cases[] = {
+        {"reports", {"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", "reports"},
+         {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record"}},
+        {"traces", {"set", "--address", "1", "--page", "1030", "--tag", "tracePath", "--value", "traces"},
+         {"set", "--address", "1", "--page", "1030", "--tag", "traceState", "--value", "recordTrace"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(runHere(c.keep), 0) << output;
+        ASSERT_EQ(runHere(c.record), 0) << output;
+        EXPECT_TRUE(fs::is_directory(here / c.folder) && !fs::is_empty(here / c.folder)) << output;
+        EXPECT_FALSE(fs::exists(program / c.folder)) << "written into the program's folder";
+    }
+}
+
 // A page behind a login in one run: the password from a file, printed
 // nowhere; a wrong one ends the run before the page.
 TEST_F(BusCommands, LoginFirstOpensThePagesOfTheLevel)
@@ -738,7 +774,7 @@ TEST_F(BusCommands, ASecondDemoLeavesTheProjectItCannotHoldAlone)
     ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr));
     const std::string holder = "the first demo's frame\n";
     DWORD written = 0;
-    WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr);
+    ASSERT_TRUE(WriteFile(lock, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr));
 
     EXPECT_EQ(Run({"demo"}, 120000), 1) << output;
     EXPECT_EQ(Failure(), "fdtframe: the project " + project.string() + " is in use by another frame (the first demo's frame)\n") << output;

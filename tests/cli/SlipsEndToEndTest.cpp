@@ -3,12 +3,14 @@
 // port is opened where the slip is in the line itself, and with the
 // system's reason where the system refused.
 #include "tests/cli/BusCommands.h"
+#include "tests/support/grownfile.h"
 
 #include "platform/serial/pseudoterminal.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,21 @@ sim::SimulatorOptions OneSensor()
 
 class Slips : public BusCommands {
 protected:
+    // Another build folder below the root: the program and the servers,
+    // linked or copied.
+    fs::path OtherBuild() const
+    {
+        const fs::path other = root.Path() / "other" / "bin";
+        fs::create_directories(other);
+        for (const char* file : {"fdtframe", "libzelplatform.so", "ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"}) {
+            std::error_code linked;
+            fs::create_hard_link(fs::path(Bin()) / file, other / file, linked);
+            if (linked)
+                fs::copy_file(fs::path(Bin()) / file, other / file);
+        }
+        return other;
+    }
+
     std::string FirstError() const { return errors.substr(0, errors.find('\n')); }
     std::string Arguments(const std::vector<std::string>& arguments) const
     {
@@ -239,6 +256,7 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
     sim::SimHarness sim(OneSensor(), 0);
     const fs::path file = root.Path() / "registry" / "registry.txt";
     const std::string sound = zeltest::ReadFile(file);
+    const std::string tooLarge = "larger than 128 KB, more than a registry holds";
     const struct {
         const char* what;
         std::string content;
@@ -246,7 +264,10 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
         std::string last;    // the last line, from its start
     } cases[] = {
         {"a broken line", sound + "broken line without equals\n", 0, "fdtframe: the registry file " + file.string() + " is damaged (line "},
-        {"100 MB", sound, 100ull << 20, "fdtframe: the registry file " + file.string() + " is larger than 16 MB, more than a registry holds"},
+        {"100 MB", sound, 100ull << 20, "fdtframe: the registry file " + file.string() + " is " + tooLarge},
+        // Sound in every line, but more than one build registers.
+        {"256 KB of comments", zeltest::GrownTo(sound, "", "# comment #\n", 256u << 10), 0,
+         "fdtframe: the registry file " + file.string() + " is " + tooLarge},
     };
     for (const auto& c : cases) {
         zeltest::WriteFile(file, c.content);
@@ -258,8 +279,9 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
             ASSERT_FALSE(errors.empty());
             const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
             EXPECT_EQ(last.rfind(c.last, 0), 0u) << errors;
-            // One line, whole: the damage's place and what it is.
-            if (c.size) {
+            // One line, whole: the damage's place and what it is, or the
+            // bound the file is over.
+            if (c.last.find(" is damaged ") == std::string::npos) {
                 EXPECT_EQ(last, c.last + "\n");
             } else {
                 EXPECT_EQ(last.substr(last.size() - 2), ")\n") << errors;
@@ -279,15 +301,7 @@ TEST_F(Slips, ARegistryThatCannotBeUsedIsNamedInTheLastLine)
 TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    // Another build folder: the program and the servers, linked or copied.
-    const fs::path other = root.Path() / "other" / "bin";
-    fs::create_directories(other);
-    for (const char* file : {"fdtframe", "libzelplatform.so", "ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"}) {
-        std::error_code linked;
-        fs::create_hard_link(fs::path(Bin()) / file, other / file, linked);
-        if (linked)
-            fs::copy_file(fs::path(Bin()) / file, other / file);
-    }
+    const fs::path other = OtherBuild();
     ASSERT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 0) << errors;
     ASSERT_NE(errors.find("registered ZelCommDTM_Device.so"), std::string::npos) << errors;
 
@@ -303,6 +317,47 @@ TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
     }
     ASSERT_EQ(Run({"register"}), 0) << output;
     EXPECT_EQ(RunApart(show), 0) << errors;
+}
+
+// register ends with why it failed, in the system's words: a library that
+// does not load says the loader's reason (not a library, one that lies
+// outside the program's folder), a registry that cannot be written names
+// what kept it.
+TEST_F(Slips, RegisterSaysWhyItFailedInItsLastLine)
+{
+    // A program folder of its own, where libraries can be planted.
+    const fs::path other = OtherBuild();
+    const std::string folder = fs::canonical(other).string();
+    const std::string outside = fs::canonical(ZEL_MARK_LIBRARY).string();
+    const fs::path lock = root.Path() / "registry" / "registry.lock";
+    const fs::path target = root.Path() / "lock-target";
+    zeltest::WriteFile(target, "");
+    const struct {
+        const char* what;
+        fs::path planted;
+        std::function<void()> plant;
+        std::string last; // from its start
+    } cases[] = {
+        {"not a library", other / "ZelBroken.so", [&] { zeltest::WriteFile(other / "ZelBroken.so", "no library"); },
+         "fdtframe: registering ZelBroken.so failed: " + folder + "/ZelBroken.so: "},
+        {"a library outside the folder", other / "ZelOutside.so", [&] { fs::create_symlink(outside, other / "ZelOutside.so"); },
+         "fdtframe: registering ZelOutside.so failed: the library " + folder + "/ZelOutside.so (" + outside + ") lies outside " + folder +
+             ", the only folder this program loads code from\n"},
+        {"a link for the registry's lock", lock, [&] { fs::create_symlink(target, lock); },
+         "fdtframe: the registry cannot be written: cannot open " + lock.string() +
+             ": The file is a symbolic link; the system refuses to follow it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(c.planted);
+        c.plant();
+        EXPECT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 1) << errors;
+        const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(c.last, 0), 0u) << errors;
+        EXPECT_EQ(last.find("0x"), std::string::npos) << errors;
+        fs::remove(c.planted);
+    }
+    EXPECT_EQ(zeltest::ReadFile(target), "");
 }
 
 // A registry that names a library outside the program's folder as a
@@ -390,6 +445,56 @@ TEST_F(Slips, ARootAnotherUserCouldChangeIsRefused)
         else
             fs::permissions(c.path, c.write, fs::perm_options::remove);
     }
+    // Links, and what is no folder where a folder belongs: each said as
+    // what it is, and no mend acts on what a link leads to (a chmod of a
+    // registry folder linked to /dev/null would change /dev/null). The root
+    // may be kept elsewhere by a link: a mend then names that place.
+    const fs::path real = top / "real";
+    fs::create_directories(real);
+    fs::permissions(real, fs::perms::others_write, fs::perm_options::add);
+    struct stat realStatus {};
+    ASSERT_EQ(::stat(real.c_str(), &realStatus), 0);
+    char realMode[16];
+    std::snprintf(realMode, sizeof realMode, "%o", static_cast<unsigned>(realStatus.st_mode & 07777));
+    const std::string realPath = fs::canonical(real).string();
+    zeltest::WriteFile(top / "plain", "");
+    const struct {
+        const char* what;
+        fs::path path;
+        bool root;       // the path is given as the root folder; else it is moved aside
+        fs::path target; // of the link planted at the path; none: the path as it stands
+        std::string said;
+    } planted[] = {
+        {"the registry folder", folder, false, "/dev/null",
+         "is a symbolic link (to /dev/null), which the system does not follow there: rm " + folder.string()},
+        {"the registry file", file, false, "/dev/zero",
+         "is a symbolic link (to /dev/zero), which the system does not follow there: rm " + file.string()},
+        {"the root folder", top / "linked", true, "/dev/null", "is a symbolic link to /dev/null, a device, not a folder"},
+        {"the root folder", top / "linked", true, real,
+         "leads to " + realPath + ", which can be written by other users (mode " + realMode +
+             "), so another user could make fdtframe run their code: chmod go-w " + realPath},
+        {"the root folder", top / "plain", true, "", "is a file, not a folder"},
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.path.string() + " -> " + p.target.string());
+        const fs::path aside = p.path.string() + ".aside";
+        if (p.root)
+            ::setenv("ZELDTM_ROOT", p.path.c_str(), 1);
+        else
+            fs::rename(p.path, aside);
+        if (!p.target.empty())
+            fs::create_symlink(p.target, p.path);
+        EXPECT_EQ(RunApart(show), 1) << errors;
+        EXPECT_EQ(errors, "fdtframe: " + std::string(p.what) + " " + p.path.string() + " " + p.said + "\n");
+        if (!p.target.empty())
+            fs::remove(p.path);
+        if (p.root)
+            ::setenv("ZELDTM_ROOT", top.c_str(), 1);
+        else
+            fs::rename(aside, p.path);
+    }
+    fs::permissions(real, fs::perms::others_write, fs::perm_options::remove);
+
     // As it was, it is the user's own again: the port is what fails now.
     EXPECT_EQ(RunApart(show), 1) << errors;
     EXPECT_EQ(FirstError(), "fdtframe: there is no device \"/dev/zel-no-such-port\"") << errors;

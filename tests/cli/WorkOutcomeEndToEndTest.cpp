@@ -3,8 +3,10 @@
 // what the modules' logs hold: the program itself with the real DTMs
 // against the simulator.
 #include "tests/cli/BusCommands.h"
+#include "tests/support/filesizelimit.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -16,6 +18,15 @@ using zeltest::BusCommands;
 
 // The first line of a text ("" when it is empty).
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The last line of a text.
+std::string LastLine(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const std::size_t start = text.rfind('\n');
+    return text.substr(start == std::string::npos ? 0 : start + 1);
+}
 
 // Every log file the DTM modules wrote below the test's root, as one text.
 std::string Logs(const std::filesystem::path& root)
@@ -220,6 +231,32 @@ TEST_F(WorkOutcome, SetFailsWhenTheDtmCannotKeepASettingOrATrace)
     EXPECT_TRUE(std::filesystem::is_regular_file(talvoren / "TraceSensor"));
 }
 
+// A recording that set starts ends with the command, as its DTM closes:
+// the one line says so and what the file it names kept (one sample: the
+// next would come in ten minutes), and the file holds that, whole.
+TEST_F(WorkOutcome, ARecordingThatSetStartsSaysWhatItKept)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    std::vector<std::string> arguments =
+        On(sim, {"set", "--address", "1", "--page", "1030", "--tag", "traceInterval", "--value", "600", "--tag", "traceState", "--value",
+                 "recordTrace", "-q"});
+    ASSERT_EQ(RunApart(arguments), 0) << output << errors;
+    const std::string said = "fdtframe: warning: the recording ends with the command, as its DTM closes: The recording has ended: 1 sample kept in "
+                             "C:\\Talvoren\\TraceSensor\\";
+    const std::string tail = " (gui keeps a recording going while its window is open)\n";
+    ASSERT_EQ(errors.rfind(said, 0), 0u) << errors;
+    ASSERT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    ASSERT_GT(errors.size(), said.size() + tail.size());
+    EXPECT_EQ(errors.substr(errors.size() - tail.size()), tail) << errors;
+    const std::string file = errors.substr(said.size(), errors.size() - said.size() - tail.size());
+    EXPECT_NE(output.find("\"traceState\" is now \"Record to a trace file\""), std::string::npos) << output;
+    // Two title lines, the column names and units, the sample.
+    const std::string trace = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "TraceSensor" / file);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 5) << trace;
+}
+
 // A settings file cut short (a crash, a full disk) loses nothing: the next
 // command keeps it beside the file it builds again from the defaults, and
 // one line on standard error names both; a second damage keeps a second
@@ -256,6 +293,136 @@ TEST_F(WorkOutcome, ADamagedSettingsFileIsKeptBesideTheRebuiltOne)
         const std::string rebuilt = zeltest::ReadFile(folder / "TalvorenSettings.xml");
         EXPECT_NE(rebuilt.find("C:\\Talvoren\\Firmware\\YVKUM042.hex"), std::string::npos) << rebuilt;
         EXPECT_NE(rebuilt.find("</SettingsList>"), std::string::npos) << rebuilt;
+    }
+    // A rebuild that cannot be written (a full disk) leaves the damaged file
+    // under its name and says so; nothing else changes.
+    zeltest::WriteFile(folder / "TalvorenSettings.xml", damaged.back());
+    const auto before = zeltest::FolderContent(folder);
+    {
+        const zeltest::FileSizeLimit limit(1000);
+        ASSERT_EQ(RunApart(On(sim, {"show", "--comm", "--page", "100"})), 0) << output << errors;
+    }
+    const std::string line = zeltest::LineWith(errors, "The settings file cannot be read");
+    EXPECT_NE(line.find("The settings file cannot be read, nor built again from the defaults, so it is left as it is: "
+                        "C:\\Talvoren\\Settings\\TalvorenSettings.xml ("),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(line.find("): The file would grow past the largest size a file may have here (a file size limit)."), std::string::npos) << errors;
+    EXPECT_EQ(zeltest::FolderContent(folder), before);
+}
+
+// Every command that writes a file, run where no file may grow past a small
+// size (a write past it fails as on a full disk): it exits 1 with the file
+// and the reason on its last line, and the folder of the file is byte for
+// byte as it was, nothing left beside it. Killed in the middle of the write
+// instead, a command that writes its file whole leaves the earlier file
+// whole as well, and the next run takes away what the killed one left.
+TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
+{
+    namespace fs = std::filesystem;
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    WriteOperatorLevelFile();
+    const std::string password = File("password.txt", "91746035");
+    const fs::path talvoren = root.Path() / "drive_c" / "Talvoren";
+    const fs::path pictures = root.Path() / "pictures";
+    const fs::path pages = root.Path() / "pages";
+    const fs::path registry = root.Path() / "registry";
+    fs::create_directories(pictures);
+    const std::string picture = (pictures / "P.png").string(), dump = (pictures / "D.txt").string();
+    const std::vector<std::string> report = {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record"};
+    const std::vector<std::string> trace = {"set", "--address", "1", "--page", "1030", "--tag", "traceState", "--value", "recordTrace"};
+    const std::vector<std::string> snapshot = {"snapshot", "--address", "1", "--page", "1010", "--out", picture, "--dump", dump};
+    const std::vector<std::string> everyPage = {"snapshot", "--address", "1", "--every-page", "--out", pages.string()};
+    const std::vector<std::string> scan = {"scan", "--project", project};
+    // The earlier files: a project, a report, a trace, pictures.
+    for (const auto& command : {scan, report, trace, snapshot, everyPage})
+        ASSERT_EQ(RunOn(sim, command), 0) << output;
+    // An earlier registry that lacks what register adds.
+    const std::string fullRegistry = zeltest::ReadFile(registry / "registry.txt");
+    const std::string earlierRegistry = fullRegistry.substr(0, fullRegistry.find('\n', fullRegistry.find('\n') + 1) + 1);
+
+    const std::string reason = "The file would grow past the largest size a file may have here (a file size limit).";
+    // What a writer of a whole file leaves while it writes: the system's
+    // temporary files, of this version and of earlier ones.
+    auto Temporary = [](const std::string& name) {
+        return name.find(".~") != std::string::npos || name.find(".tmp") != std::string::npos || name.find(".new") != std::string::npos;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        rlim_t limit;
+        fs::path folder;   // holds the file, as it was
+        std::string names; // on the last line
+        bool whole;        // written whole (a trace grows in place)
+        std::string shown; // in what the command printed ("" none)
+    } cases[] = {
+        {"report", On(sim, report), 4096, talvoren / "DocuSensor", "\"The report cannot be written: C:\\Talvoren\\DocuSensor\\Doc_", true},
+        {"trace", On(sim, trace), 250, talvoren / "TraceSensor",
+         "\"The trace file cannot be written, so the recording has ended: C:\\Talvoren\\TraceSensor\\Trace_", false,
+         "\"traceState\" is now \"Show the values\""},
+        {"settings saved from a page",
+         On(sim, {"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", "C:\\Talvoren\\Reports"}), 1000,
+         talvoren / "Settings", "\"The settings cannot be saved: C:\\Talvoren\\Settings\\TalvorenSettings.xml (", true},
+        {"the firmware file",
+         On(sim, {"set", "--comm", "--login", "H", "--password-file", password, "--answer", "Operator level H=buttonYes", "--page", "250",
+                  "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\Next.hex"}),
+         1000, talvoren / "Settings", "The settings cannot be saved: C:\\Talvoren\\Settings\\TalvorenSettings.xml (", true},
+        {"snapshot", On(sim, snapshot), 20000, pictures, "to " + picture + ": ", true},
+        {"snapshot to a new file", On(sim, {"snapshot", "--address", "1", "--page", "1010", "--out", (pictures / "New.png").string()}), 20000,
+         pictures, "to " + (pictures / "New.png").string() + ": ", true},
+        {"every page", On(sim, everyPage), 20000, pages, "to " + (pages / "1000.png").string() + ": ", true},
+        {"project", On(sim, scan), 1000, project, "cannot write " + project + "/", true},
+        {"registry", {"register"}, 100, registry, "the registry cannot be written: cannot write " + (registry / "registry.txt").string() + ": ", true},
+    };
+    for (const bool killed : {false, true}) {
+        // Killed, the modules log to standard error: a log file of theirs
+        // would grow past the limit first.
+        if (killed) {
+            fs::remove_all(talvoren / "Logs");
+            zeltest::WriteFile(talvoren / "Logs", "no folder for the logs");
+        }
+        for (const auto& c : cases) {
+            if (killed && !c.whole)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (killed ? " (killed)" : ""));
+            if (c.folder == registry)
+                zeltest::WriteFile(registry / "registry.txt", earlierRegistry);
+            const auto before = zeltest::FolderContent(c.folder);
+            std::vector<std::string> arguments = c.arguments;
+            arguments.push_back("-q");
+            int code;
+            {
+                const zeltest::FileSizeLimit limit(c.limit, killed);
+                code = RunApart(arguments, 60000);
+            }
+            if (!killed) {
+                EXPECT_EQ(code, 1) << output << errors;
+                const std::string last = LastLine(errors);
+                EXPECT_EQ(last.rfind("fdtframe: ", 0), 0u) << errors;
+                EXPECT_NE(last.find(c.names), std::string::npos) << errors;
+                EXPECT_NE(last.find(reason), std::string::npos) << errors;
+                EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+                EXPECT_EQ(zeltest::FolderContent(c.folder), before);
+            } else {
+                EXPECT_EQ(code, 128 + SIGXFSZ) << output << errors;
+                // The earlier files whole; beside them, at most what the
+                // killed run was writing (and its line in the project's
+                // lock, which the next frame takes over).
+                auto after = zeltest::FolderContent(c.folder);
+                for (auto file = after.begin(); file != after.end();)
+                    file = Temporary(file->first) || file->first == "project.lock" ? after.erase(file) : std::next(file);
+                auto earlier = before;
+                earlier.erase("project.lock");
+                EXPECT_EQ(after, earlier);
+                EXPECT_EQ(RunApart(c.arguments, 60000), 0) << output << errors;
+                for (const auto& entry : zeltest::FolderContent(c.folder))
+                    EXPECT_FALSE(Temporary(entry.first)) << entry.first;
+            }
+            if (c.folder == registry)
+                zeltest::WriteFile(registry / "registry.txt", fullRegistry);
+        }
     }
 }
 

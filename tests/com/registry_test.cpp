@@ -2,6 +2,7 @@
 // persistence across processes, concurrent writers and a damaged file.
 #include "platform/base/text.h"
 #include "platform/com/registry.h"
+#include "tests/support/grownfile.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,10 @@ TEST_F(Registry, DamagedFileFailsCallsAndIsKept)
     } cases[] = {
         {"a broken line", sound + "[HKEY_LOCAL_MACHINE\\Software\\Kept]\nbroken line without equals\n", 0,
          "the registry file " + path + " is damaged (line "},
-        {"100 MB", sound, 100ull << 20, "the registry file " + path + " is larger than 16 MB, more than a registry holds"},
+        {"100 MB", sound, 100ull << 20, "the registry file " + path + " is larger than 128 KB, more than a registry holds"},
+        // Sound, but more than the classes of one build.
+        {"256 KB of keys", zeltest::GrownTo(sound, "", "[HKEY_LOCAL_MACHINE\\Software\\Pad#]\n@=sz:x\n", 256u << 10), 0,
+         "the registry file " + path + " is larger than 128 KB, more than a registry holds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

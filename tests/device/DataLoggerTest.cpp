@@ -5,6 +5,7 @@
 #include "Logger.h"
 #include "ModbusHandler.h"
 
+#include "tests/support/filesizelimit.h"
 #include "tests/support/temproot.h"
 
 #include "platform/base/sysinfo.h"
@@ -304,6 +305,55 @@ TEST_F(Trace, ATraceFileThatCannotBeCreatedIsReported)
     fs::remove(root.Path() / "drive_c" / "Talvoren" / "Block");
     core.logger.SetTraceSettings(Settings(DataLogger::kRecordTrace, L"10", L"C:\\Talvoren\\Block\\Trace"));
     EXPECT_TRUE(core.logger.IsFileOpen());
+}
+
+// A line the trace file cannot take (a full disk) ends the recording and
+// says so as a failure: the file keeps the samples written whole, without
+// the broken line, or goes when it holds none; the values are shown on.
+// Title lines it cannot take start no recording.
+TEST_F(Trace, ALineTheFileCannotTakeEndsTheRecording)
+{
+    const struct {
+        const char* what;
+        int samples;         // written whole before the one that fails
+        bool titles;         // the title lines fail
+        std::size_t lines;   // left in the file (0: no file)
+        const wchar_t* said; // the failure notice begins so
+    } cases[] = {
+        {"the title lines", 0, true, 0, L"##DataLoggerSetDataLoggerState11: C:\\Talvoren\\TraceSensor\\Trace_"},
+        {"the first sample", 0, false, 0, L"##DataLoggerReadSensor12: C:\\Talvoren\\TraceSensor\\Trace_"},
+        {"a later sample", 2, false, 6, L"##DataLoggerReadSensor12: C:\\Talvoren\\TraceSensor\\Trace_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.logger.SetTraceSettings(Settings(DataLogger::kRunTrace));
+        fs::remove_all(Folder());
+        core.Take();
+        if (c.titles) {
+            const zeltest::FileSizeLimit limit(50);
+            EXPECT_FALSE(core.logger.SetTraceSettings(Settings(DataLogger::kRecordTrace)));
+        } else {
+            ASSERT_TRUE(core.logger.SetTraceSettings(Settings(DataLogger::kRecordTrace)));
+            for (int i = 0; i < c.samples; ++i)
+                ASSERT_TRUE(core.logger.ReadSensor());
+            const zeltest::FileSizeLimit limit(fs::file_size(TraceFiles().at(0)) + 10);
+            EXPECT_FALSE(core.logger.ReadSensor());
+            EXPECT_EQ(core.logger.GetTraceSettings().state, _bstr_t(DataLogger::kRunTrace));
+            EXPECT_TRUE(core.logger.IsTimerArmed());
+        }
+        EXPECT_FALSE(core.logger.IsFileOpen());
+        const auto files = TraceFiles();
+        if (c.lines == 0) {
+            EXPECT_TRUE(files.empty());
+        } else {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(Lines(files[0]).size(), c.lines);
+        }
+        const auto notes = core.Take();
+        const auto failure = std::find_if(notes.begin(), notes.end(), [](const auto& n) { return n.first == 62; });
+        ASSERT_NE(failure, notes.end());
+        EXPECT_EQ(failure->second.rfind(c.said, 0), 0u) << _bstr_t(failure->second.c_str()).utf8();
+    }
 }
 
 class QjtTrace : public Trace {

@@ -138,17 +138,19 @@ TEST_F(Files, OutputFilesCreateTheirFolders)
     FileHandler blocked;
     EXPECT_FALSE(blocked.OpenFile(L"C:\\Talvoren\\Block\\Sub\\Deeper", L"t.txt"));
     EXPECT_FALSE(blocked.IsOpen());
-    EXPECT_FALSE(blocked.WriteLine(L"lost", false));
+    blocked.WriteLine(L"lost", false);
+    EXPECT_FALSE(fs::exists(Drive() / "Talvoren" / "Block" / "Sub"));
 }
 
 TEST_F(Files, LinesInTheAnsiCodePageWithTimeStamps)
 {
     FileHandler file;
     ASSERT_TRUE(file.OpenFile(L"C:\\Out", L"lines.txt"));
-    EXPECT_TRUE(file.WriteLine(L"plain \u00e9\u4e2d", false));
-    EXPECT_TRUE(file.WriteLine(L"value", true));
-    file.CloseFile();
-    EXPECT_FALSE(file.WriteLine(L"after close", false));
+    file.WriteLine(L"plain \u00e9\u4e2d", false);
+    file.WriteLine(L"value", true);
+    EXPECT_FALSE(file.WriteFailed());
+    EXPECT_TRUE(file.CloseFile());
+    file.WriteLine(L"after close", false);
 
     const std::string content = zeltest::ReadFile(Drive() / "Out" / "lines.txt");
     EXPECT_TRUE(std::regex_match(content, std::regex("plain \xE9\\?\r\n"
@@ -158,7 +160,7 @@ TEST_F(Files, LinesInTheAnsiCodePageWithTimeStamps)
     // Opening again starts the file anew.
     ASSERT_TRUE(file.OpenFile(L"C:\\Out\\", L"lines.txt"));
     file.WriteLine(L"new", false);
-    file.CloseFile();
+    EXPECT_TRUE(file.CloseFile());
     EXPECT_EQ(zeltest::ReadFile(Drive() / "Out" / "lines.txt"), "new\r\n");
 }
 
@@ -171,8 +173,8 @@ TEST_F(Files, AReportNeverWritesThroughALinkAtItsName)
 
     FileHandler file;
     ASSERT_TRUE(file.OpenFile(L"C:\\Out", L"report.txt"));
-    EXPECT_TRUE(file.WriteLine(L"report", false));
-    file.CloseFile();
+    file.WriteLine(L"report", false);
+    EXPECT_TRUE(file.CloseFile());
     EXPECT_EQ(zeltest::ReadFile(target), "precious");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Drive() / "Out" / "report.txt")));
     EXPECT_EQ(zeltest::ReadFile(Drive() / "Out" / "report.txt"), "report\r\n");

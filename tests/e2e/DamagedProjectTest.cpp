@@ -3,17 +3,22 @@
 // it on disk, not even by a scan that would save it.
 #include "sim/SimHarness.h"
 #include "tests/support/frameprogram.h"
+#include "tests/support/grownfile.h"
 #include "tests/support/temproot.h"
 
 #include "platform/base/process.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -53,6 +58,50 @@ std::string EntityBomb()
 
 class DamagedProject : public zeltest::TempRootTest {
 protected:
+    // A run of fdtframe: its exit code and output, the milliseconds it took
+    // (and from the signal to its end, when it was sent one) and the peak
+    // of its memory.
+    struct Measured {
+        int code = 0;
+        std::string output;
+        long long ms = 0;
+        long long msAfterSignal = 0;
+        long peakKb = 0;
+    };
+    // Far below the seconds a large file's read took, far above a run's
+    // jitter on a loaded machine.
+    static constexpr long long kOverIdleMs = 3000;
+
+    // fdtframe with the arguments, sent SIGTERM `signalAfterMs` after its
+    // start when that is not negative.
+    static Measured Measure(std::vector<std::string> arguments, int signalAfterMs = -1)
+    {
+        using Clock = std::chrono::steady_clock;
+        auto since = [](Clock::time_point from) { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count(); };
+        arguments.insert(arguments.begin(), zeltest::FrameProgram::Bin() + "/fdtframe");
+        Measured m;
+        // The child starts as a copy of this program, whose memory then
+        // counts as the child's: what the large files took goes back first.
+        ::malloc_trim(0);
+        platform::ChildProcess program;
+        const auto start = Clock::now();
+        EXPECT_TRUE(program.Start(arguments, true));
+        auto signalled = start;
+        if (signalAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(signalAfterMs));
+            signalled = Clock::now();
+            EXPECT_TRUE(program.Signal(SIGTERM));
+        }
+        std::string line;
+        while (program.ReadLine(line, kHangMs))
+            m.output += line + "\n";
+        m.code = program.Wait(kHangMs);
+        m.ms = since(start);
+        m.msAfterSignal = signalled == start ? 0 : since(signalled);
+        m.peakKb = program.PeakMemoryKb();
+        return m;
+    }
+
     void SetUp() override
     {
         if (!zeltest::FrameProgram::ServersBuilt())
@@ -181,14 +230,92 @@ TEST_F(DamagedProject, BitFlipsAnywhere)
 TEST_F(DamagedProject, OversizedFilesAreRefusedBeforeTheyAreRead)
 {
     const std::string data = DataSet();
-    // Sparse: large to the reader, small on disk; a mebibyte beyond what
-    // the project reads (64 MiB for a data set, 16 MiB for the index), so
-    // comparing the folder's content stays cheap.
+    // Sparse: large to the reader, small on disk, so comparing the
+    // folder's content stays cheap.
     fs::resize_file(project / dataSet, 65ull << 20);
     ExpectNothingChanges("a data set of 65 MiB", true);
     zeltest::WriteFile(project / dataSet, data);
     fs::resize_file(project / "project.xml", 17ull << 20);
     ExpectNothingChanges("an index of 17 MiB", true);
+}
+
+// A file larger than its kind can be, well-formed and heavy to parse (many
+// elements or lines): refused by its size, not read, so the command that
+// meets it takes no longer and no more memory than with a sound file
+// (reading such a file took seconds and hundreds of megabytes), and a
+// signal ends it at once. The settings file is damaged by its size: kept
+// aside whole, and built again.
+TEST_F(DamagedProject, AFileLargerThanItsKindCostsNothing)
+{
+    const std::size_t large = 12u << 20; // under every bound files once had
+    const fs::path settings = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    const fs::path registry = root.Path() / "registry" / "registry.txt";
+    const std::vector<std::string> open{"open", "--project", project.string()};
+    // The large files are made when needed, not held while fdtframe runs.
+    const Measured idle = Measure(open);
+    ASSERT_EQ(idle.code, 0) << idle.output;
+    const std::string index = Index();
+    const std::string data = DataSet();
+    const std::string soundRegistry = zeltest::ReadFile(registry);
+    const std::string soundSettings = zeltest::ReadFile(settings);
+    const struct {
+        const char* what;
+        fs::path file;
+        std::function<std::string()> content;
+        int code;
+        std::string said; // in the output
+    } cases[] = {
+        {"settings file", settings,
+         [&] {
+             return zeltest::GrownTo(soundSettings, "</SensorDTM>", "<SettingType settingType='pad#'><SettingItem settingItem='x'/></SettingType>",
+                                     large);
+         },
+         0,
+         "The settings file cannot be read and is built again from the defaults: C:\\Talvoren\\Settings\\TalvorenSettings.xml "
+         "(it is larger than 64 KB, more than a settings file holds), the unreadable file is kept as C:\\Talvoren\\Settings\\"
+         "TalvorenSettings.xml.damaged-"},
+        {"project index", project / "project.xml", [&] { return zeltest::GrownTo(index, "</FdtFrameProject>", "<Pad n=\"#\"/>", large); }, 1,
+         "cannot read " + (project / "project.xml").string() + ": it is larger than 256 KB, more than a project index holds\n"},
+        {"data set", project / dataSet, [&] { return data + std::string(large, '\0'); }, 1,
+         "cannot read " + (project / dataSet).string() + ": it is larger than 64 KB, more than a data set holds\n"},
+        {"registry", registry, [&] { return zeltest::GrownTo(soundRegistry, "", "[HKEY_CURRENT_USER\\Software\\Pad#]\n@=sz:x\n", large); }, 1,
+         "the registry file " + registry.string() + " is larger than 128 KB, more than a registry holds\n"},
+    };
+    // Whether what the run left of the large file is whole: the file
+    // itself, or the copy kept aside (which goes, for the next run).
+    auto keptWhole = [](const fs::path& file, const std::string& content) {
+        std::string bytes = zeltest::ReadFile(file);
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().rfind(file.filename().string() + ".damaged-", 0) == 0) {
+                bytes = zeltest::ReadFile(entry.path());
+                fs::remove(entry.path());
+            }
+        return bytes == content;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sound = zeltest::ReadFile(c.file);
+        zeltest::WriteFile(c.file, c.content());
+        const Measured refused = Measure(open);
+        EXPECT_EQ(refused.code, c.code) << refused.output;
+        EXPECT_NE(refused.output.find(c.said), std::string::npos) << refused.output;
+        EXPECT_LT(refused.peakKb - idle.peakKb, 64 * 1024) << "KiB over the command's idle figure";
+        EXPECT_LT(refused.ms - idle.ms, kOverIdleMs) << "ms over the command's idle figure";
+        RecordProperty(std::string("over_idle_ms_") + c.what, std::to_string(refused.ms - idle.ms));
+        RecordProperty(std::string("over_idle_kib_") + c.what, std::to_string(refused.peakKb - idle.peakKb));
+        EXPECT_TRUE(keptWhole(c.file, c.content())) << "the large file was not kept whole";
+        // A stop that comes while it would be read ends the command at
+        // once (the scan waits seconds at a silent address after it).
+        if (c.code == 0) {
+            zeltest::WriteFile(c.file, c.content());
+            const Measured stopped = Measure({"scan", "--port", sim.Sim().Path(), "--read-timeout", "5000", "--project", project.string()}, 1500);
+            EXPECT_EQ(stopped.code, 128 + SIGTERM) << stopped.output;
+            EXPECT_LT(stopped.msAfterSignal, 1000) << stopped.output;
+            RecordProperty(std::string("exit_ms_after_signal_") + c.what, std::to_string(stopped.msAfterSignal));
+            keptWhole(c.file, "");
+        }
+        zeltest::WriteFile(c.file, sound);
+    }
 }
 
 TEST_F(DamagedProject, AFifoInPlaceOfADataSetIsRefused)

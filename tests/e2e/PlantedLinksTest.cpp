@@ -1,10 +1,10 @@
 // Symbolic links planted where the system writes: in place of each file that
 // `register`, `scan` and `show` write below the root (the DTMs' log rings, the
-// registry and its lock, the project's files and lock) and of the files
-// `snapshot` is told to write. Whatever a link
-// points to keeps its bytes, a dangling link's target is never made, and a
-// command that fails on a link says so. So for hard links and FIFOs planted
-// where the system reads or writes.
+// registry and its lock, the project's files and lock), of the files
+// `snapshot` is told to write, and of folders it deletes or renames in.
+// Whatever a link points to keeps its bytes, a dangling link's target is
+// never made, and a command that fails on a link says so. So for hard links
+// and FIFOs planted where the system reads or writes.
 #include "sim/SimHarness.h"
 #include "tests/support/frameprogram.h"
 #include "tests/support/temproot.h"
@@ -13,9 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <filesystem>
 
 namespace {
@@ -149,6 +155,72 @@ TEST_F(PlantedLinks, ASnapshotRefusesALinkWhereItsFilesGo)
     }
 }
 
+// A folder the system deletes or renames in that is a link to a folder
+// outside the root: the report replaces a file of its name, the damaged
+// settings file is kept aside by a rename. Neither goes through the link:
+// what the folder outside holds stays as it was, and the line says why.
+TEST_F(PlantedLinks, NoDeleteOrRenameGoesThroughALinkedFolder)
+{
+    ASSERT_TRUE(frame.Register()) << frame.output;
+    const fs::path talvoren = root.Path() / "drive_c" / "Talvoren";
+    // The report's names of this minute and the next, each a file of the
+    // owner's there.
+    auto reportName = [](std::time_t at) {
+        std::tm local{};
+        ::localtime_r(&at, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%Hh%M", &local);
+        return "Doc_" + std::string(stamp) + "_O2_Tank 1 Inlet.txt";
+    };
+    const std::time_t now = std::time(nullptr);
+    fs::create_directories(elsewhere / "docu");
+    for (const std::time_t at : {now, now + 60})
+        zeltest::WriteFile(elsewhere / "docu" / reportName(at), std::string(7000, 'r'));
+    fs::create_directories(talvoren);
+    fs::create_directory_symlink(elsewhere / "docu", talvoren / "DocuSensor");
+    // The settings: made by a first command, then cut short in a folder
+    // outside.
+    ASSERT_EQ(frame.Run({"show", "--comm", "--page", "100", "--port", sim.Sim().Path(), "--read-timeout", "50"}), 0) << frame.output;
+    fs::create_directories(elsewhere / "settings");
+    const std::string settings = zeltest::ReadFile(talvoren / "Settings" / "TalvorenSettings.xml");
+    zeltest::WriteFile(elsewhere / "settings" / "TalvorenSettings.xml", settings.substr(0, settings.size() / 2));
+    fs::remove_all(talvoren / "Settings");
+    fs::create_directory_symlink(elsewhere / "settings", talvoren / "Settings");
+
+    const std::string linked = "A folder on the path is a symbolic link; the system refuses to follow it.";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        int code;
+        std::string said; // the start of the line that says why
+        fs::path outside;
+    } cases[] = {
+        {"a report over a file of its name",
+         {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record"},
+         1,
+         "fdtframe: applying page 6500 of DTM1 (address 1 on COM1 (" + sim.Sim().Path() +
+             ")) failed: \"The report file cannot be created: C:\\Talvoren\\DocuSensor\\Doc_",
+         elsewhere / "docu"},
+        {"a damaged settings file kept aside",
+         {"show", "--comm", "--page", "100"},
+         0,
+         "COM1: error: The settings file cannot be read, nor kept aside, so it is not built again: "
+         "C:\\Talvoren\\Settings\\TalvorenSettings.xml (",
+         elsewhere / "settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = zeltest::FolderContent(c.outside);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        EXPECT_EQ(frame.Run(arguments), c.code) << frame.output;
+        const std::string line = frame.Line(c.said);
+        EXPECT_EQ(line.rfind(c.said, 0), 0u) << frame.output;
+        EXPECT_NE(line.find(linked), std::string::npos) << frame.output;
+        EXPECT_EQ(zeltest::FolderContent(c.outside), before);
+    }
+}
+
 // A link in place of the project's lock file: the command fails saying
 // what stands there, and the link's target keeps its bytes.
 TEST_F(PlantedLinks, ALinkForTheProjectLockSaysWhatItIs)
@@ -222,6 +294,64 @@ TEST_F(PlantedLinks, FifosAreNeverWaitedOnNorHardLinksWrittenInPlace)
         fs::remove(c.file);
         zeltest::WriteFile(c.file, kept);
     }
+}
+
+// A setting that set keeps goes into the settings file: what stands in its
+// place instead (a FIFO, a socket, a folder, a link, a device) is named as
+// the read of it names it, not as a document that failed, and stays.
+TEST_F(PlantedLinks, SetNamesWhatStandsWhereTheSettingsFileBelongs)
+{
+    ASSERT_EQ(Work(), 0) << frame.output;
+    const fs::path settings = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    const std::string kept = zeltest::ReadFile(settings);
+    const fs::path target = elsewhere / "settings-target.xml";
+    zeltest::WriteFile(target, kept);
+    int listener = -1;
+    struct Kind {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type stays;
+        std::string reason;
+    };
+    std::vector<Kind> kinds = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, fs::file_type::fifo,
+         "The file is a FIFO (a named pipe); the system reads and writes only regular files."},
+        {"socket",
+         [&] {
+             listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(settings.string().size(), sizeof(address.sun_path));
+             settings.string().copy(address.sun_path, settings.string().size());
+             ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         },
+         fs::file_type::socket, "The file is a socket; the system reads and writes only regular files."},
+        {"folder", [&] { fs::create_directory(settings); }, fs::file_type::directory, "Access is denied."},
+        {"link", [&] { fs::create_symlink(target, settings); }, fs::file_type::symlink,
+         "The file is a symbolic link; the system refuses to follow it."},
+    };
+    // Only root makes a device node.
+    if (::geteuid() == 0)
+        kinds.push_back({"device", [&] { ASSERT_EQ(::mknod(settings.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }, fs::file_type::character,
+                         "The file is a device; the system reads and writes only regular files."});
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        fs::remove(settings);
+        kind.make();
+        const int code = frame.Run({"set", "--port", sim.Sim().Path(), "--address", "1", "--page", "6500", "--read-timeout", "50", "--project",
+                                    project.string(), "--tag", "documentPath", "--value", "C:\\Reports"});
+        ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
+        EXPECT_EQ(code, 1) << frame.output;
+        const std::string last = frame.output.substr(frame.output.rfind('\n', frame.output.size() - 2) + 1);
+        EXPECT_NE(last.find("C:\\Talvoren\\Settings\\TalvorenSettings.xml (" + kind.reason + ")"), std::string::npos) << frame.output;
+        EXPECT_EQ(fs::symlink_status(settings).type(), kind.stays);
+        if (listener >= 0)
+            ::close(listener);
+        listener = -1;
+        fs::remove(settings);
+    }
+    EXPECT_EQ(zeltest::ReadFile(target), kept);
+    zeltest::WriteFile(settings, kept);
 }
 
 } // namespace

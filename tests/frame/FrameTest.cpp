@@ -7,6 +7,7 @@
 #include "frame/FrameSchemas.h"
 #include "frame/ProjectFolder.h"
 #include "platform/base/process.h"
+#include "platform/base/regularfile.h"
 #include "platform/kernel/kernel.h"
 #include "platform/msxml/msxml.h"
 #include "tests/support/virtualclock.h"
@@ -304,15 +305,15 @@ TEST_F(FrameTest, ABadProjectIsAClearErrorThatLoadsAndChangesNothing)
          [&] {
              zeltest::WriteFile(folder / "project.xml", goodIndex);
              zeltest::WriteFile(folder / "DTM2.dataset", goodData);
-             std::filesystem::resize_file(folder / "DTM2.dataset", frame::ProjectFolder::kMaxDataSetBytes + 1ull);
+             std::filesystem::resize_file(folder / "DTM2.dataset", platform::ReadBoundOf(platform::FileKind::DataSet) + 1ull);
          },
-         "DTM2.dataset: it is larger than 64 MB"},
+         "DTM2.dataset: it is larger than 64 KB, more than a data set holds"},
         {"oversize index",
          [&] {
              zeltest::WriteFile(folder / "DTM2.dataset", goodData);
-             std::filesystem::resize_file(folder / "project.xml", frame::ProjectFolder::kMaxIndexBytes + 1ull);
+             std::filesystem::resize_file(folder / "project.xml", platform::ReadBoundOf(platform::FileKind::ProjectIndex) + 1ull);
          },
-         "project.xml: it is larger than 16 MB"},
+         "project.xml: it is larger than 256 KB, more than a project index holds"},
         {"pipe in place of a data set",
          [&] {
              zeltest::WriteFile(folder / "project.xml", goodIndex);
@@ -428,13 +429,13 @@ TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)
     f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
     const std::filesystem::path folder = root.Path() / "project";
     const std::string index = zeltest::ReadFile(folder / "project.xml");
-    // Links at the temporary names the index and a data set are written
-    // to, and one in place of the data set itself.
+    // Links at temporary names the index and a data set are written to (a
+    // run that is gone had them), and one in place of the data set itself.
     const std::filesystem::path targets[] = {root.Path() / "index-target", root.Path() / "new-target", root.Path() / "data-target"};
     for (const auto& target : targets)
         zeltest::WriteFile(target, "precious");
-    std::filesystem::create_symlink(targets[0], folder / "project.xml.new");
-    std::filesystem::create_symlink(targets[1], folder / "DTM1.dataset.new");
+    std::filesystem::create_symlink(targets[0], folder / "project.xml.~1-1.tmp");
+    std::filesystem::create_symlink(targets[1], folder / "DTM1.dataset.~1-1.tmp");
     std::filesystem::remove(folder / "DTM1.dataset");
     std::filesystem::create_symlink(targets[2], folder / "DTM1.dataset");
 
@@ -444,7 +445,7 @@ TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)
     EXPECT_EQ(zeltest::ReadFile(folder / "project.xml"), index);
     for (const char* name : {"project.xml", "DTM1.dataset"})
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name))) << name;
-    for (const char* name : {"project.xml.new", "DTM1.dataset.new"})
+    for (const char* name : {"project.xml.~1-1.tmp", "DTM1.dataset.~1-1.tmp"})
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / name))) << name;
 }
 

@@ -4,6 +4,8 @@
 #include "tests/support/temproot.h"
 #include "xmltestutil.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -223,10 +225,33 @@ TEST(XmlParse, HostileDocumentsAreRefusedWithoutReadingAnything)
     EXPECT_EQ(Utf8(withSubset->Getxml()), "<x>ok</x>\r\n");
     EXPECT_TRUE(Load(justDeepEnough.c_str())->GetdocumentElement());
 
-    // A file above the size limit is refused before it is parsed.
-    std::string big = dir.Write("big.xml", "<a>");
-    fs::resize_file(big, pe::kMaxDocumentBytes + 1);
-    IXMLDOMDocument2Ptr doc = NewDocument();
-    EXPECT_EQ(LoadFile(doc, big), VARIANT_FALSE);
-    EXPECT_EQ(doc->GetparseError()->GeterrorCode(), pe::kTooLarge);
+    // A file above the bound of its kind (by its name) is refused before
+    // it is parsed, saying the bound; the same bytes under another name
+    // load. What stands where no file can be read is named as the file
+    // layer names it.
+    const std::string settings = "<SettingsList>" + std::string(64 * 1024, ' ') + "</SettingsList>";
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.xml").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::uintmax_t size; // sparse beyond the bytes
+        LONG code;           // 0: it loads
+        const char* reason;
+    } files[] = {
+        {"big.xml", "<a>", pe::kMaxDocumentBytes + 1, pe::kTooLarge, "The file is larger than 1 MB, more than a document of the system holds."},
+        {"TalvorenSettings.xml", settings, 0, pe::kTooLarge, "The file is larger than 64 KB, more than a settings file holds."},
+        {"LanguageListComm.xml", "<a/>", (1u << 20) + 1, pe::kTooLarge, "The file is larger than 1 MB, more than a language list holds."},
+        {"other.xml", settings, 0, 0, ""},
+        {"fifo.xml", "", 0, pe::kResourceNotFound, "The file is a FIFO (a named pipe); the system reads and writes only regular files."},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = f.bytes.empty() ? dir.Path(f.name).string() : dir.Write(f.name, f.bytes);
+        if (f.size)
+            fs::resize_file(path, f.size);
+        IXMLDOMDocument2Ptr doc = NewDocument();
+        EXPECT_EQ(LoadFile(doc, path), f.code ? VARIANT_FALSE : VARIANT_TRUE);
+        EXPECT_EQ(doc->GetparseError()->GeterrorCode(), f.code);
+        EXPECT_EQ(doc->GetparseError()->Getreason().utf8(), f.reason);
+    }
 }

@@ -195,7 +195,8 @@ TEST_F(DocumentationReport, FolderChecksAndFoldersThatCannotHoldTheFile)
 }
 
 // A run that ends by a failure inside it leaves the pages quiet no longer,
-// the file closed and the page on "select": its next read starts no report.
+// no report (one cut short would look whole) and the page on "select": its
+// next read starts no report.
 TEST_F(DocumentationReport, ARunThatFailsHalfwayLeavesNothingBehind)
 {
     struct FailingCore : PagesCore {
@@ -214,11 +215,7 @@ TEST_F(DocumentationReport, ARunThatFailsHalfwayLeavesNothingBehind)
     ASSERT_TRUE(documentation.WriteRecord());
     EXPECT_THROW(documentation.ReadRecord(), std::runtime_error);
     EXPECT_FALSE(manager.GetDocumentationFlag());
-    const auto files = Reports(Drive() / "Talvoren" / "DocuSensor");
-    ASSERT_EQ(files.size(), 1u);
-    // Closed: everything written so far is in the file.
-    EXPECT_NE(zeltest::ReadFile(files[0]).find("##InfoUserspaceViewGetAppLayout12"), std::string::npos);
-    fs::remove(files[0]);
+    EXPECT_TRUE(zeltest::FolderContent(Drive() / "Talvoren" / "DocuSensor").empty());
     failing.Take();
     EXPECT_TRUE(documentation.ReadRecord());
     EXPECT_TRUE(Reports(Drive() / "Talvoren" / "DocuSensor").empty());

@@ -20,7 +20,7 @@ std::vector<std::string> ReportSection(const zeltest::TempRoot& root, PageFixtur
     EXPECT_TRUE(report.OpenFile(L"C:\\Talvoren\\Doc", _bstr_t(name.c_str())));
     p.viewManager.SetDocumentationFlag(true);
     p.page->ExportDocumentation(report);
-    report.CloseFile();
+    EXPECT_TRUE(report.CloseFile());
     const std::string content = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Doc" / name);
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -61,7 +61,7 @@ TEST(CurrentWarnings, LinesFollowTheSetBitsAndTheStateBits)
     FileHandler report;
     ASSERT_TRUE(report.OpenFile(_bstr_t(folder.c_str()), L"r.txt"));
     f.page->ExportDocumentation(report);
-    report.CloseFile();
+    EXPECT_TRUE(report.CloseFile());
     EXPECT_EQ(zeltest::ReadFile(folder / "r.txt"), "##StatusViewGetAppLayout01: ##StatusWarningErrorViewGetAppLayout02\t##ModbusHelperStatusWarningErrorTextS02\r\n"
                                                    "##StatusViewGetAppLayout01: ##StatusWarningErrorViewGetAppLayout03\t##ModbusHelperStatusWarningErrorTextW02 5\r\n"
                                                    "##StatusViewGetAppLayout01: ##StatusWarningErrorViewGetAppLayout15\t##ModbusHelperStatusWarningErrorTextE02 31\r\n");

@@ -260,7 +260,7 @@ TEST_F(OperatorLogin, ClockAndReportLine)
     FileHandler report;
     ASSERT_TRUE(report.OpenFile(L"C:\\Talvoren\\Doc", L"Doc_1.txt"));
     page->ExportDocumentation(report);
-    report.CloseFile();
+    EXPECT_TRUE(report.CloseFile());
     std::string line = zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Doc" / "Doc_1.txt");
     line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     EXPECT_EQ(line, "##SystemViewGetAppLayout01: ##SystemOperatorViewGetAppLayout01\tD\n");

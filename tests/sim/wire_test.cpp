@@ -84,7 +84,8 @@ public:
     {
         PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         DWORD n = 0;
-        WriteFile(m_port, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        if (!WriteFile(m_port, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr))
+            return {};
         Bytes raw(atLeast);
         if (!ReadFile(m_port, raw.data(), static_cast<DWORD>(atLeast), &n, nullptr))
             n = 0;
@@ -97,7 +98,8 @@ public:
         Bytes frame = sim::FrameAdapterPayload(payload);
         PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         DWORD n = 0;
-        WriteFile(m_port, frame.data(), static_cast<DWORD>(frame.size()), &n, nullptr);
+        if (!WriteFile(m_port, frame.data(), static_cast<DWORD>(frame.size()), &n, nullptr))
+            return {};
         Bytes raw;
         int flags = 0;
         while (flags < 2) {

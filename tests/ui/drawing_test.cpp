@@ -147,6 +147,9 @@ TEST(Render, DialogOfThreeStaticsRendersToTheSameBytesTwice)
               L"  Static #101 (6,29 150x20) \"Changed\"\n"
               L"  Static #102 (6,52 150x20) \"Label 2\"\n");
     DestroyWindow(dlg);
+    // A window that is gone has no picture, and the failure says why.
+    EXPECT_FALSE(platform::ui::RenderWindowToFile(dlg, "gone.png"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST(Render, DumpHidesPasswordsAndShowsState)
@@ -234,6 +237,14 @@ TEST(Images, TwentyFourBitBmpLoadsAndScales)
     EXPECT_EQ(LoadImageW(nullptr, wcut.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
     std::remove(path.c_str());
     std::remove(cut.c_str());
+
+    // A sound picture larger than any the pages show is refused by its
+    // size, not read.
+    std::string large = TempFile("large.bmp", Bmp24(160, 160, [](int, int) -> COLORREF { return RGB(1, 2, 3); }));
+    std::wstring wlarge(large.begin(), large.end());
+    EXPECT_EQ(LoadImageW(nullptr, wlarge.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    std::remove(large.c_str());
 
     // A FIFO in a picture's place is refused at once, not waited on.
     const std::string fifo = "/tmp/zelui_" + std::to_string(getpid()) + "_fifo.bmp";

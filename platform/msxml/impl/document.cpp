@@ -11,6 +11,9 @@
 #include "platform/msxml/impl/serializer.h"
 #include "platform/msxml/impl/validator.h"
 
+#include "platform/base/errors.h"
+#include "platform/base/regularfile.h"
+
 #include <cwctype>
 
 namespace platform::xml {
@@ -579,31 +582,39 @@ HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL* success)
 namespace {
 
 // Reads a whole file through the file layer, which maps Windows paths
-// ("C:\..." to the mapped drive, relative names beside the modules).
-bool ReadThroughFileLayer(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool& tooLarge)
+// ("C:\..." to the mapped drive), at most the bound of the file's kind.
+// False with the reason in `error` when it is not read.
+bool ReadThroughFileLayer(const std::wstring& path, std::vector<std::uint8_t>& bytes, ParseErrorInfo& error)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        // The file layer's reason where it refused what stands there (a
+        // FIFO, a device, a folder); the parser's own words where nothing does.
+        const DWORD refused = GetLastError();
+        error.errorCode = parse_error::kResourceNotFound;
+        error.reason = refused == ERROR_FILE_NOT_FOUND || refused == ERROR_PATH_NOT_FOUND ? L"The system cannot locate the object specified."
+                                                                                          : platform::Win32MessageText(refused);
         return false;
+    }
+    const platform::FileKind kind = platform::KindOfFile(path);
+    const std::uint64_t bound = platform::ReadBoundOf(kind);
     DWORD high = 0;
     DWORD low = GetFileSize(h, &high);
-    if (low != INVALID_FILE_SIZE && (high != 0 || low > kMaxDocumentBytes)) {
-        tooLarge = true;
-        CloseHandle(h);
-        return true;
-    }
+    bool tooLarge = low != INVALID_FILE_SIZE && (static_cast<std::uint64_t>(high) << 32 | low) > bound;
     std::uint8_t buffer[65536];
-    for (;;) {
+    while (!tooLarge) {
         DWORD read = 0;
         if (!ReadFile(h, buffer, sizeof buffer, &read, nullptr) || read == 0)
             break;
         bytes.insert(bytes.end(), buffer, buffer + read);
-        if (bytes.size() > kMaxDocumentBytes) {
-            tooLarge = true;
-            break;
-        }
+        tooLarge = bytes.size() > bound; // grew while it was read
     }
     CloseHandle(h);
+    if (tooLarge) {
+        error.errorCode = parse_error::kTooLarge;
+        error.reason = L"The file is " + platform::TooLargeText(kind) + L".";
+        return false;
+    }
     return true;
 }
 
@@ -639,19 +650,9 @@ HRESULT Document::load(VARIANT source, VARIANT_BOOL* success)
         return FailLoad(std::move(error), success);
     }
     std::vector<std::uint8_t> bytes;
-    bool tooLarge = false;
-    bool opened = ReadThroughFileLayer(path, bytes, tooLarge);
     m_url = url;
-    if (!opened) {
-        error.errorCode = parse_error::kResourceNotFound;
-        error.reason = L"The system cannot locate the object specified.";
+    if (!ReadThroughFileLayer(path, bytes, error))
         return FailLoad(std::move(error), success);
-    }
-    if (tooLarge) {
-        error.errorCode = parse_error::kTooLarge;
-        error.reason = L"The document is larger than " + std::to_wstring(kMaxDocumentBytes) + L" bytes";
-        return FailLoad(std::move(error), success);
-    }
     std::string utf8;
     if (!BytesToUtf8(bytes, utf8, error)) {
         error.url = url;
