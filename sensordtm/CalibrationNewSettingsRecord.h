@@ -5,7 +5,7 @@
 #include "platform/com/bstr.h"
 
 struct CalibrationNewSettingsRecord {
-    _bstr_t caliUnit = L"0"; // the unit as its bit value
+    _bstr_t caliUnit; // the unit as its bit value, blank until read
     _bstr_t driftMC;
     _bstr_t measuredName;
     _bstr_t driftMCUnit;

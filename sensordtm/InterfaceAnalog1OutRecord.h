@@ -10,9 +10,9 @@ struct InterfaceAnalogOutRecord {
     _bstr_t aoIFLimMin;
     _bstr_t aoIFLimMax;
     _bstr_t limitUnit;
-    _bstr_t aoIFMeasVar = L"0";
+    _bstr_t aoIFMeasVar;
     TextList<kVariables> variableNames;
-    _bstr_t aoIFMode = L"0";
+    _bstr_t aoIFMode;
     _bstr_t current04;
     _bstr_t current20;
     _bstr_t current12;

@@ -9,10 +9,10 @@ struct InterfaceDigitalOutRecord {
     _bstr_t description;
     _bstr_t stabilisation;
     _bstr_t invert;                  // "0" or "1"
-    _bstr_t measuredVariable = L"0"; // a one-bit mask
+    _bstr_t measuredVariable; // a one-bit mask
     TextList<kVariables> variableNames;
-    _bstr_t mode = L"0"; // 0, 1, 2, 4, 8 or 16
-    _bstr_t unitMask = L"0";
+    _bstr_t mode; // 0, 1, 2, 4, 8 or 16
+    _bstr_t unitMask;
     _bstr_t unit;
     _bstr_t valueMin;
     _bstr_t valueMax;

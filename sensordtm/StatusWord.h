@@ -6,4 +6,5 @@
 struct StatusWord {
     ULONG mask = 0;
     TextList<32> texts; // text n belongs to bit n
+    bool given = false; // the sensor gave the mask: until then no text is its
 };

@@ -82,6 +82,7 @@ void AbstractView::ReportRefusal(const _bstr_t& text)
 bool AbstractView::EndRead(const CBaseException& failure)
 {
     const bool result = ProcessModbusError(failure);
+    m_readFailed = !result;
     if (m_refusal.length()) {
         if (result)
             Notify(60, m_refusal);
@@ -151,7 +152,10 @@ void AbstractView::RunAction(LONG actionId, bool interactive, ModbusHandler& han
     case kActionApply:
         switch (handler.VerifySensor(interactive)) {
         case ModbusHandler::kSameSensor:
-            WriteRecord();
+            if (m_readFailed)
+                ReportRefusal(TranslateText(L"AbstractViewOnAction02"));
+            else
+                WriteRecord();
             ReadRecord();
             if (m_viewManager.GetLayoutFlag())
                 Notify(12, GetAppLayout());

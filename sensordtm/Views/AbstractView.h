@@ -83,7 +83,7 @@ protected:
     // own status text would hide it.
     void ReportRefusal(const _bstr_t& text);
     // ProcessModbusError at the end of a read, repeating a refusal of the
-    // write before it.
+    // write before it. An apply after a failed read writes nothing.
     bool EndRead(const CBaseException& failure);
 
     // Why the action does not do what it was asked: the status text (60)
@@ -108,6 +108,9 @@ protected:
 
 private:
     _bstr_t m_refusal;
+    // The last read of the page failed: its edits rest on values the sensor
+    // did not give, and an apply would write them back.
+    bool m_readFailed = false;
 
     void RunAction(LONG actionId, bool interactive, ModbusHandler& handler);
     void ReportFailure(const CBaseException& failure);

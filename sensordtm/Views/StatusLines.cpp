@@ -40,15 +40,17 @@ void StatusLines::AddViewData(CViewData& viewData, const Words& words, const Sec
 {
     for (std::size_t c = 0; c < section.size(); ++c)
         for (int bit = 0; bit < 32; ++bit) {
-            viewData.AddControlData(Tag(section[c], bit), words[c].texts[bit], L"", false, false);
+            viewData.AddControlData(Tag(section[c], bit), words[c].given ? words[c].texts[bit] : _bstr_t(), L"", false, false);
             viewData.SetTooltip(tooltip);
         }
 }
 
 void StatusLines::ReadWords(ModbusData& block, Words& words)
 {
-    for (StatusWord& word : words)
+    for (StatusWord& word : words) {
         word.mask = static_cast<ULONG>(block.GetLong());
+        word.given = true;
+    }
 }
 
 bool StatusLines::SameWords(const Words& a, const Words& b)

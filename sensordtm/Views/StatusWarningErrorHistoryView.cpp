@@ -72,9 +72,10 @@ bool StatusWarningErrorHistoryView::UpdateViewData()
     }
     CViewData viewData;
     auto addHistory = [&](const wchar_t* number, const wchar_t* hours, const History& h, const wchar_t* nb, const wchar_t* hoursTooltip) {
-        viewData.AddControlData(number, CConversions::from_uint(h.chosen), L"", true, h.chosen != h.read);
+        const bool shown = h.given || h.chosen != h.read;
+        viewData.AddControlData(number, shown ? CConversions::from_uint(h.chosen) : _bstr_t(), L"", true, h.chosen != h.read);
         viewData.SetTooltip(T(nb));
-        viewData.AddControlData(hours, FormatDouble(h.hours, 2), L"h", false, false);
+        viewData.AddControlData(hours, h.given ? FormatDouble(h.hours, 2) : _bstr_t(), L"h", false, false);
         viewData.SetTooltip(T(hoursTooltip));
     };
     addHistory(L"warnHistNb", L"warnHistOh", warning, L"02Tooltip", L"03Tooltip");
@@ -118,6 +119,7 @@ bool StatusWarningErrorHistoryView::ReadRecord()
             ModbusData block = m_modbus.ReadRegisters(reg, 12);
             history->read = static_cast<ULONG>(block.GetLong());
             history->hours = block.GetFloat();
+            history->given = true;
             StatusLines::ReadWords(block, *words);
         }
         m_sensorTexts[0] = helper.GetSensorText(m_modbus.ReadRegisters(2080, 8).GetString(16));

@@ -38,6 +38,7 @@ private:
         ULONG chosen = 0;
         ULONG read = 0;
         float hours = 0.0f;
+        bool given = false; // the sensor gave the entry
     };
     static EditRule Rule();
 

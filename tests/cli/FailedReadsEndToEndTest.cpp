@@ -93,12 +93,16 @@ TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
         Strike strike;
         const char* code;  // on the last line
         const char* shown; // what the output still shows of the page
+        // Fields whose read failed: their labels alone, no value, no unit.
+        std::vector<std::string> blank = {};
     } cases[] = {
         {"measured values, checksum", "serial", {"show", "--page", "1010"}, {"crc", 2088}, "(E25)", "Channel: O2"},
         {"parameters, exception", "serial", {"show", "--page", "1020"}, {"exception:2", 3072}, "(E22)", "status: Modbus exception"},
         {"trace page, its channel mask", "serial", {"show", "--page", "1030"}, {"no-answer", 2048}, "(E13)", "Trace folder"},
         {"trace page, a unit name", "serial", {"show", "--page", "1030"}, {"crc", 1936}, "(E25)", "AMPL"},
         {"digital interface, wrong address", "serial", {"show", "--page", "2100"}, {"wrong-address:9", 4102}, "(E28)", "Bus address"},
+        {"digital interface, checksum of the address", "serial", {"show", "--page", "2100"}, {"crc", 4096}, "(E25)", "Bus address",
+         {"Bus address", "Baud rate", "Parity", "Data bits", "Stop bits"}},
         {"analog output, short", "serial", {"show", "--page", "2200"}, {"short", 4360}, "the answer broke off", "status: "},
         {"warnings and errors, echo", "serial", {"show", "--page", "3010"}, {"echo", 4736}, "(E30)", "status: "},
         {"history, garbage", "serial", {"show", "--page", "3020"}, {"garbage", 4756}, "(E25)", "status: "},
@@ -133,6 +137,8 @@ TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
         EXPECT_NE(last.find(c.code), std::string::npos) << errors;
         EXPECT_NE((output + errors).find(c.shown), std::string::npos) << output << errors;
         EXPECT_EQ(output.find("status: Communication OK"), std::string::npos) << output;
+        for (const std::string& label : c.blank)
+            EXPECT_NE(output.find("    " + label + "\n"), std::string::npos) << label << " shows a value: " << output;
     }
 }
 

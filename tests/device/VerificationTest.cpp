@@ -277,10 +277,11 @@ TEST(PageRecords, StartValuesAndListComparison)
     EXPECT_EQ(identity.identificationNumber + identity.statusWord + identity.calibrationPointMask, 0u);
     EXPECT_EQ(SystemOperatorRecord().operatorLevel, _bstr_t(L"U"));
     EXPECT_EQ(SystemPasswordRecord().operatorLevel, _bstr_t(L"U"));
+    // Nothing the sensor did not give: blank until read.
     const InterfaceDigitalCommunicationRecord communication;
-    for (const _bstr_t* field : {&communication.address, &communication.baud, &communication.parity, &communication.dataBits, &communication.stopBits})
-        EXPECT_EQ(*field, _bstr_t(L"0"));
-    EXPECT_EQ(communication.baudUnit.length(), 0u);
+    for (const _bstr_t* field : {&communication.address, &communication.baud, &communication.baudUnit, &communication.parity,
+                                 &communication.dataBits, &communication.stopBits})
+        EXPECT_EQ(field->length(), 0u);
 
     TextList<4> unset;
     TextList<4> empty = TextListOf<4>(L"");
