@@ -65,6 +65,9 @@ TEST_F(Adapter, AfterAStopAFailedQueryWaitsNoPause)
         {"dongle entry", [&] { _bstr_t text; return DongleFunction(core, *link).GetDongleData(0x0F, text); }},
         {"dongle update mode", [&] { return DongleFunction(core, *link).SendDongleFwUpdateCode(); }},
     };
+    // The adapter silent: a reply already on its way when the waits are
+    // given up would make the query succeed.
+    Sim().Stop();
     testsupport::ScopedVirtualClock clock;
     platform::serial::AbortWaits();
     for (const auto& c : cases) {
