@@ -29,10 +29,11 @@ namespace {
 
 // Fields of a page whose values are not the sensor's: the DTM's own
 // settings (the trace's state too, which an edit of an earlier pass may
-// have changed), a command's prompt, the level the sensor granted when it
-// was identified.
+// have changed), a command's prompt, which standard a page shows, the level
+// the sensor granted when it was identified.
 const std::map<LONG, std::set<std::wstring>> kNotFromTheSensor = {
     {1030, {L"traceInterval", L"tracePath", L"traceState"}},
+    {4600, {L"caliStdSel"}},
     {6100, {L"syOpLev"}},
     {6200, {L"syOpLev"}},
     {6300, {L"timebase"}},
@@ -42,19 +43,16 @@ const std::map<LONG, std::set<std::wstring>> kNotFromTheSensor = {
 
 // Fields this table does not hold yet, as the pages show them now: a value
 // read whose unit comes from a later read that failed (shown without it),
-// a value read blanked by a later failure, a text or choice shown although
-// its read failed, and an edit the calibration points write after a failed
-// read (caliStdVal).
+// and a value read blanked by a later failure.
 const std::map<LONG, std::set<std::wstring>> kNotHeldYet = {
     {2200, {L"aoVal04", L"aoVal12", L"aoVal20"}},
     {3800, {L"defSIPtime"}},
-    {4100, {L"caliSetSel", L"caliStatus"}},
-    {4200, {L"caliSetSel", L"caliStatus"}},
-    {4300, {L"caliStatus"}},
+    {4100, {L"caliSetSel"}},
+    {4200, {L"caliSetSel"}},
     {4400, {L"caliData1", L"caliData3"}},
     {4500, {L"stdSystem0", L"stdSystem1", L"stdSystem2", L"stdSystem3", L"stdSystem4", L"stdSystem5", L"stdSystem6", L"stdSystem7",
             L"stdSystem8", L"stdSystem9", L"stdSystem10", L"stdSystem11"}},
-    {4600, {L"caliSetSel", L"caliStdSel"}},
+    {4600, {L"caliSetSel"}},
 };
 
 bool Shown(const Entry& e) { return !e.value.empty() || !e.unit.empty(); }
