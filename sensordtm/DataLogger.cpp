@@ -318,10 +318,12 @@ _bstr_t DataLogger::GetTraceFilePath()
     return m_traceFile.GetFilePathName();
 }
 
-SensorSample DataLogger::GetSample()
+SensorSample DataLogger::GetSample(bool* read)
 {
     CAutoLock lock(m_lock);
-    ReadSensor();
+    const bool ok = ReadSensor();
+    if (read)
+        *read = ok;
     return m_sample;
 }
 

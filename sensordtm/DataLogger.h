@@ -57,8 +57,9 @@ public:
     // Ends any trace and forgets the operator login. Waits for a sample
     // that is running.
     void StopTrace();
-    // Takes one sample and returns a copy of it.
-    SensorSample GetSample();
+    // Takes one sample and returns a copy of it; `read` (when given) tells
+    // whether the sample went through (ReadSensor's outcome).
+    SensorSample GetSample(bool* read = nullptr);
     // One sample: fills the sample, shows it (14), writes its line while
     // recording, ends with the status text (60). True when nothing failed.
     // A line that cannot be written ends the recording (the state is

@@ -16,6 +16,8 @@ namespace {
 
 constexpr WORD kBusAddressRegister = 4095; // register 4096 on the wire
 constexpr DWORD kRecognitionPause = 200;
+// The result code of a read that got not a byte back.
+constexpr LONG kSilence = 13;
 
 const wchar_t* const kOther = L"fwMBSensor";
 
@@ -100,8 +102,10 @@ void FwUpdateMBSensorView::Discard()
     bool addressRead = false;
     BYTE address = 0;
     CommandResult failure = CommandResult::Ok();
+    bool opened = false;
     {
         PortSession port(m_link);
+        opened = port.Opened();
         if (Passed(port.Result(), failure)) {
             CBinaryData registers;
             addressRead = Passed(m_link.Read(3, 0, kBusAddressRegister, 2, registers), failure);
@@ -123,13 +127,20 @@ void FwUpdateMBSensorView::Discard()
             m_stored.choice = std::to_wstring(address).c_str();
     }
     ReportReadFailure(failure);
-    if (sensors.empty()) {
+    // Something answered, but not readably: whether a sensor is there, and
+    // at which address, is not known; the choice stays blank.
+    const bool unknown = sensors.empty() && opened && !failure.Succeeded() && failure.code != kSilence;
+    if (unknown) {
+        sensors.push_back(L"");
+    } else if (sensors.empty()) {
         // Not when the program stops: then nothing answers any more.
         if (!m_link.Stopped())
             core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard02"), 0, 0);
         sensors.push_back(T(L"GetAppLayout03"));
     }
     std::lock_guard<std::mutex> guard(m_lock);
+    if (unknown)
+        m_stored.choice = L"";
     m_sensors = sensors;
     // A sensor that did not answer leaves the identification of the last one.
     if (identification.length() > 0)

@@ -325,13 +325,14 @@ bool CalibrationNewPointsView::ReadRecord()
                 s.initValue = FormatDouble(init.GetFloat(), decimals);
             }
         } else {
-            r.statusText = Points12Status(status, type);
+            // The text is known only once point 6 told whether a product
+            // calibration is pending on it.
+            _bstr_t text = Points12Status(status, type);
             if (Bit(static_cast<ULONG>(m_modbus.ReadRegisters(kPoint6Status, 2).GetLong()), 28)) {
-                // A product calibration is pending on point 6.
-                const _bstr_t rest = r.statusText.length() ? CStringUtilities::Trim(CStringUtilities::AfterLast(r.statusText, L"-")) + _bstr_t(L" + ")
-                                                           : _bstr_t(L"");
-                r.statusText = rest + R(L"17");
+                const _bstr_t rest = text.length() ? CStringUtilities::Trim(CStringUtilities::AfterLast(text, L"-")) + _bstr_t(L" + ") : _bstr_t(L"");
+                text = rest + R(L"17");
             }
+            r.statusText = text;
         }
         const bool count = FileHandler::ReadSetting(FileHandler::kTimebase, L"date") == _bstr_t(L"count");
         for (int n = 0; n < kParameters; ++n) {

@@ -75,7 +75,9 @@ EditRule CalibrationPointView::Rule(const Snapshot& s, const SensorIdentity& ide
     const bool setChanged = e.caliSetSel != r.caliSetSel;
     const bool standardChanged = e.caliStdSel != r.caliStdSel;
     const bool corrections = CorrectionsChanged(e, r);
-    const bool standardOpen = level != L"U" && !setChanged && !corrections;
+    // A read that failed before the standards leaves no selection to
+    // start from: nothing to calibrate with.
+    const bool standardOpen = level != L"U" && !setChanged && !corrections && r.caliStdSel.length() > 0;
     const bool correctionsOpen = !setChanged && !standardChanged;
 
     std::vector<_bstr_t> standards{kNoStandard, L"0"};

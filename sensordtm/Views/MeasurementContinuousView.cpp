@@ -93,7 +93,8 @@ EditRule MeasurementContinuousView::Rule(const TraceSettings& applied) const
 bool MeasurementContinuousView::ReadRecord()
 {
     DataLogger& logger = GetCore()->GetDataLogger();
-    const SensorSample sample = logger.GetSample();
+    bool read = false;
+    const SensorSample sample = logger.GetSample(&read);
     // A recording that ended by itself (its file could not be written) is
     // not shown as running.
     const _bstr_t state = logger.GetTraceSettings().state;
@@ -119,7 +120,7 @@ bool MeasurementContinuousView::ReadRecord()
         Notify(60, refusal);
     else if (ended.length())
         Notify(60, ended);
-    return true;
+    return read;
 }
 
 void MeasurementContinuousView::Refuse(const _bstr_t& text)

@@ -122,7 +122,7 @@ TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
         {"dongle entries, -q", "bluetooth", {"show", "--comm", "--page", "300", "-q"}, {"", 0, 0x4A}, "(E36)", "Name"},
         {"adapter entries", "wireless", {"show", "--comm", "--page", "400"}, {"", 0, 0x6A}, "(E36)", "page 400 of COM1"},
         {"adapter firmware choices", "wireless", {"show", "--comm", "--page", "450"}, {"", 0, 0x6A}, "(E36)", "page 450 of COM1"},
-        {"sensor firmware page", "serial", {"show", "--comm", "--page", "250"}, {"crc", 4096}, "(E25)", "page 250 of COM1"},
+        {"sensor firmware page", "serial", {"show", "--comm", "--page", "250"}, {"crc", 4096}, "(E25)", "page 250 of COM1", {"Sensor"}},
         {"Bluetooth sensor firmware page", "bluetooth", {"show", "--comm", "--page", "500"}, {"", 0, 0x40}, "(E13)", "page 500 of COM1"},
         {"snapshot of the dongle entries", "wireless", {"snapshot", "--comm", "--page", "300", "--out", pictures + "/300.png"}, {"", 0, 0x4A},
          "(E36)", "wrote the picture of page 300"},

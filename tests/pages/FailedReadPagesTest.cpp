@@ -28,10 +28,12 @@ using namespace pages;
 namespace {
 
 // Fields of a page whose values are not the sensor's: the DTM's own
-// settings, a command's prompt, the level the sensor granted when it was
-// identified.
+// settings (the trace's state too, which an edit of an earlier pass may
+// have changed), a command's prompt, which standard a page shows, the level
+// the sensor granted when it was identified.
 const std::map<LONG, std::set<std::wstring>> kNotFromTheSensor = {
-    {1030, {L"traceInterval", L"tracePath"}},
+    {1030, {L"traceInterval", L"tracePath", L"traceState"}},
+    {4600, {L"caliStdSel"}},
     {6100, {L"syOpLev"}},
     {6200, {L"syOpLev"}},
     {6300, {L"timebase"}},
@@ -41,20 +43,16 @@ const std::map<LONG, std::set<std::wstring>> kNotFromTheSensor = {
 
 // Fields this table does not hold yet, as the pages show them now: a value
 // read whose unit comes from a later read that failed (shown without it),
-// a value read blanked by a later failure, a text or choice shown although
-// its read failed, and an edit the calibration points write after a failed
-// read (caliStdVal).
+// and a value read blanked by a later failure.
 const std::map<LONG, std::set<std::wstring>> kNotHeldYet = {
-    {1030, {L"traceState"}},
     {2200, {L"aoVal04", L"aoVal12", L"aoVal20"}},
     {3800, {L"defSIPtime"}},
-    {4100, {L"caliSetSel", L"caliStatus", L"caliStdVal"}},
-    {4200, {L"caliSetSel", L"caliStatus", L"caliStdVal"}},
-    {4300, {L"caliStatus"}},
+    {4100, {L"caliSetSel"}},
+    {4200, {L"caliSetSel"}},
     {4400, {L"caliData1", L"caliData3"}},
     {4500, {L"stdSystem0", L"stdSystem1", L"stdSystem2", L"stdSystem3", L"stdSystem4", L"stdSystem5", L"stdSystem6", L"stdSystem7",
             L"stdSystem8", L"stdSystem9", L"stdSystem10", L"stdSystem11"}},
-    {4600, {L"caliSetSel", L"caliStdSel"}},
+    {4600, {L"caliSetSel"}},
 };
 
 bool Shown(const Entry& e) { return !e.value.empty() || !e.unit.empty(); }
@@ -207,12 +205,9 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
         for (std::size_t failFrom = 1; failFrom <= good.reads.size(); ++failFrom) {
             SCOPED_TRACE("reads fail from read " + std::to_string(failFrom) + " of " + std::to_string(good.reads.size()));
             const Sensor::Pass failed = sensor.Read(viewId, failFrom);
-            // The trace page's outcome reaches the frame by its status text.
-            if (viewId != 1030) {
-                EXPECT_FALSE(failed.ok);
-            }
+            EXPECT_FALSE(failed.ok);
             for (const auto& [tag, entry] : failed.entries) {
-                if (notHeldYet.count(tag))
+                if (notHeldYet.count(tag) || notFromTheSensor.count(tag))
                     continue;
                 SCOPED_TRACE(Utf8(tag) + " shows " + Describe(entry));
                 const Entry& read = good.entries.count(tag) ? good.entries.at(tag) : Entry{};
@@ -221,7 +216,7 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
                 if (Shown(entry)) {
                     EXPECT_TRUE(entry.value == read.value && entry.unit == read.unit) << "the sensor gave " << Describe(read);
                     EXPECT_FALSE(unread) << "its read failed";
-                    EXPECT_TRUE(failFrom > 1 || notFromTheSensor.count(tag)) << "no read went through";
+                    EXPECT_GT(failFrom, 1u) << "no read went through";
                 } else if (!filled.empty() && !unread) {
                     EXPECT_FALSE(Shown(read)) << "its reads went through: the sensor gave " << Describe(read);
                 }
