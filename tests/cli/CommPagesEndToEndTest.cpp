@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,7 +329,18 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
         arguments = Comm(sim, c.device == Device::Sensor ? "serial" : c.device == Device::BluetoothSensor ? "bluetooth" : "wireless", arguments);
         // Answers at the pace of the line keep their time on a loaded machine.
         *(std::find(arguments.begin(), arguments.end(), "--read-timeout") + 1) = "300";
-        const long long ms = StopWith(SIGINT, arguments, "", [&] { return c.ready(sim.Sim()); });
+        // Once the device holds the whole image, the answer that says so
+        // has a moment to reach the DTM (the device then settles for
+        // seconds): a stop before that answer is truly "before".
+        std::optional<std::chrono::steady_clock::time_point> taken;
+        const long long ms = StopWith(SIGINT, arguments, "", [&] {
+            if (c.images == 0 || !taken) {
+                if (!c.ready(sim.Sim()))
+                    return false;
+                taken = std::chrono::steady_clock::now();
+            }
+            return c.images == 0 || std::chrono::steady_clock::now() - *taken >= std::chrono::milliseconds(300);
+        });
         EXPECT_LT(ms, 1000);
         RecordProperty(std::string("exit_ms_after_signal, ") + c.what, std::to_string(ms));
         EXPECT_EQ(Failure(), "fdtframe: stopped by SIGINT; COM1: " + c.text + "\n") << output;
