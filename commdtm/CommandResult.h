@@ -25,6 +25,8 @@ public:
     static constexpr LONG Stopped = 32;
     // The code of a firmware file that does not open.
     static constexpr LONG FileNotOpened = 1;
+    // The code of an exchange that got not a byte back.
+    static constexpr LONG Silence = 13;
 
     LONG code;
     _bstr_t text;

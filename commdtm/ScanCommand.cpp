@@ -19,8 +19,6 @@ namespace {
 const wchar_t* const kChannel = L"Address";
 const LONG kInformation = 1;
 const LONG kConfigured = 5;
-// The result code of a recognition that got not a byte back.
-const LONG kSilence = 13;
 // A serial scan asks the addresses 1 to this one.
 const BYTE kLastScanned = 32;
 
@@ -216,7 +214,7 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_
             }
             continue;
         }
-        if (result.code == kSilence) {
+        if (result.code == CommandResult::Silence) {
             Tell(notes, children, address, L"ScanCommandExecute11");
             continue;
         }

@@ -4,6 +4,7 @@
 #include "ICoreServices.h"
 #include "MBFunction.h"
 #include "PortSession.h"
+#include "CommandResult.h"
 #include "ProtocolFunction.h"
 #include "UILayoutDescription.h"
 #include "ViewManager.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr WORD kBusAddressRegister = 4095; // register 4096 on the wire
 constexpr DWORD kRecognitionPause = 200;
-// The result code of a read that got not a byte back.
-constexpr LONG kSilence = 13;
 
 const wchar_t* const kOther = L"fwMBSensor";
 
@@ -129,7 +128,7 @@ void FwUpdateMBSensorView::Discard()
     ReportReadFailure(failure);
     // Something answered, but not readably: whether a sensor is there, and
     // at which address, is not known; the choice stays blank.
-    const bool unknown = sensors.empty() && opened && !failure.Succeeded() && failure.code != kSilence;
+    const bool unknown = sensors.empty() && opened && !failure.Succeeded() && failure.code != CommandResult::Silence;
     if (unknown) {
         sensors.push_back(L"");
     } else if (sensors.empty()) {
