@@ -10,8 +10,6 @@
 namespace {
 // The frame is read in chunks of what has arrived, up to its closing flag.
 constexpr DWORD kChunk = 64;
-// An answer that came only after the time-out.
-constexpr LONG kLateCode = 37;
 } // namespace
 
 AdapterFraming::AdapterFraming(ILinkPort& link, ICommCore& core, FrameTrace& trace, const _bstr_t& port)
@@ -81,7 +79,7 @@ CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, b
         // Nothing, or a frame still open at the time-out: the answer, or its
         // rest, may still come; it answers no later request.
         if (Drain(timeout) > 0)
-            return m_core.Report(CommandResult::Failure(kLateCode, L"ProtocolFunctionResponse7E07"), signal);
+            return m_core.Report(CommandResult::Failure(CommandResult::Late, L"ProtocolFunctionResponse7E07"), signal);
     }
     if (raw.size() < 4)
         return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E02"), signal);

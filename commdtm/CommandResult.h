@@ -27,6 +27,8 @@ public:
     static constexpr LONG FileNotOpened = 1;
     // The code of an exchange that got not a byte back.
     static constexpr LONG Silence = 13;
+    // The code of an answer that came only after its time-out.
+    static constexpr LONG Late = 37;
 
     LONG code;
     _bstr_t text;

@@ -48,7 +48,6 @@ constexpr int kMismatchKey = 15;
 constexpr LONG kInterruptedCode = 32;
 constexpr int kInterruptedKey = 16;
 // The answer came only after the time-out; more came right behind a reply.
-constexpr LONG kLateCode = 37;
 constexpr int kLateKey = 17;
 constexpr LONG kLostSyncCode = 38;
 constexpr int kLostSyncKey = 18;
@@ -126,7 +125,7 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
     case IModbusExchange::Outcome::NoReply:
         return CommandResult::Failure(13, Key(t, 4).c_str());
     case IModbusExchange::Outcome::Late:
-        return Fail(t, kLateCode, kLateKey, signal);
+        return Fail(t, CommandResult::Late, kLateKey, signal);
     case IModbusExchange::Outcome::Failed:
         return result;
     case IModbusExchange::Outcome::Replied:
@@ -197,7 +196,6 @@ CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, C
         final = false;
         if (exchange.RouteTo(t.busAddress, t.write, replyTimeout, signal, route, result))
             result = Attempt(exchange, t, route, normalLength, replyTimeout, window, signal, registers, final);
-
 
         ++attempts;
         if (attempts == retryCount - 1)
