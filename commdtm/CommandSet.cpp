@@ -4,7 +4,6 @@
 #include "FileHandler.h"
 #include "ICommCore.h"
 #include "ProtocolFunction.h"
-#include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/base/errors.h"
 
@@ -179,9 +178,9 @@ _bstr_t CommandSet::AnsiText(const CBinaryData& data, DWORD count)
 {
     std::string ansi;
     const DWORD end = count && count < data.GetLength() ? count : data.GetLength();
-    for (DWORD i = 0; i < end && data[i] != 0; ++i)
+    for (DWORD i = 0; i < end; ++i)
         ansi += static_cast<char>(data[i]);
-    return CStringUtilities::Trim(_bstr_t(TextEncoding::FromAnsi(ansi)));
+    return TextEncoding::DeviceText(ansi);
 }
 
 _bstr_t CommandSet::HexText(const CBinaryData& data)

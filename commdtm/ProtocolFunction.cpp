@@ -2,7 +2,6 @@
 
 #include "Conversions.h"
 #include "ICommCore.h"
-#include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
 #include "platform/serial/serial.h"
@@ -420,13 +419,9 @@ CommandResult ProtocolFunction::ReadRegistersAsText(BYTE busAddress, _bstr_t& ou
 _bstr_t ProtocolFunction::RegistersToText(const BYTE* bytes)
 {
     std::string text;
-    for (int i = 0; i < 16; ++i) {
-        BYTE c = bytes[i ^ 1];
-        if (c == 0)
-            break;
-        text += static_cast<char>(c);
-    }
-    return CStringUtilities::Trim(_bstr_t(TextEncoding::FromAnsi(text)));
+    for (int i = 0; i < 16; ++i)
+        text += static_cast<char>(bytes[i ^ 1]);
+    return TextEncoding::DeviceText(text);
 }
 
 // ---------------------------------------------------------------- link state

@@ -5,6 +5,7 @@
 #include "IUIController.h"
 #include "UIEventBase.h"
 
+#include "platform/base/fieldline.h"
 #include "platform/base/modules.h"
 
 #include <algorithm>
@@ -88,16 +89,10 @@ _bstr_t CEditModelBase::GetResourcePath(const _bstr_t& relativePath)
 
 std::vector<_bstr_t> CEditModelBase::SplitFields(const _bstr_t& text)
 {
-    const std::wstring all = text.length() ? static_cast<const wchar_t*>(text) : L"";
     std::vector<_bstr_t> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = all.find(L';', start);
-        fields.emplace_back(all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start).c_str());
-        if (end == std::wstring::npos)
-            return fields;
-        start = end + 1;
-    }
+    for (const std::wstring& field : platform::SplitFields(text.length() ? static_cast<const wchar_t*>(text) : L""))
+        fields.emplace_back(field.c_str());
+    return fields;
 }
 
 void CEditModelBase::RequestClose()

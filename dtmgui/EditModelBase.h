@@ -54,8 +54,9 @@ public:
 
     // The file of a path relative to the control module's folder.
     static _bstr_t GetResourcePath(const _bstr_t& relativePath);
-    // The fields of a text separated by ";"; empty fields count, an empty
-    // text is one empty field.
+    // The fields of a line the DTM joined with ";" (platform::JoinFields),
+    // each as the DTM gave it; empty fields count, an empty text is one
+    // empty field.
     static std::vector<_bstr_t> SplitFields(const _bstr_t& text);
     // The maker's web address behind the logo.
     static constexpr const wchar_t* kMakerWebAddress = L"https://talvoren.example/";

@@ -342,7 +342,7 @@ void TEditModel<I>::OnUpdateUI(LONG kind, const _bstr_t& text)
             identification->SetPictureLink(fields[1]);
             identification->SetLine3Text(fields[2]);
         } else {
-            identification->LoadPictureFile(text);
+            identification->LoadPictureFile(fields.size() == 1 ? fields[0] : text);
             identification->SetPictureLink(L"");
         }
         break;

@@ -12,6 +12,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/showntext.h"
 #include "platform/base/text.h"
 #include "platform/ui/render.h"
 
@@ -693,7 +694,7 @@ std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, co
     for (const auto& line : tags ? PageTable::TagLines(rows) : PageTable::Lines(rows))
         lines.push_back(L"  " + line);
     if (!page.status.empty())
-        lines.push_back(L"  status: " + page.status);
+        lines.push_back(L"  status: " + platform::ShownText(page.status));
     if (!page.progress.empty()) {
         // The bar as a person saw it: shown at 0 of 100 ("true"), its
         // positions, hidden ("false").

@@ -8,6 +8,7 @@
 #include "interfaces/I_ZelCommDTM_Interface.h"
 
 #include "cmdline/OptionParser.h"
+#include "platform/base/fieldline.h"
 #include "platform/base/text.h"
 #include "platform/msxml/msxml.h"
 
@@ -157,7 +158,7 @@ std::wstring PageSession::IdentificationShown() const
     const auto notes = Notifications();
     for (auto it = notes.rbegin(); it != notes.rend(); ++it)
         if (IsIdentificationLine(*it))
-            return it->text.substr(it->text.rfind(L';') + 1);
+            return platform::SplitFields(it->text).back();
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "frame/FrameError.h"
 
+#include "platform/base/showntext.h"
 #include "platform/msxml/msxml.h"
 
 #include <algorithm>
@@ -151,7 +152,7 @@ std::wstring PageTable::ChoiceList(const std::vector<std::pair<std::wstring, std
             list += code + (caption.empty() || caption == code ? L"" : L" (" + caption + L")");
         }
     }
-    return list;
+    return platform::ShownText(list);
 }
 
 std::vector<std::wstring> PageTable::ChoicesMeant(const Row& field, const std::wstring& value)
@@ -213,11 +214,14 @@ std::vector<std::wstring> PageTable::Lines(const std::vector<Row>& rows)
         labelWidth = std::max(labelWidth, r.label.size());
         valueWidth = std::max(valueWidth, r.value.size());
     }
+    // Each text as every output shows it: a line feed a value holds does
+    // not split its line (a character for a character, so the columns
+    // stay).
     std::vector<std::wstring> lines;
     for (const auto& r : rows) {
         if (r.caption) {
             if (!r.label.empty())
-                lines.push_back(r.label);
+                lines.push_back(platform::ShownText(r.label));
             continue;
         }
         std::wstring line = L"  " + r.label + std::wstring(labelWidth - r.label.size() + 2, L' ') + r.value;
@@ -227,7 +231,7 @@ std::vector<std::wstring> PageTable::Lines(const std::vector<Row>& rows)
             line += L"  (changed, not applied)";
         while (!line.empty() && line.back() == L' ')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(platform::ShownText(line));
     }
     return lines;
 }

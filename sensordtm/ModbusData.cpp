@@ -1,6 +1,5 @@
 #include "ModbusData.h"
 
-#include "StringUtilities.h"
 #include "TextEncoding.h"
 
 #include <bit>
@@ -68,12 +67,9 @@ _bstr_t ModbusData::GetString(int byteCount) const
     std::string text;
     for (DWORD i = 0; i < count; ++i) {
         // Character i sits in the other byte of its register.
-        BYTE c = m_data[i ^ 1u];
-        if (c == 0)
-            break;
-        text += static_cast<char>(c);
+        text += static_cast<char>(m_data[i ^ 1u]);
     }
-    return CStringUtilities::Trim(_bstr_t(TextEncoding::FromAnsi(text)));
+    return TextEncoding::DeviceText(text);
 }
 
 void ModbusData::PutString(int byteCount, const _bstr_t& text)

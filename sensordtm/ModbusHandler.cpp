@@ -9,6 +9,8 @@
 #include "ModbusHelper.h"
 #include "StringUtilities.h"
 
+#include "platform/base/fieldline.h"
+
 #include <cwctype>
 #include <list>
 #include <string>
@@ -178,7 +180,7 @@ int ModbusHandler::VerifySensor(bool interactive)
             if (interactive)
                 core.ShowUserMessage(IDeviceCore::kMessageExclamation, T(L"01"),
                                      T(L"02") + _bstr_t(L": ") + _bstr_t(identification) + _bstr_t(L".\n\n") + T(L"03"));
-            Notify(40, ResourcePath(GUISensorData::kUnknownSensorPicture));
+            Notify(40, platform::JoinFields({ResourcePath(GUISensorData::kUnknownSensorPicture).str()}));
             return kNoSensor;
         }
 
@@ -245,7 +247,7 @@ int ModbusHandler::VerifySensor(bool interactive)
         identity.identificationNumber = 0;
         identity.operatorLevel = previousLevel;
         commit();
-        Notify(40, ResourcePath(L"NoSensor.bmp"));
+        Notify(40, platform::JoinFields({ResourcePath(L"NoSensor.bmp").str()}));
         ModbusHelper().ProcessModbusError(m_core, failure);
         return kNoSensor;
     }
@@ -272,11 +274,16 @@ int ModbusHandler::VerifySensor(bool interactive)
         catalogue.getHyperlink(first, hyperlink);
     }
 
-    const _bstr_t separator(L";");
-    const _bstr_t text = ResourcePath(picture) + separator + hyperlink + separator + T(L"07") + _bstr_t(L":  ") + identity.sensorInfo1 +
-                         _bstr_t(L"    ") + T(L"08") + _bstr_t(L":  ") + identity.sensorInfo0 + separator + T(L"10") + _bstr_t(L":  ") +
-                         identity.userSpace8 + separator + T(L"09") + _bstr_t(L":  ") + identity.operatorLevel + separator +
-                         ResourcePath(StatusPicture(identity.statusWord));
+    // The sensor's texts (a measuring point "Tank 1; Inlet") stay within
+    // their fields.
+    const _bstr_t text = platform::JoinFields({
+        ResourcePath(picture).str(),
+        hyperlink.str(),
+        (T(L"07") + _bstr_t(L":  ") + identity.sensorInfo1 + _bstr_t(L"    ") + T(L"08") + _bstr_t(L":  ") + identity.sensorInfo0).str(),
+        (T(L"10") + _bstr_t(L":  ") + identity.userSpace8).str(),
+        (T(L"09") + _bstr_t(L":  ") + identity.operatorLevel).str(),
+        ResourcePath(StatusPicture(identity.statusWord)).str(),
+    });
     Notify(40, text);
     return changed ? kSensorChanged : kSameSensor;
 }

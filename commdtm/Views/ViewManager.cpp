@@ -15,6 +15,8 @@
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
 
+#include "platform/base/fieldline.h"
+
 #include <algorithm>
 
 const wchar_t* const ViewManager::kAccessoriesUrl = L"https://www.talvoren-brisvik.example/accessories";
@@ -193,9 +195,9 @@ _bstr_t ViewManager::IdentificationLine()
     default:
         break;
     }
-    return _bstr_t((std::wstring(picture) + L";" + kAccessoriesUrl + L";" + Text(L"ViewManagerGetNavigationLayout999").str() + L": " +
-                    m_core.GetOperatorLevel().str())
-                       .c_str());
+    return _bstr_t(
+        platform::JoinFields({picture, kAccessoriesUrl, Text(L"ViewManagerGetNavigationLayout999").str() + L": " + m_core.GetOperatorLevel().str()})
+            .c_str());
 }
 
 void ViewManager::SendIdentification(LONG converterKind)

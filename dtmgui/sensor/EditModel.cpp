@@ -34,7 +34,8 @@ void CEditModel::ShowIdentification(const _bstr_t& text)
         identification->LoadLogoFile(fields[5]);
         return;
     }
-    identification->LoadPictureFile(text);
+    // A picture alone is one field; another count is no line of the DTM's.
+    identification->LoadPictureFile(fields.size() == 1 ? fields[0] : text);
     identification->SetPictureLink(L"");
     identification->SetLine1Text(L"");
     identification->SetLine2Text(L"");

@@ -1,5 +1,8 @@
 #include "TextEncoding.h"
 
+#include "StringUtilities.h"
+
+#include "platform/base/showntext.h"
 #include "platform/base/text.h"
 
 namespace TextEncoding {
@@ -76,6 +79,12 @@ std::string ToAnsi(std::wstring_view text)
                                 nullptr, nullptr);
     narrow.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return narrow;
+}
+
+_bstr_t DeviceText(std::string_view bytes)
+{
+    const std::wstring text = CStringUtilities::Trim(_bstr_t(FromAnsi(bytes.substr(0, bytes.find('\0'))))).str();
+    return _bstr_t(platform::ShownText(text));
 }
 
 } // namespace TextEncoding

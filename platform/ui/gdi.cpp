@@ -702,9 +702,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format)
     };
     std::vector<std::wstring> lines;
     if (format & DT_SINGLELINE) {
-        for (auto& ch : s)
-            if (ch == L'\r' || ch == L'\n')
-                ch = L' ';
+        // Line breaks do not break the line; they are drawn as what they
+        // are not: text (ShapeText).
         lines.push_back(s);
     } else {
         std::size_t start = 0;

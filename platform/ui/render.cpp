@@ -1,6 +1,7 @@
 #include "platform/ui/render.h"
 
 #include "platform/base/files.h"
+#include "platform/base/showntext.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/paintstate.h"
 #include "platform/ui/uistate.h"
@@ -221,11 +222,12 @@ void DumpTree(HWND hwnd, int depth, const std::vector<CutText>& cuts, std::wstri
     std::wstring flags = Flags(hwnd);
     if (!flags.empty())
         out += L" " + flags;
-    out += L" \"" + text + L"\"\n";
+    // One line a window: a line feed in its text does not split it.
+    out += L" \"" + platform::ShownText(text) + L"\"\n";
     for (const CutText& cut : cuts)
         if (cut.window == hwnd)
             out += std::wstring(static_cast<std::size_t>(depth + 1) * 2, L' ') + L"cut " +
-                   (cut.tip.find(cut.text) != std::wstring::npos ? L"tip " : L"") + L"\"" + cut.text + L"\"\n";
+                   (cut.tip.find(cut.text) != std::wstring::npos ? L"tip " : L"") + L"\"" + platform::ShownText(cut.text) + L"\"\n";
     for (HWND child : ChildrenOf(hwnd))
         DumpTree(child, depth + 1, cuts, out);
 }

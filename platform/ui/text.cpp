@@ -2,6 +2,8 @@
 // sizes, no hinting, no kerning, advances summed exactly as they are drawn.
 #include "platform/ui/gdistate.h"
 
+#include "platform/base/showntext.h"
+
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -106,7 +108,10 @@ TextRun ShapeText(const std::wstring& text, int pixelSize, bool bold)
     double pen = 0;
     for (wchar_t c : text) {
         unsigned glyph = 0;
-        double advance = AdvanceLocked(f, bold ? 1 : 0, pixelSize, static_cast<unsigned>(c), glyph);
+        // A character that is no text is drawn as the window's dump shows
+        // it: U+FFFD.
+        const unsigned shown = ShownReplaced(c) ? 0xFFFDu : static_cast<unsigned>(c);
+        double advance = AdvanceLocked(f, bold ? 1 : 0, pixelSize, shown, glyph);
         run.glyphs.push_back(glyph);
         run.x.push_back(pen);
         pen += advance;

@@ -2,12 +2,14 @@
 // base layer (its modules are in modules_test.cpp).
 #include "platform/base/console.h"
 #include "platform/base/errors.h"
+#include "platform/base/fieldline.h"
 #include "platform/base/fileaccess.h"
 #include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/regularfile.h"
+#include "platform/base/showntext.h"
 #include "platform/base/text.h"
 #include "platform/base/version.h"
 #include "platform/base/xmltext.h"
@@ -23,6 +25,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -657,6 +660,43 @@ TEST(Text, XmlEscapeCoversTheFiveMarkupCharacters)
                    Case{L"Tank\x01 7\x1F", L"Tank\uFFFD 7\uFFFD"}, Case{L"a\uFFFEb\uFFFF", L"a\uFFFDb\uFFFD"},
                    Case{L"\t\n\r", L"\t\n\r"}})
         EXPECT_EQ(platform::XmlEscape(c.text), c.escaped) << platform::ToUtf8(c.text);
+}
+
+// Every character that is no text shows as U+FFFD, one for one, so that a
+// table's columns stay; the text around it as it is.
+TEST(Text, ShownTextReplacesWhatIsNoText)
+{
+    const std::wstring nul(L"Tank\0 7", 7);
+    const struct {
+        std::wstring text;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Tank 1; Inlet \u00B0C \u20AC", L"Tank 1; Inlet \u00B0C \u20AC"},
+        {L"a\x01" L"b\x1F" L"c", L"a\uFFFDb\uFFFDc"},
+        {L"\t\n\r\x7F", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {nul, L"Tank\uFFFD 7"},
+        {L"\x81\x9F\xA0", L"\uFFFD\uFFFD\xA0"},
+        {L"\uFFFE\uFFFF\uFFFD", L"\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ShownText(c.text), c.shown) << platform::ToUtf8(c.text);
+}
+
+// Fields joined and split again are the fields given, whatever they hold;
+// the line has as many ";" as fields apart.
+TEST(Text, FieldsKeepTheirSemicolons)
+{
+    const std::vector<std::vector<std::wstring>> cases = {
+        {L"C:\\x\\p.bmp", L"", L"Name:  O2", L"Measuring point:  Tank 1; Inlet", L"Level:  S", L"s.bmp"},
+        {L"C:\\a;b\\NoSensor.bmp"},
+        {L"100%", L"%3B", L";;", L""},
+    };
+    for (const auto& fields : cases) {
+        const std::wstring line = platform::JoinFields(fields);
+        EXPECT_EQ(std::count(line.begin(), line.end(), L';'), static_cast<std::ptrdiff_t>(fields.size()) - 1) << platform::ToUtf8(line);
+        EXPECT_EQ(platform::SplitFields(line), fields) << platform::ToUtf8(line);
+    }
+    EXPECT_EQ(platform::SplitFields(L"a;b%3B%25;%41"), (std::vector<std::wstring>{L"a", L"b;%", L"%41"}));
 }
 
 TEST(Text, Utf8AndSizes)

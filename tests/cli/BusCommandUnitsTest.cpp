@@ -141,6 +141,10 @@ TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
     // Without a layout the view data alone, labelled by tags.
     EXPECT_EQ(frame::PageTable::Lines(frame::PageTable::Rows(L"", L"<ViewData><ControlData tag='ComPort' value='COM5'/></ViewData>")),
               (std::vector<std::wstring>{L"  ComPort  COM5"}));
+    // A value with a tab, a line feed and a carriage return (one a person
+    // typed) stays on its line, each shown replaced.
+    EXPECT_EQ(frame::PageTable::Lines(frame::PageTable::Rows(L"", L"<ViewData><ControlData tag='point' value='Tank&#9;1&#10;2&#13;'/></ViewData>")),
+              (std::vector<std::wstring>{L"  point  Tank\uFFFD1\uFFFD2\uFFFD"}));
     EXPECT_THROW(frame::PageTable::Rows(L"<UILayoutDescription>", viewData), frame::FrameError);
 }
 

@@ -170,6 +170,9 @@ TEST_F(FailedReads, AControlCharacterInADeviceTextIsShownReplaced)
         const char* beside; // another value of the page
     } cases[] = {
         {"the measuring point", "serial", {"show", "--page", "5300"}, 1600, "Tank\x01 7", "", "Tank\xEF\xBF\xBD 7", "status: Communication OK"},
+        // Those that pass XML as they are: its row stays one line.
+        {"a tab, a line feed, a carriage return and DEL", "serial", {"show", "--page", "5300"}, 1600, "Ta\tnk\n7\r;\x7F!", "",
+         " Ta\xEF\xBF\xBDnk\xEF\xBF\xBD""7\xEF\xBF\xBD;\xEF\xBF\xBD!\n", "status: Communication OK"},
         {"a channel name", "serial", {"show", "--page", "1010"}, 2080, "O2\x1F", "", "Channel: O2\xEF\xBF\xBD", "TEMP Value        25.3  \xC2\xB0""C"},
         {"a sensor text on the radio link", "wireless", {"show", "--page", "5200"}, 1304, "\x07Probe", "", "\xEF\xBF\xBDProbe",
          "status: Communication OK"},

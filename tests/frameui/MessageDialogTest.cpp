@@ -46,7 +46,7 @@ TEST(MessageDialog, ShowsTheMessageOverTheControlAndAClickOnAButtonAnswers)
         EXPECT_FALSE(IsWindowEnabled(control));
         EXPECT_TRUE(dialog.Pressed().empty());
         const std::wstring dump = platform::ui::DumpWindowTree(host);
-        for (const wchar_t* text : {L"\"Bus scan\"", L"\"Replace the sensors found before?\nTheir settings stay in them.\"", L"\"Yes\"",
+        for (const wchar_t* text : {L"\"Bus scan\"", L"\"Replace the sensors found before?\uFFFDTheir settings stay in them.\"", L"\"Yes\"",
                                     L"default \"No\"", L"\"Cancel\""})
             EXPECT_NE(dump.find(text), std::wstring::npos) << text << "\n" << platform::ToUtf8(dump);
 

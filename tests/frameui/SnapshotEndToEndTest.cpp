@@ -9,6 +9,7 @@
 
 #include "platform/base/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,42 @@ TEST_F(Snapshot, TwoSnapshotsOfAnUnchangedPageAreTheSame)
         ASSERT_EQ(Take(sim, c.target, c.page, "second"), 0) << output;
         EXPECT_EQ(Read(File("first.txt")), Read(File("second.txt"))) << "page " << c.page;
         EXPECT_TRUE(Read(File("first.png")) == Read(File("second.png"))) << "the pictures of page " << c.page << " differ";
+    }
+}
+
+// A sensor's texts keep their places in the control: a measuring point
+// with a ";" of its own, set on page 5300, shows in its line of the band
+// (not as no sensor identified); one the sensor holds with characters that
+// are no text shows them replaced, in the band and in the page's field,
+// each window one line of the dump.
+TEST_F(Snapshot, TheSensorsTextsKeepTheirPlacesInTheControl)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    zeltest::WriteFile(File("zero.txt"), "0\n");
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--login", "S", "--password-file", File("zero.txt").string(), "--page", "5300", "--tag",
+                          "userspaceInfo8", "--value", "Tank 1; Inlet"}),
+              0)
+        << output;
+    const struct {
+        const char* stored; // null: as set above
+        std::string shown;
+    } cases[] = {
+        {nullptr, "Tank 1; Inlet"},
+        {"Tank\t1\n;\r2\x7F", "Tank\xEF\xBF\xBD""1\xEF\xBF\xBD;\xEF\xBF\xBD""2\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        if (c.stored)
+            sim.Sim().WithStore(1, [&c](sim::RegisterStore& store) { store.SetText(1600, 8, c.stored); });
+        ASSERT_EQ(Take(sim, {"--address", "1"}, "5300", "page"), 0) << output;
+        const std::string dump = Read(File("page.txt"));
+        EXPECT_NE(dump.find("\"Measuring point:  " + c.shown + "\"\n"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\"" + c.shown + "\"\n"), std::string::npos) << "the page's field\n" << dump;
+        EXPECT_EQ(dump.find("No sensor identified"), std::string::npos) << dump;
+        // Every line of the dump a window's, or a text of one cut short.
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(!ParseDump(line).empty() || std::regex_match(line, std::regex(R"(^ *cut (tip )?".*"$)"))) << line;
     }
 }
 

@@ -20,6 +20,9 @@
 #include "platform/fdt/fdtcontrol.h"
 #include "platform/fdt/fdtdtm.h"
 #include "platform/serial/scriptedportenumerator.h"
+#include "platform/ui/render.h"
+
+#include <set>
 
 namespace {
 
@@ -153,6 +156,10 @@ TEST_F(ControlEndToEnd, DeviceControlShowsTheIdentifiedSensor)
     EXPECT_EQ(opened.Site()->Activations(), 1);
     EXPECT_EQ(Look(opened.ControlWindow()).buttons, (std::vector<std::wstring>{L"Apply", L"Read", L"Close"}));
 
+    // A measuring point with a ";" of its own and a character that is no
+    // text: the band's lines keep their places, the line shows it as the
+    // page does.
+    harness->Sim().WithStore(2, [](sim::RegisterStore& store) { store.SetText(1600, 8, "Tank 1; In\x01let"); });
     frame->ConnectDtm(tag);
     const sim::SensorProfile* sensor = nullptr;
     for (const auto& p : sim::SensorProfiles())
@@ -172,6 +179,39 @@ TEST_F(ControlEndToEnd, DeviceControlShowsTheIdentifiedSensor)
         << platform::ToUtf8(Look(opened.ControlWindow()).message);
     for (const auto& line : Look(opened.ControlWindow()).lines)
         EXPECT_EQ(line.find(L"##"), std::wstring::npos) << platform::ToUtf8(line);
+    const std::vector<std::wstring> lines = Look(opened.ControlWindow()).lines;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], L"Measuring point:  Tank 1; In\uFFFDlet");
+    EXPECT_EQ(lines[2], L"Operator level:  U");
+    // Drawn: each line has its ink in the picture (a line the band cleared
+    // has none), and so has the sensor's picture.
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = platform::ui::RenderWindowPixels(opened.Window(), width, height);
+    ASSERT_GT(width, 0);
+    const auto inked = [&](HWND window) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        RECT top{};
+        GetWindowRect(opened.Window(), &top);
+        std::set<std::uint32_t> colours;
+        for (LONG y = r.top - top.top; y < r.bottom - top.top; ++y)
+            for (LONG x = r.left - top.left; x < r.right - top.left; ++x)
+                colours.insert(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+        return colours.size();
+    };
+    HWND band = nullptr;
+    EnumChildWindows(
+        opened.ControlWindow(),
+        [](HWND window, LPARAM param) -> BOOL {
+            if (!GetDlgItem(window, 110))
+                return TRUE;
+            *reinterpret_cast<HWND*>(param) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&band));
+    ASSERT_TRUE(band);
+    for (int id : {108, 110, 109})
+        EXPECT_GT(inked(GetDlgItem(band, id)), 2u) << "line " << id << " shows nothing";
 }
 
 HWND Button(HWND control, const std::wstring& text)

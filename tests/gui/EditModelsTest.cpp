@@ -148,6 +148,12 @@ TEST_F(SensorEditModelTest, IdentificationLineFillsTheBandInOrder)
          {L"Picture(a;b;c;d;e;f;g)", L"PictureLink()", L"Line1()", L"Line2()", L"Line3(EditModelOnUpdateUI01)", L"Logo(" + logo + L")"}},
         {L"NoSensor.bmp",
          {L"Picture(NoSensor.bmp)", L"PictureLink()", L"Line1()", L"Line2()", L"Line3(EditModelOnUpdateUI01)", L"Logo(" + logo + L")"}},
+        // A field's own ";" and "%" as the DTM joins them: the sensor's
+        // texts stay in their lines, a folder's name in its path.
+        {L"p.bmp;;Name;Serial;Point: Tank 1%3B Inlet 100%25;l.bmp",
+         {L"Picture(p.bmp)", L"PictureLink()", L"Line1(Name)", L"Line2(Serial)", L"Line3(Point: Tank 1; Inlet 100%)", L"Logo(l.bmp)"}},
+        {L"C:\\a%3Bb\\NoSensor.bmp",
+         {L"Picture(C:\\a;b\\NoSensor.bmp)", L"PictureLink()", L"Line1()", L"Line2()", L"Line3(EditModelOnUpdateUI01)", L"Logo(" + logo + L")"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.text));
@@ -307,6 +313,11 @@ TEST_F(CommEditModelTest, ProgressPictureAndBusyStateFollowTheCommunicationTable
     EXPECT_EQ(status.calls, (Calls{L"Range(0,100)", L"Pos(0)", L"Show", L"Pos(0)", L"Hide"}));
     Send(50, L"a.bmp;b");
     EXPECT_EQ(identification.calls, (Calls{L"Picture(a.bmp;b)", L"PictureLink()"})) << "two parts: the whole text, unchanged";
+    identification.calls.clear();
+    Send(50, L"a%3B.bmp;http://x;Level%3B S");
+    EXPECT_EQ(identification.calls, (Calls{L"Picture(" + CEditModelBase::GetResourcePath(L"a;.bmp").str() + L")",
+                                            L"PictureLink(http://x)", L"Line3(Level; S)"}))
+        << "three parts, each with its own \";\"";
     comm.Initialize();
     EXPECT_EQ(actions.calls.front(), L"40 EditModelInitializeActionArea01 1");
     Send(22, L"");

@@ -1,5 +1,6 @@
 #include "uitest.h"
 #include "platform/base/errors.h"
+#include "platform/base/text.h"
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/render.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
@@ -150,6 +152,28 @@ TEST(Render, DialogOfThreeStaticsRendersToTheSameBytesTwice)
     // A window that is gone has no picture, and the failure says why.
     EXPECT_FALSE(platform::ui::RenderWindowToFile(dlg, "gone.png"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// A character that is no text in a field's text (a device's, a person's)
+// is drawn and dumped as U+FFFD: a tab, a line feed, a carriage return,
+// DEL, a control character. The field shows one line, the dump one line a
+// window.
+TEST(Render, WhatIsNoTextIsDrawnAndDumpedAsReplaced)
+{
+    auto picture = [](const wchar_t* text, std::wstring* dump) {
+        HWND top = Make(nullptr, 0, 0, 200, 40);
+        CreateWindowExW(0, L"Edit", text, WS_CHILD | WS_VISIBLE | ES_READONLY, 2, 2, 190, 20, top, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+        const std::vector<unsigned char> png = platform::ui::RenderWindowPng(top);
+        if (dump)
+            *dump = platform::ui::DumpWindowTree(top);
+        DestroyWindow(top);
+        return png;
+    };
+    const wchar_t* shown = L"Tank\uFFFD1\uFFFD2\uFFFD3\uFFFD4\uFFFD5";
+    std::wstring dump;
+    EXPECT_TRUE(picture(L"Tank\t1\n2\r3\x7F" L"4\x01" L"5", &dump) == picture(shown, nullptr)) << "drawn otherwise than U+FFFD";
+    EXPECT_NE(dump.find(L"  Edit #5 (2,2 190x20) readonly \"" + std::wstring(shown) + L"\"\n"), std::wstring::npos) << platform::ToUtf8(dump);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), L'\n'), 2);
 }
 
 TEST(Render, DumpHidesPasswordsAndShowsState)
