@@ -358,7 +358,7 @@ bool DataLogger::SendViewData()
         if (!(m_sample.channelMask & (1ul << i)))
             continue;
         data.AddControlData(_bstr_t(L"channel") + _bstr_t(std::to_wstring(i + 1)) + _bstr_t(L"Value"), m_sample.values[i],
-                            m_sample.units[i], false, false);
+                            m_sample.UnitShown(i), false, false);
         data.SetTooltip(tooltip);
     }
     m_core->NotifyUserInterfaces(14, data.GetXml());

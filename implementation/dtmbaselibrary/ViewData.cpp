@@ -37,9 +37,7 @@ IXMLDOMElementPtr CViewData::AddControlData(const _bstr_t& tag, const _bstr_t& v
     m_root->appendChild(entry);
     entry->setAttribute(L"tag", UIText(tag));
     entry->setAttribute(L"value", UIText(value));
-    // A unit says what a value measures: beside no value (one the sensor
-    // did not give) it would be shown as if the field had been read.
-    if (unit.length() > 0 && value.length() > 0)
+    if (unit.length() > 0)
         entry->setAttribute(L"unit", UIText(unit));
     entry->setAttribute(L"enabled", _variant_t(enabled ? L"1" : L"0"));
     entry->setAttribute(L"modified", _variant_t(modified ? L"1" : L"0"));

@@ -13,8 +13,9 @@ public:
     CViewData();
     virtual ~CViewData();
 
-    // The unit is written only when neither it nor the value is empty. The
-    // entry becomes the last entry.
+    // The unit is written whenever it is not empty, also beside an empty
+    // value (one a person is to type); a page whose read of a field failed
+    // gives that field no unit. The entry becomes the last entry.
     IXMLDOMElementPtr AddControlData(const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool enabled, bool modified);
     // The entry of a password field (enabled, no unit, with the tooltip): its
     // value is always empty, whatever was typed; modified when a text was

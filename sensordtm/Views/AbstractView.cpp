@@ -91,6 +91,11 @@ bool AbstractView::EndRead(const CBaseException& failure)
     return result;
 }
 
+_bstr_t AbstractView::UnitBeside(const _bstr_t& value, const _bstr_t& unit) const
+{
+    return m_readFailed && value.length() == 0 ? _bstr_t(L"") : unit;
+}
+
 void AbstractView::OnFirstShow(bool interactive)
 {
     m_viewManager.SetLayoutFlag(true);

@@ -10,6 +10,7 @@
 // not busy).
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "BaseException.h"
@@ -85,6 +86,12 @@ protected:
     // ProcessModbusError at the end of a read, repeating a refusal of the
     // write before it. An apply after a failed read writes nothing.
     bool EndRead(const CBaseException& failure);
+    // The unit a field read from the sensor shows beside its value: none
+    // beside a value that the last read (EndRead) failed to give, so no
+    // unit stands for a value the sensor did not give; otherwise the unit,
+    // also beside a value empty by the page's state. A field whose value a
+    // person types (never read) takes its unit as it is.
+    _bstr_t UnitBeside(const _bstr_t& value, const _bstr_t& unit) const;
 
     // Why the action does not do what it was asked: the status text (60)
     // and the failure notice with it.
@@ -109,8 +116,9 @@ protected:
 private:
     _bstr_t m_refusal;
     // The last read of the page failed: its edits rest on values the sensor
-    // did not give, and an apply would write them back.
-    bool m_readFailed = false;
+    // did not give, and an apply would write them back. Looked at by the
+    // view data an edit sends, on the frame's thread.
+    std::atomic<bool> m_readFailed{false};
 
     void RunAction(LONG actionId, bool interactive, ModbusHandler& handler);
     void ReportFailure(const CBaseException& failure);

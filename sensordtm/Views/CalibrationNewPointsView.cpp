@@ -176,16 +176,22 @@ bool CalibrationNewPointsView::UpdateViewData()
     const Rec& e = s.edit;
     const Rec& r = s.sensor;
     CViewData viewData;
-    auto add = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool modified, const wchar_t* tooltip) {
+    // A value a person types (the value to assign) shows the sensor's unit
+    // also while it is empty; one read from the sensor shows none beside
+    // a value the read failed to give.
+    auto typed = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool modified, const wchar_t* tooltip) {
         viewData.AddControlData(tag, value, unit, rule.IsEnabled(tag), modified);
         viewData.SetTooltip(T((std::wstring(tooltip) + L"Tooltip").c_str()));
+    };
+    auto add = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool modified, const wchar_t* tooltip) {
+        typed(tag, value, UnitBeside(value, unit), modified, tooltip);
     };
     bool modified = e.command != r.command || e.assignValue != r.assignValue;
     add(L"caliSet", e.setText, L"", false, L"12");
     add(L"caliCommand", e.command, L"", e.command != r.command, L"13");
     if (point.number == 6)
         add(L"caliValueInit", s.initValue, s.initUnit, false, L"26");
-    add(L"caliValueAssign", e.assignValue, e.assignUnit, e.assignValue != r.assignValue, point.number == 6 ? L"27" : L"17");
+    typed(L"caliValueAssign", e.assignValue, e.assignUnit, e.assignValue != r.assignValue, point.number == 6 ? L"27" : L"17");
     add(L"caliStatus", e.statusText, L"", false, L"18");
     for (int n = 0; n < kParameters; ++n)
         if (Bit(r.parameterMask, n)) {

@@ -58,7 +58,7 @@ bool CalibrationNewSettingsView::UpdateViewData()
     auto add = [&](const wchar_t* tag, _bstr_t Rec::*field, const _bstr_t& unit, const wchar_t* tooltip) {
         const bool changed = s.edit.*field != s.sensor.*field;
         modified = modified || changed;
-        viewData.AddControlData(tag, s.edit.*field, unit, rule.IsEnabled(tag), changed);
+        viewData.AddControlData(tag, s.edit.*field, UnitBeside(s.edit.*field, unit), rule.IsEnabled(tag), changed);
         viewData.SetTooltip(T(tooltip));
     };
     add(L"caliUnit", &Rec::caliUnit, L"", L"02Tooltip");

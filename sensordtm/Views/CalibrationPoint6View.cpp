@@ -143,13 +143,19 @@ bool CalibrationPoint6View::UpdateViewData()
     const Rec& e = s.edit;
     const Rec& r = s.sensor;
     CViewData viewData;
-    auto add = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool modified, const wchar_t* tooltip) {
+    // The product value, which a person types, shows the sensor's unit also
+    // while it is empty; a value read from the sensor shows none beside a
+    // value the read failed to give.
+    auto typed = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool modified, const wchar_t* tooltip) {
         viewData.AddControlData(tag, value, unit, rule.IsEnabled(tag), modified);
         viewData.SetTooltip(Rules::Tooltip(tooltip));
     };
+    auto add = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool modified, const wchar_t* tooltip) {
+        typed(tag, value, UnitBeside(value, unit), modified, tooltip);
+    };
     add(L"selProdComm", e.selProdComm, L"", e.selProdComm != r.selProdComm, L"113");
     add(L"caliProdInit", s.initialValue, e.cpDatActUnit[1], false, L"119");
-    add(L"caliProdVal", e.caliProdVal, e.caliProdValUnit, e.caliProdVal != r.caliProdVal, L"120");
+    typed(L"caliProdVal", e.caliProdVal, e.caliProdValUnit, e.caliProdVal != r.caliProdVal, L"120");
     add(L"cpStatus", e.cpStatus, L"", false, L"202");
     add(L"cpValue", e.cpValue, e.cpValueUnit, false, L"210");
     add(L"cpTemp", e.cpTemp, e.cpTempUnit, false, L"204");

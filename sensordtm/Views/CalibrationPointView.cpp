@@ -106,18 +106,21 @@ bool CalibrationPointView::UpdateViewData()
     const Rec& r = s.sensor;
     CViewData viewData;
     auto add = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, bool modified, const _bstr_t& tooltip) {
-        viewData.AddControlData(tag, value, unit, rule.IsEnabled(tag), modified);
+        viewData.AddControlData(tag, value, UnitBeside(value, unit), rule.IsEnabled(tag), modified);
         viewData.SetTooltip(tooltip);
     };
     auto never = [&](const _bstr_t& tag, const _bstr_t& value, const _bstr_t& unit, const _bstr_t& tooltip) {
-        viewData.AddControlData(tag, value, unit, false, false);
+        viewData.AddControlData(tag, value, UnitBeside(value, unit), false, false);
         viewData.SetTooltip(tooltip);
     };
     const bool setChanged = e.caliSetSel != r.caliSetSel;
     const bool standardChanged = e.caliStdSel != r.caliStdSel;
     add(L"caliSetSel", e.caliSetSel, L"", setChanged, Rules::Tooltip(L"106"));
     add(L"caliStdSel", e.caliStdSel, StandardUnit(e, identity.typeCode), standardChanged, Rules::Tooltip(L"107"));
-    add(L"caliStdVal", e.caliStdVal, e.caliStdValUnit, false, Rules::Tooltip(L"110"));
+    // The standard's value, which a person types or a standard brings:
+    // its unit (the sensor's) also beside no value.
+    viewData.AddControlData(L"caliStdVal", e.caliStdVal, e.caliStdValUnit, rule.IsEnabled(L"caliStdVal"), false);
+    viewData.SetTooltip(Rules::Tooltip(L"110"));
     never(L"cpStatus", e.cpStatus, L"", Rules::Tooltip(L"202"));
     never(L"cpValue", e.cpValue, e.cpValueUnit, Rules::Tooltip(L"210"));
     never(L"cpTemp", e.cpTemp, e.cpTempUnit, Rules::Tooltip(L"204"));

@@ -214,7 +214,7 @@ bool CalibrationSettingsView::UpdateViewData()
     auto add = [&](const _bstr_t& tag, Member field, const _bstr_t& unit, const wchar_t* tooltip) {
         const bool changed = s.edit.*field != s.sensor.*field;
         modified = modified || changed;
-        viewData.AddControlData(tag, s.edit.*field, unit, rule.IsEnabled(tag), changed);
+        viewData.AddControlData(tag, s.edit.*field, UnitBeside(s.edit.*field, unit), rule.IsEnabled(tag), changed);
         viewData.SetTooltip(T((std::wstring(tooltip) + L"Tooltip").c_str()));
     };
     for (const Value& v : kValues)

@@ -242,7 +242,7 @@ bool InterfaceAnalogOutView::UpdateViewData()
     auto add = [&](const wchar_t* tag, const _bstr_t R::*field, const _bstr_t& unit, const wchar_t* tooltip, bool counts) {
         const bool changed = counts && e.*field != r.*field;
         modified = modified || changed;
-        viewData.AddControlData(tag, e.*field, unit, rule.IsEnabled(tag), changed);
+        viewData.AddControlData(tag, e.*field, UnitBeside(e.*field, unit), rule.IsEnabled(tag), changed);
         viewData.SetTooltip(T(tooltip));
     };
     add(L"aoIFDescri", &R::aoIFDescri, L"", L"12Tooltip", false);

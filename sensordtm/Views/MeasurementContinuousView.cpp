@@ -246,7 +246,7 @@ bool MeasurementContinuousView::UpdateViewData()
     for (int i = 0; i < 32; ++i) {
         if (!Present(sample.channelMask, i))
             continue;
-        viewData.AddControlData(ChannelTag(i), sample.values[i], sample.units[i], false, false);
+        viewData.AddControlData(ChannelTag(i), sample.values[i], sample.UnitShown(i), false, false);
         viewData.SetTooltip(T(L"21Tooltip"));
     }
     const bool modified = edit.interval != applied.interval || edit.folder != applied.folder || edit.state != applied.state;

@@ -146,14 +146,19 @@ bool StatusCounterView::UpdateViewData()
     const auto& e = s.edit.texts;
     CViewData viewData;
     bool modified = false;
+    // A value the page reads shows no unit where the read failed to give
+    // it; the customer's limits of a sensor without them are never read.
+    auto unitOf = [&](Field value, std::optional<Field> unit, bool read) {
+        return !unit ? _bstr_t(L"") : read ? UnitBeside(e[value], e[*unit]) : e[*unit];
+    };
     auto readOnly = [&](const wchar_t* tag, Field value, std::optional<Field> unit, const _bstr_t& tooltip) {
-        viewData.AddControlData(tag, e[value], unit ? e[*unit] : _bstr_t(L""), false, false);
+        viewData.AddControlData(tag, e[value], unitOf(value, unit, true), false, false);
         viewData.SetTooltip(tooltip);
     };
-    auto editable = [&](const wchar_t* tag, Field value, std::optional<Field> unit, const _bstr_t& tooltip) {
+    auto editable = [&](const wchar_t* tag, Field value, std::optional<Field> unit, const _bstr_t& tooltip, bool read = true) {
         const bool changed = e[value] != r[value];
         modified = modified || changed;
-        viewData.AddControlData(tag, e[value], unit ? e[*unit] : _bstr_t(L""), rule.IsEnabled(tag), changed);
+        viewData.AddControlData(tag, e[value], unitOf(value, unit, read), rule.IsEnabled(tag), changed);
         viewData.SetTooltip(tooltip);
     };
     readOnly(L"qualityInd", QualityInd, PercentUnit, T(L"02Tooltip"));
@@ -174,7 +179,7 @@ bool StatusCounterView::UpdateViewData()
     for (const Limit& l : kSystemLimits)
         editable(l.tag, l.field, TempUnit, T(std::wstring(l.label) + L"Tooltip"));
     for (const Limit& l : kCustomerLimits)
-        editable(l.tag, l.field, TempUnit, T(std::wstring(l.label) + L"Tooltip"));
+        editable(l.tag, l.field, TempUnit, T(std::wstring(l.label) + L"Tooltip"), rules.customerLimits);
     Notify(14, viewData.GetXml());
     Notify(30, modified ? L"true" : L"false");
     return true;

@@ -123,15 +123,15 @@ bool StatusSipCipView::UpdateViewData()
     const auto& e = s.edit.texts;
     CViewData viewData;
     bool modified = false;
-    auto unitOf = [&](int unit) { return unit < 0 ? _bstr_t(L"") : e[unit]; };
+    auto unitOf = [&](Field value, int unit) { return unit < 0 ? _bstr_t(L"") : UnitBeside(e[value], e[unit]); };
     auto readOnly = [&](const wchar_t* tag, Field value, int unit, const _bstr_t& tooltip) {
-        viewData.AddControlData(tag, e[value], unitOf(unit), false, false);
+        viewData.AddControlData(tag, e[value], unitOf(value, unit), false, false);
         viewData.SetTooltip(tooltip);
     };
     auto editable = [&](const wchar_t* tag, Field value, int unit, const _bstr_t& tooltip) {
         const bool changed = e[value] != r[value];
         modified = modified || changed;
-        viewData.AddControlData(tag, e[value], unitOf(unit), rule.IsEnabled(tag), changed);
+        viewData.AddControlData(tag, e[value], unitOf(value, unit), rule.IsEnabled(tag), changed);
         viewData.SetTooltip(tooltip);
     };
     readOnly(L"quantitySIP", QuantitySIP, -1, T(L"02Tooltip"));

@@ -75,7 +75,8 @@ bool StatusWarningErrorHistoryView::UpdateViewData()
         const bool shown = h.given || h.chosen != h.read;
         viewData.AddControlData(number, shown ? CConversions::from_uint(h.chosen) : _bstr_t(), L"", true, h.chosen != h.read);
         viewData.SetTooltip(T(nb));
-        viewData.AddControlData(hours, h.given ? FormatDouble(h.hours, 2) : _bstr_t(), L"h", false, false);
+        // Hours the sensor did not give show no unit either.
+        viewData.AddControlData(hours, h.given ? FormatDouble(h.hours, 2) : _bstr_t(), h.given ? L"h" : L"", false, false);
         viewData.SetTooltip(T(hoursTooltip));
     };
     addHistory(L"warnHistNb", L"warnHistOh", warning, L"02Tooltip", L"03Tooltip");

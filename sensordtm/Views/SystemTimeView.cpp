@@ -113,7 +113,7 @@ bool SystemTimeView::UpdateViewData()
     auto add = [&](const wchar_t* tag, Field field, const _bstr_t& unit, const _bstr_t& tooltip) {
         const bool changed = e[field] != r[field];
         modified = modified || changed;
-        viewData.AddControlData(tag, e[field], unit, rule.IsEnabled(tag), changed);
+        viewData.AddControlData(tag, e[field], UnitBeside(e[field], unit), rule.IsEnabled(tag), changed);
         viewData.SetTooltip(tooltip);
     };
     add(L"timebase", Timebase, L"", T(L"02Tooltip"));

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <regex>
 
 namespace {
 
@@ -80,6 +81,31 @@ TEST_F(BusCommands, CalibrationPointLayoutFollowsTypeAndLevel)
     EXPECT_TRUE(Says("Air pressure")) << output;
     EXPECT_FALSE(Says("Calibration set")) << output;
     EXPECT_TRUE(Says("Phase angle at zero")) << output;
+}
+
+// A value a person is to type shows the unit the sensor gave beside it
+// while it is still empty: the standard's value of the classic point page,
+// the value to assign of the new generation's.
+TEST_F(BusCommands, AValueAPersonIsToTypeShowsItsUnitWhileEmpty)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"JKV-M", 2}, {"YVK-H", 3}};
+    sim::SimHarness sim(options, 0);
+    const auto password = root.Path() / "password.txt";
+    zeltest::WriteFile(password, "24681357\n");
+    const struct {
+        const char* address;
+        const char* label;
+        const char* unit;
+    } rows[] = {{"2", "Value of the standard", "uS/cm"}, {"3", "Value to assign", "mg/l ppm"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_EQ(RunOn(sim, {"show", "--address", row.address, "--page", "4100", "--login", "D", "--password-file", password.string(), "--answer",
+                              "buttonYes"}),
+                  0)
+            << output;
+        EXPECT_TRUE(std::regex_search(Line(row.label), std::regex(std::string(row.label) + " +" + row.unit + "$"))) << output;
+    }
 }
 
 // Calibrating point 1 of the pH sensor with standard 2 of its set: the
