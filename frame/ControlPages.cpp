@@ -4,6 +4,7 @@
 #include "frame/MessageLoop.h"
 #include "frame/Navigation.h"
 
+#include "platform/kernel/thread.h"
 #include "platform/ui/commctrl.h"
 
 #include <algorithm>
@@ -12,6 +13,10 @@
 namespace frame {
 
 namespace {
+
+// How often a page that has ended but for the work of other threads is
+// looked at again.
+constexpr DWORD kLookForOtherThreadsMs = 5;
 
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item)
 {
@@ -73,10 +78,13 @@ bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, const std::
     // nothing more is queued. The communication DTM's identification line
     // comes after its end notification, when the control has left its busy
     // state already, and the DTM may take its time to pass it on: the
-    // control has had it once it shows it. An action the control starts by
-    // itself meanwhile is waited for as well.
+    // control has had it once it shows it. A page may tell more after its
+    // end notification (the free Modbus command page enables its apply
+    // button then): the page has ended once the DTMs' threads all wait,
+    // what they sent delivered. An action the control starts by itself
+    // meanwhile is waited for as well.
     const DWORD bound = m_bounds.PageAction();
-    const bool ended = m_frame.RunUntil(
+    const bool ended = MessageLoop::RunUntilLooking(
         [&] {
             if (!m_host->IsOpen())
                 return true;
@@ -84,9 +92,12 @@ bool ControlPages::WaitForPage(std::size_t starts, std::size_t ends, const std::
                 !MessageLoop::Idle())
                 return false;
             const std::wstring identification = m_listener.IdentificationShown();
-            return identification.empty() || m_host->Shows(identification);
+            if (!identification.empty() && !m_host->Shows(identification))
+                return false;
+            // The threads end their work without a message to this one.
+            return platform::OtherThreadsWait() && MessageLoop::Idle();
         },
-        bound);
+        kLookForOtherThreadsMs, bound);
     if (!ended)
         throw FrameError(m_host->SystemTag() + L": " + what + L" did not end within " + LinkBounds::Seconds(bound) + m_bounds.TooSlow());
     if (!m_host->IsOpen())

@@ -42,8 +42,9 @@ bool DispatchQueued(const std::function<bool()>* each = nullptr, int* dispatched
     return true;
 }
 
-// done() holds once no message came for quietMs (0: at once).
-bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage, DWORD quietMs = 0)
+// done() holds once no message came for quietMs (0: at once); it is asked
+// at least every lookMs.
+bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage, DWORD quietMs = 0, DWORD lookMs = INFINITE)
 {
     struct Depth {
         Depth() { ++t_depth; }
@@ -70,6 +71,7 @@ bool Run(const std::function<bool()>& done, DWORD timeoutMs, bool eachMessage, D
         DWORD wait = static_cast<DWORD>(deadline - now);
         if (!quiet)
             wait = std::min(wait, static_cast<DWORD>(lastMessage + quietMs - now));
+        wait = std::min(wait, lookMs);
         MsgWaitForMultipleObjectsEx(0, nullptr, interruptible ? std::min(wait, kSignalSliceMs) : wait, QS_ALLINPUT, 0);
     }
 }
@@ -83,6 +85,11 @@ bool MessageLoop::RunUntilEach(const std::function<bool()>& done, DWORD timeoutM
 bool MessageLoop::RunUntilQuiet(const std::function<bool()>& done, DWORD quietMs, DWORD timeoutMs)
 {
     return Run(done, timeoutMs, false, quietMs);
+}
+
+bool MessageLoop::RunUntilLooking(const std::function<bool()>& done, DWORD lookMs, DWORD timeoutMs)
+{
+    return Run(done, timeoutMs, false, 0, lookMs);
 }
 
 bool MessageLoop::Idle()

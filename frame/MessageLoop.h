@@ -24,6 +24,9 @@ public:
     // state that the last of a run of messages completes, where another
     // thread hands them over one at a time.
     static bool RunUntilQuiet(const std::function<bool()>& done, DWORD quietMs, DWORD timeoutMs);
+    // The same, done() asked at least every lookMs: for a state that other
+    // threads enter without a message to this one.
+    static bool RunUntilLooking(const std::function<bool()>& done, DWORD lookMs, DWORD timeoutMs);
     // Nothing is queued for the thread now.
     static bool Idle();
     // How many messages the thread's loops have dispatched so far (a

@@ -74,6 +74,8 @@ public:
     // Under the lock: a thread became known (running) or ended.
     void AddRunning();
     void RemoveRunning();
+    // Under the lock: how many known threads are not blocked.
+    int Running() const { return m_running; }
 
     // Clock control.
     void Install(std::shared_ptr<Clock> clock);

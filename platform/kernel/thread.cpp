@@ -212,3 +212,11 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
 DWORD GetCurrentThreadId() { return platform::CurrentThreadState().id; }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+bool platform::OtherThreadsWait()
+{
+    CurrentThreadState();
+    auto& s = Scheduler::Get();
+    platform::SchedulerGuard lock(s.Mutex());
+    return s.Running() <= 1;
+}

@@ -57,6 +57,12 @@ HANDLE StartThread(DWORD (*start)(void*), void* param, DWORD* threadId);
 // process ends; threads still in their start routine are left running.
 void JoinEndingThreads(unsigned timeoutMs);
 
+// Whether every other thread the layer knows waits now: none runs, none
+// was woken and has yet to run, so what they were doing has reached its
+// next wait and nothing of it is still on its way. The caller counts as
+// running.
+ZEL_PLATFORM_API bool OtherThreadsWait();
+
 } // namespace platform
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,

@@ -155,18 +155,45 @@ TEST_F(Snapshot, PicturesThePageTheControlShowsWithTheRowsOfShow)
     EXPECT_EQ(std::regex_replace(output, std::regex("  status: .*\n"), ""), shown) << dump;
 }
 
+// Every page the navigation offers (at level H, with the operator-level
+// file), pictured twice with the same values, comes out the same byte for
+// byte: each is pictured once all the page does has ended, also what it
+// tells after its end notification (the free Modbus command page enables
+// its apply button then).
 TEST_F(Snapshot, TwoSnapshotsOfAnUnchangedPageAreTheSame)
 {
+    WriteOperatorLevelFile();
     sim::SimHarness sim(OneSensor(), 0);
     const struct {
         std::vector<std::string> target;
-        std::string page;
-    } cases[] = {{{"--address", "1"}, "1010"}, {{"--comm"}, "100"}};
+        const char* password; // of level H
+    } cases[] = {{{"--address", "1"}, "97531864"}, {{"--comm"}, "91746035"}};
     for (const auto& c : cases) {
-        ASSERT_EQ(Take(sim, c.target, c.page, "first"), 0) << output;
-        ASSERT_EQ(Take(sim, c.target, c.page, "second"), 0) << output;
-        EXPECT_EQ(Read(File("first.txt")), Read(File("second.txt"))) << "page " << c.page;
-        EXPECT_TRUE(Read(File("first.png")) == Read(File("second.png"))) << "the pictures of page " << c.page << " differ";
+        SCOPED_TRACE(c.target.front());
+        zeltest::WriteFile(File("password.txt"), std::string(c.password) + "\n");
+        std::vector<std::vector<std::string>> pictured;
+        for (const char* run : {"first", "second"}) {
+            const std::string folder = File(run).string();
+            std::filesystem::remove_all(folder);
+            std::vector<std::string> arguments{"snapshot", "--every-page", "--out", folder, "--dump", folder, "--login", "H",
+                                               "--password-file", File("password.txt").string(), "--answer", "buttonYes"};
+            arguments.insert(arguments.end(), c.target.begin(), c.target.end());
+            ASSERT_EQ(Run(On(sim, arguments), 300000), 0) << output;
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                files.push_back(entry.path().filename().string());
+            std::sort(files.begin(), files.end());
+            pictured.push_back(files);
+        }
+        ASSERT_EQ(pictured[0], pictured[1]);
+        EXPECT_NE(std::find(pictured[0].begin(), pictured[0].end(), c.target.front() == "--comm" ? "100.png" : "6600.png"), pictured[0].end());
+        for (const std::string& file : pictured[0]) {
+            SCOPED_TRACE(file);
+            // The sensor's clock runs on between the two pictures.
+            if (file.rfind("6300.", 0) == 0)
+                continue;
+            EXPECT_TRUE(Read(File("first") / file) == Read(File("second") / file)) << Read(File("first") / (file.substr(0, file.size() - 4) + ".txt"));
+        }
     }
 }
 
