@@ -384,10 +384,12 @@ TEST(XmlDom, IdentityTransformIndentsIntoTheOutputDocument)
 TEST(XmlDom, ACharacterXmlDoesNotAllowIsReplacedAndTheDocumentStaysWhole)
 {
     const struct {
-        const wchar_t* value;
+        std::wstring value;
         const wchar_t* read; // after the text is loaded again
     } cases[] = {
         {L"Tank\x01 7", L"Tank\uFFFD 7"},
+        // A NUL inside a text does not cut it.
+        {std::wstring(L"Tank\0 7", 7), L"Tank\uFFFD 7"},
         {L"\x1F\x0B\x0C", L"\uFFFD\uFFFD\uFFFD"},
         {L"a\uFFFEb\uFFFF", L"a\uFFFDb\uFFFD"},
         {L"tab\tand \u00E4\u20AC", L"tab\tand \u00E4\u20AC"},
@@ -397,10 +399,11 @@ TEST(XmlDom, ACharacterXmlDoesNotAllowIsReplacedAndTheDocumentStaysWhole)
         IXMLDOMDocument2Ptr doc = NewDocument();
         IXMLDOMElementPtr root = doc->createElement(L"r");
         doc->appendChild(root);
-        root->setAttribute(L"a", c.value);
-        root->appendChild(doc->createTextNode(c.value));
-        root->appendChild(doc->createCDATASection(c.value));
-        root->appendChild(doc->createComment(c.value));
+        const _bstr_t value(c.value);
+        root->setAttribute(L"a", value);
+        root->appendChild(doc->createTextNode(value));
+        root->appendChild(doc->createCDATASection(value));
+        root->appendChild(doc->createComment(value));
         IXMLDOMDocument2Ptr again = Load(std::wstring(doc->Getxml()).c_str());
         ASSERT_TRUE(again) << Utf8(doc->Getxml());
         IXMLDOMElementPtr read = again->GetdocumentElement();

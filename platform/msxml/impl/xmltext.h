@@ -20,7 +20,19 @@ inline const char* Chars(const xmlChar* s) { return reinterpret_cast<const char*
 inline const xmlChar* XChars(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 inline std::wstring Wide(const xmlChar* s) { return s ? FromUtf8(Chars(s)) : std::wstring(); }
-inline std::string Narrow(std::wstring_view s) { return ToUtf8(s); }
+// A NUL, which libxml2's texts cannot hold, becomes U+FFFD, as every
+// character XML does not allow does in the document's text: a text from
+// outside is not cut at it.
+inline std::string Narrow(std::wstring_view s)
+{
+    if (s.find(L'\0') == std::wstring_view::npos)
+        return ToUtf8(s);
+    std::wstring whole(s);
+    for (wchar_t& c : whole)
+        if (c == L'\0')
+            c = L'\xFFFD';
+    return ToUtf8(whole);
+}
 inline std::wstring_view View(BSTR s) { return s ? std::wstring_view(s, SysStringLen(s)) : std::wstring_view(); }
 inline bool Same(const xmlChar* a, const xmlChar* b) { return xmlStrEqual(a ? a : XChars(""), b ? b : XChars("")) != 0; }
 inline bool Empty(const xmlChar* s) { return !s || !*s; }
