@@ -54,12 +54,14 @@ public:
     // --- the DTM's own operator level (never stored; "U" in a new core)
     virtual void SetOperatorLevel(const _bstr_t& level) = 0;
     // Whether the password is that of the level: "S" against the settings
-    // document, "H" against the shipped value. Any other level, a missing
-    // or empty stored password, and any failure refuse.
+    // document, "H" against the shipped value. Any other level and a
+    // missing or empty stored password refuse; a settings document that
+    // cannot be read raises a CBaseException that names it and says why.
     virtual bool CheckOperatorPassword(const _bstr_t& level, const _bstr_t& password) = 0;
     // Stores a new hash of the password for the level in the settings
-    // document. False when the document has no entry for the level or
-    // cannot be written; std::runtime_error "Input format is not valid"
-    // (nothing stored) for a password that is not decimal digits.
+    // document. False when the document has no entry for the level; a
+    // CBaseException naming the file and why when it cannot be read or
+    // written; std::runtime_error "Input format is not valid" (nothing
+    // stored) for a password that is not decimal digits.
     virtual bool SetOperatorPassword(const _bstr_t& level, const _bstr_t& password) = 0;
 };

@@ -75,7 +75,7 @@ bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
     m_document = nullptr;
     m_failure = L"";
     if (!FileExists(path)) {
-        m_failure = CBaseException(L"", L"", ERROR_FILE_NOT_FOUND).GetDescription();
+        m_failure = MissingFileReason(path).c_str();
         return false;
     }
     // What stands there, said as the system says it (a FIFO, a link, a file

@@ -1,5 +1,6 @@
 #include "ComOperatorView.h"
 
+#include "BaseException.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "ReturnKey.h"
@@ -129,10 +130,16 @@ void ComOperatorView::Commit()
         // Logging out needs no password.
         core.SetOperatorLevel(L"U");
     } else if (edit.level == _bstr_t(L"S") || edit.level == _bstr_t(L"H")) {
-        if (core.CheckOperatorPassword(edit.level, edit.password))
-            core.SetOperatorLevel(edit.level);
-        else
-            core.ShowDialog(kExclamation, T(L"Commit03"), T(L"Commit04"), kButtonsOk, 0);
+        // A settings file that cannot be read is said as such, not as a
+        // wrong password.
+        try {
+            if (core.CheckOperatorPassword(edit.level, edit.password))
+                core.SetOperatorLevel(edit.level);
+            else
+                core.ShowDialog(kExclamation, T(L"Commit03"), T(L"Commit04"), kButtonsOk, 0);
+        } catch (const CBaseException& failure) {
+            core.ShowDialog(kExclamation, T(L"Commit03"), T(L"Commit05") + _bstr_t(L" ") + failure.GetDescription(), kButtonsOk, 0);
+        }
     }
     m_views.SendIdentification(0);
     core.PublishSettings();

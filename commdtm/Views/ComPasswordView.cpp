@@ -96,14 +96,24 @@ void ComPasswordView::Commit()
         core.ShowDialog(kExclamation, T(L"Commit01"), T(L"Commit02"), kButtonsOk, 0);
         return;
     }
-    bool stored = false;
+    // Why the password was not stored, as it is: a password that is no
+    // number, a level the settings hold none of, a settings file that
+    // cannot be read or written (the file and the system's reason).
+    _bstr_t why;
     try {
-        stored = core.SetOperatorPassword(core.GetOperatorLevel(), password);
+        if (!core.SetOperatorPassword(core.GetOperatorLevel(), password))
+            why = T(L"Commit06");
+    } catch (const CBaseException& failure) {
+        LogCaughtException(L"", ZEL_LOCATION());
+        why = failure.GetDescription();
+    } catch (const std::runtime_error&) {
+        why = T(L"Commit05");
     } catch (...) {
+        why = ConvertCaughtException(ZEL_LOCATION()).GetDescription();
         LogCaughtException(L"", ZEL_LOCATION());
     }
-    if (stored)
+    if (why.length() == 0)
         core.ShowDialog(kInformation, T(L"Commit01"), T(L"Commit03"), kButtonsOk, 0);
     else
-        core.ShowDialog(kExclamation, T(L"Commit01"), T(L"Commit04"), kButtonsOk, 0);
+        core.ShowDialog(kExclamation, T(L"Commit01"), T(L"Commit04") + _bstr_t(L" ") + why, kButtonsOk, 0);
 }

@@ -57,6 +57,20 @@ DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason)
     return ERROR_FILE_TOO_LARGE;
 }
 
+std::wstring MissingFileReason(const _bstr_t& path)
+{
+    // Opened to be written, as the file would be made: nothing is made,
+    // and the open meets what stands in the way first.
+    HANDLE file = CreateFileW(path.str().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    DWORD error = ERROR_FILE_NOT_FOUND;
+    if (file == INVALID_HANDLE_VALUE)
+        error = GetLastError();
+    else
+        CloseHandle(file); // put there meanwhile
+    return CBaseException(L"", L"", error).GetDescription().str();
+}
+
 _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file)
 {
     std::wstring result = folder.length() ? folder.str() : std::wstring(L".\\");

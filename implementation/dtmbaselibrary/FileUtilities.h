@@ -13,6 +13,10 @@ bool FileExists(const _bstr_t& path);
 // beyond it, platform/base/regularfile.h). ERROR_SUCCESS, else the refusal
 // with `reason` in the system's words.
 DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason);
+// Why a file the system keeps for itself is not at `path`, in the system's
+// words: what keeps the system from writing it there (a link in place of a
+// folder on the way, a missing folder), else that it is not there.
+std::wstring MissingFileReason(const _bstr_t& path);
 // folder + "\" + file; ".\" + file for an empty folder; no separator
 // added when the folder ends with a backslash or a slash.
 _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file);

@@ -326,6 +326,13 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
     WriteOperatorLevelFile();
     const std::string password = File("password.txt", "91746035");
     const fs::path talvoren = root.Path() / "drive_c" / "Talvoren";
+    // The link's level S password 58203174, which its settings keep.
+    fs::create_directories(talvoren / "Settings");
+    zeltest::WriteFile(talvoren / "Settings" / "TalvorenSettings.xml",
+                       "<?xml version='1.0'?>\n<SettingsList><CommDTM><OperatorLevel operatorLevel='S'><Password "
+                       "password='$y$j9T$abcdefghijklmnop$NQjicB7dFMV.LVD5cAamc.LL1PywmuzMdKCfngm1iED'/></OperatorLevel></CommDTM>"
+                       "</SettingsList>\n");
+    const std::string passwordS = File("passwordS.txt", "58203174"), newPassword = File("new.txt", "4711");
     const fs::path pictures = root.Path() / "pictures";
     const fs::path pages = root.Path() / "pages";
     const fs::path registry = root.Path() / "registry";
@@ -369,6 +376,13 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
          On(sim, {"set", "--comm", "--login", "H", "--password-file", password, "--answer", "Operator level H=buttonYes", "--page", "250",
                   "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\Next.hex"}),
          1000, talvoren / "Settings", "The settings cannot be saved: C:\\Talvoren\\Settings\\TalvorenSettings.xml (", true},
+        {"the link's new password",
+         On(sim, {"set", "--comm", "--login", "S", "--password-file", passwordS, "--page", "850", "--tag", "newPass", "--value-file", newPassword,
+                  "--tag", "confirmPass", "--value-file", newPassword}),
+         1000, talvoren / "Settings",
+         "\"Change the password: The new password was not stored. The settings cannot be saved: "
+         "C:\\Talvoren\\Settings\\TalvorenSettings.xml (",
+         true},
         {"snapshot", On(sim, snapshot), 20000, pictures, "to " + picture + ": ", true},
         {"snapshot to a new file", On(sim, {"snapshot", "--address", "1", "--page", "1010", "--out", (pictures / "New.png").string()}), 20000,
          pictures, "to " + (pictures / "New.png").string() + ": ", true},

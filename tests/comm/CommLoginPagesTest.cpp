@@ -159,12 +159,13 @@ TEST_F(CommLogin, PasswordChangeStoresOnlyWhatWasTypedTwice)
         const wchar_t* confirmation;
         const wchar_t* storedS; // afterwards
         const wchar_t* message; // "" for none
+        const wchar_t* why;     // after the message: why it was not stored
     } cases[] = {
-        {"confirmation only", L"S", L"", L"1234", L"58203174", L""},
-        {"mismatch", L"S", L"1234", L"1235", L"58203174", L"ComPasswordViewCommit02"},
-        {"not digits", L"S", L"12a4", L"12a4", L"58203174", L"ComPasswordViewCommit04"},
-        {"no entry for the level in force", L"H", L"1234", L"1234", L"58203174", L"ComPasswordViewCommit04"},
-        {"stored", L"S", L"1234", L"1234", L"1234", L"ComPasswordViewCommit03"},
+        {"confirmation only", L"S", L"", L"1234", L"58203174", L"", L""},
+        {"mismatch", L"S", L"1234", L"1235", L"58203174", L"ComPasswordViewCommit02", L""},
+        {"not digits", L"S", L"12a4", L"12a4", L"58203174", L"ComPasswordViewCommit04", L"ComPasswordViewCommit05"},
+        {"no entry for the level in force", L"H", L"1234", L"1234", L"58203174", L"ComPasswordViewCommit04", L"ComPasswordViewCommit06"},
+        {"stored", L"S", L"1234", L"1234", L"1234", L"ComPasswordViewCommit03", L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +176,8 @@ TEST_F(CommLogin, PasswordChangeStoresOnlyWhatWasTypedTwice)
         views.CreateView(ComPasswordView::kViewId);
         Apply({{L"newPass", c.password}, {L"confirmPass", c.confirmation}});
         EXPECT_EQ(core.passwords[L"S"], c.storedS);
-        EXPECT_EQ(core.dialogs.empty() ? std::wstring() : core.dialogs.back(), *c.message ? Text(c.message) : L"");
+        EXPECT_EQ(core.dialogs.empty() ? std::wstring() : core.dialogs.back(),
+                  (*c.message ? Text(c.message) : L"") + (*c.why ? L" " + Text(c.why) : L""));
         EXPECT_EQ(ValueOf(core.Last(14), L"newPass"), L"");
         EXPECT_EQ(ValueOf(core.Last(14), L"confirmPass"), L"");
         if (std::wcslen(c.password) >= 4) { // a short one shows up in any number

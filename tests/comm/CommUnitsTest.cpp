@@ -335,7 +335,13 @@ TEST_F(OperatorPasswordTest, OlderFormsAreAcceptedAndReplacedByAHashAtTheNextCha
 TEST_F(OperatorPasswordTest, AnEmptyOrMissingEntryRefusesEveryPassword)
 {
     OperatorPassword passwords(197);
-    EXPECT_FALSE(passwords.Check(L"S", L"")) << "no settings document";
+    // No settings document is no wrong password: said as what it is.
+    try {
+        passwords.Check(L"S", L"");
+        ADD_FAILURE() << "no settings document";
+    } catch (const CBaseException& failure) {
+        EXPECT_NE(failure.GetDescription().str().find(L"C:\\Talvoren\\Settings\\TalvorenSettings.xml ("), std::wstring::npos);
+    }
     ASSERT_TRUE(FileHandler().UpdateSettingsFile(L""));
     EXPECT_FALSE(passwords.Check(L"S", L"")) << "an empty entry";
     EXPECT_FALSE(passwords.Check(L"S", L"0"));

@@ -221,6 +221,48 @@ TEST_F(PlantedLinks, NoDeleteOrRenameGoesThroughALinkedFolder)
     }
 }
 
+// A settings folder that is a link to a folder elsewhere: the settings
+// file cannot be made there, and every command that needs it names the
+// link as the cause, not a file that is not there nor a wrong password.
+TEST_F(PlantedLinks, ASettingsFolderThatIsALinkIsNamedAsTheCause)
+{
+    ASSERT_TRUE(frame.Register()) << frame.output;
+    const fs::path talvoren = root.Path() / "drive_c" / "Talvoren";
+    fs::create_directories(talvoren);
+    fs::create_directories(elsewhere / "settings");
+    fs::create_directory_symlink(elsewhere / "settings", talvoren / "Settings");
+    const fs::path password = elsewhere / "password.txt";
+    zeltest::WriteFile(password, "58203174\n");
+    const std::string linked = "C:\\Talvoren\\Settings\\TalvorenSettings.xml (A folder on the path is a symbolic link; the system refuses to "
+                               "follow it.)";
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+        std::string said; // the start of the line that says why
+    } cases[] = {
+        {{"show", "--comm", "--page", "100"}, 0, "COM1: error: The settings file cannot be written: " + linked},
+        {{"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", "C:\\Reports"},
+         1,
+         "fdtframe: applying page 6500 of DTM1 (address 1 on COM1 (" + sim.Sim().Path() + ")) failed: \"The settings cannot be saved: " + linked},
+        {{"show", "--comm", "--login", "S", "--password-file", password.string()},
+         1,
+         "fdtframe: login at level S refused: Operator level: The password cannot be checked, so the operator level stays as it was. The "
+         "settings file cannot be read: " +
+             linked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        EXPECT_EQ(frame.Run(arguments), c.code) << frame.output;
+        EXPECT_EQ(frame.Line(c.said).rfind(c.said, 0), 0u) << frame.output;
+        if (c.code) {
+            EXPECT_EQ(frame.Failure().rfind(c.said, 0), 0u) << frame.output;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere / "settings"));
+}
+
 // A link in place of the project's lock file: the command fails saying
 // what stands there, and the link's target keeps its bytes.
 TEST_F(PlantedLinks, ALinkForTheProjectLockSaysWhatItIs)
@@ -296,9 +338,11 @@ TEST_F(PlantedLinks, FifosAreNeverWaitedOnNorHardLinksWrittenInPlace)
     }
 }
 
-// A setting that set keeps goes into the settings file: what stands in its
-// place instead (a FIFO, a socket, a folder, a link, a device) is named as
-// the read of it names it, not as a document that failed, and stays.
+// A setting that set keeps goes into the settings file, and the link's
+// login at level S checks its password there: what stands in its place
+// instead (a FIFO, a socket, a folder, a link, a device) is named as the
+// read of it names it, not as a document that failed nor as a wrong
+// password, and stays.
 TEST_F(PlantedLinks, SetNamesWhatStandsWhereTheSettingsFileBelongs)
 {
     ASSERT_EQ(Work(), 0) << frame.output;
@@ -334,16 +378,25 @@ TEST_F(PlantedLinks, SetNamesWhatStandsWhereTheSettingsFileBelongs)
     if (::geteuid() == 0)
         kinds.push_back({"device", [&] { ASSERT_EQ(::mknod(settings.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }, fs::file_type::character,
                          "The file is a device; the system reads and writes only regular files."});
+    const fs::path password = elsewhere / "password.txt";
+    zeltest::WriteFile(password, "58203174\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", "C:\\Reports"},
+        {"show", "--comm", "--login", "S", "--password-file", password.string()},
+    };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
         fs::remove(settings);
         kind.make();
-        const int code = frame.Run({"set", "--port", sim.Sim().Path(), "--address", "1", "--page", "6500", "--read-timeout", "50", "--project",
-                                    project.string(), "--tag", "documentPath", "--value", "C:\\Reports"});
-        ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
-        EXPECT_EQ(code, 1) << frame.output;
-        const std::string last = frame.output.substr(frame.output.rfind('\n', frame.output.size() - 2) + 1);
-        EXPECT_NE(last.find("C:\\Talvoren\\Settings\\TalvorenSettings.xml (" + kind.reason + ")"), std::string::npos) << frame.output;
+        for (std::vector<std::string> arguments : commands) {
+            SCOPED_TRACE(arguments.front() + " " + arguments[1]);
+            arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()});
+            const int code = frame.Run(arguments);
+            ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
+            EXPECT_EQ(code, 1) << frame.output;
+            const std::string last = frame.output.substr(frame.output.rfind('\n', frame.output.size() - 2) + 1);
+            EXPECT_NE(last.find("C:\\Talvoren\\Settings\\TalvorenSettings.xml (" + kind.reason + ")"), std::string::npos) << frame.output;
+        }
         EXPECT_EQ(fs::symlink_status(settings).type(), kind.stays);
         if (listener >= 0)
             ::close(listener);
