@@ -25,13 +25,20 @@ std::string Folder() { return RootFolder() + "/registry"; }
 // is followed). Only its owner may change what the registry names (a
 // group's or anybody's write would be refused when it is read): so
 // whatever the umask lets through.
-void MakeFolder(const std::string& path)
+// True when the folder is there; else `failed` names the level that could
+// not be made and `error` says why.
+bool MakeFolder(const std::string& path, std::string& failed, DWORD& error)
 {
     for (std::size_t i = 1; i <= path.size(); ++i)
         if (i == path.size() || path[i] == '/') {
             WritePlace place(path.substr(0, i));
-            place.MakeFolder(0755);
+            if (place.MakeFolder(0755) || place.Error() == ERROR_ALREADY_EXISTS)
+                continue;
+            failed = path.substr(0, i);
+            error = place.Error();
+            return false;
         }
+    return true;
 }
 
 std::wstring ErrnoText(int e) { return FromUtf8(std::strerror(e)); }
@@ -145,9 +152,12 @@ LONG RegistryStore::WriteFailed(const std::wstring& why)
 LONG RegistryStore::LockForWriting()
 {
     std::string folder = Folder();
-    MakeFolder(folder);
-    std::string lockFile = folder + "/registry.lock";
     m_writeTrouble.clear();
+    std::string failed;
+    DWORD error = ERROR_SUCCESS;
+    if (!MakeFolder(folder, failed, error))
+        return WriteFailed(L"cannot make the folder " + FromUtf8(failed) + L": " + Win32MessageText(error));
+    std::string lockFile = folder + "/registry.lock";
     WritePlace place(lockFile);
     int fd = place.Open(O_RDWR | O_CREAT, 0644);
     if (fd < 0)

@@ -315,6 +315,25 @@ TEST_F(Registry, LinksPlantedAtItsFilesAreNeverWrittenThrough)
     RegCloseKey(key);
 }
 
+// A registry folder that cannot be made (its root lies behind a link to a
+// folder that is gone): a write fails naming the folder and why, not the
+// lock file inside it as a path not found.
+TEST_F(Registry, AFolderItCannotMakeIsNamedWithWhy)
+{
+    const std::filesystem::path gone = root.Path() / "gone";
+    std::filesystem::create_directory_symlink(root.Path() / "nowhere", gone);
+    const std::string kept = std::getenv("ZELDTM_ROOT");
+    ::setenv("ZELDTM_ROOT", (gone / "root").c_str(), 1);
+    HKEY key = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Zel\\Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_CANTWRITE);
+    testing::internal::GetCapturedStderr();
+    const std::string trouble = platform::ToUtf8(platform::RegistryTrouble());
+    ::setenv("ZELDTM_ROOT", kept.c_str(), 1);
+    EXPECT_EQ(trouble.rfind("the registry cannot be written: cannot make the folder " + (gone / "root").string() + ": ", 0), 0u) << trouble;
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "nowhere"));
+}
+
 TEST_F(Registry, BatchWritesAllOrNothing)
 {
     {
