@@ -92,7 +92,7 @@ void Frame::InitialiseNew(const std::wstring& systemTag, const std::wstring& pro
     try {
         DtmCalls dtm(Need(systemTag).dtm, systemTag);
         dtm.InitNewStream();
-        dtm.Environment(m_container);
+        Environment(dtm);
         Need(systemTag).environment = true;
         std::wstring document = deviceType;
         // A named device type is looked up in the DTM's own information; a
@@ -110,6 +110,15 @@ void Frame::InitialiseNew(const std::wstring& systemTag, const std::wstring& pro
         Discard(systemTag);
         throw;
     }
+}
+
+void Frame::Environment(DtmCalls& dtm)
+{
+    if (!m_schemasChecked) {
+        m_options.schemas.Check();
+        m_schemasChecked = true;
+    }
+    dtm.Environment(m_container);
 }
 
 void Frame::Discard(const std::wstring& systemTag)
@@ -132,7 +141,7 @@ std::wstring Frame::ProbeInformation(const std::wstring& progId)
     try {
         DtmCalls dtm(Need(tag).dtm, tag);
         dtm.InitNewStream();
-        dtm.Environment(m_container);
+        Environment(dtm);
         Need(tag).environment = true;
         information = dtm.Information();
     } catch (const FrameError&) {
@@ -164,7 +173,7 @@ void Frame::OpenProject()
                 } catch (const FrameError& refused) {
                     throw FrameError(L"its data set " + e.dataSetFile + L" cannot be loaded: " + refused.Text());
                 }
-                dtm.Environment(m_container);
+                Environment(dtm);
                 node.environment = true;
                 dtm.Config(FrameDocuments::UserInformation(m_options.userLevel));
             } catch (const FrameError& error) {

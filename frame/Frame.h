@@ -37,6 +37,7 @@
 
 namespace frame {
 
+class DtmCalls;
 class FrameObject;
 
 class Frame : private FrameCallbacks {
@@ -174,6 +175,9 @@ private:
     void ReleaseNode(const std::wstring& systemTag, bool deleting);
     // Releases what is left of a DTM whose initialisation failed.
     void Discard(const std::wstring& systemTag);
+    // IDtm::Environment of a DTM, its schema folder checked first (once):
+    // a schema the DTMs could not use fails the command naming it.
+    void Environment(DtmCalls& dtm);
     void WaitFor(const std::wstring& systemTag, bool Topology::Node::*flag, const wchar_t* announcement);
     // The parent channel of a child, or null (with the reason) for a DTM at
     // the top.
@@ -191,6 +195,7 @@ private:
 
     FrameOptions m_options;
     bool m_comInitialised = false;
+    bool m_schemasChecked = false;
     EventLog m_events;
     mutable std::mutex m_questionsLock;
     std::vector<DialogScript::Reply> m_questions;

@@ -20,6 +20,12 @@ public:
 
     // The folder to hand to the DTMs; empty when switched off.
     const std::wstring& Folder() const { return m_folder; }
+    // Every schema of the folder and its subfolders, taken into a schema
+    // cache as the DTMs take them: FrameError naming the first one that
+    // cannot be used and why (larger than a schema can be, no well-formed
+    // XML, no schema), which the DTMs would only find as documents that
+    // fail. Nothing without a folder.
+    void Check() const;
     // Another folder, or an empty text to hand out none.
     void SetFolder(std::wstring folder) { m_folder = std::move(folder); }
     void SwitchOff() { m_folder.clear(); }

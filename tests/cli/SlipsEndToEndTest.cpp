@@ -319,6 +319,50 @@ TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
     EXPECT_EQ(RunApart(show), 0) << errors;
 }
 
+// The frame's schema folder holds one the DTMs cannot use (larger than a
+// schema can be, or no well-formed XML): every command that makes a DTM
+// ends with a line naming it and why, not with the DTM's "Invalid XML
+// format" of a document it could not check; the file is left as it is.
+TEST_F(Slips, AFrameSchemaThatCannotBeUsedIsNamedInTheLastLine)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    // A build of its own: its modules (linked), their resources and the
+    // frame's schemas (copied, to be changed).
+    const fs::path other = OtherBuild();
+    for (const auto& entry : fs::directory_iterator(Bin())) {
+        const fs::path to = other / entry.path().filename();
+        if (entry.is_directory())
+            fs::copy(entry.path(), to, fs::copy_options::recursive);
+        else if (entry.path().extension() == ".so" && !fs::exists(to))
+            fs::copy_file(entry.path(), to);
+    }
+    ASSERT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 0) << errors;
+    const fs::path schema = other / "schemas" / "DTMParameterSchema.xml";
+    const std::string sound = zeltest::ReadFile(schema);
+    const struct {
+        const char* what;
+        std::string content;
+        std::uintmax_t size; // sparse beyond the content
+        std::string reason;  // after the schema's name
+    } cases[] = {
+        {"2 MB", sound, 2u << 20, "cannot be loaded: The file is larger than 1 MB, more than a document of the system holds."},
+        {"cut short", sound.substr(0, sound.size() / 2), 0, "cannot be loaded: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltest::WriteFile(schema, c.content);
+        if (c.size)
+            fs::resize_file(schema, c.size);
+        std::vector<std::string> arguments = On(sim, {"show", "--address", "1", "--page", "1010"});
+        arguments.insert(arguments.begin(), (other / "fdtframe").string());
+        EXPECT_EQ(platform::RunProcess(arguments, 30000, &output, &errors), 1) << errors;
+        const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+        EXPECT_NE(last.find("the frame's schemas cannot be used: The schema '" + schema.string() + "' " + c.reason), std::string::npos) << errors;
+        EXPECT_EQ(last.find("Invalid XML format"), std::string::npos) << errors;
+        EXPECT_EQ(fs::file_size(schema), c.size ? c.size : c.content.size());
+    }
+}
+
 // register ends with why it failed, in the system's words: a library that
 // does not load says the loader's reason (not a library, one that lies
 // outside the program's folder), a registry that cannot be written names
