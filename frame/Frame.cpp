@@ -118,7 +118,18 @@ void Frame::Environment(DtmCalls& dtm)
         m_options.schemas.Check();
         m_schemasChecked = true;
     }
-    dtm.Environment(m_container);
+    const std::size_t mark = m_events.Size();
+    try {
+        dtm.Environment(m_container);
+    } catch (const FrameError& refused) {
+        // A DTM that does not take part says why (its language list cannot
+        // be used): its words go on the refusal's line.
+        const std::vector<EventLog::Entry> said = m_events.Entries();
+        for (std::size_t i = mark; i < said.size(); ++i)
+            if (said[i].method == L"OnErrorMessage")
+                throw FrameError(refused.Text() + L": " + said[i].second);
+        throw;
+    }
 }
 
 void Frame::Discard(const std::wstring& systemTag)

@@ -176,7 +176,8 @@ private:
     // Releases what is left of a DTM whose initialisation failed.
     void Discard(const std::wstring& systemTag);
     // IDtm::Environment of a DTM, its schema folder checked first (once):
-    // a schema the DTMs could not use fails the command naming it.
+    // a schema the DTMs could not use fails the command naming it, and a
+    // DTM that refuses says why on the same line.
     void Environment(DtmCalls& dtm);
     void WaitFor(const std::wstring& systemTag, bool Topology::Node::*flag, const wchar_t* announcement);
     // The parent channel of a child, or null (with the reason) for a DTM at

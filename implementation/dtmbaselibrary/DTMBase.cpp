@@ -279,7 +279,15 @@ bool CDTMBase::InitializeImplementation(HMODULE module)
         _bstr_t language = CLanguageSupport::GetInstance()->GetLanguageCode();
         if (language.length() == 0)
             language = L"1033";
-        CallbackSetLanguage(language);
+        try {
+            CallbackSetLanguage(language);
+        } catch (...) {
+            // Logged below; the frame hears of it with its environment:
+            // every text would show as its key.
+            const CBaseException failure = ConvertCaughtException(ZEL_LOCATION());
+            m_languageFailure = failure.GetDescription() + L": " + failure.GetMessage();
+            throw;
+        }
         m_impl->SetLanguage(language);
     }
     DTM_CATCH_ALL
@@ -421,6 +429,12 @@ HRESULT CDTMBase::_Environment(BSTR systemTag, CComPtr<IFdtContainer> container,
     return Answer(ZEL_LOCATION(), result, VARIANT_BOOL(VARIANT_FALSE), IN_IDtm_Environment, [&] {
         Impl()->SetSystemTag(Copy(systemTag));
         Impl()->SetContainer(container);
+        // Without its texts the DTM would show keys in their place: it
+        // says why and does not take part.
+        if (m_languageFailure.length()) {
+            SignalError(m_languageFailure);
+            return;
+        }
         LoadFrameSchemas();
         SetState(GetState() == DTM_STATE_NEW_CREATED ? DTM_STATE_NEW_ENABLED : DTM_STATE_RUNNING, false, Empty());
         *result = VARIANT_TRUE;

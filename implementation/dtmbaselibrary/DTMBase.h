@@ -328,5 +328,8 @@ private:
     bool m_ownerReferenced;
     LONG m_releaseStrategy;
     CMessageDecoupler* m_decoupler;
+    // Why the language list could not be used when the DTM was made
+    // (empty: it could).
+    _bstr_t m_languageFailure;
     HMODULE m_module;
 };

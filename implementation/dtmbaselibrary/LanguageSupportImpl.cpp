@@ -2,6 +2,7 @@
 
 #include "AutoLock.h"
 #include "BaseException.h"
+#include "FileUtilities.h"
 #include "TextEncoding.h"
 #include "XMLLoaderImpl.h"
 
@@ -108,8 +109,13 @@ void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& path, const _bstr_
             document = loader.LoadFromFile(path, false, CNullNamespaceManager::Instance());
         } catch (...) {
         }
-        if (!document)
-            throw CBaseException(ZEL_LOCATION(), kMissingResource, L"");
+        // The file and why: what stands there, or what its text breaks.
+        if (!document) {
+            std::wstring why;
+            if (WholeFileRefusal(path, why) == ERROR_SUCCESS)
+                why = loader.GetLastReason().str();
+            throw CBaseException(ZEL_LOCATION(), kMissingResource, path + L": " + _bstr_t(why.c_str()));
+        }
         ReadList(document, languageId, append, ZEL_LOCATION());
         m_loadedFile = path;
         m_languageCode = languageId;

@@ -112,6 +112,7 @@ void CXMLLoaderImpl::BuildParseErrorReport(IXMLDOMDocument2* document)
 {
     CAutoLock lock(m_lock);
     m_lastErrorText = L"";
+    m_lastReason = L"";
     IXMLDOMParseErrorPtr error = document->GetparseError();
     if (!error || error->GeterrorCode() == 0)
         return;
@@ -131,6 +132,7 @@ void CXMLLoaderImpl::BuildParseErrorReport(IXMLDOMDocument2* document)
     const std::wstring reason = error->Getreason().str();
     if (!reason.empty())
         report += L"\n Reason in File #: " + reason;
+    m_lastReason = reason.c_str();
     const std::wstring source = error->GetsrcText().str();
     if (!source.empty())
         report += L"\n Source Text #: " + source;
@@ -274,3 +276,9 @@ void CXMLLoaderImpl::CheckNamespace(IXMLDOMDocument2* document, const _bstr_t& u
 }
 
 void CXMLLoaderImpl::SetResolveExternals(bool resolve) { m_resolveExternals = resolve; }
+
+_bstr_t CXMLLoaderImpl::GetLastReason()
+{
+    CAutoLock lock(m_lock);
+    return m_lastReason;
+}

@@ -20,6 +20,9 @@ public:
     bool LoadSchemas(const _bstr_t& folder, bool recurse) override;
     void CheckNamespace(IXMLDOMDocument2* document, const _bstr_t& uri) override;
     void SetResolveExternals(bool resolve) override;
+    // Why the last load failed, in one line: the parser's reason (with the
+    // line it met it on; empty when none).
+    _bstr_t GetLastReason();
 
 private:
     IXMLDOMDocument2Ptr CreateDOMDocument(bool validate);
@@ -29,6 +32,7 @@ private:
     bool AddSchema(const _bstr_t& folder, const _bstr_t& path);
 
     _bstr_t m_lastErrorText;
+    _bstr_t m_lastReason;
     IXMLDOMSchemaCollectionPtr m_schemaCache;
     Threading::CCriticalSection m_lock;
     bool m_resolveExternals;

@@ -46,6 +46,22 @@ protected:
         return other;
     }
 
+    // OtherBuild with the modules' resources and the frame's schemas
+    // (copied, to be changed) and every module, registered there.
+    fs::path OwnBuild()
+    {
+        const fs::path other = OtherBuild();
+        for (const auto& entry : fs::directory_iterator(Bin())) {
+            const fs::path to = other / entry.path().filename();
+            if (entry.is_directory())
+                fs::copy(entry.path(), to, fs::copy_options::recursive);
+            else if (entry.path().extension() == ".so" && !fs::exists(to))
+                fs::copy_file(entry.path(), to);
+        }
+        EXPECT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 0) << errors;
+        return other;
+    }
+
     std::string FirstError() const { return errors.substr(0, errors.find('\n')); }
     std::string Arguments(const std::vector<std::string>& arguments) const
     {
@@ -326,17 +342,7 @@ TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
 TEST_F(Slips, AFrameSchemaThatCannotBeUsedIsNamedInTheLastLine)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    // A build of its own: its modules (linked), their resources and the
-    // frame's schemas (copied, to be changed).
-    const fs::path other = OtherBuild();
-    for (const auto& entry : fs::directory_iterator(Bin())) {
-        const fs::path to = other / entry.path().filename();
-        if (entry.is_directory())
-            fs::copy(entry.path(), to, fs::copy_options::recursive);
-        else if (entry.path().extension() == ".so" && !fs::exists(to))
-            fs::copy_file(entry.path(), to);
-    }
-    ASSERT_EQ(platform::RunProcess({(other / "fdtframe").string(), "register"}, 30000, &output, &errors), 0) << errors;
+    const fs::path other = OwnBuild();
     const fs::path schema = other / "schemas" / "DTMParameterSchema.xml";
     const std::string sound = zeltest::ReadFile(schema);
     const struct {
@@ -360,6 +366,42 @@ TEST_F(Slips, AFrameSchemaThatCannotBeUsedIsNamedInTheLastLine)
         EXPECT_NE(last.find("the frame's schemas cannot be used: The schema '" + schema.string() + "' " + c.reason), std::string::npos) << errors;
         EXPECT_EQ(last.find("Invalid XML format"), std::string::npos) << errors;
         EXPECT_EQ(fs::file_size(schema), c.size ? c.size : c.content.size());
+    }
+}
+
+// A DTM's language list that cannot be used (cut short, larger than a
+// language list can be): the DTM does not take part, and the command ends
+// with a line naming the list and why, not with pages of "##" keys.
+TEST_F(Slips, ALanguageListThatCannotBeUsedIsNamedInTheLastLine)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const fs::path other = OwnBuild();
+    const struct {
+        const char* list;
+        bool cut; // else 3 MB
+        std::vector<std::string> arguments;
+        std::string reason; // "": the parser's, whatever it is
+    } cases[] = {
+        {"LanguageListDevice.xml", true, {"show", "--address", "1", "--page", "1010"}, ""},
+        {"LanguageListComm.xml", false, {"show", "--comm", "--page", "100"}, "it is larger than 1 MB, more than a language list holds\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const fs::path list = other / "Resources" / c.list;
+        const std::string sound = zeltest::ReadFile(list);
+        zeltest::WriteFile(list, c.cut ? sound.substr(0, sound.size() / 2) : sound);
+        if (!c.cut)
+            fs::resize_file(list, 3u << 20);
+        std::vector<std::string> arguments = On(sim, c.arguments);
+        arguments.insert(arguments.begin(), (other / "fdtframe").string());
+        EXPECT_EQ(platform::RunProcess(arguments, 30000, &output, &errors), 1) << errors;
+        const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+        const std::string named = " refused IDtm::Environment: Missing Resource: " + (other / "Resources").string() + "\\" + c.list + ": ";
+        EXPECT_NE(last.find(named), std::string::npos) << errors;
+        EXPECT_NE(last.find(c.reason, last.find(named)), std::string::npos) << errors;
+        EXPECT_GT(last.size(), last.find(named) + named.size() + 1) << "a reason after the name: " << errors;
+        EXPECT_EQ((output + errors).find("##"), std::string::npos) << output << errors;
+        zeltest::WriteFile(list, sound);
     }
 }
 
