@@ -101,7 +101,8 @@ TEST_F(RegisterCodec, TextsEndAtZeroAndLoseSurroundingWhiteSpace)
         const wchar_t* text;
     } cases[] = {
         {L"566D000020202020", 8, L"mV"},
-        {L"092009780D76200A", 8, L"x\tv"}, // " \tx\tv\r\n " with its ends trimmed
+        // " \tx\tv\r\n " with its ends trimmed, the tab inside shown replaced
+        {L"092009780D76200A", 8, L"x\uFFFDv"},
         {L"566D202020202020", 16, L""},    // shorter than asked
         {L"0000414141414141", 8, L""},
     };
