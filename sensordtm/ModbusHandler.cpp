@@ -129,6 +129,14 @@ IDeviceCore& ModbusHandler::DeviceCore()
 
 void ModbusHandler::Notify(LONG kind, const _bstr_t& text) { m_core->NotifyUserInterfaces(kind, text); }
 
+void ModbusHandler::NotifyIdentification(const std::vector<std::wstring>& fields, std::initializer_list<std::size_t> pictures)
+{
+    for (std::size_t at : pictures)
+        if (const std::wstring refused = PictureRefusal(fields[at].c_str()); !refused.empty())
+            Notify(IRegisterAccessCore::kFailureNotice, T(L"11") + _bstr_t(L": ") + _bstr_t(refused.c_str()));
+    Notify(40, platform::JoinFields(fields));
+}
+
 _bstr_t ModbusHandler::ResourcePath(const _bstr_t& file)
 {
     return CombinePath(CombinePath(DeviceCore().GetModuleFolder(), L"Resources"), file);
@@ -180,7 +188,7 @@ int ModbusHandler::VerifySensor(bool interactive)
             if (interactive)
                 core.ShowUserMessage(IDeviceCore::kMessageExclamation, T(L"01"),
                                      T(L"02") + _bstr_t(L": ") + _bstr_t(identification) + _bstr_t(L".\n\n") + T(L"03"));
-            Notify(40, platform::JoinFields({ResourcePath(GUISensorData::kUnknownSensorPicture).str()}));
+            NotifyIdentification({ResourcePath(GUISensorData::kUnknownSensorPicture).str()}, {0});
             return kNoSensor;
         }
 
@@ -247,7 +255,7 @@ int ModbusHandler::VerifySensor(bool interactive)
         identity.identificationNumber = 0;
         identity.operatorLevel = previousLevel;
         commit();
-        Notify(40, platform::JoinFields({ResourcePath(L"NoSensor.bmp").str()}));
+        NotifyIdentification({ResourcePath(L"NoSensor.bmp").str()}, {0});
         ModbusHelper().ProcessModbusError(m_core, failure);
         return kNoSensor;
     }
@@ -276,15 +284,16 @@ int ModbusHandler::VerifySensor(bool interactive)
 
     // The sensor's texts (a measuring point "Tank 1; Inlet") stay within
     // their fields.
-    const _bstr_t text = platform::JoinFields({
-        ResourcePath(picture).str(),
-        hyperlink.str(),
-        (T(L"07") + _bstr_t(L":  ") + identity.sensorInfo1 + _bstr_t(L"    ") + T(L"08") + _bstr_t(L":  ") + identity.sensorInfo0).str(),
-        (T(L"10") + _bstr_t(L":  ") + identity.userSpace8).str(),
-        (T(L"09") + _bstr_t(L":  ") + identity.operatorLevel).str(),
-        ResourcePath(StatusPicture(identity.statusWord)).str(),
-    });
-    Notify(40, text);
+    NotifyIdentification(
+        {
+            ResourcePath(picture).str(),
+            hyperlink.str(),
+            (T(L"07") + _bstr_t(L":  ") + identity.sensorInfo1 + _bstr_t(L"    ") + T(L"08") + _bstr_t(L":  ") + identity.sensorInfo0).str(),
+            (T(L"10") + _bstr_t(L":  ") + identity.userSpace8).str(),
+            (T(L"09") + _bstr_t(L":  ") + identity.operatorLevel).str(),
+            ResourcePath(StatusPicture(identity.statusWord)).str(),
+        },
+        {0, 5});
     return changed ? kSensorChanged : kSameSensor;
 }
 

@@ -11,6 +11,10 @@
 #include "ModbusData.h"
 #include "TextList.h"
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 class IDeviceCore;
 
 class ModbusHandler {
@@ -68,6 +72,11 @@ private:
     bool ReadUnitTexts(TextList<32>& names);
     void Notify(LONG kind, const _bstr_t& text);
     _bstr_t ResourcePath(const _bstr_t& file);
+    // The identification line (its fields joined) to every control; each
+    // picture of it (the fields at `pictures`) that cannot be shown is said
+    // in a failure notice, the file and why, rather than left out of the
+    // band without a word.
+    void NotifyIdentification(const std::vector<std::wstring>& fields, std::initializer_list<std::size_t> pictures);
 
     IRegisterAccessCore* m_core;
     IDeviceCore* m_deviceCore;

@@ -13,6 +13,7 @@
 #include "QuorAdapterKVR1GFwUpdateView.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
+#include "FileUtilities.h"
 #include "UILayoutDescription.h"
 
 #include "platform/base/fieldline.h"
@@ -204,5 +205,11 @@ void ViewManager::SendIdentification(LONG converterKind)
 {
     if (converterKind != 0)
         m_converterKind = converterKind;
-    m_core.NotifyAll(50, IdentificationLine());
+    const _bstr_t line = IdentificationLine();
+    // The control finds the picture beside it, in the folder of this
+    // module: one that cannot be shown is said, the file and why.
+    const std::wstring picture = platform::SplitFields(line.str()).front();
+    if (const std::wstring refused = PictureRefusal(CombinePath(GetModuleFolder(platform::ThisModuleInstance()), picture.c_str())); !refused.empty())
+        m_core.NotifyAll(AbstractView::kFailureNotice, Text(L"ViewManagerSendIdentification01") + L": " + _bstr_t(refused.c_str()));
+    m_core.NotifyAll(50, line);
 }

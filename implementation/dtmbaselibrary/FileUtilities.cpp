@@ -57,6 +57,14 @@ DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason)
     return ERROR_FILE_TOO_LARGE;
 }
 
+std::wstring PictureRefusal(const _bstr_t& path)
+{
+    std::wstring why;
+    if (WholeFileRefusal(path, why) == ERROR_SUCCESS)
+        return {};
+    return path.str() + L" (" + why + L")";
+}
+
 std::wstring MissingFileReason(const _bstr_t& path)
 {
     // Opened to be written, as the file would be made: nothing is made,

@@ -13,6 +13,10 @@ bool FileExists(const _bstr_t& path);
 // beyond it, platform/base/regularfile.h). ERROR_SUCCESS, else the refusal
 // with `reason` in the system's words.
 DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason);
+// Why a picture a DTM names for its control cannot be shown: the file and
+// the reason, "C:\...\X.bmp (it is larger than 64 KB, more than a picture
+// holds)"; empty when it can be.
+std::wstring PictureRefusal(const _bstr_t& path);
 // Why a file the system keeps for itself is not at `path`, in the system's
 // words: what keeps the system from writing it there (a link in place of a
 // folder on the way, a missing folder), else that it is not there.

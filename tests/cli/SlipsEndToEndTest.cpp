@@ -335,73 +335,60 @@ TEST_F(Slips, AnotherBuildsRegistrationIsNoticed)
     EXPECT_EQ(RunApart(show), 0) << errors;
 }
 
-// The frame's schema folder holds one the DTMs cannot use (larger than a
-// schema can be, or no well-formed XML): every command that makes a DTM
-// ends with a line naming it and why, not with the DTM's "Invalid XML
-// format" of a document it could not check; the file is left as it is.
-TEST_F(Slips, AFrameSchemaThatCannotBeUsedIsNamedInTheLastLine)
+// A file of the build that cannot be used (larger than its kind can be, or
+// cut short): a schema of the frame's, a DTM's language list, a picture of
+// a DTM's identification. The command ends with a line naming the file and
+// why (not with the DTM's "Invalid XML format" of a document it could not
+// check, pages of "##" keys, or a band without its picture, exit 0); the
+// file is left as it is.
+TEST_F(Slips, AFileOfTheBuildThatCannotBeUsedIsNamedInTheLastLine)
 {
     sim::SimHarness sim(OneSensor(), 0);
     const fs::path other = OwnBuild();
+    const fs::path resources = other / "Resources";
     const fs::path schema = other / "schemas" / "DTMParameterSchema.xml";
-    const std::string sound = zeltest::ReadFile(schema);
+    const std::vector<std::string> page1010{"snapshot", "--address", "1", "--page", "1010"}, page100{"snapshot", "--comm", "--page", "100"};
     const struct {
-        const char* what;
-        std::string content;
-        std::uintmax_t size; // sparse beyond the content
-        std::string reason;  // after the schema's name
+        fs::path file;
+        std::uintmax_t size; // sparse to this size; 0: cut to half
+        std::vector<std::string> command;
+        std::string named;  // on the last line
+        std::string reason; // after it ("": the parser's)
     } cases[] = {
-        {"2 MB", sound, 2u << 20, "cannot be loaded: The file is larger than 1 MB, more than a document of the system holds."},
-        {"cut short", sound.substr(0, sound.size() / 2), 0, "cannot be loaded: "},
+        {schema, 2u << 20, page1010, "the frame's schemas cannot be used: The schema '" + schema.string() + "' cannot be loaded: ",
+         "The file is larger than 1 MB, more than a document of the system holds."},
+        {schema, 0, page1010, "the frame's schemas cannot be used: The schema '" + schema.string() + "' cannot be loaded: ", ""},
+        {resources / "LanguageListDevice.xml", 0, page1010,
+         "DTM1 refused IDtm::Environment: Missing Resource: " + resources.string() + "\\LanguageListDevice.xml: ", ""},
+        {resources / "LanguageListComm.xml", 3u << 20, page100,
+         "COM1 refused IDtm::Environment: Missing Resource: " + resources.string() + "\\LanguageListComm.xml: ",
+         "it is larger than 1 MB, more than a language list holds"},
+        {resources / "SensorYVK.bmp", 200u << 10, page1010,
+         "The picture of the identification cannot be shown: " + resources.string() + "\\SensorYVK.bmp (",
+         "it is larger than 64 KB, more than a picture holds)"},
+        {resources / "ComConverterMB.bmp", 200u << 10, page100,
+         "The picture of the identification cannot be shown: " + resources.string() + "\\ComConverterMB.bmp (",
+         "it is larger than 64 KB, more than a picture holds)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        zeltest::WriteFile(schema, c.content);
+        SCOPED_TRACE(c.file.filename().string() + (c.size ? " grown" : " cut short"));
+        const std::string sound = zeltest::ReadFile(c.file);
+        zeltest::WriteFile(c.file, c.size ? sound : sound.substr(0, sound.size() / 2));
         if (c.size)
-            fs::resize_file(schema, c.size);
-        std::vector<std::string> arguments = On(sim, {"show", "--address", "1", "--page", "1010"});
+            fs::resize_file(c.file, c.size);
+        std::vector<std::string> arguments = On(sim, c.command);
         arguments.insert(arguments.begin(), (other / "fdtframe").string());
+        arguments.insert(arguments.end(), {"--out", (root.Path() / "page.png").string()});
         EXPECT_EQ(platform::RunProcess(arguments, 30000, &output, &errors), 1) << errors;
         const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
-        EXPECT_NE(last.find("the frame's schemas cannot be used: The schema '" + schema.string() + "' " + c.reason), std::string::npos) << errors;
+        const std::size_t named = last.find(c.named);
+        ASSERT_NE(named, std::string::npos) << errors;
+        EXPECT_NE(last.find(c.reason, named + c.named.size()), std::string::npos) << errors;
+        EXPECT_GT(last.size(), named + c.named.size() + 1) << "a reason after the name: " << errors;
         EXPECT_EQ(last.find("Invalid XML format"), std::string::npos) << errors;
-        EXPECT_EQ(fs::file_size(schema), c.size ? c.size : c.content.size());
-    }
-}
-
-// A DTM's language list that cannot be used (cut short, larger than a
-// language list can be): the DTM does not take part, and the command ends
-// with a line naming the list and why, not with pages of "##" keys.
-TEST_F(Slips, ALanguageListThatCannotBeUsedIsNamedInTheLastLine)
-{
-    sim::SimHarness sim(OneSensor(), 0);
-    const fs::path other = OwnBuild();
-    const struct {
-        const char* list;
-        bool cut; // else 3 MB
-        std::vector<std::string> arguments;
-        std::string reason; // "": the parser's, whatever it is
-    } cases[] = {
-        {"LanguageListDevice.xml", true, {"show", "--address", "1", "--page", "1010"}, ""},
-        {"LanguageListComm.xml", false, {"show", "--comm", "--page", "100"}, "it is larger than 1 MB, more than a language list holds\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.list);
-        const fs::path list = other / "Resources" / c.list;
-        const std::string sound = zeltest::ReadFile(list);
-        zeltest::WriteFile(list, c.cut ? sound.substr(0, sound.size() / 2) : sound);
-        if (!c.cut)
-            fs::resize_file(list, 3u << 20);
-        std::vector<std::string> arguments = On(sim, c.arguments);
-        arguments.insert(arguments.begin(), (other / "fdtframe").string());
-        EXPECT_EQ(platform::RunProcess(arguments, 30000, &output, &errors), 1) << errors;
-        const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
-        const std::string named = " refused IDtm::Environment: Missing Resource: " + (other / "Resources").string() + "\\" + c.list + ": ";
-        EXPECT_NE(last.find(named), std::string::npos) << errors;
-        EXPECT_NE(last.find(c.reason, last.find(named)), std::string::npos) << errors;
-        EXPECT_GT(last.size(), last.find(named) + named.size() + 1) << "a reason after the name: " << errors;
         EXPECT_EQ((output + errors).find("##"), std::string::npos) << output << errors;
-        zeltest::WriteFile(list, sound);
+        EXPECT_EQ(fs::file_size(c.file), c.size ? c.size : sound.size() / 2);
+        zeltest::WriteFile(c.file, sound);
     }
 }
 
