@@ -60,7 +60,7 @@ DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason)
 std::wstring PictureRefusal(const _bstr_t& path)
 {
     std::wstring why;
-    if (WholeFileRefusal(path, why) == ERROR_SUCCESS)
+    if (!FileExists(path) || WholeFileRefusal(path, why) == ERROR_SUCCESS)
         return {};
     return path.str() + L" (" + why + L")";
 }

@@ -15,7 +15,8 @@ bool FileExists(const _bstr_t& path);
 DWORD WholeFileRefusal(const _bstr_t& path, std::wstring& reason);
 // Why a picture a DTM names for its control cannot be shown: the file and
 // the reason, "C:\...\X.bmp (it is larger than 64 KB, more than a picture
-// holds)"; empty when it can be.
+// holds)"; empty when it can be, and when there is none by that name (a
+// module without its pictures, as where tests link a DTM's code).
 std::wstring PictureRefusal(const _bstr_t& path);
 // Why a file the system keeps for itself is not at `path`, in the system's
 // words: what keeps the system from writing it there (a link in place of a

@@ -8,6 +8,7 @@
 #include "ComSettingsView.h"
 #include "DTMCoreImpl.h"
 #include "FileHandler.h"
+#include "LanguageSupport.h"
 #include "NamespaceManager.h"
 #include "OperatorPassword.h"
 #include "PasswordHash.h"
@@ -18,6 +19,7 @@
 #include "sim/SimHarness.h"
 #include "tests/support/temproot.h"
 
+#include "platform/base/fieldline.h"
 #include "platform/base/text.h"
 #include "tests/support/virtualclock.h"
 #include "platform/serial/scriptedportenumerator.h"
@@ -422,6 +424,15 @@ TEST(ViewManagerTest, IdentificationLineNamesTheConverterPicture)
         EXPECT_EQ(line.substr(0, line.find(L';')), c.picture) << c.type << "/" << c.kind;
         EXPECT_EQ(line.substr(line.size() - 3), L": U");
     }
+    // A ";" of the level's text stays in its field: three fields still.
+    CLanguageSupport* texts = CLanguageSupport::GetInstance();
+    const _bstr_t kept = texts->GetText(L"ViewManagerGetNavigationLayout999");
+    texts->AddText(L"ViewManagerGetNavigationLayout999", L"Level; now");
+    FakeServices core(10);
+    ViewManager(core).SendIdentification(0);
+    texts->AddText(L"ViewManagerGetNavigationLayout999", kept);
+    EXPECT_EQ(platform::SplitFields(core.Last(50)),
+              (std::vector<std::wstring>{L"Resources\\ComConverterMB.bmp", ViewManager::kAccessoriesUrl, L"Level; now: U"}));
 }
 
 TEST(ViewManagerTest, ActionsAlwaysEndTheBusyStateAndUnknownPagesChangeNothing)
