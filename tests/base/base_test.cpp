@@ -63,6 +63,40 @@ TEST(Paths, WindowsNamesMapBelowTheRoot)
     EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "drive_c"));
 }
 
+// ".." in a drive path stops at the drive's root, at any depth and in either
+// separator, so no drive path leads out of the root; "." goes. A POSIX or
+// relative path is the person's, taken as given.
+TEST(Paths, ParentFoldersStopAtTheDrivesRoot)
+{
+    zeltest::TempRoot root;
+    const std::string c = root.Path().string() + "/drive_c/";
+    const struct {
+        const wchar_t* name;
+        std::string expected;
+    } cases[] = {
+        {L"C:\\..\\outside", c + "outside"},
+        {L"C:\\..\\..\\..\\outside\\Trace.txt", c + "outside/Trace.txt"},
+        {L"C:\\Talvoren\\..\\..\\x", c + "x"},
+        {L"C:\\Talvoren\\Settings\\..\\..\\..\\..\\x", c + "x"},
+        {L"C:\\a\\b\\..\\c\\..\\..\\d", c + "d"},
+        {L"c:/a/../../b", c + "b"},
+        {L"C:/a\\..\\/..//b\\", c + "b/"},
+        {L"d:\\..\\Firmware\\x.hex", root.Path().string() + "/drive_d/Firmware/x.hex"},
+        {L"Z:..\\x", root.Path().string() + "/drive_z/x"},
+        {L"\\..\\..\\x", c + "x"},
+        {L"\\\\?\\C:\\..\\x", c + "x"},
+        {L"C:\\.\\a\\.\\.\\b", c + "a/b"},
+        {L"C:\\a\\..", c},
+        {L"C:\\..", c},
+        {L"C:", c},
+        {L"C:\\a..b\\..x\\x..", c + "a..b/..x/x.."},
+        {L"/x/../y", "/x/../y"},
+        {L"..\\x", "../x"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(platform::MapPath(k.name), k.expected) << platform::ToUtf8(k.name);
+}
+
 TEST(Paths, FullPathNamesAreNormalised)
 {
     const std::wstring current = platform::FromUtf8(std::filesystem::current_path().string());
