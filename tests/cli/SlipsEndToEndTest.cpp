@@ -568,6 +568,8 @@ TEST_F(Slips, AQuestionIsAskedAtTheTerminal)
         std::string command = "exec '" + Bin() + "/fdtframe'";
         for (const auto& a : On(sim, c.arguments))
             command += " '" + a + "'";
+        output.clear();
+        errors.clear();
         EXPECT_EQ(platform::RunProcess({"sh", "-c", command + " <" + terminal.Path()}, 60000, &output, &errors), c.code) << errors;
         EXPECT_NE(errors.find("[yes/no, default no]? "), std::string::npos) << errors; // the question
         EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
