@@ -54,6 +54,13 @@ protected:
         return zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml");
     }
     bool SaysDialog(const std::string& text) const { return Says("\": " + text + " ->"); }
+    // An image of 300 bytes in a firmware file that fits the QJT-M sensor.
+    hexfile::Bytes QjtFirmware() const
+    {
+        const hexfile::Bytes image = Counting(300);
+        hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+        return image;
+    }
 
     std::string passwordFile;
     std::string zeroFile;
@@ -64,8 +71,7 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     sim::SimulatorOptions options;
     options.sensors = {{"QJT-M", 1}};
     sim::SimHarness sim(options, 0);
-    const hexfile::Bytes image = Counting(300);
-    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const hexfile::Bytes image = QjtFirmware();
 
     // Showing the page finds the sensor and proposes the default file.
     ASSERT_EQ(Run(Comm(sim, "serial", {"show", "--page", "250"})), 0) << output;
@@ -231,8 +237,7 @@ TEST_F(CommPages, ASensorLeftInItsBootLoaderIsUpdatedByTheRescue)
     sim::SimulatorOptions options;
     options.sensors = {{"QJT-M", 1}};
     sim::SimHarness sim(options, 0);
-    const hexfile::Bytes image = Counting(300);
-    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const hexfile::Bytes image = QjtFirmware();
     const auto update = [&](const std::string& level, std::vector<std::string> more) {
         std::vector<std::string> arguments{"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex",
                                            "--tag", "setOperator", "--value", level, "--tag", "enterPass", "--value-file", zeroFile,
@@ -288,14 +293,7 @@ TEST_F(CommPages, TheWirelessLinksLineSettingsAreReadOnlyForSet)
     ASSERT_EQ(Run(show), 0) << output;
     const std::string before = Line("ComBaud");
     EXPECT_NE(before.find("38400 bit/s  (read-only)"), std::string::npos) << output;
-    // The project's files but its lock, by name.
-    const auto files = [&] {
-        std::map<std::string, std::string> kept;
-        for (const auto& file : std::filesystem::directory_iterator(project))
-            if (file.path().filename() != "project.lock")
-                kept[file.path().filename().string()] = zeltest::ReadFile(file.path());
-        return kept;
-    };
+    const auto files = [&] { return ProjectFiles(project); };
     const auto saved = files();
     ASSERT_FALSE(saved.empty());
     const std::vector<std::vector<std::string>> refused{{"--tag", "ComBaud", "--value", "9600"},

@@ -367,13 +367,7 @@ TEST_F(BusCommands, AnotherLinkThanTheProjectsIsRefusedNamingBoth)
                    project.string()}),
               0)
         << output;
-    const auto files = [&] {
-        std::map<std::string, std::string> kept;
-        for (const auto& file : std::filesystem::directory_iterator(project))
-            if (file.path().filename() != "project.lock")
-                kept[file.path().filename().string()] = zeltest::ReadFile(file.path());
-        return kept;
-    };
+    const auto files = [&] { return ProjectFiles(project); };
     const auto saved = files();
     const std::string picture = (root.Path() / "page.png").string();
     const std::vector<std::vector<std::string>> commands{
