@@ -152,6 +152,11 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: COM", refused},
         {On(sim, {"snapshot", "--project", evenParity, "--address", "1", "--page", "1010", "--out", portPicture}), 1, "fdtframe: COM",
          refused},
+        // Another kind of link than the project's DTM of the port was made
+        // for.
+        {On(sim, {"show", "--comm", "--link", "bluetooth", "--page", "100", "--project", evenParity}), 1,
+         "fdtframe: the project's COM1 is a serial link (\"Zel MB Serial Port\"), not bluetooth: --link serial works on it, as it was scanned",
+         ""},
         // A login at a level the page does not offer, and one whose
         // confirmation nobody gave.
         {On(sim, {"show", "--comm", "--login", "A", "--password-file", password}), 1, "fdtframe: the operator page of COM",
