@@ -162,8 +162,9 @@ void FwUpdateMBSensorView::Commit()
         // The rescue needs the level "H" in force now, not only when offered.
         const bool rescue = edited.choice.str() == kRescue && core.GetOperatorLevel().str() == L"H";
         if (!rescue && !BusAddressOf(edited.choice, address)) {
-            // No sensor was found at the port: nothing to update.
-            core.ShowDialog(kExclamation, T(L"Discard01"), T(L"Discard02"), 0, 0);
+            // No sensor was found at the port: nothing to update; one cut
+            // short in its update is reached by the rescue alone.
+            core.ShowDialog(kExclamation, T(L"Discard01"), T(L"Commit21"), 0, 0);
             return;
         }
         if (!Confirmed(kExclamation, L"Commit01", L"Commit03"))

@@ -23,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -214,6 +218,40 @@ TEST_F(FirmwareSettings, BluetoothSensorApplyWithoutASensorKeepsTheRememberedPat
     page.Commit();
     EXPECT_EQ(PathOf(L"fwBTSensor"), L"C:\\Talvoren\\Firmware\\Kept.hex");
     EXPECT_TRUE(core.dialogs.empty());
+}
+
+// A settings file that keeps no path (none there, no file to read, or one
+// without the page's entry) is said, with the file and the reason: the
+// apply fails instead of counting the path as kept.
+TEST_F(FirmwareSettings, APathTheSettingsFileDoesNotKeepIsSaid)
+{
+    const std::filesystem::path file = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const wchar_t* reason;
+    } cases[] = {
+        {"no file", [&] { std::filesystem::remove(file); }, L"The system cannot find the file specified."},
+        {"a FIFO", [&] { std::filesystem::remove(file); ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, L""},
+        {"no entry of the page", [&] { zeltest::WriteFile(file, "<?xml version=\"1.0\"?><Settings><CommDTM/></Settings>"); },
+         L"##FileHandlerSaveChange02 fwDongleKVR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        ASSERT_TRUE(FileHandler().UpdateSettingsFile(L""));
+        c.plant();
+        FakeServices core(20);
+        ViewManager views(core);
+        FwUpdateDongleView dongle(views);
+        dongle.OnValueChange(L"fwFile", L"C:\\Firmware\\New.bin");
+        dongle.Commit();
+        ASSERT_EQ(core.dialogs.size(), 1u);
+        const std::wstring& said = core.dialogs[0];
+        EXPECT_NE(said.find(L": C:\\Talvoren\\Settings\\TalvorenSettings.xml (" + std::wstring(c.reason)), std::wstring::npos) << said;
+        EXPECT_EQ(said.find(L"()"), std::wstring::npos) << said;
+    }
+    std::filesystem::remove(file);
 }
 
 // Pages that remember their paths at the same time lose none of them: each

@@ -262,13 +262,14 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
         // Its identification's reply comes later than the read time-out.
         {"reading the sensor's identification", "QJT-M", {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; }, 0,
          L"##CommandSetUpdateInterrupted", 0, false, {{sim::FaultKind::Delay, 3000, false, 1, 1032}}},
-        // The update command taken, the start requests go unanswered.
-        {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetUpdateInterrupted", 0, true},
+        // The update command taken, the start requests go unanswered: the
+        // sensor waits in its boot loader, which the rescue reaches.
+        {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetBootLoaderInterrupted", 0, true},
         {"between two blocks", "QJT-M", silent, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 2; }, 0,
-         L"##CommandSetUpdateInterrupted", 0, true},
+         L"##CommandSetBootLoaderInterrupted", 0, true},
         // Every block taken, the end of the transfer unanswered.
         {"waiting for the end's answer", "QJT-M", {}, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 3; }, 300,
-         L"##CommandSetUpdateInterrupted", 0, true, {}, {0, 0, -1, 0, 8}},
+         L"##CommandSetBootLoaderInterrupted", 0, true, {}, {0, 0, -1, 0, 8}},
         {"while the sensor stores the image", "QJT-M", {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0,
          L"##CommandSetUpdateSettleInterrupted", 1},
         // The pause before the chip's identification is a second and a half.
