@@ -588,11 +588,9 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
             m_frame.Options().warn(followed);
         return;
     }
-    // An apply that failed names the fault of the page's read when it was
-    // shown where that is why (a page writes nothing after a read that
-    // failed); a page whose read failed fails the set, as it fails show.
-    if (!pages.FirstFailureSince(work).words.empty())
-        NeedNoFailure(pages, {read.notifications, work.events}, L"applying " + what);
+    // A page whose read failed when it was shown fails the set as it fails
+    // show, also where the apply and the read after it went through.
+    NeedNoFailure(pages, work, L"applying " + what);
     NeedNoFailure(shownRead, L"reading " + what);
 }
 

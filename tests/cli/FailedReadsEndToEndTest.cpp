@@ -206,9 +206,12 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
         {"the device's Modbus address", "wireless", {"YVK-M", 1}, "400", 0x62, "(E13)", {}, {"O2 Tank 1 Inlet"}, true},
         {"the sensor's identification", "wireless", {"YVK-M", 1}, "400", 0x01, "(E13)", {}, {"Zel RF Adapter-Field unit"}, true},
         {"the identification behind an adapter to update", "wireless", {"YVK-M", 1}, "450", 0x01, "(E13)", {}, {"RA2407031"}},
+        {"the Modbus address behind an adapter to update", "wireless", {"YVK-M", 1}, "450", 0x62, "(E13)", {}, {}},
         {"the identification of a sensor to update", "bluetooth", {"YVK-M", 1}, "500", 0x01, "(E13)", {}, {"No sensor answers"}},
         {"a Bluetooth sensor's identification", "bluetooth", {"VQY-H", 1}, "400", 0x01, "(E36)", {}, {"Zel BT Adapter"}, true},
         {"the Bluetooth connection", "bluetooth", {"YVK-M", 1}, "400", 0x70, "(E34)", {"Device           O2 Tank 1 Inlet"}, {}},
+        {"the Bluetooth adapter's entries", "bluetooth", {"YVK-M", 1}, "400", 0x6A, "(E36)", {"Device           O2 Tank 1 Inlet"}, {}},
+        {"a damaged identification on the Bluetooth link", "bluetooth", {"YVK-M", 1}, "400", 0, "(E25)", {}, {}, true, "crc,register=2080"},
         {"a Bluetooth sensor", "bluetooth", {"VQY-H", 1}, "400", 0, "",
          {"Device           O2 Fermenter 2", "The selected device is a Bluetooth sensor, not an adapter."}, {"Zel BT Adapter"}},
         {"an adapter that leaves the identification request unanswered", "bluetooth", {"YVK-M", 2}, "400", 0, "",
@@ -216,6 +219,8 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
         {"a device that answers it has no sensor", "wireless", {"YVK-M", 1}, "400", 0, "",
          {"Device           RA24070311: Zel RF Adapter-Field unit 1", "Name             Zel RF Adapter"}, {}, false, "exception:3,command=01",
          false},
+        {"a device that answers it has no sensor, to update", "bluetooth", {"YVK-M", 1}, "500", 0, "", {}, {}, false,
+         "exception:3,command=01", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " on " + c.link + ", page " + c.page);
@@ -224,7 +229,10 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
         if (*c.fault)
             options.faults = {sim::ParseFault(c.fault).value()};
         sim::SimHarness sim(options, 0);
+        // The firmware pages with their choices: the devices they offer.
         std::vector<std::string> command = Command(sim, c.link, {"show", "--comm", "--page", c.page});
+        if (std::string(c.page) != "400")
+            command.push_back("--tags");
         *(std::find(command.begin(), command.end(), "--read-timeout") + 1) = "600";
         // Well within the bounds the read time-out sets: a wait of its own
         // that the settings do not bound runs out.
@@ -243,6 +251,8 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
         if (*c.code) {
             EXPECT_EQ(code, 1) << shown;
             EXPECT_NE(LastLine(errors).find(c.code), std::string::npos) << errors;
+            // Said as it happened too, as every failure of the link is.
+            EXPECT_NE(errors.find("COM1: error: "), std::string::npos) << errors;
         } else {
             EXPECT_EQ(code, 0) << shown;
             if (c.quiet) {
