@@ -279,8 +279,9 @@ TEST_F(FailedReads, ASetAfterAFailedReadOfTheEntriesWritesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("page ") + c.page + " on " + c.link);
         sim::SimHarness sim(Line(c.link, {"", 0, c.silentCommand}), 0);
-        EXPECT_EQ(RunApart(Command(sim, c.link, {"set", "--comm", "--page", c.page, "--tag", c.tag, "--value", "Plant 7"}), 120000), 1)
-            << output << errors;
+        std::vector<std::string> command = Command(sim, c.link, {"set", "--comm", "--page", c.page, "--tag", c.tag, "--value", "Plant 7"});
+        *(std::find(command.begin(), command.end(), "--read-timeout") + 1) = "600";
+        EXPECT_EQ(RunApart(command, 120000), 1) << output << errors;
         const std::string last = LastLine(errors);
         EXPECT_NE(last.find("Nothing written: the page's values were not all read"), std::string::npos) << errors;
         EXPECT_NE(last.find("(E36)"), std::string::npos) << errors;
