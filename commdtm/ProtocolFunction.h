@@ -97,12 +97,23 @@ public:
     // Adapter and dongle queries.
     CommandResult SendCommand40(CBinaryData& out);
     CommandResult GetRfAddress(BYTE device, _bstr_t& out);
+    // The Modbus address of the device behind a device byte. Code
+    // kNoDeviceBehind only when the adapter answers that it has no such
+    // device; a failure of the link keeps its own code and text.
     CommandResult GetModbusAddress(BYTE device, BYTE& out);
+    static constexpr LONG kNoDeviceBehind = 33;
     CommandResult SendCommand68(BYTE device, BYTE linkCommand);
     CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
     CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);
     CommandResult SendBLECommand(BYTE device, BYTE command);
     CommandResult GetSensorRecognition(BYTE busAddress, _bstr_t& out);
+    // Whether a failed GetSensorRecognition was the device's answer that it
+    // is no sensor: the adapter's error reply to the request, or, where
+    // `silenceAnswers` (an adapter on the Bluetooth link leaves the request
+    // unanswered, and the caller asks the device whether it is one), no
+    // answer at all. Any other failure is a read that failed, which says
+    // nothing of the device.
+    static bool NoSensorAnswer(const CommandResult& recognition, bool silenceAnswers);
     CommandResult ReadRegistersAsText(BYTE busAddress, _bstr_t& out);
     // Eight registers of two characters each, high byte first, up to the
     // first zero, trimmed.

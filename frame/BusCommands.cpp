@@ -558,8 +558,10 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     PageSession& pages = *target->pages;
     const std::wstring& name = target->name;
     const std::wstring what = L"page " + std::to_wstring(request.page) + L" of " + name;
+    const PageSession::Mark read = pages.Now();
     PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address), target->link.Says());
+    const PageSession::Failure shownRead = pages.FirstFailureSince(read);
     // A secret never comes from the command line, where other users and the
     // shell's history see it.
     for (const PageValue& v : request.values)
@@ -600,12 +602,17 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         EndRecording(pages, applied);
     // The sensor's warning that the link has to follow is no failure once
     // the last line says how it does.
-    if (followed.empty())
-        NeedNoFailure(pages, work, L"applying " + what);
-    else if (kept)
-        Print(followed);
-    else if (m_frame.Options().warn)
-        m_frame.Options().warn(followed);
+    if (!followed.empty()) {
+        if (kept)
+            Print(followed);
+        else if (m_frame.Options().warn)
+            m_frame.Options().warn(followed);
+        return;
+    }
+    // A page whose read failed when it was shown fails the set as it fails
+    // show, also where the apply and the read after it went through.
+    NeedNoFailure(pages, work, L"applying " + what);
+    NeedNoFailure(shownRead, L"reading " + what);
 }
 
 void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<std::wstring, std::wstring>>& edits, std::size_t& done,
@@ -766,13 +773,16 @@ std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::w
 
 std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays)
 {
-    // A link that did not connect leaves a status that names nothing
-    // (" (E)"); the link's own message says why.
+    // A link that did not connect to the device (codes 34 and 35, which
+    // only its connection gives; or a status that names nothing, " (E)"):
+    // the link's own message says why.
     static const std::wregex kNothing(L"^ *(\\(E\\))?$");
-    if (!linkSays.empty() && std::regex_match(status, kNothing))
-        return L"the sensor at " + where + L" cannot be reached: " + linkSays;
     std::wstring reason, code;
-    if (!LineFault(status, reason, code))
+    const bool coded = LineFault(status, reason, code);
+    const bool refused = coded && (code == L"E34" || code == L"E35");
+    if (!linkSays.empty() && (std::regex_match(status, kNothing) || refused))
+        return L"the sensor at " + where + L" cannot be reached: " + linkSays;
+    if (!coded)
         return L"no sensor answers at " + where + (status.empty() ? L"" : L": " + status);
     reason = ModbusDocuments::Coded(reason, code);
     // Silence is no sensor; anything else a line or a sensor that fails.

@@ -175,6 +175,8 @@ void FwUpdateMBSensorView::Commit()
                    {{0, L"Commit05"}, {2, L"Commit09"}, {5, L"Commit15"}, {51, L"Commit06"}, {52, L"Commit07"},
                     {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
                    L"Commit18");
+        if (result.Succeeded())
+            Done(T(L"Commit05"));
     }
     if (result.code != 51)
         RememberForSensor(Kinds(), kOther, edited.filePath);

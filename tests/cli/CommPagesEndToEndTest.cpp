@@ -649,6 +649,9 @@ TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
     EXPECT_EQ(texts[0], "Plant 7 dongle  ");
     EXPECT_EQ(texts[1], "DG24061101      "); // the entries not edited go as read
     EXPECT_EQ(texts[4], "K-19            ");
+    // The dongle keeps its table: the page reads it back.
+    EXPECT_TRUE(Says("\"DataField0\" is now \"Plant 7 dongle\"")) << output;
+    EXPECT_TRUE(Says("\"DataField4\" is now \"K-19\"")) << output;
     EXPECT_NE(output.find("progress: 0% 12% 25% 37% 50% 50% 51%"), std::string::npos) << output;
     EXPECT_TRUE(Says("0x12AB34CD")) << output; // entry 13 in hexadecimal
 }
@@ -673,6 +676,7 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     ASSERT_EQ(texts.size(), 12u);
     EXPECT_EQ(texts[2], "Tank B          ");
     EXPECT_EQ(texts[0], "Zel RF Adapter  "); // as read
+    EXPECT_TRUE(Says("\"DataField2\" is now \"Tank B\"")) << output; // the adapter keeps its table
 }
 
 // A Bluetooth sensor behind the adapter: chosen from the adapter's list,

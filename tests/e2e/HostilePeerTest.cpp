@@ -258,6 +258,8 @@ TEST_F(HostilePeers, AWirelessSensorTheAdapterDoesNotListSaysSo)
                   "the sensor at address 1 on COM");
     EXPECT_NE(frame.Failure().find(" cannot be reached: COM"), std::string::npos) << frame.output;
     EXPECT_NE(frame.Failure().find(" says \"The adapter does not list the device.\"\n"), std::string::npos) << frame.output;
+    // The sensor's status line names the cause and its code.
+    EXPECT_TRUE(frame.Says("status: The adapter does not list the device. (E34)\n")) << frame.output;
     EXPECT_FALSE(frame.Says("could not be opened")) << frame.output;
 }
 
