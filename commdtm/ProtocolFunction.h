@@ -17,6 +17,7 @@
 #include "ComSettingsRecord.h"
 #include "FrameTrace.h"
 #include "IModbusDriver.h"
+#include "LateAnswers.h"
 #include "LinkLock.h"
 #include "ModbusTransfer.h"
 #include "ReadClock.h"
@@ -49,7 +50,9 @@ public:
     // Read time-outs of the open port: total constant = milliseconds.
     bool SetReadTimeout(DWORD milliseconds);
 
-    // Raw access for the XModem senders; each fails on a closed port.
+    // Raw access for the XModem senders; each fails on a closed port. A
+    // raw write names no peer its answer comes from: an answer still
+    // expected (LateAnswers) is waited out before it.
     bool PurgeAndWrite(const BYTE* bytes, DWORD count);
     // Drops unread input and pending output.
     bool Purge();
@@ -126,6 +129,8 @@ public:
 
 private:
     CommandResult Fail(LONG code, const wchar_t* key, bool signal);
+    // Waits out every answer still expected before a raw write.
+    void SettleRaw();
     // One exchange of a single-request adapter command on a port opened
     // here when it was closed.
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, bool shortReply, DWORD timeout);
@@ -144,6 +149,7 @@ private:
     LinkLock m_lock;
     FrameTrace m_trace;
     SerialLinkPort m_port;
+    LateAnswers m_late;
     AdapterFraming m_framing;
     RtuExchange m_rtu;
     AdapterExchange m_adapter;
