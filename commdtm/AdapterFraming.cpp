@@ -63,6 +63,7 @@ bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behi
             DWORD unused = 0;
             if (AdapterFrame::Unstuff(std::vector<BYTE>(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(end)), inner) &&
                 m_late.Awaited(m_peer, inner.data(), inner.size(), unused)) {
+                m_late.Skipped(m_peer, inner.data(), inner.size(), static_cast<DWORD>(end));
                 skipped += static_cast<DWORD>(end);
                 frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(end));
                 continue;

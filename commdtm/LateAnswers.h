@@ -33,22 +33,29 @@ public:
     // Before a request to `peer` goes out: every answer expected that the
     // request's answer could be taken for is waited out (its time left, at
     // least what stands in the input now) and what arrives is dropped. The
-    // count of bytes dropped so: an answer that came only after its
-    // time-out. Answers still expected from other peers stay expected.
+    // count of the bytes of those answers that came after their time-out:
+    // dropped so, or skipped before (Skipped). Answers still expected from
+    // other peers stay expected.
     DWORD Settle(ILinkPort& port, const Peer& peer);
     // Whether `frame` (its first bytes: a raw Modbus frame's, or the
     // unstuffed ones of an adapter frame) begins as an answer expected from
     // another peer than `own`, one the answer of `own` names apart; its
     // length in `length` for a raw Modbus frame (0 for an adapter frame,
-    // which ends at its flag). At least one byte of it must have come.
+    // which ends at its flag).
     bool Awaited(const Peer& own, const BYTE* frame, std::size_t size, DWORD& length) const;
+    // Such a frame came whole, `size` bytes on the line, and was skipped.
+    void Skipped(const Peer& own, const BYTE* frame, std::size_t size, DWORD bytes);
 
 private:
     struct Entry {
         Peer peer;
         DWORD length;
         ULONGLONG until;
+        DWORD came = 0; // bytes of it skipped so far
     };
+    // The entry of the answer expected that `frame` begins as, told apart
+    // from the answer of `own`; the count of entries for none.
+    std::size_t Find(const Peer& own, const BYTE* frame, std::size_t size) const;
     // Whether the answers of `a` and `b` name them apart: both name their
     // peer, in the same framing, and differ in a byte both name.
     static bool Apart(const Peer& a, const Peer& b);

@@ -48,6 +48,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
                 return total - have;
             if (!theirs)
                 return 0;
+            m_late.Skipped(peer, raw.data(), raw.size(), total);
             skipped += total;
             raw.erase(raw.begin(), raw.begin() + total);
         }
