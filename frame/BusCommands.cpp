@@ -247,6 +247,10 @@ std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quote
             collected = L" (" + (LineFault(notice, reason, code) ? ModbusDocuments::Coded(reason, code) : OneLine(notice)) + L")";
             break;
         }
+    // A line fault in the words themselves says what to do about it too.
+    std::wstring reason, code;
+    if (collected.empty() && LineFault(words, reason, code))
+        collected = ModbusDocuments::Advice(code);
     return (quoted ? L"\"" + words + L"\"" : words) + collected;
 }
 
@@ -543,8 +547,11 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     PageSession& pages = *target->pages;
     const std::wstring& name = target->name;
     const std::wstring what = L"page " + std::to_wstring(request.page) + L" of " + name;
+    const PageSession::Mark read = pages.Now();
     PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address), target->link.Says());
+    // A page whose read failed takes no value: the fault is the cause.
+    NeedNoFailure(pages, read, L"reading " + what);
     // A secret never comes from the command line, where other users and the
     // shell's history see it.
     for (const PageValue& v : request.values)
