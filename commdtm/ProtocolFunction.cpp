@@ -2,6 +2,7 @@
 
 #include "Conversions.h"
 #include "ICommCore.h"
+#include "LinkReader.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
@@ -159,6 +160,15 @@ bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock*
 {
     LinkLock::Guard guard(m_lock);
     return m_port.Read(bytes, count, read, clock);
+}
+
+bool ProtocolFunction::Behind()
+{
+    LinkLock::Guard guard(m_lock);
+    if (!LinkReader::Behind(m_port))
+        return false;
+    m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(), 1);
+    return true;
 }
 
 // ---------------------------------------------------------------- adapter framing

@@ -73,6 +73,9 @@ public:
     // time-out; false when the call failed. A read that ran out adds the
     // port's read time-out to `clock`; a failed one pauses briefly.
     bool ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock = nullptr);
+    // Whether a byte comes behind an answer just read before the line has
+    // been silent for the time between frames; one is taken.
+    bool Behind();
 
     // Adapter framing.
     // `concealed`: the payload is a secret (the trace shows none of it).

@@ -198,6 +198,27 @@ TEST_F(SensorUpdate, XModemBootLoaderFaultsEndWithTheirCodes)
     EXPECT_TRUE(Sim().ReceivedImages().empty());
 }
 
+// An answer with another right behind it may answer the block before: the
+// block goes again. The boot loader's ACK to the first block comes again in
+// front of its NAK to the second: the second is sent again, and the image
+// arrives whole.
+TEST_F(SensorUpdate, AnAnswerWithAnotherRightBehindItIsNotTakenForTheBlock)
+{
+    Start("QJT-M");
+    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                   hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    sim::XModemFaults faults;
+    faults.refusedBlock = 2;
+    faults.repeatedAnswer = 1;
+    Sim().SetXModemFaults(faults);
+    testsupport::ScopedVirtualClock clock;
+    CommandResult r = commands->MakeFwUpdate(1, path, L"S", L"");
+    EXPECT_EQ(r.code, 0) << r.text.utf8();
+    EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2, 2, 3}));
+    ASSERT_EQ(Sim().ReceivedImages().size(), 1u);
+    EXPECT_EQ(Sim().ReceivedImages()[0].size(), 384u);
+}
+
 // Only the boot loader's ACK to the end of transmission ends the update: an
 // end it never answers is no success, and says that the outcome is unknown;
 // one it answers after a refusal or a while of silence is.
