@@ -366,14 +366,21 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
     hangUp.hangUpAfter = 3; // identity, erase, one write: then the line is dead
     sim::BootLoaderFaults otherChip;
     otherChip.wrongChip = true;
+    // The acceptance of the first write packet comes again in front of the
+    // refusal of the second: that one goes again.
+    sim::BootLoaderFaults repeated;
+    repeated.repeatedAnswer = 1;
+    repeated.refusedPacket = 2;
     const StepCase cases[] = {
         {"clean", {}, 0, L"##CommonMessageOK", all},
+        {"an answer again in front of a refusal", repeated, 0, L"##CommonMessageOK", 'E' + std::string(9, 'W') + all.substr(9)},
         {"erase refused", refuseErase, 72, L"##FWUpdateDornalux02", "EEE"},
         {"silent in the writes", silent, 73, L"##FWUpdateDornalux03", "EWWWWW"},
         {"other chip", otherChip, 71, L"##FWUpdateDornalux01", ""},
         // A packet whose answer cannot be read is not taken as written.
         {"line dead in the writes", hangUp, 73, L"##FWUpdateDornalux03", "EW"},
     };
+    std::size_t taken = 0;
     testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -402,10 +409,10 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
         if (c.code == 0) {
             EXPECT_EQ(progress[progress.size() - 2], L"100");
             std::vector<sim::Bytes> images = Sim().ReceivedImages();
-            ASSERT_EQ(images.size(), 1u);
+            ASSERT_EQ(images.size(), ++taken);
             hexfile::Bytes expected = image;
             expected.resize(1024, 0xFF);
-            EXPECT_EQ(images[0], expected);
+            EXPECT_EQ(images.back(), expected);
         }
     }
 }
