@@ -550,8 +550,7 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     const PageSession::Mark read = pages.Now();
     PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address), target->link.Says());
-    // A page whose read failed takes no value: the fault is the cause.
-    NeedNoFailure(pages, read, L"reading " + what);
+    const PageSession::Failure readFailure = pages.FirstFailureSince(read);
     // A secret never comes from the command line, where other users and the
     // shell's history see it.
     for (const PageValue& v : request.values)
@@ -564,7 +563,14 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     std::vector<std::wstring> before;
     for (const PageValue& v : request.values)
         before.push_back(FieldValue(shown, v.tag));
-    Edit(pages, request.values, what);
+    try {
+        Edit(pages, request.values, what);
+    } catch (const FrameError&) {
+        // A field that a failed read left without its value takes none:
+        // the read's fault is the cause.
+        NeedNoFailure(readFailure, L"reading " + what);
+        throw;
+    }
     PageSession::Page applied = pages.Action(kApply);
     NeedSensor(applied, Where(port, address), target->link.Says());
     for (std::size_t i = 0; i < request.values.size(); ++i) {

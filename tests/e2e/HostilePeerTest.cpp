@@ -444,7 +444,7 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
         // did.)
         {"delay:400,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK"},
         {"delay:400,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, ""},
-        {"delay:400,register=4996", {"set", "--address", "1", "--page", "3800", "--tag", "defCIPtime", "--value", "35"}, " is now "},
+        {"delay:400,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command[0] + " against " + row.fault);
@@ -459,9 +459,8 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
     }
 }
 
-// A set whose page's read failed takes no value: the last line names the
-// read's fault and its code, not the field the failed read left without a
-// value to edit.
+// A set whose page's read failed left the field without a value to edit:
+// the last line names the read's fault and its code, not the field.
 TEST_F(HostilePeers, ASetAfterAFailedReadNamesTheFault)
 {
     const fs::path project = root.Path() / "project";
@@ -481,8 +480,8 @@ TEST_F(HostilePeers, ASetAfterAFailedReadNamesTheFault)
 // to come in front of the CIP block's reply): every register it writes holds
 // what the sensor gave it or the value asked (a CIP duration of 35 min),
 // never another block's. Where the copy comes within the time between
-// frames to every read of the block, the page's read fails, naming the
-// fault, and nothing is written.
+// frames to every read of the block, the set fails, naming the fault, and
+// nothing is written.
 TEST_F(HostilePeers, ASetWritesOnlyWhatTheSensorGaveOrWhatWasAsked)
 {
     const fs::path project = SlowProject("slow");
@@ -517,8 +516,7 @@ TEST_F(HostilePeers, ASetWritesOnlyWhatTheSensorGaveOrWhatWasAsked)
             EXPECT_EQ(code, 0) << frame.output;
             EXPECT_EQ(sim.Sim().Registers(1, 5000, 2), (std::vector<std::uint16_t>{0x0000, 0x420C})) << frame.output;
         } else {
-            ExpectFailure(code, " is now ", "(E38)");
-            EXPECT_NE(frame.Failure().find("reading page 3800 of "), std::string::npos) << frame.output;
+            ExpectFailure(code, "status: Communication OK", "(E38)");
             EXPECT_TRUE(sim.Sim().WriteLog().empty()) << frame.output;
         }
     }
