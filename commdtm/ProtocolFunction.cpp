@@ -2,6 +2,7 @@
 
 #include "Conversions.h"
 #include "ICommCore.h"
+#include "LinkReader.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
@@ -33,7 +34,7 @@ _bstr_t Hex2(BYTE value)
 ProtocolFunction::ProtocolFunction(ICommCore& core)
     : m_core(core), m_currentBLEDevice(0), m_currentDeviceAddress(0), m_connectionType(core.GetConnectionType()),
       m_settings(core.GetComSettings()), m_retryCount(3), m_lastDisconnectTime(GetTickCount()), m_registerPosition(0),
-      m_framing(m_port, core, m_trace, m_settings.Port), m_rtu(m_port, m_trace, m_settings.Port),
+      m_framing(m_port, m_late, core, m_trace, m_settings.Port), m_rtu(m_port, m_late, m_trace, m_settings.Port),
       m_adapter(m_framing, core, m_currentDeviceAddress), m_transfer(m_port, core)
 {
     m_scratch.SetByteOrder(0);
@@ -111,13 +112,21 @@ bool ProtocolFunction::SetReadTimeout(DWORD milliseconds)
 bool ProtocolFunction::PurgeAndWrite(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
+    SettleRaw();
     return m_port.PurgeAndWrite(bytes, count);
 }
 
 bool ProtocolFunction::Purge()
 {
     LinkLock::Guard guard(m_lock);
+    SettleRaw();
     return m_port.Purge();
+}
+
+void ProtocolFunction::SettleRaw()
+{
+    if (m_port.IsOpen())
+        m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(), m_late.Settle(m_port, LateAnswers::Peer{}));
 }
 
 bool ProtocolFunction::Interrupted()
@@ -144,6 +153,7 @@ bool ProtocolFunction::Pause(DWORD milliseconds)
 bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
+    SettleRaw();
     return m_port.Write(bytes, count);
 }
 
@@ -151,6 +161,15 @@ bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock*
 {
     LinkLock::Guard guard(m_lock);
     return m_port.Read(bytes, count, read, clock);
+}
+
+bool ProtocolFunction::Behind()
+{
+    LinkLock::Guard guard(m_lock);
+    if (!LinkReader::Behind(m_port))
+        return false;
+    m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(), 1);
+    return true;
 }
 
 // ---------------------------------------------------------------- adapter framing
@@ -259,7 +278,10 @@ CommandResult ProtocolFunction::Exchange(const std::vector<BYTE>& payload, CBina
     if (result.Succeeded() && !shortReply) {
         result = RequestAndResponse(payload, out, payload[0], payload[1], timeout, true);
     } else if (result.Succeeded()) {
-        result = Request(payload.data(), static_cast<DWORD>(payload.size()));
+        {
+            LinkLock::Guard guard(m_lock);
+            result = m_framing.Request(payload.data(), static_cast<DWORD>(payload.size()), false, true);
+        }
         if (result.Succeeded())
             result = ResponseShort(out, payload[0], payload[1], timeout, true);
     }

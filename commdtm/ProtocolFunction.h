@@ -17,6 +17,7 @@
 #include "ComSettingsRecord.h"
 #include "FrameTrace.h"
 #include "IModbusDriver.h"
+#include "LateAnswers.h"
 #include "LinkLock.h"
 #include "ModbusTransfer.h"
 #include "ReadClock.h"
@@ -49,7 +50,9 @@ public:
     // Read time-outs of the open port: total constant = milliseconds.
     bool SetReadTimeout(DWORD milliseconds);
 
-    // Raw access for the XModem senders; each fails on a closed port.
+    // Raw access for the XModem senders; each fails on a closed port. A
+    // raw write names no peer its answer comes from: an answer still
+    // expected (LateAnswers) is waited out before it.
     bool PurgeAndWrite(const BYTE* bytes, DWORD count);
     // Drops unread input and pending output.
     bool Purge();
@@ -70,6 +73,9 @@ public:
     // time-out; false when the call failed. A read that ran out adds the
     // port's read time-out to `clock`; a failed one pauses briefly.
     bool ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock = nullptr);
+    // Whether a byte comes behind an answer just read before the line has
+    // been silent for the time between frames; one is taken.
+    bool Behind();
 
     // Adapter framing.
     // `concealed`: the payload is a secret (the trace shows none of it).
@@ -137,6 +143,8 @@ public:
 
 private:
     CommandResult Fail(LONG code, const wchar_t* key, bool signal);
+    // Waits out every answer still expected before a raw write.
+    void SettleRaw();
     // One exchange of a single-request adapter command on a port opened
     // here when it was closed.
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, bool shortReply, DWORD timeout);
@@ -155,6 +163,7 @@ private:
     LinkLock m_lock;
     FrameTrace m_trace;
     SerialLinkPort m_port;
+    LateAnswers m_late;
     AdapterFraming m_framing;
     RtuExchange m_rtu;
     AdapterExchange m_adapter;

@@ -262,6 +262,10 @@ std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quote
             collected = L" (" + (LineFault(notice, reason, code) ? ModbusDocuments::Coded(reason, code) : OneLine(notice)) + L")";
             break;
         }
+    // A line fault in the words themselves says what to do about it too.
+    std::wstring reason, code;
+    if (collected.empty() && LineFault(words, reason, code))
+        collected = ModbusDocuments::Advice(code);
     return (quoted ? L"\"" + words + L"\"" : words) + collected;
 }
 
@@ -586,8 +590,12 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         throw;
     } catch (const FrameError&) {
         // What the steps before applied stays: a project's DTM keeps it.
+        // Before any step, a field that a failed read left without its
+        // value takes none: the read's fault is the cause.
         if (done)
             SavePublished(work.events, port);
+        else
+            NeedNoFailure(shownRead, L"reading " + what);
         throw;
     }
     Print(L"applied; read back:");

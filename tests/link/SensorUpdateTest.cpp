@@ -198,6 +198,27 @@ TEST_F(SensorUpdate, XModemBootLoaderFaultsEndWithTheirCodes)
     EXPECT_TRUE(Sim().ReceivedImages().empty());
 }
 
+// An answer with another right behind it may answer the block before: the
+// block goes again. The boot loader's ACK to the first block comes again in
+// front of its NAK to the second: the second is sent again, and the image
+// arrives whole.
+TEST_F(SensorUpdate, AnAnswerWithAnotherRightBehindItIsNotTakenForTheBlock)
+{
+    Start("QJT-M");
+    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                   hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    sim::XModemFaults faults;
+    faults.refusedBlock = 2;
+    faults.repeatedAnswer = 1;
+    Sim().SetXModemFaults(faults);
+    testsupport::ScopedVirtualClock clock;
+    CommandResult r = commands->MakeFwUpdate(1, path, L"S", L"");
+    EXPECT_EQ(r.code, 0) << r.text.utf8();
+    EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2, 2, 3}));
+    ASSERT_EQ(Sim().ReceivedImages().size(), 1u);
+    EXPECT_EQ(Sim().ReceivedImages()[0].size(), 384u);
+}
+
 // Only the boot loader's ACK to the end of transmission ends the update: an
 // end it never answers is no success, and says that the outcome is unknown;
 // one it answers after a refusal or a while of silence is.
@@ -346,14 +367,21 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
     hangUp.hangUpAfter = 3; // identity, erase, one write: then the line is dead
     sim::BootLoaderFaults otherChip;
     otherChip.wrongChip = true;
+    // The acceptance of the first write packet comes again in front of the
+    // refusal of the second: that one goes again.
+    sim::BootLoaderFaults repeated;
+    repeated.repeatedAnswer = 1;
+    repeated.refusedPacket = 2;
     const StepCase cases[] = {
         {"clean", {}, 0, L"##CommonMessageOK", all},
+        {"an answer again in front of a refusal", repeated, 0, L"##CommonMessageOK", 'E' + std::string(9, 'W') + all.substr(9)},
         {"erase refused", refuseErase, 72, L"##FWUpdateDornalux02", "EEE"},
         {"silent in the writes", silent, 73, L"##FWUpdateDornalux03", "EWWWWW"},
         {"other chip", otherChip, 71, L"##FWUpdateDornalux01", ""},
         // A packet whose answer cannot be read is not taken as written.
         {"line dead in the writes", hangUp, 73, L"##FWUpdateDornalux03", "EW"},
     };
+    std::size_t taken = 0;
     testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,10 +410,10 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
         if (c.code == 0) {
             EXPECT_EQ(progress[progress.size() - 2], L"100");
             std::vector<sim::Bytes> images = Sim().ReceivedImages();
-            ASSERT_EQ(images.size(), 1u);
+            ASSERT_EQ(images.size(), ++taken);
             hexfile::Bytes expected = image;
             expected.resize(1024, 0xFF);
-            EXPECT_EQ(images[0], expected);
+            EXPECT_EQ(images.back(), expected);
         }
     }
 }
