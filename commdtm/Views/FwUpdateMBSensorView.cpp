@@ -125,7 +125,12 @@ void FwUpdateMBSensorView::Discard()
         if (port.Opened())
             m_stored.choice = std::to_wstring(address).c_str();
     }
-    ReportReadFailure(failure);
+    // Nothing at all answering at the port is what this page finds out,
+    // not a read that failed: it says so below and offers the rescue for a
+    // sensor waiting in its boot loader.
+    const bool nobody = opened && !addressRead && failure.code == CommandResult::Silence;
+    if (!nobody)
+        ReportReadFailure(failure);
     // Something answered, but not readably: whether a sensor is there, and
     // at which address, is not known; the choice stays blank.
     const bool unknown = sensors.empty() && opened && !failure.Succeeded() && failure.code != CommandResult::Silence;
