@@ -46,8 +46,9 @@ public:
     FileHandler& operator=(const FileHandler&) = delete;
 
     // --- settings document
-    // False (and no document) for a missing or malformed file; LoadFailure
-    // then says why in the system's words.
+    // False (and no document) for a missing or malformed file, or one that
+    // is no file to read (a link, a FIFO); LoadFailure then says why in the
+    // system's words.
     bool LoadTemplateFromFile(const _bstr_t& path);
     const std::wstring& LoadFailure() const { return m_loadFailure; }
     // The document text from memory (used for the template).
