@@ -644,8 +644,8 @@ void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<s
             const auto& [tag, value] = rest[i];
             // A password is never printed.
             const bool secret = PageTable::IsPasswordField(shown.layout, tag);
-            Print(L"set \"" + tag + L"\" of " + what + L" to \"" + (secret ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" +
-                  before[i] + L"\")");
+            const std::wstring typed = secret ? std::wstring(PageTable::kMasked) : platform::ShownText(value);
+            Print(L"set \"" + tag + L"\" of " + what + L" to \"" + typed + L"\" (it showed \"" + before[i] + L"\")");
             changed += (changed.empty() ? L"\"" : L", \"") + tag + L"\"";
         }
         done += taken;
@@ -777,7 +777,7 @@ std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, co
 
 std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::wstring& field)
 {
-    return PageTable::Field(page.layout, page.viewData, field).value;
+    return platform::ShownText(PageTable::Field(page.layout, page.viewData, field).value);
 }
 
 std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays)

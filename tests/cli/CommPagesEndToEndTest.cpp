@@ -118,6 +118,23 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     EXPECT_EQ(output.find("91746035"), std::string::npos) << "no password printed";
 }
 
+// A path a person typed with characters that are no text (a tab, a line
+// feed) is kept as typed; every line set prints about it shows them
+// replaced and stays one line.
+TEST_F(CommPages, ATypedPathShowsWhatIsNoTextReplacedOnEveryLine)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    ASSERT_EQ(Run(Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\Old\t1\n.hex"})), 0)
+        << output;
+    const std::string shown = "C:\\Talvoren\\Firmware\\Old\xEF\xBF\xBD""1\xEF\xBF\xBD.hex";
+    EXPECT_TRUE(Says(" to \"" + shown + "\" (it showed \"")) << output;
+    EXPECT_TRUE(Says("\"fwFile\" is now \"" + shown + "\"\n")) << output;
+    EXPECT_EQ(output.find_first_of("\t\r"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\n.hex"), std::string::npos) << output;
+}
+
 // The values of an update go in in the order of the page's fields, as a
 // person enters them: the sensor chosen (which fills in the password anew)
 // before the password, whatever order the command gives them in.
