@@ -318,6 +318,9 @@ TEST_F(CommEditModelTest, ProgressPictureAndBusyStateFollowTheCommunicationTable
     EXPECT_EQ(identification.calls, (Calls{L"Picture(" + CEditModelBase::GetResourcePath(L"a;.bmp").str() + L")",
                                             L"PictureLink(http://x)", L"Line3(Level; S)"}))
         << "three parts, each with its own \";\"";
+    identification.calls.clear();
+    Send(50, L"C:\\a%3Bb.bmp");
+    EXPECT_EQ(identification.calls, (Calls{L"Picture(C:\\a;b.bmp)", L"PictureLink()"})) << "a picture alone, its own \";\" in it";
     comm.Initialize();
     EXPECT_EQ(actions.calls.front(), L"40 EditModelInitializeActionArea01 1");
     Send(22, L"");
