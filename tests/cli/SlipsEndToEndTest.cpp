@@ -397,6 +397,29 @@ TEST_F(Slips, AFileOfTheBuildThatCannotBeUsedIsNamedInTheLastLine)
     }
 }
 
+// A text of the link's identification line with a ";" and a "%" of its own
+// (its level's label, from the language list) stays whole in its line of
+// the band, and snapshot finds it there.
+TEST_F(Slips, ALabelWithItsOwnSemicolonStaysWholeInTheBand)
+{
+    sim::SimHarness sim(OneSensor(), 0);
+    const fs::path other = OwnBuild();
+    for (const char* list : {"LanguageListComm.xml", "Language_en-US.xml"}) {
+        const fs::path file = other / "Resources" / list;
+        const std::string label = "\"ViewManagerGetNavigationLayout999\"><locale code=\"en-US\">Operator level";
+        std::string text = zeltest::ReadFile(file);
+        const std::size_t at = text.find(label);
+        ASSERT_NE(at, std::string::npos) << list;
+        zeltest::WriteFile(file, text.insert(at + label.size(), "; 100%"));
+    }
+    const fs::path dump = root.Path() / "page.txt";
+    std::vector<std::string> arguments =
+        On(sim, {"snapshot", "--comm", "--page", "100", "--out", (root.Path() / "page.png").string(), "--dump", dump.string()});
+    arguments.insert(arguments.begin(), (other / "fdtframe").string());
+    ASSERT_EQ(platform::RunProcess(arguments, 60000, &output, &errors), 0) << errors;
+    EXPECT_NE(zeltest::ReadFile(dump).find("\"Operator level; 100%: U\"\n"), std::string::npos) << zeltest::ReadFile(dump);
+}
+
 // register ends with why it failed, in the system's words: a library that
 // does not load says the loader's reason (not a library, one that lies
 // outside the program's folder), a registry that cannot be written names
