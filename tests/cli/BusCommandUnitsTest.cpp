@@ -1,6 +1,7 @@
 // What fdtframe's bus commands are built from, without a DTM: the Modbus
 // documents of the frame's channel client, the bus address in a sensor's
 // parameter document, the page table, and the --port choice.
+#include "frame/BusCommands.h"
 #include "frame/CommandLine.h"
 #include "frame/DeviceParameters.h"
 #include "frame/FrameError.h"
@@ -142,10 +143,17 @@ TEST(PageTable, ShowsTheFieldsOfThePageInLayoutOrderWithTheirValuesAndUnits)
     EXPECT_EQ(frame::PageTable::Lines(frame::PageTable::Rows(L"", L"<ViewData><ControlData tag='ComPort' value='COM5'/></ViewData>")),
               (std::vector<std::wstring>{L"  ComPort  COM5"}));
     // A value with a tab, a line feed and a carriage return (one a person
-    // typed) stays on its line, each shown replaced.
-    EXPECT_EQ(frame::PageTable::Lines(frame::PageTable::Rows(L"", L"<ViewData><ControlData tag='point' value='Tank&#9;1&#10;2&#13;'/></ViewData>")),
-              (std::vector<std::wstring>{L"  point  Tank\uFFFD1\uFFFD2\uFFFD"}));
+    // typed) stays on its line, each shown replaced; so does a caption.
+    EXPECT_EQ(frame::PageTable::Lines(frame::PageTable::Rows(
+                  L"<UILayoutDescription><ApplicationArea><GenericView viewId='1'><FdtCaptionControl controlId='1' label='Point&#10;7'/>"
+                  L"<FdtTextControl controlId='2' label='Name' tag='point'/></GenericView></ApplicationArea></UILayoutDescription>",
+                  L"<ViewData><ControlData tag='point' value='Tank&#9;1&#10;2&#13;'/></ViewData>")),
+              (std::vector<std::wstring>{L"Point\uFFFD7", L"  Name  Tank\uFFFD1\uFFFD2\uFFFD"}));
     EXPECT_THROW(frame::PageTable::Rows(L"<UILayoutDescription>", viewData), frame::FrameError);
+    // The status line too (a path a person typed in it).
+    frame::PageSession::Page page;
+    page.status = L"C:\\Trace\tA\n";
+    EXPECT_EQ(frame::BusCommands::PageLines(L"", page), (std::vector<std::wstring>{L"  status: C:\\Trace\uFFFDA\uFFFD"}));
 }
 
 TEST(PageTable, NeverShowsTheValueOfAPasswordField)
@@ -211,6 +219,7 @@ TEST(PageTable, AChoiceIsNamedByItsCodeOrTheTextShownForIt)
     // A run of numbers shown as themselves (the bus addresses) by its ends.
     EXPECT_EQ(frame::PageTable::ChoiceList({{L"0", L"select ..."}, {L"1", L"1"}, {L"2", L"2"}, {L"3", L""}, {L"5", L"5"}, {L"6", L"6"}, {L"07", L"07"}}),
               L"0 (select ...), 1 to 3, 5, 6, 07");
+    EXPECT_EQ(frame::PageTable::ChoiceList({{L"1", L"O2\n"}, {L"2\t", L""}}), L"1 (O2\uFFFD), 2\uFFFD");
 
     rows[3].opensAt = L"S";
     EXPECT_EQ(frame::PageTable::TagLines(rows), (std::vector<std::wstring>{
