@@ -157,7 +157,7 @@ TEST(Render, DialogOfThreeStaticsRendersToTheSameBytesTwice)
 // A character that is no text in a field's text (a device's, a person's)
 // is drawn and dumped as U+FFFD: a tab, a line feed, a carriage return,
 // DEL, a control character. The field shows one line, the dump one line a
-// window.
+// window and one a text cut short.
 TEST(Render, WhatIsNoTextIsDrawnAndDumpedAsReplaced)
 {
     auto picture = [](const wchar_t* text, std::wstring* dump) {
@@ -174,6 +174,25 @@ TEST(Render, WhatIsNoTextIsDrawnAndDumpedAsReplaced)
     EXPECT_TRUE(picture(L"Tank\t1\n2\r3\x7F" L"4\x01" L"5", &dump) == picture(shown, nullptr)) << "drawn otherwise than U+FFFD";
     EXPECT_NE(dump.find(L"  Edit #5 (2,2 190x20) readonly \"" + std::wstring(shown) + L"\"\n"), std::wstring::npos) << platform::ToUtf8(dump);
     EXPECT_EQ(std::count(dump.begin(), dump.end(), L'\n'), 2);
+    // A text shown cut short, which the dump names as well.
+    HWND narrow = Make(nullptr, 0, 0, 60, 40);
+    CreateWindowExW(0, L"Static", L"Tank\n1 of the plant", WS_CHILD | WS_VISIBLE | SS_ENDELLIPSIS, 2, 2, 40, 20, narrow, nullptr, nullptr, nullptr);
+    dump = platform::ui::DumpWindowTree(narrow);
+    DestroyWindow(narrow);
+    EXPECT_NE(dump.find(L"cut \"Tank\uFFFD" L"1 of the plant\"\n"), std::wstring::npos) << platform::ToUtf8(dump);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), L'\n'), 3) << platform::ToUtf8(dump);
+    // A text drawn as one line (a title) draws its line breaks so as well.
+    auto line = [](const wchar_t* text) {
+        Canvas canvas(80, 16);
+        RECT r{0, 0, 80, 16};
+        DrawTextW(canvas.dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 80; ++x)
+                pixels.push_back(GetPixel(canvas.dc, x, y));
+        return pixels;
+    };
+    EXPECT_TRUE(line(L"a\nb\rc") == line(L"a\uFFFDb\uFFFDc")) << "a line break drawn otherwise than U+FFFD";
 }
 
 TEST(Render, DumpHidesPasswordsAndShowsState)
