@@ -85,6 +85,12 @@ TEST_F(Dongle, DataEntries)
         ASSERT_EQ(dongle->GetDongleData(c.entry, text).code, 0);
         EXPECT_EQ(text.str(), c.text);
     }
+    // A character that is no text in an entry (ESC) shows replaced.
+    Sim().InjectFault(*sim::ParseFault("control-char:27,command=4A"));
+    _bstr_t tabbed;
+    ASSERT_EQ(dongle->GetDongleData(0x05, tabbed).code, 0);
+    EXPECT_EQ(tabbed.str(), L"\uFFFDontrol room");
+    Sim().ClearFaults();
     EXPECT_EQ(link->GetOpenCount(), 0);
 
     testsupport::ScopedVirtualClock clock;
