@@ -210,6 +210,9 @@ TEST_F(Snapshot, TheSensorsTextsKeepTheirPlacesInTheControl)
                           "userspaceInfo8", "--value", "Tank 1; Inlet"}),
               0)
         << output;
+    std::string held;
+    sim.Sim().WithStore(1, [&held](sim::RegisterStore& store) { held = store.GetText(1600, 8); });
+    EXPECT_EQ(held.substr(0, held.find_last_not_of(std::string(" \0", 2)) + 1), "Tank 1; Inlet");
     const struct {
         const char* stored; // null: as set above
         std::string shown;
