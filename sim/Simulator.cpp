@@ -238,7 +238,7 @@ std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& 
             if (&s == &sensor || (wanted != 0 && s.Address() != wanted))
                 continue;
             Bytes asked(request.begin(), request.end() - 2);
-            asked[0] = s.Address();
+            asked[0] = m_adapter ? m_adapter->LinkAddress(s) : s.Address();
             rtu::AppendCrc(asked);
             std::optional<WriteLogEntry> none;
             return s.Answer(asked, none);
@@ -313,7 +313,9 @@ void Simulator::HandleAdapter(const Bytes& payload)
 std::optional<Bytes> Simulator::RouteModbus(std::size_t index, const Bytes& request, FaultEffect& effect)
 {
     ModbusSensor& sensor = m_sensors[index];
-    if (request.size() < 4 || !rtu::CrcValid(request.data(), request.size()) || !sensor.Accepts(request[0]))
+    // Its own link's address, or 0, which every sensor answers.
+    if (request.size() < 4 || !rtu::CrcValid(request.data(), request.size()) ||
+        (request[0] != 0 && request[0] != m_adapter->LinkAddress(sensor)))
         return std::nullopt;
     return AnswerModbus(sensor, request, effect);
 }
