@@ -338,6 +338,12 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         std::size_t keep = effect.truncateTo == -2 ? bytes.size() / 2 : static_cast<std::size_t>(effect.truncateTo);
         bytes.resize(std::min(keep, bytes.size() - 1));
     }
+    // A stale copy of the reply before in its place: its own is held back.
+    std::optional<Pending> own;
+    if (effect.staleAfterMs >= 0 && !m_lastSent.empty()) {
+        own = Pending{std::move(bytes), Clock::now() + std::chrono::milliseconds(effect.staleAfterMs)};
+        bytes = m_lastSent;
+    }
     // A doubled reply: its copy right behind it, or held back.
     Bytes copy;
     if (effect.copyAfterMs >= 0)
@@ -353,6 +359,9 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
     }
     if (!copy.empty())
         m_heldCopy = Pending{std::move(copy), Clock::now() + std::chrono::milliseconds(std::max(effect.delayMs, 0) + effect.copyAfterMs)};
+    if (own)
+        m_heldCopy = std::move(own);
+    m_lastSent = bytes;
     ++m_replies;
     m_bytesOut += bytes.size();
     auto now = Clock::now();
