@@ -52,4 +52,6 @@ IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std
     return Outcome::Replied;
 }
 
-DWORD AdapterExchange::Drain(DWORD window, DWORD alreadyDropped) { return m_framing.Drain(window, alreadyDropped); }
+// The adapter frame names the device byte of the route; the last request
+// went along it.
+void AdapterExchange::GiveUp(const Route&, DWORD, DWORD window) { m_framing.GiveUp(window); }

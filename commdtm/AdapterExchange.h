@@ -33,7 +33,9 @@ public:
     bool RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, bool signal, Route& route, CommandResult& failure) override;
     Outcome Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength, DWORD replyTimeout, bool signal,
                      std::vector<BYTE>& reply, CommandResult& failure) override;
-    DWORD Drain(DWORD window, DWORD alreadyDropped = 0) override;
+    // The adapter frame's reader has seen the line silent behind it.
+    bool Behind() override { return false; }
+    void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
 
 private:
     AdapterFraming& m_framing;

@@ -12,15 +12,25 @@ namespace {
 constexpr DWORD kChunk = 64;
 } // namespace
 
-AdapterFraming::AdapterFraming(ILinkPort& link, ICommCore& core, FrameTrace& trace, const _bstr_t& port)
-    : m_link(link), m_core(core), m_trace(trace), m_port(port)
+AdapterFraming::AdapterFraming(ILinkPort& link, LateAnswers& late, ICommCore& core, FrameTrace& trace, const _bstr_t& port)
+    : m_link(link), m_late(late), m_core(core), m_trace(trace), m_port(port)
 {
+    m_peer.framed = true;
 }
 
-CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length, bool concealed)
+CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length, bool concealed, bool shortReply)
 {
     if (!m_link.IsOpen())
         return m_core.Report(CommandResult::Failure(11, L"ProtocolFunctionRequest7E01"), true);
+    // Its reply names the command and, unless short, the first parameter.
+    m_peer.head.clear();
+    if (length > 0)
+        m_peer.head.push_back(static_cast<BYTE>(payload[0] + 0x80));
+    if (length > 1 && !shortReply)
+        m_peer.head.push_back(payload[1]);
+    const DWORD late = m_late.Settle(m_link, m_peer);
+    m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), late);
+    m_lateBefore = late > 0;
     std::vector<BYTE> frame = AdapterFrame::Build(payload, length);
     if (!m_link.PurgeAndWrite(frame.data(), static_cast<DWORD>(frame.size())))
         return m_core.Report(CommandResult::Failure(12, L"ProtocolFunctionRequest7E02"), true);
@@ -38,28 +48,38 @@ CommandResult AdapterFraming::Exchange(const std::vector<BYTE>& payload, CBinary
 bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind)
 {
     // Bytes read behind the closing flag are cut off; the caller hears of
-    // them.
-    auto need = [&behind](std::vector<BYTE>& frame) -> DWORD {
-        int flags = 0;
-        for (std::size_t i = 0; i < frame.size(); ++i)
-            if (frame[i] == AdapterFrame::Flag && ++flags == 2) {
-                behind = behind || i + 1 < frame.size();
-                frame.resize(i + 1);
-                return 0;
+    // them. The late answer to another request is skipped whole, and the
+    // reply still awaited within the time-out.
+    DWORD skipped = 0;
+    auto need = [&](std::vector<BYTE>& frame) -> DWORD {
+        for (;;) {
+            std::size_t end = 0;
+            for (std::size_t i = 0, flags = 0; i < frame.size() && !end; ++i)
+                if (frame[i] == AdapterFrame::Flag && ++flags == 2)
+                    end = i + 1;
+            if (!end)
+                return kChunk;
+            std::vector<BYTE> inner;
+            DWORD unused = 0;
+            if (AdapterFrame::Unstuff(std::vector<BYTE>(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(end)), inner) &&
+                m_late.Awaited(m_peer, inner.data(), inner.size(), unused)) {
+                m_late.Skipped(m_peer, inner.data(), inner.size(), static_cast<DWORD>(end));
+                skipped += static_cast<DWORD>(end);
+                frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(end));
+                continue;
             }
-        return kChunk;
+            behind = behind || end < frame.size();
+            frame.resize(end);
+            return 0;
+        }
     };
     const bool ok = m_link.IsOpen() && LinkReader::Read(m_link, raw, timeout, need, false);
+    m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), skipped);
     m_trace.Received(FrameTrace::Kind::Adapter, m_port.str(), raw.data(), raw.size());
     return ok;
 }
 
-DWORD AdapterFraming::Drain(DWORD window, DWORD alreadyDropped)
-{
-    const DWORD dropped = alreadyDropped + LinkReader::Drain(m_link, window);
-    m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), dropped);
-    return dropped;
-}
+void AdapterFraming::GiveUp(DWORD window) { m_late.Expect(m_peer, 0, window); }
 
 CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal)
 {
@@ -70,7 +90,8 @@ CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, b
         // A second frame right behind: either may be the answer to another
         // request.
         if (behind || LinkReader::Behind(m_link)) {
-            Drain(timeout, 1);
+            m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), 1);
+            GiveUp(timeout);
             return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E08"), signal);
         }
         return CommandResult::Ok();
@@ -78,7 +99,8 @@ CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, b
     if (ok || !m_link.Interrupted()) {
         // Nothing, or a frame still open at the time-out: the answer, or its
         // rest, may still come; it answers no later request.
-        if (Drain(timeout) > 0)
+        GiveUp(timeout);
+        if (m_lateBefore)
             return m_core.Report(CommandResult::Failure(CommandResult::Late, L"ProtocolFunctionResponse7E07"), signal);
     }
     if (raw.size() < 4)
@@ -92,7 +114,7 @@ CommandResult AdapterFraming::Refused(const wchar_t* key, DWORD timeout, bool si
 {
     // Another request's answer: this one's may still come.
     if (std::wstring(key) == L"ProtocolFunctionResponse7E06")
-        Drain(timeout);
+        GiveUp(timeout);
     return m_core.Report(CommandResult::Failure(13, key), signal);
 }
 

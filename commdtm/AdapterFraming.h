@@ -4,16 +4,21 @@
 // of the wireless connection types.
 //
 // A reply is paired only with its own request (LinkReader): a frame still
-// open at the time-out is a failed attempt, a second frame right behind a
-// whole one is lost sync, and after either, a time-out or a frame that does
-// not answer the request, the line is listened to for the reply's time-out
-// once more and what comes then is dropped.
+// open at the time-out is a failed attempt, and a whole one is taken only
+// once the line stayed silent behind it for the time between frames (a
+// second frame in that time is lost sync). After either, a time-out or a
+// frame that does not answer the request, the answer may still come within
+// the reply's time-out: the next request with the same command and sub byte
+// waits it out first, and one that its reply names apart skips it
+// (LateAnswers). Adapter replies name the command and its first parameter,
+// never the entry or register they carry.
 #pragma once
 
 #include "BinaryData.h"
 #include "CommandResult.h"
 #include "FrameTrace.h"
 #include "ILinkPort.h"
+#include "LateAnswers.h"
 
 #include <vector>
 
@@ -23,36 +28,42 @@ class AdapterFraming {
 public:
     // `core` hears the signalled failures; `port` names the port in the
     // frame trace.
-    AdapterFraming(ILinkPort& link, ICommCore& core, FrameTrace& trace, const _bstr_t& port);
+    AdapterFraming(ILinkPort& link, LateAnswers& late, ICommCore& core, FrameTrace& trace, const _bstr_t& port);
 
     // `concealed`: the payload is a secret (the trace shows none of it).
-    CommandResult Request(const BYTE* payload, DWORD length, bool concealed = false);
+    // `shortReply`: the reply is a short one, which names only the command.
+    CommandResult Request(const BYTE* payload, DWORD length, bool concealed = false, bool shortReply = false);
     // Appends the reply's data to `out`.
     CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
     // Appends the short reply's one value byte to `out`.
     CommandResult ResponseShort(CBinaryData& out, BYTE command, DWORD timeout, bool signal);
     // The request, and when it was written its reply.
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
-    // Listens to the line for `window` milliseconds and drops what comes
-    // (traced as dropped, with `alreadyDropped` bytes taken before); the
-    // count of bytes dropped.
-    DWORD Drain(DWORD window, DWORD alreadyDropped = 0);
-    // Reads one reply frame: whole, with nothing behind it, and no read
-    // failed; else a failure (a late one when bytes came only in the time
-    // the line was then listened to).
+    // The answer to the last request may still come within `window`
+    // milliseconds, and no later request takes it for its own.
+    void GiveUp(DWORD window);
+    // Reads one reply frame: whole, with the line silent behind it, and no
+    // read failed; else a failure (a late one when nothing came in time and
+    // an earlier answer to the same command came after its time-out).
     CommandResult ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal);
 
 private:
     // Reads one frame as it came, up to its closing flag, within `timeout`;
     // false when the port is closed or a read failed. `behind` tells
-    // whether bytes came right behind the frame.
+    // whether bytes came right behind the frame. A whole frame of a late
+    // answer to another request is skipped.
     bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind);
     // The failure of a reply whose frame came whole but did not answer the
-    // request: the line gets the time in which its own answer still comes.
+    // request: its own answer may still come.
     CommandResult Refused(const wchar_t* key, DWORD timeout, bool signal);
 
     ILinkPort& m_link;
+    LateAnswers& m_late;
     ICommCore& m_core;
     FrameTrace& m_trace;
     const _bstr_t& m_port;
+    // Whom the answer to the last request comes from, and whether an
+    // earlier answer of the same came after its time-out.
+    LateAnswers::Peer m_peer;
+    bool m_lateBefore = false;
 };

@@ -28,6 +28,8 @@ CommandResult CommandResult::Ok()
 
 CommandResult CommandResult::Failure(LONG c, const wchar_t* key) { return CommandResult(c, Translate(key)); }
 
+bool CommandResult::Is(LONG failureCode, const wchar_t* key) const { return code == failureCode && text.str() == Translate(key).str(); }
+
 _bstr_t CommandResult::Translate(const wchar_t* key)
 {
     std::wstring text = CLanguageSupport::GetInstance()->GetText(_bstr_t(key)).str();

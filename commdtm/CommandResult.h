@@ -20,6 +20,8 @@ public:
     static _bstr_t Translate(const wchar_t* key);
 
     bool Succeeded() const { return code == 0; }
+    // Whether this is the failure of that code with the text of that key.
+    bool Is(LONG failureCode, const wchar_t* key) const;
 
     // The code of work cut short because the program stops.
     static constexpr LONG Stopped = 32;

@@ -23,6 +23,9 @@ struct StopKeys {
 };
 constexpr StopKeys kFirmwareStop{L"CommandSetUpdateInterrupted", L"CommandSetUpdateSettleInterrupted"};
 constexpr StopKeys kTableStop{L"CommandSetTableInterrupted", L"CommandSetTableSettleInterrupted"};
+// A sensor's boot loader that was taking the image waits for it then and
+// answers no search: the words name the rescue that reaches it.
+constexpr StopKeys kBootLoaderStop{L"CommandSetBootLoaderInterrupted", L"CommandSetUpdateSettleInterrupted"};
 
 // Puts the user's settings back when the opening ends, also by an
 // exception of a settings text that is not a number.
@@ -45,7 +48,14 @@ CommandResult CommandSet::Signal(const CommandResult& result) { return m_core.Re
 
 CommandResult CommandSet::Fail(LONG code, const wchar_t* key) { return Signal(CommandResult::Failure(code, key)); }
 
-CommandResult CommandSet::Interrupted() { return SayStop((m_sending == Sending::Table ? kTableStop : kFirmwareStop).before); }
+namespace {
+const StopKeys& StopKeysOf(bool table, bool bootLoader) { return table ? kTableStop : bootLoader ? kBootLoaderStop : kFirmwareStop; }
+} // namespace
+
+CommandResult CommandSet::Interrupted()
+{
+    return SayStop(StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).before);
+}
 
 CommandResult CommandSet::SayStop(const wchar_t* key)
 {
@@ -61,7 +71,7 @@ CommandResult CommandSet::AfterStop(const CommandResult& result)
 {
     // Said already, by this command set or one it called.
     bool said = false;
-    for (const StopKeys& keys : {kFirmwareStop, kTableStop})
+    for (const StopKeys& keys : {kFirmwareStop, kTableStop, kBootLoaderStop})
         for (const wchar_t* key : {keys.before, keys.settling})
             said = said || (result.code == CommandResult::Stopped && result.text == CommandResult::Translate(key));
     if (result.Succeeded() || said || !m_link.Stopped())
@@ -78,7 +88,7 @@ CommandResult CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
     for (ULONG percent = first; percent <= last; ++percent) {
         Progress(percent);
         if (!m_link.Pause(pause))
-            return SayStop((m_sending == Sending::Table ? kTableStop : kFirmwareStop).settling);
+            return SayStop(StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).settling);
     }
     return CommandResult::Ok();
 }

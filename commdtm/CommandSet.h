@@ -79,9 +79,10 @@ protected:
     // happened. A port that is open already: code 5, nothing opened.
     CommandResult OpenWith(const LineSettings& line, bool& opened);
 
-    // What the operation sends, for the words of a stop: a firmware image
-    // unless it is a configuration table.
-    enum class Sending { Firmware, Table };
+    // What the operation sends, for the words of a stop: a firmware image,
+    // a configuration table, or a firmware image to a sensor's boot loader
+    // (which waits for it after a stop: the words name the sensor rescue).
+    enum class Sending { Firmware, Table, BootLoader };
     void Send(Sending what) { m_sending = what; }
 
     ICommCore& m_core;

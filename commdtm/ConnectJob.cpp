@@ -1,5 +1,6 @@
 #include "ConnectJob.h"
 
+#include "CommunicationErrorXml.h"
 #include "Conversions.h"
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
@@ -61,7 +62,10 @@ void CConnectJob::DoExecute(SchemaVersion&)
         _bstr_t tag = result.code == 35   ? CommandResult::Translate(L"ConnectJobDoExecute01")
                       : result.code == 34 ? CommandResult::Translate(L"ConnectJobDoExecute02")
                                           : _bstr_t(L"");
-        response = builder.BuildCommunicationError(kDtmSpecific, tag);
+        // The cause and its code, as a transaction's failure names them:
+        // the requester shows them.
+        response = BuildCommunicationErrorXml(kDtmSpecific, tag, CConversions::from_long(result.code), result.text,
+                                              L"x-schema:FDTModbusCommunicationSchema.xml");
     } else {
         GetConnection()->SetProperty(kProtocolId, m_protocolId);
         GetConnection()->SetProperty(kLinkAddress, CConversions::from_byte(m_busAddress));

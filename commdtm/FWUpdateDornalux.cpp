@@ -63,7 +63,9 @@ CommandResult FWUpdateDornalux::Exchange(const std::vector<BYTE>& packet, LONG c
         BYTE reply = 0;
         DWORD read = 0;
         if (m_link.PurgeAndWrite(packet.data(), static_cast<DWORD>(packet.size())) && m_link.ReadRaw(&reply, 1, read)) {
-            if (read == 1 && reply == Accepted)
+            // An answer with another right behind it may answer the packet
+            // before: the packet goes again.
+            if (read == 1 && reply == Accepted && !m_link.Behind())
                 return CommandResult::Ok();
             Sleep(kRefusalPause);
         }

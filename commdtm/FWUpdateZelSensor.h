@@ -7,7 +7,8 @@
 
 class FWUpdateZelSensor : public CommandSet {
 public:
-    using CommandSet::CommandSet;
+    // A stop leaves the boot loader waiting for the image.
+    FWUpdateZelSensor(ICommCore& core, ProtocolFunction& link) : CommandSet(core, link) { Send(Sending::BootLoader); }
 
     // Opens the closed port at the boot loader's line settings, sends the
     // image and releases the port again (only the open it made).

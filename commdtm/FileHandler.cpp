@@ -430,8 +430,10 @@ bool FileHandler::LoadTemplateFromFile(const _bstr_t& path)
 {
     m_document = nullptr;
     m_loadFailure.clear();
-    if (!FileExists(path))
+    if (!FileExists(path)) {
+        m_loadFailure = CBaseException(L"", L"", ERROR_FILE_NOT_FOUND).GetDescription().str();
         return false;
+    }
     // A file larger than a settings file can be is not read at all.
     if (WholeFileRefusal(path, m_loadFailure) != ERROR_SUCCESS)
         return false;

@@ -46,8 +46,10 @@ public:
     FileHandler& operator=(const FileHandler&) = delete;
 
     // --- settings document
-    // False (and no document) for a missing or malformed file.
+    // False (and no document) for a missing or malformed file, or one that
+    // is no file to read (a link, a FIFO); LoadFailure then says why.
     bool LoadTemplateFromFile(const _bstr_t& path);
+    const std::wstring& LoadFailure() const { return m_loadFailure; }
     // The document text from memory (used for the template).
     bool LoadTemplateFromString(const _bstr_t& text);
     // Replaces the file by the text, as UTF-8, through a temporary file; false

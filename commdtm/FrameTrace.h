@@ -29,8 +29,8 @@ public:
 
     void Sent(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length, bool concealed = false);
     void Received(Kind kind, const std::wstring& port, const BYTE* bytes, std::size_t length);
-    // Bytes received and dropped unread: what came after a time-out or
-    // right behind a whole reply. Only their count shows; they may answer a
+    // Bytes received and dropped unread: what came after a time-out, right
+    // behind a whole reply, or as the late answer to another request. Only their count shows; they may answer a
     // read of secrets that another line would mask.
     void Dropped(Kind kind, const std::wstring& port, std::size_t count);
 

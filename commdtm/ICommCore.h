@@ -28,7 +28,8 @@ public:
     virtual void SignalError(const _bstr_t& text) = 0;
     // The result, its text also reported when `signal` is set: how the link
     // and the command sets hand back a failure that the frame may hear of.
-    // Not once the program stops (the serial line's waits given up).
+    // Not once the program stops (the serial line's waits given up), nor
+    // while the calling thread holds its signals (SignalsHeld).
     CommandResult Report(const CommandResult& result, bool signal);
     // One notification to every open user-interface control (kind 60 drives
     // the progress bar: "true", a percentage, "false").

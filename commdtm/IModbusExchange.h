@@ -1,7 +1,7 @@
 // One exchange of a Modbus RTU request for its reply, over the transport of
 // the connection type: raw RTU frames on the line, or RTU frames carried in
 // adapter frames. A transport only frames and keeps each reply paired with
-// its own request (LinkReader); retries, time-outs, the reply checks and the
+// its own request (LinkReader, LateAnswers); retries, time-outs, the reply checks and the
 // exception replies are the register transfer's, once for every transport.
 #pragma once
 
@@ -29,8 +29,10 @@ public:
         Replied,  // `reply` holds what the device answered, not yet checked
         NotSent,  // the request could not be written
         NoReply,  // not a byte came back
-        Late,     // bytes came only after the time-out (the reply, or the
-                  // rest of it): dropped, as they may answer another request
+        Late,     // nothing came in time, and bytes came only after a
+                  // time-out (this attempt's answer or the rest of it, or an
+                  // earlier one's to the same peer): dropped, as they may
+                  // answer another request
         Failed,   // the transport failed in its own terms, given in `failure`
     };
     // Sends one RTU request frame along the route and reads the reply.
@@ -40,8 +42,13 @@ public:
     // failures to the frame.
     virtual Outcome Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength, DWORD replyTimeout, bool signal,
                              std::vector<BYTE>& reply, CommandResult& failure) = 0;
-    // Listens to the line for `window` milliseconds and drops what arrives
-    // (the frame trace counts it, with `alreadyDropped` bytes taken before);
-    // the count of bytes dropped.
-    virtual DWORD Drain(DWORD window, DWORD alreadyDropped = 0) = 0;
+    // Whether a second frame comes right behind the reply just read, before
+    // the line has been silent for the time between frames: either may
+    // answer another request. A byte of it is taken.
+    virtual bool Behind() = 0;
+    // The attempt along the route gave up on its answer (a whole reply that
+    // does not answer the request may answer another, and its own may still
+    // come): that answer may come within `window` milliseconds, and no later
+    // request takes it for its own. `normalLength` as for Exchange.
+    virtual void GiveUp(const Route& route, DWORD normalLength, DWORD window) = 0;
 };

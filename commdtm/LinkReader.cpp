@@ -11,6 +11,9 @@ namespace {
 constexpr DWORD kFailurePause = 10;
 // What a listening read takes at most.
 constexpr DWORD kDrainChunk = 256;
+// A flush reads at most this many chunks: a line that never stops sending
+// does not hold it.
+constexpr int kFlushChunks = 16;
 } // namespace
 
 bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure)
@@ -58,9 +61,19 @@ DWORD LinkReader::Drain(ILinkPort& port, DWORD window)
     return dropped + static_cast<DWORD>(raw.size());
 }
 
+DWORD LinkReader::Flush(ILinkPort& port)
+{
+    DWORD dropped = 0;
+    BYTE chunk[kDrainChunk];
+    DWORD read = 0;
+    for (int i = 0; i < kFlushChunks && port.ReadAvailable(chunk, kDrainChunk, read, 0) && read > 0; ++i)
+        dropped += read;
+    return dropped;
+}
+
 bool LinkReader::Behind(ILinkPort& port)
 {
     BYTE byte = 0;
     DWORD read = 0;
-    return port.ReadAvailable(&byte, 1, read, 0) && read > 0;
+    return port.ReadAvailable(&byte, 1, read, port.FrameGap()) && read > 0;
 }

@@ -4,11 +4,11 @@
 // for bytes that will not come.
 //
 // A reply is only ever paired with its own request. The input is emptied
-// before each request goes out (the port's PurgeAndWrite); what arrives
-// right behind a whole reply is a second frame, and the reply is not taken
-// (Behind); and after a time-out the line is given the time in which a late
-// answer still arrives, the time-out once more, and what comes then is
-// dropped (Drain), before anything else goes out.
+// before each request goes out (the port's PurgeAndWrite); a whole reply is
+// taken only once the line has stayed silent behind it for the time between
+// two frames, and a byte in that time is a second frame (Behind); and an
+// answer that may still come after its attempt gave up on it is waited out
+// before a request that could take it for its own (LateAnswers, Drain).
 #pragma once
 
 #include "ILinkPort.h"
@@ -32,7 +32,9 @@ public:
     // Listens to the line for `window` milliseconds and drops what arrives;
     // the count of the bytes dropped.
     static DWORD Drain(ILinkPort& port, DWORD window);
-    // Whether bytes have already arrived behind a whole frame; one of them
-    // is taken from the port. Costs no wait.
+    // Drops what stands in the input now, without waiting; the count.
+    static DWORD Flush(ILinkPort& port);
+    // Whether a byte arrives behind a whole frame before the line has been
+    // silent for the port's FrameGap; one is taken from the port.
     static bool Behind(ILinkPort& port);
 };

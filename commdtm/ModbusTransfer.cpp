@@ -2,7 +2,6 @@
 
 #include "Conversions.h"
 #include "ICommCore.h"
-#include "LinkReader.h"
 #include "ModbusRtuFrame.h"
 #include "platform/kernel/clock.h"
 
@@ -47,7 +46,8 @@ constexpr int kMismatchKey = 15;
 // The transfer was cut short because the program stops.
 constexpr LONG kInterruptedCode = 32;
 constexpr int kInterruptedKey = 16;
-// The answer came only after the time-out; more came right behind a reply.
+// The answer came only after the time-out; another frame came right behind
+// a reply.
 constexpr int kLateKey = 17;
 constexpr LONG kLostSyncCode = 38;
 constexpr int kLostSyncKey = 18;
@@ -138,8 +138,8 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
     if (kind != ModbusRtuFrame::Reply::Invalid) {
         // Nothing in a read reply names its registers: a frame right behind
         // it may be the true answer, behind one to an earlier request.
-        if (LinkReader::Behind(m_link)) {
-            exchange.Drain(window, 1);
+        if (exchange.Behind()) {
+            exchange.GiveUp(route, normalLength, window);
             return Fail(t, kLostSyncCode, kLostSyncKey, signal);
         }
         if (kind == ModbusRtuFrame::Reply::Exception)
@@ -149,11 +149,11 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
         return CommandResult::Ok();
     }
     // A whole reply that does not answer the request may answer another;
-    // this one's may still come, and answers no later request. (After a
-    // reply still short at the time-out the transport has listened.)
+    // this one's may still come, and answers no later request. (A reply
+    // still short at the time-out the transport has given up on.)
     const bool whole = length >= ModbusRtuFrame::ReplyHeaderLength && length >= ModbusRtuFrame::ReplyLength(reply[1], normalLength);
     if (whole)
-        exchange.Drain(window);
+        exchange.GiveUp(route, normalLength, window);
     return FlawResult(t, ModbusRtuFrame::Diagnose(request, reply.data(), length, route.rtuAddress, normalLength), reply, normalLength);
 }
 

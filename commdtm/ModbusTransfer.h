@@ -44,8 +44,8 @@ private:
     // what was wrong with it, in words of its own.
     CommandResult FlawResult(const Request& t, ModbusRtuFrame::Flaw flaw, const std::vector<BYTE>& reply, DWORD normalLength);
     // One attempt along the route: the request, its reply and the reply's
-    // checks; `window` is the time the line is listened to after a reply
-    // that does not answer the request.
+    // checks; `window` is the time in which the own answer may still come
+    // after a reply that does not answer the request.
     CommandResult Attempt(IModbusExchange& exchange, const Request& t, const IModbusExchange::Route& route, DWORD normalLength,
                           DWORD replyTimeout, DWORD window, bool signal, CBinaryData* registers, bool& final);
     DWORD Setting(const _bstr_t& text);

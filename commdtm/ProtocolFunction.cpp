@@ -2,6 +2,7 @@
 
 #include "Conversions.h"
 #include "ICommCore.h"
+#include "LinkReader.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 #include "platform/kernel/clock.h"
@@ -14,9 +15,10 @@
 namespace {
 
 constexpr DWORD kFailurePause = 150;
-constexpr DWORD kBleReplyTimeout = 7500;
 constexpr DWORD kBleReconnectDelay = 500;
 constexpr DWORD kPauseSlice = 100;
+// The adapter's error reply of code 3: it knows no such device.
+const wchar_t* const kUnknownDeviceKey = L"ProtocolFunctionResponse7E04";
 
 _bstr_t Decimal(DWORD value) { return CConversions::from_ulong(value); }
 
@@ -32,7 +34,7 @@ _bstr_t Hex2(BYTE value)
 ProtocolFunction::ProtocolFunction(ICommCore& core)
     : m_core(core), m_currentBLEDevice(0), m_currentDeviceAddress(0), m_connectionType(core.GetConnectionType()),
       m_settings(core.GetComSettings()), m_retryCount(3), m_lastDisconnectTime(GetTickCount()), m_registerPosition(0),
-      m_framing(m_port, core, m_trace, m_settings.Port), m_rtu(m_port, m_trace, m_settings.Port),
+      m_framing(m_port, m_late, core, m_trace, m_settings.Port), m_rtu(m_port, m_late, m_trace, m_settings.Port),
       m_adapter(m_framing, core, m_currentDeviceAddress), m_transfer(m_port, core)
 {
     m_scratch.SetByteOrder(0);
@@ -110,13 +112,21 @@ bool ProtocolFunction::SetReadTimeout(DWORD milliseconds)
 bool ProtocolFunction::PurgeAndWrite(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
+    SettleRaw();
     return m_port.PurgeAndWrite(bytes, count);
 }
 
 bool ProtocolFunction::Purge()
 {
     LinkLock::Guard guard(m_lock);
+    SettleRaw();
     return m_port.Purge();
+}
+
+void ProtocolFunction::SettleRaw()
+{
+    if (m_port.IsOpen())
+        m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(), m_late.Settle(m_port, LateAnswers::Peer{}));
 }
 
 bool ProtocolFunction::Interrupted()
@@ -143,6 +153,7 @@ bool ProtocolFunction::Pause(DWORD milliseconds)
 bool ProtocolFunction::WriteRaw(const BYTE* bytes, DWORD count)
 {
     LinkLock::Guard guard(m_lock);
+    SettleRaw();
     return m_port.Write(bytes, count);
 }
 
@@ -150,6 +161,15 @@ bool ProtocolFunction::ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock*
 {
     LinkLock::Guard guard(m_lock);
     return m_port.Read(bytes, count, read, clock);
+}
+
+bool ProtocolFunction::Behind()
+{
+    LinkLock::Guard guard(m_lock);
+    if (!LinkReader::Behind(m_port))
+        return false;
+    m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(), 1);
+    return true;
 }
 
 // ---------------------------------------------------------------- adapter framing
@@ -258,7 +278,10 @@ CommandResult ProtocolFunction::Exchange(const std::vector<BYTE>& payload, CBina
     if (result.Succeeded() && !shortReply) {
         result = RequestAndResponse(payload, out, payload[0], payload[1], timeout, true);
     } else if (result.Succeeded()) {
-        result = Request(payload.data(), static_cast<DWORD>(payload.size()));
+        {
+            LinkLock::Guard guard(m_lock);
+            result = m_framing.Request(payload.data(), static_cast<DWORD>(payload.size()), false, true);
+        }
         if (result.Succeeded())
             result = ResponseShort(out, payload[0], payload[1], timeout, true);
     }
@@ -291,12 +314,14 @@ CommandResult ProtocolFunction::GetModbusAddress(BYTE device, BYTE& out)
     LinkLock::Guard guard(m_lock);
     CBinaryData data;
     CommandResult result = Exchange({0x62, device}, data, false, CurrentReadTimeout());
-    if (data.GetLength() == 0) {
-        result = Fail(33, L"ProtocolFunctionGetModbusAddress01", true);
-    } else {
+    // No device behind the address is the adapter's own answer: its reply
+    // without an address, or its error reply that it knows no such device.
+    // Any other failure (no answer, a late or damaged one) is the link's,
+    // and says nothing of the device.
+    if (result.Succeeded() && data.GetLength() > 0)
         out = data[0];
-        result = CommandResult::Ok();
-    }
+    else if (result.Succeeded() || result.Is(13, kUnknownDeviceKey))
+        result = Fail(kNoDeviceBehind, L"ProtocolFunctionGetModbusAddress01", true);
     if (!result.Succeeded())
         Pause(kFailurePause);
     return result;
@@ -345,8 +370,12 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
         result = OpenAndConfigCommPort();
         opened = result.Succeeded();
     }
+    // Its replies are waited for as long as any on the link (the read
+    // time-out of the settings): what the frame allows for the work of a
+    // page follows the same setting, and a silent adapter costs no more.
+    const DWORD replyTimeout = CurrentReadTimeout();
     if (result.Succeeded()) {
-        if (!SetReadTimeout(kBleReplyTimeout)) {
+        if (!SetReadTimeout(replyTimeout)) {
             result = Fail(6, L"ProtocolFunctionSendBLECommand02", true);
         } else {
             for (int attempt = 0; attempt < 2; ++attempt) {
@@ -355,13 +384,13 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
                 result = Request(order, 3);
                 if (result.Succeeded()) {
                     CBinaryData ignored;
-                    Response(ignored, 0x70, device, kBleReplyTimeout, signal);
+                    Response(ignored, 0x70, device, replyTimeout, signal);
                 }
                 const BYTE query[] = {0x70, device, BleStatus};
                 result = Request(query, 3);
                 if (result.Succeeded()) {
                     CBinaryData status;
-                    Response(status, 0x70, device, kBleReplyTimeout, signal);
+                    Response(status, 0x70, device, replyTimeout, signal);
                     if (status.GetLength() > 0 && (status[0] & 0xF0) == command) {
                         result = CommandResult::Ok();
                     } else {
@@ -405,6 +434,14 @@ CommandResult ProtocolFunction::GetSensorRecognition(BYTE busAddress, _bstr_t& o
         out = CommandResult::Translate(L"ProtocolFunctionGetSensorRecognition01") + L" " + Decimal(busAddress);
     m_retryCount = 3;
     return result;
+}
+
+bool ProtocolFunction::NoSensorAnswer(const CommandResult& recognition, bool silenceAnswers)
+{
+    for (const wchar_t* key : {L"ProtocolFunctionResponse7E03", kUnknownDeviceKey, L"ProtocolFunctionResponse7E05"})
+        if (recognition.Is(13, key))
+            return true;
+    return silenceAnswers && recognition.Is(CommandResult::Silence, L"ProtocolFunctionResponse7E02");
 }
 
 CommandResult ProtocolFunction::ReadRegistersAsText(BYTE busAddress, _bstr_t& out)

@@ -17,6 +17,7 @@
 #include "ComSettingsRecord.h"
 #include "FrameTrace.h"
 #include "IModbusDriver.h"
+#include "LateAnswers.h"
 #include "LinkLock.h"
 #include "ModbusTransfer.h"
 #include "ReadClock.h"
@@ -49,7 +50,9 @@ public:
     // Read time-outs of the open port: total constant = milliseconds.
     bool SetReadTimeout(DWORD milliseconds);
 
-    // Raw access for the XModem senders; each fails on a closed port.
+    // Raw access for the XModem senders; each fails on a closed port. A
+    // raw write names no peer its answer comes from: an answer still
+    // expected (LateAnswers) is waited out before it.
     bool PurgeAndWrite(const BYTE* bytes, DWORD count);
     // Drops unread input and pending output.
     bool Purge();
@@ -70,6 +73,9 @@ public:
     // time-out; false when the call failed. A read that ran out adds the
     // port's read time-out to `clock`; a failed one pauses briefly.
     bool ReadRaw(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock = nullptr);
+    // Whether a byte comes behind an answer just read before the line has
+    // been silent for the time between frames; one is taken.
+    bool Behind();
 
     // Adapter framing.
     // `concealed`: the payload is a secret (the trace shows none of it).
@@ -97,12 +103,23 @@ public:
     // Adapter and dongle queries.
     CommandResult SendCommand40(CBinaryData& out);
     CommandResult GetRfAddress(BYTE device, _bstr_t& out);
+    // The Modbus address of the device behind a device byte. Code
+    // kNoDeviceBehind only when the adapter answers that it has no such
+    // device; a failure of the link keeps its own code and text.
     CommandResult GetModbusAddress(BYTE device, BYTE& out);
+    static constexpr LONG kNoDeviceBehind = 33;
     CommandResult SendCommand68(BYTE device, BYTE linkCommand);
     CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
     CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);
     CommandResult SendBLECommand(BYTE device, BYTE command);
     CommandResult GetSensorRecognition(BYTE busAddress, _bstr_t& out);
+    // Whether a failed GetSensorRecognition was the device's answer that it
+    // is no sensor: the adapter's error reply to the request, or, where
+    // `silenceAnswers` (an adapter on the Bluetooth link leaves the request
+    // unanswered, and the caller asks the device whether it is one), no
+    // answer at all. Any other failure is a read that failed, which says
+    // nothing of the device.
+    static bool NoSensorAnswer(const CommandResult& recognition, bool silenceAnswers);
     CommandResult ReadRegistersAsText(BYTE busAddress, _bstr_t& out);
     // Eight registers of two characters each, high byte first, up to the
     // first zero, trimmed.
@@ -126,6 +143,8 @@ public:
 
 private:
     CommandResult Fail(LONG code, const wchar_t* key, bool signal);
+    // Waits out every answer still expected before a raw write.
+    void SettleRaw();
     // One exchange of a single-request adapter command on a port opened
     // here when it was closed.
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, bool shortReply, DWORD timeout);
@@ -144,6 +163,7 @@ private:
     LinkLock m_lock;
     FrameTrace m_trace;
     SerialLinkPort m_port;
+    LateAnswers m_late;
     AdapterFraming m_framing;
     RtuExchange m_rtu;
     AdapterExchange m_adapter;

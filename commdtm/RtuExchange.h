@@ -1,27 +1,35 @@
 // The direct transport: a Modbus RTU request frame on the line, and the
 // device's RTU reply read back, its header first and then as much as the
-// header says, within the port's read time-out. After a time-out (nothing
-// came, or a reply still short) the line is listened to for the read
-// time-out once more, and an answer that comes then is late.
+// header says, within the port's read time-out. An answer given up on
+// (nothing came, a reply still short at the time-out, or one the transfer
+// refused) may still come; the next request to the same address waits it
+// out first, and one to another address skips it (LateAnswers).
 #pragma once
 
 #include "FrameTrace.h"
 #include "IModbusExchange.h"
 #include "ILinkPort.h"
+#include "LateAnswers.h"
 
 class RtuExchange : public IModbusExchange {
 public:
     // `port` names the port in the frame trace.
-    RtuExchange(ILinkPort& link, FrameTrace& trace, const _bstr_t& port);
+    RtuExchange(ILinkPort& link, LateAnswers& late, FrameTrace& trace, const _bstr_t& port);
 
     // The bus address is the RTU address.
     bool RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, bool signal, Route& route, CommandResult& failure) override;
     Outcome Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength, DWORD replyTimeout, bool signal,
                      std::vector<BYTE>& reply, CommandResult& failure) override;
-    DWORD Drain(DWORD window, DWORD alreadyDropped = 0) override;
+    bool Behind() override;
+    void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
 
 private:
+    // Whom the answers along the route come from: the RTU address (any for
+    // 0, which any address answers).
+    static LateAnswers::Peer PeerOf(const Route& route);
+
     ILinkPort& m_link;
+    LateAnswers& m_late;
     FrameTrace& m_trace;
     const _bstr_t& m_port;
 };

@@ -5,9 +5,26 @@
 
 namespace {
 constexpr DWORD kReadRetryGap = 10;
+// A byte reaches a read up to this much later than the line carried it: the
+// port's waits are counted in whole milliseconds, and the far end's bytes
+// are handed over by a process or a converter of their own.
+constexpr DWORD kLatencyMicroseconds = 1000;
+} // namespace
+
+SerialLinkPort::SerialLinkPort()
+    : m_handle(INVALID_HANDLE_VALUE), m_openCount(0), m_readTimeout(0), m_frameGap(FrameGapAt(CBR_19200, NOPARITY, 8, TWOSTOPBITS))
+{
 }
 
-SerialLinkPort::SerialLinkPort() : m_handle(INVALID_HANDLE_VALUE), m_openCount(0), m_readTimeout(0) {}
+DWORD SerialLinkPort::FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
+{
+    // A character in half bits: start, data, parity and stop bits.
+    const ULONGLONG halfBits = 2ull * (1u + dataBits + (parity != NOPARITY ? 1u : 0u)) +
+                               (stopBits == ONESTOPBIT ? 2u : stopBits == ONE5STOPBITS ? 3u : 4u);
+    // 3.5 characters of silence, and the next frame's first character.
+    const ULONGLONG micros = baudRate ? (45ull * halfBits * 1'000'000ull + 20ull * baudRate - 1) / (20ull * baudRate) : 0;
+    return static_cast<DWORD>((micros + kLatencyMicroseconds + 999) / 1000);
+}
 
 SerialLinkPort::~SerialLinkPort() = default;
 
@@ -47,7 +64,10 @@ bool SerialLinkPort::Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE 
     dcb.Parity = parity;
     dcb.ByteSize = dataBits;
     dcb.StopBits = stopBits;
-    return SetCommState(m_handle, &dcb) != FALSE;
+    if (!SetCommState(m_handle, &dcb))
+        return false;
+    m_frameGap = FrameGapAt(baudRate, parity, dataBits, stopBits);
+    return true;
 }
 
 bool SerialLinkPort::SetReadTimeout(DWORD milliseconds)

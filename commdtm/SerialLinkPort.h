@@ -25,8 +25,11 @@ public:
     // INVALID_HANDLE_VALUE while the port is closed.
     HANDLE Handle() const { return m_handle; }
 
-    // Line settings; every other field keeps what the driver reported.
+    // Line settings; every other field keeps what the driver reported. The
+    // time between frames follows them.
     bool Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
+    // The time between frames at a rate and character frame.
+    static DWORD FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
 
     bool Purge();
     // One write without purging first.
@@ -45,6 +48,7 @@ public:
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override;
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
     bool Interrupted() override { return m_interrupted; }
+    DWORD FrameGap() override { return m_frameGap; }
 
 private:
     // Notes a cancelled call, by the error of a failed one.
@@ -53,5 +57,6 @@ private:
     HANDLE m_handle;
     LONG m_openCount;
     DWORD m_readTimeout; // the total read time-out last set on the port
+    DWORD m_frameGap;    // at the line settings last set
     bool m_interrupted = false;
 };

@@ -37,6 +37,8 @@ XModemBlock::Answer XModemBlock::WaitForAnswer(ProtocolFunction& link, BYTE& val
         if (link.ReadRaw(&value, 1, read, &clock)) {
             if (read == 0)
                 return Answer::Silent;
+            if (link.Behind())
+                return Answer::Unsure;
             if (value == ACK)
                 return Answer::Ack;
             return value == NAK ? Answer::Nak : Answer::Other;

@@ -28,8 +28,11 @@ public:
     // The receiver's answer to a block or to the EOT. Single bytes are read
     // from the port; the first read call that succeeds decides, also when
     // the port's read time-out ended it without a byte (Silent). Failing
-    // calls are repeated for up to 2000 ms (NoRead).
-    enum class Answer { Ack, Nak, Silent, NoRead, Other };
+    // calls are repeated for up to 2000 ms (NoRead). An answer with another
+    // byte right behind it, before the line was silent for the time between
+    // frames, may answer an earlier block: it is none (Unsure), and the
+    // block goes again (the receiver acknowledges a block it took again).
+    enum class Answer { Ack, Nak, Silent, NoRead, Other, Unsure };
     static Answer WaitForAnswer(ProtocolFunction& link, BYTE& value);
     // Single bytes read until the receiver's 'C' (any other byte is no
     // such answer) or until `timeout` ms passed; false also when the
@@ -43,8 +46,9 @@ public:
     static constexpr int Attempts = 8;
 
     // A frame written until the receiver answers ACK, at most Attempts
-    // times; a NAK or silence costs an attempt, and so does any other answer
-    // unless other is Ends, which stops at once (Unexpected). writeFailed
+    // times; a NAK, silence or an unsure answer costs an attempt, and so
+    // does any other answer unless other is Ends, which stops at once
+    // (Unexpected). writeFailed
     // runs for every write that failed. WriteFailed: the last attempt's write
     // failed.
     // Interrupted: the link's waits were cancelled (the program stops); no

@@ -3,6 +3,7 @@
 #include "frame/ChannelClient.h"
 #include "frame/ControlPages.h"
 #include "frame/FrameError.h"
+#include "frame/Interrupted.h"
 #include "frame/ModbusDocuments.h"
 #include "frame/Navigation.h"
 #include "frame/OutputFile.h"
@@ -101,7 +102,8 @@ void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs, const std
 void BusCommands::Read(const PortChoice& port, unsigned readTimeoutMs, unsigned address, unsigned registerNumber, unsigned count)
 {
     UseProjectFor(port);
-    BusLink link(m_frame, port, readTimeoutMs);
+    // No --link: the project's DTM of the port, whatever its kind.
+    BusLink link(m_frame, port, readTimeoutMs, {});
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
     client.UseLink(link.Bounds());
@@ -122,7 +124,8 @@ void BusCommands::Write(const PortChoice& port, unsigned readTimeoutMs, unsigned
                         const std::vector<std::uint16_t>& values)
 {
     UseProjectFor(port);
-    BusLink link(m_frame, port, readTimeoutMs);
+    // No --link: the project's DTM of the port, whatever its kind.
+    BusLink link(m_frame, port, readTimeoutMs, {});
     link.GoOnline();
     ChannelClient client(m_frame, link.Tag());
     client.UseLink(link.Bounds());
@@ -189,17 +192,8 @@ void BusCommands::Login(const Target& target, const PageRequest& request, const 
     const std::wstring granted = FieldValue(applied, levelTag);
     // A confirmation the login asked for and did not get declines it,
     // whatever level the sensor stood at already.
-    const auto questions = m_frame.Questions();
-    for (std::size_t i = asked; i < questions.size(); ++i) {
-        const DialogScript::Reply& q = questions[i];
-        if (!DialogScript::Declines(q))
-            continue;
-        const std::wstring who = q.by == DialogScript::By::Person ? L"the answer was " : L"--answer gave ";
-        throw FrameError(L"login at level " + level + L" declined: " +
-                         (q.by == DialogScript::By::Default ? DialogScript::Hint(q)
-                                                            : L"the DTM asked \"" + q.title + L"\" (" + q.text + L") and " + who + q.button) +
-                         L" (the level stays \"" + granted + L"\")");
-    }
+    if (const std::wstring why = Declined(asked); !why.empty())
+        throw FrameError(L"login at level " + level + L" declined: " + why + L" (the level stays \"" + granted + L"\")");
     if (granted != level) {
         // Why, in the DTM's words: the message it showed.
         const std::wstring why = Reason(pages.FirstFailureSince(work), false);
@@ -208,6 +202,27 @@ void BusCommands::Login(const Target& target, const PageRequest& request, const 
     }
     NeedNoFailure(pages, work, L"the login at level " + level);
     Print(L"logged in at level " + granted);
+}
+
+std::wstring BusCommands::Declined(std::size_t asked) const
+{
+    const auto questions = m_frame.Questions();
+    for (std::size_t i = asked; i < questions.size(); ++i) {
+        const DialogScript::Reply& q = questions[i];
+        if (!DialogScript::Declines(q))
+            continue;
+        if (q.by == DialogScript::By::Default)
+            return DialogScript::Hint(q);
+        const std::wstring who = q.by == DialogScript::By::Person ? L"the answer was " : L"--answer gave ";
+        return L"the DTM asked \"" + q.title + L"\" (" + q.text + L") and " + who + q.button;
+    }
+    return {};
+}
+
+void BusCommands::NeedNoDeclined(std::size_t asked, const std::wstring& work) const
+{
+    if (const std::wstring why = Declined(asked); !why.empty())
+        throw FrameError(work + L" was not done: " + why);
 }
 
 std::wstring BusCommands::OneLine(std::wstring text)
@@ -247,6 +262,10 @@ std::wstring BusCommands::Reason(const PageSession::Failure& failure, bool quote
             collected = L" (" + (LineFault(notice, reason, code) ? ModbusDocuments::Coded(reason, code) : OneLine(notice)) + L")";
             break;
         }
+    // A line fault in the words themselves says what to do about it too.
+    std::wstring reason, code;
+    if (collected.empty() && LineFault(words, reason, code))
+        collected = ModbusDocuments::Advice(code);
     return (quoted ? L"\"" + words + L"\"" : words) + collected;
 }
 
@@ -543,29 +562,41 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     PageSession& pages = *target->pages;
     const std::wstring& name = target->name;
     const std::wstring what = L"page " + std::to_wstring(request.page) + L" of " + name;
+    const PageSession::Mark read = pages.Now();
     PageSession::Page shown = pages.Show(request.page);
     NeedSensor(shown, Where(port, address), target->link.Says());
+    const PageSession::Failure shownRead = pages.FirstFailureSince(read);
     // A secret never comes from the command line, where other users and the
     // shell's history see it.
     for (const PageValue& v : request.values)
         if (v.typed && PageTable::IsPasswordField(shown.layout, v.tag))
             throw UsageError({"\"" + platform::ToUtf8(v.tag) + "\" of " + platform::ToUtf8(what) +
                               " is a password field: its value comes from --value-file FILE or is typed at the terminal (--value -)"});
-    // All edits first, then one apply.
+    // All edits first, then one apply; a value that a change before it
+    // closed goes in once that change is applied, in a step of its own, as
+    // a person works the window: a choice that brings other values onto
+    // the page (another standard), then those values. Not on the sensor's
+    // line settings: each apply there moves the sensor on the line, away
+    // from where the next step would look for it.
     const PageSession::Mark work = pages.Now();
     KnowDataSets();
-    std::vector<std::wstring> before;
-    for (const PageValue& v : request.values)
-        before.push_back(FieldValue(shown, v.tag));
-    Edit(pages, request.values, what);
-    PageSession::Page applied = pages.Action(kApply);
-    NeedSensor(applied, Where(port, address), target->link.Says());
-    for (std::size_t i = 0; i < request.values.size(); ++i) {
-        const PageValue& v = request.values[i];
-        // A password is never printed.
-        const bool secret = PageTable::IsPasswordField(shown.layout, v.tag);
-        Print(L"set \"" + v.tag + L"\" of " + what + L" to \"" + (secret ? std::wstring(PageTable::kMasked) : v.value) +
-              L"\" (it showed \"" + before[i] + L"\")");
+    const std::vector<std::pair<std::wstring, std::wstring>> edits = InPageOrder(pages, request.values);
+    const bool inSteps = !(target->own && request.page == kSensorLinePage);
+    PageSession::Page applied;
+    std::size_t done = 0;
+    try {
+        ApplyInSteps(pages, edits, done, inSteps, shown, what, Where(port, address), target->link.Says(), applied);
+    } catch (const Interrupted&) {
+        throw;
+    } catch (const FrameError&) {
+        // What the steps before applied stays: a project's DTM keeps it.
+        // Before any step, a field that a failed read left without its
+        // value takes none: the read's fault is the cause.
+        if (done)
+            SavePublished(work.events, port);
+        else
+            NeedNoFailure(shownRead, L"reading " + what);
+        throw;
     }
     Print(L"applied; read back:");
     Data(PageLines({}, applied));
@@ -579,12 +610,50 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         EndRecording(pages, applied);
     // The sensor's warning that the link has to follow is no failure once
     // the last line says how it does.
-    if (followed.empty())
-        NeedNoFailure(pages, work, L"applying " + what);
-    else if (kept)
-        Print(followed);
-    else if (m_frame.Options().warn)
-        m_frame.Options().warn(followed);
+    if (!followed.empty()) {
+        if (kept)
+            Print(followed);
+        else if (m_frame.Options().warn)
+            m_frame.Options().warn(followed);
+        return;
+    }
+    // A page whose read failed when it was shown fails the set as it fails
+    // show, also where the apply and the read after it went through.
+    NeedNoFailure(pages, work, L"applying " + what);
+    NeedNoFailure(shownRead, L"reading " + what);
+}
+
+void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<std::wstring, std::wstring>>& edits, std::size_t& done,
+                               bool inSteps, const PageSession::Page& shown, const std::wstring& what, const std::wstring& where,
+                               const std::wstring& linkSays, PageSession::Page& applied)
+{
+    for (;;) {
+        const std::vector<std::pair<std::wstring, std::wstring>> rest(edits.begin() + static_cast<std::ptrdiff_t>(done), edits.end());
+        std::vector<std::wstring> before;
+        for (const auto& edit : rest)
+            before.push_back(FieldValue(pages.Current(), edit.first));
+        const PageSession::Mark step = pages.Now();
+        const std::size_t taken = pages.SetValues(rest, what, inSteps);
+        const std::size_t asked = m_frame.Questions().size();
+        applied = pages.Action(kApply);
+        NeedSensor(applied, where, linkSays);
+        NeedNoDeclined(asked, L"applying " + what);
+        std::wstring changed;
+        for (std::size_t i = 0; i < taken; ++i) {
+            const auto& [tag, value] = rest[i];
+            // A password is never printed.
+            const bool secret = PageTable::IsPasswordField(shown.layout, tag);
+            Print(L"set \"" + tag + L"\" of " + what + L" to \"" + (secret ? std::wstring(PageTable::kMasked) : value) + L"\" (it showed \"" +
+                  before[i] + L"\")");
+            changed += (changed.empty() ? L"\"" : L", \"") + tag + L"\"";
+        }
+        done += taken;
+        if (done == edits.size())
+            return;
+        // The next step builds on this one.
+        NeedNoFailure(pages, step, L"applying " + what);
+        Print(L"applied the change of " + changed + L", which closed \"" + edits[done].first + L"\" until it was applied");
+    }
 }
 
 std::wstring BusCommands::FollowSensorLine(Target& target, const PageSession::Page& shown, const PageSession::Page& applied,
@@ -629,7 +698,7 @@ std::wstring BusCommands::FollowSensorLine(Target& target, const PageSession::Pa
            commands + L" --project DIR; the commands with --project DIR then reach the sensor)";
 }
 
-void BusCommands::Edit(PageSession& pages, const std::vector<PageValue>& values, const std::wstring& what)
+std::vector<std::pair<std::wstring, std::wstring>> BusCommands::InPageOrder(const PageSession& pages, const std::vector<PageValue>& values)
 {
     // In the order of the page's fields, so that a field whose change
     // resets another (a device chosen, the password filled in anew) comes
@@ -647,7 +716,7 @@ void BusCommands::Edit(PageSession& pages, const std::vector<PageValue>& values,
     std::vector<std::pair<std::wstring, std::wstring>> edits;
     for (const PageValue* v : order)
         edits.emplace_back(v->tag, v->value);
-    pages.SetValues(edits, what);
+    return edits;
 }
 
 void BusCommands::EndRecording(PageSession& pages, const PageSession::Page& applied)
@@ -712,13 +781,16 @@ std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::w
 
 std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays)
 {
-    // A link that did not connect leaves a status that names nothing
-    // (" (E)"); the link's own message says why.
+    // A link that did not connect to the device (codes 34 and 35, which
+    // only its connection gives; or a status that names nothing, " (E)"):
+    // the link's own message says why.
     static const std::wregex kNothing(L"^ *(\\(E\\))?$");
-    if (!linkSays.empty() && std::regex_match(status, kNothing))
-        return L"the sensor at " + where + L" cannot be reached: " + linkSays;
     std::wstring reason, code;
-    if (!LineFault(status, reason, code))
+    const bool coded = LineFault(status, reason, code);
+    const bool refused = coded && (code == L"E34" || code == L"E35");
+    if (!linkSays.empty() && (std::regex_match(status, kNothing) || refused))
+        return L"the sensor at " + where + L" cannot be reached: " + linkSays;
+    if (!coded)
         return L"no sensor answers at " + where + (status.empty() ? L"" : L": " + status);
     reason = ModbusDocuments::Coded(reason, code);
     // Silence is no sensor; anything else a line or a sensor that fails.

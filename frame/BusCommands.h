@@ -183,10 +183,24 @@ private:
     // (when given) gets its short form.
     static std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr);
 
-    // The values for the page on show, in the order of its fields
-    // (PageSession::SetValues: FrameError naming one that the change of a
-    // later one undid).
-    static void Edit(PageSession& pages, const std::vector<PageValue>& values, const std::wstring& what);
+    // The edits from `done` on, applied in turn (`done` counts those
+    // applied; `applied` is the page as the last apply left it): all at
+    // once, or, `inSteps`, up to the first field a change before it closed,
+    // applied, and the rest the same way on the page the apply left, as a
+    // person works the window. FrameError for an edit the page does not
+    // take, an apply that a question turned down, or a step that failed.
+    void ApplyInSteps(PageSession& pages, const std::vector<std::pair<std::wstring, std::wstring>>& edits, std::size_t& done, bool inSteps,
+                      const PageSession::Page& shown, const std::wstring& what, const std::wstring& where, const std::wstring& linkSays,
+                      PageSession::Page& applied);
+    // The values for the page on show (tag, value), in the order of its
+    // fields, each tag once.
+    static std::vector<std::pair<std::wstring, std::wstring>> InPageOrder(const PageSession& pages, const std::vector<PageValue>& values);
+    // Why work was not done: the first question a DTM asked since the
+    // count of questions `asked` that was turned down (by the person, by
+    // --answer, or by its default with nobody to ask); empty when none was.
+    std::wstring Declined(std::size_t asked) const;
+    // FrameError "<work> was not done: ..." for such a question.
+    void NeedNoDeclined(std::size_t asked, const std::wstring& work) const;
     // The data sets of the frame's DTMs as they are now, and whether a
     // DTM's differs from the one last known (which it then becomes): a
     // DTM that asks to be saved has not always changed.

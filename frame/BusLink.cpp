@@ -96,11 +96,28 @@ BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, c
             m_sensorType = kind.sensorType;
         }
     m_inProject = frame.Tree().Find(m_tag) != nullptr;
+    if (m_inProject && !link.empty())
+        NeedLinkOf(portType);
     if (!m_inProject) {
         frame.CreateDtm(kCommProgId, m_tag, portType);
         frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + portType + L"\")");
     }
     Configure(readTimeoutMs);
+}
+
+void BusLink::NeedLinkOf(const std::wstring& portType) const
+{
+    // Before anything of it changes: another kind of link would work on
+    // the project's DTM with settings and pages that are not its own.
+    const std::wstring held = FrameDocuments::DeviceTypeName(DtmCalls(m_frame.Tree().Find(m_tag)->dtm, m_tag).Parameters());
+    if (held == portType)
+        return;
+    std::wstring kind;
+    for (const auto& k : kLinks)
+        if (held == k.portType)
+            kind = k.name;
+    throw FrameError(L"the project's " + m_tag + L" is " + (kind.empty() ? L"no link the frame knows" : L"a " + kind + L" link") + L" (\"" + held +
+                     L"\"), not " + m_link + (kind.empty() ? L"" : L": --link " + kind + L" works on it, as it was scanned"));
 }
 
 void BusLink::Configure(unsigned readTimeoutMs)
@@ -332,17 +349,7 @@ std::vector<BusLink::Sensor> BusLink::Sensors() const
 
 std::wstring BusLink::AddSensor(unsigned address)
 {
-    std::wstring tag;
-    try {
-        tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, m_sensorType);
-    } catch (const FrameError& e) {
-        // The project's DTM of the port keeps the kind of link it was made
-        // for; a command that names another one (or none) meets this.
-        if (!m_inProject)
-            throw;
-        throw FrameError(e.Text() + L": the project's " + m_tag + L" is another kind of link than " + m_link +
-                         L" (--link serial, wireless or bluetooth, as it was scanned)");
-    }
+    const std::wstring tag = m_frame.CreateChildDtm(kSensorProgId, m_tag, kChannel, m_sensorType);
     SetBusAddress(m_frame, tag, address);
     m_frame.Events().Print(tag + L": bus address " + std::to_wstring(address));
     return tag;

@@ -35,7 +35,10 @@ public:
     // The communication DTM named after the port (system tag "COM5"): the
     // one the frame holds, or a new one at the top of the tree, of the
     // link's device type. Its serial settings get the port and, when not 0,
-    // the read time-out in ms.
+    // the read time-out in ms. FrameError, before anything of it changes,
+    // when the one the frame holds is of another kind of link than `link`
+    // names; an empty `link` takes the one held as it is (a new one is
+    // serial).
     BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, const std::wstring& link = L"serial");
 
     const std::wstring& Tag() const { return m_tag; }
@@ -80,6 +83,9 @@ public:
 
 private:
     void Configure(unsigned readTimeoutMs);
+    // FrameError naming both kinds when the DTM the frame holds for the
+    // port is not of the device type `portType`.
+    void NeedLinkOf(const std::wstring& portType) const;
     // The lines of a message of the scan (its title left out) when each
     // is headed by the system tag of one of the sensors, followed by a
     // blank; none otherwise.

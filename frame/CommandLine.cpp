@@ -56,13 +56,13 @@ const CommandInfo kCommands[] = {
      "from --password-file or typed at the terminal, never from the command line; password fields print as ****. The project "
      "is left alone. Exit status 1 when a read of the page failed: the page is printed as it was read, and the fault last."},
     {"set", "changes values of such a page and applies them",
-     "Changes values of a page (each --tag followed by its --value or --value-file), applies them together and prints the page "
-     "read back; show --page ID --tags prints the fields' tags. A choice field takes one of its choices, by its code or by the text "
+     "Changes values of a page (each --tag followed by its --value or --value-file), applies them together (a field that the "
+     "change of another closes until applied: in a step after it, as in the window) and prints the page read back; show --page ID --tags prints the fields' tags. A choice field takes one of its choices, by its code or by the text "
      "show prints for it (in any case). A password field takes its value from a file (--value-file) or "
      "typed at the terminal (--value -), never from the command line. --comm, --link and --login as for show. The project is "
      "left alone; a page of the communication DTM saves what it published in the project that holds the DTM (without one, a "
      "warning says that the change is not kept). Exit status 1 when the DTM reports that the work failed (an "
-     "error or warning message, a refused edit, a failed write)."},
+     "error or warning message, a refused edit, a failed write) or a question of the DTM was turned down."},
     {"snapshot", "pictures a page as the DTM's own control shows it",
      "Opens the DTM's own user-interface control (the sensor's with --address, the link's with --comm), shows the page by a click "
      "on its navigation entry, waits until the page's actions have ended and writes the control's picture as a PNG file (--out) "

@@ -178,8 +178,9 @@ std::wstring Console::Ask(const DialogScript::Reply& question)
             answer.pop_back();
         for (char& c : answer)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // Enter alone takes the default: the person's choice.
         if (answer.empty())
-            break;
+            return question.button;
         // A button's name or the start of one that no other shares.
         std::vector<std::wstring> matches;
         for (const auto& button : question.buttons)

@@ -42,9 +42,10 @@ public:
     // input.
     void SetPerson(bool atTerminal) { m_person = atTerminal; }
     // Asks the person the user message (on standard error, whatever -q
-    // says) until an answer names one of its buttons: the button, or empty
-    // for the message's default (an empty line, or the input's end), or
-    // "nobutton" when the program is told to stop while it waits.
+    // says) until an answer names one of its buttons: the button (an
+    // empty line: the message's default), or empty when the input ended
+    // (the default is pressed for nobody), or "nobutton" when the program
+    // is told to stop while it waits.
     std::wstring Ask(const DialogScript::Reply& question);
 
     // The frame's printers, to this console, and its person when there is

@@ -4,6 +4,7 @@
 
 #include "platform/msxml/msxml.h"
 
+#include <algorithm>
 
 namespace frame {
 
@@ -101,8 +102,15 @@ DialogScript::Message DialogScript::Read(const std::wstring& request)
 
 std::wstring DialogScript::Rule(const Message& message) const
 {
+    // A button the message does not offer would answer it with nothing it
+    // asked ("buttonYes" to OK or Cancel): such a rule does not answer it.
+    const auto offered = [&](const std::wstring& button) {
+        return button == L"nobutton" || std::find(message.buttons.begin(), message.buttons.end(), button) != message.buttons.end();
+    };
     auto answer = m_answers.find(message.title);
-    return answer != m_answers.end() ? answer->second : m_default;
+    if (answer != m_answers.end() && offered(answer->second))
+        return answer->second;
+    return offered(m_default) ? m_default : std::wstring();
 }
 
 DialogScript::Reply DialogScript::Answer(const Message& message, const Asker& ask) const
@@ -146,7 +154,9 @@ DialogScript::Reply DialogScript::Press(const Message& message, const std::wstri
 
 bool DialogScript::Declines(const Reply& reply)
 {
-    return reply.buttons.size() > 1 && (reply.button == L"buttonNo" || reply.button == L"buttonCancel" || reply.button == L"buttonAbort");
+    // No button pressed gives the DTM no yes either.
+    return reply.buttons.size() > 1 && (reply.button == L"buttonNo" || reply.button == L"buttonCancel" || reply.button == L"buttonAbort" ||
+                                        reply.button == L"nobutton");
 }
 
 std::wstring DialogScript::Hint(const Reply& reply)
@@ -159,8 +169,8 @@ std::wstring DialogScript::Hint(const Reply& reply)
         }
     if (other.empty())
         return {};
-    return L"the DTM asked \"" + reply.title + L"\" (" + reply.text + L") and, with nobody to answer, took " + reply.button + L"; --answer " +
-           other + L" (or --answer \"" + reply.title + L"=" + other + L"\") answers it";
+    return L"the DTM asked \"" + reply.title + L"\" (" + reply.text + L") and, with nobody to answer (no terminal to ask at, no --answer), took " + reply.button +
+           L"; --answer " + other + L" (or --answer \"" + reply.title + L"=" + other + L"\") answers it";
 }
 
 } // namespace frame

@@ -56,8 +56,9 @@ public:
     using Asker = std::function<std::wstring(const Reply& question)>;
 
     // The button a rule presses for the message (its title's rule, else the
-    // default answer); empty when no rule answers it, and a person, when
-    // there is one, is asked.
+    // default answer), of those the message offers ("nobutton" always);
+    // empty when no rule answers it, and a person, when there is one, is
+    // asked.
     std::wstring Rule(const Message& message) const;
 
     // The reply to a user message request; FrameError for a text that is not
@@ -72,7 +73,7 @@ public:
     // other button the script could press ("--answer buttonYes ...").
     static std::wstring Hint(const Reply& reply);
     // Whether the reply to a question turned down what it asked (No,
-    // Cancel or Abort).
+    // Cancel, Abort, or no button at all).
     static bool Declines(const Reply& reply);
 
     // One of the FDT button names ("nobutton", "buttonOk", ...).

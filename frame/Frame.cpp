@@ -205,7 +205,7 @@ void Frame::HoldProject()
 
 void Frame::GiveUpUnwrittenProject()
 {
-    if (!m_projectLock.Held() || m_project.Exists())
+    if (!m_projectLock.Held() || m_wroteIndex)
         return;
     m_projectLock.Withdraw();
     // Bottom up; one that holds something else now stays, and so does
@@ -215,22 +215,31 @@ void Frame::GiveUpUnwrittenProject()
     m_madeFolders.clear();
 }
 
-void Frame::SaveDataSet(Topology::Node& node)
+void Frame::SaveDataSets(const std::vector<Topology::Node*>& nodes)
 {
     HoldProject();
-    std::string bytes = DtmCalls(node.dtm, node.systemTag).Save(true);
-    std::wstring file = node.dataSetFile;
-    if (file.empty()) {
-        std::vector<std::wstring> taken;
-        for (Topology::Node* n : m_tree.TopDown())
-            taken.push_back(n->dataSetFile);
-        // Files of DTMs that left the tree may still be in the index.
-        for (const auto& e : m_project.ReadIndex())
-            taken.push_back(e.dataSetFile);
-        file = ProjectFolder::DataSetFileFor(node.systemTag, taken);
+    // Files of DTMs that left the tree may still be in the index.
+    std::vector<std::wstring> taken;
+    for (Topology::Node* n : m_tree.TopDown())
+        taken.push_back(n->dataSetFile);
+    for (const auto& e : m_project.ReadIndex())
+        taken.push_back(e.dataSetFile);
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> fresh;
+    for (Topology::Node* n : nodes) {
+        std::wstring file = n->dataSetFile;
+        if (file.empty()) {
+            file = ProjectFolder::DataSetFileFor(n->systemTag, taken);
+            taken.push_back(file);
+            fresh.push_back(file);
+        }
+        files.push_back(file);
     }
-    m_project.WriteDataSet(file, bytes);
-    node.dataSetFile = file;
+    m_project.RefuseForeignFiles(fresh);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        m_project.WriteDataSet(files[i], DtmCalls(nodes[i]->dtm, nodes[i]->systemTag).Save(true));
+        nodes[i]->dataSetFile = files[i];
+    }
 }
 
 std::string Frame::DataSet(const std::wstring& systemTag) const { return DtmCalls(Need(systemTag).dtm, systemTag).Save(false); }
@@ -288,6 +297,7 @@ void Frame::WriteIndex()
     if (ordered.size() < merged.size())
         throw FrameError(L"the project's DTMs do not form a tree (a parent is missing); the index is left as it was");
     m_project.WriteIndex(ordered);
+    m_wroteIndex = true;
 }
 
 void Frame::SaveDtm(const std::wstring& systemTag)
@@ -298,9 +308,8 @@ void Frame::SaveDtm(const std::wstring& systemTag)
     for (Topology::Node* up = m_tree.Find(node.parentTag); up; up = m_tree.Find(up->parentTag))
         if (up->dataSetFile.empty())
             unsaved.insert(unsaved.begin(), up);
-    for (Topology::Node* n : unsaved)
-        SaveDataSet(*n);
-    SaveDataSet(node);
+    unsaved.push_back(&node);
+    SaveDataSets(unsaved);
     WriteIndex();
 }
 
@@ -308,8 +317,7 @@ void Frame::SaveProject()
 {
     HoldProject();
     std::vector<ProjectFolder::Entry> before = m_project.ReadIndex();
-    for (Topology::Node* n : m_tree.TopDown())
-        SaveDataSet(*n);
+    SaveDataSets(m_tree.TopDown());
     WriteIndex();
     // The data sets of DTMs removed since the last save go once the index
     // no longer names them.

@@ -79,9 +79,10 @@ public:
     // changes the folder besides the frame (the demo clearing its earlier
     // project) takes it first too.
     void HoldProject();
-    // When the folder holds no project (no index was written), the lock is
-    // let go, and the lock file and the folders the frame made for it go
-    // again: work that wrote nothing leaves the folder as it found it.
+    // When this frame wrote no index (work that failed or was refused,
+    // also for an index that is not the frame's), the lock is let go, and
+    // the lock file and the folders the frame made for it go again: work
+    // that wrote nothing leaves the folder as it found it.
     void GiveUpUnwrittenProject();
 
     // Hands the DTM its communication: the IFdtCommunication of its
@@ -178,7 +179,10 @@ private:
     // The parent channel of a child, or null (with the reason) for a DTM at
     // the top.
     CComPtr<IFdtChannel> ParentChannel(const Topology::Node& child) const;
-    void SaveDataSet(Topology::Node& node);
+    // Saves the DTMs' data sets, in their order; a DTM without a file of
+    // its own gets a new name, and none is made where a file stands that
+    // the project did not write (FrameError naming them, nothing saved).
+    void SaveDataSets(const std::vector<Topology::Node*>& nodes);
     // The project's index with the DTMs of the tree put in: entries of DTMs
     // the frame does not hold (released, or never opened) stay.
     void WriteIndex();
@@ -199,6 +203,8 @@ private:
     ProjectLock m_projectLock;
     // The folders HoldProject made, from the top down.
     std::vector<std::wstring> m_madeFolders;
+    // Whether this frame wrote the project's index.
+    bool m_wroteIndex = false;
     DtmCatalog m_catalog;
     std::unique_ptr<DeferredCalls> m_deferred;
     FrameObject* m_object = nullptr;

@@ -9,14 +9,20 @@ namespace frame {
 
 void FrameCommands::Create(const std::wstring& progId, const std::wstring& systemTag, const std::wstring& deviceType)
 {
-    m_frame.OpenProject();
-    std::wstring tag = m_frame.CreateDtm(progId, systemTag, deviceType);
-    std::wstring information = m_frame.Information(tag);
-    std::wstring used = FrameDocuments::DeviceTypeName(FrameDocuments::DeviceTypeDocument(information, deviceType));
-    Print(L"created " + tag + L" (" + progId + L") with the device type \"" + used + L"\"");
-    for (const auto& line : Summary(information))
-        Print(L"  " + line);
-    m_frame.SaveDtm(tag);
+    // One that fails or is refused leaves no folder or lock file it made.
+    try {
+        m_frame.OpenProject();
+        std::wstring tag = m_frame.CreateDtm(progId, systemTag, deviceType);
+        std::wstring information = m_frame.Information(tag);
+        std::wstring used = FrameDocuments::DeviceTypeName(FrameDocuments::DeviceTypeDocument(information, deviceType));
+        Print(L"created " + tag + L" (" + progId + L") with the device type \"" + used + L"\"");
+        for (const auto& line : Summary(information))
+            Print(L"  " + line);
+        m_frame.SaveDtm(tag);
+    } catch (...) {
+        m_frame.GiveUpUnwrittenProject();
+        throw;
+    }
     Print(L"saved the project in " + m_frame.Project().Folder());
 }
 

@@ -7,7 +7,8 @@ namespace frame {
 
 DWORD LinkBounds::For(unsigned requests, DWORD attempts) const
 {
-    // An attempt that timed out is listened after for as long again.
+    // The answer of an attempt that timed out is waited out for as long
+    // again before the next request that could take it.
     const std::uint64_t request = static_cast<std::uint64_t>(attempts) * (2 * static_cast<std::uint64_t>(m_readTimeoutMs) + kPauseMs);
     const std::uint64_t total = request * requests + kMarginMs;
     // The layer's waits take a DWORD of milliseconds: some 49 days.

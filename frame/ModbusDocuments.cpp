@@ -121,12 +121,16 @@ std::wstring ModbusDocuments::Reason(std::wstring text)
 
 std::wstring ModbusDocuments::Coded(const std::wstring& reason, const std::wstring& code)
 {
+    return reason + L" (" + code + L")" + Advice(code);
+}
+
+std::wstring ModbusDocuments::Advice(const std::wstring& code)
+{
     // The link's code of an answer that came after the time-out.
     static const std::wstring kLate = L"E37";
-    std::wstring text = reason + L" (" + code + L")";
     if (code == kLate)
-        text += L": the sensor answers too slowly for the read time-out; give it more time with --read-timeout";
-    return text;
+        return L": the sensor answers too slowly for the read time-out; give it more time with --read-timeout";
+    return {};
 }
 
 std::wstring ModbusDocuments::ToHex(const std::vector<std::uint16_t>& values)

@@ -41,6 +41,9 @@ public:
     // answer that came only after the read time-out also says how to give
     // the sensor more time.
     static std::wstring Coded(const std::wstring& reason, const std::wstring& code);
+    // What the person can do about a fault of that code, to follow it
+    // (": give it more time with --read-timeout"); empty for most.
+    static std::wstring Advice(const std::wstring& code);
 
     // Register values as hexadecimal text, four digits per register.
     static std::wstring ToHex(const std::vector<std::uint16_t>& values);

@@ -361,7 +361,7 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value, C
     m_taken.push_back(tag);
 }
 
-void PageSession::SetValues(const std::vector<std::pair<std::wstring, std::wstring>>& values, const std::wstring& what)
+std::size_t PageSession::SetValues(const std::vector<std::pair<std::wstring, std::wstring>>& values, const std::wstring& what, bool inSteps)
 {
     // What a field holds: its value, and for a password field (whose value
     // never shows) whether one was typed.
@@ -371,19 +371,30 @@ void PageSession::SetValues(const std::vector<std::pair<std::wstring, std::wstri
     };
     std::vector<std::pair<std::wstring, bool>> before, taken;
     for (const auto& [tag, value] : values) {
+        if (inSteps && ClosedByChange(tag))
+            break;
         before.push_back(holding(tag));
         SetValue(tag, value);
         taken.push_back(holding(tag));
     }
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < taken.size(); ++i) {
         if (taken[i] == before[i] || holding(values[i].first) != before[i])
             continue;
         std::wstring after;
-        for (std::size_t j = i + 1; j < values.size(); ++j)
+        for (std::size_t j = i + 1; j < taken.size(); ++j)
             after += (after.empty() ? L"\"" : L", \"") + values[j].first + L"\"";
         throw FrameError(L"\"" + values[i].first + L"\" of " + what + L" did not keep the value given: the change of " + after +
                          L" after it undid it; nothing was applied");
     }
+    return taken.size();
+}
+
+bool PageSession::ClosedByChange(const std::wstring& tag) const
+{
+    if (m_taken.empty() || std::find(m_openFields.begin(), m_openFields.end(), tag) == m_openFields.end())
+        return false;
+    const PageTable::Row field = PageTable::Field(m_page.layout, m_page.viewData, tag);
+    return !field.caption && !field.enabled;
 }
 
 std::vector<PageTable::Row> PageSession::RowsWithLevels()
@@ -449,7 +460,7 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
                now + L"; show --page " + std::to_wstring(m_page.viewId) + L" --tags lists them all)";
     }
     const std::wstring name = L"\"" + tag + L"\" (" + field->label + L") of " + page;
-    if (!field->enabled && !m_taken.empty() && std::find(m_openFields.begin(), m_openFields.end(), tag) != m_openFields.end()) {
+    if (ClosedByChange(tag)) {
         // Open when the page was shown: a change made before closed it.
         std::wstring changed;
         for (const auto& taken : m_taken)

@@ -83,8 +83,15 @@ public:
     // The values (tag, value) in turn, as SetValue takes each; then
     // FrameError, before anything is applied, when a field shows again what
     // it showed before its value went in: the change of a field after it
-    // undid it. `what` names the page in that line.
-    void SetValues(const std::vector<std::pair<std::wstring, std::wstring>>& values, const std::wstring& what);
+    // undid it. `what` names the page in that line. `inSteps`: the values
+    // end before the first field a value taken before closed
+    // (ClosedByChange), which the page opens again once those are applied.
+    // How many values went in.
+    std::size_t SetValues(const std::vector<std::pair<std::wstring, std::wstring>>& values, const std::wstring& what,
+                          bool inSteps = false);
+    // Whether the field took a value when the page was shown or last
+    // applied, and a value taken since has closed it.
+    bool ClosedByChange(const std::wstring& tag) const;
 
     // The actions that began and ended so far (start and end
     // notifications), and the wait for the end of one more: false when none

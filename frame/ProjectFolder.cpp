@@ -115,6 +115,21 @@ void ProjectFolder::WriteIndex(const std::vector<Entry>& entries) const
     WriteAtomically(IndexPath(), platform::ToUtf8(xml));
 }
 
+void ProjectFolder::RefuseForeignFiles(const std::vector<std::wstring>& files) const
+{
+    // A link counts too, even one that leads nowhere.
+    std::wstring standing;
+    for (const std::wstring& file : files)
+        if (GetFileAttributesW((m_folder + L"/" + file).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (!standing.empty())
+                standing += L", ";
+            standing += file;
+        }
+    if (!standing.empty())
+        throw FrameError(L"the folder " + m_folder + L" holds files the project did not write, and the project is not written over them: " +
+                         standing);
+}
+
 std::string ProjectFolder::ReadDataSet(const std::wstring& file) const
 {
     if (!IsPlainFileName(file))

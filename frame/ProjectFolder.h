@@ -41,6 +41,11 @@ public:
     // Creates the folder when needed; FrameError when it cannot be written.
     void WriteIndex(const std::vector<Entry>& entries) const;
 
+    // FrameError naming those of the files (plain names in the folder)
+    // where something stands: new files of the project are never made
+    // over files it did not write.
+    void RefuseForeignFiles(const std::vector<std::wstring>& files) const;
+
     std::string ReadDataSet(const std::wstring& file) const;
     void WriteDataSet(const std::wstring& file, const std::string& bytes) const;
     // A file that is not there is no failure.

@@ -42,12 +42,18 @@ ProjectLock::~ProjectLock()
 {
     if (!Held())
         return;
+    Release();
+}
+
+void ProjectLock::Release()
+{
     // The holder's line goes with the lock: the folder is as before. One
     // that stays (a cut the file system refuses) names a holder that is
     // gone, which the lock, free now, does not take for a holder.
     if (SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0)
         static_cast<void>(SetEndOfFile(m_file));
     CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
 }
 
 bool ProjectLock::TryTake()
@@ -90,11 +96,11 @@ void ProjectLock::Withdraw()
     if (!Held())
         return;
     // Taken away while still held: a frame waiting for the lock opens a
-    // new file, never the one that goes.
+    // new file, never the one that goes. One that was there stays, as it
+    // was.
     if (m_madeFile)
         DeleteFileW(Path().c_str());
-    CloseHandle(m_file);
-    m_file = INVALID_HANDLE_VALUE;
+    Release();
 }
 
 std::wstring ProjectLock::Holder() const

@@ -36,6 +36,8 @@ public:
 
 private:
     std::wstring Path() const { return m_folder + L"/" + kFileName; }
+    // Empties the holder's line and lets the lock go.
+    void Release();
 
     std::wstring m_folder;
     HANDLE m_file = INVALID_HANDLE_VALUE;

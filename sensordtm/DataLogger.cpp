@@ -169,13 +169,27 @@ bool DataLogger::OpenTraceFile(ModbusHandler& modbus, _bstr_t* failure)
 
     const _bstr_t baseName = _bstr_t(L"Trace_") + _bstr_t(stamp) + _bstr_t(L"_") + channelName + _bstr_t(L"_") + measuringPoint;
     // A second recording within the same minute gets a name of its own
-    // instead of emptying the first one's file.
-    _bstr_t fileName = baseName + _bstr_t(L".txt");
-    for (int copy = 2; copy < 1000 && FileExists(CombinePath(m_traceSettings.folder, fileName)); ++copy)
-        fileName = baseName + _bstr_t(L"_") + _bstr_t(std::to_wstring(copy)) + _bstr_t(L".txt");
-    if (!m_traceFile.OpenFile(m_traceSettings.folder, fileName)) {
-        const _bstr_t reason = m_traceFile.LastFailure();
-        const _bstr_t text = StateText(10) + _bstr_t(L": ") + CombinePath(m_traceSettings.folder, fileName) +
+    // ("_2" to "_999"): a file of the name, whoever made it, is never
+    // emptied or replaced. The file is created new, so one put there after
+    // the look only moves the recording on to the next name.
+    auto nameOf = [&](int copy) {
+        return copy == 1 ? baseName + _bstr_t(L".txt") : baseName + _bstr_t(L"_") + _bstr_t(std::to_wstring(copy)) + _bstr_t(L".txt");
+    };
+    constexpr int kNames = 999;
+    int copy = 1;
+    bool opened = false;
+    for (; copy <= kNames && !opened; ++copy) {
+        if (FileExists(CombinePath(m_traceSettings.folder, nameOf(copy))))
+            continue;
+        opened = m_traceFile.OpenFile(m_traceSettings.folder, nameOf(copy));
+        if (!opened && m_traceFile.LastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (!opened) {
+        // Every name of the minute taken: said as such, with the first name.
+        const bool taken = copy > kNames;
+        const _bstr_t reason = taken ? StateText(15) : m_traceFile.LastFailure();
+        const _bstr_t text = StateText(10) + _bstr_t(L": ") + CombinePath(m_traceSettings.folder, nameOf(taken ? 1 : copy)) +
                              (reason.length() ? _bstr_t(L" (") + reason + _bstr_t(L")") : _bstr_t(L""));
         ReportStatus(text);
         if (failure)

@@ -60,7 +60,7 @@ std::wstring WithoutDeclaration(std::wstring xml)
 
 } // namespace
 
-FileHandler::FileHandler() : m_file(INVALID_HANDLE_VALUE), m_wholeLines(0), m_writeFailed(false) {}
+FileHandler::FileHandler() : m_error(ERROR_SUCCESS), m_file(INVALID_HANDLE_VALUE), m_wholeLines(0), m_writeFailed(false) {}
 
 FileHandler::~FileHandler()
 {
@@ -209,6 +209,7 @@ bool FileHandler::CreateFolders(const std::wstring& folder)
     DWORD error = 0;
     if (::CreateFolders(folder, failed, error))
         return true;
+    m_error = error;
     m_failure = _bstr_t(failed.c_str()) + L": " + CBaseException(L"", L"", error).GetDescription();
     LogFailure(ZEL_LOCATION(), L"The folder cannot be created: " + failed, CBaseException(L"", L"", error).GetDescription());
     return false;
@@ -218,6 +219,7 @@ bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName, Writi
 {
     Close(!m_whole);
     m_failure = L"";
+    m_error = ERROR_SUCCESS;
     m_writeFailed = false;
     m_wholeLines = 0;
     std::wstring path = folder.str();
@@ -228,23 +230,24 @@ bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName, Writi
     m_filePath = CombinePath(_bstr_t(path), fileName);
     DWORD error = ERROR_SUCCESS;
     if (writing == Writing::Whole) {
-        // The earlier file of the name is replaced only by a whole one.
-        m_whole = std::make_unique<platform::FileReplacement>(m_filePath.str());
+        // The earlier file of the name is replaced only by a whole one. A
+        // link or a file with another name there is refused, not replaced:
+        // the folder is one a person names, where such a link may be meant.
+        m_whole = std::make_unique<platform::FileReplacement>(m_filePath.str(), platform::FileReplacement::Links::Refused);
         if (!m_whole->Begin()) {
             error = m_whole->Error();
             m_whole.reset();
         }
     } else {
-        // A file of the same name is replaced by a new one: removed first,
-        // then created new, so a link planted at the name is never written
-        // through.
-        DeleteFileW(m_filePath);
+        // Created new: whatever stands at the name (a file the system did
+        // not just make, a link) is neither replaced nor written through.
         m_file = CreateFileW(m_filePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
         if (m_file == INVALID_HANDLE_VALUE)
             error = GetLastError();
     }
     if (error != ERROR_SUCCESS) {
+        m_error = error;
         m_failure = CBaseException(L"", L"", error).GetDescription();
         LogFailure(ZEL_LOCATION(), L"The file cannot be created: " + m_filePath.str(), m_failure);
         return false;

@@ -79,6 +79,9 @@ public:
     // Why the last load, save or output file failed, in the system's words;
     // empty after a success.
     _bstr_t LastFailure() const { return m_failure; }
+    // The system's error code of the last output file that could not be
+    // created; ERROR_SUCCESS after a success.
+    DWORD LastError() const { return m_error; }
 
     // The settings document's value, or the caller's default when the
     // document, the entry or its value is missing or empty.
@@ -103,9 +106,12 @@ public:
     // Closes the open file (as the destructor does), creates every missing folder
     // level (a trailing backslash is added when missing; backslashes and
     // slashes both separate levels) and creates folder + file name for
-    // writing, replacing a file of that name (in place: at once; whole:
-    // when closed). False, with no file open and LastFailure saying why,
-    // when a folder level or the file cannot be created.
+    // writing. In place, the file is created new: one that stands at the
+    // name is never replaced (LastError ERROR_FILE_EXISTS). Whole, it
+    // replaces a regular file of that name when closed; a link, a file with
+    // another name or what is no regular file there is refused. False, with
+    // no file open and LastFailure saying why, when a folder level or the
+    // file cannot be created.
     bool OpenFile(const _bstr_t& folder, const _bstr_t& fileName, Writing writing = Writing::InPlace);
     bool IsOpen() const;
     // Ends the file: flushed and closed in place, or put in place of the
@@ -141,6 +147,7 @@ private:
 
     IXMLDOMDocument2Ptr m_document;
     _bstr_t m_failure;
+    DWORD m_error;
     _bstr_t m_notSaved;
     HANDLE m_file;
     std::unique_ptr<platform::FileReplacement> m_whole;

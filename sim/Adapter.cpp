@@ -38,8 +38,11 @@ Bytes Adapter::DongleEntry(std::uint8_t entry) const
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
     const bool bluetooth = m_kind == AdapterKind::Bluetooth;
     auto pick = [&](const char* radio, const char* bt) { return text(bluetooth ? bt : radio); };
-    // Its configuration (entries 1 to 12), address, link quality, firmware
-    // and state, as the dongle of its link keeps them.
+    // Its configuration (entries 1 to 12, as the last table written holds
+    // them), address, link quality, firmware and state, as the dongle of its
+    // link keeps them.
+    if (entry >= 1 && static_cast<std::size_t>(entry) <= m_dongleTable.size())
+        return text(m_dongleTable[entry - 1]);
     switch (entry) {
     case 0x01: return pick("Zel RF Dongle", "Zel BT Dongle");
     case 0x02: return pick("DG24061101", "DB24091201");
@@ -147,6 +150,11 @@ std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<Mod
     case 0x6F: {
         if (!device)
             return ErrorReply(command, kUnknownDevice);
+        // A sensor of the new generation on the Bluetooth link is a
+        // Bluetooth device itself, not behind an adapter: it has no
+        // adapter entries.
+        if (m_kind == AdapterKind::Bluetooth && sensors[*device].Profile().Generation() == 'H')
+            return ErrorReply(command, kUnknownCommand);
         auto r = m_slots.Answer(request, *device);
         return r ? *r : ErrorReply(command, kBadRequest);
     }

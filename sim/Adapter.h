@@ -45,6 +45,11 @@ public:
     // The dongle's firmware identification (data entry 15); empty: the
     // default of its link, which names the firmware files of its kind.
     void SetDongleFirmware(const std::string& text) { m_dongleFirmware = text; }
+    // The dongle's configuration table as it arrived (its twelve texts,
+    // padding kept): the dongle answers entries 1 to 12 with them from then
+    // on. Empty before any arrived.
+    void KeepDongleTable(const std::vector<std::string>& texts) { m_dongleTable = texts; }
+    const std::vector<std::string>& DongleTable() const { return m_dongleTable; }
     // The wireless adapters in the device slots (data entries and their
     // block transfer).
     WirelessAdapterSlots& Slots() { return m_slots; }
@@ -61,6 +66,7 @@ private:
     std::uint8_t m_radioLink[kSlots];    // last link command of 0x68 per device
     WirelessAdapterSlots m_slots;
     std::string m_dongleFirmware;
+    std::vector<std::string> m_dongleTable;
 };
 
 } // namespace sim

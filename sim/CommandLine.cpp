@@ -69,8 +69,8 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
            }});
     p.Add({"fault", 0, "FAULT",
            "a fault in the replies: crc, no-answer, wrong-address[:A], exception:CODE, garbage[:N], short[:N], delay:MS (the reply "
-           "MS ms late), echo, double[:MS] (the reply twice, the copy MS ms later or in front of the next reply; right behind "
-           "without MS), unclosed (an adapter frame without its closing flag), control-char[:C] (the first text character of "
+           "MS ms late), echo, double[:MS] (the reply twice, the copy after MS ms of silence behind it (with --line-timing; else MS ms "
+           "later) or in front of the next reply; right behind without MS), unclosed (an adapter frame without its closing flag), control-char[:C] (the first text character of "
            "the reply's data becomes control character C, 1-31, default 1), other-device[:A] (the sensor at address A, by "
            "default another one, answers in place of the one asked; an adapter command is answered for another device), "
            "damage[:V] (the last data byte of an adapter's reply becomes V, 0-255, default 90), stale[:MS] (the reply "

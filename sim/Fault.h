@@ -36,8 +36,10 @@ enum class FaultKind {
     Delay,        // the reply comes `value` ms late
     Echo,         // the request comes back in place of the reply
     Doubled,      // the reply goes out twice: the copy right behind it, or
-                  // `value` ms later, and in front of the next reply at the
-                  // latest (as a relay that held it would send it)
+                  // after `value` ms of silence behind it on the line (with
+                  // line timing; else `value` ms after the reply went out),
+                  // and in front of the next reply at the latest (as a relay
+                  // that held it would send it)
     Unclosed,     // an adapter frame goes out without its closing flag
     ControlChar,  // the first text character (0x21-0x7E) of the reply's data
                   // becomes control character `value` (1-31, default 1), the

@@ -21,6 +21,8 @@ void SensorBootLoader::Begin(Family family, std::uint8_t address, std::uint32_t 
     m_end = 0;
     m_commands.clear();
     m_answers = 0;
+    m_packets = 0;
+    m_repeated.clear();
     if (family == Family::XModem)
         m_xmodem.Begin();
 }
@@ -96,7 +98,17 @@ Bytes SensorBootLoader::AddStep()
         const std::size_t length = 4u + m_input[2];
         Bytes packet(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(length));
         m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(length));
-        answer.push_back(AnswerPacket(packet));
+        const int index = m_packets++;
+        std::uint8_t answered = Refused;
+        if (index == m_faults.refusedPacket)
+            m_commands += static_cast<char>(packet[3]); // refused unread
+        else
+            answered = AnswerPacket(packet);
+        answer.insert(answer.end(), m_repeated.begin(), m_repeated.end());
+        m_repeated.clear();
+        answer.push_back(answered);
+        if (index == m_faults.repeatedAnswer)
+            m_repeated = {answer.back()};
         if (!m_active)
             break;
     }

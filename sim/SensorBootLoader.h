@@ -25,6 +25,8 @@ struct BootLoaderFaults {
     bool wrongChip = false;  // identify as another chip
     int hangUpAfter = -1;    // answer this many times, then the line goes dead
     int lateEndMs = 0;       // the answer that ends a download (the EOT's ACK, run's) comes this late
+    int refusedPacket = -1;  // step family: refuse packet N (from 0) the first time it comes
+    int repeatedAnswer = -1; // step family: the answer to packet N (from 0) comes again, in front of the next answer
 };
 
 class SensorBootLoader {
@@ -85,6 +87,8 @@ private:
     std::string m_commands;
     BootLoaderFaults m_faults;
     int m_answers = 0;
+    int m_packets = 0;  // step family: packets answered
+    Bytes m_repeated;   // an answer to come again in front of the next
     std::optional<Bytes> m_image;
 };
 

@@ -339,11 +339,14 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         bytes.resize(std::min(keep, bytes.size() - 1));
     }
     // A stale copy of the reply before in its place: its own is held back.
-    std::optional<Pending> own;
+    std::optional<Bytes> own;
     if (effect.staleAfterMs >= 0 && !m_lastSent.empty()) {
-        own = Pending{std::move(bytes), Clock::now() + std::chrono::milliseconds(effect.staleAfterMs)};
-        bytes = m_lastSent;
+        own = bytes;
+        std::swap(bytes, m_lastSent);
+    } else {
+        m_lastSent = bytes;
     }
+    const auto staleAfter = std::chrono::milliseconds(std::max(effect.staleAfterMs, 0));
     // A doubled reply: its copy right behind it, or held back.
     Bytes copy;
     if (effect.copyAfterMs >= 0)
@@ -357,27 +360,32 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         bytes.insert(bytes.begin(), m_heldCopy->bytes.begin(), m_heldCopy->bytes.end());
         m_heldCopy.reset();
     }
-    if (!copy.empty())
-        m_heldCopy = Pending{std::move(copy), Clock::now() + std::chrono::milliseconds(std::max(effect.delayMs, 0) + effect.copyAfterMs)};
-    if (own)
-        m_heldCopy = std::move(own);
-    m_lastSent = bytes;
     ++m_replies;
     m_bytesOut += bytes.size();
     auto now = Clock::now();
+    const auto copyAfter = std::chrono::milliseconds(std::max(effect.copyAfterMs, 0));
     Clock::duration character = m_options.lineTiming ? CharacterTime() : Clock::duration::zero();
     if (character > Clock::duration::zero()) {
-        // Bytes sent while a reply is still going out follow it on the line.
         if (m_pending && m_pending->perByte > Clock::duration::zero()) {
+            // Bytes sent while a reply is still going out follow it on the line.
             m_pending->bytes.insert(m_pending->bytes.end(), bytes.begin(), bytes.end());
-            return;
+        } else {
+            // The reply starts after the 3.5-character gap (or the injected
+            // delay, when longer); its first byte is there one character later.
+            auto start = std::max(now + std::chrono::milliseconds(std::max(effect.delayMs, 0)), m_lastByte + character * 7 / 2);
+            m_pending = Pending{std::move(bytes), start + character, character};
         }
-        // The reply starts after the 3.5-character gap (or the injected
-        // delay, when longer); its first byte is there one character later.
-        auto start = std::max(now + std::chrono::milliseconds(std::max(effect.delayMs, 0)), m_lastByte + character * 7 / 2);
-        m_pending = Pending{std::move(bytes), start + character, character};
+        // A copy held back starts that long after the reply's last byte.
+        if (!copy.empty())
+            m_heldCopy = Pending{std::move(copy), LineFreeAt() + copyAfter};
+        if (own)
+            m_heldCopy = Pending{std::move(*own), LineFreeAt() + staleAfter};
         return;
     }
+    if (!copy.empty())
+        m_heldCopy = Pending{std::move(copy), now + std::chrono::milliseconds(std::max(effect.delayMs, 0)) + copyAfter};
+    if (own)
+        m_heldCopy = Pending{std::move(*own), now + std::chrono::milliseconds(std::max(effect.delayMs, 0)) + staleAfter};
     if (effect.delayMs > 0) {
         m_pending = Pending{std::move(bytes), now + std::chrono::milliseconds(effect.delayMs)};
         return;

@@ -117,7 +117,8 @@ public:
     void SetXModemFaults(const XModemFaults& faults);
     // The images received so far, in order (the last block's padding kept).
     std::vector<Bytes> ReceivedImages() const;
-    // The twelve texts of the last configuration table the dongle received.
+    // The twelve texts of the last configuration table the dongle received
+    // (it answers its entries 1 to 12 with them from then on).
     std::vector<std::string> DongleTexts() const;
     std::vector<std::uint8_t> XModemBlockNumbers() const;
 
@@ -252,7 +253,6 @@ private:
     std::uint64_t m_requestsSeen = 0;
     XModemReceiver m_xmodem;
     std::vector<Bytes> m_images;
-    std::vector<std::string> m_dongleTexts;
     SensorBootLoader m_bootLoader;
     BluetoothSensorUpdate m_btUpdate;
     Bytes m_rawTail; // the last bytes from the line, for the adapter's update command

@@ -13,8 +13,8 @@ void Simulator::Receive(const std::uint8_t* data, std::size_t size)
     Bytes image;
     if (m_xmodem.TakeFinished(image)) {
         // The device stores what it received and restarts.
-        if (auto texts = DecodeDongleTable(image))
-            m_dongleTexts = *texts;
+        if (auto texts = DecodeDongleTable(image); texts && m_adapter)
+            m_adapter->KeepDongleTable(*texts);
         m_images.push_back(std::move(image));
     }
 }
@@ -49,7 +49,7 @@ std::vector<Bytes> Simulator::ReceivedImages() const
 std::vector<std::string> Simulator::DongleTexts() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_dongleTexts;
+    return m_adapter ? m_adapter->DongleTable() : std::vector<std::string>{};
 }
 
 std::vector<std::uint8_t> Simulator::XModemBlockNumbers() const

@@ -13,13 +13,17 @@ constexpr std::size_t kBlock = 64;
 
 } // namespace
 
-// The adapter's configuration (entries 1 to 12), address, link quality,
-// firmware and state, as a field unit on its link keeps them: a
-// second-generation radio adapter on the dongle's network, or a Bluetooth
-// adapter, whose address is the one the link reports for it.
+// The adapter's configuration (entries 1 to 12, as the last table written
+// holds them), address, link quality, firmware and state, as a field unit on
+// its link keeps them: a second-generation radio adapter on the dongle's
+// network, or a Bluetooth adapter, whose address is the one the link reports
+// for it.
 Bytes WirelessAdapterSlots::Entry(std::uint8_t entry, std::size_t slot) const
 {
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    const std::vector<std::string>& written = m_slots[slot].texts;
+    if (entry >= 1 && static_cast<std::size_t>(entry) <= written.size())
+        return text(written[entry - 1]);
     const bool bluetooth = m_kind == AdapterKind::Bluetooth;
     auto pick = [&](const char* radio, const char* bt) { return text(bluetooth ? bt : radio); };
     const std::string unit = std::to_string(slot + 1);

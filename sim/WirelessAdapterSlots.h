@@ -37,7 +37,8 @@ public:
 
     // The images received whole, in order.
     const std::vector<Bytes>& Images(std::size_t slot) const { return m_slots.at(slot).images; }
-    // The twelve texts of the last configuration table received.
+    // The twelve texts of the last configuration table received (the
+    // adapter answers its entries 1 to 12 with them from then on).
     const std::vector<std::string>& Texts(std::size_t slot) const { return m_slots.at(slot).texts; }
     // The index of every block received, repeats included.
     const std::vector<std::uint8_t>& BlockIndexes(std::size_t slot) const { return m_slots.at(slot).indexes; }

@@ -25,6 +25,7 @@ void XModemReceiver::Begin()
     m_in.clear();
     m_image.clear();
     m_numbers.clear();
+    m_repeated.clear();
     m_eots = 0;
 }
 
@@ -35,7 +36,7 @@ Bytes XModemReceiver::Add(const std::uint8_t* data, std::size_t size)
     while (m_active && !m_in.empty()) {
         if (m_in[0] == EOT) {
             m_in.erase(m_in.begin());
-            Bytes a = AnswerEot();
+            Bytes a = Answered(AnswerEot());
             answers.insert(answers.end(), a.begin(), a.end());
         } else if (m_in[0] == CAN) {
             if (m_in.size() < 2)
@@ -51,7 +52,12 @@ Bytes XModemReceiver::Add(const std::uint8_t* data, std::size_t size)
         } else if (m_in[0] == SOH) {
             if (m_in.size() < kBlock + 5)
                 break;
-            Bytes a = AnswerBlock();
+            const std::uint8_t number = m_in[1];
+            Bytes a = Answered(AnswerBlock());
+            if (number == m_faults.repeatedAnswer) {
+                m_faults.repeatedAnswer = 0;
+                m_repeated = a;
+            }
             m_in.erase(m_in.begin(), m_in.begin() + kBlock + 5);
             answers.insert(answers.end(), a.begin(), a.end());
         } else {
@@ -69,10 +75,23 @@ Bytes XModemReceiver::Timeout()
     return {NAK};
 }
 
+Bytes XModemReceiver::Answered(Bytes answer)
+{
+    if (!answer.empty() && !m_repeated.empty()) {
+        answer.insert(answer.begin(), m_repeated.begin(), m_repeated.end());
+        m_repeated.clear();
+    }
+    return answer;
+}
+
 Bytes XModemReceiver::AnswerBlock()
 {
     const std::uint8_t number = m_in[1];
     m_numbers.push_back(number);
+    if (number == m_faults.refusedBlock) {
+        m_faults.refusedBlock = 0;
+        return {NAK};
+    }
     if (m_faults.silentBlocks > 0) {
         --m_faults.silentBlocks;
         return {};

@@ -21,6 +21,9 @@ struct XModemFaults {
     int strangeAnswer = -1; // answer the next block with this byte
     int nakEots = 0;        // NAK the next N EOTs
     int silentEots = 0;     // leave the next N EOTs unanswered
+    int refusedBlock = 0;   // NAK block N (from 1) the first time it comes
+    int repeatedAnswer = 0; // the answer to block N (from 1) comes again, in
+                            // front of the answer to what comes next
 };
 
 class XModemReceiver {
@@ -56,6 +59,8 @@ public:
 private:
     Bytes AnswerBlock();
     Bytes AnswerEot();
+    // An answer, with a repeated one in front of it.
+    Bytes Answered(Bytes answer);
 
     bool m_active = false;
     bool m_finished = false;
@@ -64,6 +69,7 @@ private:
     Bytes m_in;
     Bytes m_image;
     XModemFaults m_faults;
+    Bytes m_repeated;
     std::vector<std::uint8_t> m_numbers;
     int m_eots = 0;
 };

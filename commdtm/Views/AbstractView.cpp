@@ -48,6 +48,7 @@ void AbstractView::OnAction(LONG actionId)
     }
     core.NotifyAll(20, L"");
     m_views.SetSendLayout(false);
+    m_done = _bstr_t();
 }
 
 void AbstractView::OnFirstShow()
@@ -71,5 +72,11 @@ void AbstractView::ReportReadFailure(const CommandResult& result)
 {
     if (result.Succeeded())
         return;
-    m_views.Core().NotifyAll(kFailureNotice, result.text + _bstr_t(L" (E") + _bstr_t(std::to_wstring(result.code).c_str()) + _bstr_t(L")"));
+    const _bstr_t coded = result.text + _bstr_t(L" (E") + _bstr_t(std::to_wstring(result.code).c_str()) + _bstr_t(L")");
+    if (m_done.length() == 0)
+        m_views.Core().NotifyAll(kFailureNotice, coded);
+    else
+        m_views.Core().NotifyAll(kFailureNotice, m_done + _bstr_t(L" ") + CommandResult::Translate(L"AbstractViewReportReadFailure01") + _bstr_t(L" ") + coded);
 }
+
+void AbstractView::ReportRefusal(const _bstr_t& text) { m_views.Core().NotifyAll(kFailureNotice, text); }

@@ -48,11 +48,20 @@ protected:
     // with Return).
     void FocusApply();
     // The failure notice of a read that failed (nothing for a result that
-    // succeeded).
+    // succeeded); after work the action's apply did (Done), it says that
+    // the work was done and that reading the page back failed.
     void ReportReadFailure(const class CommandResult& result);
+    // Work the apply of the running action did, in the words its message
+    // gave ("The firmware update is finished."), for the read that follows.
+    void Done(const _bstr_t& text) { m_done = text; }
+    // The failure notice of work the page would not do, in its words.
+    void ReportRefusal(const _bstr_t& text);
     // Whether a read succeeded; `first` keeps the first one that failed
     // (it starts as a success).
     static bool Passed(const CommandResult& result, CommandResult& first);
 
     ViewManager& m_views;
+
+private:
+    _bstr_t m_done;
 };

@@ -72,7 +72,7 @@ void ComDongleView::Discard()
     const bool failed = !failure.Succeeded();
     // Said beside the message, which a failed write before keeps back: the
     // fields show the reading before.
-    ReportReadFailure(failure);
+    EndReading(failure);
     if (failed && !m_commitFailed)
         core.ShowDialog(kQuestion, T(L"Discard01"), T(L"Discard02"), 0, 0);
     m_commitFailed = false;
@@ -84,8 +84,16 @@ void ComDongleView::Discard()
 void ComDongleView::Commit()
 {
     _bstr_t texts[12];
-    if (!EntriesToWrite(texts))
+    switch (EntriesToWrite(texts, L"Discard01")) {
+    case Edits::None:
         return;
+    case Edits::Refused:
+        // Said once: the reading that follows keeps its message back.
+        m_commitFailed = true;
+        return;
+    case Edits::ToWrite:
+        break;
+    }
     ICoreServices& core = Core();
     const CommandResult result = DongleFunction(core, core.GetLink()).SetDongleData(texts);
     if (result.Succeeded())

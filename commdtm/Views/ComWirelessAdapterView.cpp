@@ -8,6 +8,7 @@
 #include "ProtocolFunction.h"
 #include "QuorAdapterFunction.h"
 #include "ReturnKey.h"
+#include "SignalsHeld.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -16,12 +17,12 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 namespace {
 
 constexpr LONG kBluetooth = 30;
 constexpr LONG kRadio = 20;
-constexpr LONG kNoDeviceBehind = 33;
 
 _bstr_t Decimal(BYTE value) { return std::to_wstring(value).c_str(); }
 
@@ -151,7 +152,6 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
         if (result == 0 && DongleTooOld(identification.str()))
             result = kDongleTooOld;
     }
-    QuorAdapterFunction adapters(core, link);
     for (DWORD i = 0; i < n && (result == 0 || i > 0); ++i) {
         core.NotifyAll(60, std::to_wstring((80 / n) * (i + 1) + 10).c_str());
         const BYTE address = bytes[i];
@@ -161,38 +161,29 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
         // failure of the address before carries over.
         result = 0;
         DeviceTableEntry entry;
-        // No device behind the radio address is the link's answer, not a
+        // No device behind the radio address is the adapter's answer, not a
         // failed read.
         if (type == kRadio) {
             const CommandResult asked = link.GetModbusAddress(address, entry.modbusAddress);
-            result = asked.code == kNoDeviceBehind ? asked.code : noted(asked);
+            result = asked.code == ProtocolFunction::kNoDeviceBehind ? asked.code : noted(asked);
         }
         if (result == 0) {
             entry.deviceByte = address;
             core.PutDeviceTableEntry(entry, type == kRadio);
         }
         _bstr_t description(L"");
-        if (result == 0 && !link.GetSensorRecognition(address, description).Succeeded()) {
-            if (type == kBluetooth)
-                link.SendBLECommand(address, ProtocolFunction::BleConnect);
-            _bstr_t e2(L""), e1(L""), e5(L"");
-            adapters.GetQuorAdapterData(2, address, e2);
-            adapters.GetQuorAdapterData(1, address, e1);
-            result = noted(adapters.GetQuorAdapterData(5, address, e5));
-            if (type == kBluetooth)
-                link.SendBLECommand(address, ProtocolFunction::BleDisconnect);
-            description = (e2.str() + L": " + e1.str() + L"-" + e5.str()).c_str();
-        }
-        if (result == 0) {
-            read.names.push_back(description);
-            read.addresses.push_back(address);
-        }
+        if (result == 0)
+            result = noted(Describe(address, description, failure));
+        if (result != 0)
+            continue;
+        read.names.push_back(description);
+        read.addresses.push_back(address);
         // The selection follows its device to a new address.
         const bool listedBefore = std::find(previous.addresses.begin(), previous.addresses.end(), address) != previous.addresses.end();
         if (!listedBefore && description.str() == read.selectedName.str())
             read.selectedAddress = address;
     }
-    if ((read.selectedName.length() == 0 || result == kNoDeviceBehind) && !read.names.empty()) {
+    if ((read.selectedName.length() == 0 || result == ProtocolFunction::kNoDeviceBehind) && !read.names.empty()) {
         read.selectedName = read.names.front();
         read.selectedAddress = read.addresses.front();
         result = 0;
@@ -210,6 +201,48 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
     return result;
 }
 
+CommandResult ComWirelessAdapterView::Describe(BYTE address, _bstr_t& description, CommandResult& failure)
+{
+    ICoreServices& core = Core();
+    ProtocolFunction& link = core.GetLink();
+    const LONG type = core.GetConnectionType();
+    CommandResult probe;
+    {
+        // An adapter on the Bluetooth link leaves the request unanswered: an
+        // expected silence, no error to signal; the entries below tell.
+        std::optional<SignalsHeld> held;
+        if (type == kBluetooth)
+            held.emplace();
+        probe = link.GetSensorRecognition(address, description);
+    }
+    if (probe.Succeeded())
+        return probe;
+    description = L"";
+    // A request that failed tells nothing of the device: it is not taken
+    // for an adapter.
+    if (!ProtocolFunction::NoSensorAnswer(probe, type == kBluetooth)) {
+        // Its signal was held back on the Bluetooth link.
+        if (type == kBluetooth)
+            core.SignalError(probe.text);
+        return probe;
+    }
+    // No sensor: an adapter, described by its entries 2, 1 and 5, each as
+    // it came (an entry that did not come leaves the device unlisted).
+    CommandResult entries = CommandResult::Ok();
+    if (type == kBluetooth)
+        Passed(link.SendBLECommand(address, ProtocolFunction::BleConnect), failure);
+    QuorAdapterFunction adapters(core, link);
+    _bstr_t e2(L""), e1(L""), e5(L"");
+    Passed(adapters.GetQuorAdapterData(2, address, e2), entries);
+    Passed(adapters.GetQuorAdapterData(1, address, e1), entries);
+    Passed(adapters.GetQuorAdapterData(5, address, e5), entries);
+    if (type == kBluetooth)
+        Passed(link.SendBLECommand(address, ProtocolFunction::BleDisconnect), failure);
+    if (entries.Succeeded())
+        description = (e2.str() + L": " + e1.str() + L"-" + e5.str()).c_str();
+    return entries;
+}
+
 void ComWirelessAdapterView::ReadSelected(ViewRecord& read, CommandResult& failure)
 {
     ICoreServices& core = Core();
@@ -219,12 +252,19 @@ void ComWirelessAdapterView::ReadSelected(ViewRecord& read, CommandResult& failu
     if (type == kRadio)
         link.SendCommand68(selected, ProtocolFunction::LinkOpen);
     else if (type == kBluetooth)
-        link.SendBLECommand(selected, ProtocolFunction::BleConnect);
+        Passed(link.SendBLECommand(selected, ProtocolFunction::BleConnect), failure);
     QuorAdapterFunction adapters(core, link);
     for (int k = 1; k <= ViewRecord::kEntries; ++k) {
         core.NotifyAll(60, L"90");
         _bstr_t text(L"");
-        const CommandResult entry = adapters.GetQuorAdapterData(static_cast<BYTE>(k), selected, text);
+        CommandResult entry;
+        {
+            // A Bluetooth sensor refuses the first: expected, said below.
+            std::optional<SignalsHeld> held;
+            if (type == kBluetooth && k == 1)
+                held.emplace();
+            entry = adapters.GetQuorAdapterData(static_cast<BYTE>(k), selected, text);
+        }
         if (entry.Succeeded()) {
             read.texts[k - 1] = text;
             continue;
@@ -233,16 +273,19 @@ void ComWirelessAdapterView::ReadSelected(ViewRecord& read, CommandResult& failu
         link.ReadRegistersAsText(selected, firmware);
         // A Bluetooth sensor has no entries, and the message says so; any
         // other device's entries failed to come.
-        if (Contains(firmware, L"YVKUH") || Contains(firmware, L"VQYUH"))
+        if (Contains(firmware, L"YVKUH") || Contains(firmware, L"VQYUH")) {
             core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard06"), 0, 0);
-        else
+        } else {
+            if (type == kBluetooth && k == 1)
+                core.SignalError(entry.text);
             Passed(entry, failure);
+        }
         read.selectedName = read.names.front();
         read.selectedAddress = read.addresses.front();
         break;
     }
     if (type == kBluetooth)
-        link.SendBLECommand(selected, ProtocolFunction::BleDisconnect);
+        Passed(link.SendBLECommand(selected, ProtocolFunction::BleDisconnect), failure);
 }
 
 void ComWirelessAdapterView::Discard()
@@ -262,14 +305,16 @@ void ComWirelessAdapterView::Discard()
     UpdateViewData();
     core.NotifyAll(60, L"10");
     CommandResult failure = CommandResult::Ok();
-    const LONG result = PollDevices(read, previous, failure);
-    ReportReadFailure(failure);
+    PollDevices(read, previous, failure);
+    // No device listed: none is selected (the choice offers none).
+    if (read.addresses.empty()) {
+        read.selectedAddress = 0;
+        read.selectedName = L"";
+    }
+    EndReading(failure);
     core.NotifyAll(60, L"false");
     std::lock_guard<std::mutex> guard(m_lock);
     m_stored = read;
-    // The link knew no device: the choices shown stay as they were.
-    if (result == -1)
-        return;
     if (m_stored.ListDiffers(m_edited))
         m_views.SetSendLayout(true);
     m_edited = m_stored;
@@ -282,7 +327,7 @@ void ComWirelessAdapterView::Commit()
         m_stored.selectedAddress = m_edited.selectedAddress;
     }
     _bstr_t texts[12];
-    if (EntriesToWrite(texts)) {
+    if (EntriesToWrite(texts, L"Commit01") == Edits::ToWrite) {
         ICoreServices& core = Core();
         const CommandResult result = QuorAdapterFunction(core, core.GetLink()).SetQuorAdapterData(Edited().selectedAddress, texts);
         if (!result.Succeeded())

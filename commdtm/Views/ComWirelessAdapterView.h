@@ -39,6 +39,11 @@ private:
     // the code of the reading's outcome. `failure`: the first read that
     // failed (left as it is when none did).
     LONG PollDevices(ViewRecord& read, const ViewRecord& previous, CommandResult& failure);
+    // The description of the device at a radio address: the sensor's
+    // identification, or, where the device answers that it is no sensor,
+    // the adapter's entries 2, 1 and 5; the failure of the read that gave
+    // neither (a Bluetooth link command that failed goes to `failure`).
+    CommandResult Describe(BYTE address, _bstr_t& description, CommandResult& failure);
     // Reads the entries of the selected adapter into `read`; `failure` as
     // PollDevices.
     void ReadSelected(ViewRecord& read, CommandResult& failure);

@@ -60,17 +60,32 @@ bool DataEntriesPage::TakeEntry(const std::wstring& tag, const _bstr_t& value)
     return false;
 }
 
-bool DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12])
+DataEntriesPage::Edits DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12], const wchar_t* titleSuffix)
 {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_edited.EditableDiffer(m_stored))
+            return Edits::None;
+        // The level may have changed since the edit.
+        if (!EntriesEditable())
+            return Edits::None;
+        if (!m_readFailed) {
+            for (int i = 0; i < ViewRecord::kEditable; ++i)
+                texts[i] = _bstr_t(m_edited.texts[i].str().c_str());
+            return Edits::ToWrite;
+        }
+    }
+    const _bstr_t refusal = CLanguageSupport::GetInstance()->GetText(L"AbstractViewOnAction02");
+    Core().ShowDialog(kExclamation, T(titleSuffix), refusal, 0, 0);
+    ReportRefusal(refusal);
+    return Edits::Refused;
+}
+
+void DataEntriesPage::EndReading(const CommandResult& failure)
+{
+    ReportReadFailure(failure);
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_edited.EditableDiffer(m_stored))
-        return false;
-    // The level may have changed since the edit.
-    if (!EntriesEditable())
-        return false;
-    for (int i = 0; i < ViewRecord::kEditable; ++i)
-        texts[i] = _bstr_t(m_edited.texts[i].str().c_str());
-    return true;
+    m_readFailed = !failure.Succeeded();
 }
 
 void DataEntriesPage::ShowWriteFailure(const CommandResult& result, const wchar_t* titleSuffix, const ResultTexts& table,

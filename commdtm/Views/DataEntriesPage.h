@@ -5,7 +5,8 @@
 //
 // An entry is taken only while its field is enabled, and checked again
 // before the table is written: an edit the page does not allow at the
-// operator level in force reaches no device.
+// operator level in force reaches no device. Nor does the table after a
+// reading that failed: the entries not read would go as blanks.
 #pragma once
 
 #include "AbstractView.h"
@@ -39,9 +40,15 @@ protected:
     // "DataField0" to "DataField11" while editable: the edited text i;
     // false for any other tag.
     bool TakeEntry(const std::wstring& tag, const _bstr_t& value);
-    // The edited texts 0 to 11 when they differ from the stored ones and may
-    // be written at the level in force now.
-    bool EntriesToWrite(_bstr_t (&texts)[12]);
+    // ToWrite: the edited texts 0 to 11, when they differ from the stored
+    // ones, may be written at the level in force now, and the last reading
+    // got them all. Refused: such edits after a reading that failed, said in
+    // a message titled by titleSuffix and in the failure notice.
+    enum class Edits { None, ToWrite, Refused };
+    Edits EntriesToWrite(_bstr_t (&texts)[12], const wchar_t* titleSuffix);
+    // The end of a reading: whether it failed (the next write is refused),
+    // and its failure notice.
+    void EndReading(const CommandResult& failure);
     // The result dialog of a table write: the text of the code's row or of
     // otherSuffix.
     void ShowWriteFailure(const CommandResult& result, const wchar_t* titleSuffix, const ResultTexts& table, const wchar_t* otherSuffix);
@@ -58,4 +65,7 @@ private:
     ULONG m_firstField;
     int m_firstLabel;
     std::wstring m_tooltipSuffix;
+    // The last reading failed: the records do not hold what the device
+    // holds.
+    bool m_readFailed = false;
 };

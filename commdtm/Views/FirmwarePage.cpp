@@ -62,13 +62,18 @@ void FirmwarePage::RememberPath(const wchar_t* key, const _bstr_t& path)
         return;
     const _bstr_t settingsPath = FileHandler::SettingsPath();
     std::wstring reason;
-    bool saved = true;
+    bool saved = false;
     {
         std::lock_guard<std::mutex> guard(SettingsLock());
-        // The file as it is now, so that entries written meanwhile stay.
-        m_settings.LoadTemplateFromFile(settingsPath);
-        const _bstr_t text = m_settings.CommDTMSetFwFile(key, path);
-        saved = text.length() == 0 || FileHandler::SaveToFile(settingsPath, text, &reason);
+        // The file as it is now, so that entries written meanwhile stay. A
+        // file that cannot be read, or lacks the key, keeps nothing.
+        if (!m_settings.LoadTemplateFromFile(settingsPath)) {
+            reason = m_settings.LoadFailure();
+        } else if (const _bstr_t text = m_settings.CommDTMSetFwFile(key, path); text.length() == 0) {
+            reason = (TranslateText(L"FileHandlerSaveChange02") + _bstr_t(L" ") + _bstr_t(key)).str();
+        } else {
+            saved = FileHandler::SaveToFile(settingsPath, text, &reason);
+        }
         m_settings.LoadTemplateFromFile(settingsPath);
     }
     // The page keeps the path for this session either way; that the file

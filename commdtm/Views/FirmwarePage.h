@@ -52,10 +52,10 @@ protected:
     // The path remembered under the key in the settings document as it is
     // now (the document stays loaded); the default when none is.
     _bstr_t ReadRememberedPath(const wchar_t* key, const wchar_t* defaultPath);
-    // Stores the path under the key. A key the document lacks, or a path
-    // that does not pass the check, changes nothing; a settings file that
-    // cannot be written is said in an exclamation dialog (the failure of
-    // the apply).
+    // Stores the path under the key. A path that does not pass the check
+    // changes nothing; a settings file that cannot be read or written, or
+    // that lacks the key, keeps nothing, which an exclamation dialog says
+    // with the file and the reason (the failure of the apply).
     void RememberPath(const wchar_t* key, const _bstr_t& path);
 
     // A path that fails the check: the exclamation dialog, the stored

@@ -123,10 +123,18 @@ void FwUpdateBTSensorView::Discard()
                 const BYTE address = list.GetData()[i];
                 addresses.push_back(address);
                 _bstr_t text(L"");
-                // A sensor that does not answer is offered under the text
-                // the request gives.
-                if (address != 0)
-                    m_link.GetSensorRecognition(address, text);
+                // Only a sensor that answered is offered, under its
+                // identification: a request that failed is the reading's
+                // failure, and its text names no sensor. A device that
+                // answers it is none is no failure.
+                if (address != 0) {
+                    const CommandResult probe = m_link.GetSensorRecognition(address, text);
+                    if (!probe.Succeeded()) {
+                        text = L"";
+                        if (!ProtocolFunction::NoSensorAnswer(probe, false))
+                            Passed(probe, failure);
+                    }
+                }
                 texts.push_back(text);
             }
         }
@@ -165,6 +173,8 @@ void FwUpdateBTSensorView::Commit()
                         {12, L"Commit17"}, {51, L"Commit06"}, {52, L"Commit07"}, {57, L"Commit11"}, {58, L"Commit12"},
                         {59, L"Commit13"}, {60, L"Commit14"}, {BTFunction::EndNotConfirmed, L"Commit19"}},
                        L"Commit18");
+        if (result.Succeeded())
+            Done(T(L"Commit05"));
     }
     // Without a chosen sensor a fresh page has no path: a remembered one is
     // not replaced by nothing.

@@ -125,7 +125,12 @@ void FwUpdateMBSensorView::Discard()
         if (port.Opened())
             m_stored.choice = std::to_wstring(address).c_str();
     }
-    ReportReadFailure(failure);
+    // Nothing at all answering at the port is what this page finds out,
+    // not a read that failed: it says so below and offers the rescue for a
+    // sensor waiting in its boot loader.
+    const bool nobody = opened && !addressRead && failure.code == CommandResult::Silence;
+    if (!nobody)
+        ReportReadFailure(failure);
     // Something answered, but not readably: whether a sensor is there, and
     // at which address, is not known; the choice stays blank.
     const bool unknown = sensors.empty() && opened && !failure.Succeeded() && failure.code != CommandResult::Silence;
@@ -162,8 +167,9 @@ void FwUpdateMBSensorView::Commit()
         // The rescue needs the level "H" in force now, not only when offered.
         const bool rescue = edited.choice.str() == kRescue && core.GetOperatorLevel().str() == L"H";
         if (!rescue && !BusAddressOf(edited.choice, address)) {
-            // No sensor was found at the port: nothing to update.
-            core.ShowDialog(kExclamation, T(L"Discard01"), T(L"Discard02"), 0, 0);
+            // No sensor was found at the port: nothing to update; one cut
+            // short in its update is reached by the rescue alone.
+            core.ShowDialog(kExclamation, T(L"Discard01"), T(L"Commit21"), 0, 0);
             return;
         }
         if (!Confirmed(kExclamation, L"Commit01", L"Commit03"))
@@ -174,6 +180,8 @@ void FwUpdateMBSensorView::Commit()
                    {{0, L"Commit05"}, {2, L"Commit09"}, {5, L"Commit15"}, {51, L"Commit06"}, {52, L"Commit07"},
                     {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
                    L"Commit18");
+        if (result.Succeeded())
+            Done(T(L"Commit05"));
     }
     if (result.code != 51)
         RememberForSensor(Kinds(), kOther, edited.filePath);

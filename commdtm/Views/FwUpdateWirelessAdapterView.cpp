@@ -81,19 +81,32 @@ void FwUpdateWirelessAdapterView::Discard()
                 // Everything below is this address's own: a Modbus address
                 // or a failure of the one before never carries over.
                 DeviceTableEntry entry;
-                const bool modbusKnown = m_link.GetModbusAddress(address, entry.modbusAddress).Succeeded();
+                // Without its Modbus address the sensor behind cannot be
+                // asked (another's would answer); no device behind it is the
+                // adapter's own answer, and the adapter is still one.
+                const CommandResult asked = m_link.GetModbusAddress(address, entry.modbusAddress);
+                if (asked.code != ProtocolFunction::kNoDeviceBehind && !read(asked))
+                    continue;
                 _bstr_t identification;
-                const bool identified = read(adapters.GetQuorAdapterData(15, address, identification));
-                if (identification.str().find(kMarker) == std::wstring::npos)
+                if (!read(adapters.GetQuorAdapterData(15, address, identification)) ||
+                    identification.str().find(kMarker) == std::wstring::npos)
                     continue;
                 entry.deviceByte = address;
-                core.PutDeviceTableEntry(entry, modbusKnown);
+                core.PutDeviceTableEntry(entry, asked.Succeeded());
                 _bstr_t description;
-                if (!identified || !m_link.GetSensorRecognition(address, description).Succeeded()) {
+                const CommandResult probe = m_link.GetSensorRecognition(address, description);
+                if (!probe.Succeeded()) {
+                    // Described by its entries only where its sensor answers
+                    // that there is none; a request that failed describes
+                    // nothing, and the adapter is not offered.
+                    if (!ProtocolFunction::NoSensorAnswer(probe, false)) {
+                        read(probe);
+                        continue;
+                    }
                     _bstr_t e2, e1, e5;
-                    read(adapters.GetQuorAdapterData(2, address, e2));
-                    read(adapters.GetQuorAdapterData(1, address, e1));
-                    read(adapters.GetQuorAdapterData(5, address, e5));
+                    if (!read(adapters.GetQuorAdapterData(2, address, e2)) || !read(adapters.GetQuorAdapterData(1, address, e1)) ||
+                        !read(adapters.GetQuorAdapterData(5, address, e5)))
+                        continue;
                     description = (e2.str() + L": " + e1.str() + L"-" + e5.str()).c_str();
                 }
                 found.push_back(address);
@@ -126,6 +139,8 @@ void FwUpdateWirelessAdapterView::Commit()
                     {57, L"Commit10"}, {58, L"Commit11"}, {59, L"Commit12"}, {60, L"Commit13"}, {5, L"Commit14"}, {6, L"Commit15"},
                     {12, L"Commit16"}},
                    L"Commit17");
+        if (result.Succeeded())
+            Done(T(L"Commit04"));
         return true;
     });
 }

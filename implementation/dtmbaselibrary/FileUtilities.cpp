@@ -164,7 +164,7 @@ bool ReplaceFileContents(const std::wstring& target, const std::string& bytes, D
     // changes nothing but costs a flush to the disk.
     if (HoldsBytes(target, bytes))
         return true;
-    platform::FileReplacement file(target);
+    platform::FileReplacement file(target, platform::FileReplacement::Links::Replaced, platform::FileReplacement::Earlier::Settings);
     if (file.Begin() && file.Write(bytes.data(), bytes.size()) && file.Commit())
         return true;
     error = file.Error();

@@ -29,12 +29,14 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
     return to > from && text.find_first_not_of("0123456789", from) >= to;
 }
 
-// A temporary file of this layer, of any file of the folder:
-// "<name>.~<process>-<count>.tmp".
-bool IsTemporary(const std::string& entry)
+// A temporary file of this layer, "<name>.~<process>-<count>.tmp": of the
+// file `name`, or of any file of the folder when `name` is empty.
+bool IsTemporary(const std::string& name, const std::string& entry)
 {
     const std::size_t mark = entry.rfind(".~");
     if (mark == std::string::npos || !EndsWith(entry, ".tmp"))
+        return false;
+    if (!name.empty() && (mark != name.size() || entry.compare(0, mark, name) != 0))
         return false;
     const std::size_t dash = entry.find('-', mark);
     const std::size_t end = entry.size() - 4;
@@ -52,25 +54,29 @@ bool IsGuid(const std::string& text)
     return true;
 }
 
-// One that earlier versions left beside the file `name`: the settings'
-// "<name>.<GUID>.tmp" (or "<name>.new.tmp"), the registry's
-// "<name>.tmp.<process>".
-bool IsEarlierTemporaryOf(const std::string& name, const std::string& entry)
+// One that an earlier version of the file's writer left beside the file
+// `name`: the registry's "<name>.tmp.<process>", the settings'
+// "<name>.<GUID>.tmp" (or "<name>.new.tmp").
+bool IsEarlierTemporaryOf(FileReplacement::Earlier earlier, const std::string& name, const std::string& entry)
 {
-    if (entry.size() <= name.size() + 5 || entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.')
+    if (earlier == FileReplacement::Earlier::None || entry.size() <= name.size() + 5 || entry.compare(0, name.size(), name) != 0 ||
+        entry[name.size()] != '.')
         return false;
     const std::string rest = entry.substr(name.size() + 1);
-    if (rest.compare(0, 4, "tmp.") == 0)
-        return AllDigits(rest, 4, rest.size());
+    if (earlier == FileReplacement::Earlier::Registry)
+        return rest.compare(0, 4, "tmp.") == 0 && AllDigits(rest, 4, rest.size());
     return EndsWith(rest, ".tmp") && (rest == "new.tmp" || IsGuid(rest.substr(0, rest.size() - 4)));
 }
 
 } // namespace
 
-FileReplacement::FileReplacement(std::string path, Links links) : m_path(std::move(path)), m_links(links) {}
+FileReplacement::FileReplacement(std::string path, Links links, Earlier earlier)
+    : m_path(std::move(path)), m_links(links), m_earlier(earlier)
+{
+}
 
-FileReplacement::FileReplacement(const std::wstring& name, Links links)
-    : m_path(MapPath(name)), m_links(links)
+FileReplacement::FileReplacement(const std::wstring& name, Links links, Earlier earlier)
+    : m_path(MapPath(name)), m_links(links), m_earlier(earlier)
 {
 }
 
@@ -107,20 +113,27 @@ void FileReplacement::RemoveLeftovers() const
             ::close(listing);
         return;
     }
+    // Below the root every temporary file of this layer's shape is one of
+    // the system's own (a run killed while writing a report of another name
+    // leaves nothing for good); in a folder a person names only those of
+    // this file are, whatever else looks like them.
+    const bool own = m_place->BelowRoot();
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(dir))
-        if (IsTemporary(entry->d_name) || IsEarlierTemporaryOf(m_place->Name(), entry->d_name))
+        if (IsTemporary(own ? std::string() : m_place->Name(), entry->d_name) ||
+            (own && IsEarlierTemporaryOf(m_earlier, m_place->Name(), entry->d_name)))
             found.push_back(entry->d_name);
     ::closedir(dir);
     for (const std::string& name : found) {
-        // A link there is none of a writer's (they are created new): it goes
-        // itself. Only a regular file is opened (a device's open may act),
-        // and it is removed only while its lock is held here: its writer is
-        // gone, and none can take it up meanwhile.
+        // A link there is none of a writer's (they are created new): below
+        // the root it goes itself, in a person's folder it stays. Only a
+        // regular file is opened (a device's open may act), and it is
+        // removed only while its lock is held here: its writer is gone, and
+        // none can take it up meanwhile.
         struct stat named;
         if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISLNK(named.st_mode))
+        if (S_ISLNK(named.st_mode) && own)
             ::unlinkat(folder, name.c_str(), 0);
         if (!S_ISREG(named.st_mode))
             continue;

@@ -7,11 +7,16 @@
 //
 // The new file is "<name>.~<process>-<count>.tmp" in the file's folder,
 // created new (never opened where something stands) and locked while it is
-// written. The next replacement of any file in that folder removes such
-// files whose lock it can take (nobody writes them any more: a run killed
-// while writing a report of another name leaves nothing for good), and the
-// temporary files earlier versions left beside the same file
-// ("<name>.<GUID>.tmp", "<name>.tmp.<process>"); nothing else.
+// written. What a killed writer left is removed only where it is surely the
+// system's own, and only a regular file whose lock can be taken (nobody
+// writes it any more): below the root folder, the next replacement of any
+// file in that folder removes such files of every name (a run killed while
+// writing a report of another name leaves nothing for good), and a link at
+// such a name; in a folder a person names (a picture, a dump, a project
+// outside the root), only those of the file being written, and no link.
+// The temporary files earlier versions of a writer left beside its file
+// go only where that writer says they were written (Earlier), below the
+// root; nothing else.
 //
 // The file's place is reached as every write reaches it
 // (platform/base/writeplace.h): no link is followed below the root. What
@@ -41,12 +46,16 @@ class ZEL_PLATFORM_API FileReplacement {
 public:
     // What a link at the name, or a file with another name, comes to.
     enum class Links { Replaced, Refused };
+    // The temporary files an earlier version of the writer left beside the
+    // file: the registry's "<name>.tmp.<process>", the settings'
+    // "<name>.<GUID>.tmp" and "<name>.new.tmp"; none for other writers.
+    enum class Earlier { None, Registry, Settings };
 
     // `path`: a POSIX path (UTF-8; a relative one from the working folder).
-    explicit FileReplacement(std::string path, Links links = Links::Replaced);
+    explicit FileReplacement(std::string path, Links links = Links::Replaced, Earlier earlier = Earlier::None);
     // A name as the code names files (platform/base/paths.h), mapped as the
     // file functions map it for the caller.
-    explicit FileReplacement(const std::wstring& name, Links links = Links::Replaced);
+    explicit FileReplacement(const std::wstring& name, Links links = Links::Replaced, Earlier earlier = Earlier::None);
     // Removes the new file unless it was committed.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
@@ -75,6 +84,7 @@ private:
 
     std::string m_path;
     Links m_links;
+    Earlier m_earlier;
     std::unique_ptr<WritePlace> m_place;
     std::string m_temporary;
     int m_fd = -1;

@@ -160,7 +160,18 @@ std::string MapPath(std::wstring_view name)
     case PathKind::Drive: {
         std::string drive = RootFolder() + "/drive_" + static_cast<char>(p.drive);
         MakeDirs(drive);
-        return drive + "/" + ToUtf8(Slashes(p.rest));
+        // ".." stops at the drive's root, as on the system the path comes
+        // from: no drive path leads out of the root.
+        std::string mapped = drive + "/";
+        const std::vector<std::wstring> parts = Components(p.rest);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i)
+                mapped += '/';
+            mapped += ToUtf8(parts[i]);
+        }
+        if (!parts.empty() && IsSep(p.rest.back()))
+            mapped += '/';
+        return mapped;
     }
     case PathKind::Posix:
     case PathKind::Relative: // the system resolves it from the current folder

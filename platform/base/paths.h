@@ -6,6 +6,9 @@
 //   "C:\Talvoren\x.xml", "c:/Talvoren/x.xml" -> <root>/drive_c/Talvoren/x.xml
 //   "\Talvoren\x.xml" (root of the current drive) -> the same, drive C
 //   "\\?\C:\..."                                -> as "C:\..."
+//   "C:\..\x", "C:\a\.\..\..\x"                   -> <root>/drive_c/x: "."
+//        goes, ".." stops at the drive's root (as on the system the path
+//        comes from), so no drive path leads out of the root
 //   "/home/u/file" (absolute POSIX path)        -> unchanged
 //   "reports\x.txt", ".\log.txt" (relative)      -> from the current folder,
 //        as the system this layer stands in for takes it. Never beside the

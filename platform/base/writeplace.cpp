@@ -4,6 +4,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/regularfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,9 +41,13 @@ WritePlace::WritePlace(const std::string& path)
     const std::string root = RootFolder();
     std::string top;
     std::vector<std::string> parts;
-    if (!root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
-        top = root;
+    if (!root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
         parts = Parts(path.substr(root.size() + 1));
+    // A ".." on the way may lead out of the root: such a path is a person's
+    // (a drive path never holds one), followed as given.
+    m_belowRoot = !parts.empty() && std::find(parts.begin(), parts.end(), "..") == parts.end();
+    if (m_belowRoot) {
+        top = root;
     } else {
         parts = Parts(path);
         // One character, not a literal: gcc 12 reports a false -Wrestrict

@@ -58,6 +58,9 @@ public:
     // fsync(2) of the folder, so that a rename in it outlasts a crash.
     bool SyncFolder();
 
+    // Whether the name lies below the root folder, where the system keeps
+    // its own files (else in a folder a person names).
+    bool BelowRoot() const { return m_belowRoot; }
     // The folder reached (an O_PATH descriptor) and the name in it.
     int Folder() const { return m_folder; }
     const std::string& Name() const { return m_name; }
@@ -69,6 +72,7 @@ private:
 
     int m_folder = -1;
     std::string m_name;
+    bool m_belowRoot = false;
     DWORD m_error = 0;
 };
 

@@ -179,7 +179,7 @@ LONG RegistryStore::Save()
     const std::string text = m_tree.Serialize();
     // A new file renamed over the old one once whole; what a killed run
     // left beside it goes first. Its owner's alone, as the folder.
-    FileReplacement file(m_file);
+    FileReplacement file(m_file, FileReplacement::Links::Replaced, FileReplacement::Earlier::Registry);
     struct stat st;
     if (!file.Begin(0644) || !file.Write(text.data(), text.size()) || !file.Commit() || ::stat(m_file.c_str(), &st) != 0) {
         const DWORD error = file.Error() ? file.Error() : Win32ErrorFromErrno(errno);

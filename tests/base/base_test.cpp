@@ -63,6 +63,40 @@ TEST(Paths, WindowsNamesMapBelowTheRoot)
     EXPECT_TRUE(std::filesystem::is_directory(root.Path() / "drive_c"));
 }
 
+// ".." in a drive path stops at the drive's root, at any depth and in either
+// separator, so no drive path leads out of the root; "." goes. A POSIX or
+// relative path is the person's, taken as given.
+TEST(Paths, ParentFoldersStopAtTheDrivesRoot)
+{
+    zeltest::TempRoot root;
+    const std::string c = root.Path().string() + "/drive_c/";
+    const struct {
+        const wchar_t* name;
+        std::string expected;
+    } cases[] = {
+        {L"C:\\..\\outside", c + "outside"},
+        {L"C:\\..\\..\\..\\outside\\Trace.txt", c + "outside/Trace.txt"},
+        {L"C:\\Talvoren\\..\\..\\x", c + "x"},
+        {L"C:\\Talvoren\\Settings\\..\\..\\..\\..\\x", c + "x"},
+        {L"C:\\a\\b\\..\\c\\..\\..\\d", c + "d"},
+        {L"c:/a/../../b", c + "b"},
+        {L"C:/a\\..\\/..//b\\", c + "b/"},
+        {L"d:\\..\\Firmware\\x.hex", root.Path().string() + "/drive_d/Firmware/x.hex"},
+        {L"Z:..\\x", root.Path().string() + "/drive_z/x"},
+        {L"\\..\\..\\x", c + "x"},
+        {L"\\\\?\\C:\\..\\x", c + "x"},
+        {L"C:\\.\\a\\.\\.\\b", c + "a/b"},
+        {L"C:\\a\\..", c},
+        {L"C:\\..", c},
+        {L"C:", c},
+        {L"C:\\a..b\\..x\\x..", c + "a..b/..x/x.."},
+        {L"/x/../y", "/x/../y"},
+        {L"..\\x", "../x"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(platform::MapPath(k.name), k.expected) << platform::ToUtf8(k.name);
+}
+
 TEST(Paths, FullPathNamesAreNormalised)
 {
     const std::wstring current = platform::FromUtf8(std::filesystem::current_path().string());
@@ -427,10 +461,12 @@ TEST_F(Files, NoDeleteRenameOrFolderGoesThroughALink)
 // A file written whole replaces the old one only once it is whole: a write
 // past the file size limit (the way a full disk fails it) or one given up
 // leaves the old file byte for byte and nothing beside it; the new one keeps
-// the old one's permissions. The temporary files a killed writer left (this
-// system's and those of earlier versions) go with the next replacement of
-// the same file, a link there too (what it points to stays); one a live
-// writer holds stays, and so do other files.
+// the old one's permissions. The temporary files a killed writer left go
+// with the next replacement where they are surely the system's own (below
+// the root, those of any file and a link at such a name; in a person's
+// folder only those of the same file), those of earlier versions only
+// beside the files those versions wrote; one a live writer holds stays, and
+// so do a person's files.
 TEST_F(Files, AFileWrittenWholeReplacesTheOldOneOnlyWhenWhole)
 {
     namespace fs = std::filesystem;
@@ -464,32 +500,79 @@ TEST_F(Files, AFileWrittenWholeReplacesTheOldOneOnlyWhenWhole)
         EXPECT_EQ(zeltest::FolderContent(Disk("")), before);
     }
 
-    // Left by writers that are gone, or planted; one a writer holds.
+    // Left by writers that are gone, or planted, and one a writer holds.
+    // Which of them go with the next replacement of w.bin depends on where
+    // the folder is (below the root, every temporary file of the layer's
+    // shape is the system's own; in a person's folder only those of w.bin
+    // are, and no link) and on what the writer's earlier versions left.
+    // A person's files stay everywhere, byte for byte.
+    using Earlier = platform::FileReplacement::Earlier;
+    const fs::path outside = fs::temp_directory_path() / ("zel-outside-" + root.Path().filename().string());
+    const std::string guid = "w.bin.{8C1F0E3A-54B2-4D7E-9A61-0B2C3D4E5F60}.tmp";
+    const std::set<std::string> left = {"w.bin.~4242-7.tmp", "other.txt.~4242-8.tmp", "notes.~2024-12.tmp", guid, "w.bin.new.tmp", "w.bin.tmp.4242"};
+    const std::set<std::string> links = {"w.bin.~4343-1.tmp", "mylink.~3-4.tmp"};
+    const std::set<std::string> mine = {"w.bin.notes", "w.bin.tmp",      "w.bin.backup.tmp", "x.bin.4242-7.tmp", "x.bin.tmp.4242",
+                                        "backup.2024-05.tmp", "w.bin.~12.tmp", "xw.bin.~1-2.tmp.x", "w.bin.tmp.55x"};
+    const struct {
+        const char* what;
+        fs::path folder;
+        Earlier earlier;
+        std::set<std::string> staying; // of those left and the links
+    } cases[] = {
+        {"below the root", Disk(""), Earlier::None, {guid, "w.bin.new.tmp", "w.bin.tmp.4242"}},
+        {"below the root, beside the settings", Disk(""), Earlier::Settings, {"w.bin.tmp.4242"}},
+        {"below the root, beside the registry", Disk(""), Earlier::Registry, {guid, "w.bin.new.tmp"}},
+        {"in a person's folder", outside, Earlier::None,
+         {"other.txt.~4242-8.tmp", "notes.~2024-12.tmp", guid, "w.bin.new.tmp", "w.bin.tmp.4242", "w.bin.~4343-1.tmp", "mylink.~3-4.tmp"}},
+        {"in a person's folder, by a settings writer", outside, Earlier::Settings,
+         {"other.txt.~4242-8.tmp", "notes.~2024-12.tmp", guid, "w.bin.new.tmp", "w.bin.tmp.4242", "w.bin.~4343-1.tmp", "mylink.~3-4.tmp"}},
+        {"in a person's folder named from the root", root.Path() / ".." / outside.filename(), Earlier::Settings,
+         {"other.txt.~4242-8.tmp", "notes.~2024-12.tmp", guid, "w.bin.new.tmp", "w.bin.tmp.4242", "w.bin.~4343-1.tmp", "mylink.~3-4.tmp"}},
+    };
     const fs::path target = root.Path() / "target.txt";
     zeltest::WriteFile(target, "target");
-    for (const char* name : {"w.bin.~4242-7.tmp", "other.txt.~4242-8.tmp", "w.bin.{8C1F0E3A-54B2-4D7E-9A61-0B2C3D4E5F60}.tmp",
-                             "w.bin.tmp.4242"})
-        zeltest::WriteFile(Disk(name), "left");
-    fs::create_symlink(target, Disk("w.bin.~4343-1.tmp"));
-    zeltest::WriteFile(Disk("w.bin.~4444-1.tmp"), "held");
-    const int held = ::open(Disk("w.bin.~4444-1.tmp").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    for (const char* name : {"w.bin.notes", "w.bin.tmp", "w.bin.backup.tmp", "x.bin.4242-7.tmp", "x.bin.tmp.4242", "backup.2024-05.tmp"})
-        zeltest::WriteFile(Disk(name), "mine");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(c.folder);
+        fs::create_directories(c.folder);
+        const fs::path written = c.folder / "w.bin";
+        zeltest::WriteFile(written, "old");
+        fs::permissions(written, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        for (const std::string& name : left)
+            zeltest::WriteFile(c.folder / name, "left " + name);
+        for (const std::string& name : links)
+            fs::create_symlink(target, c.folder / name);
+        for (const std::string& name : mine)
+            zeltest::WriteFile(c.folder / name, "mine " + name);
+        zeltest::WriteFile(c.folder / "w.bin.~4444-1.tmp", "held");
+        const int held = ::open((c.folder / "w.bin.~4444-1.tmp").c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    platform::FileReplacement replacement(file.string());
-    ASSERT_TRUE(replacement.Begin());
-    ASSERT_TRUE(replacement.Write(big.data(), big.size()));
-    ASSERT_TRUE(replacement.Commit());
-    ::close(held);
-    EXPECT_EQ(zeltest::ReadFile(file), big);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Disk("")))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"w.bin", "w.bin.~4444-1.tmp", "w.bin.notes", "w.bin.tmp", "w.bin.backup.tmp", "x.bin.4242-7.tmp",
-                                            "x.bin.tmp.4242", "backup.2024-05.tmp"}));
-    EXPECT_EQ(zeltest::ReadFile(target), "target");
+        platform::FileReplacement replacement(written.string(), platform::FileReplacement::Links::Replaced, c.earlier);
+        ASSERT_TRUE(replacement.Begin());
+        ASSERT_TRUE(replacement.Write(big.data(), big.size()));
+        ASSERT_TRUE(replacement.Commit());
+        ::close(held);
+        EXPECT_EQ(zeltest::ReadFile(written), big);
+        EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        std::set<std::string> expected = mine;
+        expected.insert(c.staying.begin(), c.staying.end());
+        expected.insert({"w.bin", "w.bin.~4444-1.tmp"});
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(c.folder))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, expected);
+        for (const std::string& name : mine)
+            EXPECT_EQ(zeltest::ReadFile(c.folder / name), "mine " + name);
+        for (const std::string& name : c.staying)
+            if (left.count(name)) {
+                EXPECT_EQ(zeltest::ReadFile(c.folder / name), "left " + name);
+            } else {
+                EXPECT_TRUE(fs::is_symlink(fs::symlink_status(c.folder / name))) << name;
+            }
+        EXPECT_EQ(zeltest::ReadFile(target), "target");
+    }
+    fs::remove_all(outside);
 }
 
 // A FIFO, a device or a socket where the system reads or writes a file of

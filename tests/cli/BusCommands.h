@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,16 @@ protected:
         EXPECT_NE(rest.find(signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM"), std::string::npos) << rest;
         output = rest;
         return std::chrono::duration_cast<std::chrono::milliseconds>(ended - signalled).count();
+    }
+    // The files of a project folder but its lock, by name, with their
+    // contents.
+    static std::map<std::string, std::string> ProjectFiles(const std::filesystem::path& project)
+    {
+        std::map<std::string, std::string> kept;
+        for (const auto& file : std::filesystem::directory_iterator(project))
+            if (file.path().filename() != "project.lock")
+                kept[file.path().filename().string()] = zeltest::ReadFile(file.path());
+        return kept;
     }
     // The first line of the output with that text.
     std::string Line(const std::string& text) const { return LineWith(output, text); }

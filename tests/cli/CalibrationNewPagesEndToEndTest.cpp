@@ -69,12 +69,9 @@ TEST_F(BusCommands, NewCalibrationSetsSelectOnePresentSetAndKeepTheOtherUseBits)
     EXPECT_TRUE(Says("Standard 3: WATER 9.09mg/l ppm")) << output;
     EXPECT_FALSE(Says("Standard 7:")) << output; // no code, no row
 
-    // Two sets at once, a set the sensor does not hold, a selection with a
-    // change of the set's content.
-    for (const auto& edits : std::vector<std::vector<std::string>>{
-             {"--tag", "setSelected", "--value", "3"},
-             {"--tag", "setSelected", "--value", "8"},
-             {"--tag", "setSelected", "--value", "2", "--tag", "setDescription", "--value", "X"}}) {
+    // Two sets at once, a set the sensor does not hold.
+    for (const auto& edits :
+         std::vector<std::vector<std::string>>{{"--tag", "setSelected", "--value", "3"}, {"--tag", "setSelected", "--value", "8"}}) {
         std::vector<std::string> arguments{"set", "--address", "2", "--page", "4500"};
         arguments.insert(arguments.end(), edits.begin(), edits.end());
         EXPECT_NE(RunOn(sim, arguments), 0) << output;
@@ -95,6 +92,19 @@ TEST_F(BusCommands, NewCalibrationSetsSelectOnePresentSetAndKeepTheOtherUseBits)
     EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 10270u);
     EXPECT_EQ(sim.Sim().WriteLog()[0].words, (std::vector<std::uint16_t>{4, 0}));
     EXPECT_NE(Line("Set name").find("PROCESS SET"), std::string::npos) << output;
+
+    // A selection and a new name in one command: the set is selected first,
+    // and the name goes to the set it brought onto the page.
+    sim.Sim().ClearWriteLog();
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setDescription", "--value", "X", "--tag", "setSelected", "--value",
+                          "2"}),
+              0)
+        << output;
+    ASSERT_EQ(sim.Sim().WriteLog().size(), 2u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].reg, 10270u);
+    EXPECT_EQ(sim.Sim().WriteLog()[0].words, (std::vector<std::uint16_t>{2, 0}));
+    EXPECT_EQ(sim.Sim().WriteLog()[1].reg, 38656u + 12u); // set 2's name
+    EXPECT_NE(Line("Set name").find("X"), std::string::npos) << output;
 }
 
 TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)
@@ -105,12 +115,9 @@ TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)
     EXPECT_NE(Line("Code").find("ZERO"), std::string::npos) << output;
     EXPECT_NE(Line("Selected set").find("AIR SET"), std::string::npos) << output;
 
-    // Only the table's 32 standards, and never a standard and its values
-    // together.
-    for (const auto& edits : std::vector<std::vector<std::string>>{
-             {"--tag", "caliStdSelected", "--value", "32"},
-             {"--tag", "caliStdSelected", "--value", "4294967296"},
-             {"--tag", "caliStdNominalTol", "--value", "1", "--tag", "caliStdSelected", "--value", "2"}}) {
+    // Only the table's 32 standards.
+    for (const auto& edits : std::vector<std::vector<std::string>>{{"--tag", "caliStdSelected", "--value", "32"},
+                                                                   {"--tag", "caliStdSelected", "--value", "4294967296"}}) {
         std::vector<std::string> arguments{"set", "--address", "1", "--page", "4600"};
         arguments.insert(arguments.end(), edits.begin(), edits.end());
         EXPECT_NE(RunOn(sim, arguments), 0) << output;

@@ -5,6 +5,8 @@
 
 #include "platform/base/process.h"
 
+#include <bit>
+
 namespace {
 
 using zeltest::BusCommands;
@@ -121,14 +123,20 @@ TEST_F(BusCommands, CalibrationSetsSelectAnotherSetAndItsDataFollow)
     ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "4500"}), 0) << output;
     EXPECT_TRUE(Says("lot 2026-4")) << output;
 
-    // A set not present is not offered; a new name is not applied together
-    // with a new selection.
+    // A set not present is not offered.
     sim.Sim().ClearWriteLog();
     EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "caliSetSel", "--value", "2"}), 0);
-    EXPECT_NE(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setManuf", "--value", "N", "--tag", "caliSetSel", "--value", "1"}), 0);
     for (const auto& entry : sim.Sim().WriteLog())
         EXPECT_TRUE(entry.reg == 9474) << entry.reg; // only the scan
     EXPECT_EQ(sim.Sim().Registers(kJkv, 9474, 2), (std::vector<std::uint16_t>{8, 0}));
+    // A new selection and a new name in one command: the set is selected
+    // first, and the name goes to the set it brought onto the page.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setManuf", "--value", "N", "--tag", "caliSetSel", "--value", "1"}),
+              0)
+        << output;
+    EXPECT_EQ(sim.Sim().Registers(kJkv, 9474, 2), (std::vector<std::uint16_t>{1, 0}));
+    EXPECT_NE(Line("Selected set").find("SET 1"), std::string::npos) << output;
+    EXPECT_TRUE(Says("\"setManuf\" is now \"N\"")) << output;
 }
 
 // A read failing in the middle of the scan still puts the selection back.
@@ -222,6 +230,47 @@ TEST_F(BusCommands, CalibrationStandardsWriteAHalfEntryWithTheOtherValuesAsRead)
     EXPECT_NE(Line("status:").find("Nominal value \"4.01x\""), std::string::npos) << output;
     EXPECT_TRUE(Says("\"caliStdNom\" is now \"4.01\"")) << output;
     EXPECT_TRUE(WritesTo(sim, 9536).empty());
+}
+
+// Another standard and its values in one command: the standard chosen is
+// applied first, as a person applies it in the window, and the values go
+// into the standard it brought onto the page, whatever the order they are
+// given in; standard 1, where every command starts, stays as it was. The
+// same on the standards page of both generations.
+TEST_F(BusCommands, CalibrationStandardsTakeAnotherStandardWithItsValues)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"ZUB-M", 1}, {"VQY-H", 2}};
+    sim::SimHarness sim(options, 0);
+    const auto floatWords = [](float value) {
+        const auto bits = std::bit_cast<std::uint32_t>(value);
+        return std::vector<std::uint16_t>{static_cast<std::uint16_t>(bits & 0xFFFF), static_cast<std::uint16_t>(bits >> 16)};
+    };
+    const struct {
+        const char* what;
+        std::uint8_t address;
+        std::vector<std::string> edits;
+        std::uint32_t first, fifth; // the values of standard 1 and 5, 8 registers each
+        std::size_t at;             // the value set, in those 8
+    } cases[] = {
+        {"classic", 1, {"--tag", "caliStdSel", "--value", "5", "--tag", "caliStdNom", "--value", "2.5"}, 9536, 9600, 0},
+        {"new generation", 2, {"--tag", "caliStdNominalTol", "--value", "2.5", "--tag", "caliStdSelected", "--value", "4"}, 38800, 38928, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLevel(sim, c.address, "S");
+        const auto first = sim.Sim().Registers(c.address, c.first, 8);
+        auto fifth = sim.Sim().Registers(c.address, c.fifth, 8);
+        std::vector<std::string> arguments{"set", "--address", std::to_string(c.address), "--page", "4600"};
+        arguments.insert(arguments.end(), c.edits.begin(), c.edits.end());
+        ASSERT_EQ(RunOn(sim, arguments), 0) << output;
+        const auto value = floatWords(2.5f);
+        fifth[c.at] = value[0];
+        fifth[c.at + 1] = value[1];
+        EXPECT_EQ(sim.Sim().Registers(c.address, c.fifth, 8), fifth);
+        EXPECT_EQ(sim.Sim().Registers(c.address, c.first, 8), first);
+        EXPECT_TRUE(Says("\" is now \"2.5\"")) << output;
+    }
 }
 
 TEST_F(BusCommands, CalibrationStandardsSectionOfTheReport)

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using zeltest::BusCommands;
@@ -52,6 +54,13 @@ protected:
         return zeltest::ReadFile(root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml");
     }
     bool SaysDialog(const std::string& text) const { return Says("\": " + text + " ->"); }
+    // An image of 300 bytes in a firmware file that fits the QJT-M sensor.
+    hexfile::Bytes QjtFirmware() const
+    {
+        const hexfile::Bytes image = Counting(300);
+        hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+        return image;
+    }
 
     std::string passwordFile;
     std::string zeroFile;
@@ -62,8 +71,7 @@ TEST_F(CommPages, ModbusSensorUpdateRefusesABadPathUntouchedAndSendsAGoodImageWh
     sim::SimulatorOptions options;
     options.sensors = {{"QJT-M", 1}};
     sim::SimHarness sim(options, 0);
-    const hexfile::Bytes image = Counting(300);
-    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const hexfile::Bytes image = QjtFirmware();
 
     // Showing the page finds the sensor and proposes the default file.
     ASSERT_EQ(Run(Comm(sim, "serial", {"show", "--page", "250"})), 0) << output;
@@ -137,6 +145,136 @@ TEST_F(CommPages, ModbusSensorUpdateRunsWhateverTheOrderOfItsValues)
     }
 }
 
+// A settings file that cannot be read (a FIFO, a link where the file
+// belongs) keeps no firmware path: the apply fails with the file and the
+// reason, on the sensor firmware page as on the device DTM's pages that
+// keep a value there; what stands in the file's place stays as it was.
+TEST_F(CommPages, APathTheSettingsFileCannotKeepFailsTheApply)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    ASSERT_EQ(Run(Comm(sim, "serial", {"show", "--page", "250"})), 0) << output; // the settings file is made
+    const auto file = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    const auto target = root.Path() / "elsewhere.xml";
+    std::filesystem::rename(file, target);
+    const std::string kept = zeltest::ReadFile(target);
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } places[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a link", [&] { std::filesystem::create_symlink(target, file); }},
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string reason; // the failure's words begin so
+    } pages[] = {
+        {"the sensor firmware page", Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\X.hex"}),
+         "\"Sensor firmware update: The settings cannot be saved: C:\\Talvoren\\Settings\\TalvorenSettings.xml ("},
+        {"the device DTM's report folder", On(sim, {"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", "C:\\Talvoren\\Reports"}),
+         "\"The settings cannot be saved: C:\\Talvoren\\Settings\\TalvorenSettings.xml ("},
+    };
+    for (const auto& place : places) {
+        place.plant();
+        for (const auto& page : pages) {
+            SCOPED_TRACE(std::string(place.what) + ", " + page.what);
+            EXPECT_EQ(RunApart(page.arguments), 1) << output << errors;
+            const std::string failure = zeltest::FailureIn(errors);
+            EXPECT_NE(failure.find(" failed: " + page.reason), std::string::npos) << errors;
+            EXPECT_EQ(failure.find("()"), std::string::npos) << errors; // a reason is given
+        }
+        EXPECT_EQ(zeltest::ReadFile(target), kept);
+        std::filesystem::remove(file);
+    }
+}
+
+// A question of the update turned down is an update not done: exit 1, and
+// the last line names the question and how it was turned down (by
+// --answer, or by its default with nobody to answer); no image reaches the
+// sensor and no path is remembered.
+TEST_F(CommPages, ATurnedDownQuestionIsAnUpdateNotDone)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const std::string info = hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"});
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW07.hex", info);
+    hexfile::WriteFirmwareFile(root, "OTHER-02-FW07.hex", info); // its name does not fit the sensor
+    const struct {
+        const char* what;
+        const char* file;
+        std::vector<std::string> more;
+        std::string said; // the last line, after "was not done: "
+    } cases[] = {
+        {"turned down by --answer", "QJTAM-02-FW07.hex", {"--tag", "setOperator", "--value", "S", "--answer", "buttonNo"},
+         "the DTM asked \"Sensor firmware update\" (Load the firmware file into the sensor now?) and --answer gave buttonNo\n"},
+        // At level H a file that does not fit is asked about, OK or Cancel
+        // (Cancel the default): a yes to every question answers none of it.
+        {"turned down by its default", "OTHER-02-FW07.hex", {"--tag", "setOperator", "--value", "H", "--answer", "buttonYes"},
+         "and, with nobody to answer (no terminal to ask at, no --answer), took buttonCancel; --answer buttonOk (or --answer \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments{"set", "--page", "250", "--tag", "fwFile", "--value", std::string("C:\\Talvoren\\Firmware\\") + c.file,
+                                           "--tag", "enterPass", "--value-file", zeroFile};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        EXPECT_EQ(RunApart(Comm(sim, "serial", arguments)), 1) << output << errors;
+        const std::string failure = zeltest::FailureIn(errors);
+        EXPECT_EQ(failure.rfind("fdtframe: applying page 250 of COM1 was not done: ", 0), 0u) << errors;
+        EXPECT_NE(failure.find(c.said), std::string::npos) << errors;
+        EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+        EXPECT_EQ(Settings().find(c.file), std::string::npos);
+    }
+}
+
+// A stop in the middle of a sensor's transfer leaves the sensor in its boot
+// loader, where the page's search finds no sensor: the stop's line and the
+// next update's failure name the sensor rescue at level H, which updates it.
+TEST_F(CommPages, ASensorLeftInItsBootLoaderIsUpdatedByTheRescue)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const hexfile::Bytes image = QjtFirmware();
+    const auto update = [&](const std::string& level, std::vector<std::string> more) {
+        std::vector<std::string> arguments{"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex",
+                                           "--tag", "setOperator", "--value", level, "--tag", "enterPass", "--value-file", zeroFile,
+                                           "--answer", "buttonYes"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Comm(sim, "serial", arguments);
+    };
+    const std::string rescue =
+        "the sensor waits in its boot loader, where no search finds it: the sensor rescue updates it (the sensor choice \"rescue sensor\"";
+    // The boot loader takes the first block and then stays silent: the
+    // stop comes while the second waits for its answer.
+    sim::BootLoaderFaults silent;
+    silent.silentAfter = 2;
+    sim.Sim().SetBootLoaderFaults(silent);
+    StopWith(SIGINT, update("S", {}), "", [&] { return sim.Sim().BootLoaderBlockNumbers().size() >= 2; });
+    EXPECT_EQ(Failure().rfind("fdtframe: stopped by SIGINT; COM1: The firmware update was interrupted before the sensor took the whole image; ", 0),
+              0u)
+        << output;
+    EXPECT_NE(Failure().find(rescue), std::string::npos) << output;
+    EXPECT_NE(Failure().find("at operator level H).\n"), std::string::npos) << output;
+    sim.Sim().SetBootLoaderFaults({});
+
+    EXPECT_EQ(RunApart(update("S", {})), 1) << output << errors;
+    EXPECT_NE(zeltest::FailureIn(errors).find("No sensor answers at the serial port, so nothing was updated. A sensor whose update was cut short waits "
+                                              "in its boot loader, where no search finds it: the sensor rescue updates it"),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(sim.Sim().ReceivedImages().empty());
+
+    ASSERT_EQ(RunApart(update("H", {"--tag", "fwUpdate", "--value", "rescue sensor"})), 0) << output << errors;
+    EXPECT_NE(errors.find("\": The firmware update is finished. ->"), std::string::npos) << errors;
+    const std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].size(), 384u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), images[0].begin()));
+}
+
 // The line settings of a wireless link are the adapter's: the page shows
 // them read-only, set takes none of them (nor with the reset choice), and
 // the project keeps what it held.
@@ -155,14 +293,7 @@ TEST_F(CommPages, TheWirelessLinksLineSettingsAreReadOnlyForSet)
     ASSERT_EQ(Run(show), 0) << output;
     const std::string before = Line("ComBaud");
     EXPECT_NE(before.find("38400 bit/s  (read-only)"), std::string::npos) << output;
-    // The project's files but its lock, by name.
-    const auto files = [&] {
-        std::map<std::string, std::string> kept;
-        for (const auto& file : std::filesystem::directory_iterator(project))
-            if (file.path().filename() != "project.lock")
-                kept[file.path().filename().string()] = zeltest::ReadFile(file.path());
-        return kept;
-    };
+    const auto files = [&] { return ProjectFiles(project); };
     const auto saved = files();
     ASSERT_FALSE(saved.empty());
     const std::vector<std::vector<std::string>> refused{{"--tag", "ComBaud", "--value", "9600"},
@@ -275,6 +406,9 @@ std::string CountingText(std::size_t length)
 TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
 {
     const std::string before = "The firmware update was interrupted before the device took the whole image; the device needs the update again.";
+    const std::string inBootLoader = "The firmware update was interrupted before the sensor took the whole image; the sensor waits in its boot "
+                                     "loader, where no search finds it: the sensor rescue updates it (the sensor choice \"rescue sensor\" of "
+                                     "the sensor firmware update, at operator level H).";
     const std::string settling = "The firmware update was interrupted after the device took the whole image, while it stores the image and "
                                  "restarts, which it finishes by itself: look at its firmware version once it answers again.";
     const hexfile::Bytes image = Counting(20000);
@@ -290,7 +424,7 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
         const std::string& text;
         std::size_t images;
     } cases[] = {
-        {"sensor, in the blocks", Device::Sensor, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 3; }, before, 0},
+        {"sensor, in the blocks", Device::Sensor, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 3; }, inBootLoader, 0},
         {"sensor, storing", Device::Sensor, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, settling, 1},
         {"dongle, in the blocks", Device::Dongle, [](sim::Simulator& s) { return s.XModemBlockNumbers().size() >= 3; }, before, 0},
         {"dongle, storing", Device::Dongle, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, settling, 1},
@@ -515,6 +649,9 @@ TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
     EXPECT_EQ(texts[0], "Plant 7 dongle  ");
     EXPECT_EQ(texts[1], "DG24061101      "); // the entries not edited go as read
     EXPECT_EQ(texts[4], "K-19            ");
+    // The dongle keeps its table: the page reads it back.
+    EXPECT_TRUE(Says("\"DataField0\" is now \"Plant 7 dongle\"")) << output;
+    EXPECT_TRUE(Says("\"DataField4\" is now \"K-19\"")) << output;
     EXPECT_NE(output.find("progress: 0% 12% 25% 37% 50% 50% 51%"), std::string::npos) << output;
     EXPECT_TRUE(Says("0x12AB34CD")) << output; // entry 13 in hexadecimal
 }
@@ -539,6 +676,7 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     ASSERT_EQ(texts.size(), 12u);
     EXPECT_EQ(texts[2], "Tank B          ");
     EXPECT_EQ(texts[0], "Zel RF Adapter  "); // as read
+    EXPECT_TRUE(Says("\"DataField2\" is now \"Tank B\"")) << output; // the adapter keeps its table
 }
 
 // A Bluetooth sensor behind the adapter: chosen from the adapter's list,

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <fcntl.h>
 #include <spawn.h>
@@ -341,15 +342,53 @@ TEST_F(BusCommands, ScanOfTheRadioAndBluetoothLinksKeepsTheAdaptersSensors)
         // Without the link the project's DTM of the port was made for, the
         // line names it.
         ASSERT_EQ(RunOn(sim, {"show", "--project", project, "--address", "18", "--page", "1010"}), 1) << output;
-        EXPECT_NE(Failure().find(" is another kind of link than serial (--link serial, wireless or bluetooth, as it was scanned)\n"),
-                  std::string::npos)
-            << output;
+        EXPECT_NE(Failure().find("fdtframe: the project's COM1 is a " + std::string(link) + " link (\""), std::string::npos) << output;
+        EXPECT_NE(Failure().find("\"), not serial: --link " + std::string(link) + " works on it, as it was scanned\n"), std::string::npos) << output;
         ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
         EXPECT_EQ(Line("  address 17  "), first) << output;
         EXPECT_EQ(Line("  address 18  "), second) << output;
         ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
         EXPECT_TRUE(Says(": 3 DTMs\n")) << output;
     }
+}
+
+// A command that names another kind of link than the one the project's DTM
+// of the port was made for is refused, naming both, before anything of that
+// DTM changes: a serial port's settings are not written from the radio
+// link's page, and the project's files stay as they were.
+TEST_F(BusCommands, AnotherLinkThanTheProjectsIsRefusedNamingBoth)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const std::filesystem::path project = root.Path() / "serial";
+    ASSERT_EQ(Run({"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", "COM1", "--device-type", "Zel MB Serial Port", "--project",
+                   project.string()}),
+              0)
+        << output;
+    const auto files = [&] { return ProjectFiles(project); };
+    const auto saved = files();
+    const std::string picture = (root.Path() / "page.png").string();
+    const std::vector<std::vector<std::string>> commands{
+        {"set", "--comm", "--link", "wireless", "--page", "100", "--tag", "ComBaud", "--value", "9600"},
+        {"show", "--comm", "--link", "wireless", "--page", "100"},
+        {"show", "--link", "bluetooth", "--address", "1", "--page", "1010"},
+        {"snapshot", "--link", "wireless", "--address", "1", "--page", "1010", "--out", picture},
+        {"scan", "--link", "wireless"},
+    };
+    for (std::vector<std::string> arguments : commands) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[2]);
+        const std::string named = arguments[arguments[1] == "--comm" ? 3 : 2];
+        arguments.insert(arguments.end(), {"--project", project.string()});
+        EXPECT_EQ(RunApart(On(sim, arguments)), 1) << output << errors;
+        EXPECT_EQ(zeltest::FailureIn(errors),
+                  "fdtframe: the project's COM1 is a serial link (\"Zel MB Serial Port\"), not " + named +
+                      ": --link serial works on it, as it was scanned\n")
+            << errors;
+        EXPECT_EQ(files(), saved);
+    }
+    EXPECT_FALSE(std::filesystem::exists(picture));
 }
 
 TEST_F(BusCommands, ReadAndWriteReachTheSensorsRegisters)
@@ -1190,14 +1229,21 @@ TEST_F(BusCommands, MeasurementSettingsPageSelectsAreasAndWritesOnlyWhatTheSenso
     EXPECT_EQ(log[2].words, (std::vector<std::uint16_t>{3, 0, 0x0000, 0x4080, 0x0000, 0x43E1, 0x0000, 0x4060, 0x0000, 0x4120}));
     sim.Sim().ClearWriteLog();
 
-    // An area and an area's parameter never together; no area 11; the
-    // classic oxygen sensor has no areas.
-    EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "4", "--tag", "Rmin", "--value", "2"}), 0);
-    // The page's view data after the area's edit (Rmin shown disabled) is
-    // waited for: the refusal says why, whatever the machine's pace.
-    EXPECT_EQ(Failure(), "fdtframe: \"Rmin\" (Lowest resistance) of page 1900 of DTM1 became read-only with the change of \"areaNumber\": the "
-                         "page takes one change at a time (set \"Rmin\" in a command of its own)\n")
+    // An area and an area's parameter in one command: the area is applied
+    // first (its choice closes the parameters until then), and the
+    // parameter goes into the area it brought onto the page.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "Rmin", "--value", "2", "--tag", "areaNumber", "--value", "4"}), 0)
         << output;
+    log = sim.Sim().WriteLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].reg, 5472u);
+    EXPECT_EQ(log[0].words, (std::vector<std::uint16_t>{4, 0}));
+    EXPECT_EQ(log[1].reg, 5472u);
+    ASSERT_EQ(log[1].words.size(), 10u);
+    EXPECT_EQ(std::vector<std::uint16_t>(log[1].words.begin(), log[1].words.begin() + 4), (std::vector<std::uint16_t>{4, 0, 0x0000, 0x4000}));
+    EXPECT_TRUE(Says("\"Rmin\" is now \"2\"")) << output;
+    sim.Sim().ClearWriteLog();
+    // No area 11; the classic oxygen sensor has no areas.
     EXPECT_NE(RunOn(sim, {"set", "--address", "3", "--page", "1900", "--tag", "areaNumber", "--value", "11"}), 0);
     EXPECT_NE(RunOn(sim, {"set", "--address", "7", "--page", "1900", "--tag", "Rmin", "--value", "2"}), 0);
     EXPECT_NE(Failure().find("page 1900 of DTM1 has no field \"Rmin\""), std::string::npos) << output;

@@ -10,6 +10,7 @@
 
 #include "sim/Fault.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -142,6 +143,18 @@ TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
     }
 }
 
+// A set on a page whose read failed when it was shown fails as show does,
+// naming the fault, even where the read after the apply comes whole.
+TEST_F(FailedReads, ASetOnAPageWhoseReadFailedFails)
+{
+    sim::SimHarness sim(Line("serial", {"exception:2,once", 2048}), 0);
+    EXPECT_EQ(RunApart(Command(sim, "serial", {"set", "--page", "1030", "--tag", "traceInterval", "--value", "60"})), 1) << output << errors;
+    const std::string last = LastLine(errors);
+    EXPECT_EQ(last.rfind("fdtframe: reading page 1030 of ", 0), 0u) << errors;
+    EXPECT_NE(last.find("(E22)"), std::string::npos) << errors;
+    EXPECT_NE((output + errors).find("applied; read back:"), std::string::npos) << output << errors;
+}
+
 // A snapshot fails for the page it shows, not for another page whose reads
 // failed: one it does not show, or one before it in a walk of every page.
 TEST_F(FailedReads, ASnapshotFailsForItsOwnPageOnly)
@@ -153,6 +166,128 @@ TEST_F(FailedReads, ASnapshotFailsForItsOwnPageOnly)
     EXPECT_EQ(RunApart(Command(sim, "serial", {"snapshot", "--every-page", "--out", pictures}), 600000), 1) << output << errors;
     EXPECT_NE(LastLine(errors).find("fdtframe: reading page 1010 of "), std::string::npos) << errors;
     EXPECT_EQ(errors.find("reading page"), errors.rfind("reading page")) << "only page 1010 failed: " << errors;
+}
+
+// The lines of a text.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; at = end + 1, end = text.find('\n', at))
+        lines.push_back(text.substr(at, end - at));
+    if (at < text.size())
+        lines.push_back(text.substr(at));
+    return lines;
+}
+
+// The communication DTM's pages of the radio and Bluetooth links with one
+// adapter command left unanswered, or on a sound line: each page shows what
+// the devices gave, or fails naming the fault on its last line. A device
+// whose reads failed is offered under no caption (never a failure text, nor
+// an adapter's entries in place of its sensor's), none is selected that is
+// not offered, and a sensor is never taken for an adapter. A Bluetooth
+// adapter leaves the sensor's identification request unanswered by design,
+// and a Bluetooth sensor has no adapter entries: neither is an error.
+TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
+{
+    const struct Case {
+        const char* what;
+        const char* link;
+        sim::SensorSpec sensor;
+        const char* page;
+        std::uint8_t silentCommand; // 0: none
+        const char* code;           // on the last line; empty: the page is whole
+        std::vector<std::string> shown;
+        std::vector<std::string> notShown;
+        bool listsNone = false; // page 400 offers no device
+        const char* fault = "";  // a fault of the simulator, as zelsim takes it
+        bool quiet = true;       // no error line (where the page is whole)
+    } cases[] = {
+        {"the device's Modbus address", "wireless", {"YVK-M", 1}, "400", 0x62, "(E13)", {}, {"O2 Tank 1 Inlet"}, true},
+        {"the sensor's identification", "wireless", {"YVK-M", 1}, "400", 0x01, "(E13)", {}, {"Zel RF Adapter-Field unit"}, true},
+        {"the identification behind an adapter to update", "wireless", {"YVK-M", 1}, "450", 0x01, "(E13)", {}, {"RA2407031"}},
+        {"the Modbus address behind an adapter to update", "wireless", {"YVK-M", 1}, "450", 0x62, "(E13)", {}, {}},
+        {"the identification of a sensor to update", "bluetooth", {"YVK-M", 1}, "500", 0x01, "(E13)", {}, {"No sensor answers"}},
+        {"a Bluetooth sensor's identification", "bluetooth", {"VQY-H", 1}, "400", 0x01, "(E36)", {}, {"Zel BT Adapter"}, true},
+        {"the Bluetooth connection", "bluetooth", {"YVK-M", 1}, "400", 0x70, "(E34)", {"Device           O2 Tank 1 Inlet"}, {}},
+        {"the Bluetooth adapter's entries", "bluetooth", {"YVK-M", 1}, "400", 0x6A, "(E36)", {"Device           O2 Tank 1 Inlet"}, {}},
+        {"a damaged identification on the Bluetooth link", "bluetooth", {"YVK-M", 1}, "400", 0, "(E25)", {}, {}, true, "crc,register=2080"},
+        {"a Bluetooth sensor", "bluetooth", {"VQY-H", 1}, "400", 0, "",
+         {"Device           O2 Fermenter 2", "The selected device is a Bluetooth sensor, not an adapter."}, {"Zel BT Adapter"}},
+        {"an adapter that leaves the identification request unanswered", "bluetooth", {"YVK-M", 2}, "400", 0, "",
+         {"Device           BA24091211: Zel BT Adapter-Field unit 1", "Name             Zel BT Adapter"}, {}, false, "no-answer@2"},
+        {"a device that answers it has no sensor", "wireless", {"YVK-M", 1}, "400", 0, "",
+         {"Device           RA24070311: Zel RF Adapter-Field unit 1", "Name             Zel RF Adapter"}, {}, false, "exception:3,command=01",
+         false},
+        {"a device that answers it has no sensor, to update", "bluetooth", {"YVK-M", 1}, "500", 0, "", {}, {}, false,
+         "exception:3,command=01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " on " + c.link + ", page " + c.page);
+        sim::SimulatorOptions options = Line(c.link, {"", 0, c.silentCommand});
+        options.sensors = {c.sensor};
+        if (*c.fault)
+            options.faults = {sim::ParseFault(c.fault).value()};
+        sim::SimHarness sim(options, 0);
+        // The firmware pages with their choices: the devices they offer.
+        std::vector<std::string> command = Command(sim, c.link, {"show", "--comm", "--page", c.page});
+        if (std::string(c.page) != "400")
+            command.push_back("--tags");
+        *(std::find(command.begin(), command.end(), "--read-timeout") + 1) = "600";
+        // Well within the bounds the read time-out sets: a wait of its own
+        // that the settings do not bound runs out.
+        const int code = RunApart(command, 60000);
+        const std::string shown = output + errors;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(shown.find(text), std::string::npos) << text << ": " << shown;
+        for (const std::string& text : c.notShown)
+            EXPECT_EQ(shown.find(text), std::string::npos) << text << ": " << shown;
+        // With no device offered, none is selected.
+        for (const std::string& line : Lines(output)) {
+            if (c.listsNone && line.rfind("    Device", 0) == 0) {
+                EXPECT_EQ(line.find_first_not_of(' ', 10), std::string::npos) << line;
+            }
+        }
+        if (*c.code) {
+            EXPECT_EQ(code, 1) << shown;
+            EXPECT_NE(LastLine(errors).find(c.code), std::string::npos) << errors;
+            // Said as it happened too, as every failure of the link is.
+            EXPECT_NE(errors.find("COM1: error: "), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(code, 0) << shown;
+            if (c.quiet) {
+                EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;
+            }
+        }
+    }
+}
+
+// A set after a read of the entries that failed writes nothing, says so and
+// names the fault: the dongle and the adapter keep their tables.
+TEST_F(FailedReads, ASetAfterAFailedReadOfTheEntriesWritesNothing)
+{
+    const struct Case {
+        const char* link;
+        const char* page;
+        std::uint8_t silentCommand;
+        const char* tag;
+    } cases[] = {
+        {"wireless", "300", 0x4A, "DataField0"},
+        {"bluetooth", "300", 0x4A, "DataField0"},
+        {"wireless", "400", 0x6A, "DataField2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("page ") + c.page + " on " + c.link);
+        sim::SimHarness sim(Line(c.link, {"", 0, c.silentCommand}), 0);
+        std::vector<std::string> command = Command(sim, c.link, {"set", "--comm", "--page", c.page, "--tag", c.tag, "--value", "Plant 7"});
+        *(std::find(command.begin(), command.end(), "--read-timeout") + 1) = "600";
+        EXPECT_EQ(RunApart(command, 120000), 1) << output << errors;
+        const std::string last = LastLine(errors);
+        EXPECT_NE(last.find("Nothing written: the page's values were not all read"), std::string::npos) << errors;
+        EXPECT_NE(last.find("(E36)"), std::string::npos) << errors;
+        EXPECT_TRUE(sim.Sim().DongleTexts().empty());
+        EXPECT_TRUE(sim.Sim().AdapterTexts(sim::Adapter::DeviceByte(0)).empty());
+    }
 }
 
 // A control character in a text a device sends (with a sound checksum): the

@@ -152,6 +152,11 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: COM", refused},
         {On(sim, {"snapshot", "--project", evenParity, "--address", "1", "--page", "1010", "--out", portPicture}), 1, "fdtframe: COM",
          refused},
+        // Another kind of link than the project's DTM of the port was made
+        // for.
+        {On(sim, {"show", "--comm", "--link", "bluetooth", "--page", "100", "--project", evenParity}), 1,
+         "fdtframe: the project's COM1 is a serial link (\"Zel MB Serial Port\"), not bluetooth: --link serial works on it, as it was scanned",
+         ""},
         // A login at a level the page does not offer, and one whose
         // confirmation nobody gave.
         {On(sim, {"show", "--comm", "--login", "A", "--password-file", password}), 1, "fdtframe: the operator page of COM",
@@ -534,24 +539,49 @@ TEST_F(Slips, ShowWithoutAPageListsThePagesTheNavigationOffers)
     EXPECT_NE(output.find("  800  "), std::string::npos) << output;
 }
 
-// At a terminal, the confirmation the DTM wants for level D is asked there.
-TEST_F(Slips, ALoginConfirmationIsAskedAtTheTerminal)
+// At a terminal, a DTM's question is asked there: the confirmation the
+// DTM wants for level D, a factory function's. A no, or Enter alone (the
+// default, No), is the person's answer, and the work is not done.
+TEST_F(Slips, AQuestionIsAskedAtTheTerminal)
 {
     sim::SimHarness sim(OneSensor(), 0);
     const std::string password = (root.Path() / "password.txt").string();
     zeltest::WriteFile(password, "24681357\n");
-    platform::PseudoTerminal terminal;
-    ASSERT_TRUE(terminal.Open());
-    const std::string answer = "yes\n";
-    ASSERT_TRUE(terminal.Write(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));
-    // Standard input from the terminal: the program is started by a shell.
-    std::string command = "exec '" + Bin() + "/fdtframe'";
-    for (const auto& a : On(sim, {"show", "--address", "1", "--page", "1010", "--login", "D", "--password-file", password}))
-        command += " '" + a + "'";
-    ASSERT_EQ(platform::RunProcess({"sh", "-c", command + " <" + terminal.Path()}, 60000, &output, &errors), 0) << errors;
-    EXPECT_NE(errors.find("? "), std::string::npos) << errors; // the question
-    EXPECT_NE(errors.find("[yes/no, default no]"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("logged in at level D"), std::string::npos) << errors;
+    const std::string zero = (root.Path() / "zero.txt").string();
+    zeltest::WriteFile(zero, "0\n");
+    const std::vector<std::string> recall{"set", "--address", "1", "--login", "S", "--password-file", zero, "--page", "6400", "--tag", "syFacDef",
+                                          "--value", "recall"};
+    const struct {
+        std::vector<std::string> arguments;
+        std::string answer;
+        int code;
+        std::string said; // on standard error
+    } cases[] = {
+        {{"show", "--address", "1", "--page", "1010", "--login", "D", "--password-file", password}, "yes\n", 0, "logged in at level D"},
+        {recall, "no\n", 1, ") was not done: the DTM asked \"Factory functions\" (The sensor's settings will be replaced by its factory "
+                              "settings. Continue?) and the answer was buttonNo\n"},
+        {recall, "\n", 1, ") was not done: the DTM asked \"Factory functions\" (The sensor's settings will be replaced by its factory "
+                            "settings. Continue?) and the answer was buttonNo\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Arguments(c.arguments) + " <<< " + c.answer);
+        sim.Sim().ClearWriteLog();
+        platform::PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.Open());
+        ASSERT_TRUE(terminal.Write(reinterpret_cast<const std::uint8_t*>(c.answer.data()), c.answer.size()));
+        // Standard input from the terminal: the program is started by a shell.
+        std::string command = "exec '" + Bin() + "/fdtframe'";
+        for (const auto& a : On(sim, c.arguments))
+            command += " '" + a + "'";
+        output.clear();
+        errors.clear();
+        EXPECT_EQ(platform::RunProcess({"sh", "-c", command + " <" + terminal.Path()}, 60000, &output, &errors), c.code) << errors;
+        EXPECT_NE(errors.find("[yes/no, default no]? "), std::string::npos) << errors; // the question
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        // No factory function reached the sensor's command register.
+        for (const auto& written : sim.Sim().WriteLog())
+            EXPECT_NE(written.reg, 8192u);
+    }
 }
 
 } // namespace

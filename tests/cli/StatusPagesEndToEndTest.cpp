@@ -152,8 +152,8 @@ TEST_F(BusCommands, AFactoryFunctionTheLevelDoesNotOfferWritesNothing)
     LevelS(sim, kYvk);
     EXPECT_NE(RunOn(sim, {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "store"}), 0);
     EXPECT_NE(Failure().find("did not take \"store\""), std::string::npos) << output;
-    // Declined at the question: nothing written either.
-    EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "recall", "--answer", "buttonNo"}), 0) << output;
+    // Declined at the question: the work was not done, and nothing written.
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "recall", "--answer", "buttonNo"}), 1) << output;
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
 }
 

@@ -124,6 +124,18 @@ TEST_F(WorkOutcome, SetExitsWithOneWhenTheDtmReportsThatTheWorkFailed)
         {"a device table row that is no number",
          {"set", "--comm", "--project", project, "--page", "200", "--tag", "DeviceAddress2", "--value", "abc"}, 1,
          "did not take \"abc\" for \"DeviceAddress2\" (Bus address): it takes 1 to 255", ""},
+        // A question turned down is work not done, whether nobody was
+        // there to answer it (its default is No) or --answer turned it down.
+        {"a question nobody answers", {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "recall"}, 1,
+         ") was not done: the DTM asked \"Factory functions\" (The sensor's settings will be replaced by its factory settings. Continue?) and, "
+         "with nobody to answer (no terminal to ask at, no --answer), took buttonNo; --answer buttonYes (or --answer \"Factory "
+         "functions=buttonYes\") answers it",
+         ""},
+        {"a question --answer turns down",
+         {"set", "--address", "1", "--page", "6400", "--tag", "syFacDef", "--value", "recall", "--answer", "buttonNo"}, 1,
+         ") was not done: the DTM asked \"Factory functions\" (The sensor's settings will be replaced by its factory settings. Continue?) and "
+         "--answer gave buttonNo",
+         ""},
         // A change of a DTM that no project holds is applied, and said not
         // to be kept.
         {"a serial setting of a DTM in no project", {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "9600"}, 0,

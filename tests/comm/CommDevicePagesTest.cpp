@@ -13,17 +13,26 @@
 #include "FwUpdateBTSensorView.h"
 #include "FwUpdateDongleView.h"
 #include "FwUpdateMBSensorView.h"
+#include "FwUpdateWirelessAdapterView.h"
 #include "QuorAdapterBTFwUpdateView.h"
 #include "LanguageSupport.h"
 #include "ViewManager.h"
 
+#include "tests/link/HexFile.h"
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -214,6 +223,98 @@ TEST_F(FirmwareSettings, BluetoothSensorApplyWithoutASensorKeepsTheRememberedPat
     page.Commit();
     EXPECT_EQ(PathOf(L"fwBTSensor"), L"C:\\Talvoren\\Firmware\\Kept.hex");
     EXPECT_TRUE(core.dialogs.empty());
+}
+
+// A settings file that keeps no path (none there, no file to read, or one
+// without the page's entry) is said, with the file and the reason: the
+// apply fails instead of counting the path as kept.
+TEST_F(FirmwareSettings, APathTheSettingsFileDoesNotKeepIsSaid)
+{
+    const std::filesystem::path file = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const wchar_t* reason;
+    } cases[] = {
+        {"no file", [&] { std::filesystem::remove(file); }, L"The system cannot find the file specified."},
+        {"a FIFO", [&] { std::filesystem::remove(file); ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, L""},
+        {"no entry of the page", [&] { zeltest::WriteFile(file, "<?xml version=\"1.0\"?><Settings><CommDTM/></Settings>"); },
+         L"##FileHandlerSaveChange02 fwDongleKVR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        ASSERT_TRUE(FileHandler().UpdateSettingsFile(L""));
+        c.plant();
+        FakeServices core(20);
+        ViewManager views(core);
+        FwUpdateDongleView dongle(views);
+        dongle.OnValueChange(L"fwFile", L"C:\\Firmware\\New.bin");
+        dongle.Commit();
+        ASSERT_EQ(core.dialogs.size(), 1u);
+        const std::wstring& said = core.dialogs[0];
+        EXPECT_NE(said.find(L": C:\\Talvoren\\Settings\\TalvorenSettings.xml (" + std::wstring(c.reason)), std::wstring::npos) << said;
+        EXPECT_EQ(said.find(L"()"), std::wstring::npos) << said;
+    }
+    std::filesystem::remove(file);
+}
+
+// An update that went through, then a read of the page that failed: the
+// failure says that the update was done, and what failed after it.
+TEST_F(FirmwareSettings, AReadBackThatFailsAfterAnUpdateSaysTheUpdateWasDone)
+{
+    const struct Case {
+        const char* what;
+        LONG connectionType;
+        sim::SimulatorOptions options;
+        std::function<std::unique_ptr<AbstractView>(ViewManager&)> page;
+        std::vector<std::pair<const wchar_t*, std::wstring>> values;
+        const wchar_t* done;  // the key of the text that says so
+        const char* silence;  // what the read after it gets
+    } cases[] = {
+        {"a wireless adapter", 20, {{{"QJT-M", 1}, {"YVK-M", 2}}, sim::AdapterKind::Zigbee},
+         [](ViewManager& v) { return std::make_unique<FwUpdateWirelessAdapterView>(v); },
+         {{L"fwUpdate", L"18"}, {L"fwFile", hexfile::WriteFirmwareFile(root, "KD2MS002.bin", std::string(128, 'k'))}},
+         L"FwUpdateWirelessAdapterViewCommit04", "no-answer,command=40"},
+        {"a Bluetooth sensor", 30, {{{"VQY-H", 1}}, sim::AdapterKind::Bluetooth},
+         [](ViewManager& v) { return std::make_unique<FwUpdateBTSensorView>(v); },
+         {{L"fwUpdate", L"17"},
+          {L"fwFile", hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex",
+                                                 hexfile::BluetoothFile(hexfile::Bytes(144, 0x5A), {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}))},
+          {L"setOperator", L"S"}, {L"enterPass", L"0"}},
+         L"FwUpdateBTViewCommit05", "no-answer,command=40"},
+        {"a Modbus sensor", 10, {{{"QJT-M", 1}}},
+         [](ViewManager& v) { return std::make_unique<FwUpdateMBSensorView>(v); },
+         {{L"fwFile", hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                 hexfile::SensorFile(hexfile::Bytes(300, 0x3C), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}))},
+          {L"setOperator", L"S"}, {L"enterPass", L"0"}},
+         L"FwUpdateMBViewCommit05", "no-answer"},
+    };
+    auto text = [](const wchar_t* key) { return CLanguageSupport::GetInstance()->GetText(key).str(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimHarness harness(c.options, kPort);
+        FakeServices core(c.connectionType);
+        core.UsePort(kPort);
+        core.operatorLevel = L"H";
+        core.answer = 6; // buttonYes to every question
+        ASSERT_TRUE(core.deviceCodes.LoadFromString(L"<CommDTMSettings><Setting name='SensorUpdateGuard' value='5E4B3C2D'/>"
+                                                    L"<Setting name='ServiceAccessCode' value='63950218'/></CommDTMSettings>"));
+        ViewManager views(core);
+        const std::unique_ptr<AbstractView> page = c.page(views);
+        testsupport::ScopedVirtualClock clock;
+        page->Discard();
+        for (const auto& [tag, value] : c.values)
+            ASSERT_TRUE(page->OnValueChange(tag, value.c_str())) << platform::ToUtf8(tag);
+        page->Commit();
+        ASSERT_NE(std::find(core.dialogs.begin(), core.dialogs.end(), text(c.done)), core.dialogs.end())
+            << platform::ToUtf8(core.dialogs.empty() ? L"" : core.dialogs.back());
+        harness.Sim().InjectFault(sim::ParseFault(c.silence).value());
+        page->Discard();
+        const std::wstring notice = core.Last(AbstractView::kFailureNotice);
+        EXPECT_EQ(notice.rfind(text(c.done) + L" " + text(L"AbstractViewReportReadFailure01") + L" ", 0), 0u) << platform::ToUtf8(notice);
+        EXPECT_NE(notice.find(L"(E13)"), std::wstring::npos) << platform::ToUtf8(notice);
+    }
 }
 
 // Pages that remember their paths at the same time lose none of them: each

@@ -3,6 +3,7 @@
 // publications and the frame's child DTMs.
 #pragma once
 
+#include "BuiltInSettings.h"
 #include "CommandBase.h"
 #include "ICoreServices.h"
 #include "ProtocolFunction.h"
@@ -55,8 +56,8 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         addresses[systemTag.str()] = address;
     }
-    CBinaryData GetDeviceCode(const _bstr_t&) override { return CBinaryData(); }
-    _bstr_t GetDeviceCodeText(const _bstr_t&) override { return _bstr_t(L""); }
+    CBinaryData GetDeviceCode(const _bstr_t& name) override { return deviceCodes.GetBytes(name.str()); }
+    _bstr_t GetDeviceCodeText(const _bstr_t& name) override { return deviceCodes.Get(name.str()); }
 
     // --- ICoreServices
     BYTE GetDeviceAddressForSysTag(const _bstr_t& systemTag) override
@@ -204,6 +205,8 @@ public:
     std::mutex lock;
     std::vector<Notification> notifications;
     std::vector<std::wstring> signalled, dialogs, childAddresses, progress, captions, deleted, childDocuments;
+    // The device codes of the shipped settings a test gives (none: empty).
+    BuiltInSettings deviceCodes;
     std::vector<std::wstring> children;
     std::vector<DeviceTableEntry> busMap;
     std::vector<CommandBase*> posted;

@@ -157,27 +157,38 @@ TEST_F(Files, LinesInTheAnsiCodePageWithTimeStamps)
                                                      "\\d{4}-\\d{2}-\\d{2}\t\\d{2}:\\d{2}:\\d{2}\tvalue\r\n")))
         << content;
 
-    // Opening again starts the file anew.
-    ASSERT_TRUE(file.OpenFile(L"C:\\Out\\", L"lines.txt"));
-    file.WriteLine(L"new", false);
-    EXPECT_TRUE(file.CloseFile());
-    EXPECT_EQ(zeltest::ReadFile(Drive() / "Out" / "lines.txt"), "new\r\n");
+    // A file written in place is created new: one of the name that stands
+    // there is neither emptied nor replaced.
+    EXPECT_FALSE(file.OpenFile(L"C:\\Out\\", L"lines.txt"));
+    EXPECT_EQ(file.LastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(zeltest::ReadFile(Drive() / "Out" / "lines.txt"), content);
 }
 
+// A link at the name of a file written in place or whole is refused, not
+// written through nor replaced: the link stays, its target keeps its bytes.
 TEST_F(Files, AReportNeverWritesThroughALinkAtItsName)
 {
     fs::create_directories(Drive() / "Out");
     const fs::path target = root.Path() / "precious.txt";
     zeltest::WriteFile(target, "precious");
     fs::create_symlink(target, Drive() / "Out" / "report.txt");
-
-    FileHandler file;
-    ASSERT_TRUE(file.OpenFile(L"C:\\Out", L"report.txt"));
-    file.WriteLine(L"report", false);
-    EXPECT_TRUE(file.CloseFile());
-    EXPECT_EQ(zeltest::ReadFile(target), "precious");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Drive() / "Out" / "report.txt")));
-    EXPECT_EQ(zeltest::ReadFile(Drive() / "Out" / "report.txt"), "report\r\n");
+    const struct {
+        FileHandler::Writing writing;
+        DWORD error;
+    } writings[] = {
+        {FileHandler::Writing::InPlace, ERROR_FILE_EXISTS},
+        {FileHandler::Writing::Whole, ERROR_STOPPED_ON_SYMLINK},
+    };
+    for (const auto& w : writings) {
+        FileHandler file;
+        EXPECT_FALSE(file.OpenFile(L"C:\\Out", L"report.txt", w.writing));
+        EXPECT_EQ(file.LastError(), w.error);
+        file.WriteLine(L"report", false);
+        EXPECT_TRUE(file.CloseFile());
+        EXPECT_EQ(zeltest::ReadFile(target), "precious");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Drive() / "Out" / "report.txt")));
+    }
 }
 
 TEST(FileNameParts, SensorTextsAreCleaned)

@@ -141,12 +141,29 @@ protected:
         return code;
     }
 
+    // A project whose link runs at 9600 bit/s: on a simulator that carries
+    // the bytes at the line's rate, the time between frames (7 ms) is then
+    // long against the scheduling of a loaded machine, so a copy meant to
+    // come within it does.
+    fs::path SlowProject(const std::string& name)
+    {
+        const fs::path project = root.Path() / name;
+        sim::SimHarness sound(sim::SimulatorOptions{}, 0);
+        const std::string port = sound.Sim().Path();
+        EXPECT_EQ(frame.Run({"scan", "--port", port, "--read-timeout", "50", "--project", project.string()}), 0) << frame.output;
+        EXPECT_EQ(frame.Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "9600", "--port", port, "--project",
+                             project.string()}),
+                  0)
+            << frame.output;
+        return project;
+    }
+
     // One clear line that says why (naming `cause` when given), and nothing
-    // that only a success says.
+    // that only a success says (when a success says something of its own).
     void ExpectFailure(int code, const std::string& success, const std::string& cause = "")
     {
         EXPECT_NE(code, 0) << frame.output;
-        EXPECT_FALSE(frame.Says(success)) << frame.output;
+        EXPECT_TRUE(success.empty() || !frame.Says(success)) << frame.output;
         const std::string failure = frame.Failure();
         EXPECT_FALSE(failure.empty()) << frame.output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << "one line: " << frame.output;
@@ -258,6 +275,8 @@ TEST_F(HostilePeers, AWirelessSensorTheAdapterDoesNotListSaysSo)
                   "the sensor at address 1 on COM");
     EXPECT_NE(frame.Failure().find(" cannot be reached: COM"), std::string::npos) << frame.output;
     EXPECT_NE(frame.Failure().find(" says \"The adapter does not list the device.\"\n"), std::string::npos) << frame.output;
+    // The sensor's status line names the cause and its code.
+    EXPECT_TRUE(frame.Says("status: The adapter does not list the device. (E34)\n")) << frame.output;
     EXPECT_FALSE(frame.Says("could not be opened")) << frame.output;
 }
 
@@ -320,6 +339,7 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         const char* fault;
         const char* readTimeout;
         const char* fails; // what the failed read says; "" when a retry gets the true reply
+        bool lineTiming = false; // the simulator carries the bytes at the line's rate
     };
     const std::vector<std::string> sensor1030{"--address", "1", "--page", "1030"};
     const std::vector<std::string> sensor2100{"--address", "1", "--page", "2100"};
@@ -344,11 +364,21 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         {"wireless", dongle, "unclosed,command=4A", "600", "broke off before its closing flag"},
         {"wireless", dongle, "short:9,command=4A", "600", "broke off before its closing flag"},
         {"wireless", dongle, "double:200,command=4A", "600", ""},
+        // Twice on a line that carries the bytes at its rate (9600 bit/s),
+        // the copy right behind the reply or after a millisecond of silence:
+        // within the time between frames, so the read fails as out of step;
+        // once, the retry gets the true reply. A copy held back comes right
+        // in front of the next reply: that read is tried again.
+        {"serial", sensor2100, "double,register=4096", "300", "(E38)", true},
+        {"serial", sensor2100, "double:1,register=4096", "300", "(E38)", true},
+        {"serial", sensor2100, "double,once,register=4096", "300", "", true},
+        {"serial", sensor1030, "double:200,register=2472", "400", "", true},
         // Another sensor behind the adapter answers: its address is not the
         // one the read went to.
         {"wireless", sensor17, "other-device:2,register=2048", "600", "(E28)"},
     };
     const fs::path project = root.Path() / "project";
+    const fs::path slow = SlowProject("slow");
     // The page as the sensor gives it, and as it shows when the struck read
     // gets no answer, by command (and what the fault strikes).
     std::map<std::string, std::vector<std::string>> truths;
@@ -372,6 +402,7 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
             truths[what] = PageLines(frame.output);
             ASSERT_FALSE(truths[what].empty()) << frame.output;
         }
+        options.lineTiming = row.lineTiming;
         const std::string fault = row.fault;
         const std::string silence = "no-answer" + fault.substr(fault.find(','));
         if (*row.fails && !unanswered.count(what + silence)) {
@@ -383,7 +414,7 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         const std::vector<std::string>& failed = unanswered[what + silence];
         options.faults = {*sim::ParseFault(fault)};
         sim::SimHarness struck(options, 0);
-        const int code = Run(struck.Sim().Path(), arguments, project, row.readTimeout);
+        const int code = Run(struck.Sim().Path(), arguments, row.lineTiming ? slow : project, row.readTimeout);
         for (const std::string& line : PageLines(frame.output))
             EXPECT_TRUE(TrueOrBlank(line, truths[what]) || std::find(failed.begin(), failed.end(), line) != failed.end())
                 << "a value the sensor did not give: \"" << line << "\"\n" << frame.output;
@@ -398,17 +429,99 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
 }
 
 // A sensor that answers after the read time-out (400 ms, the time-out 300
-// ms) is said to answer too slowly, and the line names the option that
-// gives it more time.
+// ms), to every request or to the read of one block of the page, is said to
+// answer too slowly, and the line names the option that gives it more time:
+// whichever command read the page.
 TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
 {
     const fs::path project = root.Path() / "project";
+    const std::string picture = (root.Path() / "page.png").string();
+    struct Row {
+        const char* fault;
+        std::vector<std::string> command;
+        const char* success;
+    } rows[] = {
+        {"delay:400", {"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
+        // (The page is printed, and a picture written, whatever the reads
+        // did.)
+        {"delay:400,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK"},
+        {"delay:400,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, ""},
+        {"delay:400,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command[0] + " against " + row.fault);
+        sim::SimulatorOptions options;
+        options.faults = {*sim::ParseFault(row.fault)};
+        sim::SimHarness slow(options, 0);
+        slow.Sim().WithStore(1, LevelS);
+        ExpectFailure(Run(slow.Sim().Path(), row.command, project, "300"), row.success,
+                      "the sensor answers too slowly for the read time-out; give it more time with --read-timeout");
+        EXPECT_NE(frame.Failure().find("(E37)"), std::string::npos) << frame.output;
+        EXPECT_TRUE(slow.Sim().WriteLog().empty()) << frame.output;
+    }
+}
+
+// A set whose page's read failed left the field without a value to edit:
+// the last line names the read's fault and its code, not the field.
+TEST_F(HostilePeers, ASetAfterAFailedReadNamesTheFault)
+{
+    const fs::path project = root.Path() / "project";
     sim::SimulatorOptions options;
-    options.faults = {*sim::ParseFault("delay:400")};
-    sim::SimHarness slow(options, 0);
-    ExpectFailure(Run(slow.Sim().Path(), {"show", "--address", "1", "--page", "1010"}, project, "300"), "page 1010 of",
-                  "the sensor answers too slowly for the read time-out; give it more time with --read-timeout");
-    EXPECT_NE(frame.Failure().find("(E37)"), std::string::npos) << frame.output;
+    options.faults = {*sim::ParseFault("no-answer,register=4322")};
+    sim::SimHarness sim(options, 0);
+    sim.Sim().WithStore(1, LevelS);
+    ExpectFailure(Run(sim.Sim().Path(), {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, project),
+                  " is now ", "reading page 2200 of ");
+    EXPECT_NE(frame.Failure().find("no answer from the device (E13)"), std::string::npos) << frame.output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty()) << frame.output;
+}
+
+// A set after reads whose replies come twice on a line that carries the
+// bytes at its rate (the SIP block, read just before the CIP block of the
+// same length, right behind the reply, a millisecond after it, or held back
+// to come in front of the CIP block's reply): every register it writes holds
+// what the sensor gave it or the value asked (a CIP duration of 35 min),
+// never another block's. Where the copy comes within the time between
+// frames to every read of the block, the set fails, naming the fault, and
+// nothing is written.
+TEST_F(HostilePeers, ASetWritesOnlyWhatTheSensorGaveOrWhatWasAsked)
+{
+    const fs::path project = SlowProject("slow");
+    const std::vector<std::string> set{"set", "--address", "1", "--page", "3800", "--tag", "defCIPtime", "--value", "35"};
+    // 35.0 as the sensor holds a value, its low word first.
+    const std::map<std::uint32_t, std::uint16_t> asked{{5000, 0x0000}, {5001, 0x420C}};
+    struct Row {
+        const char* fault;
+        bool applied;
+    } rows[] = {
+        {"double,register=4988", false},
+        {"double:1,register=4988", false},
+        {"double:200,register=4988", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        sim::SimulatorOptions options;
+        options.lineTiming = true;
+        options.faults = {*sim::ParseFault(row.fault)};
+        sim::SimHarness sim(options, 0);
+        sim.Sim().WithStore(1, LevelS);
+        const std::vector<std::uint16_t> before = sim.Sim().Registers(1, 4988, 16);
+        const int code = Run(sim.Sim().Path(), set, project, "300");
+        for (const sim::WriteLogEntry& entry : sim.Sim().WriteLog())
+            for (std::size_t i = 0; i < entry.words.size(); ++i) {
+                const std::uint32_t reg = entry.reg + static_cast<std::uint32_t>(i);
+                const bool held = reg >= 4988 && reg < 5004 && entry.words[i] == before[reg - 4988];
+                const bool wanted = asked.count(reg) && asked.at(reg) == entry.words[i];
+                EXPECT_TRUE(held || wanted) << "register " << reg << " written " << entry.words[i] << "\n" << frame.output;
+            }
+        if (row.applied) {
+            EXPECT_EQ(code, 0) << frame.output;
+            EXPECT_EQ(sim.Sim().Registers(1, 5000, 2), (std::vector<std::uint16_t>{0x0000, 0x420C})) << frame.output;
+        } else {
+            ExpectFailure(code, "status: Communication OK", "(E38)");
+            EXPECT_TRUE(sim.Sim().WriteLog().empty()) << frame.output;
+        }
+    }
 }
 
 std::string PeerName(const ::testing::TestParamInfo<Peer>& info)

@@ -4,8 +4,11 @@
 // `snapshot` is told to write, and of folders it deletes or renames in.
 // Whatever a link points to keeps its bytes, a dangling link's target is
 // never made, and a command that fails on a link says so. So for hard links
-// and FIFOs planted where the system reads or writes.
+// and FIFOs planted where the system reads or writes. Nor is a person's
+// file beside what the system writes removed or replaced, and no drive path
+// leads out of the root.
 #include "sim/SimHarness.h"
+#include "tests/link/HexFile.h"
 #include "tests/support/frameprogram.h"
 #include "tests/support/temproot.h"
 
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <filesystem>
@@ -352,6 +356,227 @@ TEST_F(PlantedLinks, SetNamesWhatStandsWhereTheSettingsFileBelongs)
     }
     EXPECT_EQ(zeltest::ReadFile(target), kept);
     zeltest::WriteFile(settings, kept);
+}
+
+// The system's root one folder below the test's, so that the test's folder
+// holds what lies outside the root: a person's folders, and where a ".."
+// that led out of the root would go.
+class PersonsFiles : public PlantedLinks {
+protected:
+    void SetUp() override
+    {
+        PlantedLinks::SetUp();
+        if (IsSkipped())
+            return;
+        fs::create_directories(system);
+        ASSERT_EQ(::setenv("ZELDTM_ROOT", system.c_str(), 1), 0);
+        // The servers, the settings and a project to work in.
+        ASSERT_EQ(Work(), 0) << frame.output;
+    }
+    // The names a file of the sensor's named `kind` ("Trace", "Doc") gets
+    // in this minute and the next, with the copy number's part ("" or "_n").
+    static std::vector<std::string> NamesOfTheMinute(const std::string& kind, const std::string& copy = "")
+    {
+        std::vector<std::string> names;
+        const std::time_t now = std::time(nullptr);
+        for (const std::time_t at : {now, now + 60}) {
+            std::tm local{};
+            ::localtime_r(&at, &local);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%Hh%M", &local);
+            names.push_back(kind + "_" + stamp + "_O2_Tank 1 Inlet" + copy + ".txt");
+        }
+        return names;
+    }
+    std::string LastLine() const
+    {
+        const std::string& out = frame.output;
+        const std::size_t end = out.find_last_not_of('\n');
+        if (end == std::string::npos)
+            return {};
+        const std::size_t start = out.rfind('\n', end) == std::string::npos ? 0 : out.rfind('\n', end) + 1;
+        return out.substr(start, end + 1 - start);
+    }
+
+    fs::path system = root.Path() / "system";
+    fs::path talvoren = system / "drive_c" / "Talvoren";
+};
+
+// A ".." in a folder or file a page takes stops at the drive's root: the
+// trace folder, the report folder and the firmware file are those below
+// the root, never the ones where the ".." would lead out of it.
+TEST_F(PersonsFiles, APagesPathStaysBelowTheRoot)
+{
+    const std::string parents = "C:\\..\\..\\";
+    const fs::path inside = system / "drive_c";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string file; // its name's start, in the folder "outside"
+    } cases[] = {
+        {"the trace folder",
+         {"set", "--address", "1", "--page", "1030", "--tag", "tracePath", "--value", parents + "outside", "--tag", "traceState", "--value",
+          "recordTrace"},
+         "Trace_"},
+        {"the report folder",
+         {"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", parents + "outside", "--tag", "documentSensor",
+          "--value", "record"},
+         "Doc_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()});
+        EXPECT_EQ(frame.Run(arguments), 0) << frame.output;
+        std::vector<std::string> names;
+        if (fs::is_directory(inside / "outside"))
+            for (const auto& entry : fs::directory_iterator(inside / "outside"))
+                names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names.size(), 1u) << frame.output;
+        if (!names.empty()) {
+            EXPECT_EQ(names[0].rfind(c.file, 0), 0u) << names[0];
+        }
+        EXPECT_FALSE(fs::exists(root.Path() / "outside"));
+        fs::remove_all(inside / "outside");
+        fs::remove_all(root.Path() / "outside");
+    }
+
+    // The firmware file the sensor update of the communication DTM reads:
+    // the one below the root goes to the sensor.
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness qjt(options, 0);
+    fs::create_directories(talvoren);
+    zeltest::WriteFile(talvoren / "talvoren.xml", "<Levels/>");
+    const fs::path password = root.Path() / "password.txt", zero = root.Path() / "zero.txt";
+    zeltest::WriteFile(password, "91746035\n");
+    zeltest::WriteFile(zero, "0\n");
+    const std::vector<std::string> texts{"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"};
+    hexfile::Bytes image(300, 0x11), foreign(300, 0xEE);
+    for (const auto& [folder, bytes] : {std::pair{inside / "Firmware", image}, std::pair{root.Path() / "Firmware", foreign}}) {
+        fs::create_directories(folder);
+        zeltest::WriteFile(folder / "QJTAM-02-FW03.hex", hexfile::SensorFile(bytes, texts));
+    }
+    EXPECT_EQ(frame.Run({"set", "--comm", "--link", "serial", "--login", "H", "--password-file", password.string(), "--answer",
+                         "Operator level H=buttonYes", "--page", "250", "--tag", "fwFile", "--value", parents + "Firmware\\QJTAM-02-FW03.hex",
+                         "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zero.string(), "--answer", "buttonYes",
+                         "--port", qjt.Sim().Path(), "--read-timeout", "50", "--project", (root.Path() / "qjt").string()}),
+              0)
+        << frame.output;
+    const std::vector<sim::Bytes> received = qjt.Sim().ReceivedImages();
+    ASSERT_EQ(received.size(), 1u) << frame.output;
+    image.resize(304, 0xFF); // the last record fills 16 bytes
+    image.resize(384, 0x1A); // XModem's last block
+    EXPECT_EQ(received[0], image);
+}
+
+// Files of a person's beside what the system writes, or at the names it
+// would give its own: none of them is removed or replaced (each keeps its
+// bytes, a link stays a link), the command says why it refuses, and what a
+// killed writer of the system left is still removed where it is surely
+// the system's.
+TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
+{
+    const fs::path mine = root.Path() / "mine";
+    const fs::path dir = root.Path() / "dir";
+    struct Planted {
+        fs::path path;
+        bool link = false; // to a file of its name in `elsewhere`
+    };
+    auto in = [](const fs::path& folder, const std::vector<std::string>& names, bool link = false) {
+        std::vector<Planted> planted;
+        for (const std::string& name : names)
+            planted.push_back({folder / name, link});
+        return planted;
+    };
+    auto join = [](std::vector<Planted> a, const std::vector<Planted>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<std::string> traces = NamesOfTheMinute("Trace");
+    for (int copy = 2; copy <= 999; ++copy)
+        for (const std::string& name : NamesOfTheMinute("Trace", "_" + std::to_string(copy)))
+            traces.push_back(name);
+    // A person's, and no project's index.
+    const std::string foreign = "<Playlist><Song/></Playlist>";
+    const struct {
+        const char* what;
+        std::vector<Planted> planted;  // the person's: kept byte for byte
+        std::vector<fs::path> gone;     // left by a killed writer of the system, or made by the command: not there afterwards
+        std::vector<std::string> arguments;
+        int code;
+        std::string said; // in the last line
+    } cases[] = {
+        {"files beside a picture and a dump",
+         join(in(mine, {"notes.~2024-12.tmp", "draft.~1-1.tmp", "p.png.tmp.55", "d.txt.tmp.55",
+                        "p.png.{8C1F0E3A-54B2-4D7E-9A61-0B2C3D4E5F60}.tmp", "p.png.new.tmp", "p.png.~12.tmp"}),
+              in(mine, {"mylink.~3-4.tmp", "p.png.~3-5.tmp"}, true)),
+         {mine / "p.png.~999999-1.tmp", mine / "d.txt.~999999-2.tmp"},
+         {"snapshot", "--address", "1", "--page", "1010", "--out", (mine / "p.png").string(), "--dump", (mine / "d.txt").string()},
+         0,
+         ""},
+        {"files beside a project outside the root",
+         in(dir, {"notes.~2024-12.tmp", "project.xml.tmp.55", "COM1.dataset.{8C1F0E3A-54B2-4D7E-9A61-0B2C3D4E5F60}.tmp"}),
+         {dir / "project.xml.~999999-1.tmp"},
+         {"scan", "--project", dir.string()},
+         0,
+         ""},
+        {"every name of the trace's minute", in(talvoren / "TraceSensor", traces), {},
+         {"set", "--address", "1", "--page", "1030", "--tag", "traceState", "--value", "recordTrace", "--project", project.string()}, 1,
+         "\"The trace file cannot be created: C:\\Talvoren\\TraceSensor\\Trace_"},
+        {"data sets where a new project would write its own", in(dir, {"COM1.dataset", "DTM1.dataset", "notes.txt"}),
+         {dir / "project.lock", dir / "project.xml"}, {"scan", "--project", dir.string()}, 1,
+         "fdtframe: the folder " + dir.string() +
+             " holds files the project did not write, and the project is not written over them: COM1.dataset, DTM1.dataset"},
+        {"an index that is not a project's, for a scan", in(dir, {"project.xml"}), {dir / "project.lock"},
+         {"scan", "--project", dir.string()}, 1, "fdtframe: the project index " + (dir / "project.xml").string() + " is damaged: "},
+        {"an index that is not a project's, for create", in(dir, {"project.xml"}), {dir / "project.lock"},
+         {"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--project", dir.string()}, 1,
+         "fdtframe: the project index " + (dir / "project.xml").string() + " is damaged: "},
+        {"a create that fails in a new folder", {}, {root.Path() / "new"},
+         {"create", "--progid", "No.Such.Class.1", "--project", (root.Path() / "new" / "project").string()}, 1, "fdtframe: "},
+        {"links at the report's names", in(talvoren / "DocuSensor", NamesOfTheMinute("Doc"), true), {},
+         {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record", "--project", project.string()}, 1,
+         "The file is a symbolic link; the system refuses to follow it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& folder : {mine, dir, talvoren / "TraceSensor", talvoren / "DocuSensor"})
+            fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        for (const Planted& p : c.planted) {
+            fs::create_directories(p.path.parent_path());
+            const std::string bytes = p.path.filename() == "project.xml" ? foreign : "mine: " + p.path.filename().string();
+            if (p.link) {
+                zeltest::WriteFile(elsewhere / p.path.filename(), bytes);
+                fs::create_symlink(elsewhere / p.path.filename(), p.path);
+            } else {
+                zeltest::WriteFile(p.path, bytes);
+            }
+        }
+        for (const fs::path& left : c.gone)
+            if (left.extension() == ".tmp")
+                zeltest::WriteFile(left, "left by a killed run");
+        const auto before = zeltest::FolderContent(elsewhere);
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments[0] != "create")
+            arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        const int code = frame.Run(arguments);
+        ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
+        EXPECT_EQ(code, c.code) << frame.output;
+        if (!c.said.empty()) {
+            EXPECT_NE(LastLine().find(c.said), std::string::npos) << frame.output;
+        }
+        for (const Planted& p : c.planted) {
+            const fs::path at = p.link ? elsewhere / p.path.filename() : p.path;
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(p.path)), p.link) << p.path;
+            EXPECT_EQ(zeltest::ReadFile(at), p.path.filename() == "project.xml" ? foreign : "mine: " + p.path.filename().string()) << p.path;
+        }
+        for (const fs::path& path : c.gone)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+        EXPECT_EQ(zeltest::FolderContent(elsewhere), before);
+    }
 }
 
 } // namespace

@@ -105,7 +105,12 @@ TEST(DialogScript, PressesTheScriptedButtonTheMessagesDefaultOrNone)
         {{L"buttonYes"}, L"T", L"buttonNo", L"buttonYes"},
         {{L"buttonYes", L"Confirm=buttonNo"}, L"Confirm", L"buttonYes", L"buttonNo"},
         {{L"buttonYes", L"Confirm=buttonNo"}, L"Other", nullptr, L"buttonYes"},
-        {{L"a=b=buttonOk"}, L"a=b", nullptr, L"buttonOk"}, // the last "=" separates
+        {{L"a=b=buttonNo"}, L"a=b", nullptr, L"buttonNo"}, // the last "=" separates
+        // A rule of a button the message does not offer answers nothing:
+        // the title's rule gives way to the default answer, that to the
+        // message's default.
+        {{L"buttonOk"}, L"T", L"buttonNo", L"buttonNo"},
+        {{L"buttonNo", L"T=buttonOk"}, L"T", L"buttonYes", L"buttonNo"},
     };
     for (const auto& c : cases) {
         frame::DialogScript script;
@@ -120,6 +125,24 @@ TEST(DialogScript, PressesTheScriptedButtonTheMessagesDefaultOrNone)
         ASSERT_EQ(doc->loadXML(_bstr_t(reply.document)), VARIANT_TRUE);
         EXPECT_EQ(doc->selectSingleNode(L"//FDTUserMessage/@resultMessage")->Gettext().str(), c.pressed);
         EXPECT_EQ(doc->selectNodes(L"//TextLine")->Getlength(), 2);
+    }
+
+    // What turns a question down: No, Cancel, Abort, or no button at all;
+    // a notice (OK alone) turns nothing down.
+    const struct {
+        const wchar_t* button;
+        std::vector<std::wstring> buttons;
+        bool declines;
+    } replies[] = {
+        {L"buttonNo", {L"buttonYes", L"buttonNo"}, true},     {L"buttonCancel", {L"buttonOk", L"buttonCancel"}, true},
+        {L"nobutton", {L"buttonYes", L"buttonNo"}, true},     {L"buttonYes", {L"buttonYes", L"buttonNo"}, false},
+        {L"buttonOk", {L"buttonOk", L"buttonCancel"}, false}, {L"buttonOk", {L"buttonOk"}, false},
+    };
+    for (const auto& r : replies) {
+        frame::DialogScript::Reply reply;
+        reply.button = r.button;
+        reply.buttons = r.buttons;
+        EXPECT_EQ(frame::DialogScript::Declines(reply), r.declines) << platform::ToUtf8(r.button);
     }
 
     frame::DialogScript script;

@@ -136,6 +136,38 @@ TEST_F(Adapter, RefusedQueries)
     }
 }
 
+// The Modbus address of a device at the adapter: code 33 only where the
+// adapter answers that it has no such device; a failure of the link keeps
+// its own code and text, and says nothing of the device.
+TEST_F(Adapter, ModbusAddressQueryTellsNoDeviceOnlyOnTheAdaptersWord)
+{
+    Start(sim::AdapterKind::Zigbee, 20);
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    const struct Case {
+        const char* what;
+        const char* fault;
+        BYTE device;
+        LONG code;
+        const wchar_t* text;
+    } cases[] = {
+        {"the address", "", d1, 0, L"##CommonMessageOK"},
+        {"no such device", "", 0x7F, 33, L"##ProtocolFunctionGetModbusAddress01"},
+        {"no answer", "no-answer,command=62", d0, 13, L"##ProtocolFunctionResponse7E02"},
+        {"an answer that broke off", "unclosed,command=62", d0, 13, L"##ProtocolFunctionResponse7E09"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sim().ClearFaults();
+        if (*c.fault)
+            Sim().InjectFault(*sim::ParseFault(c.fault));
+        BYTE address = 0;
+        const CommandResult r = link->GetModbusAddress(c.device, address);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.text.str(), c.text);
+        EXPECT_EQ(address, c.code == 0 ? 4 : 0);
+    }
+}
+
 TEST_F(Adapter, ModbusThroughTheAdapter)
 {
     Start(sim::AdapterKind::Zigbee, 20);

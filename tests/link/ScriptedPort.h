@@ -3,6 +3,8 @@
 
 #include "ILinkPort.h"
 
+#include "platform/kernel/clock.h"
+
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -10,10 +12,13 @@
 // Each request written empties the input and loads the next scripted answer
 // into it (an empty answer is silence); a read returns what is there, at
 // most `bytesPerRead` at a time, and a read that finds nothing "waits" its
-// time-out, which is only counted. The next of `lateAnswers` arrives only
-// after such a wait: an answer that comes after the reader's time-out; one
-// still on its way when the next request is written is not emptied with
-// the input, and comes in front of the next answer.
+// time-out, which is only counted. The next of `behindAnswers` arrives within
+// the first wait, however short, once the answer is read: bytes that come
+// within the time between frames behind it. The next of `lateAnswers`
+// arrives only once the port's read time-out has passed since the request,
+// in waits of its reads or on the clock: an answer that comes after the
+// reader's time-out; one still on its way when the next request is written
+// is not emptied with the input, and comes in front of the next answer.
 class ScriptedPort : public ILinkPort {
 public:
     bool IsOpen() override { return open; }
@@ -23,15 +28,23 @@ public:
         timeout = milliseconds;
         return true;
     }
+    DWORD FrameGap() override { return gap; }
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override
     {
         written.emplace_back(bytes, bytes + count);
         failingReads = failingReadsPerRequest;
         input = std::move(late);
         late.clear();
+        behind.clear();
+        waitedForRequest = 0;
+        writtenAt = GetTickCount64();
         if (!answers.empty()) {
             input.insert(input.end(), answers.front().begin(), answers.front().end());
             answers.pop_front();
+        }
+        if (!behindAnswers.empty()) {
+            behind = behindAnswers.front();
+            behindAnswers.pop_front();
         }
         if (!lateAnswers.empty()) {
             late = lateAnswers.front();
@@ -46,11 +59,18 @@ public:
             read = 0;
             return false;
         }
+        if (input.empty() && wait > 0) {
+            input = std::move(behind);
+            behind.clear();
+        }
         read = std::min<DWORD>({count, static_cast<DWORD>(input.size()), bytesPerRead});
         std::copy(input.begin(), input.begin() + read, bytes);
         input.erase(input.begin(), input.begin() + read);
         if (read == 0 && wait > 0) {
             waited += wait;
+            waitedForRequest += wait;
+        }
+        if (waitedForRequest + (GetTickCount64() - writtenAt) >= timeout) {
             input.insert(input.end(), late.begin(), late.end());
             late.clear();
         }
@@ -59,13 +79,18 @@ public:
 
     bool open = true;
     DWORD timeout = 0;
+    DWORD gap = 4;
     DWORD bytesPerRead = 0xFFFF;
     int failingReads = 0; // of the current request, still to fail
     int failingReadsPerRequest = 0;
     std::deque<std::vector<BYTE>> answers;
+    std::deque<std::vector<BYTE>> behindAnswers;
     std::deque<std::vector<BYTE>> lateAnswers;
-    std::vector<BYTE> late; // of the current request, still to come
+    std::vector<BYTE> behind; // of the current request, still to come
+    std::vector<BYTE> late;   // of the current request, still to come
     std::vector<std::vector<BYTE>> written;
     std::vector<BYTE> input;
     DWORD waited = 0;
+    DWORD waitedForRequest = 0;
+    ULONGLONG writtenAt = 0;
 };

@@ -198,6 +198,27 @@ TEST_F(SensorUpdate, XModemBootLoaderFaultsEndWithTheirCodes)
     EXPECT_TRUE(Sim().ReceivedImages().empty());
 }
 
+// An answer with another right behind it may answer the block before: the
+// block goes again. The boot loader's ACK to the first block comes again in
+// front of its NAK to the second: the second is sent again, and the image
+// arrives whole.
+TEST_F(SensorUpdate, AnAnswerWithAnotherRightBehindItIsNotTakenForTheBlock)
+{
+    Start("QJT-M");
+    std::wstring path = hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex",
+                                                   hexfile::SensorFile(Counting(300), {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    sim::XModemFaults faults;
+    faults.refusedBlock = 2;
+    faults.repeatedAnswer = 1;
+    Sim().SetXModemFaults(faults);
+    testsupport::ScopedVirtualClock clock;
+    CommandResult r = commands->MakeFwUpdate(1, path, L"S", L"");
+    EXPECT_EQ(r.code, 0) << r.text.utf8();
+    EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2, 2, 3}));
+    ASSERT_EQ(Sim().ReceivedImages().size(), 1u);
+    EXPECT_EQ(Sim().ReceivedImages()[0].size(), 384u);
+}
+
 // Only the boot loader's ACK to the end of transmission ends the update: an
 // end it never answers is no success, and says that the outcome is unknown;
 // one it answers after a refusal or a while of silence is.
@@ -262,13 +283,14 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
         // Its identification's reply comes later than the read time-out.
         {"reading the sensor's identification", "QJT-M", {}, [](sim::Simulator& s) { return s.RequestsSeen() >= 1; }, 0,
          L"##CommandSetUpdateInterrupted", 0, false, {{sim::FaultKind::Delay, 3000, false, 1, 1032}}},
-        // The update command taken, the start requests go unanswered.
-        {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetUpdateInterrupted", 0, true},
+        // The update command taken, the start requests go unanswered: the
+        // sensor waits in its boot loader, which the rescue reaches.
+        {"waiting for the boot loader's answer", "QJT-M", noReady, inBootLoader, 500, L"##CommandSetBootLoaderInterrupted", 0, true},
         {"between two blocks", "QJT-M", silent, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 2; }, 0,
-         L"##CommandSetUpdateInterrupted", 0, true},
+         L"##CommandSetBootLoaderInterrupted", 0, true},
         // Every block taken, the end of the transfer unanswered.
         {"waiting for the end's answer", "QJT-M", {}, [](sim::Simulator& s) { return s.BootLoaderBlockNumbers().size() >= 3; }, 300,
-         L"##CommandSetUpdateInterrupted", 0, true, {}, {0, 0, -1, 0, 8}},
+         L"##CommandSetBootLoaderInterrupted", 0, true, {}, {0, 0, -1, 0, 8}},
         {"while the sensor stores the image", "QJT-M", {}, [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0,
          L"##CommandSetUpdateSettleInterrupted", 1},
         // The pause before the chip's identification is a second and a half.
@@ -345,14 +367,21 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
     hangUp.hangUpAfter = 3; // identity, erase, one write: then the line is dead
     sim::BootLoaderFaults otherChip;
     otherChip.wrongChip = true;
+    // The acceptance of the first write packet comes again in front of the
+    // refusal of the second: that one goes again.
+    sim::BootLoaderFaults repeated;
+    repeated.repeatedAnswer = 1;
+    repeated.refusedPacket = 2;
     const StepCase cases[] = {
         {"clean", {}, 0, L"##CommonMessageOK", all},
+        {"an answer again in front of a refusal", repeated, 0, L"##CommonMessageOK", 'E' + std::string(9, 'W') + all.substr(9)},
         {"erase refused", refuseErase, 72, L"##FWUpdateDornalux02", "EEE"},
         {"silent in the writes", silent, 73, L"##FWUpdateDornalux03", "EWWWWW"},
         {"other chip", otherChip, 71, L"##FWUpdateDornalux01", ""},
         // A packet whose answer cannot be read is not taken as written.
         {"line dead in the writes", hangUp, 73, L"##FWUpdateDornalux03", "EW"},
     };
+    std::size_t taken = 0;
     testsupport::ScopedVirtualClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,10 +410,10 @@ TEST_F(SensorUpdate, StepBootLoaderUpdateRestoresTheLineOnEveryPath)
         if (c.code == 0) {
             EXPECT_EQ(progress[progress.size() - 2], L"100");
             std::vector<sim::Bytes> images = Sim().ReceivedImages();
-            ASSERT_EQ(images.size(), 1u);
+            ASSERT_EQ(images.size(), ++taken);
             hexfile::Bytes expected = image;
             expected.resize(1024, 0xFF);
-            EXPECT_EQ(images[0], expected);
+            EXPECT_EQ(images.back(), expected);
         }
     }
 }

@@ -91,9 +91,11 @@ struct Case {
     std::size_t requests;
     DWORD paused;
     std::size_t signals;
-    DWORD waited; // by reads that found nothing
+    DWORD waited; // by reads that found nothing (the time between frames behind a sound reply among them)
     // What comes only after each request's reader waited in vain.
     std::vector<std::vector<BYTE>> late = {};
+    // What comes behind each answer within the time between frames.
+    std::vector<std::vector<BYTE>> behind = {};
 };
 
 class Transfer : public testing::Test {
@@ -124,9 +126,11 @@ protected:
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.what) + (bytesPerRead == 1 ? ", a byte at a time" : ""));
                 port = ScriptedPort();
+                late = LateAnswers();
                 port.bytesPerRead = bytesPerRead;
                 port.answers.assign(c.answers.begin(), c.answers.end());
                 port.lateAnswers.assign(c.late.begin(), c.late.end());
+                port.behindAnswers.assign(c.behind.begin(), c.behind.end());
                 CommandResult r = Run(c.write);
                 EXPECT_EQ(r.code, c.code);
                 EXPECT_EQ(r.text.str(), c.text);
@@ -145,8 +149,9 @@ protected:
     ScriptedPort port;
     FrameTrace trace;
     _bstr_t portName{L"COM5"};
-    RtuExchange rtu{port, trace, portName};
-    AdapterFraming framing{port, core, trace, portName};
+    LateAnswers late;
+    RtuExchange rtu{port, late, trace, portName};
+    AdapterFraming framing{port, late, core, trace, portName};
     BYTE currentDevice = 0;
     AdapterExchange adapter{framing, core, currentDevice};
     ModbusTransfer transfer{port, core};
@@ -157,46 +162,49 @@ protected:
 TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
 {
     const Case cases[] = {
-        {"reply", false, {kRead}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
-        // Bytes right behind a reply may be its true one: neither is taken,
-        // the line is listened to for a time-out and what comes is dropped.
-        {"reply with bytes right behind it", false, Thrice(kRead + std::vector<BYTE>{0xAA, 0xBB}), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 300},
-        {"a stale reply in front of the reply", false, Thrice(kStale + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 300},
-        {"a stale reply in front once", false, {kStale + kRead, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 100},
-        {"doubled reply", false, {kRead + kRead, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 100},
-        // After a time-out the line gets the time-out once more; an answer
-        // that comes then is late, and dropped.
-        {"late reply", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 600, Thrice(kRead)},
-        {"late reply once", false, {{}, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 200, {kRead}},
-        {"the rest of a reply late", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 37, L"##ProtocolFunctionRead17", 3, 300, 1,
-         600, Thrice(std::vector<BYTE>(kRead.begin() + 5, kRead.end()))},
-        {"late write reply", true, {}, 37, L"##ProtocolFunctionWrite17", 3, 450, 1, 600, Thrice(kWritten)},
-        {"doubled write reply", true, Thrice(kWritten + kWritten), 38, L"##ProtocolFunctionWrite18", 3, 450, 1, 300},
-        {"exception reply with bytes behind it", false, Thrice(Exception(3, 2) + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 300},
+        {"reply", false, {kRead}, 0, L"##CommonMessageOK", 1, 0, 0, 4},
+        // Bytes behind a reply before the line was silent for the time
+        // between frames may be its true one: neither is taken, and the
+        // retry first drops what came.
+        {"reply with bytes right behind it", false, Thrice(kRead + std::vector<BYTE>{0xAA, 0xBB}), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0},
+        {"a stale reply in front of the reply", false, Thrice(kStale + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0},
+        {"a stale reply in front once", false, {kStale + kRead, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 4},
+        {"doubled reply", false, {kRead + kRead, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 4},
+        {"a byte inside the time between frames", false, Thrice(kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0, {}, Thrice({0x01})},
+        {"a copy inside the time between frames once", false, Thrice(kRead), 0, L"##CommonMessageOK", 2, 150, 0, 4, {}, {kRead}},
+        // After a time-out the answer may still come: the retry to the same
+        // address first waits out what is left of the time-out and drops
+        // what came, and an answer that came so is named late.
+        {"late reply", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300, Thrice(kRead)},
+        {"late reply once", false, {{}, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {kRead}},
+        {"the rest of a reply late", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 37, L"##ProtocolFunctionRead17", 3, 300, 2,
+         300, Thrice(std::vector<BYTE>(kRead.begin() + 5, kRead.end()))},
+        {"late write reply", true, {}, 37, L"##ProtocolFunctionWrite17", 3, 450, 1, 300, Thrice(kWritten)},
+        {"doubled write reply", true, Thrice(kWritten + kWritten), 38, L"##ProtocolFunctionWrite18", 3, 450, 1, 0},
+        {"exception reply with bytes behind it", false, Thrice(Exception(3, 2) + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0},
         // Five bytes and done: no wait for the length of a normal reply.
-        {"exception 2", false, {Exception(3, 2)}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 0},
-        {"exception 1", false, {Exception(3, 1)}, 21, L"##ProtocolFunctionRead05 3 - 4101/2", 1, 0, 1, 0},
-        {"exception 6", false, {Exception(3, 6)}, 26, L"##ProtocolFunctionRead09", 1, 0, 1, 0},
-        {"unlisted exception", false, Thrice(Exception(3, 5)), 27, L"##ProtocolFunctionRead10", 3, 300, 0, 0},
+        {"exception 2", false, {Exception(3, 2)}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 4},
+        {"exception 1", false, {Exception(3, 1)}, 21, L"##ProtocolFunctionRead05 3 - 4101/2", 1, 0, 1, 4},
+        {"exception 6", false, {Exception(3, 6)}, 26, L"##ProtocolFunctionRead09", 1, 0, 1, 4},
+        {"unlisted exception", false, Thrice(Exception(3, 5)), 27, L"##ProtocolFunctionRead10", 3, 300, 0, 12},
         // A whole reply that does not answer the request may answer another:
-        // its own may still come, and the line is listened to for it.
-        {"bad CRC", false, Thrice(BadCrc(kRead)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 300},
-        {"bad CRC once", false, {BadCrc(kRead), kRead}, 0, L"##CommonMessageOK", 2, 150, 1, 100},
+        // its own may still come, and the retry drops it first.
+        {"bad CRC", false, Thrice(BadCrc(kRead)), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 0},
+        {"bad CRC once", false, {BadCrc(kRead), kRead}, 0, L"##CommonMessageOK", 2, 150, 1, 4},
         {"another address, then the late reply to another request", false, {WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF}), kRead}, 0,
-         L"##CommonMessageOK", 2, 150, 1, 100, {kStale}},
+         L"##CommonMessageOK", 2, 150, 1, 4, {kStale}},
         // Each flaw of a reply says what it is.
-        {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 28, L"##ProtocolFunctionRead12 2", 3, 300, 3, 300},
-        // The rest of a short reply is waited for until the time-out, and
-        // listened for as long again.
-        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 600},
-        {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 600},
-        {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 300},
-        {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 300},
-        {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 600},
-        {"write", true, {kWritten}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
-        {"write exception 4", true, {Exception(16, 4)}, 24, L"##ProtocolFunctionWrite08 4101/2", 1, 150, 1, 0},
-        {"write unlisted exception", true, Thrice(Exception(16, 5)), 27, L"##ProtocolFunctionWrite10", 3, 450, 3, 0},
-        {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 600},
+        {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 28, L"##ProtocolFunctionRead12 2", 3, 300, 3, 0},
+        // The rest of a short reply is waited for until the time-out.
+        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 300},
+        {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 300},
+        {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 0},
+        {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 0},
+        {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 300},
+        {"write", true, {kWritten}, 0, L"##CommonMessageOK", 1, 0, 0, 4},
+        {"write exception 4", true, {Exception(16, 4)}, 24, L"##ProtocolFunctionWrite08 4101/2", 1, 150, 1, 4},
+        {"write unlisted exception", true, Thrice(Exception(16, 5)), 27, L"##ProtocolFunctionWrite10", 3, 450, 3, 12},
+        {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 300},
     };
     RunCases(cases);
     // The requests of the worked examples; no byte stray before a request
@@ -230,29 +238,31 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
     const BYTE d = 0x7E;
     currentDevice = d;
     const Case cases[] = {
-        {"reply", false, {Framed(d, kRead)}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+        {"reply", false, {Framed(d, kRead)}, 0, L"##CommonMessageOK", 1, 0, 0, 4},
         // A second frame right behind a whole one: either may answer another
         // request; neither is taken.
         {"bytes after the closing flag", false, Thrice(Framed(d, kRead) + std::vector<BYTE>{0x55, 0x7E, 0x00}), 13,
-         L"##ProtocolFunctionResponse7E08", 3, 300, 1, 300},
-        {"doubled frame", false, Thrice(Framed(d, kRead) + Framed(d, kRead)), 13, L"##ProtocolFunctionResponse7E08", 3, 300, 1, 300},
-        {"a stale frame in front once", false, {Framed(d, kStale) + Framed(d, kRead), Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 100},
+         L"##ProtocolFunctionResponse7E08", 3, 300, 1, 0},
+        {"doubled frame", false, Thrice(Framed(d, kRead) + Framed(d, kRead)), 13, L"##ProtocolFunctionResponse7E08", 3, 300, 1, 0},
+        {"a frame inside the time between frames", false, Thrice(Framed(d, kRead)), 13, L"##ProtocolFunctionResponse7E08", 3, 300, 1, 0,
+         {}, Thrice(Framed(d, kStale))},
+        {"a stale frame in front once", false, {Framed(d, kStale) + Framed(d, kRead), Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 4},
         // A frame still open at the time-out is a failed attempt, and its
         // rest, or a frame that comes late, is dropped.
-        {"frame without its closing flag", false, Thrice(Unclosed(Framed(d, kRead))), 13, L"##ProtocolFunctionResponse7E09", 3, 300, 1, 600},
-        {"late frame", false, {}, 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 600, Thrice(Framed(d, kRead))},
-        {"late frame once", false, {{}, Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 200, {Framed(d, kRead)}},
-        {"closing flag late", false, Thrice(Unclosed(Framed(d, kRead))), 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 600,
+        {"frame without its closing flag", false, Thrice(Unclosed(Framed(d, kRead))), 13, L"##ProtocolFunctionResponse7E09", 3, 300, 1, 300},
+        {"late frame", false, {}, 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 300, Thrice(Framed(d, kRead))},
+        {"late frame once", false, {{}, Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {Framed(d, kRead)}},
+        {"closing flag late", false, Thrice(Unclosed(Framed(d, kRead))), 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 300,
          Thrice({0x7E})},
-        {"exception 2", false, {Framed(d, Exception(3, 2))}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 0},
-        {"bad CRC", false, Thrice(Framed(d, BadCrc(kRead))), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 300},
+        {"exception 2", false, {Framed(d, Exception(3, 2))}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 4},
+        {"bad CRC", false, Thrice(Framed(d, BadCrc(kRead))), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 12},
         // The adapter's own failures are signalled on the last attempt only.
-        {"adapter error 3", false, Thrice({0x7E, 0x8F, 0x03, 0x7E}), 13, L"##ProtocolFunctionResponse7E04", 3, 300, 1, 0},
-        {"reply for another device byte", false, Thrice(Framed(0x05, kRead)), 13, L"##ProtocolFunctionResponse7E06", 3, 300, 1, 300},
+        {"adapter error 3", false, Thrice({0x7E, 0x8F, 0x03, 0x7E}), 13, L"##ProtocolFunctionResponse7E04", 3, 300, 1, 12},
+        {"reply for another device byte", false, Thrice(Framed(0x05, kRead)), 13, L"##ProtocolFunctionResponse7E06", 3, 300, 1, 12},
         {"a frame for another device byte, then the late frame of another request", false, {Framed(0x05, kRead), Framed(d, kRead)}, 0,
-         L"##CommonMessageOK", 2, 150, 0, 100, {Framed(d, kStale)}},
-        {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 600},
-        {"write", true, {Framed(0x01, kWritten)}, 0, L"##CommonMessageOK", 1, 0, 0, 0},
+         L"##CommonMessageOK", 2, 150, 0, 8, {Framed(d, kStale)}},
+        {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 300},
+        {"write", true, {Framed(0x01, kWritten)}, 0, L"##CommonMessageOK", 1, 0, 0, 4},
     };
     RunCases(cases);
     // The RTU request travels as command 0x01 to the device byte, stuffed.
@@ -314,6 +324,51 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
         EXPECT_EQ(Run(false).code, c.code);
         ASSERT_GE(port.written.size(), 1u);
         EXPECT_EQ(port.written[0], Frame(std::vector<BYTE>{0x01, 0x22} + kReadRequest));
+    }
+}
+
+// An answer given up on costs its time-out once. A request to another
+// address (or device byte) goes out at once, skips the frame of that late
+// answer and waits on for its own within its time-out; a retry to the same
+// address first waits out what is left of the time-out, so the late answer
+// is never taken for the retry's.
+TEST_F(Transfer, ALateAnswerIsWaitedOutOnlyWhereItCouldBeTakenForAnother)
+{
+    core.UsePort(5, L"300");
+    DeviceTableEntry one, two;
+    one.deviceByte = one.modbusAddress = 1;
+    two.deviceByte = two.modbusAddress = 2;
+    core.busMap = {one, two};
+    const std::vector<BYTE> fromTwo = WithCrc({0x02, 0x03, 0x04, 0x42, 0xAE, 0x99, 0x9A});
+    for (LONG type : {10, 20}) {
+        SCOPED_TRACE(type == 10 ? "raw" : "framed");
+        core.connectionType = type;
+        IModbusExchange& exchange = type == 10 ? static_cast<IModbusExchange&>(rtu) : adapter;
+        auto reply = [&](BYTE device, const std::vector<BYTE>& data) { return type == 10 ? data : Framed(device, data); };
+        auto read = [&](BYTE address, LONG attempts) {
+            registers = CBinaryData();
+            return transfer.Run(exchange, {false, 3, address, 0x1005, 2, nullptr}, &registers, attempts, false).code;
+        };
+        testsupport::ScopedVirtualClock clock;
+        port = ScriptedPort();
+        late = LateAnswers();
+        // Address 2 is silent to the one attempt a scan makes.
+        port.answers = {{}};
+        EXPECT_EQ(read(2, 1), 13);
+        EXPECT_EQ(port.waited, 300u);
+        // Address 1's reply comes behind address 2's late answer.
+        port.answers = {reply(2, fromTwo) + reply(1, kRead)};
+        EXPECT_EQ(read(1, 1), 0);
+        EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
+        EXPECT_EQ(port.waited, 304u) << "only the time between frames behind the reply";
+        // Silent to all three attempts: the time-out, and before each retry
+        // what is left of it after the pause.
+        port.waited = 0;
+        port.answers = {{}, {}, {}};
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(read(1, 3), 13);
+        EXPECT_EQ(GetTickCount64() - start, 300u);
+        EXPECT_EQ(port.waited, 300u + 150u + 300u + 150u + 300u);
     }
 }
 
