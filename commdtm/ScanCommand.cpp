@@ -50,14 +50,25 @@ void Message(ICoreServices& core, const wchar_t* key)
     core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), CommandResult::Translate(key), 0, 0);
 }
 
-// A sensor's recognition, read until two readings agree. Its two blocks
-// are asked one right after the other and answer alike, so an answer that
-// came late or twice can pass for the next block's: a name made of it
-// would not be the sensor's own. Readings that never agree are a failure.
+// Whether a recognition's two texts read the same, as they do when the
+// answer to its first block, come late or twice, was taken for the
+// second's: the two blocks are asked one right after the other and their
+// answers look alike to the link.
+bool HalvesAlike(const std::wstring& caption)
+{
+    const std::size_t half = caption.size() / 2;
+    return caption.size() % 2 == 1 && caption[half] == L' ' && caption.compare(0, half, caption, half + 1, half) == 0;
+}
+
+// A sensor's recognition behind an adapter. One whose two texts read the
+// same may be made of one block's answer twice, not the sensor's own name:
+// it is read again until two readings agree, and readings that never agree
+// are a failure. A sound line pays nothing more for a sensor whose texts
+// differ.
 CommandResult Recognise(ProtocolFunction& link, BYTE address, _bstr_t& caption)
 {
     CommandResult last = link.GetSensorRecognition(address, caption);
-    if (!last.Succeeded())
+    if (!last.Succeeded() || !HalvesAlike(caption.str()))
         return last;
     for (int reading = 1; reading < kQueryAttempts; ++reading) {
         _bstr_t again;
@@ -257,7 +268,7 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_
             return false;
         core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / kLastScanned), true);
         _bstr_t caption;
-        const CommandResult result = Recognise(link, address, caption);
+        const CommandResult result = link.GetSensorRecognition(address, caption);
         if (result.Succeeded()) {
             answered = true;
             if (!Holds(children, address, caption)) {
