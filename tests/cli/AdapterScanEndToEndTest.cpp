@@ -23,8 +23,8 @@ struct Link {
 // own sensor gave, into a new project as into one that holds them: a reply
 // that is lost once is asked again, a stale copy of one recognition block
 // is not taken for the other, a device the damaged list names is kept
-// without a name and said, and the wrong dongle ends the scan at once,
-// naming it.
+// without a name and said, a scan that recognised none of the listed
+// sensors fails, and the wrong dongle ends the scan at once, naming it.
 TEST_F(BusCommands, AScanOfAnAdapterKeepsExactlyTheSensorsThatAreThere)
 {
     const Link radio{"wireless", sim::AdapterKind::Zigbee, {{"YVK-M", 3}, {"QJT-M", 4}}};
@@ -47,7 +47,12 @@ TEST_F(BusCommands, AScanOfAnAdapterKeepsExactlyTheSensorsThatAreThere)
          " at address 90 is in the adapter's device list but gave no valid answer ("},
         {"a damaged device list", bluetooth, false, "damage:90,command=40", "", 0,
          " at address 90 is in the adapter's device list but gave no valid answer ("},
+        {"the dongle's firmware lost once", radio, false, "no-answer,once,command=4A", "", 0, ""},
         {"no device list", bluetooth, true, "no-answer,command=40", "", 1, "The adapter's device list could not be read: "},
+        // None of the listed sensors recognised: no sensor is kept under a
+        // failure text, the scan fails naming the first failure.
+        {"no Modbus address", radio, true, "no-answer,command=62", "", 1, "the bus scan found no sensor: no sensor answers at address 17 on COM"},
+        {"silent sensors", bluetooth, false, "no-answer,command=01", "", 1, "the bus scan found no sensor: no sensor answers at address 17 on COM"},
         {"the Bluetooth dongle", radio, false, "", "TNVMB003 TNVGB", 1,
          "The radio dongle on this port (TNVMB003 TNVGB) is not one for Modbus wireless sensors."},
         {"the radio dongle", bluetooth, true, "", "TNVMS002", 1, "The radio dongle on this port (TNVMS002) is not one for Bluetooth sensors."},
