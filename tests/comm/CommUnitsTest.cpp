@@ -995,6 +995,9 @@ TEST(ScanCommandTest, WirelessScanKeepsTheListedDevicesUnderTheirOwnNames)
     };
     const Link radio{20, sim::AdapterKind::Zigbee, {{"YVK-M", 3}, {"QJT-M", 4}}, {3, 4}};
     const Link bluetooth{30, sim::AdapterKind::Bluetooth, {{"VQY-H", 17}, {"YVK-H", 18}}, {1, 1}};
+    // A sensor that would answer at 1, where nothing the adapter told says
+    // it is.
+    const Link radioAtOne{20, sim::AdapterKind::Zigbee, {{"YVK-M", 1}, {"QJT-M", 4}}, {1, 4}};
     const struct Case {
         const char* what;
         const Link& link;
@@ -1006,6 +1009,7 @@ TEST(ScanCommandTest, WirelessScanKeepsTheListedDevicesUnderTheirOwnNames)
         {"radio", radio, {}, {L"17", L"18"}, {}, L""},
         {"Bluetooth", bluetooth, {}, {L"17", L"18"}, {}, L""},
         {"radio, a Modbus address lost once", radio, {"no-answer,once,command=62"}, {L"17", L"18"}, {}, L""},
+        {"Bluetooth, a radio address lost once", bluetooth, {"no-answer,once,command=64"}, {L"17", L"18"}, {}, L""},
         {"radio, the list lost once", radio, {"no-answer,once,command=40"}, {L"17", L"18"}, {}, L""},
         {"Bluetooth, the list lost once", bluetooth, {"no-answer,once,command=40"}, {L"17", L"18"}, {}, L""},
         {"radio, the dongle's firmware lost once", radio, {"no-answer,once,command=4A"}, {L"17", L"18"}, {}, L""},
@@ -1018,7 +1022,7 @@ TEST(ScanCommandTest, WirelessScanKeepsTheListedDevicesUnderTheirOwnNames)
         {"Bluetooth, a damaged list", bluetooth, {"damage:90,command=40"}, {L"17", L"18"}, {L"90"}, L"Child3 ##ScanCommandExecute18"},
         {"radio, a list that names a device twice", radio, {"damage:17,command=40"}, {L"17", L"18"}, {}, L""},
         {"Bluetooth, a silent sensor", bluetooth, {"no-answer@18"}, {L"17"}, {L"18"}, L"Child2 ##ScanCommandExecute18"},
-        {"radio, no Modbus address", radio, {"no-answer,command=62"}, {}, {}, L"ScanCommandExecute17 17: "},
+        {"radio, no Modbus address", radioAtOne, {"no-answer,command=62"}, {}, {}, L"ScanCommandExecute17 17: "},
         {"radio, no list", radio, {"no-answer,command=40"}, {}, {}, L"ScanCommandExecute16 "},
         {"Bluetooth, no dongle firmware", bluetooth, {"no-answer,command=4A"}, {}, {}, L"ScanCommandExecute15 "},
     };
