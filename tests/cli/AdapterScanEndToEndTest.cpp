@@ -22,8 +22,8 @@ struct Link {
 // A scan keeps exactly the sensors that are there, each under the name its
 // own sensor gave, into a new project as into one that holds them: a reply
 // that is lost once is asked again, a stale copy of one recognition block
-// is not taken for the other, a device the damaged list names is kept
-// without a name and said, a scan that recognised none of the listed
+// is not taken for the other, a device the damaged list names and a
+// sensor that does not answer are kept without a name and said, a scan that recognised none of the listed
 // sensors fails, and the wrong dongle ends the scan at once, naming it.
 TEST_F(BusCommands, AScanOfAnAdapterKeepsExactlyTheSensorsThatAreThere)
 {
@@ -36,7 +36,8 @@ TEST_F(BusCommands, AScanOfAnAdapterKeepsExactlyTheSensorsThatAreThere)
         const char* fault;  // "" for none
         const char* dongle; // its firmware, "" for the link's own
         int exit;
-        const char* said; // "" for nothing beyond the sensors
+        const char* said;          // "" for nothing beyond the sensors
+        const char* nameless = ""; // the address of a device kept without a name
     } cases[] = {
         {"a stale recognition block", radio, true, "stale:30,register=1600,once", "", 0, ""},
         {"a stale recognition block", bluetooth, false, "stale:30,register=1600,once", "", 0, ""},
@@ -44,9 +45,11 @@ TEST_F(BusCommands, AScanOfAnAdapterKeepsExactlyTheSensorsThatAreThere)
         {"the device list lost once", radio, false, "no-answer,once,command=40", "", 0, ""},
         {"the device list lost once", bluetooth, true, "no-answer,once,command=40", "", 0, ""},
         {"a damaged device list", radio, true, "damage:90,command=40", "", 0,
-         " at address 90 is in the adapter's device list but gave no valid answer ("},
+         " at address 90 is in the adapter's device list but gave no valid answer (", "90"},
         {"a damaged device list", bluetooth, false, "damage:90,command=40", "", 0,
-         " at address 90 is in the adapter's device list but gave no valid answer ("},
+         " at address 90 is in the adapter's device list but gave no valid answer (", "90"},
+        {"a silent sensor", bluetooth, false, "no-answer@18", "", 0,
+         " at address 18 is in the adapter's device list but gave no valid answer (No answer from the adapter (E13))", "18"},
         {"the dongle's firmware lost once", radio, false, "no-answer,once,command=4A", "", 0, ""},
         {"no device list", bluetooth, true, "no-answer,command=40", "", 1, "The adapter's device list could not be read: "},
         // None of the listed sensors recognised: no sensor is kept under a
@@ -103,12 +106,17 @@ TEST_F(BusCommands, AScanOfAnAdapterKeepsExactlyTheSensorsThatAreThere)
             }
             continue;
         }
-        const bool nameless = *c.said != '\0';
-        EXPECT_TRUE(Says(nameless ? ": 3 sensors\n" : ": 2 sensors\n")) << output;
-        EXPECT_EQ(Line("  address 17  "), kept[c.link.name][0]) << output;
-        EXPECT_EQ(Line("  address 18  "), kept[c.link.name][1]) << output;
-        if (nameless) {
-            const std::string line = Line("  address 90  ");
+        const std::string nameless = c.nameless;
+        EXPECT_TRUE(Says(nameless == "90" ? ": 3 sensors\n" : ": 2 sensors\n")) << output;
+        const char* const sensors[] = {"17", "18"};
+        for (int i = 0; i < 2; ++i) {
+            if (sensors[i] != nameless) {
+                EXPECT_EQ(Line(std::string("  address ") + sensors[i] + "  "), kept[c.link.name][i]) << output;
+            }
+        }
+        if (!nameless.empty()) {
+            // Without a name, never under a failure text.
+            const std::string line = Line("  address " + nameless + "  ");
             ASSERT_FALSE(line.empty()) << output;
             EXPECT_EQ(line.substr(line.size() - 2), "\"\"") << output;
         }
