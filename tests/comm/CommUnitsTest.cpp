@@ -919,6 +919,27 @@ TEST(ScanCommandTest, ScanEndsItsWayWhenStoppedOrWhenTheSettingsCannotBeApplied)
     ASSERT_EQ(broken.dialogs.size(), 1u);
     EXPECT_NE(broken.dialogs[0].find(L"ScanCommandExecute04"), std::wstring::npos);
     EXPECT_EQ(broken.Kinds(), (std::vector<LONG>{32, 20}));
+
+    // A wireless scan stopped once it read its first device: the bus-address
+    // map it wrote to reach that device is put back, and no child is made.
+    sim::SimulatorOptions radio;
+    radio.adapter = sim::AdapterKind::Zigbee;
+    radio.sensors = {{"YVK-M", 3}, {"QJT-M", 4}};
+    sim::SimHarness network(radio, 9);
+    FakeServices wireless(20);
+    wireless.UsePort(9);
+    wireless.children = {L"Old1"};
+    DeviceTableEntry old;
+    old.systemTag = L"Old1";
+    old.deviceByte = 0x11;
+    old.modbusAddress = 7;
+    wireless.busMap = {old};
+    wireless.stopWithProgress = true;
+    ScanCommand().Execute(wireless);
+    EXPECT_EQ(wireless.children, (std::vector<std::wstring>{L"Old1"}));
+    ASSERT_EQ(wireless.busMap.size(), 1u);
+    EXPECT_EQ(wireless.busMap[0].modbusAddress, 7);
+    EXPECT_TRUE(wireless.dialogs.empty());
 }
 
 TEST(ScanCommandTest, WirelessScanRecordsEveryListedDeviceInTheBusAddressMap)
