@@ -1116,6 +1116,22 @@ TEST(ScanCommandTest, WirelessScanKeepsTheListedDevicesUnderTheirOwnNames)
         EXPECT_EQ(core.Last(32), L"true");
         EXPECT_FALSE(core.link.IsPortOpen());
     }
+
+    // A device kept without a name takes the name its sensor gives a later
+    // scan, and no second DTM is made for it.
+    sim::SimulatorOptions options;
+    options.adapter = bluetooth.kind;
+    options.sensors = bluetooth.sensors;
+    sim::SimHarness harness(options, 8);
+    FakeServices core(bluetooth.type);
+    core.UsePort(8, L"150");
+    core.children = {L"Old1"};
+    core.addresses[L"Old1"] = 18;
+    core.captionOf[L"Old1"] = L"";
+    ScanCommand().Execute(core);
+    EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Old1", L"Child1"}));
+    EXPECT_EQ(core.captionOf[L"Old1"], names[bluetooth.type][18]);
+    EXPECT_TRUE(core.dialogs.empty());
 }
 
 TEST(ScanCommandTest, ChildDocumentsNameTheDeviceTypeOfTheLink)
