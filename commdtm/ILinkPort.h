@@ -19,12 +19,12 @@ public:
     // arrived, or after `timeout` milliseconds with none (a timeout of 0:
     // at once, with what has arrived); false when the port failed.
     virtual bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) = 0;
-    // How long the line must stay silent behind a whole frame before the
-    // frame is taken, in whole milliseconds: the time between two frames at
-    // the port's rate and character frame (3.5 characters of silence, and
-    // the character in which a byte of a next frame would be seen), with
-    // the port's latency as margin.
-    virtual DWORD FrameGap() = 0;
+    // Whether a byte arrives (or is there) within the time the line stays
+    // silent between two frames at the port's rate and character frame
+    // (3.5 characters, and the character in which a byte of a next frame
+    // would be seen), with the port's latency as margin. Takes nothing from
+    // the input.
+    virtual bool FrameFollows() = 0;
     // Whether a wait of the port was cancelled (the program is stopping):
     // no further attempt of a transfer can get through, and none is made.
     virtual bool Interrupted() { return false; }

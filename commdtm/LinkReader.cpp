@@ -75,5 +75,5 @@ bool LinkReader::Behind(ILinkPort& port)
 {
     BYTE byte = 0;
     DWORD read = 0;
-    return port.ReadAvailable(&byte, 1, read, port.FrameGap()) && read > 0;
+    return port.FrameFollows() && port.ReadAvailable(&byte, 1, read, 0) && read > 0;
 }

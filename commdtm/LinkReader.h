@@ -35,6 +35,6 @@ public:
     // Drops what stands in the input now, without waiting; the count.
     static DWORD Flush(ILinkPort& port);
     // Whether a byte arrives behind a whole frame before the line has been
-    // silent for the port's FrameGap; one is taken from the port.
+    // silent for the time between frames; one is taken from the port.
     static bool Behind(ILinkPort& port);
 };

@@ -5,25 +5,18 @@
 
 namespace {
 constexpr DWORD kReadRetryGap = 10;
-// A byte reaches a read up to this much later than the line carried it: the
-// port's waits are counted in whole milliseconds, and the far end's bytes
-// are handed over by a process or a converter of their own.
-constexpr DWORD kLatencyMicroseconds = 1000;
 } // namespace
 
-SerialLinkPort::SerialLinkPort()
-    : m_handle(INVALID_HANDLE_VALUE), m_openCount(0), m_readTimeout(0), m_frameGap(FrameGapAt(CBR_19200, NOPARITY, 8, TWOSTOPBITS))
-{
-}
+SerialLinkPort::SerialLinkPort() : m_handle(INVALID_HANDLE_VALUE), m_openCount(0), m_readTimeout(0) {}
 
-DWORD SerialLinkPort::FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
+DWORD SerialLinkPort::FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits, DWORD latency)
 {
     // A character in half bits: start, data, parity and stop bits.
     const ULONGLONG halfBits = 2ull * (1u + dataBits + (parity != NOPARITY ? 1u : 0u)) +
                                (stopBits == ONESTOPBIT ? 2u : stopBits == ONE5STOPBITS ? 3u : 4u);
     // 3.5 characters of silence, and the next frame's first character.
     const ULONGLONG micros = baudRate ? (45ull * halfBits * 1'000'000ull + 20ull * baudRate - 1) / (20ull * baudRate) : 0;
-    return static_cast<DWORD>((micros + kLatencyMicroseconds + 999) / 1000);
+    return static_cast<DWORD>(micros + latency);
 }
 
 SerialLinkPort::~SerialLinkPort() = default;
@@ -35,6 +28,10 @@ bool SerialLinkPort::Acquire(const std::wstring& devicePath)
         if (m_handle == INVALID_HANDLE_VALUE)
             return false;
         m_interrupted = false;
+        m_latency = platform::serial::InputLatency(m_handle);
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        m_frameGap = GetCommState(m_handle, &dcb) ? FrameGapAt(dcb.BaudRate, dcb.Parity, dcb.ByteSize, dcb.StopBits, m_latency) : 0;
     }
     ++m_openCount;
     return true;
@@ -66,7 +63,7 @@ bool SerialLinkPort::Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE 
     dcb.StopBits = stopBits;
     if (!SetCommState(m_handle, &dcb))
         return false;
-    m_frameGap = FrameGapAt(baudRate, parity, dataBits, stopBits);
+    m_frameGap = FrameGapAt(baudRate, parity, dataBits, stopBits, m_latency);
     return true;
 }
 
@@ -130,6 +127,8 @@ bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* cloc
         clock->AddWait(m_readTimeout);
     return true;
 }
+
+bool SerialLinkPort::FrameFollows() { return IsOpen() && platform::serial::InputWithin(m_handle, m_frameGap); }
 
 bool SerialLinkPort::ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout)
 {

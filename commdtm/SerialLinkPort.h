@@ -28,8 +28,9 @@ public:
     // Line settings; every other field keeps what the driver reported. The
     // time between frames follows them.
     bool Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
-    // The time between frames at a rate and character frame.
-    static DWORD FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
+    // The time between frames at a rate and character frame, in
+    // microseconds, with a latency in microseconds as margin.
+    static DWORD FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits, DWORD latency);
 
     bool Purge();
     // One write without purging first.
@@ -48,7 +49,7 @@ public:
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override;
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
     bool Interrupted() override { return m_interrupted; }
-    DWORD FrameGap() override { return m_frameGap; }
+    bool FrameFollows() override;
 
 private:
     // Notes a cancelled call, by the error of a failed one.
@@ -57,6 +58,7 @@ private:
     HANDLE m_handle;
     LONG m_openCount;
     DWORD m_readTimeout; // the total read time-out last set on the port
-    DWORD m_frameGap;    // at the line settings last set
+    DWORD m_latency = 0;  // the open port's, in microseconds
+    DWORD m_frameGap = 0; // at the line settings last set, in microseconds
     bool m_interrupted = false;
 };

@@ -54,6 +54,8 @@ protected:
     // Work the apply of the running action did, in the words its message
     // gave ("The firmware update is finished."), for the read that follows.
     void Done(const _bstr_t& text) { m_done = text; }
+    // Whether the read that runs follows such work.
+    bool AfterWork() const { return m_done.length() > 0; }
     // The failure notice of work the page would not do, in its words.
     void ReportRefusal(const _bstr_t& text);
     // Whether a read succeeded; `first` keeps the first one that failed

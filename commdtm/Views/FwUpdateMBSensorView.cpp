@@ -125,10 +125,11 @@ void FwUpdateMBSensorView::Discard()
         if (port.Opened())
             m_stored.choice = std::to_wstring(address).c_str();
     }
-    // Nothing at all answering at the port is what this page finds out,
-    // not a read that failed: it says so below and offers the rescue for a
-    // sensor waiting in its boot loader.
-    const bool nobody = opened && !addressRead && failure.code == CommandResult::Silence;
+    // Nothing at all answering at the port is what this page finds out when
+    // it is shown, not a read that failed: it says so below and offers the
+    // rescue for a sensor waiting in its boot loader. After an update the
+    // sensor is expected back, and its silence is said.
+    const bool nobody = opened && !addressRead && failure.code == CommandResult::Silence && !AfterWork();
     if (!nobody)
         ReportReadFailure(failure);
     // Something answered, but not readably: whether a sensor is there, and

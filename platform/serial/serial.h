@@ -121,4 +121,14 @@ std::string DevicePathOf(HANDLE port);
 // 2"); empty when it opens and takes them (it is closed again at once).
 ZEL_PLATFORM_API std::string OpenProblem(const std::string& devicePath, const DCB* line = nullptr);
 
+// Whether input arrives within `microseconds`, or is there already, in
+// steps finer than a read's millisecond time-outs: a line's silence between
+// two frames lasts a few characters. Takes nothing from the input. False
+// also when the handle is no open serial port or the wait was cancelled.
+ZEL_PLATFORM_API bool InputWithin(HANDLE port, DWORD microseconds);
+// How much later than the line carried it a byte can reach a read, in
+// microseconds: none on a pseudo-terminal, the converter's latency timer on
+// a USB serial converter that has one, a millisecond on another line.
+ZEL_PLATFORM_API DWORD InputLatency(HANDLE port);
+
 } // namespace platform::serial

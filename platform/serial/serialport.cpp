@@ -13,6 +13,8 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -542,6 +544,56 @@ bool SerialPort::Describe(LineSettings& s)
     return true;
 }
 
+bool SerialPort::InputWithin(long long microseconds)
+{
+    if (!CheckOpen())
+        return false;
+    const auto end = Clock::now() + std::chrono::microseconds(microseconds);
+    for (;;) {
+        if (m_closed || g_waitsAborted.load())
+            return false;
+        // In slices, so that a close or a stop ends the wait.
+        const auto left = std::min<Clock::duration>(std::max<Clock::duration>(end - Clock::now(), Clock::duration::zero()),
+                                                     std::chrono::milliseconds(100));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = ::ppoll(&p, 1, &wait, nullptr);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r != 0)
+            return r > 0 && (p.revents & POLLIN);
+        if (Clock::now() >= end)
+            return false;
+    }
+}
+
+DWORD SerialPort::InputLatency()
+{
+    struct stat device {};
+    if (::fstat(m_fd, &device) != 0)
+        return kDefaultLatencyMicroseconds;
+    // The pseudo-terminals' devices: the other end's bytes are there as it
+    // writes them.
+    if (major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143)
+        return 0;
+    char resolved[PATH_MAX];
+    if (!::realpath(m_path.c_str(), resolved))
+        return kDefaultLatencyMicroseconds;
+    const std::string name = std::strrchr(resolved, '/') ? std::strrchr(resolved, '/') + 1 : resolved;
+    const std::string timer = "/sys/class/tty/" + name + "/device/latency_timer";
+    const int fd = ::open(timer.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kDefaultLatencyMicroseconds;
+    char text[16] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    char* end = nullptr;
+    const unsigned long ms = n > 0 ? std::strtoul(text, &end, 10) : 0;
+    return n > 0 && end != text && ms < 1000 ? static_cast<DWORD>(ms * 1000) : kDefaultLatencyMicroseconds;
+}
+
 namespace {
 
 std::shared_ptr<SerialPort> PortOf(HANDLE h)
@@ -558,6 +610,18 @@ bool DescribeLineSettings(HANDLE port, LineSettings& settings)
 {
     auto p = PortOf(port);
     return p && p->Describe(settings);
+}
+
+bool InputWithin(HANDLE port, DWORD microseconds)
+{
+    auto p = PortOf(port);
+    return p && p->InputWithin(microseconds);
+}
+
+DWORD InputLatency(HANDLE port)
+{
+    auto p = PortOf(port);
+    return p ? p->InputLatency() : SerialPort::kDefaultLatencyMicroseconds;
 }
 
 std::string DevicePathOf(HANDLE port)

@@ -33,6 +33,10 @@ public:
     bool SetTimeouts(const COMMTIMEOUTS& timeouts) override;
     bool Purge(DWORD flags) override;
     bool Describe(LineSettings& settings);
+    // See InputWithin and InputLatency in serial.h.
+    static constexpr DWORD kDefaultLatencyMicroseconds = 1000;
+    bool InputWithin(long long microseconds);
+    DWORD InputLatency();
     const std::string& DevicePath() const { return m_path; }
 
 private:

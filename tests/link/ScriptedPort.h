@@ -28,7 +28,20 @@ public:
         timeout = milliseconds;
         return true;
     }
-    DWORD FrameGap() override { return gap; }
+    // The next of `behindAnswers` comes within the wait; a wait that finds
+    // nothing counts `gap`.
+    bool FrameFollows() override
+    {
+        if (input.empty()) {
+            input = std::move(behind);
+            behind.clear();
+        }
+        if (input.empty()) {
+            waited += gap;
+            waitedForRequest += gap;
+        }
+        return !input.empty();
+    }
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override
     {
         written.emplace_back(bytes, bytes + count);

@@ -306,6 +306,37 @@ TEST_F(SerialPortTest, PurgeDropsUnreadInputAndNeverCutsAWrittenFrame)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// The wait for a line's silence between frames: finer than a millisecond,
+// a byte there or arriving in time counts, and nothing is taken from the
+// input. A pseudo-terminal has no latency of its own.
+TEST_F(SerialPortTest, InputWithinWaitsInMicrosecondsAndTakesNothing)
+{
+    port = OpenPort();
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::serial::InputLatency(port), 0u);
+    auto start = Clock::now();
+    EXPECT_FALSE(platform::serial::InputWithin(port, 1500));
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    EXPECT_GE(waited, 1500);
+
+    const std::uint8_t byte[] = {0x5A};
+    platform::BackgroundLoop late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        peer.Write(byte, sizeof byte);
+        return false;
+    });
+    EXPECT_TRUE(platform::serial::InputWithin(port, 2'000'000));
+    EXPECT_TRUE(platform::serial::InputWithin(port, 0)); // still there
+    SetReadTimeout(100);
+    std::uint8_t buffer[2] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(port, buffer, 2, &got, nullptr));
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(buffer[0], 0x5A);
+
+    EXPECT_FALSE(platform::serial::InputWithin(INVALID_HANDLE_VALUE, 10));
+}
+
 TEST_F(SerialPortTest, AVanishedPeerFailsCallsWithoutSpinning)
 {
     port = OpenPort();
