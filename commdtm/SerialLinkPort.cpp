@@ -123,12 +123,21 @@ bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* cloc
             Sleep(kReadRetryGap);
         return false;
     }
+    if (read > 0)
+        m_lastInput = std::chrono::steady_clock::now();
     if (read < count && clock)
         clock->AddWait(m_readTimeout);
     return true;
 }
 
-bool SerialLinkPort::FrameFollows() { return IsOpen() && platform::serial::InputWithin(m_handle, m_frameGap); }
+bool SerialLinkPort::FrameFollows()
+{
+    if (!IsOpen())
+        return false;
+    // The silence counts from the last byte's arrival.
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_lastInput).count();
+    return platform::serial::InputWithin(m_handle, since >= m_frameGap ? 0 : m_frameGap - static_cast<DWORD>(since));
+}
 
 bool SerialLinkPort::ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout)
 {
@@ -146,6 +155,8 @@ bool SerialLinkPort::ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD 
     if (!SetCommTimeouts(m_handle, &anyByte))
         return false;
     const bool ok = ReadFile(m_handle, bytes, count, &read, nullptr) != FALSE;
+    if (ok && read > 0)
+        m_lastInput = std::chrono::steady_clock::now();
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     SetCommTimeouts(m_handle, &saved);
     if (!ok)

@@ -5,6 +5,7 @@
 #include "ILinkPort.h"
 #include "ReadClock.h"
 
+#include <chrono>
 #include <string>
 
 class SerialLinkPort : public ILinkPort {
@@ -60,5 +61,6 @@ private:
     DWORD m_readTimeout; // the total read time-out last set on the port
     DWORD m_latency = 0;  // the open port's, in microseconds
     DWORD m_frameGap = 0; // at the line settings last set, in microseconds
+    std::chrono::steady_clock::time_point m_lastInput; // when a read last took bytes
     bool m_interrupted = false;
 };

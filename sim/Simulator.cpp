@@ -126,15 +126,14 @@ void Simulator::Feed(const std::uint8_t* data, std::size_t size)
 
 bool Simulator::Step(int timeoutMs)
 {
-    int wait = timeoutMs;
+    using std::chrono::microseconds;
+    microseconds wait{1000LL * timeoutMs};
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto now = Clock::now();
-        // Rounded up: a paced reply's bytes are due less than a millisecond
-        // apart, and waking early would only spin.
-        auto until = [&](Clock::time_point t) {
-            return static_cast<int>(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(t - now).count()));
-        };
+        // To the microsecond: a paced byte leaves when the line carries it,
+        // not up to a millisecond later.
+        auto until = [&](Clock::time_point t) { return std::max(microseconds(0), std::chrono::ceil<microseconds>(t - now)); };
         if (!m_arriving.empty())
             wait = std::min(wait, until(m_arrivingDue));
         if (m_heldCopy)
@@ -142,7 +141,7 @@ bool Simulator::Step(int timeoutMs)
         if (m_pending)
             wait = std::min(wait, until(m_pending->due));
         else if (m_rtu.Pending() || m_frames.InFrame() || m_xmodem.InBlock() || m_bootLoader.HasInput())
-            wait = std::min(wait, until(m_lastByte + Silence()) + 1);
+            wait = std::min(wait, until(m_lastByte + Silence()) + std::chrono::milliseconds(1));
     }
     std::uint8_t buffer[512];
     int n = m_pty.Read(buffer, sizeof buffer, wait);

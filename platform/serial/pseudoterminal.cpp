@@ -1,5 +1,6 @@
 #include "platform/serial/pseudoterminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -49,11 +50,19 @@ void PseudoTerminal::Close()
 
 int PseudoTerminal::Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs)
 {
+    return Read(buffer, capacity, std::chrono::microseconds(1000LL * std::max(timeoutMs, 0)));
+}
+
+int PseudoTerminal::Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::microseconds timeout)
+{
     if (m_master < 0)
         return -1;
-    if (timeoutMs > 0) {
+    if (timeout.count() > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds).count())};
         pollfd p{m_master, POLLIN, 0};
-        int r = ::poll(&p, 1, timeoutMs);
+        int r = ::ppoll(&p, 1, &wait, nullptr);
         if (r < 0 && errno != EINTR)
             return -1;
         if (r <= 0)

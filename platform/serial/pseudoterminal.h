@@ -4,6 +4,7 @@
 
 #include "platform/base/export.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,8 @@ public:
     // what is there, at most `capacity`. Returns the count (0 when nothing
     // came), or -1 when the terminal is not open or has failed.
     int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
+    // The same, the wait to the microsecond.
+    int Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::microseconds timeout);
 
     // Writes all bytes to the line; false on failure.
     bool Write(const std::uint8_t* data, std::size_t size);
