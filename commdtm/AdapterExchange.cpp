@@ -12,6 +12,10 @@ bool AdapterExchange::RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, b
     route = Route{busAddress, 0};
     if (!write && m_currentDevice != 0)
         route.device = m_currentDevice;
+    if (m_core.GetConnectionType() == BluetoothLink) {
+        route.rtuAddress = BluetoothSensorAddress;
+        return true;
+    }
     for (const auto& entry : m_core.GetBusAddressMap())
         if (entry.deviceByte == route.device) {
             route.rtuAddress = entry.modbusAddress;

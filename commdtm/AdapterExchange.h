@@ -13,16 +13,23 @@ public:
     static constexpr BYTE Command = 0x01;
     // The adapter's query for the Modbus address of a device byte.
     static constexpr BYTE AddressQuery = 0x62;
+    // The Bluetooth link's connection type, and the Modbus address at which
+    // a Bluetooth sensor answers on its own link: the Bluetooth adapter
+    // connects one sensor at a time and knows no Modbus addresses.
+    static constexpr LONG BluetoothLink = 30;
+    static constexpr BYTE BluetoothSensorAddress = 1;
 
     // `currentDevice` is the link's device of the open radio link (0 for
     // none), read at every transfer.
     AdapterExchange(AdapterFraming& framing, ICommCore& core, const BYTE& currentDevice);
 
-    // Reads go to the device of the open radio link when there is one; the
-    // RTU address is the Modbus address that the bus-address map gives that
-    // device byte. A device the map does not hold is first asked for at the
-    // adapter (its query 0x62), so that its reply is checked against the
-    // address it was sent to and no other device's answer is taken for it.
+    // Reads go to the device of the open radio link when there is one. On
+    // the Bluetooth link the RTU address is the Bluetooth sensors' one
+    // address; on the radio link it is the Modbus address that the
+    // bus-address map gives that device byte, and a device the map does not
+    // hold is first asked for at the adapter (its query 0x62), so that its
+    // reply is checked against the address it was sent to and no other
+    // device's answer is taken for it.
     bool RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, bool signal, Route& route, CommandResult& failure) override;
     Outcome Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength, DWORD replyTimeout, bool signal,
                      std::vector<BYTE>& reply, CommandResult& failure) override;

@@ -81,7 +81,7 @@ CommandResult BTFunction::ResponseProtocol72(CBinaryData& data, DWORD timeout)
 BTFunction::Reply BTFunction::Classify(const CBinaryData& data)
 {
     const DWORD n = data.GetLength();
-    if (n >= 3 && data[0] == 0xF1)
+    if (n >= 3 && data[0] == BlockReply)
         return data[2] == 0x06 ? Reply::Accepted : data[2] == 0x18 ? Reply::Cancelled : Reply::Again;
     if (n >= 2 && data[0] == 0xFF)
         return data[1] == 0x01 ? Reply::Error1 : data[1] == 0x02 ? Reply::Error2 : Reply::Again;
@@ -89,14 +89,44 @@ BTFunction::Reply BTFunction::Classify(const CBinaryData& data)
     return Reply::Unknown;
 }
 
+bool BTFunction::AnswersBlock(const CBinaryData& data, BYTE index)
+{
+    // A block's answer carries the index of the block it answers; the
+    // sensor's error answers name none.
+    return Classify(data) == Reply::Unknown || data[0] != BlockReply || data[1] == index;
+}
+
+CommandResult BTFunction::ReadBlockAnswer(BYTE index, CBinaryData& data)
+{
+    // Another block's answer (a late or doubled one) answers nothing here:
+    // this block's may still come within its time.
+    const ULONGLONG end = GetTickCount64() + ReplyTimeout;
+    DWORD wait = ReplyTimeout;
+    for (;;) {
+        data.Clear();
+        const CommandResult result = ResponseProtocol72(data, wait);
+        if (!result.Succeeded() || AnswersBlock(data, index))
+            return result;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end || m_link.Stopped())
+            return Fail(13, L"BTFunctionResponseProtocol7202");
+        wait = static_cast<DWORD>(end - now);
+    }
+}
+
 CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing)
 {
     CommandResult result;
+    // The closing block was sent and went unanswered (or its answer was
+    // lost): the sensor may have taken the image.
+    bool unanswered = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         CBinaryData data;
         result = m_link.Request(block.data(), static_cast<DWORD>(block.size()));
-        if (result.Succeeded())
-            result = ResponseProtocol72(data, ReplyTimeout);
+        if (result.Succeeded()) {
+            result = ReadBlockAnswer(block[1], data);
+            unanswered = unanswered || !result.Succeeded();
+        }
         if (!result.Succeeded())
             continue;
         switch (Classify(data)) {
@@ -121,6 +151,8 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
         // A cancel or an error reply ends the transfer.
         return closing ? result : Fail(57, L"BTFunctionSendProtocol7203");
     }
+    if (closing && unanswered && !m_link.Stopped())
+        return Fail(EndNotConfirmed, L"BTFunctionSendProtocol7207");
     return Fail(57, L"BTFunctionSendProtocol7203");
 }
 

@@ -34,6 +34,11 @@ public:
     static BYTE ClosingIndex(DWORD blocks);
 
     static constexpr BYTE BlockCommand = 0x71;
+    // The first byte of the sensor's answer to a block.
+    static constexpr BYTE BlockReply = 0xF1;
+    // The closing block went unconfirmed, its answer lost or never given:
+    // whether the sensor took the image is not known.
+    static constexpr LONG EndNotConfirmed = 61;
     static constexpr DWORD BlockSize = 72;
     static constexpr DWORD ReplyTimeout = 2500;
     static constexpr DWORD UpdateModeCommand = 0;
@@ -41,9 +46,15 @@ public:
     // What a reply's data say of a block.
     enum class Reply { Accepted, Again, Unknown, Cancelled, Error1, Error2 };
     static Reply Classify(const CBinaryData& data);
+    // Whether a reply's data answer the block of that index (an error
+    // answer names no block and answers any).
+    static bool AnswersBlock(const CBinaryData& data, BYTE index);
 
 private:
     // Up to eight tries of one block. `closing`: a cancel or error ends with
     // its own code, without the general one.
     CommandResult SendBlock(const std::vector<BYTE>& block, bool closing);
+    // The answer to the block of that index within the reply time-out: an
+    // answer to another block is passed over.
+    CommandResult ReadBlockAnswer(BYTE index, CBinaryData& data);
 };

@@ -9,6 +9,7 @@
 #include "ProtocolIds.h"
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
@@ -22,11 +23,62 @@ const LONG kConfigured = 5;
 // A serial scan asks the addresses 1 to this one.
 const BYTE kLastScanned = 32;
 
+// How often the scan asks the adapter a query that failed, as the link
+// reads a register, and how often it reads a recognition at most.
+const int kQueryAttempts = 3;
+// The code of a recognition whose readings did not agree: answers out of
+// step with their requests, as a reply with another behind it is.
+const LONG kUnsettled = 38;
+
 _bstr_t Decimal(unsigned value) { return _bstr_t(std::to_wstring(value).c_str()); }
+
+// A failure as the scan says it: its text and code.
+_bstr_t FailureText(const CommandResult& result) { return result.text + L" (E" + _bstr_t(std::to_wstring(result.code).c_str()) + L")"; }
+
+// A query of the adapter, asked again when it fails (each failure has
+// paused already) unless the program stops.
+CommandResult Asked(ProtocolFunction& link, const std::function<CommandResult()>& query)
+{
+    CommandResult result = query();
+    for (int attempt = 1; attempt < kQueryAttempts && !result.Succeeded() && !link.Stopped(); ++attempt)
+        result = query();
+    return result;
+}
 
 void Message(ICoreServices& core, const wchar_t* key)
 {
     core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), CommandResult::Translate(key), 0, 0);
+}
+
+// Whether a recognition's two texts read the same, as they do when the
+// answer to its first block, come late or twice, was taken for the
+// second's: the two blocks are asked one right after the other and their
+// answers look alike to the link.
+bool HalvesAlike(const std::wstring& caption)
+{
+    const std::size_t half = caption.size() / 2;
+    return caption.size() % 2 == 1 && caption[half] == L' ' && caption.compare(0, half, caption, half + 1, half) == 0;
+}
+
+// A sensor's recognition behind an adapter. One whose two texts read the
+// same may be made of one block's answer twice, not the sensor's own name:
+// it is read again until two readings agree, and readings that never agree
+// are a failure. A sound line pays nothing more for a sensor whose texts
+// differ.
+CommandResult Recognise(ProtocolFunction& link, BYTE address, _bstr_t& caption)
+{
+    CommandResult last = link.GetSensorRecognition(address, caption);
+    if (!last.Succeeded() || !HalvesAlike(caption.str()))
+        return last;
+    for (int reading = 1; reading < kQueryAttempts; ++reading) {
+        _bstr_t again;
+        last = link.GetSensorRecognition(address, again);
+        if (last.Succeeded() && again.str() == caption.str())
+            return last;
+        if (last.Succeeded())
+            caption = again;
+    }
+    return last.Succeeded() ? CommandResult::Failure(kUnsettled, L"ScanCommandExecute19") : last;
 }
 
 // A child of the channel as the project holds it.
@@ -132,7 +184,10 @@ void ScanCommand::Execute(ICoreServices& core)
     bool opened = false;
     bool found = false;
     bool failed = false;
-    _bstr_t wrongAnswer;
+    bool wrongDongle = false;
+    // Why a scan that got no valid answer found nothing, when the link
+    // answered wrongly or a query failed.
+    _bstr_t failure;
     try {
         // Inside the guard: settings that cannot be applied end the scan
         // with its failure message, not silently.
@@ -141,26 +196,32 @@ void ScanCommand::Execute(ICoreServices& core)
         if ((type == 20 || type == 30) && result.Succeeded()) {
             _bstr_t identification;
             result = DongleFunction(core, link).GetDongleData(0x0F, identification);
-            if (result.Succeeded()) {
-                const std::wstring text = identification.str();
-                const wchar_t wanted = type == 20 ? L'S' : L'B';
-                if (text.size() < 5 || text[4] != wanted) {
-                    Message(core, type == 20 ? L"ScanCommandExecute02" : L"ScanCommandExecute03");
-                    link.ClosePort();
-                    return;
-                }
+            const std::wstring text = identification.str();
+            const wchar_t wanted = type == 20 ? L'S' : L'B';
+            if (!result.Succeeded() && !link.Stopped()) {
+                failure = CommandResult::Translate(L"ScanCommandExecute15") + L" " + FailureText(result);
+            } else if (result.Succeeded() && (text.size() < 5 || text[4] != wanted)) {
+                // The dongle named, so the user knows which one is there.
+                wrongDongle = true;
+                std::wstring message = CommandResult::Translate(type == 20 ? L"ScanCommandExecute02" : L"ScanCommandExecute03").str();
+                const std::wstring::size_type at = message.find(L"{dongle}");
+                if (at != std::wstring::npos)
+                    message.replace(at, 8, text);
+                core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), _bstr_t(message.c_str()), 0, 0);
             }
         }
-        core.NotifyAll(22, L"");
-        core.NotifyAll(32, L"false");
+        if (!wrongDongle) {
+            core.NotifyAll(22, L"");
+            core.NotifyAll(32, L"false");
+        }
         // Only a scan that got valid answers replaces what an earlier scan
         // found: a port that cannot be opened, a silent or garbled line or a
         // dongle without a device list leaves the children and the
         // bus-address map as they were.
         if (type == 10 && result.Succeeded())
-            found = ScanSerial(core, link, wrongAnswer);
-        else if ((type == 20 || type == 30) && result.Succeeded())
-            found = ScanWireless(core, link, type);
+            found = ScanSerial(core, link, failure);
+        else if ((type == 20 || type == 30) && result.Succeeded() && !wrongDongle)
+            found = ScanWireless(core, link, type, failure);
     } catch (...) {
         LogCaughtException(L"", ZEL_LOCATION());
         failed = true;
@@ -172,12 +233,14 @@ void ScanCommand::Execute(ICoreServices& core)
         Message(core, L"ScanCommandExecute04");
     if (opened)
         link.ClosePort();
-    if (!stopped)
+    // The wrong dongle ends the scan before it began: nothing was scanned,
+    // but whoever waits for its end hears it.
+    if (!stopped && !wrongDongle)
         core.SignalProgress(L"Scan finished", 100, false);
-    // A line that answered, only wrongly, says what it answered.
-    if (!found && !failed && !stopped && wrongAnswer.length() > 0)
-        core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), wrongAnswer, 0, 0);
-    else if (!found && !failed && !stopped)
+    // A line that answered, only wrongly, or a query that failed, says so.
+    if (!found && !failed && !stopped && !wrongDongle && failure.length() > 0)
+        core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), failure, 0, 0);
+    else if (!found && !failed && !stopped && !wrongDongle)
         Message(core, type == 10 ? L"ScanCommandExecute05" : type == 20 ? L"ScanCommandExecute06" : L"ScanCommandExecute07");
     core.NotifyAll(32, L"true");
     core.NotifyAll(20, L"");
@@ -218,10 +281,9 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_
             Tell(notes, children, address, L"ScanCommandExecute11");
             continue;
         }
-        const _bstr_t fault = result.text + L" (E" + _bstr_t(std::to_wstring(result.code).c_str()) + L")";
         if (wrongAnswer.length() == 0)
-            wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + fault;
-        Tell(notes, children, address, L"ScanCommandExecute09", fault);
+            wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + FailureText(result);
+        Tell(notes, children, address, L"ScanCommandExecute09", FailureText(result));
     }
     if (!answered)
         return false;
@@ -238,64 +300,124 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_
     return true;
 }
 
-bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG type)
+bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG type, _bstr_t& failure)
 {
+    // A list that cannot be read is a failure, not an empty network.
     CBinaryData list;
-    const DWORD count = link.SendCommand40(list).Succeeded() ? list.GetLength() : 0;
-    bool listed = false;
-    for (DWORD i = 0; i < count; ++i)
-        listed = listed || list.GetData()[i] != 0;
-    if (!listed)
+    const CommandResult listed = Asked(link, [&] {
+        list.Clear();
+        return link.SendCommand40(list);
+    });
+    if (!listed.Succeeded()) {
+        if (!link.Stopped())
+            failure = CommandResult::Translate(L"ScanCommandExecute16") + L" " + FailureText(listed);
         return false;
+    }
+    const DWORD count = list.GetLength();
+    bool anyListed = false;
+    for (DWORD i = 0; i < count; ++i)
+        anyListed = anyListed || list.GetData()[i] != 0;
+    if (!anyListed)
+        return false;
+
+    // Each listed device is asked for its radio address and, on the radio
+    // link, for the Modbus address the adapter reaches its sensor at (a
+    // Bluetooth sensor answers at the one address of its own link), and
+    // only then for its recognition, read at that address. Its name comes
+    // from its own answers only: a device whose queries failed has none.
+    struct Device {
+        DeviceTableEntry entry;
+        _bstr_t caption;
+        CommandResult result;
+    };
+    const std::vector<DeviceTableEntry> before = core.GetBusAddressMap();
+    std::vector<DeviceTableEntry> map;
+    std::vector<Device> devices;
+    bool recognised = false;
+    // A scan stopped on its way changes nothing.
+    const auto stopped = [&] {
+        if (!core.Stopping() && !link.Interrupted())
+            return false;
+        core.SetBusAddressMap(before);
+        return true;
+    };
+    for (DWORD i = 0; i < count; ++i) {
+        if (stopped())
+            return false;
+        core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
+        // A device the list names twice is asked once.
+        const BYTE byte = list.GetData()[i];
+        if (byte == 0 || std::any_of(devices.begin(), devices.end(), [&](const Device& d) { return d.entry.deviceByte == byte; }))
+            continue;
+        Device device;
+        device.entry.deviceByte = byte;
+        device.result = Asked(link, [&] { return link.GetRfAddress(byte, device.entry.radioAddress); });
+        if (device.result.Succeeded() && type == 20)
+            device.result = Asked(link, [&] { return link.GetModbusAddress(byte, device.entry.modbusAddress); });
+        if (device.result.Succeeded()) {
+            // The reads are routed by the map: it holds the device while it
+            // is read, and keeps it once its address is known.
+            map.push_back(device.entry);
+            core.SetBusAddressMap(map);
+            device.result = Recognise(link, byte, device.caption);
+            if (device.result.Succeeded() && type == 30)
+                link.SendBLECommand(byte, ProtocolFunction::BleDisconnect);
+        }
+        if (!device.result.Succeeded())
+            device.caption = L"";
+        recognised = recognised || device.result.Succeeded();
+        devices.push_back(device);
+    }
+    if (stopped())
+        return false;
+    if (!recognised) {
+        // As on the serial line: nothing that answered validly, nothing
+        // replaced; the first failure is said.
+        core.SetBusAddressMap(before);
+        const Device& first = devices.front();
+        failure =
+            CommandResult::Translate(L"ScanCommandExecute17") + L" " + Decimal(first.entry.deviceByte) + L": " + FailureText(first.result);
+        return false;
+    }
+
     // As on the serial line, the project's sensors stay: a device listed
-    // again with the same recognition keeps its DTM, one whose recognition
-    // fails keeps it too; a device without one gets a new DTM.
+    // again with the same recognition keeps its DTM, one whose queries fail
+    // keeps it too; a device without one gets a new DTM, named by its
+    // recognition, or without a name when it gave none.
     const std::vector<Child> children = Children(core);
     std::vector<_bstr_t> notes;
-    std::vector<BYTE> seen;
-    std::vector<DeviceTableEntry> map;
-    core.SetBusAddressMap(map);
-    for (DWORD i = 0; i < count; ++i) {
-        if (core.Stopping() || link.Interrupted())
-            return true;
-        core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
-        const BYTE device = list.GetData()[i];
-        if (device == 0)
-            continue;
-        seen.push_back(device);
-        DeviceTableEntry entry;
-        entry.modbusAddress = 1;
-        link.GetRfAddress(device, entry.radioAddress);
-        entry.deviceByte = device;
-        if (type == 20)
-            link.GetModbusAddress(device, entry.modbusAddress);
-        // In the map before the recognition, which is routed by it.
-        map.push_back(entry);
-        core.SetBusAddressMap(map);
-        _bstr_t caption;
-        const CommandResult result = link.GetSensorRecognition(device, caption);
-        if (result.Succeeded() && type == 30)
-            link.SendBLECommand(device, ProtocolFunction::BleDisconnect);
-        const auto here = std::find_if(children.begin(), children.end(), [&](const Child& c) {
-            return c.address == device && (!result.Succeeded() || c.caption == caption);
+    for (Device& device : devices) {
+        const BYTE byte = device.entry.deviceByte;
+        const bool valid = device.result.Succeeded();
+        auto here = std::find_if(children.begin(), children.end(), [&](const Child& c) {
+            return c.address == byte && (!valid || c.caption == device.caption.str());
         });
+        // One kept without a name takes the name its device now gives.
+        if (here == children.end() && valid)
+            here = std::find_if(children.begin(), children.end(), [&](const Child& c) { return c.address == byte && c.caption.empty(); });
         if (here != children.end()) {
-            if (!result.Succeeded())
-                Tell(notes, children, device, L"ScanCommandExecute09",
-                     result.text + L" (E" + _bstr_t(std::to_wstring(result.code).c_str()) + L")");
-            map.back().systemTag = here->tag;
-            core.SetBusAddressMap(map);
-            continue;
+            device.entry.systemTag = here->tag;
+            if (!valid)
+                Tell(notes, children, byte, L"ScanCommandExecute09", FailureText(device.result));
+            else if (here->caption.empty())
+                core.SetDeviceCaptionForSysTag(here->tag, device.caption);
+        } else {
+            if (valid)
+                Tell(notes, children, byte, L"ScanCommandExecute13", device.caption);
+            device.entry.systemTag = core.CreateChild(kChannel, ChildDocument(type));
+            core.SetDeviceAddressForSysTag(device.entry.systemTag, byte);
+            core.SetDeviceCaptionForSysTag(device.entry.systemTag, device.caption);
+            if (!valid)
+                notes.push_back(Note({device.entry.systemTag, byte, L""}, L"ScanCommandExecute18", FailureText(device.result)));
         }
-        Tell(notes, children, device, L"ScanCommandExecute13", caption);
-        map.back().systemTag = core.CreateChild(kChannel, ChildDocument(type));
-        core.SetBusAddressMap(map);
-        core.SetDeviceAddressForSysTag(map.back().systemTag, device);
-        core.SetDeviceCaptionForSysTag(map.back().systemTag, caption);
+        for (DeviceTableEntry& entry : map)
+            if (entry.deviceByte == byte)
+                entry.systemTag = device.entry.systemTag;
     }
     for (const Child& child : children)
-        if (std::find(seen.begin(), seen.end(), child.address) == seen.end())
+        if (std::none_of(devices.begin(), devices.end(), [&](const Device& d) { return d.entry.deviceByte == child.address; }))
             notes.push_back(Note(child, L"ScanCommandExecute14"));
+    core.SetBusAddressMap(map);
     Say(core, notes);
     return true;
 }

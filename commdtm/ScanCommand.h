@@ -5,7 +5,9 @@
 // the channel holds stay: a sensor found again keeps its DTM and its data
 // set, and one that did not answer soundly, or another sensor at its
 // address, is said in one message, a line per child headed by its system
-// tag. Runs on the command worker.
+// tag. A listed device that gave no valid answer gets a DTM without a
+// name, said the same way; a scan that got no valid answer at all changes
+// nothing and says why. Runs on the command worker.
 #pragma once
 
 #include "CommandBase.h"
@@ -24,7 +26,8 @@ public:
 private:
     // Each true when the link gave valid answers (and the sensors without a
     // DTM got one). A serial scan names the first answer that was not valid
-    // in `wrongAnswer` (address, text and code).
+    // in `wrongAnswer` (address, text and code); a wireless scan that got
+    // no valid answer names its failure in `failure`.
     static bool ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_t& wrongAnswer);
-    static bool ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG type);
+    static bool ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG type, _bstr_t& failure);
 };

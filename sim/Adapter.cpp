@@ -109,7 +109,7 @@ std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<Mod
     case 0x62: // Modbus address of a device
         if (!device)
             return ErrorReply(command, kUnknownDevice);
-        return Bytes{reply, sub, sensors[*device].Address()};
+        return Bytes{reply, sub, LinkAddress(sensors[*device])};
     case 0x64: { // radio address of a device
         if (!device)
             return ErrorReply(command, kUnknownDevice);

@@ -21,6 +21,17 @@ public:
 
     // The device byte under which the adapter lists sensor `index`.
     static std::uint8_t DeviceByte(std::size_t index) { return static_cast<std::uint8_t>(0x11 + index); }
+    // A Bluetooth sensor answers on its own link, which the Bluetooth
+    // adapter connects to one sensor at a time, at this Modbus address
+    // (whatever address it has in the simulator); a sensor behind the radio
+    // adapter answers at its own, which the adapter tells (0x62).
+    static constexpr std::uint8_t kBluetoothSensorAddress = 1;
+    // The Modbus address at which the sensor answers behind an adapter of
+    // this kind.
+    std::uint8_t LinkAddress(const ModbusSensor& sensor) const
+    {
+        return m_kind == AdapterKind::Bluetooth ? kBluetoothSensorAddress : sensor.Address();
+    }
 
     // Passes a wrapped Modbus request to sensor `index`; its reply, or
     // nothing when the sensor does not answer.

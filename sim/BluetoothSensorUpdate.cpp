@@ -34,6 +34,7 @@ void BluetoothSensorUpdate::Begin(std::uint8_t address)
     m_image.clear();
     m_indexes.clear();
     m_blocks = 0;
+    m_stale = false;
 }
 
 std::optional<Bytes> BluetoothSensorUpdate::Answer(const Bytes& payload)
@@ -45,6 +46,19 @@ std::optional<Bytes> BluetoothSensorUpdate::Answer(const Bytes& payload)
     m_indexes.push_back(index);
     if (m_faults.silentFrom >= 0 && block >= m_faults.silentFrom)
         return std::nullopt;
+    if (block == m_faults.staleAt) {
+        m_stale = true;
+        return Bytes{kBlockReply, index, kNotAccepted};
+    }
+    Bytes answer = Take(payload, block);
+    if (block == m_faults.lostAt)
+        return std::nullopt;
+    return answer;
+}
+
+Bytes BluetoothSensorUpdate::Take(const Bytes& payload, int block)
+{
+    const std::uint8_t index = payload[1];
     if (block == m_faults.errorAt)
         return Bytes{0xFF, static_cast<std::uint8_t>(m_faults.errorNumber)};
     if (m_faults.nakBlocks > 0) {

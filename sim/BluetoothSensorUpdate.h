@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -18,6 +19,11 @@ struct BluetoothUpdateFaults {
     int errorAt = -1;    // answer this block (counted from 0) FF, errorNumber
     int errorNumber = 1;
     int silentFrom = -1; // no answer from this block on
+    // Counted as the blocks arrive, repeats included:
+    int lostAt = -1;  // this block is taken, but its answer is lost
+    int staleAt = -1; // this block is not taken (0x15), and that answer
+                      // comes behind the answer the block before got,
+                      // sent again (as a relay that held it)
 };
 
 class BluetoothSensorUpdate {
@@ -31,6 +37,9 @@ public:
 
     // The reply data to a block; nothing when the sensor stays silent.
     std::optional<Bytes> Answer(const Bytes& payload);
+    // Whether the last answer is to go behind a stale copy of the one
+    // before; asked once.
+    bool TakeStale() { return std::exchange(m_stale, false); }
     // The image of a finished exchange (CRC checked), once.
     bool TakeImage(Bytes& image);
     void SetFaults(const BluetoothUpdateFaults& faults) { m_faults = faults; }
@@ -40,11 +49,15 @@ public:
     static std::uint32_t Crc32Mpeg2(const Bytes& data);
 
 private:
+    // The sensor's own answer to a block (the `block`th to arrive).
+    Bytes Take(const Bytes& payload, int block);
+
     bool m_active = false;
     std::uint8_t m_address = 0;
     Bytes m_image;
     std::vector<std::uint8_t> m_indexes;
     int m_blocks = 0; // blocks answered, repeats included
+    bool m_stale = false;
     BluetoothUpdateFaults m_faults;
     std::optional<Bytes> m_finished;
 };

@@ -72,7 +72,9 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
            "MS ms late), echo, double[:MS] (the reply twice, the copy after MS ms of silence behind it (with --line-timing; else MS ms "
            "later) or in front of the next reply; right behind without MS), unclosed (an adapter frame without its closing flag), control-char[:C] (the first text character of "
            "the reply's data becomes control character C, 1-31, default 1), other-device[:A] (the sensor at address A, by "
-           "default another one, answers in place of the one asked; an adapter command is answered for another device); "
+           "default another one, answers in place of the one asked; an adapter command is answered for another device), "
+           "damage[:V] (the last data byte of an adapter's reply becomes V, 0-255, default 90), stale[:MS] (the reply "
+           "before comes again in place of the reply, which comes MS ms later, default 20); "
            "optionally followed by @ADDRESS (only that sensor's replies), ,once (one reply only), ,register=N (only the replies "
            "to requests that start at register N) and ,command=HH (only the adapter's replies to adapter command HH, "
            "hexadecimal; 01 carries the Modbus replies), e.g. delay:600,register=2504 or unclosed,command=4A",

@@ -20,9 +20,12 @@ constexpr Name kNames[] = {
     {"delay", FaultKind::Delay},         {"echo", FaultKind::Echo},
     {"double", FaultKind::Doubled},      {"unclosed", FaultKind::Unclosed},
     {"control-char", FaultKind::ControlChar}, {"other-device", FaultKind::OtherDevice},
+    {"stale", FaultKind::Stale},         {"damage", FaultKind::Damaged},
 };
 
 constexpr std::uint8_t kDefaultControlChar = 0x01;
+constexpr int kDefaultDamage = 0x5A;
+constexpr int kDefaultStaleMs = 20;
 
 bool ParseInt(const std::string& s, int& value)
 {
@@ -109,7 +112,7 @@ std::optional<Fault> ParseFault(const std::string& text)
     bool needsValue = f.kind == FaultKind::Exception || f.kind == FaultKind::Delay;
     bool takesValue = needsValue || f.kind == FaultKind::WrongAddress || f.kind == FaultKind::Garbage ||
                       f.kind == FaultKind::ShortReply || f.kind == FaultKind::Doubled || f.kind == FaultKind::ControlChar ||
-                      f.kind == FaultKind::OtherDevice;
+                      f.kind == FaultKind::OtherDevice || f.kind == FaultKind::Damaged || f.kind == FaultKind::Stale;
     if (value.empty()) {
         if (needsValue)
             return std::nullopt;
@@ -128,6 +131,12 @@ std::optional<Fault> ParseFault(const std::string& text)
     }
     if (f.kind == FaultKind::OtherDevice && f.value > 247)
         return std::nullopt;
+    if (f.kind == FaultKind::Damaged) {
+        if (value.empty())
+            f.value = kDefaultDamage;
+        if (f.value > 0xFF)
+            return std::nullopt;
+    }
     return f;
 }
 
@@ -140,6 +149,7 @@ void FaultEffect::Add(const FaultEffect& other)
         truncateTo = other.truncateTo;
     echo = echo || other.echo;
     copyAfterMs = std::max(copyAfterMs, other.copyAfterMs);
+    staleAfterMs = std::max(staleAfterMs, other.staleAfterMs);
     unclosed = unclosed || other.unclosed;
 }
 
@@ -177,6 +187,8 @@ FaultEffect LineEffect(const std::vector<Fault>& active)
         effect.garbage = f->value > 0 ? f->value : 7;
     if (auto f = Find(active, FaultKind::Doubled); f != active.end())
         effect.copyAfterMs = f->value;
+    if (auto f = Find(active, FaultKind::Stale); f != active.end())
+        effect.staleAfterMs = f->value > 0 ? f->value : kDefaultStaleMs;
     if (Find(active, FaultKind::NoAnswer) != active.end())
         effect.suppress = true;
     if (Find(active, FaultKind::Echo) != active.end())
@@ -262,6 +274,8 @@ FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, co
         reply = {static_cast<std::uint8_t>((command + 0x80) | 0x0F), static_cast<std::uint8_t>(f->value)};
     // The data follow the reply's command and sub byte.
     PutControlChar(active, reply, 2, reply.size());
+    if (auto f = Find(active, FaultKind::Damaged); f != active.end() && reply.size() > 2)
+        reply.back() = static_cast<std::uint8_t>(f->value);
     return LineEffect(active);
 }
 

@@ -13,7 +13,8 @@
 // On the command line (zelsim --fault) a fault is written
 //   KIND[:VALUE][@ADDRESS][,once][,register=N][,command=HH]
 // for example "delay:600,register=2504", "double:50,register=4096",
-// "unclosed,command=4A", "control-char,command=4A", "other-device:2,register=2048".
+// "unclosed,command=4A", "control-char,command=4A", "other-device:2,register=2048",
+// "damage:90,command=40", "stale:30,register=1600".
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,13 @@ enum class FaultKind {
                   // command is answered as for that sensor's device byte.
                   // With no other sensor, the reply's address is changed as
                   // wrong-address does.
+    Stale,        // the reply before this one comes again in its place, and
+                  // this one `value` ms later (default 20), in front of the
+                  // next reply at the latest: as a relay that held a copy of
+                  // the earlier reply sends it
+    Damaged,      // the last data byte of an adapter's reply becomes `value`
+                  // (default 0x5A), as a relay that damaged it sends it: the
+                  // adapter's frames carry no checksum to tell
 };
 
 struct Fault {
@@ -80,6 +88,7 @@ struct FaultEffect {
     int truncateTo = -1;  // keep only this many line bytes, -1 all
     bool echo = false;    // the request goes back in place of the reply
     int copyAfterMs = -1; // a second copy of the line bytes this much later, -1 none
+    int staleAfterMs = -1; // the reply before in place of the line bytes, which come this much later; -1 none
     bool unclosed = false; // an adapter frame loses its closing flag
 
     // Both effects at once.

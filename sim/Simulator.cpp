@@ -237,7 +237,7 @@ std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& 
             if (&s == &sensor || (wanted != 0 && s.Address() != wanted))
                 continue;
             Bytes asked(request.begin(), request.end() - 2);
-            asked[0] = s.Address();
+            asked[0] = m_adapter ? m_adapter->LinkAddress(s) : s.Address();
             rtu::AppendCrc(asked);
             std::optional<WriteLogEntry> none;
             return s.Answer(asked, none);
@@ -312,7 +312,9 @@ void Simulator::HandleAdapter(const Bytes& payload)
 std::optional<Bytes> Simulator::RouteModbus(std::size_t index, const Bytes& request, FaultEffect& effect)
 {
     ModbusSensor& sensor = m_sensors[index];
-    if (request.size() < 4 || !rtu::CrcValid(request.data(), request.size()) || !sensor.Accepts(request[0]))
+    // Its own link's address, or 0, which every sensor answers.
+    if (request.size() < 4 || !rtu::CrcValid(request.data(), request.size()) ||
+        (request[0] != 0 && request[0] != m_adapter->LinkAddress(sensor)))
         return std::nullopt;
     return AnswerModbus(sensor, request, effect);
 }
@@ -335,6 +337,15 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         std::size_t keep = effect.truncateTo == -2 ? bytes.size() / 2 : static_cast<std::size_t>(effect.truncateTo);
         bytes.resize(std::min(keep, bytes.size() - 1));
     }
+    // A stale copy of the reply before in its place: its own is held back.
+    std::optional<Bytes> own;
+    if (effect.staleAfterMs >= 0 && !m_lastSent.empty()) {
+        own = bytes;
+        std::swap(bytes, m_lastSent);
+    } else {
+        m_lastSent = bytes;
+    }
+    const auto staleAfter = std::chrono::milliseconds(std::max(effect.staleAfterMs, 0));
     // A doubled reply: its copy right behind it, or held back.
     Bytes copy;
     if (effect.copyAfterMs >= 0)
@@ -366,10 +377,14 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         // A copy held back starts that long after the reply's last byte.
         if (!copy.empty())
             m_heldCopy = Pending{std::move(copy), LineFreeAt() + copyAfter};
+        if (own)
+            m_heldCopy = Pending{std::move(*own), LineFreeAt() + staleAfter};
         return;
     }
     if (!copy.empty())
         m_heldCopy = Pending{std::move(copy), now + std::chrono::milliseconds(std::max(effect.delayMs, 0)) + copyAfter};
+    if (own)
+        m_heldCopy = Pending{std::move(*own), now + std::chrono::milliseconds(std::max(effect.delayMs, 0)) + staleAfter};
     if (effect.delayMs > 0) {
         m_pending = Pending{std::move(bytes), now + std::chrono::milliseconds(effect.delayMs)};
         return;

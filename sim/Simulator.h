@@ -237,6 +237,8 @@ private:
     // The second copy of a doubled reply, due at `due` or in front of the
     // next reply, whichever comes first.
     std::optional<Pending> m_heldCopy;
+    // The bytes of the last reply sent, which a stale fault sends again.
+    Bytes m_lastSent;
     // With line timing, the bytes received that the line is still carrying;
     // the first arrives at m_arrivingDue, the others a character apart.
     std::deque<std::uint8_t> m_arriving;

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint8_t kNotAccepted = 0x15;
 constexpr std::size_t kUpdateCommandLength = 17;
+// How long a block's answer comes behind a stale one.
+constexpr int kStaleAnswerMs = 30;
 
 std::uint32_t Long(const Bytes& frame, std::size_t at)
 {
@@ -33,6 +35,8 @@ bool Simulator::HandleBluetoothBlock(const Bytes& payload)
     FaultEffect effect = AdapterAnswerFaults(payload[0], *data);
     // The faults of adapter command 71 strike the exchange's frames.
     effect.Add(m_faults.ApplyToAdapter(payload[0], *data, {}));
+    if (m_btUpdate.TakeStale())
+        effect.staleAfterMs = kStaleAnswerMs;
     SendFrame(*data, effect);
     return true;
 }

@@ -729,6 +729,19 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0], image);
     EXPECT_NE(Settings().find("C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex"), std::string::npos);
+
+    // The sensor takes the closing block, but its confirmation is lost: the
+    // line says the image may have been taken and how to know.
+    sim.Sim().SetBluetoothUpdateFaults({0, -1, 1, -1, 2, -1});
+    EXPECT_EQ(Run(Comm(sim, "bluetooth", {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value",
+                                          "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag",
+                                          "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
+              1)
+        << output;
+    EXPECT_TRUE(SaysDialog("The sensor took every block of the firmware but did not confirm the end of the transfer: it may have taken "
+                           "the image. Look at its firmware version once it answers again."))
+        << output;
+    EXPECT_EQ(sim.Sim().ReceivedImages().size(), 2u);
 }
 
 } // namespace

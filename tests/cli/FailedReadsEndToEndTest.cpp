@@ -215,7 +215,7 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
         {"a Bluetooth sensor", "bluetooth", {"VQY-H", 1}, "400", 0, "",
          {"Device           O2 Fermenter 2", "The selected device is a Bluetooth sensor, not an adapter."}, {"Zel BT Adapter"}},
         {"an adapter that leaves the identification request unanswered", "bluetooth", {"YVK-M", 2}, "400", 0, "",
-         {"Device           BA24091211: Zel BT Adapter-Field unit 1", "Name             Zel BT Adapter"}, {}},
+         {"Device           BA24091211: Zel BT Adapter-Field unit 1", "Name             Zel BT Adapter"}, {}, false, "no-answer@2"},
         {"a device that answers it has no sensor", "wireless", {"YVK-M", 1}, "400", 0, "",
          {"Device           RA24070311: Zel RF Adapter-Field unit 1", "Name             Zel RF Adapter"}, {}, false, "exception:3,command=01",
          false},

@@ -31,6 +31,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <map>
 #include <filesystem>
 
 namespace {
@@ -935,6 +936,27 @@ TEST(ScanCommandTest, ScanEndsItsWayWhenStoppedOrWhenTheSettingsCannotBeApplied)
     ASSERT_EQ(broken.dialogs.size(), 1u);
     EXPECT_NE(broken.dialogs[0].find(L"ScanCommandExecute04"), std::wstring::npos);
     EXPECT_EQ(broken.Kinds(), (std::vector<LONG>{32, 20}));
+
+    // A wireless scan stopped once it read its first device: the bus-address
+    // map it wrote to reach that device is put back, and no child is made.
+    sim::SimulatorOptions radio;
+    radio.adapter = sim::AdapterKind::Zigbee;
+    radio.sensors = {{"YVK-M", 3}, {"QJT-M", 4}};
+    sim::SimHarness network(radio, 9);
+    FakeServices wireless(20);
+    wireless.UsePort(9);
+    wireless.children = {L"Old1"};
+    DeviceTableEntry old;
+    old.systemTag = L"Old1";
+    old.deviceByte = 0x11;
+    old.modbusAddress = 7;
+    wireless.busMap = {old};
+    wireless.stopWithProgress = true;
+    ScanCommand().Execute(wireless);
+    EXPECT_EQ(wireless.children, (std::vector<std::wstring>{L"Old1"}));
+    ASSERT_EQ(wireless.busMap.size(), 1u);
+    EXPECT_EQ(wireless.busMap[0].modbusAddress, 7);
+    EXPECT_TRUE(wireless.dialogs.empty());
 }
 
 TEST(ScanCommandTest, WirelessScanRecordsEveryListedDeviceInTheBusAddressMap)
@@ -977,6 +999,8 @@ TEST(ScanCommandTest, WirelessScanRecordsEveryListedDeviceInTheBusAddressMap)
     EXPECT_EQ(core.dialogs, (std::vector<std::wstring>{L"Old1 ##ScanCommandExecute14"}));
 }
 
+// The wrong dongle changes nothing, and the scan ends there: whoever waits
+// for its end hears it at once.
 TEST(ScanCommandTest, WrongDongleChangesNothing)
 {
     sim::SimulatorOptions options;
@@ -989,9 +1013,142 @@ TEST(ScanCommandTest, WrongDongleChangesNothing)
     ASSERT_EQ(core.dialogs.size(), 1u);
     EXPECT_NE(core.dialogs[0].find(L"ScanCommandExecute03"), std::wstring::npos);
     EXPECT_TRUE(core.deleted.empty());
-    EXPECT_TRUE(core.Kinds().empty());
+    EXPECT_EQ(core.Kinds(), (std::vector<LONG>{32, 20}));
+    EXPECT_EQ(core.Last(32), L"true");
     EXPECT_TRUE(core.progress.empty());
     EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+// A wireless scan keeps exactly the devices the adapter lists, each under
+// the name its own sensor gave: a query that fails once is asked again, a
+// device whose queries fail for good is kept without a name and said, and a
+// scan that got no valid answer at all changes nothing and says why.
+TEST(ScanCommandTest, WirelessScanKeepsTheListedDevicesUnderTheirOwnNames)
+{
+    struct Link {
+        LONG type;
+        sim::AdapterKind kind;
+        std::vector<sim::SensorSpec> sensors;
+        std::vector<BYTE> modbus; // the map's Modbus address of devices 17 and 18
+    };
+    const Link radio{20, sim::AdapterKind::Zigbee, {{"YVK-M", 3}, {"QJT-M", 4}}, {3, 4}};
+    const Link bluetooth{30, sim::AdapterKind::Bluetooth, {{"VQY-H", 17}, {"YVK-H", 18}}, {1, 1}};
+    // A sensor that would answer at 1, where nothing the adapter told says
+    // it is.
+    const Link radioAtOne{20, sim::AdapterKind::Zigbee, {{"YVK-M", 1}, {"QJT-M", 4}}, {1, 4}};
+    const struct Case {
+        const char* what;
+        const Link& link;
+        std::vector<const char*> faults;
+        std::vector<std::wstring> named;   // children named by their sensors, by address
+        std::vector<std::wstring> nameless; // children without a name
+        std::wstring said;                  // in the one message, "" for none
+    } cases[] = {
+        {"radio", radio, {}, {L"17", L"18"}, {}, L""},
+        {"Bluetooth", bluetooth, {}, {L"17", L"18"}, {}, L""},
+        {"radio, a Modbus address lost once", radio, {"no-answer,once,command=62"}, {L"17", L"18"}, {}, L""},
+        {"Bluetooth, a radio address lost once", bluetooth, {"no-answer,once,command=64"}, {L"17", L"18"}, {}, L""},
+        {"radio, the list lost once", radio, {"no-answer,once,command=40"}, {L"17", L"18"}, {}, L""},
+        {"Bluetooth, the list lost once", bluetooth, {"no-answer,once,command=40"}, {L"17", L"18"}, {}, L""},
+        {"radio, the dongle's firmware lost once", radio, {"no-answer,once,command=4A"}, {L"17", L"18"}, {}, L""},
+        // The answer to the first block of a recognition, held and sent
+        // again in place of the second block's, which asks as much.
+        {"radio, a stale copy for the second recognition block", radio, {"stale:30,register=1600,once"}, {L"17", L"18"}, {}, L""},
+        {"Bluetooth, a stale copy for the second recognition block", bluetooth, {"stale:30,register=1600,once"}, {L"17", L"18"}, {}, L""},
+        {"radio, a late first recognition block", radio, {"delay:400,register=2080,once"}, {L"17", L"18"}, {}, L""},
+        {"radio, a damaged list", radio, {"damage:90,command=40"}, {L"17", L"18"}, {L"90"}, L"Child3 ##ScanCommandExecute18"},
+        {"Bluetooth, a damaged list", bluetooth, {"damage:90,command=40"}, {L"17", L"18"}, {L"90"}, L"Child3 ##ScanCommandExecute18"},
+        {"radio, a list that names a device twice", radio, {"damage:17,command=40"}, {L"17", L"18"}, {}, L""},
+        {"Bluetooth, a silent sensor", bluetooth, {"no-answer@18"}, {L"17"}, {L"18"}, L"Child2 ##ScanCommandExecute18"},
+        {"radio, no Modbus address", radioAtOne, {"no-answer,command=62"}, {}, {}, L"ScanCommandExecute17 17: "},
+        {"radio, no list", radio, {"no-answer,command=40"}, {}, {}, L"ScanCommandExecute16 "},
+        {"Bluetooth, no dongle firmware", bluetooth, {"no-answer,command=4A"}, {}, {}, L"ScanCommandExecute15 "},
+    };
+    // What each sensor is called on a sound line.
+    std::map<LONG, std::map<BYTE, std::wstring>> names;
+    for (const Link* link : {&radio, &bluetooth}) {
+        sim::SimulatorOptions options;
+        options.adapter = link->kind;
+        options.sensors = link->sensors;
+        sim::SimHarness harness(options, 8);
+        FakeServices core(link->type);
+        core.UsePort(8, L"150");
+        for (BYTE device : {BYTE{17}, BYTE{18}}) {
+            _bstr_t caption;
+            ASSERT_TRUE(core.link.OpenAndConfigCommPort().Succeeded());
+            ASSERT_TRUE(core.link.GetSensorRecognition(device, caption).Succeeded()) << link->type;
+            core.link.ClosePort();
+            names[link->type][device] = caption.str();
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatorOptions options;
+        options.adapter = c.link.kind;
+        options.sensors = c.link.sensors;
+        for (const char* fault : c.faults)
+            options.faults.push_back(*sim::ParseFault(fault));
+        sim::SimHarness harness(options, 8);
+        FakeServices core(c.link.type);
+        core.UsePort(8, L"150");
+        ScanCommand().Execute(core);
+
+        std::vector<std::wstring> named, nameless;
+        for (const std::wstring& child : core.children) {
+            const BYTE address = core.addresses[child];
+            const std::wstring caption = core.captionOf[child];
+            if (caption.empty()) {
+                nameless.push_back(std::to_wstring(address));
+            } else {
+                named.push_back(std::to_wstring(address));
+                EXPECT_EQ(caption, names[c.link.type][address]) << Utf8(child);
+            }
+        }
+        EXPECT_EQ(named, c.named);
+        EXPECT_EQ(nameless, c.nameless);
+        // The map holds the devices whose Modbus address is known, by the
+        // children that stand for them.
+        std::vector<std::wstring> map;
+        for (const DeviceTableEntry& entry : core.busMap) {
+            map.push_back(std::to_wstring(entry.deviceByte) + L"=" + std::to_wstring(entry.modbusAddress));
+            EXPECT_EQ(core.addresses[entry.systemTag.str()], entry.deviceByte);
+        }
+        std::vector<std::wstring> expected;
+        for (std::size_t i = 0; i < c.named.size(); ++i)
+            expected.push_back(c.named[i] + L"=" + std::to_wstring(c.link.modbus[c.named[i] == L"17" ? 0 : 1]));
+        if (c.link.type == 30)
+            for (const std::wstring& n : c.nameless)
+                if (n == L"18")
+                    expected.push_back(L"18=1");
+        std::sort(map.begin(), map.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(map, expected);
+        if (c.said.empty()) {
+            EXPECT_TRUE(core.dialogs.empty()) << (core.dialogs.empty() ? "" : Utf8(core.dialogs[0]));
+        } else {
+            EXPECT_EQ(core.dialogs.size(), 1u);
+            EXPECT_TRUE(!core.dialogs.empty() && core.dialogs[0].find(c.said) != std::wstring::npos)
+                << (core.dialogs.empty() ? "" : Utf8(core.dialogs[0]));
+        }
+        EXPECT_EQ(core.Last(32), L"true");
+        EXPECT_FALSE(core.link.IsPortOpen());
+    }
+
+    // A device kept without a name takes the name its sensor gives a later
+    // scan, and no second DTM is made for it.
+    sim::SimulatorOptions options;
+    options.adapter = bluetooth.kind;
+    options.sensors = bluetooth.sensors;
+    sim::SimHarness harness(options, 8);
+    FakeServices core(bluetooth.type);
+    core.UsePort(8, L"150");
+    core.children = {L"Old1"};
+    core.addresses[L"Old1"] = 18;
+    core.captionOf[L"Old1"] = L"";
+    ScanCommand().Execute(core);
+    EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Old1", L"Child1"}));
+    EXPECT_EQ(core.captionOf[L"Old1"], names[bluetooth.type][18]);
+    EXPECT_TRUE(core.dialogs.empty());
 }
 
 TEST(ScanCommandTest, ChildDocumentsNameTheDeviceTypeOfTheLink)

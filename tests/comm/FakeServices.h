@@ -116,6 +116,8 @@ public:
     void SignalProgress(const _bstr_t& title, USHORT percent, bool) override
     {
         Record(progress, title.str() + L" " + std::to_wstring(percent));
+        if (stopWithProgress)
+            stopping = true;
     }
     void GetChildren(const _bstr_t&, std::list<_bstr_t>& tags) override
     {
@@ -198,6 +200,8 @@ public:
     bool failChildren = false;
     LONG state = 5;
     std::atomic<bool> stopping{false};
+    // The DTM is stopped at the first progress it signals.
+    bool stopWithProgress = false;
     bool failPublish = false;
     int publications = 0;
     ProtocolFunction link;

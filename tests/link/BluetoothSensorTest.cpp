@@ -148,6 +148,53 @@ TEST_F(BluetoothSensor, AnAnswerWithoutItsClosingFlagIsNoAnswer)
     EXPECT_EQ(images[0], image);
 }
 
+// Each block is paired with its own answer: an answer that carries another
+// block's index (one held back and sent late) is passed over, and the block
+// goes again when its own answer does not come.
+TEST_F(BluetoothSensor, AnAnswerToAnotherBlockIsNotTaken)
+{
+    const struct {
+        const char* what;
+        sim::BluetoothUpdateFaults faults;
+        std::vector<std::uint8_t> indexes;
+    } cases[] = {
+        {"for a data block", {0, -1, 1, -1, -1, 1}, {0, 1, 1, 2}},
+        {"for the closing block", {0, -1, 1, -1, -1, 2}, {0, 1, 2, 2}},
+    };
+    testsupport::ScopedVirtualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sim().SetBluetoothUpdateFaults(c.faults);
+        const std::size_t before = Sim().ReceivedImages().size();
+        CommandResult r = commands->MakeFwUpdate(kDevice, path, L"S", L"42");
+        EXPECT_EQ(r.code, 0) << r.text.utf8();
+        EXPECT_EQ(Sim().BluetoothBlockIndexes(), c.indexes);
+        std::vector<sim::Bytes> images = Sim().ReceivedImages();
+        EXPECT_EQ(images.size(), before + 1);
+        EXPECT_TRUE(images.size() == before + 1 && images.back() == image);
+    }
+}
+
+// The sensor took the closing block, but its confirmation is lost: the
+// update is not said to have failed to take the image, but to be
+// unconfirmed, so the user looks at the sensor's firmware.
+TEST_F(BluetoothSensor, AnUnconfirmedEndSaysTheImageMayHaveBeenTaken)
+{
+    testsupport::ScopedVirtualClock clock;
+    Sim().SetBluetoothUpdateFaults({0, -1, 1, -1, 2, -1});
+    CommandResult r = commands->MakeFwUpdate(kDevice, path, L"S", L"42");
+    EXPECT_EQ(r.code, BTFunction::EndNotConfirmed);
+    EXPECT_EQ(r.text.str(), L"##BTFunctionSendProtocol7207");
+    const std::vector<std::wstring> signalled = core.Take(core.signalled);
+    ASSERT_FALSE(signalled.empty());
+    EXPECT_EQ(signalled.back(), L"##BTFunctionSendProtocol7207");
+    std::vector<sim::Bytes> images = Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0], image);
+    EXPECT_EQ(link->GetOpenCount(), 0);
+    EXPECT_EQ(link->GetCurrentBLEDevice(), 0);
+}
+
 // A stop in the middle of the block exchange or of the sensor's storing:
 // the update ends within a second and says, once and alone, whether the
 // sensor took the whole image.

@@ -304,6 +304,27 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
             EXPECT_EQ(port.written[1][3], 0x09);
         }
     }
+
+    // On the Bluetooth link the adapter knows no Modbus addresses: a device
+    // the map does not hold is read at the Bluetooth sensors' address, and
+    // only a reply from that address is taken.
+    core.connectionType = 30;
+    const struct {
+        const char* what;
+        std::vector<BYTE> answer;
+        LONG code;
+    } bluetooth[] = {
+        {"reply from the sensor's address", Framed(0x22, WithCrc({0x01, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 0},
+        {"reply from another address", Framed(0x22, WithCrc({0x09, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 28},
+    };
+    for (const auto& c : bluetooth) {
+        SCOPED_TRACE(c.what);
+        port = ScriptedPort();
+        port.answers = {c.answer, c.answer, c.answer};
+        EXPECT_EQ(Run(false).code, c.code);
+        ASSERT_GE(port.written.size(), 1u);
+        EXPECT_EQ(port.written[0], Frame(std::vector<BYTE>{0x01, 0x22} + kReadRequest));
+    }
 }
 
 // An answer given up on costs its time-out once. A request to another

@@ -388,6 +388,31 @@ TEST(SimulatorOnALine, AdapterAnswersItsCommandsAndCarriesModbus)
     EXPECT_FALSE(sim::rtu::CrcValid(reply.data() + 2, 21));
 }
 
+// A Bluetooth sensor answers on its own link at address 1, whatever its
+// address in the simulator, and the adapter says so; a sensor behind the
+// radio adapter answers at its own.
+TEST(SimulatorOnALine, BluetoothSensorsAnswerAtTheirLinksAddress)
+{
+    sim::SimulatorOptions options{{{"VQY-H", 17}, {"YVK-H", 18}}, sim::AdapterKind::Bluetooth};
+    sim::SimHarness harness(options);
+    Client client(harness.PortName(), 300);
+    ASSERT_TRUE(client.Ready());
+    const std::uint8_t d1 = sim::Adapter::DeviceByte(1);
+    EXPECT_EQ(Unstuff(client.AdapterTransact({0x62, d1})), (Bytes{0xE2, d1, 1}));
+    auto read = [&](std::uint8_t address) {
+        Bytes payload{0x01, d1};
+        const Bytes rtuRequest = sim::rtu::ReadRequest(address, 3, 1031, 8);
+        payload.insert(payload.end(), rtuRequest.begin(), rtuRequest.end());
+        return Unstuff(client.AdapterTransact(payload));
+    };
+    const Bytes reply = read(1);
+    ASSERT_EQ(reply.size(), 2u + 21u);
+    EXPECT_EQ(reply[2], 1);
+    EXPECT_TRUE(sim::rtu::CrcValid(reply.data() + 2, 21));
+    EXPECT_EQ(reply[2 + 4], 'Y'); // the type of the sensor at 18
+    EXPECT_TRUE(read(18).empty());
+}
+
 // Faults of one adapter command: a frame without its closing flag, a text
 // with a control character, another device's answer, a doubled frame; the
 // Modbus replies it carries and the other commands stay sound, and another
