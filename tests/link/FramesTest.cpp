@@ -319,3 +319,27 @@ TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
     EXPECT_NE(entries[1].message.find(L" COM5 modbus < 01 10 10 BF 00 01 CC DD"), std::wstring::npos);
     EXPECT_NE(entries[2].message.find(L" COM5 adapter < (dropped 9 bytes)"), std::wstring::npos);
 }
+
+#include "SerialLinkPort.h"
+#include "platform/serial/serial.h"
+
+// The silence a reply must be followed by: 3.5 characters and the one in
+// which a next frame's first byte shows, to the microsecond, at the port's
+// rate and character frame, with its latency on top.
+TEST(SerialLinkPort, TheTimeBetweenFramesFollowsTheLineAndItsLatency)
+{
+    const struct {
+        DWORD baud;
+        BYTE parity, dataBits, stopBits;
+        DWORD latency, micros;
+    } cases[] = {
+        {CBR_19200, NOPARITY, 8, TWOSTOPBITS, 0, 2579},    // 11 bits a character
+        {CBR_9600, NOPARITY, 8, TWOSTOPBITS, 0, 5157},
+        {CBR_38400, EVENPARITY, 8, ONESTOPBIT, 0, 1290},   // 11 bits
+        {CBR_19200, NOPARITY, 8, ONESTOPBIT, 0, 2344},     // 10 bits
+        {CBR_19200, NOPARITY, 8, TWOSTOPBITS, 1000, 3579}, // a converter's millisecond
+        {0, NOPARITY, 8, TWOSTOPBITS, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SerialLinkPort::FrameGapAt(c.baud, c.parity, c.dataBits, c.stopBits, c.latency), c.micros) << c.baud << " " << c.latency;
+}
