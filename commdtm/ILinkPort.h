@@ -21,9 +21,10 @@ public:
     virtual bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) = 0;
     // Whether a byte arrives (or is there) within the time the line stays
     // silent between two frames at the port's rate and character frame
-    // (3.5 characters, and the character in which a byte of a next frame
-    // would be seen), with the port's latency as margin. Takes nothing from
-    // the input.
+    // (3.5 characters), with the port's latency as margin. Takes nothing
+    // from the input. A frame that began within that time but shows only
+    // later is the port's to keep from the next request (see
+    // SerialLinkPort::Write).
     virtual bool FrameFollows() = 0;
     // Whether a wait of the port was cancelled (the program is stopping):
     // no further attempt of a transfer can get through, and none is made.

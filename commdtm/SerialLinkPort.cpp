@@ -5,18 +5,42 @@
 
 namespace {
 constexpr DWORD kReadRetryGap = 10;
+// A line that never stops sending does not hold a request up for longer.
+constexpr DWORD kMostDropped = 512;
 } // namespace
 
 SerialLinkPort::SerialLinkPort() : m_handle(INVALID_HANDLE_VALUE), m_openCount(0), m_readTimeout(0) {}
 
+namespace {
+// A character in half bits: start, data, parity and stop bits.
+ULONGLONG HalfBits(BYTE parity, BYTE dataBits, BYTE stopBits)
+{
+    return 2ull * (1u + dataBits + (parity != NOPARITY ? 1u : 0u)) + (stopBits == ONESTOPBIT ? 2u : stopBits == ONE5STOPBITS ? 3u : 4u);
+}
+
+// `tenths` tenths of a character at the rate, in microseconds, rounded up.
+DWORD CharactersAt(ULONGLONG tenths, DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
+{
+    if (!baudRate)
+        return 0;
+    return static_cast<DWORD>((tenths * HalfBits(parity, dataBits, stopBits) * 1'000'000ull + 20ull * baudRate - 1) / (20ull * baudRate));
+}
+} // namespace
+
 DWORD SerialLinkPort::FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits, DWORD latency)
 {
-    // A character in half bits: start, data, parity and stop bits.
-    const ULONGLONG halfBits = 2ull * (1u + dataBits + (parity != NOPARITY ? 1u : 0u)) +
-                               (stopBits == ONESTOPBIT ? 2u : stopBits == ONE5STOPBITS ? 3u : 4u);
-    // 3.5 characters of silence, and the next frame's first character.
-    const ULONGLONG micros = baudRate ? (45ull * halfBits * 1'000'000ull + 20ull * baudRate - 1) / (20ull * baudRate) : 0;
-    return static_cast<DWORD>(micros + latency);
+    return baudRate ? CharactersAt(35, baudRate, parity, dataBits, stopBits) + latency : 0;
+}
+
+DWORD SerialLinkPort::CharacterAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
+{
+    return CharactersAt(10, baudRate, parity, dataBits, stopBits);
+}
+
+void SerialLinkPort::SetGaps(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
+{
+    m_frameGap = FrameGapAt(baudRate, parity, dataBits, stopBits, m_latency);
+    m_sendGap = m_frameGap ? m_frameGap + CharacterAt(baudRate, parity, dataBits, stopBits) : 0;
 }
 
 SerialLinkPort::~SerialLinkPort() = default;
@@ -31,7 +55,10 @@ bool SerialLinkPort::Acquire(const std::wstring& devicePath)
         m_latency = platform::serial::InputLatency(m_handle);
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
-        m_frameGap = GetCommState(m_handle, &dcb) ? FrameGapAt(dcb.BaudRate, dcb.Parity, dcb.ByteSize, dcb.StopBits, m_latency) : 0;
+        if (GetCommState(m_handle, &dcb))
+            SetGaps(dcb.BaudRate, dcb.Parity, dcb.ByteSize, dcb.StopBits);
+        else
+            m_frameGap = m_sendGap = 0;
     }
     ++m_openCount;
     return true;
@@ -63,7 +90,7 @@ bool SerialLinkPort::Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE 
     dcb.StopBits = stopBits;
     if (!SetCommState(m_handle, &dcb))
         return false;
-    m_frameGap = FrameGapAt(baudRate, parity, dataBits, stopBits, m_latency);
+    SetGaps(baudRate, parity, dataBits, stopBits);
     return true;
 }
 
@@ -87,13 +114,38 @@ bool SerialLinkPort::Purge() { return IsOpen() && PurgeComm(m_handle, PURGE_RXCL
 
 bool SerialLinkPort::Write(const BYTE* bytes, DWORD count)
 {
-    DWORD written = 0;
     if (!IsOpen())
         return false;
+    SettleGap();
+    return Send(bytes, count);
+}
+
+bool SerialLinkPort::Send(const BYTE* bytes, DWORD count)
+{
+    DWORD written = 0;
     if (WriteFile(m_handle, bytes, count, &written, nullptr))
         return true;
     NoteFailure(GetLastError());
     return false;
+}
+
+void SerialLinkPort::SettleGap()
+{
+    // A frame that began inside the last one's gap shows only once its first
+    // character is in, which can be after the last frame was taken: nothing
+    // goes out before that character's time has passed, and such a frame is
+    // dropped whole, so that it answers nothing sent next.
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_lastInput).count();
+    if (since >= m_sendGap || !platform::serial::InputWithin(m_handle, m_sendGap - static_cast<DWORD>(since)))
+        return;
+    BYTE chunk[64];
+    DWORD dropped = 0;
+    do {
+        DWORD read = 0;
+        if (!ReadAvailable(chunk, sizeof chunk, read, 0) || read == 0)
+            break;
+        dropped += read;
+    } while (dropped < kMostDropped && platform::serial::InputWithin(m_handle, m_frameGap));
 }
 
 void SerialLinkPort::NoteFailure(DWORD error)
@@ -108,8 +160,9 @@ bool SerialLinkPort::PurgeAndWrite(const BYTE* bytes, DWORD count)
 {
     if (!IsOpen())
         return false;
+    SettleGap();
     PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    return Write(bytes, count);
+    return Send(bytes, count);
 }
 
 bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock)

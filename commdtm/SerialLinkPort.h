@@ -29,12 +29,16 @@ public:
     // Line settings; every other field keeps what the driver reported. The
     // time between frames follows them.
     bool Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
-    // The time between frames at a rate and character frame, in
-    // microseconds, with a latency in microseconds as margin.
+    // The time between frames (3.5 characters) at a rate and character
+    // frame, in microseconds, with a latency in microseconds as margin.
     static DWORD FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits, DWORD latency);
+    // One character's time, in microseconds.
+    static DWORD CharacterAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
 
     bool Purge();
-    // One write without purging first.
+    // One write without purging first. Like PurgeAndWrite, it goes out only
+    // once the time between frames and one character have passed since the
+    // last input, and drops a frame that came within that time.
     bool Write(const BYTE* bytes, DWORD count);
     // One read of up to `count` bytes that waits for all of them, bounded by
     // the port's read time-out; false when the call failed. A read that ran
@@ -55,12 +59,17 @@ public:
 private:
     // Notes a cancelled call, by the error of a failed one.
     void NoteFailure(DWORD error);
+    void SetGaps(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
+    // See Write.
+    void SettleGap();
+    bool Send(const BYTE* bytes, DWORD count);
 
     HANDLE m_handle;
     LONG m_openCount;
     DWORD m_readTimeout; // the total read time-out last set on the port
     DWORD m_latency = 0;  // the open port's, in microseconds
     DWORD m_frameGap = 0; // at the line settings last set, in microseconds
+    DWORD m_sendGap = 0;  // the same and a character: see Write
     std::chrono::steady_clock::time_point m_lastInput; // when a read last took bytes
     bool m_interrupted = false;
 };

@@ -368,9 +368,13 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         // the copy right behind the reply or after a millisecond of silence:
         // within the time between frames, so the read fails as out of step;
         // once, the retry gets the true reply. A copy held back comes right
-        // in front of the next reply: that read is tried again.
+        // in front of the next reply: that read is tried again. A copy 3 ms
+        // behind begins within that time but shows only after it, once its
+        // first character is in: the reply is taken, and the copy answers
+        // no later request.
         {"serial", sensor2100, "double,register=4096", "300", "(E38)", true},
         {"serial", sensor2100, "double:1,register=4096", "300", "(E38)", true},
+        {"serial", sensor2100, "double:3,register=4096", "300", "", true},
         {"serial", sensor2100, "double,once,register=4096", "300", "", true},
         {"serial", sensor1030, "double:200,register=2472", "400", "", true},
         // Another sensor behind the adapter answers: its address is not the

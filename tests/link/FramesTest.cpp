@@ -321,25 +321,77 @@ TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
 }
 
 #include "SerialLinkPort.h"
+#include "platform/serial/backgroundloop.h"
+#include "platform/serial/portmap.h"
+#include "platform/serial/pseudoterminal.h"
 #include "platform/serial/serial.h"
 
-// The silence a reply must be followed by: 3.5 characters and the one in
-// which a next frame's first byte shows, to the microsecond, at the port's
-// rate and character frame, with its latency on top.
+#include <chrono>
+#include <thread>
+
+// The silence a reply must be followed by: 3.5 characters to the
+// microsecond at the port's rate and character frame, with its latency on
+// top; and a character's time.
 TEST(SerialLinkPort, TheTimeBetweenFramesFollowsTheLineAndItsLatency)
 {
     const struct {
         DWORD baud;
         BYTE parity, dataBits, stopBits;
-        DWORD latency, micros;
+        DWORD latency, micros, character;
     } cases[] = {
-        {CBR_19200, NOPARITY, 8, TWOSTOPBITS, 0, 2579},    // 11 bits a character
-        {CBR_9600, NOPARITY, 8, TWOSTOPBITS, 0, 5157},
-        {CBR_38400, EVENPARITY, 8, ONESTOPBIT, 0, 1290},   // 11 bits
-        {CBR_19200, NOPARITY, 8, ONESTOPBIT, 0, 2344},     // 10 bits
-        {CBR_19200, NOPARITY, 8, TWOSTOPBITS, 1000, 3579}, // a converter's millisecond
-        {0, NOPARITY, 8, TWOSTOPBITS, 0, 0},
+        {CBR_19200, NOPARITY, 8, TWOSTOPBITS, 0, 2006, 573},     // 11 bits a character
+        {CBR_9600, NOPARITY, 8, TWOSTOPBITS, 0, 4011, 1146},
+        {CBR_38400, EVENPARITY, 8, ONESTOPBIT, 0, 1003, 287},    // 11 bits
+        {CBR_19200, NOPARITY, 8, ONESTOPBIT, 0, 1823, 521},      // 10 bits
+        {CBR_19200, NOPARITY, 8, TWOSTOPBITS, 1000, 3006, 573},  // a converter's millisecond
+        {0, NOPARITY, 8, TWOSTOPBITS, 0, 0, 0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(SerialLinkPort::FrameGapAt(c.baud, c.parity, c.dataBits, c.stopBits, c.latency), c.micros) << c.baud << " " << c.latency;
+        EXPECT_EQ(SerialLinkPort::CharacterAt(c.baud, c.parity, c.dataBits, c.stopBits), c.character) << c.baud;
+    }
+}
+
+// A frame that begins inside the gap behind a reply shows only once its
+// first character is in, which may be after the reply was taken: no request
+// goes out before that character's time has passed, and such a frame answers
+// nothing. At 1200 bit/s (a character is 9.2 ms) a copy of the reply shows 3
+// characters behind it, a request is written at once, and its answer comes
+// once a real line could carry it, after the copy.
+TEST(SerialLinkPort, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
+{
+    platform::PseudoTerminal peer;
+    ASSERT_TRUE(peer.Open());
+    platform::MapComPort(9, peer.Path());
+    SerialLinkPort link;
+    ASSERT_TRUE(link.Acquire(L"\\\\.\\COM9"));
+    ASSERT_TRUE(link.Configure(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
+    const auto character = std::chrono::microseconds(SerialLinkPort::CharacterAt(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
+    ASSERT_TRUE(link.SetReadTimeout(1000));
+
+    const BYTE reply[] = {0x01, 0x03, 0x02, 0x00, 0x2A, 0x38, 0x5B};
+    ASSERT_TRUE(peer.Write(reply, sizeof reply));
+    BYTE got[16] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(link.ReadAvailable(got, sizeof reply, read, 1000));
+    ASSERT_EQ(read, sizeof reply);
+    const auto taken = std::chrono::steady_clock::now();
+    platform::BackgroundLoop stray([&] {
+        std::this_thread::sleep_until(taken + 3 * character);
+        peer.Write(reply, sizeof reply);
+        return false;
+    });
+
+    const BYTE request[] = {0x01, 0x03, 0x10, 0x00, 0x00, 0x01, 0x80, 0xCA};
+    ASSERT_TRUE(link.PurgeAndWrite(request, sizeof request));
+    std::uint8_t sent[16] = {};
+    ASSERT_EQ(peer.Read(sent, sizeof sent, 1000), static_cast<int>(sizeof request));
+    const BYTE answer[] = {0x01, 0x03, 0x02, 0x00, 0x07, 0xF9, 0x86};
+    std::this_thread::sleep_until(taken + 6 * character);
+    ASSERT_TRUE(peer.Write(answer, sizeof answer));
+    ASSERT_TRUE(link.ReadAvailable(got, sizeof got, read, 1000));
+    EXPECT_EQ(std::vector<BYTE>(got, got + read), std::vector<BYTE>(answer, answer + sizeof answer));
+
+    link.Release();
+    platform::UnmapComPort(9);
 }
