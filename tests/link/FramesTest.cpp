@@ -355,7 +355,7 @@ TEST(SerialLinkPort, TheTimeBetweenFramesFollowsTheLineAndItsLatency)
 // A frame that begins inside the gap behind a reply shows only once its
 // first character is in, which may be after the reply was taken: no request
 // goes out before that character's time has passed, and such a frame answers
-// nothing. At 1200 bit/s (a character is 9.2 ms) a copy of the reply shows 3
+// nothing. At 1200 bit/s (a character is 9.2 ms) a copy of the reply shows 2
 // characters behind it, a request is written at once, and its answer comes
 // once a real line could carry it, after the copy.
 TEST(SerialLinkPort, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
@@ -377,7 +377,7 @@ TEST(SerialLinkPort, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
     ASSERT_EQ(read, sizeof reply);
     const auto taken = std::chrono::steady_clock::now();
     platform::BackgroundLoop stray([&] {
-        std::this_thread::sleep_until(taken + 3 * character);
+        std::this_thread::sleep_until(taken + 2 * character);
         peer.Write(reply, sizeof reply);
         return false;
     });
