@@ -619,8 +619,13 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         return;
     }
     // A page whose read failed when it was shown fails the set as it fails
-    // show, also where the apply and the read after it went through.
-    NeedNoFailure(pages, work, L"applying " + what);
+    // show, also where the apply and the read after it went through. An
+    // apply the DTM refused for want of the values names that read's fault
+    // also where the read after it came whole.
+    PageSession::Failure applying = pages.FirstFailureSince(work);
+    if (!applying.words.empty())
+        applying.notices.insert(applying.notices.end(), shownRead.notices.begin(), shownRead.notices.end());
+    NeedNoFailure(applying, L"applying " + what);
     NeedNoFailure(shownRead, L"reading " + what);
 }
 

@@ -144,15 +144,32 @@ TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
 }
 
 // A set on a page whose read failed when it was shown fails as show does,
-// naming the fault, even where the read after the apply comes whole.
+// naming the fault, even where the read after the apply comes whole: where
+// the apply went through (page 1030), and where the DTM refused it for want
+// of the values (page 3800), which the last line says beside the fault.
 TEST_F(FailedReads, ASetOnAPageWhoseReadFailedFails)
 {
-    sim::SimHarness sim(Line("serial", {"exception:2,once", 2048}), 0);
-    EXPECT_EQ(RunApart(Command(sim, "serial", {"set", "--page", "1030", "--tag", "traceInterval", "--value", "60"})), 1) << output << errors;
-    const std::string last = LastLine(errors);
-    EXPECT_EQ(last.rfind("fdtframe: reading page 1030 of ", 0), 0u) << errors;
-    EXPECT_NE(last.find("(E22)"), std::string::npos) << errors;
-    EXPECT_NE((output + errors).find("applied; read back:"), std::string::npos) << output << errors;
+    const std::string password = (root.Path() / "password.txt").string();
+    zeltest::WriteFile(password, "0\n");
+    const struct {
+        std::uint32_t reg;
+        std::vector<std::string> set;
+        const char* last;
+    } cases[] = {
+        {2048, {"set", "--page", "1030", "--tag", "traceInterval", "--value", "60"}, "fdtframe: reading page 1030 of "},
+        {4988,
+         {"set", "--page", "3800", "--tag", "defCIPtime", "--value", "35", "--login", "S", "--password-file", password},
+         "fdtframe: applying page 3800 of "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set[2]);
+        sim::SimHarness sim(Line("serial", {"exception:2,once", c.reg}), 0);
+        EXPECT_EQ(RunApart(Command(sim, "serial", c.set)), 1) << output << errors;
+        const std::string last = LastLine(errors);
+        EXPECT_EQ(last.rfind(c.last, 0), 0u) << errors;
+        EXPECT_NE(last.find("(E22)"), std::string::npos) << errors;
+        EXPECT_NE((output + errors).find("applied; read back:"), std::string::npos) << output << errors;
+    }
 }
 
 // A snapshot fails for the page it shows, not for another page whose reads

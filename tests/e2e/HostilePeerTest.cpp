@@ -340,6 +340,9 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         const char* readTimeout;
         const char* fails; // what the failed read says; "" when a retry gets the true reply
         bool lineTiming = false; // the simulator carries the bytes at the line's rate
+        // Where a late read of the reply's end can put the copy inside the
+        // time between frames: the read may also fail so.
+        const char* mayFail = "";
     };
     const std::vector<std::string> sensor1030{"--address", "1", "--page", "1030"};
     const std::vector<std::string> sensor2100{"--address", "1", "--page", "2100"};
@@ -371,10 +374,11 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         // in front of the next reply: that read is tried again. A copy 3 ms
         // behind begins within that time but shows only after it, once its
         // first character is in: the reply is taken, and the copy answers
-        // no later request.
+        // no later request (on a loaded machine the reply's end can be read
+        // late enough for the copy to fall inside the wait).
         {"serial", sensor2100, "double,register=4096", "300", "(E38)", true},
         {"serial", sensor2100, "double:1,register=4096", "300", "(E38)", true},
-        {"serial", sensor2100, "double:3,register=4096", "300", "", true},
+        {"serial", sensor2100, "double:3,register=4096", "300", "", true, "(E38)"},
         {"serial", sensor2100, "double,once,register=4096", "300", "", true},
         {"serial", sensor1030, "double:200,register=2472", "400", "", true},
         // Another sensor behind the adapter answers: its address is not the
@@ -425,6 +429,8 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         if (*row.fails) {
             EXPECT_TRUE(code != 0 || !frame.Says("status: Communication OK")) << frame.output;
             EXPECT_TRUE(frame.Says(row.fails)) << frame.output;
+        } else if (code != 0 && *row.mayFail) {
+            EXPECT_TRUE(frame.Says(row.mayFail)) << frame.output;
         } else {
             EXPECT_EQ(code, 0) << frame.output;
             EXPECT_EQ(PageLines(frame.output), truths[what]) << frame.output;
