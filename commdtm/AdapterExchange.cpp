@@ -12,7 +12,7 @@ bool AdapterExchange::RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, b
     route = Route{busAddress, 0};
     if (!write && m_currentDevice != 0)
         route.device = m_currentDevice;
-    if (m_core.GetConnectionType() == BluetoothLink) {
+    if (m_core.GetConnectionType() == ICommCore::kBluetooth) {
         route.rtuAddress = BluetoothSensorAddress;
         return true;
     }

@@ -13,10 +13,9 @@ public:
     static constexpr BYTE Command = 0x01;
     // The adapter's query for the Modbus address of a device byte.
     static constexpr BYTE AddressQuery = 0x62;
-    // The Bluetooth link's connection type, and the Modbus address at which
-    // a Bluetooth sensor answers on its own link: the Bluetooth adapter
-    // connects one sensor at a time and knows no Modbus addresses.
-    static constexpr LONG BluetoothLink = 30;
+    // The Modbus address at which a Bluetooth sensor answers on its own
+    // link: the Bluetooth adapter connects one sensor at a time and knows no
+    // Modbus addresses.
     static constexpr BYTE BluetoothSensorAddress = 1;
 
     // `currentDevice` is the link's device of the open radio link (0 for

@@ -31,6 +31,9 @@ public:
     static constexpr LONG Silence = 13;
     // The code of an answer that came only after its time-out.
     static constexpr LONG Late = 37;
+    // The code of answers out of step with their requests (another frame
+    // right behind a reply).
+    static constexpr LONG OutOfStep = 38;
 
     LONG code;
     _bstr_t text;

@@ -28,10 +28,6 @@
 
 class CDTMCoreImpl : public CDTMBase, public CChannelCallbackBase, public IStateObserver, public ICoreServices {
 public:
-    static constexpr LONG kSerial = 10;
-    static constexpr LONG kWireless = 20;
-    static constexpr LONG kBluetooth = 30;
-
     CDTMCoreImpl();
     ~CDTMCoreImpl() override;
 

@@ -16,9 +16,15 @@ class ICommCore {
 public:
     virtual ~ICommCore();
 
+    // The connection types.
+    static constexpr LONG kSerial = 10;
+    static constexpr LONG kWireless = 20;
+    static constexpr LONG kBluetooth = 30;
+
     // The live record; holders other than the core copy it.
     virtual ComSettingsRecord& GetComSettings() = 0;
-    // 10 Modbus serial line, 20 Modbus wireless port, 30 Bluetooth wireless port.
+    // kSerial Modbus serial line, kWireless Modbus wireless port, kBluetooth
+    // Bluetooth wireless port.
     virtual LONG GetConnectionType() = 0;
     // A copy of the devices found behind a wireless adapter.
     virtual std::vector<DeviceTableEntry> GetBusAddressMap() = 0;

@@ -49,7 +49,6 @@ constexpr int kInterruptedKey = 16;
 // The answer came only after the time-out; another frame came right behind
 // a reply.
 constexpr int kLateKey = 17;
-constexpr LONG kLostSyncCode = 38;
 constexpr int kLostSyncKey = 18;
 
 } // namespace
@@ -140,7 +139,7 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
         // it may be the true answer, behind one to an earlier request.
         if (exchange.Behind()) {
             exchange.GiveUp(route, normalLength, window);
-            return Fail(t, kLostSyncCode, kLostSyncKey, signal);
+            return Fail(t, CommandResult::OutOfStep, kLostSyncKey, signal);
         }
         if (kind == ModbusRtuFrame::Reply::Exception)
             return ExceptionResult(t, exception, final);

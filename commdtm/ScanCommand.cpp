@@ -26,9 +26,6 @@ const BYTE kLastScanned = 32;
 // How often the scan asks the adapter a query that failed, as the link
 // reads a register, and how often it reads a recognition at most.
 const int kQueryAttempts = 3;
-// The code of a recognition whose readings did not agree: answers out of
-// step with their requests, as a reply with another behind it is.
-const LONG kUnsettled = 38;
 
 _bstr_t Decimal(unsigned value) { return _bstr_t(std::to_wstring(value).c_str()); }
 
@@ -78,7 +75,7 @@ CommandResult Recognise(ProtocolFunction& link, BYTE address, _bstr_t& caption)
         if (last.Succeeded())
             caption = again;
     }
-    return last.Succeeded() ? CommandResult::Failure(kUnsettled, L"ScanCommandExecute19") : last;
+    return last.Succeeded() ? CommandResult::Failure(CommandResult::OutOfStep, L"ScanCommandExecute19") : last;
 }
 
 // A child of the channel as the project holds it.

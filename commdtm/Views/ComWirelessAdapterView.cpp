@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr LONG kBluetooth = 30;
-constexpr LONG kRadio = 20;
+constexpr LONG kBluetooth = ICommCore::kBluetooth;
+constexpr LONG kRadio = ICommCore::kWireless;
 
 _bstr_t Decimal(BYTE value) { return std::to_wstring(value).c_str(); }
 

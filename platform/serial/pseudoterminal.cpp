@@ -1,5 +1,7 @@
 #include "platform/serial/pseudoterminal.h"
 
+#include "platform/serial/waittime.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -58,9 +60,7 @@ int PseudoTerminal::Read(std::uint8_t* buffer, std::size_t capacity, std::chrono
     if (m_master < 0)
         return -1;
     if (timeout.count() > 0) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-        const timespec wait{static_cast<time_t>(seconds.count()),
-                            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds).count())};
+        const timespec wait = serial::WaitTime(timeout);
         pollfd p{m_master, POLLIN, 0};
         int r = ::ppoll(&p, 1, &wait, nullptr);
         if (r < 0 && errno != EINTR)

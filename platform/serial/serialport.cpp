@@ -1,6 +1,7 @@
 #include "platform/serial/serialport.h"
 
 #include "platform/serial/portmap.h"
+#include "platform/serial/waittime.h"
 
 #include <atomic>
 #include <cerrno>
@@ -555,9 +556,7 @@ bool SerialPort::InputWithin(long long microseconds)
         // In slices, so that a close or a stop ends the wait.
         const auto left = std::min<Clock::duration>(std::max<Clock::duration>(end - Clock::now(), Clock::duration::zero()),
                                                      std::chrono::milliseconds(100));
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec wait{static_cast<time_t>(seconds.count()),
-                            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+        const timespec wait = WaitTime(left);
         pollfd p{m_fd, POLLIN, 0};
         const int r = ::ppoll(&p, 1, &wait, nullptr);
         if (r < 0 && errno == EINTR)
