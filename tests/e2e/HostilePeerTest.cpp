@@ -141,17 +141,17 @@ protected:
         return code;
     }
 
-    // A project whose link runs at 9600 bit/s: on a simulator that carries
-    // the bytes at the line's rate, the time between frames (7 ms) is then
+    // A project whose link runs at 4800 bit/s: on a simulator that carries
+    // the bytes at the line's rate, the time between frames (8 ms) is then
     // long against the scheduling of a loaded machine, so a copy meant to
-    // come within it does.
+    // come within it does, however late the simulator sends it.
     fs::path SlowProject(const std::string& name)
     {
         const fs::path project = root.Path() / name;
         sim::SimHarness sound(sim::SimulatorOptions{}, 0);
         const std::string port = sound.Sim().Path();
         EXPECT_EQ(frame.Run({"scan", "--port", port, "--read-timeout", "50", "--project", project.string()}), 0) << frame.output;
-        EXPECT_EQ(frame.Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "9600", "--port", port, "--project",
+        EXPECT_EQ(frame.Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "4800", "--port", port, "--project",
                              project.string()}),
                   0)
             << frame.output;
@@ -367,18 +367,18 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         {"wireless", dongle, "unclosed,command=4A", "600", "broke off before its closing flag"},
         {"wireless", dongle, "short:9,command=4A", "600", "broke off before its closing flag"},
         {"wireless", dongle, "double:200,command=4A", "600", ""},
-        // Twice on a line that carries the bytes at its rate (9600 bit/s),
+        // Twice on a line that carries the bytes at its rate (4800 bit/s),
         // the copy right behind the reply or after a millisecond of silence:
         // within the time between frames, so the read fails as out of step;
         // once, the retry gets the true reply. A copy held back comes right
-        // in front of the next reply: that read is tried again. A copy 3 ms
+        // in front of the next reply: that read is tried again. A copy 7 ms
         // behind begins within that time but shows only after it, once its
         // first character is in: the reply is taken, and the copy answers
         // no later request (on a loaded machine the reply's end can be read
         // late enough for the copy to fall inside the wait).
         {"serial", sensor2100, "double,register=4096", "300", "(E38)", true},
         {"serial", sensor2100, "double:1,register=4096", "300", "(E38)", true},
-        {"serial", sensor2100, "double:3,register=4096", "300", "", true, "(E38)"},
+        {"serial", sensor2100, "double:7,register=4096", "300", "", true, "(E38)"},
         {"serial", sensor2100, "double,once,register=4096", "300", "", true},
         {"serial", sensor1030, "double:200,register=2472", "400", "", true},
         // Another sensor behind the adapter answers: its address is not the
