@@ -149,9 +149,9 @@ void ProjectFolder::WriteProject(const std::vector<DataSet>& dataSets, const std
         if (staged[i].file->Commit())
             continue;
         const std::wstring error = platform::Win32MessageText(staged[i].file->Error());
-        // The index still names what it named: the data sets this save
-        // added go again. One it replaced keeps the new bytes (the
-        // rename is the step a full disk does not fail).
+        // The index names what it named: the data sets this save added
+        // go again. One it replaced already keeps the new bytes; what
+        // fails here is a rename, which a full disk does not stop.
         for (std::size_t j = 0; j < i; ++j)
             if (staged[j].fresh)
                 DeleteFileW(staged[j].path.c_str());
