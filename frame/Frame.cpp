@@ -235,7 +235,7 @@ void Frame::GiveUpUnwrittenProject()
     m_madeFolders.clear();
 }
 
-void Frame::SaveDataSets(const std::vector<Topology::Node*>& nodes)
+void Frame::SaveToProject(const std::vector<Topology::Node*>& nodes)
 {
     HoldProject();
     // Files of DTMs that left the tree may still be in the index.
@@ -244,7 +244,7 @@ void Frame::SaveDataSets(const std::vector<Topology::Node*>& nodes)
         taken.push_back(n->dataSetFile);
     for (const auto& e : m_project.ReadIndex())
         taken.push_back(e.dataSetFile);
-    std::vector<std::wstring> files;
+    std::vector<ProjectFolder::DataSet> dataSets;
     std::vector<std::wstring> fresh;
     for (Topology::Node* n : nodes) {
         std::wstring file = n->dataSetFile;
@@ -253,13 +253,26 @@ void Frame::SaveDataSets(const std::vector<Topology::Node*>& nodes)
             taken.push_back(file);
             fresh.push_back(file);
         }
-        files.push_back(file);
+        dataSets.push_back({file, {}});
     }
     m_project.RefuseForeignFiles(fresh);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        dataSets[i].bytes = DtmCalls(nodes[i]->dtm, nodes[i]->systemTag).Save(true);
+    // The index names them from here on; a save that fails leaves the DTMs
+    // without a file, as the folder is.
+    std::vector<std::wstring> earlier;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        m_project.WriteDataSet(files[i], DtmCalls(nodes[i]->dtm, nodes[i]->systemTag).Save(true));
-        nodes[i]->dataSetFile = files[i];
+        earlier.push_back(nodes[i]->dataSetFile);
+        nodes[i]->dataSetFile = dataSets[i].file;
     }
+    try {
+        m_project.WriteProject(dataSets, IndexEntries());
+    } catch (const FrameError&) {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->dataSetFile = earlier[i];
+        throw;
+    }
+    m_wroteIndex = true;
 }
 
 std::string Frame::DataSet(const std::wstring& systemTag) const { return DtmCalls(Need(systemTag).dtm, systemTag).Save(false); }
@@ -278,9 +291,8 @@ std::vector<std::wstring> Frame::IndexedTags() const
     return tags;
 }
 
-void Frame::WriteIndex()
+std::vector<ProjectFolder::Entry> Frame::IndexEntries() const
 {
-    HoldProject();
     std::vector<ProjectFolder::Entry> merged;
     // Entries come parents first, so a child sees its parent's fate.
     std::vector<std::wstring> removed = m_unsavedRemovals;
@@ -316,8 +328,7 @@ void Frame::WriteIndex()
     }
     if (ordered.size() < merged.size())
         throw FrameError(L"the project's DTMs do not form a tree (a parent is missing); the index is left as it was");
-    m_project.WriteIndex(ordered);
-    m_wroteIndex = true;
+    return ordered;
 }
 
 void Frame::SaveDtm(const std::wstring& systemTag)
@@ -329,16 +340,14 @@ void Frame::SaveDtm(const std::wstring& systemTag)
         if (up->dataSetFile.empty())
             unsaved.insert(unsaved.begin(), up);
     unsaved.push_back(&node);
-    SaveDataSets(unsaved);
-    WriteIndex();
+    SaveToProject(unsaved);
 }
 
 void Frame::SaveProject()
 {
     HoldProject();
     std::vector<ProjectFolder::Entry> before = m_project.ReadIndex();
-    SaveDataSets(m_tree.TopDown());
-    WriteIndex();
+    SaveToProject(m_tree.TopDown());
     // The data sets of DTMs removed since the last save go once the index
     // no longer names them.
     std::vector<ProjectFolder::Entry> now = m_project.ReadIndex();
@@ -537,6 +546,7 @@ void Frame::RemoveFromProject(const std::vector<std::wstring>& systemTags)
     // The index first: a crash in between leaves stray files, never an
     // index entry without its data set.
     m_project.WriteIndex(kept);
+    m_wroteIndex = true;
     for (const auto& file : files)
         m_project.DeleteDataSet(file);
 }

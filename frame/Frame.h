@@ -184,13 +184,14 @@ private:
     // The parent channel of a child, or null (with the reason) for a DTM at
     // the top.
     CComPtr<IFdtChannel> ParentChannel(const Topology::Node& child) const;
-    // Saves the DTMs' data sets, in their order; a DTM without a file of
-    // its own gets a new name, and none is made where a file stands that
-    // the project did not write (FrameError naming them, nothing saved).
-    void SaveDataSets(const std::vector<Topology::Node*>& nodes);
+    // Saves the DTMs' data sets and the index as one (a save that fails
+    // leaves the folder as it was); a DTM without a file of its own gets a
+    // new name, and none is made where a file stands that the project did
+    // not write (FrameError naming them, nothing saved).
+    void SaveToProject(const std::vector<Topology::Node*>& nodes);
     // The project's index with the DTMs of the tree put in: entries of DTMs
     // the frame does not hold (released, or never opened) stay.
-    void WriteIndex();
+    std::vector<ProjectFolder::Entry> IndexEntries() const;
     // The DTMs and everything below them leave the index, and their data
     // sets the folder.
     void RemoveFromProject(const std::vector<std::wstring>& systemTags);

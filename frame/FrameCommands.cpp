@@ -29,7 +29,13 @@ void FrameCommands::Create(const std::wstring& progId, const std::wstring& syste
 void FrameCommands::Open()
 {
     NeedProject();
-    m_frame.OpenProject();
+    // One that fails leaves no lock file it made.
+    try {
+        m_frame.OpenProject();
+    } catch (...) {
+        m_frame.GiveUpUnwrittenProject();
+        throw;
+    }
     std::size_t count = m_frame.Tree().Size();
     Data(L"project " + m_frame.Project().Folder() + L": " + std::to_wstring(count) + (count == 1 ? L" DTM" : L" DTMs"));
     for (const auto& line : TreeLines())
@@ -39,12 +45,19 @@ void FrameCommands::Open()
 void FrameCommands::Remove(const std::wstring& systemTag)
 {
     NeedProject();
-    m_frame.OpenProject();
     std::vector<std::wstring> below;
-    for (Topology::Node* n : m_frame.Tree().SubtreeBottomUp(systemTag))
-        if (n->systemTag != systemTag)
-            below.push_back(n->systemTag);
-    m_frame.RemoveDtm(systemTag);
+    // One that fails or is refused before it wrote the index leaves no
+    // lock file it made.
+    try {
+        m_frame.OpenProject();
+        for (Topology::Node* n : m_frame.Tree().SubtreeBottomUp(systemTag))
+            if (n->systemTag != systemTag)
+                below.push_back(n->systemTag);
+        m_frame.RemoveDtm(systemTag);
+    } catch (...) {
+        m_frame.GiveUpUnwrittenProject();
+        throw;
+    }
     std::wstring line = L"removed " + systemTag;
     if (!below.empty()) {
         line += L" with";

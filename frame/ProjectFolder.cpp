@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
 #include <set>
 
 namespace frame {
@@ -87,7 +88,7 @@ std::vector<ProjectFolder::Entry> ProjectFolder::ReadIndex() const
     return entries;
 }
 
-void ProjectFolder::WriteIndex(const std::vector<Entry>& entries) const
+std::string ProjectFolder::IndexBytes(const std::vector<Entry>& entries)
 {
     std::wstring xml;
     try {
@@ -111,8 +112,51 @@ void ProjectFolder::WriteIndex(const std::vector<Entry>& entries) const
     } catch (const _com_error& e) {
         throw FrameError(L"the project index cannot be built: " + FrameError::ResultText(e.Error()));
     }
+    return platform::ToUtf8(xml);
+}
+
+void ProjectFolder::WriteIndex(const std::vector<Entry>& entries) const
+{
+    const std::string bytes = IndexBytes(entries);
     CreateFolder();
-    WriteAtomically(IndexPath(), platform::ToUtf8(xml));
+    WriteAtomically(IndexPath(), bytes);
+}
+
+void ProjectFolder::WriteProject(const std::vector<DataSet>& dataSets, const std::vector<Entry>& entries) const
+{
+    const std::string index = IndexBytes(entries);
+    for (const DataSet& d : dataSets)
+        if (!IsPlainFileName(d.file))
+            throw FrameError(L"\"" + d.file + L"\" is no data-set file of the project");
+    CreateFolder();
+    struct Staged {
+        std::wstring path;
+        std::unique_ptr<platform::FileReplacement> file;
+        bool fresh; // nothing stood at its name
+    };
+    std::vector<Staged> staged;
+    auto stage = [&](const std::wstring& path, const std::string& bytes) {
+        Staged s{path, std::make_unique<platform::FileReplacement>(path), GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES};
+        if (!s.file->Begin() || !s.file->Write(bytes.data(), bytes.size()) || !s.file->Flush())
+            throw FrameError(L"cannot write " + path + L": " + platform::Win32MessageText(s.file->Error()));
+        staged.push_back(std::move(s));
+    };
+    // What is staged and not put in place goes with `staged`.
+    for (const DataSet& d : dataSets)
+        stage(m_folder + L"/" + d.file, d.bytes);
+    stage(IndexPath(), index);
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (staged[i].file->Commit())
+            continue;
+        const std::wstring error = platform::Win32MessageText(staged[i].file->Error());
+        // The index names what it named: the data sets this save added
+        // go again. One it replaced already keeps the new bytes; what
+        // fails here is a rename, which a full disk does not stop.
+        for (std::size_t j = 0; j < i; ++j)
+            if (staged[j].fresh)
+                DeleteFileW(staged[j].path.c_str());
+        throw FrameError(L"cannot write " + staged[i].path + L": " + error);
+    }
 }
 
 void ProjectFolder::RefuseForeignFiles(const std::vector<std::wstring>& files) const
@@ -126,8 +170,12 @@ void ProjectFolder::RefuseForeignFiles(const std::vector<std::wstring>& files) c
             standing += file;
         }
     if (!standing.empty())
-        throw FrameError(L"the folder " + m_folder + L" holds files the project did not write, and the project is not written over them: " +
-                         standing);
+        throw ForeignFiles(m_folder, standing);
+}
+
+FrameError ProjectFolder::ForeignFiles(const std::wstring& folder, const std::wstring& names)
+{
+    return FrameError(L"the folder " + folder + L" holds files the project did not write, and the project is not written over them: " + names);
 }
 
 std::string ProjectFolder::ReadDataSet(const std::wstring& file) const

@@ -5,6 +5,8 @@
 // leaves either the old or the new file, never half of one.
 #pragma once
 
+#include "frame/FrameError.h"
+
 #include "platform/base/regularfile.h"
 
 #include <string>
@@ -41,10 +43,22 @@ public:
     // Creates the folder when needed; FrameError when it cannot be written.
     void WriteIndex(const std::vector<Entry>& entries) const;
 
+    struct DataSet {
+        std::wstring file; // a plain file name inside the folder
+        std::string bytes;
+    };
+    // The data sets and the index as one save: each is written whole beside
+    // its file first, and only once all of them are on the disk do they
+    // take their names, the index last. A write that fails leaves the
+    // folder as it was (FrameError naming the file and the reason).
+    void WriteProject(const std::vector<DataSet>& dataSets, const std::vector<Entry>& entries) const;
+
     // FrameError naming those of the files (plain names in the folder)
     // where something stands: new files of the project are never made
     // over files it did not write.
     void RefuseForeignFiles(const std::vector<std::wstring>& files) const;
+    // The refusal that names them ("a, b").
+    static FrameError ForeignFiles(const std::wstring& folder, const std::wstring& names);
 
     std::string ReadDataSet(const std::wstring& file) const;
     void WriteDataSet(const std::wstring& file, const std::string& bytes) const;
@@ -56,6 +70,8 @@ public:
     static std::wstring DataSetFileFor(const std::wstring& systemTag, const std::vector<std::wstring>& taken);
 
 private:
+    // The index document of the entries.
+    static std::string IndexBytes(const std::vector<Entry>& entries);
     void WriteAtomically(const std::wstring& path, const std::string& bytes) const;
     // The file's bytes; FrameError for anything but a regular file within
     // the bound of its kind.

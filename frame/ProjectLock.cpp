@@ -1,6 +1,7 @@
 #include "frame/ProjectLock.h"
 
 #include "frame/FrameError.h"
+#include "frame/ProjectFolder.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/fileaccess.h"
@@ -32,6 +33,30 @@ std::wstring ThisHolder()
     std::swprintf(since, 32, L"%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     return (program.empty() ? std::wstring(L"a frame") : program) + L", process " + std::to_wstring(GetCurrentProcessId()) + L", since " +
            since;
+}
+
+// What a frame leaves in its lock file: nothing (nobody holds it), or its
+// holder's line, "<program>, process <n>, since YYYY-MM-DD hh:mm:ss" (a
+// frame that ended without letting go leaves it so).
+bool IsLockContent(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (text.empty())
+        return true;
+    const std::size_t process = text.rfind(", process ");
+    const std::size_t since = text.find(", since ", process == std::string::npos ? 0 : process);
+    if (text.find('\n') != std::string::npos || process == std::string::npos || since == std::string::npos ||
+        since == process + 10 || text.find_first_not_of("0123456789", process + 10) != since)
+        return false;
+    const std::string stamp = text.substr(since + 8);
+    const std::string shape = "0000-00-00 00:00:00";
+    if (stamp.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == '0' ? stamp[i] < '0' || stamp[i] > '9' : stamp[i] != shape[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -76,6 +101,17 @@ bool ProjectLock::TryTake()
         if (error == ERROR_LOCK_VIOLATION)
             return false;
         throw FrameError(L"cannot lock the project folder " + m_folder + L": " + platform::Win32MessageText(error));
+    }
+    // A file of the name that no frame wrote (a person's) is left as it is:
+    // the lock would cut it.
+    if (!made) {
+        char bytes[kHolderBytes + 1];
+        DWORD read = 0;
+        if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0 || !ReadFile(file, bytes, sizeof bytes, &read, nullptr) ||
+            read > kHolderBytes || !IsLockContent(std::string(bytes, read))) {
+            CloseHandle(file);
+            throw ProjectFolder::ForeignFiles(m_folder, kFileName);
+        }
     }
     m_file = file;
     m_madeFile = made;

@@ -27,7 +27,8 @@ public:
     bool Held() const { return m_file != INVALID_HANDLE_VALUE; }
     // One attempt (the folder must exist): true once held, false while
     // another frame holds it; FrameError when the lock file cannot be
-    // opened (a link planted at its name is not followed).
+    // opened (a link planted at its name is not followed), or when a file
+    // of its name holds what no frame wrote (a person's file is not cut).
     bool TryTake();
     // Who holds the lock, as the holder wrote it; empty when unknown.
     std::wstring Holder() const;

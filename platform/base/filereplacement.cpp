@@ -209,12 +209,19 @@ bool FileReplacement::Write(const void* data, std::size_t size)
     return true;
 }
 
-bool FileReplacement::Commit()
+bool FileReplacement::Flush()
 {
     if (m_error || m_fd < 0)
         return Fail(m_error ? m_error : ERROR_INVALID_HANDLE);
     if (::fsync(m_fd) != 0)
         return Fail(Win32ErrorFromErrno(errno));
+    return true;
+}
+
+bool FileReplacement::Commit()
+{
+    if (!Flush())
+        return false;
     // Something put at the name meanwhile is looked at as at the start.
     struct stat st;
     if (m_place->Look(st))

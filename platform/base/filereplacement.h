@@ -67,6 +67,10 @@ public:
     // Appends the bytes to the new file. The first failure is kept: later
     // writes and the commit fail with it (the last error set).
     [[nodiscard]] bool Write(const void* data, std::size_t size);
+    // Flushes the new file to the disk; false with the last error set (the
+    // new file removed). For a writer that commits several files together
+    // only once each is on the disk.
+    [[nodiscard]] bool Flush();
     // Flushes the new file and renames it over the file; false with the
     // last error set (the new file removed, the file as it was).
     [[nodiscard]] bool Commit();

@@ -1,12 +1,12 @@
 #include "platform/serial/serialport.h"
 
 #include "platform/serial/portmap.h"
+#include "platform/serial/serialflags.h"
 #include "platform/serial/waittime.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -132,7 +132,12 @@ long long ElapsedMs(Clock::time_point since)
 
 } // namespace
 
-SerialPort::SerialPort(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+SerialPort::SerialPort(int fd, std::string path)
+    : m_fd(fd), m_path(std::move(path)),
+      m_latency(std::make_unique<PortLatency>(m_path.substr(m_path.find_last_of('/') + 1), std::make_unique<SerialFlags>(fd)))
+{
+    m_latency->Lower();
+}
 
 HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason)
 {
@@ -203,6 +208,7 @@ HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason)
 
 SerialPort::~SerialPort()
 {
+    m_latency.reset(); // its flag back while the port is still open
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     auto& devices = Devices();
@@ -577,20 +583,7 @@ DWORD SerialPort::InputLatency()
     // writes them.
     if (major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143)
         return 0;
-    char resolved[PATH_MAX];
-    if (!::realpath(m_path.c_str(), resolved))
-        return kDefaultLatencyMicroseconds;
-    const std::string name = std::strrchr(resolved, '/') ? std::strrchr(resolved, '/') + 1 : resolved;
-    const std::string timer = "/sys/class/tty/" + name + "/device/latency_timer";
-    const int fd = ::open(timer.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return kDefaultLatencyMicroseconds;
-    char text[16] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    char* end = nullptr;
-    const unsigned long ms = n > 0 ? std::strtoul(text, &end, 10) : 0;
-    return n > 0 && end != text && ms < 1000 ? static_cast<DWORD>(ms * 1000) : kDefaultLatencyMicroseconds;
+    return m_latency->Microseconds();
 }
 
 namespace {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "platform/serial/commdevice.h"
+#include "platform/serial/portlatency.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -34,7 +36,7 @@ public:
     bool Purge(DWORD flags) override;
     bool Describe(LineSettings& settings);
     // See InputWithin and InputLatency in serial.h.
-    static constexpr DWORD kDefaultLatencyMicroseconds = 1000;
+    static constexpr DWORD kDefaultLatencyMicroseconds = PortLatency::kDefaultMicroseconds;
     bool InputWithin(long long microseconds);
     DWORD InputLatency();
     const std::string& DevicePath() const { return m_path; }
@@ -53,6 +55,8 @@ private:
     // call uses the object any more; OnClose only makes waits give up.
     const int m_fd;
     const std::string m_path;
+    // A USB converter's timer, lowered while the port is open.
+    std::unique_ptr<PortLatency> m_latency;
     std::atomic<bool> m_closed{false};
     std::mutex m_timeoutsLock;
     COMMTIMEOUTS m_timeouts{};

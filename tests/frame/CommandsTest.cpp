@@ -70,5 +70,34 @@ TEST_F(Commands, AFailureIsOneLineOnStandardErrorAndANonZeroExit)
     EXPECT_TRUE(Says(": 1 DTM\n")) << output;
 }
 
+// A command that is refused or fails on a project leaves no lock file it
+// made: the folder is as it found it.
+TEST_F(Commands, ARefusedCommandLeavesNoLockFileItMade)
+{
+    const std::filesystem::path folder = root.Path() / "project";
+    ASSERT_EQ(Run({"create", "--progid", "ZelTest.FakeDtm.1", "--tag", "T"}), 0) << output;
+    const std::string dataSet = zeltest::ReadFile(folder / "T.dataset");
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string damaged; // T's data set for the run, when given
+    } cases[] = {
+        {"create of a class nobody registered", {"create", "--progid", "ZelTest.Missing.1"}, ""},
+        {"remove of a DTM the project lacks", {"remove", "--tag", "Nobody"}, ""},
+        {"open of a data set that does not load", {"open"}, "nonsense"},
+        {"remove from a project that does not load", {"remove", "--tag", "T"}, "nonsense"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder / "project.lock");
+        if (!c.damaged.empty())
+            zeltest::WriteFile(folder / "T.dataset", c.damaged);
+        const auto before = zeltest::FolderContent(folder);
+        EXPECT_EQ(Run(c.arguments), 1) << output;
+        EXPECT_EQ(zeltest::FolderContent(folder), before) << output;
+        zeltest::WriteFile(folder / "T.dataset", dataSet);
+    }
+}
+
 } // namespace
 } // namespace frametest

@@ -10,6 +10,7 @@
 #include "platform/base/regularfile.h"
 #include "platform/kernel/kernel.h"
 #include "platform/msxml/msxml.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/virtualclock.h"
 
 #include <filesystem>
@@ -447,6 +448,94 @@ TEST_F(FrameTest, ALinkPlantedWhereTheProjectWritesLeavesItsTargetUntouched)
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name))) << name;
     for (const char* name : {"project.xml.~1-1.tmp", "DTM1.dataset.~1-1.tmp"})
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / name))) << name;
+}
+
+// A save that fails on the way (a full disk, at any of the project's files)
+// leaves the folder byte for byte as it was: no data set it replaced, and
+// no new one that the index does not name. The next frame adds its DTM
+// under the name the failed save would have taken.
+TEST_F(FrameTest, ASaveThatFailsOnTheWayLeavesTheProjectAsItWas)
+{
+    frame::FrameOptions options = Options();
+    options.saveOnRequest = false; // saved as a whole, as a scan saves
+    frame::Frame& first = MakeFrame(options);
+    first.SaveDtm(first.CreateDtm(kFakeDtmProgId));
+    frames.clear();
+    const std::filesystem::path folder = root.Path() / "project";
+    const struct {
+        const char* what;
+        std::size_t note; // the new DTM's, in characters: its data set's size
+        rlim_t limit;
+    } cases[] = {
+        {"the index, after both data sets", 10, 150},
+        {"the new DTM's data set, after the first one's", 2000, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = zeltest::FolderContent(folder);
+        frame::Frame& f = MakeFrame(options);
+        f.OpenProject();
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        Fake(f, L"DTM1")->SetNote(_bstr_t(L"changed"), &changed);
+        Fake(f, f.CreateDtm(kFakeDtmProgId))->SetNote(_bstr_t(std::wstring(c.note, L'n').c_str()), &changed);
+        {
+            const zeltest::FileSizeLimit limit(c.limit);
+            try {
+                f.SaveProject();
+                ADD_FAILURE() << "saved";
+            } catch (const frame::FrameError& e) {
+                EXPECT_NE(std::string(e.what()).find("cannot write " + folder.string() + "/"), std::string::npos) << e.what();
+            }
+        }
+        frames.clear();
+        EXPECT_EQ(zeltest::FolderContent(folder), before);
+    }
+    frame::Frame& next = MakeFrame(options);
+    next.OpenProject();
+    next.SaveDtm(next.CreateDtm(kFakeDtmProgId));
+    EXPECT_EQ(next.Project().ReadIndex().size(), 2u);
+}
+
+// A file at the lock's name that no frame wrote (a person's) is not cut:
+// the frame refuses to work on the project, naming it. What a frame leaves
+// there (nothing, or the line of a holder that ended without letting go)
+// is a lock the next frame takes.
+TEST_F(FrameTest, ALockFileThatNoFrameWroteIsLeftAsItIs)
+{
+    const std::filesystem::path lock = root.Path() / "project" / "project.lock";
+    std::filesystem::create_directories(lock.parent_path());
+    const struct {
+        const char* what;
+        std::string content;
+        bool taken;
+    } cases[] = {
+        {"left by a frame that let go", "", true},
+        {"left by a frame that ended holding it", "fdtframe, process 4711, since 2031-01-02 03:04:05\n", true},
+        {"a person's notes", "call Anna before the next scan\n", false},
+        {"a person's line that reads half like a holder's", "fdtframe, process 4711, since Monday\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltest::WriteFile(lock, c.content);
+        frame::Frame& f = MakeFrame();
+        if (c.taken) {
+            f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
+            frames.clear();
+            EXPECT_EQ(zeltest::ReadFile(lock), "");
+            continue;
+        }
+        const auto before = zeltest::FolderContent(lock.parent_path());
+        try {
+            f.SaveDtm(f.CreateDtm(kFakeDtmProgId));
+            ADD_FAILURE() << "saved";
+        } catch (const frame::FrameError& e) {
+            EXPECT_EQ(std::string(e.what()), "the folder " + lock.parent_path().string() +
+                                                 " holds files the project did not write, and the project is not written over them: "
+                                                 "project.lock");
+        }
+        frames.clear();
+        EXPECT_EQ(zeltest::FolderContent(lock.parent_path()), before);
+    }
 }
 
 TEST_F(FrameTest, AnswersUserMessagesFromItsScript)
