@@ -294,14 +294,16 @@ CommandResult ProtocolFunction::GetRfAddress(BYTE device, _bstr_t& out)
     LinkLock::Guard guard(m_lock);
     CBinaryData data;
     CommandResult result = Exchange({0x64, device}, data, false, CurrentReadTimeout());
-    if (data.GetLength() == 0) {
-        result = Fail(32, L"ProtocolFunctionGetRfAddress01", true);
-    } else {
+    // As for the Modbus address: no radio address is the adapter's own
+    // answer (no data, or its error reply that it knows no such device);
+    // any other failure is the link's, and says nothing of the device.
+    if (result.Succeeded() && data.GetLength() > 0) {
         _bstr_t text(L"0x");
         for (DWORD i = 0; i < data.GetLength(); ++i)
             text += Hex2(data[i]);
         out = text;
-        result = CommandResult::Ok();
+    } else if (result.Succeeded() || result.Is(13, kUnknownDeviceKey)) {
+        result = Fail(kNoRadioAddress, L"ProtocolFunctionGetRfAddress01", true);
     }
     if (!result.Succeeded())
         Pause(kFailurePause);

@@ -102,7 +102,12 @@ public:
 
     // Adapter and dongle queries.
     CommandResult SendCommand40(CBinaryData& out);
+    // The radio address of the device behind a device byte. Code
+    // kNoRadioAddress only when the adapter answers that it has no such
+    // device (as GetModbusAddress tells it); a failure of the link keeps its
+    // own code and text.
     CommandResult GetRfAddress(BYTE device, _bstr_t& out);
+    static constexpr LONG kNoRadioAddress = 32;
     // The Modbus address of the device behind a device byte. Code
     // kNoDeviceBehind only when the adapter answers that it has no such
     // device; a failure of the link keeps its own code and text.
