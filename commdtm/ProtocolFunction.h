@@ -117,6 +117,11 @@ public:
     CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
     CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);
     CommandResult SendBLECommand(BYTE device, BYTE command);
+    // The sensor's two recognition blocks as one text. One whose two texts
+    // read the same may be one block's answer taken for both (a late or
+    // doubled answer to the first looks like the second's to the link): it
+    // is read again until two readings agree, and readings that never agree
+    // fail as out of step. A text whose two halves differ costs nothing more.
     CommandResult GetSensorRecognition(BYTE busAddress, _bstr_t& out);
     // Whether a failed GetSensorRecognition was the device's answer that it
     // is no sensor: the adapter's error reply to the request, or, where
@@ -155,6 +160,8 @@ private:
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, bool shortReply, DWORD timeout);
     DWORD CurrentReadTimeout();
     CommandResult Transact(const ModbusTransfer::Request& request, CBinaryData* registers);
+    // The two blocks of a recognition, read once.
+    CommandResult ReadRecognition(BYTE busAddress, _bstr_t& out);
 
     ICommCore& m_core;
     BYTE m_currentBLEDevice;
