@@ -497,6 +497,12 @@ _bstr_t ProtocolFunction::RegistersToText(const BYTE* bytes)
     return TextEncoding::DeviceText(text);
 }
 
+std::set<BYTE> ProtocolFunction::TakeAddressesHeard()
+{
+    LinkLock::Guard guard(m_lock);
+    return m_rtu.TakeHeard();
+}
+
 // ---------------------------------------------------------------- link state
 
 BYTE ProtocolFunction::GetCurrentDeviceAddress()

@@ -24,6 +24,7 @@
 #include "RtuExchange.h"
 #include "SerialLinkPort.h"
 
+#include <set>
 #include <vector>
 
 class ICommCore;
@@ -134,6 +135,12 @@ public:
     // Eight registers of two characters each, high byte first, up to the
     // first zero, trimmed.
     static _bstr_t RegistersToText(const BYTE* bytes);
+    // The bus addresses from which a Modbus frame came on the serial line
+    // since the last call: a sound one (a reply, or an answer given up on
+    // that came late), a damaged answer of the address asked, or the begun
+    // answer of an address given up on. A device is there, whichever
+    // request it answered.
+    std::set<BYTE> TakeAddressesHeard();
 
     // The bus address under which the adapter knows the device of the open
     // radio link (0 for none); set by the connect job, cleared by the
