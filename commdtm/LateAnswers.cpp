@@ -18,7 +18,7 @@ void LateAnswers::Expect(const Peer& peer, DWORD length, DWORD window)
     m_entries.push_back({peer, length, until});
 }
 
-DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer)
+DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* dropped)
 {
     const ULONGLONG now = GetTickCount64();
     bool awaited = false;
@@ -40,8 +40,8 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer)
     if (!awaited)
         return 0;
     // What came meanwhile, and what comes until the answer can no longer.
-    const DWORD dropped = LinkReader::Flush(port);
-    return came + dropped + (wait ? LinkReader::Drain(port, wait) : 0);
+    const DWORD flushed = LinkReader::Flush(port, dropped);
+    return came + flushed + (wait ? LinkReader::Drain(port, wait, dropped) : 0);
 }
 
 std::size_t LateAnswers::Find(const Peer& own, const BYTE* frame, std::size_t size) const

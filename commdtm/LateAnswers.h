@@ -35,8 +35,9 @@ public:
     // least what stands in the input now) and what arrives is dropped. The
     // count of the bytes of those answers that came after their time-out:
     // dropped so, or skipped before (Skipped). Answers still expected from
-    // other peers stay expected.
-    DWORD Settle(ILinkPort& port, const Peer& peer);
+    // other peers stay expected. The bytes dropped now are appended to
+    // `dropped` when given.
+    DWORD Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* dropped = nullptr);
     // Whether `frame` (its first bytes: a raw Modbus frame's, or the
     // unstuffed ones of an adapter frame) begins as an answer expected from
     // another peer than `own`, one the answer of `own` names apart; its
@@ -45,6 +46,8 @@ public:
     bool Awaited(const Peer& own, const BYTE* frame, std::size_t size, DWORD& length) const;
     // Such a frame came whole, `size` bytes on the line, and was skipped.
     void Skipped(const Peer& own, const BYTE* frame, std::size_t size, DWORD bytes);
+    // Whether an answer given up on is still noted (its time may be up).
+    bool Any() const { return !m_entries.empty(); }
 
 private:
     struct Entry {

@@ -47,28 +47,37 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
     return ok;
 }
 
-DWORD LinkReader::Drain(ILinkPort& port, DWORD window)
+DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped)
 {
-    DWORD dropped = 0;
+    DWORD count = 0;
     std::vector<BYTE> raw;
+    auto drop = [&](std::vector<BYTE>& arrived) {
+        count += static_cast<DWORD>(arrived.size());
+        if (dropped)
+            dropped->insert(dropped->end(), arrived.begin(), arrived.end());
+        arrived.clear();
+    };
     Read(port, raw, window,
-         [&dropped](std::vector<BYTE>& arrived) -> DWORD {
-             dropped += static_cast<DWORD>(arrived.size());
-             arrived.clear();
+         [&drop](std::vector<BYTE>& arrived) -> DWORD {
+             drop(arrived);
              return kDrainChunk;
          },
          true);
-    return dropped + static_cast<DWORD>(raw.size());
+    drop(raw);
+    return count;
 }
 
-DWORD LinkReader::Flush(ILinkPort& port)
+DWORD LinkReader::Flush(ILinkPort& port, std::vector<BYTE>* dropped)
 {
-    DWORD dropped = 0;
+    DWORD count = 0;
     BYTE chunk[kDrainChunk];
     DWORD read = 0;
-    for (int i = 0; i < kFlushChunks && port.ReadAvailable(chunk, kDrainChunk, read, 0) && read > 0; ++i)
-        dropped += read;
-    return dropped;
+    for (int i = 0; i < kFlushChunks && port.ReadAvailable(chunk, kDrainChunk, read, 0) && read > 0; ++i) {
+        count += read;
+        if (dropped)
+            dropped->insert(dropped->end(), chunk, chunk + read);
+    }
+    return count;
 }
 
 bool LinkReader::Behind(ILinkPort& port)

@@ -30,10 +30,11 @@ public:
     static bool Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure);
 
     // Listens to the line for `window` milliseconds and drops what arrives;
-    // the count of the bytes dropped.
-    static DWORD Drain(ILinkPort& port, DWORD window);
-    // Drops what stands in the input now, without waiting; the count.
-    static DWORD Flush(ILinkPort& port);
+    // the count of the bytes dropped (appended to `dropped` when given).
+    static DWORD Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped = nullptr);
+    // Drops what stands in the input now, without waiting; the count (the
+    // bytes appended to `dropped` when given).
+    static DWORD Flush(ILinkPort& port, std::vector<BYTE>* dropped = nullptr);
     // Whether a byte arrives behind a whole frame before the line has been
     // silent for the time between frames; one is taken from the port.
     static bool Behind(ILinkPort& port);

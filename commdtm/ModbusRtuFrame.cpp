@@ -85,14 +85,17 @@ ModbusRtuFrame::Reply ModbusRtuFrame::CheckWriteReply(const BYTE* reply, DWORD l
     return Reply::Normal;
 }
 
+bool ModbusRtuFrame::IsEcho(const std::vector<BYTE>& request, const BYTE* reply, DWORD length)
+{
+    constexpr DWORD kEchoBytes = 7;
+    const DWORD compared = std::min<DWORD>(length, static_cast<DWORD>(request.size()));
+    return compared >= kEchoBytes && std::equal(reply, reply + compared, request.begin());
+}
+
 ModbusRtuFrame::Flaw ModbusRtuFrame::Diagnose(const std::vector<BYTE>& request, const BYTE* reply, DWORD length, BYTE address,
                                               DWORD normalLength)
 {
-    // An echo repeats the request beyond the six bytes a write reply shares
-    // with it.
-    constexpr DWORD kEchoBytes = 7;
-    const DWORD compared = std::min<DWORD>(length, static_cast<DWORD>(request.size()));
-    if (compared >= kEchoBytes && std::equal(reply, reply + compared, request.begin()))
+    if (IsEcho(request, reply, length))
         return Flaw::Echo;
     if (length < ReplyHeaderLength || length < ReplyLength(reply[1], normalLength))
         return Flaw::Short;

@@ -38,6 +38,9 @@ public:
     enum class Flaw { Echo, Short, Crc, OtherAddress, Mismatch };
     // `normalLength` as for ReplyLength; `address` 0 accepts any address.
     static Flaw Diagnose(const std::vector<BYTE>& request, const BYTE* reply, DWORD length, BYTE address, DWORD normalLength);
+    // Whether the reply repeats the request beyond the six bytes a write
+    // reply shares with it: an echo.
+    static bool IsEcho(const std::vector<BYTE>& request, const BYTE* reply, DWORD length);
 
     // address, function, start, count, CRC.
     static std::vector<BYTE> BuildReadRequest(BYTE address, BYTE function, WORD start, WORD count);
@@ -55,8 +58,9 @@ public:
     static Reply CheckReadReply(const BYTE* reply, DWORD length, BYTE address, BYTE function, WORD count, BYTE& exceptionCode);
     static Reply CheckWriteReply(const BYTE* reply, DWORD length, BYTE address, BYTE function, WORD start, WORD count,
                                  BYTE& exceptionCode);
+    // Whether the frame's last two bytes are the CRC of the others.
+    static bool CrcMatches(const BYTE* frame, DWORD length);
 
 private:
-    static bool CrcMatches(const BYTE* frame, DWORD length);
     static bool IsException(const BYTE* reply, DWORD length, BYTE address, BYTE function, BYTE& exceptionCode);
 };

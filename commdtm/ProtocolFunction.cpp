@@ -19,7 +19,17 @@ constexpr DWORD kPauseSlice = 100;
 // The adapter's error reply of code 3: it knows no such device.
 const wchar_t* const kUnknownDeviceKey = L"ProtocolFunctionResponse7E04";
 
+// How often a recognition whose two texts read alike is read at most.
+constexpr int kRecognitionReadings = 4;
+
 _bstr_t Decimal(DWORD value) { return CConversions::from_ulong(value); }
+
+// Whether a recognition's two texts, joined by one blank, read the same.
+bool HalvesAlike(const std::wstring& text)
+{
+    const std::size_t half = text.size() / 2;
+    return text.size() % 2 == 1 && text[half] == L' ' && text.compare(0, half, text, half + 1, half) == 0;
+}
 
 _bstr_t Hex2(BYTE value)
 {
@@ -294,14 +304,16 @@ CommandResult ProtocolFunction::GetRfAddress(BYTE device, _bstr_t& out)
     LinkLock::Guard guard(m_lock);
     CBinaryData data;
     CommandResult result = Exchange({0x64, device}, data, false, CurrentReadTimeout());
-    if (data.GetLength() == 0) {
-        result = Fail(32, L"ProtocolFunctionGetRfAddress01", true);
-    } else {
+    // As for the Modbus address: no radio address is the adapter's own
+    // answer (no data, or its error reply that it knows no such device);
+    // any other failure is the link's, and says nothing of the device.
+    if (result.Succeeded() && data.GetLength() > 0) {
         _bstr_t text(L"0x");
         for (DWORD i = 0; i < data.GetLength(); ++i)
             text += Hex2(data[i]);
         out = text;
-        result = CommandResult::Ok();
+    } else if (result.Succeeded() || result.Is(13, kUnknownDeviceKey)) {
+        result = Fail(kNoRadioAddress, L"ProtocolFunctionGetRfAddress01", true);
     }
     if (!result.Succeeded())
         Pause(kFailurePause);
@@ -421,17 +433,41 @@ CommandResult ProtocolFunction::GetSensorRecognition(BYTE busAddress, _bstr_t& o
     LinkLock::Guard guard(m_lock);
     if (m_connectionType == 10)
         m_retryCount = 1;
+    _bstr_t text;
+    CommandResult result = ReadRecognition(busAddress, text);
+    if (result.Succeeded() && HalvesAlike(text.str())) {
+        // The answer to its first block, come late or twice, taken for the
+        // second's: the two are asked one right after the other and their
+        // answers look alike to the link.
+        bool agreed = false;
+        for (int reading = 1; reading < kRecognitionReadings && !agreed && !Stopped(); ++reading) {
+            _bstr_t again;
+            result = ReadRecognition(busAddress, again);
+            agreed = result.Succeeded() && again.str() == text.str();
+            if (result.Succeeded())
+                text = again;
+        }
+        if (!agreed && result.Succeeded())
+            result = CommandResult::Failure(CommandResult::OutOfStep, L"ProtocolFunctionGetSensorRecognition02");
+    }
+    if (result.Succeeded())
+        out = text;
+    else
+        out = CommandResult::Translate(L"ProtocolFunctionGetSensorRecognition01") + L" " + Decimal(busAddress);
+    m_retryCount = 3;
+    return result;
+}
+
+CommandResult ProtocolFunction::ReadRecognition(BYTE busAddress, _bstr_t& out)
+{
     CBinaryData registers;
     CommandResult result = Read(3, busAddress, 2079, 8, registers);
     if (result.Succeeded()) {
-        _bstr_t first = RegistersToText(registers.GetData());
+        const _bstr_t first = RegistersToText(registers.GetData());
         result = Read(3, busAddress, 1599, 8, registers);
         if (result.Succeeded())
             out = first + L" " + RegistersToText(registers.GetData());
     }
-    if (!result.Succeeded())
-        out = CommandResult::Translate(L"ProtocolFunctionGetSensorRecognition01") + L" " + Decimal(busAddress);
-    m_retryCount = 3;
     return result;
 }
 
@@ -459,6 +495,12 @@ _bstr_t ProtocolFunction::RegistersToText(const BYTE* bytes)
     for (int i = 0; i < 16; ++i)
         text += static_cast<char>(bytes[i ^ 1]);
     return TextEncoding::DeviceText(text);
+}
+
+std::set<BYTE> ProtocolFunction::TakeAddressesHeard()
+{
+    LinkLock::Guard guard(m_lock);
+    return m_rtu.TakeHeard();
 }
 
 // ---------------------------------------------------------------- link state

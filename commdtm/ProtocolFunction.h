@@ -24,6 +24,7 @@
 #include "RtuExchange.h"
 #include "SerialLinkPort.h"
 
+#include <set>
 #include <vector>
 
 class ICommCore;
@@ -102,7 +103,12 @@ public:
 
     // Adapter and dongle queries.
     CommandResult SendCommand40(CBinaryData& out);
+    // The radio address of the device behind a device byte. Code
+    // kNoRadioAddress only when the adapter answers that it has no such
+    // device (as GetModbusAddress tells it); a failure of the link keeps its
+    // own code and text.
     CommandResult GetRfAddress(BYTE device, _bstr_t& out);
+    static constexpr LONG kNoRadioAddress = 32;
     // The Modbus address of the device behind a device byte. Code
     // kNoDeviceBehind only when the adapter answers that it has no such
     // device; a failure of the link keeps its own code and text.
@@ -112,6 +118,11 @@ public:
     CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
     CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);
     CommandResult SendBLECommand(BYTE device, BYTE command);
+    // The sensor's two recognition blocks as one text. One whose two texts
+    // read the same may be one block's answer taken for both (a late or
+    // doubled answer to the first looks like the second's to the link): it
+    // is read again until two readings agree, and readings that never agree
+    // fail as out of step. A text whose two halves differ costs nothing more.
     CommandResult GetSensorRecognition(BYTE busAddress, _bstr_t& out);
     // Whether a failed GetSensorRecognition was the device's answer that it
     // is no sensor: the adapter's error reply to the request, or, where
@@ -124,6 +135,12 @@ public:
     // Eight registers of two characters each, high byte first, up to the
     // first zero, trimmed.
     static _bstr_t RegistersToText(const BYTE* bytes);
+    // The bus addresses from which a Modbus frame came on the serial line
+    // since the last call: a sound one (a reply, or an answer given up on
+    // that came late), a damaged answer of the address asked, or the begun
+    // answer of an address given up on. A device is there, whichever
+    // request it answered.
+    std::set<BYTE> TakeAddressesHeard();
 
     // The bus address under which the adapter knows the device of the open
     // radio link (0 for none); set by the connect job, cleared by the
@@ -150,6 +167,8 @@ private:
     CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, bool shortReply, DWORD timeout);
     DWORD CurrentReadTimeout();
     CommandResult Transact(const ModbusTransfer::Request& request, CBinaryData* registers);
+    // The two blocks of a recognition, read once.
+    CommandResult ReadRecognition(BYTE busAddress, _bstr_t& out);
 
     ICommCore& m_core;
     BYTE m_currentBLEDevice;

@@ -28,8 +28,15 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
                                                 DWORD replyTimeout, bool, std::vector<BYTE>& reply, CommandResult&)
 {
     const LateAnswers::Peer peer = PeerOf(route);
-    const DWORD late = m_late.Settle(m_link, peer);
-    m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), late);
+    // What is dropped before the request (an answer waited out, or, while
+    // another address's answer was given up on, what stands in the input)
+    // may be a late answer: its sender is noted.
+    std::vector<BYTE> dropped;
+    dropped.swap(m_torn);
+    const DWORD late = m_late.Settle(m_link, peer, &dropped);
+    const DWORD stray = m_late.Any() ? LinkReader::Flush(m_link, &dropped) : 0;
+    HeardIn(dropped);
+    m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), late + stray);
     if (!m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))
         return Outcome::NotSent;
     m_trace.Sent(FrameTrace::Kind::Modbus, m_port.str(), request.data(), request.size());
@@ -49,6 +56,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
             if (!theirs)
                 return 0;
             m_late.Skipped(peer, raw.data(), raw.size(), total);
+            Heard(raw.data(), total);
             skipped += total;
             raw.erase(raw.begin(), raw.begin() + total);
         }
@@ -60,10 +68,13 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // A port that failed or stops: nothing more to read from it.
     if (!read)
         return reply.empty() ? Outcome::NoReply : Outcome::Replied;
+    Heard(route, request, reply);
     // A whole reply: the transfer checks it, and what may be behind it.
     if (!reply.empty() && need(reply) == 0)
         return Outcome::Replied;
-    // The time-out: the answer, or the rest of it, may still come.
+    // The time-out: the answer, or the rest of it, may still come; what
+    // came of it begins what the next request drops.
+    m_torn = reply;
     GiveUp(route, normalLength, std::max(m_link.ReadTimeout(), replyTimeout));
     if (late)
         return Outcome::Late;
@@ -79,3 +90,56 @@ bool RtuExchange::Behind()
 }
 
 void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window) { m_late.Expect(PeerOf(route), normalLength, window); }
+
+void RtuExchange::Heard(const BYTE* frame, DWORD length)
+{
+    if (ModbusRtuFrame::CrcMatches(frame, length))
+        m_heard.insert(frame[0]);
+}
+
+void RtuExchange::Heard(const Route& route, const std::vector<BYTE>& request, const std::vector<BYTE>& reply)
+{
+    const DWORD length = static_cast<DWORD>(reply.size());
+    if (length == 0 || ModbusRtuFrame::IsEcho(request, reply.data(), length))
+        return;
+    // A sound frame, a damaged answer of the address asked, or the begun
+    // answer of another that was given up on.
+    DWORD awaited = 0;
+    if (ModbusRtuFrame::CrcMatches(reply.data(), length) || reply[0] == route.rtuAddress ||
+        m_late.Awaited(PeerOf(route), reply.data(), reply.size(), awaited))
+        m_heard.insert(reply[0]);
+}
+
+void RtuExchange::HeardIn(const std::vector<BYTE>& bytes)
+{
+    // Each sound frame in them, by its length: a read reply's byte count,
+    // an exception reply, a write reply; and a frame that begins right
+    // behind one and was cut off with the rest.
+    bool behindOne = false;
+    for (std::size_t at = 0; at + ModbusRtuFrame::ReplyHeaderLength < bytes.size();) {
+        const BYTE function = bytes[at + 1];
+        DWORD length = 0;
+        if (function & 0x80)
+            length = ModbusRtuFrame::ExceptionReplyLength;
+        else if (function == 3 || function == 4)
+            length = ModbusRtuFrame::ReadReplyLength(0) + bytes[at + 2];
+        else if (function == 16)
+            length = ModbusRtuFrame::WriteReplyLength;
+        if (length != 0 && at + length > bytes.size()) {
+            if (behindOne)
+                m_heard.insert(bytes[at]);
+            break;
+        }
+        behindOne = length != 0 && ModbusRtuFrame::CrcMatches(bytes.data() + at, length);
+        if (behindOne)
+            m_heard.insert(bytes[at]);
+        at += behindOne ? length : 1;
+    }
+}
+
+std::set<BYTE> RtuExchange::TakeHeard()
+{
+    std::set<BYTE> heard;
+    heard.swap(m_heard);
+    return heard;
+}

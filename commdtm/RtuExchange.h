@@ -11,6 +11,8 @@
 #include "ILinkPort.h"
 #include "LateAnswers.h"
 
+#include <set>
+
 class RtuExchange : public IModbusExchange {
 public:
     // `port` names the port in the frame trace.
@@ -23,13 +25,29 @@ public:
     bool Behind() override;
     void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
 
+    // The RTU addresses from which a frame came since the last call: a
+    // sound frame (a late answer skipped or dropped included), a damaged
+    // answer that begins with the address asked (not an echo), or the begun
+    // answer of an address given up on.
+    std::set<BYTE> TakeHeard();
+
 private:
     // Whom the answers along the route come from: the RTU address (any for
     // 0, which any address answers).
     static LateAnswers::Peer PeerOf(const Route& route);
+    // Notes the address of a whole frame whose checksum matches.
+    void Heard(const BYTE* frame, DWORD length);
+    // Notes the addresses of the sound frames among bytes dropped.
+    void HeardIn(const std::vector<BYTE>& bytes);
+    // Notes the address of a reply to `request` along the route.
+    void Heard(const Route& route, const std::vector<BYTE>& request, const std::vector<BYTE>& reply);
 
     ILinkPort& m_link;
     LateAnswers& m_late;
     FrameTrace& m_trace;
     const _bstr_t& m_port;
+    std::set<BYTE> m_heard;
+    // The part of a reply read when its time ran out: the rest comes with
+    // what the next request drops.
+    std::vector<BYTE> m_torn;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,8 @@ const LONG kConfigured = 5;
 const BYTE kLastScanned = 32;
 
 // How often the scan asks the adapter a query that failed, as the link
-// reads a register, and how often it reads a recognition at most.
+// reads a register, and how often it reads a device list that names a
+// device twice or one the adapter does not know.
 const int kQueryAttempts = 3;
 
 _bstr_t Decimal(unsigned value) { return _bstr_t(std::to_wstring(value).c_str()); }
@@ -33,7 +35,9 @@ _bstr_t Decimal(unsigned value) { return _bstr_t(std::to_wstring(value).c_str())
 _bstr_t FailureText(const CommandResult& result) { return result.text + L" (E" + _bstr_t(std::to_wstring(result.code).c_str()) + L")"; }
 
 // A query of the adapter, asked again when it fails (each failure has
-// paused already) unless the program stops.
+// paused already) unless the program stops. The adapter's word that it
+// knows no such device is asked again too: a reply damaged on its way can
+// read as it.
 CommandResult Asked(ProtocolFunction& link, const std::function<CommandResult()>& query)
 {
     CommandResult result = query();
@@ -45,37 +49,6 @@ CommandResult Asked(ProtocolFunction& link, const std::function<CommandResult()>
 void Message(ICoreServices& core, const wchar_t* key)
 {
     core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), CommandResult::Translate(key), 0, 0);
-}
-
-// Whether a recognition's two texts read the same, as they do when the
-// answer to its first block, come late or twice, was taken for the
-// second's: the two blocks are asked one right after the other and their
-// answers look alike to the link.
-bool HalvesAlike(const std::wstring& caption)
-{
-    const std::size_t half = caption.size() / 2;
-    return caption.size() % 2 == 1 && caption[half] == L' ' && caption.compare(0, half, caption, half + 1, half) == 0;
-}
-
-// A sensor's recognition behind an adapter. One whose two texts read the
-// same may be made of one block's answer twice, not the sensor's own name:
-// it is read again until two readings agree, and readings that never agree
-// are a failure. A sound line pays nothing more for a sensor whose texts
-// differ.
-CommandResult Recognise(ProtocolFunction& link, BYTE address, _bstr_t& caption)
-{
-    CommandResult last = link.GetSensorRecognition(address, caption);
-    if (!last.Succeeded() || !HalvesAlike(caption.str()))
-        return last;
-    for (int reading = 1; reading < kQueryAttempts; ++reading) {
-        _bstr_t again;
-        last = link.GetSensorRecognition(address, again);
-        if (last.Succeeded() && again.str() == caption.str())
-            return last;
-        if (last.Succeeded())
-            caption = again;
-    }
-    return last.Succeeded() ? CommandResult::Failure(CommandResult::OutOfStep, L"ScanCommandExecute19") : last;
 }
 
 // A child of the channel as the project holds it.
@@ -93,12 +66,6 @@ std::vector<Child> Children(ICoreServices& core)
     for (const _bstr_t& tag : tags)
         children.push_back({tag, core.GetDeviceAddressForSysTag(tag), core.GetDeviceCaptionForSysTag(tag).str()});
     return children;
-}
-
-// Whether a child at the address holds that recognition: the same sensor.
-bool Holds(const std::vector<Child>& children, BYTE address, const _bstr_t& caption)
-{
-    return std::any_of(children.begin(), children.end(), [&](const Child& c) { return c.address == address && c.caption == caption.str(); });
 }
 
 // What the scan says of a child it keeps: the child's system tag, then the
@@ -122,11 +89,12 @@ _bstr_t Note(const Child& child, const wchar_t* key, const _bstr_t& detail = L""
     return _bstr_t(filled.c_str());
 }
 
-// A note for each child at the address.
-void Tell(std::vector<_bstr_t>& notes, const std::vector<Child>& children, BYTE address, const wchar_t* key, const _bstr_t& detail = L"")
+// A note for each child at the address but `except`.
+void Tell(std::vector<_bstr_t>& notes, const std::vector<Child>& children, BYTE address, const wchar_t* key, const _bstr_t& detail = L"",
+          const Child* except = nullptr)
 {
     for (const Child& child : children)
-        if (child.address == address)
+        if (child.address == address && &child != except)
             notes.push_back(Note(child, key, detail));
 }
 
@@ -139,6 +107,102 @@ void Say(ICoreServices& core, const std::vector<_bstr_t>& notes)
     for (const _bstr_t& note : notes)
         text += (text.empty() ? L"" : L"\n") + note.str();
     core.ShowDialog(kInformation, CommandResult::Translate(L"ScanCommandExecute01"), _bstr_t(text.c_str()), 0, 0);
+}
+
+// A device that answered at an address: its recognition, or, when it gave
+// no valid one, why (`result`).
+struct Answer {
+    BYTE address;
+    _bstr_t caption;
+    CommandResult result;
+};
+
+// Puts what answered at its address into the project, the same on every
+// link: the child that holds its recognition keeps it (one kept without a
+// name takes the name its device now gives), and every other child there
+// is said as kept; a sensor no child holds gets a new DTM, named by its
+// recognition, or without a name (said with `namelessKey`) when it gave
+// none. The system tag of the child that holds it.
+_bstr_t Keep(ICoreServices& core, const std::vector<Child>& children, const Answer& answer, LONG type, const wchar_t* namelessKey,
+             std::vector<_bstr_t>& notes)
+{
+    const BYTE address = answer.address;
+    const bool valid = answer.result.Succeeded();
+    auto at = [&](const Child& c) { return c.address == address; };
+    auto here = std::find_if(children.begin(), children.end(),
+                             [&](const Child& c) { return at(c) && (!valid || c.caption == answer.caption.str()); });
+    if (here == children.end() && valid)
+        here = std::find_if(children.begin(), children.end(), [&](const Child& c) { return at(c) && c.caption.empty(); });
+    if (here != children.end()) {
+        if (!valid) {
+            Tell(notes, children, address, L"ScanCommandExecute09", FailureText(answer.result));
+            return here->tag;
+        }
+        if (here->caption.empty())
+            core.SetDeviceCaptionForSysTag(here->tag, answer.caption);
+        Tell(notes, children, address, L"ScanCommandExecute19", answer.caption, &*here);
+        return here->tag;
+    }
+    if (valid)
+        Tell(notes, children, address, L"ScanCommandExecute13", answer.caption);
+    const _bstr_t tag = core.CreateChild(kChannel, ScanCommand::ChildDocument(type));
+    core.SetDeviceAddressForSysTag(tag, address);
+    core.SetDeviceCaptionForSysTag(tag, valid ? answer.caption : _bstr_t(L""));
+    if (!valid)
+        notes.push_back(Note({tag, address, L""}, namelessKey, FailureText(answer.result)));
+    return tag;
+}
+
+// The nonzero bytes of a device list, in order; `twice` when it names one
+// more than once.
+std::vector<BYTE> Listed(const CBinaryData& list, bool& twice)
+{
+    std::vector<BYTE> bytes;
+    twice = false;
+    for (DWORD i = 0; i < list.GetLength(); ++i) {
+        const BYTE byte = list.GetData()[i];
+        if (byte == 0)
+            continue;
+        if (std::find(bytes.begin(), bytes.end(), byte) != bytes.end())
+            twice = true;
+        else
+            bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+bool SameList(const CBinaryData& a, const CBinaryData& b)
+{
+    return a.GetLength() == b.GetLength() && std::equal(a.GetData(), a.GetData() + a.GetLength(), b.GetData());
+}
+
+// A serial address asked for its recognition as often as its answers
+// allow. Silence is no sensor, after one request. A frame of its own, sound
+// (the first block's answer, one that came late) or damaged, says a device
+// is there (as `there` may say already): it is asked again up to the
+// link's attempts, as an address is whose answer was garbled or may have
+// been hidden behind another address's or an echo. The recognition, or the
+// failure that showed the device; `heard` gets the addresses of the frames
+// that came meanwhile.
+CommandResult AskAddress(ProtocolFunction& link, BYTE address, bool& there, std::set<BYTE>& heard, _bstr_t& caption)
+{
+    CommandResult result;
+    CommandResult cause;
+    const LONG attempts = link.GetRetryCount();
+    for (LONG attempt = 0; attempt < attempts && (attempt == 0 || !link.Stopped()); ++attempt) {
+        result = link.GetSensorRecognition(address, caption);
+        const std::set<BYTE> now = link.TakeAddressesHeard();
+        heard.insert(now.begin(), now.end());
+        if (result.Succeeded())
+            return result;
+        const bool its = now.count(address) != 0;
+        there = there || its;
+        if (its || cause.code == -1 || cause.code == CommandResult::Silence)
+            cause = result;
+        if (!there && result.code == CommandResult::Silence)
+            break;
+    }
+    return there ? cause : result;
 }
 
 } // namespace
@@ -245,55 +309,76 @@ void ScanCommand::Execute(ICoreServices& core)
 
 bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_t& wrongAnswer)
 {
-    struct Answer {
-        BYTE address;
-        _bstr_t caption;
-    };
     // The project's sensors stay (removing one is the user's choice): one
     // found again, the same recognition at its address, keeps its DTM and
     // its data set; one that is silent, or whose answer is damaged (an
     // exception, a wrong checksum), is kept and said. Only a sensor the
     // project does not hold gets a new DTM.
+    //
+    // Silence at an address is no sensor, after one request. A device
+    // that answered, damaged, late or out of step, is asked again as the
+    // link's attempts allow, and one that never answered soundly is kept
+    // without a name. An address whose answer came only once the scan had
+    // moved on (skipped as late, or met as another address's answer) is
+    // asked again once the others are.
     const std::vector<Child> children = Children(core);
     std::vector<Answer> answers;
-    std::vector<_bstr_t> notes;
+    std::vector<BYTE> silent;
+    // Silent addresses whose answer came after all.
+    std::set<BYTE> late;
     bool answered = false;
+    link.TakeAddressesHeard();
+    auto ask = [&](BYTE address, bool there) {
+        _bstr_t caption;
+        std::set<BYTE> heard;
+        const CommandResult result = AskAddress(link, address, there, heard, caption);
+        // Only an address asked already can have answered late: an answer
+        // from one not asked yet is none of its own.
+        for (BYTE from : heard)
+            if (std::find(silent.begin(), silent.end(), from) != silent.end())
+                late.insert(from);
+        if (!result.Succeeded() && wrongAnswer.length() == 0 && result.code != CommandResult::Silence)
+            wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + FailureText(result);
+        if (result.Succeeded() || there)
+            answers.push_back({address, caption, result});
+        else
+            silent.push_back(address);
+        answered = answered || result.Succeeded();
+    };
     for (BYTE address = 1; address <= kLastScanned; ++address) {
         // A DTM shutting down, or a program stopping, stops its scan at the
         // next address.
         if (core.Stopping() || link.Interrupted())
             return false;
         core.SignalProgress(L"Scanning ...", static_cast<USHORT>(address * 100 / kLastScanned), true);
-        _bstr_t caption;
-        const CommandResult result = link.GetSensorRecognition(address, caption);
-        if (result.Succeeded()) {
-            answered = true;
-            if (!Holds(children, address, caption)) {
-                answers.push_back({address, caption});
-                Tell(notes, children, address, L"ScanCommandExecute13", caption);
-            }
-            continue;
-        }
-        if (result.code == CommandResult::Silence) {
-            Tell(notes, children, address, L"ScanCommandExecute11");
-            continue;
-        }
-        if (wrongAnswer.length() == 0)
-            wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + FailureText(result);
-        Tell(notes, children, address, L"ScanCommandExecute09", FailureText(result));
+        ask(address, false);
     }
+    // Each asked once more, as a device that is there.
+    while (!late.empty() && !core.Stopping() && !link.Interrupted()) {
+        const BYTE address = *late.begin();
+        late.erase(late.begin());
+        silent.erase(std::find(silent.begin(), silent.end(), address));
+        ask(address, true);
+    }
+    if (core.Stopping() || link.Interrupted())
+        return false;
     if (!answered)
         return false;
+
+    std::sort(answers.begin(), answers.end(), [](const Answer& a, const Answer& b) { return a.address < b.address; });
+    std::vector<_bstr_t> notes;
+    for (BYTE address = 1; address <= kLastScanned; ++address) {
+        const auto answer = std::find_if(answers.begin(), answers.end(), [&](const Answer& a) { return a.address == address; });
+        if (answer == answers.end())
+            Tell(notes, children, address, L"ScanCommandExecute11");
+        else
+            Keep(core, children, *answer, 10, L"ScanCommandExecute21", notes);
+    }
     for (const Child& child : children)
         if (child.address == 0 || child.address > kLastScanned)
             notes.push_back(Note(child, L"ScanCommandExecute12"));
     core.SetBusAddressMap({});
     Say(core, notes);
-    for (const Answer& answer : answers) {
-        const _bstr_t tag = core.CreateChild(kChannel, ChildDocument(10));
-        core.SetDeviceAddressForSysTag(tag, answer.address);
-        core.SetDeviceCaptionForSysTag(tag, answer.caption);
-    }
     return true;
 }
 
@@ -301,36 +386,35 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
 {
     // A list that cannot be read is a failure, not an empty network.
     CBinaryData list;
-    const CommandResult listed = Asked(link, [&] {
-        list.Clear();
-        return link.SendCommand40(list);
-    });
-    if (!listed.Succeeded()) {
-        if (!link.Stopped())
+    auto read = [&](CBinaryData& into) {
+        const CommandResult listed = Asked(link, [&] {
+            into.Clear();
+            return link.SendCommand40(into);
+        });
+        if (!listed.Succeeded() && !link.Stopped())
             failure = CommandResult::Translate(L"ScanCommandExecute16") + L" " + FailureText(listed);
+        return listed.Succeeded();
+    };
+    if (!read(list))
         return false;
-    }
-    const DWORD count = list.GetLength();
-    bool anyListed = false;
-    for (DWORD i = 0; i < count; ++i)
-        anyListed = anyListed || list.GetData()[i] != 0;
-    if (!anyListed)
+    bool twice = false;
+    if (Listed(list, twice).empty())
         return false;
 
     // Each listed device is asked for its radio address and, on the radio
     // link, for the Modbus address the adapter reaches its sensor at (a
     // Bluetooth sensor answers at the one address of its own link), and
     // only then for its recognition, read at that address. Its name comes
-    // from its own answers only: a device whose queries failed has none.
+    // from its own answers only: a device whose queries failed has none. A
+    // device the adapter answers it does not know is not there.
     struct Device {
         DeviceTableEntry entry;
-        _bstr_t caption;
-        CommandResult result;
+        Answer answer;
+        bool unknown = false;
     };
     const std::vector<DeviceTableEntry> before = core.GetBusAddressMap();
     std::vector<DeviceTableEntry> map;
     std::vector<Device> devices;
-    bool recognised = false;
     // A scan stopped on its way changes nothing.
     const auto stopped = [&] {
         if (!core.Stopping() && !link.Interrupted())
@@ -338,42 +422,85 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
         core.SetBusAddressMap(before);
         return true;
     };
-    for (DWORD i = 0; i < count; ++i) {
+    const auto asked = [&](BYTE byte) {
+        return std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.entry.deviceByte == byte; });
+    };
+    // A list that names a device twice, or one the adapter does not know,
+    // may have been damaged on its way: it is read again, and taken once
+    // two readings agree. A sound list is taken as it came.
+    for (int reading = 1;; ++reading) {
+        const std::vector<BYTE> bytes = Listed(list, twice);
+        const DWORD count = list.GetLength();
+        for (DWORD i = 0; i < count; ++i) {
+            if (stopped())
+                return false;
+            // Each entry of the first reading, empty ones included.
+            if (reading == 1)
+                core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
+            const BYTE byte = list.GetData()[i];
+            if (byte == 0 || asked(byte) != devices.end())
+                continue;
+            Device device;
+            device.entry.deviceByte = byte;
+            device.answer.address = byte;
+            CommandResult& result = device.answer.result;
+            result = Asked(link, [&] { return link.GetRfAddress(byte, device.entry.radioAddress); });
+            if (result.Succeeded() && type == 20)
+                result = Asked(link, [&] { return link.GetModbusAddress(byte, device.entry.modbusAddress); });
+            device.unknown = result.code == ProtocolFunction::kNoRadioAddress || result.code == ProtocolFunction::kNoDeviceBehind;
+            if (result.Succeeded()) {
+                // The reads are routed by the map: it holds the device while it
+                // is read, and keeps it once its address is known.
+                map.push_back(device.entry);
+                core.SetBusAddressMap(map);
+                result = link.GetSensorRecognition(byte, device.answer.caption);
+                if (result.Succeeded() && type == 30)
+                    link.SendBLECommand(byte, ProtocolFunction::BleDisconnect);
+            }
+            if (!result.Succeeded())
+                device.answer.caption = L"";
+            devices.push_back(device);
+        }
+        const bool doubtful = twice || std::any_of(bytes.begin(), bytes.end(), [&](BYTE b) { return asked(b)->unknown; });
+        if (!doubtful && reading == 1)
+            break;
         if (stopped())
             return false;
-        core.SignalProgress(L"Scanning ...", static_cast<USHORT>((i + 1) * 100 / count), true);
-        // A device the list names twice is asked once.
-        const BYTE byte = list.GetData()[i];
-        if (byte == 0 || std::any_of(devices.begin(), devices.end(), [&](const Device& d) { return d.entry.deviceByte == byte; }))
-            continue;
-        Device device;
-        device.entry.deviceByte = byte;
-        device.result = Asked(link, [&] { return link.GetRfAddress(byte, device.entry.radioAddress); });
-        if (device.result.Succeeded() && type == 20)
-            device.result = Asked(link, [&] { return link.GetModbusAddress(byte, device.entry.modbusAddress); });
-        if (device.result.Succeeded()) {
-            // The reads are routed by the map: it holds the device while it
-            // is read, and keeps it once its address is known.
-            map.push_back(device.entry);
-            core.SetBusAddressMap(map);
-            device.result = Recognise(link, byte, device.caption);
-            if (device.result.Succeeded() && type == 30)
-                link.SendBLECommand(byte, ProtocolFunction::BleDisconnect);
+        CBinaryData again;
+        if (reading == kQueryAttempts || !read(again)) {
+            if (reading == kQueryAttempts)
+                failure = CommandResult::Translate(L"ScanCommandExecute22");
+            core.SetBusAddressMap(before);
+            return false;
         }
-        if (!device.result.Succeeded())
-            device.caption = L"";
-        recognised = recognised || device.result.Succeeded();
-        devices.push_back(device);
+        const bool agreed = SameList(again, list);
+        list = again;
+        if (agreed)
+            break;
     }
     if (stopped())
         return false;
-    if (!recognised) {
+    // What the list took names: the devices there, in its order.
+    std::vector<Device> there;
+    std::vector<BYTE> unknown;
+    for (BYTE byte : Listed(list, twice)) {
+        const auto device = asked(byte);
+        if (device->unknown)
+            unknown.push_back(byte);
+        else
+            there.push_back(*device);
+    }
+    const auto gone = [&](const DeviceTableEntry& e) {
+        return std::none_of(there.begin(), there.end(), [&](const Device& d) { return d.entry.deviceByte == e.deviceByte; });
+    };
+    map.erase(std::remove_if(map.begin(), map.end(), gone), map.end());
+    if (std::none_of(there.begin(), there.end(), [](const Device& d) { return d.answer.result.Succeeded(); })) {
         // As on the serial line: nothing that answered validly, nothing
         // replaced; the first failure is said.
         core.SetBusAddressMap(before);
-        const Device& first = devices.front();
-        failure =
-            CommandResult::Translate(L"ScanCommandExecute17") + L" " + Decimal(first.entry.deviceByte) + L": " + FailureText(first.result);
+        const Device& first = there.empty() ? devices.front() : there.front();
+        failure = CommandResult::Translate(L"ScanCommandExecute17") + L" " + Decimal(first.entry.deviceByte) + L": " +
+                  FailureText(first.answer.result);
         return false;
     }
 
@@ -383,37 +510,18 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
     // recognition, or without a name when it gave none.
     const std::vector<Child> children = Children(core);
     std::vector<_bstr_t> notes;
-    for (Device& device : devices) {
-        const BYTE byte = device.entry.deviceByte;
-        const bool valid = device.result.Succeeded();
-        auto here = std::find_if(children.begin(), children.end(), [&](const Child& c) {
-            return c.address == byte && (!valid || c.caption == device.caption.str());
-        });
-        // One kept without a name takes the name its device now gives.
-        if (here == children.end() && valid)
-            here = std::find_if(children.begin(), children.end(), [&](const Child& c) { return c.address == byte && c.caption.empty(); });
-        if (here != children.end()) {
-            device.entry.systemTag = here->tag;
-            if (!valid)
-                Tell(notes, children, byte, L"ScanCommandExecute09", FailureText(device.result));
-            else if (here->caption.empty())
-                core.SetDeviceCaptionForSysTag(here->tag, device.caption);
-        } else {
-            if (valid)
-                Tell(notes, children, byte, L"ScanCommandExecute13", device.caption);
-            device.entry.systemTag = core.CreateChild(kChannel, ChildDocument(type));
-            core.SetDeviceAddressForSysTag(device.entry.systemTag, byte);
-            core.SetDeviceCaptionForSysTag(device.entry.systemTag, device.caption);
-            if (!valid)
-                notes.push_back(Note({device.entry.systemTag, byte, L""}, L"ScanCommandExecute18", FailureText(device.result)));
-        }
+    for (Device& device : there) {
+        device.entry.systemTag = Keep(core, children, device.answer, type, L"ScanCommandExecute18", notes);
         for (DeviceTableEntry& entry : map)
-            if (entry.deviceByte == byte)
+            if (entry.deviceByte == device.entry.deviceByte)
                 entry.systemTag = device.entry.systemTag;
     }
-    for (const Child& child : children)
-        if (std::none_of(devices.begin(), devices.end(), [&](const Device& d) { return d.entry.deviceByte == child.address; }))
-            notes.push_back(Note(child, L"ScanCommandExecute14"));
+    for (const Child& child : children) {
+        if (std::any_of(there.begin(), there.end(), [&](const Device& d) { return d.entry.deviceByte == child.address; }))
+            continue;
+        const bool known = std::find(unknown.begin(), unknown.end(), child.address) == unknown.end();
+        notes.push_back(Note(child, known ? L"ScanCommandExecute14" : L"ScanCommandExecute20"));
+    }
     core.SetBusAddressMap(map);
     Say(core, notes);
     return true;

@@ -5,7 +5,7 @@
 // the channel holds stay: a sensor found again keeps its DTM and its data
 // set, and one that did not answer soundly, or another sensor at its
 // address, is said in one message, a line per child headed by its system
-// tag. A listed device that gave no valid answer gets a DTM without a
+// tag. A device that answered but never validly gets a DTM without a
 // name, said the same way; a scan that got no valid answer at all changes
 // nothing and says why. Runs on the command worker.
 #pragma once

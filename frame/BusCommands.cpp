@@ -88,8 +88,8 @@ void BusCommands::Scan(const PortChoice& port, unsigned readTimeoutMs, const std
         BusLink link(m_frame, port, readTimeoutMs, linkKind);
         link.Scan();
         std::vector<BusLink::Sensor> sensors = link.Sensors();
-        Print(L"scan of " + port.Describe() + L": " + std::to_wstring(sensors.size()) + (sensors.size() == 1 ? L" sensor" : L" sensors"));
-        Data(SensorLines(sensors));
+        Print(L"scan of " + port.Describe() + L": " + SensorCount(sensors, link));
+        Data(SensorLines(sensors, &link));
         if (fresh)
             Print(L"a new project in " + m_frame.Project().Folder());
         m_frame.SaveProject();
@@ -746,12 +746,19 @@ void BusCommands::UseProjectFor(const PortChoice& port)
         m_frame.OpenProject();
 }
 
-std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors)
+std::vector<std::wstring> BusCommands::SensorLines(const std::vector<BusLink::Sensor>& sensors, const BusLink* scanned)
 {
     std::vector<std::wstring> lines;
     for (const auto& s : sensors)
-        lines.push_back(L"  " + s.systemTag + L"  address " + std::to_wstring(s.address) + L"  \"" + s.caption + L"\"");
+        lines.push_back(L"  " + s.systemTag + L"  address " + std::to_wstring(s.address) + L"  \"" + s.caption + L"\"" +
+                        (scanned && !scanned->Found(s) ? L"  (not found; kept)" : L""));
     return lines;
+}
+
+std::wstring BusCommands::SensorCount(const std::vector<BusLink::Sensor>& sensors, const BusLink& scanned)
+{
+    const auto found = std::count_if(sensors.begin(), sensors.end(), [&](const BusLink::Sensor& s) { return scanned.Found(s); });
+    return std::to_wstring(found) + (found == 1 ? L" sensor" : L" sensors");
 }
 
 std::vector<std::wstring> BusCommands::PageLines(const std::wstring& heading, const PageSession::Page& page, bool tags)

@@ -116,8 +116,11 @@ public:
     void Snapshot(const PortChoice& port, unsigned readTimeoutMs, unsigned address, const PageRequest& request, const std::string& pngPath,
                   const std::string& dumpPath, bool everyPage = false);
 
-    // The lines of a scan's result.
-    static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors);
+    // The lines of a scan's result; with the link that scanned, a sensor
+    // kept that the scan did not find is marked.
+    static std::vector<std::wstring> SensorLines(const std::vector<BusLink::Sensor>& sensors, const BusLink* scanned = nullptr);
+    // "3 sensors": those of `sensors` the link's scan found.
+    static std::wstring SensorCount(const std::vector<BusLink::Sensor>& sensors, const BusLink& scanned);
     // A page as a table under a heading (with `tags`, each field's tag in
     // front); the status line last. The fields are the page's, or `rows`
     // made of it (with the levels that open them).

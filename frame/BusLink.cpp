@@ -255,8 +255,18 @@ void BusLink::Scan()
                              BusCommands::NoSensor(L"address " + std::to_wstring(address) + L" on " + m_port.Describe(), status));
         throw FrameError(m_tag + L": the bus scan found no sensor (\"" + failure + L"\")");
     }
-    for (const std::wstring& line : news)
+    m_notFound.clear();
+    for (const std::wstring& line : news) {
+        for (const std::wstring& tag : before)
+            if (line.rfind(tag + L' ', 0) == 0)
+                m_notFound.push_back(tag);
         m_frame.Events().Print(m_tag + L": " + line);
+    }
+}
+
+bool BusLink::Found(const Sensor& sensor) const
+{
+    return std::find(m_notFound.begin(), m_notFound.end(), sensor.systemTag) == m_notFound.end();
 }
 
 std::vector<std::wstring> BusLink::SensorNotes(const std::wstring& message, const std::vector<std::wstring>& tags)

@@ -74,6 +74,10 @@ public:
     };
     // The sensors below the channel, in the frame's order.
     std::vector<Sensor> Sensors() const;
+    // Whether the last scan found the sensor: it is not one the project
+    // held that the scan said it kept without its answer (silent, damaged,
+    // another sensor answering at its address).
+    bool Found(const Sensor& sensor) const;
     // A new sensor DTM below the channel with that bus address.
     std::wstring AddSensor(unsigned address);
 
@@ -117,6 +121,9 @@ private:
     DCB m_line{};
     // The events before the link was made.
     std::size_t m_since = 0;
+    // The sensors the project held that the last scan said it kept without
+    // their answer.
+    std::vector<std::wstring> m_notFound;
     // The communication DTM's pages, kept open so the frame hears the
     // scan's notifications.
     std::unique_ptr<PageSession> m_pages;

@@ -125,8 +125,8 @@ void Demo::Run()
         BusLink link(*frame, port, m_readTimeoutMs);
         link.Scan();
         std::vector<BusLink::Sensor> found = link.Sensors();
-        Data(L"the scan found " + std::to_wstring(found.size()) + (found.size() == 1 ? L" sensor:" : L" sensors:"));
-        for (const auto& line : BusCommands::SensorLines(found))
+        Data(L"the scan found " + BusCommands::SensorCount(found, link) + L":");
+        for (const auto& line : BusCommands::SensorLines(found, &link))
             Data(line);
         if (found.empty())
             throw FrameError(L"the scan found no sensor on " + port.Describe());

@@ -256,7 +256,8 @@ TEST_F(BusCommands, ASignalEndsTheRunningTransactionAtOnce)
 
 // A rescan keeps the project's sensors: one found again (the same sensor at
 // its address) keeps its DTM and its data set, one whose answer is damaged
-// or that does not answer is kept and said, and another sensor answering at
+// or that does not answer is kept, said and marked in the result, which
+// counts only the sensors that answered, and another sensor answering at
 // its address gets a DTM of its own beside it.
 TEST_F(BusCommands, ARescanKeepsTheProjectsSensors)
 {
@@ -269,10 +270,10 @@ TEST_F(BusCommands, ARescanKeepsTheProjectsSensors)
     } cases[] = {
         {"the same sensors", nullptr, false, "", ": 2 sensors\n"},
         {"damaged", "crc@1", false, " at address 1 gave no valid answer (Reading registers failed: wrong checksum in the answer (E25)); kept with its settings\n",
-         ": 2 sensors\n"},
-        {"short", "short@1", false, " at address 1 gave no valid answer (", ": 2 sensors\n"},
-        {"gone", "no-answer@1", false, " at address 1 did not answer; kept\n", ": 2 sensors\n"},
-        {"another sensor", nullptr, true, " at address 1 is \"", ": 3 sensors\n"},
+         ": 1 sensor\n"},
+        {"short", "short@1", false, " at address 1 gave no valid answer (", ": 1 sensor\n"},
+        {"gone", "no-answer@1", false, " at address 1 did not answer; kept\n", ": 1 sensor\n"},
+        {"another sensor", nullptr, true, " at address 1 is \"", ": 2 sensors\n"},
     };
     sim::SimHarness sim(TwoSensors(), 0);
     // One project scanned, a copy of it for each case; a read time-out that
@@ -305,6 +306,7 @@ TEST_F(BusCommands, ARescanKeepsTheProjectsSensors)
         // The same DTMs at their addresses, each with its data set.
         EXPECT_TRUE(Says("  " + tag + "  address 1  ")) << output;
         EXPECT_TRUE(Says("  " + other + "  address 7  ")) << output;
+        EXPECT_EQ(Line("  " + tag + "  address 1  ").find("  (not found; kept)") != std::string::npos, !c.said.empty()) << output;
         EXPECT_EQ(zeltest::ReadFile(project / (tag + ".dataset")), dataSet);
         const std::string index = zeltest::ReadFile(project / "project.xml");
         EXPECT_NE(index.find("systemTag=\"" + tag + "\""), std::string::npos) << index;

@@ -108,6 +108,55 @@ TEST(CommDevicePages, AFailingDeviceDoesNotDropTheDevicesAfterIt)
     EXPECT_FALSE(core.link.IsPortOpen());
 }
 
+// The pages that offer the devices they recognise (the wireless adapter
+// page, the adapter and the Bluetooth sensor firmware pages) offer each
+// under the name its sensor gives: a stale copy of the answer to the first
+// recognition block, taken for the second's, names none.
+TEST(CommDevicePages, ADeviceIsOfferedUnderItsOwnNameOnly)
+{
+    zeltest::TempRoot root;
+    const struct Case {
+        const char* what;
+        LONG connectionType;
+        sim::SimulatorOptions options;
+        std::function<std::unique_ptr<AbstractView>(ViewManager&)> page;
+    } cases[] = {
+        {"the wireless adapter page", 20, {{{"QJT-M", 1}, {"YVK-M", 2}}, sim::AdapterKind::Zigbee},
+         [](ViewManager& v) { return std::make_unique<ComWirelessAdapterView>(v); }},
+        {"the adapter firmware page", 20, {{{"QJT-M", 1}, {"YVK-M", 2}}, sim::AdapterKind::Zigbee},
+         [](ViewManager& v) { return std::make_unique<FwUpdateWirelessAdapterView>(v); }},
+        {"the Bluetooth sensor firmware page", 30, {{{"VQY-H", 1}, {"YVK-H", 2}}, sim::AdapterKind::Bluetooth},
+         [](ViewManager& v) { return std::make_unique<FwUpdateBTSensorView>(v); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring sound;
+        for (const char* fault : {"", "stale:30,register=1600,once"}) {
+            sim::SimulatorOptions options = c.options;
+            if (*fault)
+                options.faults = {*sim::ParseFault(fault)};
+            sim::SimHarness harness(options, kPort);
+            FakeServices core(c.connectionType);
+            core.UsePort(kPort, L"150");
+            core.operatorLevel = L"H";
+            ViewManager views(core);
+            const std::unique_ptr<AbstractView> page = c.page(views);
+            page->Discard();
+            const std::wstring layout = page->GetAppLayout().str();
+            if (!*fault) {
+                _bstr_t name;
+                ASSERT_TRUE(core.link.OpenAndConfigCommPort().Succeeded());
+                ASSERT_TRUE(core.link.GetSensorRecognition(0x11, name).Succeeded());
+                core.link.ClosePort();
+                EXPECT_NE(layout.find(name.str()), std::wstring::npos) << platform::ToUtf8(layout);
+                sound = layout;
+            } else {
+                EXPECT_EQ(layout, sound);
+            }
+        }
+    }
+}
+
 TEST(CommDevicePages, DongleVersionThatCannotBeReadCountsAsTooOld)
 {
     const struct {

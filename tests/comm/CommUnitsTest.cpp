@@ -806,6 +806,9 @@ TEST(ScanCommandTest, ARescanKeepsTheChildrenAndAddsOnlyNewSensors)
         {"found again", {{L"Old1", 3, at3}}, {L"Child1=17"}, L""},
         {"silent", {{L"Old1", 3, at3}, {L"Old2", 5, L"Gone"}}, {L"Child1=17"}, L"Old2 ##ScanCommandExecute11"},
         {"another sensor", {{L"Old1", 3, L"Other"}}, {L"Child1=3", L"Child2=17"}, L"Old1 ##ScanCommandExecute13"},
+        // Two children at one address, the sensor of one answering: the
+        // other is said as kept.
+        {"two at one address", {{L"Old1", 3, L"Other"}, {L"Old2", 3, at3}}, {L"Child1=17"}, L"Old1 ##ScanCommandExecute19"},
         {"not asked", {{L"Old1", 40, L"Far"}, {L"Old2", 5, L"Gone"}}, {L"Child1=3", L"Child2=17"},
          L"Old2 ##ScanCommandExecute11\nOld1 ##ScanCommandExecute12"},
     };
@@ -997,6 +1000,17 @@ TEST(ScanCommandTest, WirelessScanRecordsEveryListedDeviceInTheBusAddressMap)
     EXPECT_EQ(core.busMap[1].systemTag.str(), L"Child2");
     EXPECT_EQ(core.busMap[1].modbusAddress, 5);
     EXPECT_EQ(core.dialogs, (std::vector<std::wstring>{L"Old1 ##ScanCommandExecute14"}));
+
+    // A list that names a device the adapter does not know, where the
+    // project holds one: it is kept and said, and no other is made for it.
+    core.dialogs.clear();
+    core.children.push_back(L"Old2");
+    core.addresses[L"Old2"] = 90;
+    harness.Sim().InjectFault(*sim::ParseFault("damage:90,command=40"));
+    ScanCommand().Execute(core);
+    EXPECT_EQ(core.children, (std::vector<std::wstring>{L"Child1", L"Child2", L"Old1", L"Old2"}));
+    ASSERT_EQ(core.busMap.size(), 2u);
+    EXPECT_EQ(core.dialogs, (std::vector<std::wstring>{L"Old1 ##ScanCommandExecute14\nOld2 ##ScanCommandExecute20"}));
 }
 
 // The wrong dongle changes nothing, and the scan ends there: whoever waits
@@ -1056,8 +1070,13 @@ TEST(ScanCommandTest, WirelessScanKeepsTheListedDevicesUnderTheirOwnNames)
         {"radio, a stale copy for the second recognition block", radio, {"stale:30,register=1600,once"}, {L"17", L"18"}, {}, L""},
         {"Bluetooth, a stale copy for the second recognition block", bluetooth, {"stale:30,register=1600,once"}, {L"17", L"18"}, {}, L""},
         {"radio, a late first recognition block", radio, {"delay:400,register=2080,once"}, {L"17", L"18"}, {}, L""},
-        {"radio, a damaged list", radio, {"damage:90,command=40"}, {L"17", L"18"}, {L"90"}, L"Child3 ##ScanCommandExecute18"},
-        {"Bluetooth, a damaged list", bluetooth, {"damage:90,command=40"}, {L"17", L"18"}, {L"90"}, L"Child3 ##ScanCommandExecute18"},
+        // A list that names a device the adapter does not know is read
+        // again, and that device is not kept.
+        {"radio, a damaged list", radio, {"damage:90,command=40"}, {L"17", L"18"}, {}, L""},
+        {"radio, a list damaged once", radio, {"damage:90,command=40,once"}, {L"17", L"18"}, {}, L""},
+        {"Bluetooth, a damaged list", bluetooth, {"damage:90,command=40"}, {L"17", L"18"}, {}, L""},
+        {"radio, a device the adapter once says it does not know", radio, {"exception:3,command=64,once"}, {L"17", L"18"}, {}, L""},
+        {"radio, devices the adapter does not know", radio, {"exception:3,command=64"}, {}, {}, L"ScanCommandExecute17 17: ##ProtocolFunctionGetRfAddress01 (E32)"},
         {"radio, a list that names a device twice", radio, {"damage:17,command=40"}, {L"17", L"18"}, {}, L""},
         {"Bluetooth, a silent sensor", bluetooth, {"no-answer@18"}, {L"17"}, {L"18"}, L"Child2 ##ScanCommandExecute18"},
         {"radio, no Modbus address", radioAtOne, {"no-answer,command=62"}, {}, {}, L"ScanCommandExecute17 17: "},

@@ -136,10 +136,10 @@ TEST_F(Adapter, RefusedQueries)
     }
 }
 
-// The Modbus address of a device at the adapter: code 33 only where the
-// adapter answers that it has no such device; a failure of the link keeps
-// its own code and text, and says nothing of the device.
-TEST_F(Adapter, ModbusAddressQueryTellsNoDeviceOnlyOnTheAdaptersWord)
+// The radio and the Modbus address of a device at the adapter: code 32 or
+// 33 only where the adapter answers that it has no such device; a failure
+// of the link keeps its own code and text, and says nothing of the device.
+TEST_F(Adapter, AddressQueriesTellNoDeviceOnlyOnTheAdaptersWord)
 {
     Start(sim::AdapterKind::Zigbee, 20);
     ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
@@ -151,20 +151,44 @@ TEST_F(Adapter, ModbusAddressQueryTellsNoDeviceOnlyOnTheAdaptersWord)
         const wchar_t* text;
     } cases[] = {
         {"the address", "", d1, 0, L"##CommonMessageOK"},
-        {"no such device", "", 0x7F, 33, L"##ProtocolFunctionGetModbusAddress01"},
-        {"no answer", "no-answer,command=62", d0, 13, L"##ProtocolFunctionResponse7E02"},
-        {"an answer that broke off", "unclosed,command=62", d0, 13, L"##ProtocolFunctionResponse7E09"},
+        {"no such device", "", 0x7F, 0, L""},
+        {"no answer", "no-answer,command=", d0, 13, L"##ProtocolFunctionResponse7E02"},
+        {"an answer that broke off", "unclosed,command=", d0, 13, L"##ProtocolFunctionResponse7E09"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Sim().ClearFaults();
-        if (*c.fault)
-            Sim().InjectFault(*sim::ParseFault(c.fault));
-        BYTE address = 0;
-        const CommandResult r = link->GetModbusAddress(c.device, address);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.text.str(), c.text);
-        EXPECT_EQ(address, c.code == 0 ? 4 : 0);
+    const struct Query {
+        const char* command;
+        LONG noDevice;
+        const wchar_t* noDeviceText;
+        std::function<CommandResult(BYTE, bool&)> ask; // whether it gave the address
+    } queries[] = {
+        {"64", ProtocolFunction::kNoRadioAddress, L"##ProtocolFunctionGetRfAddress01",
+         [&](BYTE device, bool& given) {
+             _bstr_t rf;
+             const CommandResult r = link->GetRfAddress(device, rf);
+             given = rf.length() > 0;
+             return r;
+         }},
+        {"62", ProtocolFunction::kNoDeviceBehind, L"##ProtocolFunctionGetModbusAddress01",
+         [&](BYTE device, bool& given) {
+             BYTE address = 0;
+             const CommandResult r = link->GetModbusAddress(device, address);
+             given = address == 4;
+             return r;
+         }},
+    };
+    for (const Query& q : queries) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", command " + q.command);
+            Sim().ClearFaults();
+            if (*c.fault)
+                Sim().InjectFault(*sim::ParseFault(std::string(c.fault) + q.command));
+            bool given = false;
+            const CommandResult r = q.ask(c.device, given);
+            const bool none = c.device == 0x7F;
+            EXPECT_EQ(r.code, none ? q.noDevice : c.code);
+            EXPECT_EQ(r.text.str(), none ? q.noDeviceText : c.text);
+            EXPECT_EQ(given, r.code == 0);
+        }
     }
 }
 
