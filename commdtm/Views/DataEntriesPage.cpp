@@ -35,11 +35,11 @@ void DataEntriesPage::AddEntryFields(CUILayoutDescription& layout)
     }
 }
 
-bool DataEntriesPage::EntriesEditable() { return Core().GetOperatorLevel().str() == L"H"; }
+bool DataEntriesPage::EntriesEditable(const ViewRecord&, const ViewRecord&) { return Core().GetOperatorLevel().str() == L"H"; }
 
 void DataEntriesPage::AddEntryData(CViewData& data, const ViewRecord& stored, const ViewRecord& edited)
 {
-    const bool editable = EntriesEditable();
+    const bool editable = EntriesEditable(stored, edited);
     const _bstr_t tooltip = T(m_tooltipSuffix);
     for (int i = 0; i < ViewRecord::kEntries; ++i) {
         data.AddControlData(FieldTag(i), edited.texts[i], L"", editable && i < ViewRecord::kEditable, edited.EntryDiffers(stored, i));
@@ -51,9 +51,9 @@ bool DataEntriesPage::TakeEntry(const std::wstring& tag, const _bstr_t& value)
 {
     for (int i = 0; i < ViewRecord::kEditable; ++i)
         if (tag == FieldTag(i).str()) {
-            if (!EntriesEditable())
-                return false;
             std::lock_guard<std::mutex> guard(m_lock);
+            if (!EntriesEditable(m_stored, m_edited))
+                return false;
             m_edited.texts[i] = _bstr_t(value.str().c_str());
             return true;
         }
@@ -66,8 +66,8 @@ DataEntriesPage::Edits DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12], con
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_edited.EditableDiffer(m_stored))
             return Edits::None;
-        // The level may have changed since the edit.
-        if (!EntriesEditable())
+        // The level, or the device, may have changed since the edit.
+        if (!EntriesEditable(m_stored, m_edited))
             return Edits::None;
         if (!m_readFailed) {
             for (int i = 0; i < ViewRecord::kEditable; ++i)

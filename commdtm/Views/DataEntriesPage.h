@@ -35,8 +35,9 @@ protected:
     // The eighteen entries of the view data (editable ones enabled while
     // EntriesEditable()).
     void AddEntryData(class CViewData& data, const ViewRecord& stored, const ViewRecord& edited);
-    // Whether entries 1 to 12 may be changed now.
-    virtual bool EntriesEditable();
+    // Whether entries 1 to 12 may be changed now, the page's records as
+    // they stand (called with the page's lock held).
+    virtual bool EntriesEditable(const ViewRecord& stored, const ViewRecord& edited);
     // "DataField0" to "DataField11" while editable: the edited text i;
     // false for any other tag.
     bool TakeEntry(const std::wstring& tag, const _bstr_t& value);

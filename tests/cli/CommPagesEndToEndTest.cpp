@@ -696,6 +696,32 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     EXPECT_TRUE(Says("\"DataField2\" is now \"Tank B\"")) << output; // the adapter keeps its table
 }
 
+// Another adapter chosen and one of its entries edited in one set: the
+// choice is applied first, in a step of its own, which reads the chosen
+// adapter's entries; the edit goes in with those. The adapter keeps its own
+// entries beside the edit, and the one shown before gets nothing.
+TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    sim::SimHarness sim(options, 0);
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "selectedDevice", "--value", "18", "--tag", "DataField3", "--value",
+                                         "12"})),
+              0)
+        << output;
+    EXPECT_TRUE(Says("applied the change of \"selectedDevice\", which closed \"DataField3\" until it was applied")) << output;
+    EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
+    const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x12);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "Zel RF Adapter  ");
+    EXPECT_EQ(texts[1], "RA24070312      ");
+    EXPECT_EQ(texts[3], "12              ");
+    EXPECT_EQ(texts[4], "Field unit 2    ");
+    EXPECT_TRUE(Says("\"DataField3\" is now \"12\"")) << output;
+}
+
 // A Bluetooth sensor behind the adapter: chosen from the adapter's list,
 // its image goes whole; a path a file cannot have sends nothing.
 TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
