@@ -325,6 +325,23 @@ void ComWirelessAdapterView::Discard()
     m_edited = m_stored;
 }
 
+CommandResult ComWirelessAdapterView::ReadEntriesAgain(_bstr_t (&texts)[12])
+{
+    // Written on the radio link only: no Bluetooth connection to make.
+    ICoreServices& core = Core();
+    ProtocolFunction& link = core.GetLink();
+    const BYTE selected = Stored().selectedAddress;
+    PortSession port(link);
+    if (!port.Opened())
+        return port.Result();
+    link.SendCommand68(selected, ProtocolFunction::LinkOpen);
+    QuorAdapterFunction adapters(core, link);
+    for (int k = 1; k <= ViewRecord::kEditable; ++k)
+        if (const CommandResult entry = adapters.GetQuorAdapterData(static_cast<BYTE>(k), selected, texts[k - 1]); !entry.Succeeded())
+            return entry;
+    return CommandResult::Ok();
+}
+
 void ComWirelessAdapterView::Commit()
 {
     // The entries go to the device they were read from, before a new

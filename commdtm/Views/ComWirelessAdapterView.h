@@ -35,6 +35,7 @@ public:
 
 protected:
     bool EntriesEditable(const ViewRecord& stored, const ViewRecord& edited) override;
+    CommandResult ReadEntriesAgain(_bstr_t (&texts)[12]) override;
 
 private:
     std::vector<_bstr_t> OfferedDevices();
