@@ -74,10 +74,12 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
            "the reply's data becomes control character C, 1-31, default 1), other-device[:A] (the sensor at address A, by "
            "default another one, answers in place of the one asked; an adapter command is answered for another device), "
            "damage[:V] (the last data byte of an adapter's reply becomes V, 0-255, default 90), stale[:MS] (the reply "
-           "before comes again in place of the reply, which comes MS ms later, default 20); "
+           "before comes again in place of the reply, which comes MS ms later, default 20), cut[:N] (the last N data bytes of an "
+           "adapter's reply are lost, its frame closed as sound, default 1); "
            "optionally followed by @ADDRESS (only that sensor's replies), ,once (one reply only), ,register=N (only the replies "
            "to requests that start at register N) and ,command=HH (only the adapter's replies to adapter command HH, "
-           "hexadecimal; 01 carries the Modbus replies), e.g. delay:600,register=2504 or unclosed,command=4A",
+           "hexadecimal; 01 carries the Modbus replies) with ,entry=N (only its replies to the requests for data entry N), "
+           "e.g. delay:600,register=2504, unclosed,command=4A or cut,command=4A,entry=10",
            kRepeatable, [&](const std::string& v) {
                auto fault = ParseFault(v);
                if (!fault)

@@ -21,6 +21,7 @@ constexpr Name kNames[] = {
     {"double", FaultKind::Doubled},      {"unclosed", FaultKind::Unclosed},
     {"control-char", FaultKind::ControlChar}, {"other-device", FaultKind::OtherDevice},
     {"stale", FaultKind::Stale},         {"damage", FaultKind::Damaged},
+    {"cut", FaultKind::Cut},
 };
 
 constexpr std::uint8_t kDefaultControlChar = 0x01;
@@ -43,7 +44,8 @@ bool ParseHexByte(const std::string& s, int& value)
     return true;
 }
 
-// The qualifiers after the first comma: once, register=N, command=HH.
+// The qualifiers after the first comma: once, register=N, command=HH,
+// entry=N.
 bool ParseQualifiers(std::string rest, Fault& f)
 {
     while (!rest.empty()) {
@@ -63,12 +65,17 @@ bool ParseQualifiers(std::string rest, Fault& f)
             if (!ParseHexByte(item.substr(8), number))
                 return false;
             f.command = number;
+        } else if (item.rfind("entry=", 0) == 0) {
+            if (!ParseInt(item.substr(6), number) || number > 0xFF)
+                return false;
+            f.entry = number;
         } else {
             return false;
         }
     }
-    // An adapter command's reply carries no register of its own.
-    return f.command < 0 || f.reg == 0;
+    // An adapter command's reply carries no register of its own; an entry
+    // is one an adapter command asks for.
+    return (f.command < 0 || f.reg == 0) && (f.entry < 0 || f.command >= 0);
 }
 
 } // namespace
@@ -112,7 +119,8 @@ std::optional<Fault> ParseFault(const std::string& text)
     bool needsValue = f.kind == FaultKind::Exception || f.kind == FaultKind::Delay;
     bool takesValue = needsValue || f.kind == FaultKind::WrongAddress || f.kind == FaultKind::Garbage ||
                       f.kind == FaultKind::ShortReply || f.kind == FaultKind::Doubled || f.kind == FaultKind::ControlChar ||
-                      f.kind == FaultKind::OtherDevice || f.kind == FaultKind::Damaged || f.kind == FaultKind::Stale;
+                      f.kind == FaultKind::OtherDevice || f.kind == FaultKind::Damaged || f.kind == FaultKind::Stale ||
+                      f.kind == FaultKind::Cut;
     if (value.empty()) {
         if (needsValue)
             return std::nullopt;
@@ -137,6 +145,12 @@ std::optional<Fault> ParseFault(const std::string& text)
         if (f.value > 0xFF)
             return std::nullopt;
     }
+    if (f.kind == FaultKind::Cut) {
+        if (value.empty())
+            f.value = 1;
+        if (f.value < 1)
+            return std::nullopt;
+    }
     return f;
 }
 
@@ -153,12 +167,13 @@ void FaultEffect::Add(const FaultEffect& other)
     unclosed = unclosed || other.unclosed;
 }
 
-std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister, std::uint8_t function, int command)
+std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister, std::uint8_t function, int command,
+                                             int entry)
 {
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
         if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister) &&
-            (it->function == 0 || it->function == function) && it->command == command) {
+            (it->function == 0 || it->function == function) && it->command == command && (it->entry < 0 || it->entry == entry)) {
             active.push_back(*it);
             if (it->once) {
                 it = m_faults.erase(it);
@@ -261,9 +276,9 @@ FaultEffect FaultInjector::ApplyToDevice(std::uint8_t sensorAddress, Bytes& repl
     return LineEffect(active);
 }
 
-FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other)
+FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other, int entry)
 {
-    std::vector<Fault> active = TakeActive(0, 0, 0, command);
+    std::vector<Fault> active = TakeActive(0, 0, 0, command, entry);
     if (active.empty())
         return FaultEffect{};
     if (auto f = Find(active, FaultKind::OtherDevice); f != active.end() && other) {
@@ -276,6 +291,8 @@ FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, co
     PutControlChar(active, reply, 2, reply.size());
     if (auto f = Find(active, FaultKind::Damaged); f != active.end() && reply.size() > 2)
         reply.back() = static_cast<std::uint8_t>(f->value);
+    if (auto f = Find(active, FaultKind::Cut); f != active.end())
+        reply.resize(std::max<std::size_t>(2, reply.size() - std::min<std::size_t>(reply.size(), static_cast<std::size_t>(f->value))));
     return LineEffect(active);
 }
 

@@ -10,11 +10,13 @@
 //                the dongle's data entries or 6A for an adapter's; 01 is
 //                the frame that carries any Modbus reply, 71 the Bluetooth
 //                sensor's answer to a block of its firmware update
+//   entry=N      with command=HH: only its replies to the requests for data
+//                entry N (the request's third byte, as 4A and 6A ask)
 // On the command line (zelsim --fault) a fault is written
-//   KIND[:VALUE][@ADDRESS][,once][,register=N][,command=HH]
+//   KIND[:VALUE][@ADDRESS][,once][,register=N][,command=HH[,entry=N]]
 // for example "delay:600,register=2504", "double:50,register=4096",
 // "unclosed,command=4A", "control-char,command=4A", "other-device:2,register=2048",
-// "damage:90,command=40", "stale:30,register=1600".
+// "damage:90,command=40", "stale:30,register=1600", "cut,command=4A,entry=10".
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,9 @@ enum class FaultKind {
     Damaged,      // the last data byte of an adapter's reply becomes `value`
                   // (default 0x5A), as a relay that damaged it sends it: the
                   // adapter's frames carry no checksum to tell
+    Cut,          // the last `value` data bytes (default 1) of an adapter's
+                  // reply are lost on the way, its frame closed as sound, as a
+                  // relay that dropped them sends it
 };
 
 struct Fault {
@@ -74,6 +79,9 @@ struct Fault {
     // Only the adapter's replies to this adapter command; -1 for the
     // sensors' replies (and the answers of the devices' update protocols).
     int command = -1;
+    // With `command`: only the replies to the requests for this data entry
+    // (the request's third byte); -1 for any.
+    int entry = -1;
 };
 
 // The form above; nothing for a text it does not understand.
@@ -117,15 +125,16 @@ public:
     // The faults of the adapter's reply payload (command + 0x80, sub byte,
     // data) to adapter command `command`; `other` gives the reply for the
     // device byte of the sensor at an address (0: the first other one).
-    // crc and wrong-address mean nothing there.
-    FaultEffect ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other = {});
+    // crc and wrong-address mean nothing there. `entry`: the request's
+    // third byte, -1 when it has none.
+    FaultEffect ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other = {}, int entry = -1);
 
 private:
     // The faults for the sensor (and the request's first register, function
-    // code and adapter command, 0 and -1 for none); a one-time fault is
-    // used up.
+    // code, adapter command and entry, 0 and -1 for none); a one-time fault
+    // is used up.
     std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0, std::uint8_t function = 0,
-                                  int command = -1);
+                                  int command = -1, int entry = -1);
 
     std::vector<Fault> m_faults;
 };

@@ -304,7 +304,7 @@ void Simulator::HandleAdapter(const Bytes& payload)
         }
         return std::nullopt;
     };
-    const FaultEffect own = m_faults.ApplyToAdapter(payload[0], *reply, other);
+    const FaultEffect own = m_faults.ApplyToAdapter(payload[0], *reply, other, payload.size() >= 3 ? payload[2] : -1);
     effect.Add(own);
     SendFrame(own.echo ? payload : *reply, effect);
 }

@@ -50,25 +50,29 @@ bool ComDongleView::OnValueChange(const _bstr_t& tag, const _bstr_t& value)
     return accepted;
 }
 
-void ComDongleView::Discard()
+CommandResult ComDongleView::ReadEntries(_bstr_t* texts, int count)
 {
     ICoreServices& core = Core();
     ProtocolFunction& link = core.GetLink();
-    ViewRecord read = Stored();
-    CommandResult failure = CommandResult::Ok();
-    {
-        // One opening for the eighteen requests, released on every path.
-        PortSession port(link);
-        DongleFunction dongle(core, link);
-        for (int i = 0; i < ViewRecord::kEntries; ++i) {
-            _bstr_t text(L"");
-            if (const CommandResult result = dongle.GetDongleData(static_cast<BYTE>(i + 1), text); !result.Succeeded()) {
-                failure = result;
-                break;
-            }
-            read.texts[i] = text;
-        }
+    // One opening for all the requests, released on every path.
+    PortSession port(link);
+    DongleFunction dongle(core, link);
+    for (int i = 0; i < count; ++i) {
+        _bstr_t text(L"");
+        if (const CommandResult result = dongle.GetDongleData(static_cast<BYTE>(i + 1), text); !result.Succeeded())
+            return result;
+        texts[i] = text;
     }
+    return CommandResult::Ok();
+}
+
+CommandResult ComDongleView::ReadEntriesAgain(_bstr_t (&texts)[12]) { return ReadEntries(texts, ViewRecord::kEditable); }
+
+void ComDongleView::Discard()
+{
+    ICoreServices& core = Core();
+    ViewRecord read = Stored();
+    const CommandResult failure = ReadEntries(read.texts, ViewRecord::kEntries);
     const bool failed = !failure.Succeeded();
     // Said beside the message, which a failed write before keeps back: the
     // fields show the reading before.

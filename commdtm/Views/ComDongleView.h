@@ -18,7 +18,14 @@ public:
     void Commit() override;
     _bstr_t GetAppLayout() override;
 
+protected:
+    CommandResult ReadEntriesAgain(_bstr_t (&texts)[12]) override;
+
 private:
+    // Reads entries 1 to `count` into `texts` up to the first that fails;
+    // that one's failure.
+    CommandResult ReadEntries(_bstr_t* texts, int count);
+
     // Set by a failed write until the reading after it: one message each.
     bool m_commitFailed;
 };

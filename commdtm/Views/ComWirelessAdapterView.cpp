@@ -48,9 +48,11 @@ bool ComWirelessAdapterView::DongleTooOld(const std::wstring& identification)
     return (identification[6] - L'0') * 10 + (identification[7] - L'0') < 3;
 }
 
-bool ComWirelessAdapterView::EntriesEditable()
+bool ComWirelessAdapterView::EntriesEditable(const ViewRecord& stored, const ViewRecord& edited)
 {
-    return Core().GetConnectionType() != kBluetooth && DataEntriesPage::EntriesEditable();
+    // The entries shown are the stored selection's.
+    return edited.selectedAddress == stored.selectedAddress && Core().GetConnectionType() != kBluetooth &&
+           DataEntriesPage::EntriesEditable(stored, edited);
 }
 
 std::vector<_bstr_t> ComWirelessAdapterView::OfferedDevices()
@@ -85,7 +87,7 @@ bool ComWirelessAdapterView::UpdateViewData()
     const ViewRecord stored = Stored(), edited = Edited();
     CViewData data;
     const bool selection = edited.selectedAddress != stored.selectedAddress;
-    data.AddControlData(L"selectedDevice", Decimal(edited.selectedAddress), L"", true, selection);
+    data.AddControlData(L"selectedDevice", Decimal(edited.selectedAddress), L"", !edited.EditableDiffer(stored), selection);
     data.SetTooltip(T(L"GetAppLayout02Tooltip"));
     AddEntryData(data, stored, edited);
     bool modified = selection;
@@ -107,6 +109,9 @@ bool ComWirelessAdapterView::OnValueChange(const _bstr_t& tag, const _bstr_t& va
         if (std::any_of(offered.begin(), offered.end(), [&](const _bstr_t& t) { return t.str() == value.str(); })) {
             const BYTE address = CConversions::to_byte(value, 10);
             std::lock_guard<std::mutex> guard(m_lock);
+            // Edited entries are the selected device's until written.
+            if (m_edited.EditableDiffer(m_stored))
+                return false;
             m_edited.selectedAddress = address;
             for (std::size_t i = 0; i < m_edited.addresses.size() && i < m_edited.names.size(); ++i)
                 if (m_edited.addresses[i] == address)
@@ -320,16 +325,31 @@ void ComWirelessAdapterView::Discard()
     m_edited = m_stored;
 }
 
+CommandResult ComWirelessAdapterView::ReadEntriesAgain(_bstr_t (&texts)[12])
+{
+    // Written on the radio link only: no Bluetooth connection to make.
+    ICoreServices& core = Core();
+    ProtocolFunction& link = core.GetLink();
+    const BYTE selected = Stored().selectedAddress;
+    PortSession port(link);
+    if (!port.Opened())
+        return port.Result();
+    link.SendCommand68(selected, ProtocolFunction::LinkOpen);
+    QuorAdapterFunction adapters(core, link);
+    for (int k = 1; k <= ViewRecord::kEditable; ++k)
+        if (const CommandResult entry = adapters.GetQuorAdapterData(static_cast<BYTE>(k), selected, texts[k - 1]); !entry.Succeeded())
+            return entry;
+    return CommandResult::Ok();
+}
+
 void ComWirelessAdapterView::Commit()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_stored.selectedAddress = m_edited.selectedAddress;
-    }
+    // The entries go to the device they were read from, before a new
+    // selection is taken over (the two are never edited together).
     _bstr_t texts[12];
     if (EntriesToWrite(texts, L"Commit01") == Edits::ToWrite) {
         ICoreServices& core = Core();
-        const CommandResult result = QuorAdapterFunction(core, core.GetLink()).SetQuorAdapterData(Edited().selectedAddress, texts);
+        const CommandResult result = QuorAdapterFunction(core, core.GetLink()).SetQuorAdapterData(Stored().selectedAddress, texts);
         if (!result.Succeeded())
             ShowWriteFailure(result, L"Commit01", {{56, L"Commit02"}, {42, L"Commit03"}, {43, L"Commit04"}, {5, L"Commit05"}, {6, L"Commit06"}},
                              L"Commit07");

@@ -4,7 +4,10 @@
 // it in the core's device table so that Modbus traffic to it is routed,
 // offers the devices as the choice "selectedDevice", and reads the
 // eighteen data entries of the selected adapter. Entries 1 to 12 can be
-// changed at operator level "H" on the radio link.
+// changed at operator level "H" on the radio link, and belong to the device
+// selected: another device chosen closes them until the choice is applied
+// (its entries are read then), and an edited entry closes the choice until
+// it is written, so that no device gets another's entries.
 #pragma once
 
 #include "CommandResult.h"
@@ -31,7 +34,8 @@ public:
     static bool DongleTooOld(const std::wstring& identification);
 
 protected:
-    bool EntriesEditable() override;
+    bool EntriesEditable(const ViewRecord& stored, const ViewRecord& edited) override;
+    CommandResult ReadEntriesAgain(_bstr_t (&texts)[12]) override;
 
 private:
     std::vector<_bstr_t> OfferedDevices();

@@ -26,20 +26,24 @@ _bstr_t DataEntriesPage::T(const std::wstring& suffix) const
     return CLanguageSupport::GetInstance()->GetText(_bstr_t((m_keys + suffix).c_str()));
 }
 
-void DataEntriesPage::AddEntryFields(CUILayoutDescription& layout)
+_bstr_t DataEntriesPage::Label(int i) const
 {
-    for (int i = 0; i < ViewRecord::kEntries; ++i) {
-        wchar_t number[8];
-        std::swprintf(number, 8, L"%02d", m_firstLabel + i);
-        layout.AddTextControl(m_firstField + static_cast<ULONG>(i), FieldTag(i), T(std::wstring(L"GetAppLayout") + number), 0, false);
-    }
+    wchar_t number[8];
+    std::swprintf(number, 8, L"%02d", m_firstLabel + i);
+    return T(std::wstring(L"GetAppLayout") + number);
 }
 
-bool DataEntriesPage::EntriesEditable() { return Core().GetOperatorLevel().str() == L"H"; }
+void DataEntriesPage::AddEntryFields(CUILayoutDescription& layout)
+{
+    for (int i = 0; i < ViewRecord::kEntries; ++i)
+        layout.AddTextControl(m_firstField + static_cast<ULONG>(i), FieldTag(i), Label(i), 0, false);
+}
+
+bool DataEntriesPage::EntriesEditable(const ViewRecord&, const ViewRecord&) { return Core().GetOperatorLevel().str() == L"H"; }
 
 void DataEntriesPage::AddEntryData(CViewData& data, const ViewRecord& stored, const ViewRecord& edited)
 {
-    const bool editable = EntriesEditable();
+    const bool editable = EntriesEditable(stored, edited);
     const _bstr_t tooltip = T(m_tooltipSuffix);
     for (int i = 0; i < ViewRecord::kEntries; ++i) {
         data.AddControlData(FieldTag(i), edited.texts[i], L"", editable && i < ViewRecord::kEditable, edited.EntryDiffers(stored, i));
@@ -51,9 +55,9 @@ bool DataEntriesPage::TakeEntry(const std::wstring& tag, const _bstr_t& value)
 {
     for (int i = 0; i < ViewRecord::kEditable; ++i)
         if (tag == FieldTag(i).str()) {
-            if (!EntriesEditable())
-                return false;
             std::lock_guard<std::mutex> guard(m_lock);
+            if (!EntriesEditable(m_stored, m_edited))
+                return false;
             m_edited.texts[i] = _bstr_t(value.str().c_str());
             return true;
         }
@@ -62,23 +66,50 @@ bool DataEntriesPage::TakeEntry(const std::wstring& tag, const _bstr_t& value)
 
 DataEntriesPage::Edits DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12], const wchar_t* titleSuffix)
 {
+    ViewRecord shown;
+    bool edited[ViewRecord::kEditable] = {};
+    bool readFailed = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_edited.EditableDiffer(m_stored))
             return Edits::None;
-        // The level may have changed since the edit.
-        if (!EntriesEditable())
+        // The level, or the device, may have changed since the edit.
+        if (!EntriesEditable(m_stored, m_edited))
             return Edits::None;
-        if (!m_readFailed) {
-            for (int i = 0; i < ViewRecord::kEditable; ++i)
-                texts[i] = _bstr_t(m_edited.texts[i].str().c_str());
-            return Edits::ToWrite;
+        shown = m_stored;
+        for (int i = 0; i < ViewRecord::kEditable; ++i) {
+            texts[i] = _bstr_t(m_edited.texts[i].str().c_str());
+            edited[i] = m_edited.EntryDiffers(m_stored, i);
         }
+        readFailed = m_readFailed;
     }
-    const _bstr_t refusal = CLanguageSupport::GetInstance()->GetText(L"AbstractViewOnAction02");
-    Core().ShowDialog(kExclamation, T(titleSuffix), refusal, 0, 0);
-    ReportRefusal(refusal);
-    return Edits::Refused;
+    CLanguageSupport& language = *CLanguageSupport::GetInstance();
+    if (readFailed) {
+        Refuse(language.GetText(L"AbstractViewOnAction02"), titleSuffix);
+        return Edits::Refused;
+    }
+    _bstr_t now[ViewRecord::kEditable];
+    if (const CommandResult read = ReadEntriesAgain(now); !read.Succeeded()) {
+        // The link's fault goes with it, as a failed read's does.
+        Core().ShowDialog(kExclamation, T(titleSuffix), language.GetText(L"DataEntriesPageEntriesToWrite03"), 0, 0);
+        ReportReadFailure(read);
+        return Edits::Refused;
+    }
+    for (int i = 0; i < ViewRecord::kEditable; ++i) {
+        if (edited[i] || now[i].str() == shown.texts[i].str())
+            continue;
+        Refuse(language.GetText(L"DataEntriesPageEntriesToWrite01") + _bstr_t(L" \"") + Label(i) + _bstr_t(L"\" ") +
+                   language.GetText(L"DataEntriesPageEntriesToWrite02"),
+               titleSuffix);
+        return Edits::Refused;
+    }
+    return Edits::ToWrite;
+}
+
+void DataEntriesPage::Refuse(const _bstr_t& text, const wchar_t* titleSuffix)
+{
+    Core().ShowDialog(kExclamation, T(titleSuffix), text, 0, 0);
+    ReportRefusal(text);
 }
 
 void DataEntriesPage::EndReading(const CommandResult& failure)

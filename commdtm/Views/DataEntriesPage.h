@@ -6,7 +6,11 @@
 // An entry is taken only while its field is enabled, and checked again
 // before the table is written: an edit the page does not allow at the
 // operator level in force reaches no device. Nor does the table after a
-// reading that failed: the entries not read would go as blanks.
+// reading that failed: the entries not read would go as blanks. The table
+// goes whole, and an adapter frame carries no checksum: a damaged, cut or
+// doubled answer to one entry's read would go back into the device. So the
+// entries are read again right before the write, and the table goes only
+// where each entry not edited reads as the page showed it.
 #pragma once
 
 #include "AbstractView.h"
@@ -35,15 +39,20 @@ protected:
     // The eighteen entries of the view data (editable ones enabled while
     // EntriesEditable()).
     void AddEntryData(class CViewData& data, const ViewRecord& stored, const ViewRecord& edited);
-    // Whether entries 1 to 12 may be changed now.
-    virtual bool EntriesEditable();
+    // Whether entries 1 to 12 may be changed now, the page's records as
+    // they stand (called with the page's lock held).
+    virtual bool EntriesEditable(const ViewRecord& stored, const ViewRecord& edited);
+    // Reads entries 1 to 12 of the device the table goes to afresh.
+    virtual CommandResult ReadEntriesAgain(_bstr_t (&texts)[12]) = 0;
     // "DataField0" to "DataField11" while editable: the edited text i;
     // false for any other tag.
     bool TakeEntry(const std::wstring& tag, const _bstr_t& value);
     // ToWrite: the edited texts 0 to 11, when they differ from the stored
-    // ones, may be written at the level in force now, and the last reading
-    // got them all. Refused: such edits after a reading that failed, said in
-    // a message titled by titleSuffix and in the failure notice.
+    // ones, may be written at the level in force now, the last reading got
+    // them all, and the device's entries read again agree with the stored
+    // texts, the edited ones aside. Refused: such edits after a reading that
+    // failed, or where that reading failed or differs (naming the entry),
+    // said in a message titled by titleSuffix and in the failure notice.
     enum class Edits { None, ToWrite, Refused };
     Edits EntriesToWrite(_bstr_t (&texts)[12], const wchar_t* titleSuffix);
     // The end of a reading: whether it failed (the next write is refused),
@@ -61,6 +70,10 @@ protected:
     ViewRecord m_edited;
 
 private:
+    _bstr_t Label(int i) const;
+    // The message and failure notice of a write refused.
+    void Refuse(const _bstr_t& text, const wchar_t* titleSuffix);
+
     std::wstring m_keys;
     ULONG m_firstField;
     int m_firstLabel;

@@ -273,6 +273,26 @@ TEST_F(BusCommands, CalibrationStandardsTakeAnotherStandardWithItsValues)
     }
 }
 
+// Another set and a value of its standard in one command: the set chosen
+// closes the values until it is applied, so the set is selected first and
+// the value goes into the standard of the set it brought onto the page; the
+// set shown before keeps its own.
+TEST_F(BusCommands, CalibrationStandardsTakeAnotherSetWithItsValues)
+{
+    sim::SimHarness sim(ClassicSensors(), 0);
+    SetLevel(sim, kJkv, "S");
+    const auto before = sim.Sim().Registers(kJkv, 9536, 8);
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4600", "--tag", "caliStdNom", "--value", "2.5", "--tag", "caliSetSel", "--value", "8"}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("applied the change of \"caliSetSel\", which closed \"caliStdNom\" until it was applied")) << output;
+    EXPECT_EQ(sim.Sim().Registers(kJkv, 9474, 2), (std::vector<std::uint16_t>{8, 0}));
+    const auto bits = std::bit_cast<std::uint32_t>(2.5f);
+    EXPECT_EQ(sim.Sim().Registers(kJkv, 9536, 2), (std::vector<std::uint16_t>{static_cast<std::uint16_t>(bits & 0xFFFF), static_cast<std::uint16_t>(bits >> 16)}));
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4600", "--tag", "caliSetSel", "--value", "1"}), 0) << output;
+    EXPECT_EQ(sim.Sim().Registers(kJkv, 9536, 8), before);
+}
+
 TEST_F(BusCommands, CalibrationStandardsSectionOfTheReport)
 {
     sim::SimHarness sim(ClassicSensors(), 0);

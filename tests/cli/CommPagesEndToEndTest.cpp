@@ -696,6 +696,70 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     EXPECT_TRUE(Says("\"DataField2\" is now \"Tank B\"")) << output; // the adapter keeps its table
 }
 
+// Another adapter chosen and one of its entries edited in one set: the
+// choice is applied first, in a step of its own, which reads the chosen
+// adapter's entries; the edit goes in with those. The adapter keeps its own
+// entries beside the edit, and the one shown before gets nothing.
+TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    sim::SimHarness sim(options, 0);
+
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "selectedDevice", "--value", "18", "--tag", "DataField3", "--value",
+                                         "12"})),
+              0)
+        << output;
+    EXPECT_TRUE(Says("applied the change of \"selectedDevice\", which closed \"DataField3\" until it was applied")) << output;
+    EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
+    const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x12);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "Zel RF Adapter  ");
+    EXPECT_EQ(texts[1], "RA24070312      ");
+    EXPECT_EQ(texts[3], "12              ");
+    EXPECT_EQ(texts[4], "Field unit 2    ");
+    EXPECT_TRUE(Says("\"DataField3\" is now \"12\"")) << output;
+}
+
+// The dongle's and an adapter's entries go back whole, and an adapter frame
+// carries no checksum: one entry's answer damaged, cut short by a byte in a
+// sound frame, or doubled (a relay's copy of entry 1's answer in place of
+// entry 2's), once, differs from the reading right before the write.
+// Nothing is written, the last line names the entry, and the device keeps
+// its table.
+TEST_F(CommPages, AnEntryThatReadsDifferentlyAgainWritesNoTable)
+{
+    const struct {
+        const char* page;
+        const char* fault;
+        const char* entry; // the label the last line names
+    } cases[] = {
+        {"300", "damage,command=4A,entry=10,once", "Retries"},
+        {"300", "cut,command=4A,entry=10,once", "Retries"},
+        {"300", "stale:300,command=4A,entry=2,once", "Serial number"},
+        {"400", "damage,command=6A,entry=10,once", "Retries"},
+        {"400", "cut,command=6A,entry=10,once", "Retries"},
+        {"400", "stale:300,command=6A,entry=2,once", "Serial number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("page ") + c.page + ", " + c.fault);
+        sim::SimulatorOptions options;
+        options.adapter = sim::AdapterKind::Zigbee;
+        options.sensors = {{"QJT-M", 1}};
+        options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
+        options.faults = {*sim::ParseFault(c.fault)};
+        sim::SimHarness sim(options, 0);
+        EXPECT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", c.page, "--tag", "DataField0", "--value", "Plant 7"})), 1) << output << errors;
+        const std::string failure = zeltest::FailureIn(errors);
+        EXPECT_EQ(failure.rfind(std::string("fdtframe: applying page ") + c.page + " of COM1 failed: ", 0), 0u) << errors;
+        EXPECT_NE(failure.find(std::string(": Nothing written: the entry \"") + c.entry + "\" read differently the second time"), std::string::npos)
+            << errors;
+        EXPECT_TRUE(sim.Sim().DongleTexts().empty());
+        EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
+    }
+}
+
 // A Bluetooth sensor behind the adapter: chosen from the adapter's list,
 // its image goes whole; a path a file cannot have sends nothing.
 TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)

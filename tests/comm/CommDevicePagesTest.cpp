@@ -46,13 +46,19 @@ std::vector<BYTE> DeviceBytes(const std::vector<DeviceTableEntry>& map)
     return bytes;
 }
 
-TEST(CommDevicePages, WirelessAdapterReadingsKeepOneDeviceTableEntryPerDevice)
+// Two sensors behind the radio link: devices 17 and 18.
+sim::SimulatorOptions TwoOnTheRadioLink()
 {
-    zeltest::TempRoot root;
     sim::SimulatorOptions options;
     options.adapter = sim::AdapterKind::Zigbee;
     options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
-    sim::SimHarness harness(options, kPort);
+    return options;
+}
+
+TEST(CommDevicePages, WirelessAdapterReadingsKeepOneDeviceTableEntryPerDevice)
+{
+    zeltest::TempRoot root;
+    sim::SimHarness harness(TwoOnTheRadioLink(), kPort);
     FakeServices core(20);
     core.UsePort(kPort);
     // A stale entry of the first device, as an earlier reading left it.
@@ -209,6 +215,45 @@ TEST(CommDevicePages, EntriesAreTakenAndWrittenOnlyAtLevelH)
     core.operatorLevel = L"S";
     page.Commit();
     EXPECT_EQ(harness.Sim().RequestsSeen(), requests);
+    EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+// Page 400 as the window works it: another device chosen closes the
+// entries until the choice is applied (which reads that device's entries),
+// and an edited entry closes the choice until it is written, so that no
+// adapter gets another's entries.
+TEST(CommDevicePages, AnAdapterChoiceAndAnEntryEditAreNeverAppliedTogether)
+{
+    zeltest::TempRoot root;
+    sim::SimHarness harness(TwoOnTheRadioLink(), kPort);
+    FakeServices core(20);
+    core.UsePort(kPort);
+    core.operatorLevel = L"H";
+    ViewManager views(core);
+    ComWirelessAdapterView page(views);
+    testsupport::ScopedVirtualClock clock;
+    const auto apply = [&] {
+        page.Commit();
+        page.Discard();
+    };
+    page.Discard();
+    EXPECT_TRUE(page.OnValueChange(L"selectedDevice", L"18"));
+    EXPECT_FALSE(page.OnValueChange(L"DataField3", L"12"));
+    apply();
+    EXPECT_TRUE(harness.Sim().AdapterTexts(0x11).empty());
+    EXPECT_TRUE(harness.Sim().AdapterTexts(0x12).empty());
+
+    // The entries shown are the chosen adapter's now; one edited keeps the
+    // choice where it is.
+    EXPECT_TRUE(page.OnValueChange(L"DataField3", L"12"));
+    EXPECT_FALSE(page.OnValueChange(L"selectedDevice", L"17"));
+    apply();
+    EXPECT_TRUE(harness.Sim().AdapterTexts(0x11).empty());
+    const std::vector<std::string> texts = harness.Sim().AdapterTexts(0x12);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[1], "RA24070312      ");
+    EXPECT_EQ(texts[3], "12              ");
+    EXPECT_EQ(texts[4], "Field unit 2    ");
     EXPECT_FALSE(core.link.IsPortOpen());
 }
 

@@ -349,6 +349,7 @@ TEST(CommandLine, FaultSelection)
         std::uint32_t reg;
         int command;
         bool once;
+        int entry = -1;
     } cases[] = {
         {"delay:600,register=2504", true, sim::FaultKind::Delay, 600, 2504, -1, false},
         {"double,register=4096,once", true, sim::FaultKind::Doubled, 0, 4096, -1, true},
@@ -360,6 +361,11 @@ TEST(CommandLine, FaultSelection)
         {"exception:3,command=01", true, sim::FaultKind::Exception, 3, 0, 0x01, false},
         {"damage,command=40", true, sim::FaultKind::Damaged, 0x5A, 0, 0x40, false},
         {"stale:30,register=1600,once", true, sim::FaultKind::Stale, 30, 1600, -1, true},
+        {"cut,command=4A,entry=10,once", true, sim::FaultKind::Cut, 1, 0, 0x4A, true, 10},
+        {"cut:3,command=6A", true, sim::FaultKind::Cut, 3, 0, 0x6A, false},
+        {"cut:0,command=6A", false, {}, 0, 0, -1, false},
+        {"damage,entry=10", false, {}, 0, 0, -1, false},
+        {"damage,command=4A,entry=256", false, {}, 0, 0, -1, false},
         {"damage:256,command=40", false, {}, 0, 0, -1, false},
         {"control-char:0", false, {}, 0, 0, -1, false},
         {"control-char:32", false, {}, 0, 0, -1, false},
@@ -385,6 +391,7 @@ TEST(CommandLine, FaultSelection)
         EXPECT_EQ(fault->reg, c.reg);
         EXPECT_EQ(fault->command, c.command);
         EXPECT_EQ(fault->once, c.once);
+        EXPECT_EQ(fault->entry, c.entry);
     }
 }
 

@@ -413,8 +413,9 @@ TEST(SimulatorOnALine, BluetoothSensorsAnswerAtTheirLinksAddress)
     EXPECT_TRUE(read(18).empty());
 }
 
-// Faults of one adapter command: a frame without its closing flag, a text
-// with a control character, another device's answer, a doubled frame; the
+// Faults of one adapter command: a frame without its closing flag, one
+// entry's answer cut short in a sound frame, a text with a control
+// character, another device's answer, a doubled frame; the
 // Modbus replies it carries and the other commands stay sound, and another
 // sensor's answer can travel in the frame of the device asked.
 TEST(SimulatorOnALine, FaultsOfOneAdapterCommand)
@@ -432,6 +433,16 @@ TEST(SimulatorOnALine, FaultsOfOneAdapterCommand)
     harness.Sim().InjectFault(*sim::ParseFault("unclosed,command=4A"));
     EXPECT_EQ(client.AdapterTransact({0x62, d0}), goodAddress) << "another command";
     EXPECT_EQ(client.AdapterTransact(entry), Bytes(goodEntry.begin(), goodEntry.end() - 1));
+    harness.Sim().ClearFaults();
+
+    // One entry's answer a byte short, its frame closed: the other entries
+    // stay sound.
+    const Bytes otherEntry = client.AdapterTransact({0x4A, 0x00, 0x0E});
+    harness.Sim().InjectFault(*sim::ParseFault("cut,command=4A,entry=15"));
+    EXPECT_EQ(client.AdapterTransact({0x4A, 0x00, 0x0E}), otherEntry);
+    Bytes cut = Unstuff(goodEntry);
+    cut.pop_back();
+    EXPECT_EQ(Unstuff(client.AdapterTransact(entry)), cut);
     harness.Sim().ClearFaults();
 
     harness.Sim().InjectFault(*sim::ParseFault("control-char:9,command=4A"));
