@@ -59,7 +59,8 @@ std::vector<BYTE> QuorAdapterFunction::Announcement(BYTE device, const CBinaryDa
 {
     const DWORD length = image.GetLength();
     Checksum checksum;
-    const WORD crc = checksum.Crc16Modbus(image.GetData(), static_cast<WORD>(length));
+    // Over the whole image whose length the announcement gives.
+    const WORD crc = checksum.Crc16Modbus(image.GetData(), length);
     return {Announce,
             device,
             static_cast<BYTE>(length >> 24),
