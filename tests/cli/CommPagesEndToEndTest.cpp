@@ -638,6 +638,18 @@ TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
     // A choice the page does not offer is refused.
     EXPECT_NE(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "99"})), 0);
     EXPECT_NE(Failure().find("did not take \"99\" for \"fwUpdate\""), std::string::npos) << output;
+
+    // The adapter takes the whole image, but its answer to the last block
+    // is lost: the line says the image may have been taken and how to know.
+    sim::AdapterTransferFaults lost;
+    lost.lostEnds = 1;
+    sim.Sim().SetAdapterTransferFaults(lost);
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "18"})), 1) << output;
+    EXPECT_NE(Failure().find("The device took every block of the firmware but did not confirm the end of the transfer: it may have taken the "
+                             "image. Look at its firmware version once it answers again."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(sim.Sim().AdapterImages(0x12).size(), 2u);
 }
 
 // An adapter image of 64 KiB and more: the announcement's CRC covers the
@@ -791,7 +803,7 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
                                           "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               1)
         << output;
-    EXPECT_TRUE(SaysDialog("The sensor took every block of the firmware but did not confirm the end of the transfer: it may have taken "
+    EXPECT_TRUE(SaysDialog("The device took every block of the firmware but did not confirm the end of the transfer: it may have taken "
                            "the image. Look at its firmware version once it answers again."))
         << output;
     EXPECT_EQ(sim.Sim().ReceivedImages().size(), 2u);
