@@ -152,7 +152,7 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
         return closing ? result : Fail(57, L"BTFunctionSendProtocol7203");
     }
     if (closing && unanswered && !m_link.Stopped())
-        return Fail(EndNotConfirmed, L"BTFunctionSendProtocol7207");
+        return Unconfirmed();
     return Fail(57, L"BTFunctionSendProtocol7203");
 }
 

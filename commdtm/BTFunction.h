@@ -36,9 +36,6 @@ public:
     static constexpr BYTE BlockCommand = 0x71;
     // The first byte of the sensor's answer to a block.
     static constexpr BYTE BlockReply = 0xF1;
-    // The closing block went unconfirmed, its answer lost or never given:
-    // whether the sensor took the image is not known.
-    static constexpr LONG EndNotConfirmed = 61;
     static constexpr DWORD BlockSize = 72;
     static constexpr DWORD ReplyTimeout = 2500;
     static constexpr DWORD UpdateModeCommand = 0;

@@ -1,9 +1,9 @@
 #include "Checksum.h"
 
-WORD Checksum::Crc16Modbus(const BYTE* data, WORD length)
+WORD Checksum::Crc16Modbus(const BYTE* data, DWORD length)
 {
     WORD crc = 0xFFFF;
-    for (WORD i = 0; i < length; ++i) {
+    for (DWORD i = 0; i < length; ++i) {
         crc ^= data[i];
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) ? static_cast<WORD>((crc >> 1) ^ 0xA001) : static_cast<WORD>(crc >> 1);

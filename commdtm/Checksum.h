@@ -9,8 +9,10 @@ class Checksum {
 public:
     Checksum() = default;
 
-    // Reflected polynomial 0xA001, start 0xFFFF; sent low byte first.
-    WORD Crc16Modbus(const BYTE* data, WORD length);
+    // Reflected polynomial 0xA001, start 0xFFFF; sent low byte first. The
+    // length is not cut to 16 bits: an adapter's image of 64 KiB or more
+    // is checked whole.
+    WORD Crc16Modbus(const BYTE* data, DWORD length);
     // Polynomial 0x1021, start 0, over data[offset .. offset + count - 1];
     // sent high byte first.
     WORD Crc16XModem(const BYTE* data, WORD offset, WORD count);

@@ -34,6 +34,9 @@ public:
     // The code of answers out of step with their requests (another frame
     // right behind a reply).
     static constexpr LONG OutOfStep = 38;
+    // The code of a transfer whose last block went out and whose answer to
+    // it went unheard: the device may have taken all of it.
+    static constexpr LONG EndNotConfirmed = 61;
 
     LONG code;
     _bstr_t text;

@@ -15,16 +15,18 @@ constexpr LONG kProgress = 60;
 constexpr DWORD kFailurePause = 150;
 constexpr int kDataAttempts = 3;
 // What a command set says of work the program's stop cut short: before the
-// device took all of it, or while it settles, by what it sends.
+// device took all of it, or while it settles, by what it sends; and of a
+// transfer whose end the device left unconfirmed.
 struct StopKeys {
     const wchar_t* before;
     const wchar_t* settling;
+    const wchar_t* unconfirmed;
 };
-constexpr StopKeys kFirmwareStop{L"CommandSetUpdateInterrupted", L"CommandSetUpdateSettleInterrupted"};
-constexpr StopKeys kTableStop{L"CommandSetTableInterrupted", L"CommandSetTableSettleInterrupted"};
+constexpr StopKeys kFirmwareStop{L"CommandSetUpdateInterrupted", L"CommandSetUpdateSettleInterrupted", L"CommandSetUpdateUnconfirmed"};
+constexpr StopKeys kTableStop{L"CommandSetTableInterrupted", L"CommandSetTableSettleInterrupted", L"CommandSetTableUnconfirmed"};
 // A sensor's boot loader that was taking the image waits for it then and
 // answers no search: the words name the rescue that reaches it.
-constexpr StopKeys kBootLoaderStop{L"CommandSetBootLoaderInterrupted", L"CommandSetUpdateSettleInterrupted"};
+constexpr StopKeys kBootLoaderStop{L"CommandSetBootLoaderInterrupted", L"CommandSetUpdateSettleInterrupted", L"CommandSetUpdateUnconfirmed"};
 
 // Puts the user's settings back when the opening ends, also by an
 // exception of a settings text that is not a number.
@@ -76,6 +78,11 @@ CommandResult CommandSet::AfterStop(const CommandResult& result)
     if (result.Succeeded() || said || !m_link.Stopped())
         return result;
     return Interrupted();
+}
+
+CommandResult CommandSet::Unconfirmed()
+{
+    return Fail(CommandResult::EndNotConfirmed, StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).unconfirmed);
 }
 
 void CommandSet::Progress(const _bstr_t& text) { m_core.NotifyAll(kProgress, text); }

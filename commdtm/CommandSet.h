@@ -28,6 +28,11 @@ protected:
     // The result of an operation as a stop left it: a failure that came of
     // the stop is the interruption (said once); any other result stays.
     CommandResult AfterStop(const CommandResult& result);
+    // A transfer that ended without the device's confirmation after its
+    // last block went out and an answer to it went unheard: the device may
+    // have taken all of it, which is said in the words of what was sent
+    // (code EndNotConfirmed, signalled).
+    CommandResult Unconfirmed();
     // Progress bar of the user interface: "true", a percentage, "false".
     void Progress(const _bstr_t& text);
     void Progress(ULONG percent);

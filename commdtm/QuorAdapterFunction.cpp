@@ -59,7 +59,8 @@ std::vector<BYTE> QuorAdapterFunction::Announcement(BYTE device, const CBinaryDa
 {
     const DWORD length = image.GetLength();
     Checksum checksum;
-    const WORD crc = checksum.Crc16Modbus(image.GetData(), static_cast<WORD>(length));
+    // Over the whole image whose length the announcement gives.
+    const WORD crc = checksum.Crc16Modbus(image.GetData(), length);
     return {Announce,
             device,
             static_cast<BYTE>(length >> 24),
@@ -120,10 +121,20 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
     for (DWORD number = 0; number < blocks && !ended; ++number) {
         Progress(number * 90 / blocks + 5);
         const std::vector<BYTE> block = Block(device, image, number);
+        const bool last = number + 1 == blocks;
+        // The last block went out and an answer to it went unheard: the
+        // adapter may have taken the image, and whatever comes after says
+        // nothing sure of it (it stores the image, it refuses a transfer
+        // that has ended).
+        bool unanswered = false;
         bool next = false;
         for (int attempt = 0; attempt < kBlockAttempts && !next && !ended; ++attempt) {
             CBinaryData reply;
-            result = m_link.RequestAndResponse(block, reply, DataBlock, device, TransferTimeout, true);
+            result = m_link.Request(block.data(), static_cast<DWORD>(block.size()));
+            if (!result.Succeeded())
+                continue;
+            result = m_link.Response(reply, DataBlock, device, TransferTimeout, true);
+            unanswered = unanswered || (last && !result.Succeeded());
             if (!result.Succeeded())
                 continue;
             if (reply.GetLength() == 0) {
@@ -137,14 +148,15 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
             case kEnd:
                 // The adapter's end of the transfer: success on the last
                 // block, which is not an error to report.
-                if (number + 1 == blocks)
+                if (last)
                     next = true;
                 else
                     result = Fail(57, L"QuorAdapterFunctionSendProtocol6402");
                 ended = true;
                 break;
             case kCancelled:
-                result = Fail(57, L"QuorAdapterFunctionSendProtocol6404");
+                result = unanswered ? CommandResult::Failure(57, L"QuorAdapterFunctionSendProtocol6404")
+                                    : Fail(57, L"QuorAdapterFunctionSendProtocol6404");
                 ended = true;
                 break;
             case kNotAccepted:
@@ -155,8 +167,11 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
                 break;
             }
         }
-        if (!next)
+        if (!next) {
             ended = true;
+            if (unanswered && !m_link.Stopped())
+                result = Unconfirmed();
+        }
     }
     Release(opened);
     return result;

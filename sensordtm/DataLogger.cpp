@@ -1,5 +1,6 @@
 #include "DataLogger.h"
 
+#include "AnalogOutputUnit.h"
 #include "AutoLock.h"
 #include "BaseException.h"
 #include "Conversions.h"
@@ -517,13 +518,23 @@ bool DataLogger::ReadSensor()
             }
         }
 
-        header2 += _bstr_t(L"mA\tmA\t");
+        // Each output's columns in the unit its mode puts out, as its page
+        // shows them; the modes are read with the names and units.
+        auto outputUnits = [&](int output) {
+            if (!m_headerPending)
+                return;
+            const int offset = (output - 1) * AnalogOutputUnit::kOutputOffset;
+            const auto mode = static_cast<ULONG>(modbus.ReadRegisters(AnalogOutputUnit::kModeRegister + offset, 2).GetLong());
+            const _bstr_t unit = AnalogOutputUnit::Of(output, mode);
+            header2 += unit + kTab + unit + kTab;
+        };
+        outputUnits(1);
         ModbusData output1 = modbus.ReadRegisters(4414, 4);
         line += FormatDouble(output1.GetFloat(), 2) + kTab;
         line += FormatDouble(output1.GetFloat(), 2) + kTab;
         if (twoOutputs) {
-            header2 += _bstr_t(L"mA\tmA\t");
-            ModbusData output2 = modbus.ReadRegisters(4542, 4);
+            outputUnits(2);
+            ModbusData output2 = modbus.ReadRegisters(4414 + AnalogOutputUnit::kOutputOffset, 4);
             line += FormatDouble(output2.GetFloat(), 2) + kTab;
             line += FormatDouble(output2.GetFloat(), 2) + kTab;
         }

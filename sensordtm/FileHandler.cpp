@@ -159,22 +159,24 @@ bool FileHandler::SaveChange(const _bstr_t& path, const _bstr_t& text, const _bs
 
 _bstr_t FileHandler::SettingsPath() { return _bstr_t(kSettingsFolder) + _bstr_t(kSettingsFile); }
 
+_bstr_t FileHandler::OrDefault(const _bstr_t& value, const _bstr_t& defaultValue) { return value.length() > 0 ? value : defaultValue; }
+
 _bstr_t FileHandler::ReadSetting(const _bstr_t& name, const _bstr_t& defaultValue)
 {
     FileHandler settings;
     _bstr_t value;
-    if (settings.LoadTemplateFromFile(SettingsPath()) && settings.GetSettings(name, value) && value.length() > 0)
-        return value;
-    return defaultValue;
+    if (settings.LoadTemplateFromFile(SettingsPath()))
+        settings.GetSettings(name, value);
+    return OrDefault(value, defaultValue);
 }
 
 _bstr_t FileHandler::ReadFilePath(const _bstr_t& fileType, const _bstr_t& defaultPath)
 {
     FileHandler settings;
     _bstr_t path;
-    if (settings.LoadTemplateFromFile(SettingsPath()) && settings.GetFilePath(fileType, path) && path.length() > 0)
-        return path;
-    return defaultPath;
+    if (settings.LoadTemplateFromFile(SettingsPath()))
+        settings.GetFilePath(fileType, path);
+    return OrDefault(path, defaultPath);
 }
 
 bool FileHandler::WriteSetting(const _bstr_t& name, const _bstr_t& value)

@@ -83,6 +83,10 @@ public:
     // created; ERROR_SUCCESS after a success.
     DWORD LastError() const { return m_error; }
 
+    // The value, or the default when it is empty: an empty setting or
+    // folder means the default, never the empty text (a folder: the root
+    // of the drive).
+    static _bstr_t OrDefault(const _bstr_t& value, const _bstr_t& defaultValue);
     // The settings document's value, or the caller's default when the
     // document, the entry or its value is missing or empty.
     static _bstr_t ReadSetting(const _bstr_t& name, const _bstr_t& defaultValue);

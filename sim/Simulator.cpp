@@ -286,7 +286,7 @@ void Simulator::HandleAdapter(const Bytes& payload)
     FaultEffect effect;
     auto route = [&](std::size_t index, const Bytes& request) { return RouteModbus(index, request, effect); };
     auto reply = m_adapter->Answer(payload, m_sensors, route);
-    if (!reply)
+    if (!reply || m_adapter->Slots().TakeLost())
         return;
     effect.suppress = false; // a silent sensor already left the adapter silent
     if (payload[0] != 0x01)

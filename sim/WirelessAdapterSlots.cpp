@@ -125,6 +125,10 @@ std::uint8_t WirelessAdapterSlots::AnswerBlock(Slot& s, const Bytes& request)
                                  s.image.begin() + static_cast<std::ptrdiff_t>(16 * row + 16));
     }
     s.images.push_back(s.image);
+    if (m_faults.lostEnds > 0) {
+        --m_faults.lostEnds;
+        m_lost = true;
+    }
     return kEnd;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -22,6 +23,8 @@ struct AdapterTransferFaults {
     int nakBlocks = 0;   // answer the next N blocks 0x15
     int cancelAt = -1;   // answer 0x18 to this block
     int endAt = -1;      // answer 0x04 to this block
+    int lostEnds = 0;    // the next N transfers taken whole: the answer
+                         // 0x04 that ends each is lost on its way
 };
 
 class WirelessAdapterSlots {
@@ -43,6 +46,8 @@ public:
     // The index of every block received, repeats included.
     const std::vector<std::uint8_t>& BlockIndexes(std::size_t slot) const { return m_slots.at(slot).indexes; }
     void SetFaults(const AdapterTransferFaults& faults) { m_faults = faults; }
+    // Whether the answer just given is lost on its way (a fault), once.
+    bool TakeLost() { return std::exchange(m_lost, false); }
     // The adapters' firmware identification (data entry 15); empty: the
     // default of their kind, which names the firmware files they take.
     void SetFirmware(const std::string& text) { m_firmware = text; }
@@ -63,6 +68,7 @@ private:
     std::array<Slot, kSlots> m_slots;
     AdapterKind m_kind;
     AdapterTransferFaults m_faults;
+    bool m_lost = false;
     std::string m_firmware;
 };
 

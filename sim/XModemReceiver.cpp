@@ -55,7 +55,7 @@ Bytes XModemReceiver::Add(const std::uint8_t* data, std::size_t size)
             const std::uint8_t number = m_in[1];
             Bytes a = Answered(AnswerBlock());
             if (number == m_faults.repeatedAnswer) {
-                m_faults.repeatedAnswer = 0;
+                m_faults.repeatedAnswer = -1;
                 m_repeated = a;
             }
             m_in.erase(m_in.begin(), m_in.begin() + kBlock + 5);
@@ -89,7 +89,7 @@ Bytes XModemReceiver::AnswerBlock()
     const std::uint8_t number = m_in[1];
     m_numbers.push_back(number);
     if (number == m_faults.refusedBlock) {
-        m_faults.refusedBlock = 0;
+        m_faults.refusedBlock = -1;
         return {NAK};
     }
     if (m_faults.silentBlocks > 0) {

@@ -21,9 +21,10 @@ struct XModemFaults {
     int strangeAnswer = -1; // answer the next block with this byte
     int nakEots = 0;        // NAK the next N EOTs
     int silentEots = 0;     // leave the next N EOTs unanswered
-    int refusedBlock = 0;   // NAK block N (from 1) the first time it comes
-    int repeatedAnswer = 0; // the answer to block N (from 1) comes again, in
-                            // front of the answer to what comes next
+    // By the block number on the line (block 256 is 0 there); -1 none.
+    int refusedBlock = -1;   // NAK block N the first time it comes
+    int repeatedAnswer = -1; // the answer to block N comes again, in front
+                             // of the answer to what comes next
 };
 
 class XModemReceiver {

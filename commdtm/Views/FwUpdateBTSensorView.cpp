@@ -171,7 +171,7 @@ void FwUpdateBTSensorView::Commit()
             ShowResult(result, L"Commit04",
                        {{0, L"Commit05"}, {2, L"Commit09"}, {3, L"Commit10"}, {5, L"Commit15"}, {6, L"Commit16"},
                         {12, L"Commit17"}, {51, L"Commit06"}, {52, L"Commit07"}, {57, L"Commit11"}, {58, L"Commit12"},
-                        {59, L"Commit13"}, {60, L"Commit14"}, {BTFunction::EndNotConfirmed, L"Commit19"}},
+                        {59, L"Commit13"}, {60, L"Commit14"}},
                        L"Commit18");
         if (result.Succeeded())
             Done(T(L"Commit05"));

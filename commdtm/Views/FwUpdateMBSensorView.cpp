@@ -177,9 +177,11 @@ void FwUpdateMBSensorView::Commit()
             return;
         MBFunction commands(core, m_link);
         result = commands.MakeFwUpdate(address, edited.filePath, edited.operatorLevel, edited.password, rescue);
+        // The boot loader's transfer failed (no start, a block or its end
+        // refused): the sensor may wait there, as after a stop.
         ShowResult(result, L"Commit04",
                    {{0, L"Commit05"}, {2, L"Commit09"}, {5, L"Commit15"}, {51, L"Commit06"}, {52, L"Commit07"},
-                    {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
+                    {41, L"Commit22"}, {42, L"Commit22"}, {43, L"Commit22"}, {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
                    L"Commit18");
         if (result.Succeeded())
             Done(T(L"Commit05"));

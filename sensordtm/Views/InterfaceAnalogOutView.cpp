@@ -1,8 +1,11 @@
 #include "InterfaceAnalogOutView.h"
 
+#include "AnalogOutputUnit.h"
 #include "AutoLock.h"
 #include "Conversions.h"
+#include "DataLogger.h"
 #include "FileHandler.h"
+#include "IDeviceCorePageServices.h"
 #include "LanguageSupport.h"
 #include "ModbusHelper.h"
 #include "ReturnKey.h"
@@ -28,7 +31,7 @@ using InterfacePageKit::UnsignedOf;
 
 constexpr int kModesRegister = 4322;
 constexpr int kDescriptionRegister = 4352;
-constexpr int kModeRegister = 4360;
+constexpr int kModeRegister = AnalogOutputUnit::kModeRegister;
 constexpr int kVariablesRegister = 4362;
 constexpr int kVariableRegister = 4364;
 constexpr int kLimitsRegister = 4366;
@@ -89,15 +92,13 @@ _bstr_t BehaviourCaption(const _bstr_t& code, bool withTwo)
 } // namespace
 
 InterfaceAnalogOutView::InterfaceAnalogOutView(ViewManager& viewManager, int output)
-    : AbstractView(viewManager), m_output(output), m_offset(output == 1 ? 0 : 128), m_modbus(viewManager.GetCore())
+    : AbstractView(viewManager), m_output(output), m_offset(output == 1 ? 0 : AnalogOutputUnit::kOutputOffset), m_modbus(viewManager.GetCore())
 {
 }
 
 InterfaceAnalogOutView::~InterfaceAnalogOutView() = default;
 
-bool InterfaceAnalogOutView::IsCurrentMode(ULONG mode) { return mode == 0 || mode == 1 || mode == 2 || mode == 4; }
-
-bool InterfaceAnalogOutView::UsesCurrentSet(ULONG mode) const { return m_output == 2 || IsCurrentMode(mode); }
+bool InterfaceAnalogOutView::UsesCurrentSet(ULONG mode) const { return AnalogOutputUnit::UsesCurrentSet(m_output, mode); }
 
 InterfaceAnalogOutView::Snapshot InterfaceAnalogOutView::Take()
 {
@@ -149,7 +150,7 @@ Choices InterfaceAnalogOutView::BehaviourChoices(const Snapshot& s) const
 {
     Choices choices{{T(L"54"), L"0"}, {T(L"55"), L"1"}};
     const bool classicOutput1 = m_output == 1 && s.identity.generation == L"M";
-    if (classicOutput1 && IsCurrentMode(s.readMode) && s.readMode != 0 && s.identity.typeCode == L"YVK" && s.identity.identificationNumber < 42)
+    if (classicOutput1 && AnalogOutputUnit::IsCurrentMode(s.readMode) && s.readMode != 0 && s.identity.typeCode == L"YVK" && s.identity.identificationNumber < 42)
         choices.emplace_back(T(L"56"), L"2");
     return choices;
 }
@@ -185,7 +186,7 @@ InterfaceAnalogOutView::Shown InterfaceAnalogOutView::ShownRows(const Snapshot& 
     else if (renewed)
         shown.behaviour = (mode == 1 || mode == 2) ? 30 : 0;
     else
-        shown.behaviour = IsCurrentMode(mode) ? 30 : 40;
+        shown.behaviour = AnalogOutputUnit::IsCurrentMode(mode) ? 30 : 40;
     return shown;
 }
 
@@ -332,7 +333,7 @@ bool InterfaceAnalogOutView::ReadRecord()
         r.aoIFDescri = helper.GetSensorText(m_modbus.ReadRegisters(Reg(kDescriptionRegister), 8).GetString(16));
         Progress(L"60");
         const bool current = UsesCurrentSet(mode);
-        const _bstr_t unit = current ? L"mA" : L"nA";
+        const _bstr_t unit = AnalogOutputUnit::Of(m_output, mode);
         data = m_modbus.ReadRegisters(current ? Reg(kLimitsRegister) : kNanoLimitsRegister, 4);
         r.limitUnit = unit;
         r.aoIFLimMin = FloatText(data.GetFloat());
@@ -424,9 +425,11 @@ bool InterfaceAnalogOutView::WriteRecord()
         convertingTag = tag;
         return StrictConversions::ToFiniteFloat(e.*field);
     };
+    std::optional<ULONG> newMode;
     try {
         if (changed(&R::aoIFMode)) {
-            blocks.push_back(LongBlock(Reg(kModeRegister), number(L"aoIFMode", &R::aoIFMode)));
+            newMode = number(L"aoIFMode", &R::aoIFMode);
+            blocks.push_back(LongBlock(Reg(kModeRegister), *newMode));
             // The nanoampere modes follow the first variable.
             if (m_output == 1 && IsNanoModeText(e.aoIFMode))
                 blocks.push_back(LongBlock(kVariableRegister, 1));
@@ -485,9 +488,14 @@ bool InterfaceAnalogOutView::WriteRecord()
     } catch (...) {
         failure = ConvertCaughtException(ZEL_LOCATION());
     }
-    // Another mode needs other controls.
-    if (changed(&R::aoIFMode))
+    // Another mode needs other controls; one in another unit, the units of
+    // a running recording's columns anew.
+    if (newMode) {
         m_viewManager.SetLayoutFlag(true);
+        if (AnalogOutputUnit::Of(m_output, *newMode) != std::wstring(AnalogOutputUnit::Of(m_output, s.readMode)) &&
+            GetCore()->GetDataLogger().GetTraceSettings().state == DataLogger::kRecordTrace)
+            PageServicesOf(GetCore()).RequestTraceHeader();
+    }
     return ProcessModbusError(failure);
 }
 

@@ -44,10 +44,6 @@ public:
     _bstr_t GetAppLayout() override;
     void ExportDocumentation(FileHandler& report);
 
-    // Modes 0, 1, 2 and 4 put out a current in mA; the others of output 1
-    // (256, 512, 1024) a sensor current in nA.
-    static bool IsCurrentMode(ULONG mode);
-
 protected:
     // Output 1 or 2.
     InterfaceAnalogOutView(ViewManager& viewManager, int output);

@@ -172,6 +172,8 @@ bool MeasurementContinuousView::WriteRecord()
         if (!settings.SaveChange(path, text, intervalChanged ? FileHandler::kTraceInterval : FileHandler::kTraceSensor))
             Refuse(settings.NotSaved());
     }
+    // The folder the page shows from now on: a cleared one is the default.
+    edit.folder = FileHandler::OrDefault(edit.folder, FileHandler::kDefaultTraceFolder);
     _bstr_t failure;
     if (!HandToLogger(edit, &failure)) {
         // No trace file: the logger goes on in the state it had, and the

@@ -191,8 +191,7 @@ bool SystemDocumentSensorView::ReadRecord()
     }
     m_files.LoadTemplateFromFile(FileHandler::SettingsPath());
     m_files.GetFilePath(FileHandler::kDocuSensor, folder);
-    if (!folder.length())
-        folder = FileHandler::kDefaultDocuFolder;
+    folder = FileHandler::OrDefault(folder, FileHandler::kDefaultDocuFolder);
     CAutoLock lock(m_lock);
     m_pathStored = folder;
     m_pathEdit = folder;
@@ -227,9 +226,7 @@ bool SystemDocumentSensorView::PrepareFile()
         CAutoLock lock(m_lock);
         folder = m_pathStored;
     }
-    // An empty folder is the default folder, not the root of a drive.
-    if (!folder.length())
-        folder = FileHandler::kDefaultDocuFolder;
+    folder = FileHandler::OrDefault(folder, FileHandler::kDefaultDocuFolder);
     const _bstr_t name = ReportFileName(now, first, second);
     // Written whole: the earlier report of the minute stays until this one
     // is complete, and a run that breaks off leaves none that looks whole.

@@ -292,6 +292,38 @@ TEST_F(CommPages, ASensorLeftInItsBootLoaderIsUpdatedByTheRescue)
     EXPECT_TRUE(std::equal(image.begin(), image.end(), images[0].begin()));
 }
 
+// An image of more than 256 XModem blocks (block 256 goes as number 0)
+// reaches the sensor whole. A transfer that fails leaves the sensor in its
+// boot loader: the line of the failed update says so and names the rescue.
+TEST_F(CommPages, ALongImageGoesWholeAndAFailedTransferNamesTheBootLoader)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const hexfile::Bytes image = Counting(40000);
+    hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
+    const std::vector<std::string> update =
+        Comm(sim, "serial", {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex", "--tag",
+                             "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"});
+    ASSERT_EQ(RunApart(update, 120000), 0) << output << errors;
+    std::vector<sim::Bytes> images = sim.Sim().ReceivedImages();
+    ASSERT_EQ(images.size(), 1u);
+    hexfile::Bytes expected = image;
+    expected.resize(313 * 128, 0x1A);
+    EXPECT_EQ(images[0], expected);
+
+    // The boot loader refuses the first block at every attempt.
+    sim::XModemFaults refusing;
+    refusing.nakBlocks = 8;
+    sim.Sim().SetXModemFaults(refusing);
+    EXPECT_EQ(RunApart(update, 120000), 1) << output << errors;
+    EXPECT_NE(zeltest::FailureIn(errors).find("\"Sensor firmware update: The firmware update failed before the sensor took the whole image; the "
+                                              "sensor may wait in its boot loader, where no search finds it: the sensor rescue updates it"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
+}
+
 // The line settings of a wireless link are the adapter's: the page shows
 // them read-only, set takes none of them (nor with the reset choice), and
 // the project keeps what it held.
@@ -606,6 +638,39 @@ TEST_F(CommPages, WirelessAdapterUpdateSendsTheChosenAdapterItsImage)
     // A choice the page does not offer is refused.
     EXPECT_NE(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "99"})), 0);
     EXPECT_NE(Failure().find("did not take \"99\" for \"fwUpdate\""), std::string::npos) << output;
+
+    // The adapter takes the whole image, but its answer to the last block
+    // is lost: the line says the image may have been taken and how to know.
+    sim::AdapterTransferFaults lost;
+    lost.lostEnds = 1;
+    sim.Sim().SetAdapterTransferFaults(lost);
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "18"})), 1) << output;
+    EXPECT_NE(Failure().find("The device took every block of the firmware but did not confirm the end of the transfer: it may have taken the "
+                             "image. Look at its firmware version once it answers again."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(sim.Sim().AdapterImages(0x12).size(), 2u);
+}
+
+// An adapter image of 64 KiB and more: the announcement's CRC covers the
+// whole image whose length it gives, as the adapter checks it.
+TEST_F(CommPages, AWirelessAdapterTakesAnImageOf64KiBAndMore)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    sim::SimHarness sim(options, 0);
+    const std::string firmware = CountingText(65536 + 100);
+    hexfile::WriteFirmwareFile(root, "KD2MS002.bin", firmware);
+    // 1026 blocks, then the adapter's 20 s of storing: time enough on a
+    // loaded machine.
+    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "450", "--tag", "fwUpdate", "--value", "18"}), 180000), 0) << output;
+    EXPECT_TRUE(SaysDialog("The firmware update is finished.")) << output;
+    const std::vector<sim::Bytes> images = sim.Sim().AdapterImages(0x12);
+    ASSERT_EQ(images.size(), 1u);
+    sim::Bytes expected = Bytes(firmware);
+    expected.resize(65664, 0xFF); // 1026 blocks of 64 bytes
+    EXPECT_EQ(images[0], expected);
 }
 
 // The adapters on the port: the file name must begin with the prefix of
@@ -802,7 +867,7 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
                                           "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"})),
               1)
         << output;
-    EXPECT_TRUE(SaysDialog("The sensor took every block of the firmware but did not confirm the end of the transfer: it may have taken "
+    EXPECT_TRUE(SaysDialog("The device took every block of the firmware but did not confirm the end of the transfer: it may have taken "
                            "the image. Look at its firmware version once it answers again."))
         << output;
     EXPECT_EQ(sim.Sim().ReceivedImages().size(), 2u);

@@ -1284,4 +1284,55 @@ TEST_F(BusCommands, ContinuousMeasurementPageStartsTheDisplayAndRefusesBadSettin
     EXPECT_TRUE(std::regex_search(Line("    Interval "), std::regex(" 30 seconds$"))) << output;
 }
 
+// A recording of a sensor whose analog output 1 puts out the sensor current
+// (in nA, as the output's page shows it): the unit line names each output's
+// unit by its mode. The file goes to the folder the page shows afterwards,
+// also when the folder field was cleared (the default folder, not the
+// drive's root).
+TEST_F(BusCommands, ATraceFileHasTheOutputsUnitsAndTheFolderThePageShows)
+{
+    namespace fs = std::filesystem;
+    sim::SimulatorOptions options;
+    options.sensors = {{"QJT-M", 1}};
+    sim::SimHarness sim(options, 0);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "2200"}), 0) << output;
+    EXPECT_TRUE(std::regex_search(Line("Set output"), std::regex(" nA$"))) << output;
+
+    const fs::path drive = root.Path() / "drive_c";
+    // The trace files right in a folder, by their contents.
+    auto traces = [](const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& [name, content] : zeltest::FolderContent(folder))
+            if (name.rfind("Trace_", 0) == 0)
+                found.push_back(content);
+        return found;
+    };
+    const struct {
+        const char* value; // typed into the folder field
+        const char* shown; // the folder the page shows afterwards
+        fs::path folder;
+    } cases[] = {
+        {"C:\\tr", "C:\\tr", drive / "tr"},
+        {"", "C:\\Talvoren\\TraceSensor", drive / "Talvoren" / "TraceSensor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_EQ(RunOn(sim, {"set", "--address", "1", "--page", "1030", "--tag", "tracePath", "--value", c.value, "--tag", "traceState",
+                              "--value", "recordTrace"}),
+                  0)
+            << output;
+        EXPECT_TRUE(Says("\"tracePath\" is now \"" + std::string(c.shown) + "\"")) << output;
+        EXPECT_TRUE(traces(drive).empty()) << "a trace at the drive's root";
+        const std::vector<std::string> files = traces(c.folder);
+        ASSERT_EQ(files.size(), 1u) << output;
+        // Two title lines, the column names, then the units.
+        const std::string& trace = files[0];
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = trace.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(trace.substr(start, end - start));
+        ASSERT_GE(lines.size(), 4u) << trace;
+        EXPECT_TRUE(std::regex_search(lines[3], std::regex("\tnA\tnA\tmA\tmA\tnone$"))) << trace;
+    }
+}
+
 } // namespace

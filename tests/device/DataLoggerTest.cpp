@@ -375,9 +375,10 @@ TEST_F(QjtTrace, AFailedSampleWritesWhatItReadAndTheFailure)
         SCOPED_TRACE(c.what);
         const auto lines = Record();
         ASSERT_EQ(lines.size(), 5u);
-        // Two analog outputs and a hexadecimal channel 9.
+        // Two analog outputs (output 1 in a sensor current mode, in nA) and
+        // a hexadecimal channel 9.
         EXPECT_EQ(lines[2], kH1 + "O2\tTEMP\tCURRENT\tADC\t" + kOutput1 + kOutput2 + "##DataLoggerReadSensor06");
-        EXPECT_EQ(lines[3], kH2 + "%-vol\t\xB0" "C\tnA\tnone\tmA\tmA\tmA\tmA\tnone");
+        EXPECT_EQ(lines[3], kH2 + "%-vol\t\xB0" "C\tnA\tnone\tnA\tnA\tmA\tmA\tnone");
         EXPECT_EQ(Values(lines[4]), "20.9\t18.4\t212.5\t0x0001C200\t212.5\t212.29\t12\t11.99\t" + kStateOk);
 
         // Channel 2 cannot be read: two values, the missing columns, the

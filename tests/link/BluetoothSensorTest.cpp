@@ -183,11 +183,11 @@ TEST_F(BluetoothSensor, AnUnconfirmedEndSaysTheImageMayHaveBeenTaken)
     testsupport::ScopedVirtualClock clock;
     Sim().SetBluetoothUpdateFaults({0, -1, 1, -1, 2, -1});
     CommandResult r = commands->MakeFwUpdate(kDevice, path, L"S", L"42");
-    EXPECT_EQ(r.code, BTFunction::EndNotConfirmed);
-    EXPECT_EQ(r.text.str(), L"##BTFunctionSendProtocol7207");
+    EXPECT_EQ(r.code, CommandResult::EndNotConfirmed);
+    EXPECT_EQ(r.text.str(), L"##CommandSetUpdateUnconfirmed");
     const std::vector<std::wstring> signalled = core.Take(core.signalled);
     ASSERT_FALSE(signalled.empty());
-    EXPECT_EQ(signalled.back(), L"##BTFunctionSendProtocol7207");
+    EXPECT_EQ(signalled.back(), L"##CommandSetUpdateUnconfirmed");
     std::vector<sim::Bytes> images = Sim().ReceivedImages();
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0], image);

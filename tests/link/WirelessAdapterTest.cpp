@@ -147,6 +147,15 @@ TEST_F(Adapters, ConfigurationTableByBlockTransfer)
     // an error to report.
     EXPECT_TRUE(core.Take(core.signalled).empty());
     EXPECT_EQ(link->GetOpenCount(), 0);
+
+    // Its answer to the last block lost: the table may have been taken.
+    sim::AdapterTransferFaults lost;
+    lost.lostEnds = 1;
+    Sim().SetAdapterTransferFaults(lost);
+    const CommandResult r = adapter->SetQuorAdapterData(kDevice, texts);
+    EXPECT_EQ(r.code, CommandResult::EndNotConfirmed);
+    EXPECT_EQ(r.text.str(), L"##CommandSetTableUnconfirmed");
+    EXPECT_EQ(Sim().AdapterTexts(kDevice)[11], "Entry 11        ");
 }
 
 TEST_F(Adapters, FirmwareOfAnAdapterBehindTheLink)
@@ -193,6 +202,13 @@ TEST_F(Adapters, BlockTransferAnswers)
         {"refused eight times", {false, 8, -1, -1}, 57, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"cancelled", {false, 0, 1, -1}, 57, {L"##QuorAdapterFunctionSendProtocol6404"}, {0, 1}},
         {"ended early", {false, 0, -1, 0}, 57, {L"##QuorAdapterFunctionSendProtocol6402"}, {0}},
+        // The adapter took the image, but its answer to the last block is
+        // lost, and the block sent again is refused: it may have taken it.
+        {"last answer lost",
+         {false, 0, -1, -1, 1},
+         CommandResult::EndNotConfirmed,
+         {L"##ProtocolFunctionResponse7E02", L"##CommandSetUpdateUnconfirmed"},
+         {0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

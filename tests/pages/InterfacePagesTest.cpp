@@ -237,6 +237,39 @@ TEST(AnalogOutputs, ANewModeIsWrittenAloneAndAsksForTheLayout)
     EXPECT_FALSE(second.page->OnValueChange(L"aoIFMode", L"2"));
 }
 
+// A new mode in another unit during a recording: the trace writes its
+// column names and units anew, so its output columns keep the unit the
+// output puts out (QJT-M's output 1 stands in mode 512, in nA).
+class AnalogOutputTrace : public zeltest::TempRootTest {};
+
+TEST_F(AnalogOutputTrace, AModeInAnotherUnitRenewsTheHeaderOfARecording)
+{
+    testsupport::ScopedVirtualClock clock;
+    clock->SetAutoAdvance(false);
+    const struct {
+        const wchar_t* mode;
+        const wchar_t* state;
+        int headers;
+    } cases[] = {
+        {L"1", DataLogger::kRecordTrace, 1},
+        {L"256", DataLogger::kRecordTrace, 0},
+        {L"1", DataLogger::kRunTrace, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.mode) + L" " + c.state);
+        Page<InterfaceAnalog1OutView> p("QJT-M", L"S");
+        TraceSettings settings;
+        settings.state = c.state;
+        settings.interval = L"10";
+        settings.folder = L"C:\\Talvoren\\TraceSensor";
+        p.core.logger.SetTraceSettings(settings);
+        p.Show();
+        ASSERT_TRUE(p.Apply({{L"aoIFMode", c.mode}}));
+        EXPECT_EQ(p.core.headerRequests, c.headers);
+        p.core.logger.StopTrace();
+    }
+}
+
 // The behaviour word keeps the bits the page does not know; the values not
 // edited go back as the sensor holds them.
 TEST(AnalogOutputs, TheBehaviourWordKeepsTheBitsNobodyEdited)
