@@ -331,6 +331,7 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
     std::vector<DeviceTableEntry> map;
     std::vector<Device> devices;
     bool recognised = false;
+    bool linkUnanswered = false;
     // A scan stopped on its way changes nothing.
     const auto stopped = [&] {
         if (!core.Stopping() && !link.Interrupted())
@@ -357,8 +358,10 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
             map.push_back(device.entry);
             core.SetBusAddressMap(map);
             device.result = Recognise(link, byte, device.caption);
-            if (device.result.Succeeded() && type == 30)
-                link.SendBLECommand(byte, ProtocolFunction::BleDisconnect);
+            // An adapter that left a disconnect unanswered would leave the
+            // next ones unanswered too, each after the adapter's whole time.
+            if (device.result.Succeeded() && type == 30 && !linkUnanswered)
+                linkUnanswered = ProtocolFunction::LinkCommandUnanswered(link.SendBLECommand(byte, ProtocolFunction::BleDisconnect));
         }
         if (!device.result.Succeeded())
             device.caption = L"";
