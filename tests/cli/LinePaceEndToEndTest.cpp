@@ -16,12 +16,7 @@ namespace {
 
 using zeltest::BusCommands;
 
-std::string LastLine(std::string text)
-{
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text.substr(text.rfind('\n') + 1);
-}
+using zeltest::LastLine;
 
 class LinePace : public BusCommands {
 protected:
