@@ -13,6 +13,10 @@ class AdapterFrame {
 public:
     static constexpr BYTE Flag = 0x7E;
     static constexpr BYTE Escape = 0x7D;
+    // No frame on the line is longer: the two flags around a reply that
+    // carries the longest RTU frame (256 bytes) behind its command and sub
+    // byte, every byte of it stuffed.
+    static constexpr DWORD LongestFrame = 2 + 2 * (2 + 256);
 
     // The whole frame of a request payload (command byte and parameters).
     static std::vector<BYTE> Build(const BYTE* payload, DWORD length);

@@ -73,7 +73,7 @@ bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behi
             return 0;
         }
     };
-    const bool ok = m_link.IsOpen() && LinkReader::Read(m_link, raw, timeout, need, false);
+    const bool ok = m_link.IsOpen() && LinkReader::Read(m_link, raw, timeout, need, false, AdapterFrame::LongestFrame);
     m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), skipped);
     m_trace.Received(FrameTrace::Kind::Adapter, m_port.str(), raw.data(), raw.size());
     return ok;

@@ -3,6 +3,9 @@
 // request. Used for the adapter commands and, wrapped, for the Modbus frames
 // of the wireless connection types.
 //
+// A reply's time-out is the adapter's time to begin it; the time the
+// request and the reply take on the wire comes on top (LinkReader).
+//
 // A reply is paired only with its own request (LinkReader): a frame still
 // open at the time-out is a failed attempt, and a whole one is taken only
 // once the line stayed silent behind it for the time between frames (a

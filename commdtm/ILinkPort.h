@@ -29,4 +29,11 @@ public:
     // Whether a wait of the port was cancelled (the program is stopping):
     // no further attempt of a transfer can get through, and none is made.
     virtual bool Interrupted() { return false; }
+    // The line's own pace, in microseconds (0 where the port does not know
+    // it): how long the bytes written last still take on the wire, and how
+    // long `characters` take there at the port's rate and character frame,
+    // with the port's latency as margin. A device's time-out is its time to
+    // begin an answer; these times come on top.
+    virtual DWORD SendingMicros() { return 0; }
+    virtual DWORD WireMicros(DWORD) { return 0; }
 };

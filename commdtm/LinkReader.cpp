@@ -16,17 +16,27 @@ constexpr DWORD kDrainChunk = 256;
 constexpr int kFlushChunks = 16;
 } // namespace
 
-bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure)
+bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure, DWORD longest)
 {
     bool ok = true;
     ReadClock clock;
     std::vector<BYTE> chunk;
+    const ULONGLONG sending = longest ? port.SendingMicros() : 0;
+    DWORD received = 0;
+    // The time-out with the line's time on top, in milliseconds.
+    auto limit = [&]() -> DWORD {
+        if (!longest)
+            return timeout;
+        const ULONGLONG onWire = (sending + port.WireMicros(std::min(received, longest) + 1) + 999) / 1000;
+        return static_cast<DWORD>(std::min<ULONGLONG>(timeout + onWire, 0xFFFFFFFEu));
+    };
     while (port.IsOpen()) {
         const DWORD more = need(raw);
         const DWORD elapsed = clock.Elapsed();
-        if (more == 0 || elapsed >= timeout)
+        const DWORD until = limit();
+        if (more == 0 || elapsed >= until)
             break;
-        const DWORD left = timeout - elapsed;
+        const DWORD left = until - elapsed;
         const DWORD wait = port.ReadTimeout() == 0 ? left : std::min(port.ReadTimeout(), left);
         chunk.resize(more);
         DWORD read = 0;
@@ -42,6 +52,7 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
         // waits that ran out still count.
         if (read == 0)
             clock.AddWait(wait);
+        received += read;
         raw.insert(raw.end(), chunk.begin(), chunk.begin() + read);
     }
     return ok;

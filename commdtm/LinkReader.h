@@ -27,7 +27,14 @@ public:
     // the port's read time-out. A failed read ends the reading when
     // `stopOnFailure` is set, else the reading goes on until the time-out.
     // Answers false when a read failed.
-    static bool Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure);
+    //
+    // With `longest` (the most bytes the frame can have) the time-out is
+    // the device's time to begin its answer, and the line's own time comes
+    // on top: what of the request is still on the wire, and a character for
+    // every byte that came (up to `longest`) and for the next one. A sound
+    // device on a slow line is read whole; a silent one costs a character
+    // more than its time-out.
+    static bool Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure, DWORD longest = 0);
 
     // Listens to the line for `window` milliseconds and drops what arrives;
     // the count of the bytes dropped (appended to `dropped` when given).

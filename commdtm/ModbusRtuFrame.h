@@ -23,6 +23,8 @@ public:
     }
     // Address and function code: what a reply's length is read from.
     static constexpr DWORD ReplyHeaderLength = 2;
+    // No RTU frame is longer.
+    static constexpr DWORD LongestFrame = 256;
 
     enum class Reply {
         Normal,    // the reply the request asked for

@@ -270,6 +270,7 @@ CommandResult ProtocolFunction::SendCommand40(CBinaryData& out)
     LinkLock::Guard guard(m_lock);
     CommandResult result = RequestAndResponse({0x40, 0x00}, out, 0x40, 0x00, CurrentReadTimeout(), true);
     m_currentBLEDevice = 0;
+    m_bleUnanswered = 0;
     if (!result.Succeeded())
         Pause(kFailurePause);
     return result;
@@ -364,9 +365,15 @@ CommandResult ProtocolFunction::SendCommand3C(BYTE parameter, CBinaryData& out)
 CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
 {
     LinkLock::Guard guard(m_lock);
+    const bool unansweredBefore = m_bleUnanswered == device;
+    m_bleUnanswered = 0;
     if (command == BleDisconnect) {
         m_currentBLEDevice = 0;
         m_lastDisconnectTime = GetTickCount();
+        // The adapter confirmed no link to close; asked again, it would be
+        // waited for as long again, after its late answer to the last.
+        if (unansweredBefore)
+            return CommandResult::Ok();
     } else {
         if (m_currentBLEDevice != 0 && m_currentBLEDevice != device)
             return Fail(35, L"ProtocolFunctionSendBLECommand01", true);
@@ -381,40 +388,44 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
         result = OpenAndConfigCommPort();
         opened = result.Succeeded();
     }
-    // Its replies are waited for as long as any on the link (the read
-    // time-out of the settings): what the frame allows for the work of a
-    // page follows the same setting, and a silent adapter costs no more.
-    const DWORD replyTimeout = CurrentReadTimeout();
     if (result.Succeeded()) {
-        if (!SetReadTimeout(replyTimeout)) {
+        if (!SetReadTimeout(kBleReplyTimeout)) {
             result = Fail(6, L"ProtocolFunctionSendBLECommand02", true);
         } else {
-            for (int attempt = 0; attempt < 2; ++attempt) {
+            // The adapter takes its time to confirm (a sensor that
+            // advertises slowly takes seconds to connect); an exchange it
+            // leaves unanswered ends the command, as every later one would
+            // cost that time again.
+            auto silent = [](const CommandResult& reply) {
+                return reply.Is(CommandResult::Silence, L"ProtocolFunctionResponse7E02") || reply.code == CommandResult::Late;
+            };
+            bool unanswered = false;
+            for (int attempt = 0; attempt < 2 && !unanswered; ++attempt) {
                 bool signal = attempt == 1;
                 const BYTE order[] = {0x70, device, command};
                 result = Request(order, 3);
                 if (result.Succeeded()) {
                     CBinaryData ignored;
-                    Response(ignored, 0x70, device, replyTimeout, signal);
+                    unanswered = silent(Response(ignored, 0x70, device, kBleReplyTimeout, signal));
                 }
-                const BYTE query[] = {0x70, device, BleStatus};
-                result = Request(query, 3);
+                CBinaryData status;
+                if (!unanswered) {
+                    const BYTE query[] = {0x70, device, BleStatus};
+                    result = Request(query, 3);
+                    if (result.Succeeded())
+                        unanswered = silent(Response(status, 0x70, device, kBleReplyTimeout, signal));
+                }
                 if (result.Succeeded()) {
-                    CBinaryData status;
-                    Response(status, 0x70, device, replyTimeout, signal);
-                    if (status.GetLength() > 0 && (status[0] & 0xF0) == command) {
+                    if (!unanswered && status.GetLength() > 0 && (status[0] & 0xF0) == command)
                         result = CommandResult::Ok();
-                    } else {
-                        _bstr_t text = CommandResult::Translate(command == BleConnect ? L"ProtocolFunctionSendBLECommand03"
-                                                                                      : L"ProtocolFunctionSendBLECommand04");
-                        if (status.GetLength() > 0)
-                            text += _bstr_t(L" (0x") + Hex2(status[0]) + L")";
-                        result = m_core.Report(CommandResult(34, text), true);
-                    }
+                    else
+                        result = NotConfirmed(command, status, unanswered);
                 }
                 if (result.Succeeded())
                     break;
             }
+            if (unanswered)
+                m_bleUnanswered = device;
             if (!SetReadTimeout(CurrentReadTimeout()))
                 result = Fail(6, L"ProtocolFunctionSendBLECommand05", true);
         }
@@ -424,6 +435,24 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
     if (!result.Succeeded())
         Pause(kFailurePause);
     return result;
+}
+
+CommandResult ProtocolFunction::NotConfirmed(BYTE command, const CBinaryData& status, bool unanswered)
+{
+    _bstr_t text = CommandResult::Translate(command == BleConnect ? L"ProtocolFunctionSendBLECommand03" : L"ProtocolFunctionSendBLECommand04");
+    if (unanswered)
+        text += UnansweredText();
+    else if (status.GetLength() > 0)
+        text += _bstr_t(L" (0x") + Hex2(status[0]) + L")";
+    return m_core.Report(CommandResult(34, text), true);
+}
+
+_bstr_t ProtocolFunction::UnansweredText() { return _bstr_t(L" (") + CommandResult::Translate(L"ProtocolFunctionSendBLECommand06") + L")"; }
+
+bool ProtocolFunction::LinkCommandUnanswered(const CommandResult& result)
+{
+    const std::wstring text = result.text.str(), ending = UnansweredText().str();
+    return result.code == 34 && text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 // ---------------------------------------------------------------- sensor texts

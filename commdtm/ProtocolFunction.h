@@ -117,7 +117,16 @@ public:
     CommandResult SendCommand68(BYTE device, BYTE linkCommand);
     CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
     CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);
+    // A Bluetooth link command (connect, disconnect) and the status query
+    // that confirms it; the adapter has kBleReplyTimeout for each reply. An
+    // exchange the adapter leaves unanswered ends the command (code 34, its
+    // text saying so: LinkCommandUnanswered), and a disconnect of the
+    // device right after is not sent: the adapter confirmed no link to close.
     CommandResult SendBLECommand(BYTE device, BYTE command);
+    static constexpr DWORD kBleReplyTimeout = 7500;
+    // Whether SendBLECommand failed because the adapter left an exchange
+    // unanswered: the link commands after it would wait as long again.
+    static bool LinkCommandUnanswered(const CommandResult& result);
     // The sensor's two recognition blocks as one text. One whose two texts
     // read the same may be one block's answer taken for both (a late or
     // doubled answer to the first looks like the second's to the link): it
@@ -169,6 +178,10 @@ private:
     CommandResult Transact(const ModbusTransfer::Request& request, CBinaryData* registers);
     // The two blocks of a recognition, read once.
     CommandResult ReadRecognition(BYTE busAddress, _bstr_t& out);
+    // The code-34 failure of a link command: not confirmed, by the status
+    // byte where one came, or unanswered.
+    CommandResult NotConfirmed(BYTE command, const CBinaryData& status, bool unanswered);
+    static _bstr_t UnansweredText();
 
     ICommCore& m_core;
     BYTE m_currentBLEDevice;
@@ -177,6 +190,9 @@ private:
     ComSettingsRecord m_settings;
     LONG m_retryCount;
     DWORD m_lastDisconnectTime;
+    // The device whose last link command the adapter left unanswered, 0
+    // for none.
+    BYTE m_bleUnanswered = 0;
     CBinaryData m_scratch;
     DWORD m_registerPosition;
     LinkLock m_lock;

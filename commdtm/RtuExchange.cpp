@@ -62,7 +62,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
         }
     };
     reply.clear();
-    const bool read = LinkReader::Read(m_link, reply, m_link.ReadTimeout(), need, true);
+    const bool read = LinkReader::Read(m_link, reply, m_link.ReadTimeout(), need, true, ModbusRtuFrame::LongestFrame);
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), skipped);
     m_trace.Received(FrameTrace::Kind::Modbus, m_port.str(), reply.data(), reply.size());
     // A port that failed or stops: nothing more to read from it.

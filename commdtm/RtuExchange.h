@@ -1,6 +1,8 @@
 // The direct transport: a Modbus RTU request frame on the line, and the
 // device's RTU reply read back, its header first and then as much as the
-// header says, within the port's read time-out. An answer given up on
+// header says, within the port's read time-out (the device's time to begin
+// it) and the time the request and the reply take on the wire at the
+// line's pace. An answer given up on
 // (nothing came, a reply still short at the time-out, or one the transfer
 // refused) may still come; the next request to the same address waits it
 // out first, and one to another address skips it (LateAnswers).

@@ -415,6 +415,7 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
     const std::vector<DeviceTableEntry> before = core.GetBusAddressMap();
     std::vector<DeviceTableEntry> map;
     std::vector<Device> devices;
+    bool linkUnanswered = false;
     // A scan stopped on its way changes nothing.
     const auto stopped = [&] {
         if (!core.Stopping() && !link.Interrupted())
@@ -454,8 +455,10 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
                 map.push_back(device.entry);
                 core.SetBusAddressMap(map);
                 result = link.GetSensorRecognition(byte, device.answer.caption);
-                if (result.Succeeded() && type == 30)
-                    link.SendBLECommand(byte, ProtocolFunction::BleDisconnect);
+                // An adapter that left a disconnect unanswered would leave the
+                // next ones unanswered too, each after the adapter's whole time.
+                if (result.Succeeded() && type == 30 && !linkUnanswered)
+                    linkUnanswered = ProtocolFunction::LinkCommandUnanswered(link.SendBLECommand(byte, ProtocolFunction::BleDisconnect));
             }
             if (!result.Succeeded())
                 device.answer.caption = L"";

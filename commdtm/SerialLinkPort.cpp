@@ -3,6 +3,8 @@
 #include "platform/kernel/clock.h"
 #include "platform/serial/serial.h"
 
+#include <algorithm>
+
 namespace {
 constexpr DWORD kReadRetryGap = 10;
 // A line that never stops sending does not hold a request up for longer.
@@ -40,7 +42,8 @@ DWORD SerialLinkPort::CharacterAt(DWORD baudRate, BYTE parity, BYTE dataBits, BY
 void SerialLinkPort::SetGaps(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
 {
     m_frameGap = FrameGapAt(baudRate, parity, dataBits, stopBits, m_latency);
-    m_sendGap = m_frameGap ? m_frameGap + CharacterAt(baudRate, parity, dataBits, stopBits) : 0;
+    m_character = CharacterAt(baudRate, parity, dataBits, stopBits);
+    m_sendGap = m_frameGap ? m_frameGap + m_character : 0;
 }
 
 SerialLinkPort::~SerialLinkPort() = default;
@@ -58,7 +61,7 @@ bool SerialLinkPort::Acquire(const std::wstring& devicePath)
         if (GetCommState(m_handle, &dcb))
             SetGaps(dcb.BaudRate, dcb.Parity, dcb.ByteSize, dcb.StopBits);
         else
-            m_frameGap = m_sendGap = 0;
+            m_frameGap = m_sendGap = m_character = 0;
     }
     ++m_openCount;
     return true;
@@ -123,8 +126,13 @@ bool SerialLinkPort::Write(const BYTE* bytes, DWORD count)
 bool SerialLinkPort::Send(const BYTE* bytes, DWORD count)
 {
     DWORD written = 0;
-    if (WriteFile(m_handle, bytes, count, &written, nullptr))
+    if (WriteFile(m_handle, bytes, count, &written, nullptr)) {
+        // The write returns once the driver holds the bytes; the line takes
+        // them at its pace, behind what it still carries.
+        const auto now = std::chrono::steady_clock::now();
+        m_sentUntil = std::max(m_sentUntil, now) + std::chrono::microseconds(static_cast<ULONGLONG>(m_character) * count);
         return true;
+    }
     NoteFailure(GetLastError());
     return false;
 }
@@ -162,6 +170,8 @@ bool SerialLinkPort::PurgeAndWrite(const BYTE* bytes, DWORD count)
         return false;
     SettleGap();
     PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    // The output purged goes out no more.
+    m_sentUntil = std::chrono::steady_clock::now();
     return Send(bytes, count);
 }
 
@@ -170,8 +180,23 @@ bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* cloc
     read = 0;
     if (!IsOpen())
         return false;
-    if (!ReadFile(m_handle, bytes, count, &read, nullptr)) {
-        NoteFailure(GetLastError());
+    // The device's time to begin its answer counts from the end of what
+    // still goes out, and its answer takes its own time on the wire.
+    const DWORD onWire = static_cast<DWORD>((static_cast<ULONGLONG>(SendingMicros()) + WireMicros(count) + 999) / 1000);
+    const DWORD timeout = m_readTimeout > MAXDWORD - 1 - onWire ? MAXDWORD - 1 : m_readTimeout + onWire;
+    COMMTIMEOUTS saved{};
+    const bool paced = onWire > 0 && GetCommTimeouts(m_handle, &saved);
+    if (paced) {
+        COMMTIMEOUTS longer = saved;
+        longer.ReadTotalTimeoutConstant = timeout;
+        SetCommTimeouts(m_handle, &longer);
+    }
+    const bool ok = ReadFile(m_handle, bytes, count, &read, nullptr) != FALSE;
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    if (paced)
+        SetCommTimeouts(m_handle, &saved);
+    if (!ok) {
+        NoteFailure(error);
         if (!m_interrupted)
             Sleep(kReadRetryGap);
         return false;
@@ -179,8 +204,20 @@ bool SerialLinkPort::Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* cloc
     if (read > 0)
         m_lastInput = std::chrono::steady_clock::now();
     if (read < count && clock)
-        clock->AddWait(m_readTimeout);
+        clock->AddWait(paced ? timeout : m_readTimeout);
     return true;
+}
+
+DWORD SerialLinkPort::SendingMicros()
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(m_sentUntil - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<DWORD>(std::min<long long>(left, MAXDWORD)) : 0;
+}
+
+DWORD SerialLinkPort::WireMicros(DWORD characters)
+{
+    const ULONGLONG micros = static_cast<ULONGLONG>(m_character) * characters + (m_character ? m_latency : 0);
+    return static_cast<DWORD>(std::min<ULONGLONG>(micros, MAXDWORD));
 }
 
 bool SerialLinkPort::FrameFollows()

@@ -41,9 +41,10 @@ public:
     // last input, and drops a frame that came within that time.
     bool Write(const BYTE* bytes, DWORD count);
     // One read of up to `count` bytes that waits for all of them, bounded by
-    // the port's read time-out; false when the call failed. A read that ran
-    // out adds the read time-out to `clock`; a failed one pauses briefly, so
-    // a reader in a loop does not spin on a broken port.
+    // the port's read time-out and the time the bytes still going out and
+    // the `count` bytes take on the wire; false when the call failed. A read
+    // that ran out adds its time-out to `clock`; a failed one pauses
+    // briefly, so a reader in a loop does not spin on a broken port.
     bool Read(BYTE* bytes, DWORD count, DWORD& read, ReadClock* clock);
 
     bool IsOpen() override;
@@ -55,6 +56,8 @@ public:
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
     bool Interrupted() override { return m_interrupted; }
     bool FrameFollows() override;
+    DWORD SendingMicros() override;
+    DWORD WireMicros(DWORD characters) override;
 
 private:
     // Notes a cancelled call, by the error of a failed one.
@@ -70,6 +73,9 @@ private:
     DWORD m_latency = 0;  // the open port's, in microseconds
     DWORD m_frameGap = 0; // at the line settings last set, in microseconds
     DWORD m_sendGap = 0;  // the same and a character: see Write
+    DWORD m_character = 0; // one character's time at those settings, in microseconds
+    // When the bytes written last are through on the line, at its pace.
+    std::chrono::steady_clock::time_point m_sentUntil;
     std::chrono::steady_clock::time_point m_lastInput; // when a read last took bytes
     bool m_interrupted = false;
 };

@@ -505,7 +505,7 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
 void BusCommands::NoSensorPage(const Target& target, const std::wstring& where)
 {
     PageSession::Page page = target.pages->Show(Navigation::kNoSensorPage, false);
-    throw FrameError(NoSensor(where, page.status, target.link.Says()),
+    throw FrameError(NoSensor(where, page.status, target.link.Says(), page.fault),
                      PageLines(L"page " + std::to_wstring(Navigation::kNoSensorPage) + L" of " + target.name + L":", page));
 }
 
@@ -792,12 +792,23 @@ std::wstring BusCommands::FieldValue(const PageSession::Page& page, const std::w
     return platform::ShownText(PageTable::Field(page.layout, page.viewData, field).value);
 }
 
-std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays)
+bool BusCommands::NamesFault(const std::wstring& status)
+{
+    std::wstring reason, code;
+    return LineFault(status, reason, code);
+}
+
+std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring& shown, const std::wstring& linkSays,
+                                   const std::wstring& fault)
 {
     // A link that did not connect to the device (codes 34 and 35, which
     // only its connection gives; or a status that names nothing, " (E)"):
     // the link's own message says why.
     static const std::wregex kNothing(L"^ *(\\(E\\))?$");
+    // A status that names no fault (the status line of a read that passed
+    // after the one that failed: "Communication OK") is no cause; the last
+    // fault the DTM reported is.
+    const std::wstring& status = NamesFault(shown) || std::regex_match(shown, kNothing) ? shown : fault;
     std::wstring reason, code;
     const bool coded = LineFault(status, reason, code);
     const bool refused = coded && (code == L"E34" || code == L"E35");
@@ -815,7 +826,7 @@ std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring
 void BusCommands::NeedSensor(const PageSession::Page& page, const std::wstring& where, const std::wstring& linkSays)
 {
     if (page.noSensor)
-        throw FrameError(NoSensor(where, page.status, linkSays));
+        throw FrameError(NoSensor(where, page.status, linkSays, page.fault));
 }
 
 } // namespace frame

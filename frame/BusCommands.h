@@ -138,8 +138,13 @@ public:
     // Why no sensor is there, from the device DTM's status line ("...
     // (E25)"): silence is no sensor, a bad answer or a dead line is named;
     // a status that names nothing (a link that did not connect) gives way
-    // to what the link said.
-    static std::wstring NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays = {});
+    // to what the link said. A status that names no fault ("Communication
+    // OK", after a later read passed) is no cause: `fault`, the last one
+    // that named a fault, is.
+    static std::wstring NoSensor(const std::wstring& where, const std::wstring& status, const std::wstring& linkSays = {},
+                                 const std::wstring& fault = {});
+    // Whether a device DTM's status line names a fault on the line.
+    static bool NamesFault(const std::wstring& status);
     // A DTM's message in one line.
     static std::wstring OneLine(std::wstring text);
     // A device DTM's status of a fault on the line ("... (E25)"): its

@@ -40,7 +40,7 @@ const struct {
 } kLinks[] = {
     {L"serial", BusLink::kPortDeviceType, BusLink::kSensorDeviceType},
     {L"wireless", L"Zel MB Wireless Port", L"Zel MB Wireless Sensor"},
-    {L"bluetooth", L"BT Wireless Port", L"BT Wireless Sensor"},
+    {L"bluetooth", BusLink::kBluetoothPortType, L"BT Wireless Sensor"},
 };
 
 // A field's value as the view data has it.
@@ -98,6 +98,7 @@ BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, c
     m_inProject = frame.Tree().Find(m_tag) != nullptr;
     if (m_inProject && !link.empty())
         NeedLinkOf(portType);
+    m_portType = m_inProject ? HeldPortType() : portType;
     if (!m_inProject) {
         frame.CreateDtm(kCommProgId, m_tag, portType);
         frame.Events().Print(L"created " + m_tag + L" (" + kCommProgId + L", \"" + portType + L"\")");
@@ -105,11 +106,16 @@ BusLink::BusLink(Frame& frame, const PortChoice& port, unsigned readTimeoutMs, c
     Configure(readTimeoutMs);
 }
 
+std::wstring BusLink::HeldPortType() const
+{
+    return FrameDocuments::DeviceTypeName(DtmCalls(m_frame.Tree().Find(m_tag)->dtm, m_tag).Parameters());
+}
+
 void BusLink::NeedLinkOf(const std::wstring& portType) const
 {
     // Before anything of it changes: another kind of link would work on
     // the project's DTM with settings and pages that are not its own.
-    const std::wstring held = FrameDocuments::DeviceTypeName(DtmCalls(m_frame.Tree().Find(m_tag)->dtm, m_tag).Parameters());
+    const std::wstring held = HeldPortType();
     if (held == portType)
         return;
     std::wstring kind;
@@ -133,7 +139,6 @@ void BusLink::Configure(unsigned readTimeoutMs)
     std::wstring port = RawValue(applied, kPortField);
     if (port != m_port.Name())
         throw FrameError(m_tag + L": the serial settings kept the port \"" + port + L"\" instead of " + m_port.Name());
-    m_bounds = LinkBounds(static_cast<DWORD>(std::wcstoul(RawValue(applied, kReadTimeoutField).c_str(), nullptr, 10)));
     unsigned long baud = 0, parity = 0, dataBits = 0, stopBits = 0;
     if (Number(applied, kBaudField, baud) && Number(applied, kParityField, parity) && Number(applied, kDataBitsField, dataBits) &&
         Number(applied, kStopBitsField, stopBits) && baud <= 0xFFFFFFFFul && parity <= 0xFF && dataBits <= 0xFF && stopBits <= 0xFF) {
@@ -142,6 +147,9 @@ void BusLink::Configure(unsigned readTimeoutMs)
         m_line.ByteSize = static_cast<BYTE>(dataBits);
         m_line.StopBits = static_cast<BYTE>(stopBits);
     }
+    m_bounds = LinkBounds(static_cast<DWORD>(std::wcstoul(RawValue(applied, kReadTimeoutField).c_str(), nullptr, 10)),
+                          LinkBounds::CharacterMicros(m_line.BaudRate, m_line.ByteSize, m_line.Parity != NOPARITY, m_line.StopBits),
+                          m_portType == std::wstring(kBluetoothPortType));
     m_pages->UseLink(m_bounds);
     std::wstring line = m_tag + L": serial port " + m_port.Describe();
     if (readTimeoutMs)

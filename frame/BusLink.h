@@ -24,6 +24,7 @@ class BusLink {
 public:
     static constexpr const wchar_t* kCommProgId = L"ZelCommDTM_Device.DTMCore.1";
     static constexpr const wchar_t* kPortDeviceType = L"Zel MB Serial Port";
+    static constexpr const wchar_t* kBluetoothPortType = L"BT Wireless Port";
     static constexpr const wchar_t* kSensorProgId = L"ZelModbusDTM_Sensor.DTMCore.1";
     static constexpr const wchar_t* kSensorDeviceType = L"Zel MB Serial Sensor";
     static constexpr const wchar_t* kChannel = L"Address";
@@ -48,8 +49,8 @@ public:
     // pages and a scan are not to be used after.
     void ClosePages() { m_pages.reset(); }
     const PortChoice& Port() const { return m_port; }
-    // The waits for work on this link, from its read time-out as the DTM's
-    // serial settings hold it.
+    // The waits for work on this link, from its read time-out and line
+    // settings as the DTM's serial settings hold them, and its kind.
     const LinkBounds& Bounds() const { return m_bounds; }
 
     // The DTM goes online (it opens the port). Every command brings its
@@ -90,6 +91,8 @@ private:
     // FrameError naming both kinds when the DTM the frame holds for the
     // port is not of the device type `portType`.
     void NeedLinkOf(const std::wstring& portType) const;
+    // The device type of the DTM the frame holds for the port.
+    std::wstring HeldPortType() const;
     // The lines of a message of the scan (its title left out) when each
     // is headed by the system tag of one of the sensors, followed by a
     // blank; none otherwise.
@@ -112,6 +115,7 @@ private:
     PortChoice m_port;
     std::wstring m_tag;
     std::wstring m_link; // the kind of link the command names
+    std::wstring m_portType; // the device type of the port's DTM
     // The DTM of the port was there (a project's) before the link was made.
     bool m_inProject = false;
     const wchar_t* m_sensorType;

@@ -5,17 +5,29 @@
 
 namespace frame {
 
-DWORD LinkBounds::For(unsigned requests, DWORD attempts) const
+DWORD LinkBounds::CharacterMicros(DWORD baudRate, DWORD dataBits, bool parity, DWORD stopBits)
+{
+    if (!baudRate)
+        return 0;
+    // Half bits: start, data, parity and stop bits.
+    const std::uint64_t halfBits = 2 * (1 + static_cast<std::uint64_t>(dataBits) + (parity ? 1 : 0)) + (stopBits == 0 ? 2 : stopBits == 1 ? 3 : 4);
+    return static_cast<DWORD>(std::min<std::uint64_t>((halfBits * 1'000'000 + 2ull * baudRate - 1) / (2ull * baudRate), 0xFFFFFFFEu));
+}
+
+DWORD LinkBounds::For(unsigned requests, DWORD attempts, unsigned linkCommands) const
 {
     // The answer of an attempt that timed out is waited out for as long
-    // again before the next request that could take it.
-    const std::uint64_t request = static_cast<std::uint64_t>(attempts) * (2 * static_cast<std::uint64_t>(m_readTimeoutMs) + kPauseMs);
-    const std::uint64_t total = request * requests + kMarginMs;
+    // again before the next request that could take it; the line carries
+    // the request and the answer at its own pace.
+    const std::uint64_t onWire = (static_cast<std::uint64_t>(m_characterMicros) * kLongestExchange + 999) / 1000;
+    const std::uint64_t request = static_cast<std::uint64_t>(attempts) * (2 * static_cast<std::uint64_t>(m_readTimeoutMs) + onWire + kPauseMs);
+    const std::uint64_t commands = m_linkCommands ? static_cast<std::uint64_t>(linkCommands) * 2 * kLinkCommandReplyMs : 0;
+    const std::uint64_t total = request * requests + commands + kMarginMs;
     // The layer's waits take a DWORD of milliseconds: some 49 days.
     return static_cast<DWORD>(std::min<std::uint64_t>(total, 0xFFFFFFFEu));
 }
 
-DWORD LinkBounds::Scan() const { return std::max(For(kScanAddresses * kScanRequestsPerAddress, 1), kScanFloorMs); }
+DWORD LinkBounds::Scan() const { return std::max(For(kScanAddresses * kScanRequestsPerAddress, 1, kScanLinkCommands), kScanFloorMs); }
 
 std::wstring LinkBounds::Settings() const
 {

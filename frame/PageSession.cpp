@@ -1,5 +1,6 @@
 #include "frame/PageSession.h"
 
+#include "frame/BusCommands.h"
 #include "frame/FrameError.h"
 #include "frame/Navigation.h"
 #include "frame/PageTable.h"
@@ -186,6 +187,10 @@ PageSession::Page PageSession::Collect(std::size_t from) const
     page.noSensor = false;
     page.progress.clear();
     auto notes = Notifications();
+    if (m_device)
+        for (const auto& note : notes)
+            if (note.kind == kFailureNotice || (note.kind == 60 && BusCommands::NamesFault(note.text)))
+                page.fault = note.text;
     for (std::size_t i = from; i < notes.size(); ++i) {
         const auto& note = notes[i];
         if (note.kind == 12) {

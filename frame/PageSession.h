@@ -48,6 +48,11 @@ public:
         std::wstring layout;   // the last page layout received
         std::wstring viewData; // the last view data received
         std::wstring status;   // the last status line (device DTM)
+        // The last fault the device DTM reported since the frame opened its
+        // pages: a status line that named a fault on the line ("...
+        // (E37)") or a failure notice; a read that passed later puts
+        // "Communication OK" on the status line in its place.
+        std::wstring fault;
         bool noSensor = false; // the device DTM asked to show page 9000
         // The communication DTM's progress bar over the read or action
         // ("true", the positions, "false").

@@ -195,7 +195,10 @@ int ModbusHandler::VerifySensor(bool interactive)
         identity.sensorInfo10 = ReadRegisters(1360, 8).GetString(16);
         const bool partNumberChanged = identity.sensorInfo10 != previousPartNumber;
         if (partNumberChanged) {
-            if (interactive)
+            // Another sensor only where one was identified before: after a
+            // verification that failed, the same sensor answers again.
+            const _bstr_t& identified = identity.identifiedPartNumber;
+            if (interactive && identified.length() != 0 && identified != identity.sensorInfo10)
                 core.SignalError(T(L"04"));
             Notify(40, L"");
             changed = true;
@@ -259,6 +262,7 @@ int ModbusHandler::VerifySensor(bool interactive)
         ModbusHelper().ProcessModbusError(m_core, failure);
         return kNoSensor;
     }
+    identity.identifiedPartNumber = identity.sensorInfo10;
     commit();
 
     // Picture and web page of the part number: "A-B-C" is looked up under

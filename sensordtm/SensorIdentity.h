@@ -18,6 +18,10 @@ struct SensorIdentity {
     ULONG identificationNumber = 0;
     // Sensor information entry 10 (register 1360): the part number.
     _bstr_t sensorInfo10;
+    // The part number of the last sensor a verification identified (empty
+    // while none was): a failed verification empties sensorInfo10 but
+    // leaves this, so only another sensor's answer is said to be one.
+    _bstr_t identifiedPartNumber;
     // "U", "A", "S", "D" or "H" (access mask of register 4288).
     _bstr_t operatorLevel = L"U";
     // Register 4320: which outputs the sensor has.

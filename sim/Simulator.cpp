@@ -273,6 +273,8 @@ void Simulator::HandleRtu(const Bytes& request)
 void Simulator::HandleAdapter(const Bytes& payload)
 {
     ++m_requestsSeen;
+    if (!payload.empty())
+        ++m_adapterRequests[payload[0]];
     if (!m_options.dongleUpdateCode.empty() && payload == m_options.dongleUpdateCode) {
         m_xmodem.Begin();
         SendDeviceAnswer(0, Bytes{'C'}, XModemReceiver::NAK);
@@ -475,6 +477,13 @@ std::uint64_t Simulator::RequestsSeen() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_requestsSeen;
+}
+
+std::uint64_t Simulator::AdapterRequestsSeen(std::uint8_t command) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto seen = m_adapterRequests.find(command);
+    return seen == m_adapterRequests.end() ? 0 : seen->second;
 }
 
 Simulator::LineTraffic Simulator::Traffic() const

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -147,6 +148,9 @@ public:
     int XModemEotsSeen() const;
     // Requests with a valid frame seen so far, and bytes dropped as noise.
     std::uint64_t RequestsSeen() const;
+    // The adapter requests of that command (their first payload byte) seen
+    // so far, answered or not.
+    std::uint64_t AdapterRequestsSeen(std::uint8_t command) const;
     std::size_t BytesDiscarded() const;
 
     // What the line carried so far, for setting a run against the time a
@@ -251,6 +255,7 @@ private:
     std::uint64_t m_replies = 0;
     std::uint64_t m_bytesOut = 0;
     std::uint64_t m_requestsSeen = 0;
+    std::map<std::uint8_t, std::uint64_t> m_adapterRequests;
     XModemReceiver m_xmodem;
     std::vector<Bytes> m_images;
     SensorBootLoader m_bootLoader;

@@ -157,7 +157,10 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
         if (result == 0 && DongleTooOld(identification.str()))
             result = kDongleTooOld;
     }
-    for (DWORD i = 0; i < n && (result == 0 || i > 0); ++i) {
+    // An adapter that left a link command unanswered ends the reading: it
+    // would leave the next one unanswered too, after as long a wait.
+    bool unanswered = false;
+    for (DWORD i = 0; i < n && (result == 0 || i > 0) && !unanswered; ++i) {
         core.NotifyAll(60, std::to_wstring((80 / n) * (i + 1) + 10).c_str());
         const BYTE address = bytes[i];
         if (address == 0)
@@ -177,8 +180,11 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
             core.PutDeviceTableEntry(entry, type == kRadio);
         }
         _bstr_t description(L"");
-        if (result == 0)
-            result = noted(Describe(address, description, failure));
+        if (result == 0) {
+            const CommandResult described = Describe(address, description, failure);
+            result = noted(described);
+            unanswered = ProtocolFunction::LinkCommandUnanswered(described);
+        }
         if (result != 0)
             continue;
         read.names.push_back(description);
@@ -198,7 +204,7 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
             core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard05"), 0, 0);
         else
             core.ShowDialog(kQuestion, T(L"Discard01"), T(L"Discard03"), 0, 0);
-    } else if (result != 0) {
+    } else if (result != 0 || unanswered) {
         core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard04"), 0, 0);
     } else {
         ReadSelected(read, failure);
@@ -234,15 +240,26 @@ CommandResult ComWirelessAdapterView::Describe(BYTE address, _bstr_t& descriptio
     // No sensor: an adapter, described by its entries 2, 1 and 5, each as
     // it came (an entry that did not come leaves the device unlisted).
     CommandResult entries = CommandResult::Ok();
-    if (type == kBluetooth)
-        Passed(link.SendBLECommand(address, ProtocolFunction::BleConnect), failure);
+    if (type == kBluetooth) {
+        const CommandResult connected = link.SendBLECommand(address, ProtocolFunction::BleConnect);
+        Passed(connected, failure);
+        // An adapter that leaves its link unanswered is asked nothing more.
+        if (ProtocolFunction::LinkCommandUnanswered(connected)) {
+            link.SendBLECommand(address, ProtocolFunction::BleDisconnect);
+            return connected;
+        }
+    }
     QuorAdapterFunction adapters(core, link);
     _bstr_t e2(L""), e1(L""), e5(L"");
     Passed(adapters.GetQuorAdapterData(2, address, e2), entries);
     Passed(adapters.GetQuorAdapterData(1, address, e1), entries);
     Passed(adapters.GetQuorAdapterData(5, address, e5), entries);
-    if (type == kBluetooth)
-        Passed(link.SendBLECommand(address, ProtocolFunction::BleDisconnect), failure);
+    if (type == kBluetooth) {
+        const CommandResult disconnected = link.SendBLECommand(address, ProtocolFunction::BleDisconnect);
+        Passed(disconnected, failure);
+        if (ProtocolFunction::LinkCommandUnanswered(disconnected))
+            return disconnected;
+    }
     if (entries.Succeeded())
         description = (e2.str() + L": " + e1.str() + L"-" + e5.str()).c_str();
     return entries;
@@ -254,12 +271,17 @@ void ComWirelessAdapterView::ReadSelected(ViewRecord& read, CommandResult& failu
     ProtocolFunction& link = core.GetLink();
     const LONG type = core.GetConnectionType();
     const BYTE selected = read.selectedAddress;
-    if (type == kRadio)
+    bool unanswered = false;
+    if (type == kRadio) {
         link.SendCommand68(selected, ProtocolFunction::LinkOpen);
-    else if (type == kBluetooth)
-        Passed(link.SendBLECommand(selected, ProtocolFunction::BleConnect), failure);
+    } else if (type == kBluetooth) {
+        const CommandResult connected = link.SendBLECommand(selected, ProtocolFunction::BleConnect);
+        Passed(connected, failure);
+        unanswered = ProtocolFunction::LinkCommandUnanswered(connected);
+    }
     QuorAdapterFunction adapters(core, link);
-    for (int k = 1; k <= ViewRecord::kEntries; ++k) {
+    // An adapter that left its link unanswered is asked for no entry.
+    for (int k = 1; k <= ViewRecord::kEntries && !unanswered; ++k) {
         core.NotifyAll(60, L"90");
         _bstr_t text(L"");
         CommandResult entry;

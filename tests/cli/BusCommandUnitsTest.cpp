@@ -90,6 +90,30 @@ TEST(ChannelClientDocuments, RequestsCarryProtocolAddressesAndResponsesSayWhatFa
         EXPECT_THROW(frame::ModbusDocuments::FromHex(bad), frame::FrameError) << platform::ToUtf8(bad);
 }
 
+// Why no sensor is there: the fault that happened, never a status that
+// says all is well (the status line of a read that passed after it).
+TEST(NoSensor, NamesTheFaultThatHappened)
+{
+    const std::wstring where = L"address 1 on COM5";
+    const std::wstring exception = L"Modbus exception: device failure 1359/8 (E24)";
+    const struct {
+        const wchar_t* status;
+        const wchar_t* linkSays;
+        std::wstring fault;
+        const wchar_t* line;
+    } cases[] = {
+        {L"Communication OK", L"", exception, L"the sensor at address 1 on COM5 cannot be read: Modbus exception: device failure (E24)"},
+        {L"No answer from the device (E13)", L"", exception, L"no sensor answers at address 1 on COM5: No answer from the device (E13)"},
+        {L"Communication OK", L"", L"", L"no sensor answers at address 1 on COM5"},
+        {L"", L"COM5 says \"Another device holds the Bluetooth link\"", exception,
+         L"the sensor at address 1 on COM5 cannot be reached: COM5 says \"Another device holds the Bluetooth link\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.status));
+        EXPECT_EQ(frame::BusCommands::NoSensor(where, c.status, c.linkSays, c.fault), c.line);
+    }
+}
+
 TEST(DeviceParameters, ReadsAndChangesTheSlaveAddressOfTheBusInformation)
 {
     // As a device DTM writes its parameters: the bus information with its

@@ -20,13 +20,7 @@ namespace {
 
 using zeltest::BusCommands;
 
-// The last line of a text.
-std::string LastLine(std::string text)
-{
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text.substr(text.rfind('\n') + 1);
-}
+using zeltest::LastLine;
 
 // What the simulator does wrong: a fault (as zelsim's --fault takes it) on
 // the replies to the reads that start at a register, or an adapter command

@@ -244,9 +244,20 @@ TEST(SensorVerification, NoAnswerAndTheConnection)
     EXPECT_EQ(TextsOf(notifications, 60), (std::vector<std::wstring>{L"Timeout (E5)"}));
     EXPECT_EQ(core.dialogs, (std::vector<std::wstring>{std::wstring(L"1|") + kKey + L"01|" + kKey + L"06"}));
 
-    // The next answer counts as a new sensor.
+    // The next answer counts as a new sensor, read whole again; it is the
+    // sensor identified before, so no other one is said. Another sensor
+    // after a failure is.
     core.access.onRead = nullptr;
-    EXPECT_EQ(ModbusHandler(&core).VerifySensor(false), ModbusHandler::kSensorChanged);
+    core.errors.clear();
+    EXPECT_EQ(ModbusHandler(&core).VerifySensor(true), ModbusHandler::kSensorChanged);
+    EXPECT_TRUE(core.errors.empty());
+    core.access.onRead = [](int, int) { throw CommunicationFailure(); };
+    EXPECT_EQ(ModbusHandler(&core).VerifySensor(true), ModbusHandler::kNoSensor);
+    core.access.onRead = nullptr;
+    core.access.store.SetText(1360, 8, "YVK-4410-09");
+    core.errors.clear();
+    EXPECT_EQ(ModbusHandler(&core).VerifySensor(true), ModbusHandler::kSensorChanged);
+    EXPECT_EQ(core.errors, (std::vector<std::wstring>{std::wstring(kKey) + L"04"}));
 }
 
 TEST(SensorVerification, AUnitThatCannotBeReadCostsOnlyItsEntry)

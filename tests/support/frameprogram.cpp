@@ -49,4 +49,11 @@ std::string FailureIn(const std::string& output)
     return start == std::string::npos ? "" : output.substr(start);
 }
 
+std::string LastLine(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
 } // namespace zeltest

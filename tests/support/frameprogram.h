@@ -12,6 +12,8 @@ namespace zeltest {
 std::string LineWith(const std::string& output, const std::string& text);
 // A failure of fdtframe in its output, from "fdtframe: " to the end.
 std::string FailureIn(const std::string& output);
+// The last line of a text, without its line feeds.
+std::string LastLine(std::string text);
 
 class FrameProgram {
 public:

@@ -1,0 +1,138 @@
+// Devices and lines at their own pace, end to end (fdtframe with the real
+// DTMs against the simulator) at the default settings: the Bluetooth
+// adapter has its own time to confirm a link, and one that leaves its link
+// commands unanswered costs a page one such wait, not one per reply; a
+// serial line at 1200 bit/s carries a page's answers, whose time on the
+// wire comes on top of the read time-out; a page that fails there names
+// the fault that happened on its last line.
+#include "tests/cli/BusCommands.h"
+
+#include "sim/Fault.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeltest::BusCommands;
+
+using zeltest::LastLine;
+
+class LinePace : public BusCommands {
+protected:
+    // A sensor at address 1, device 17 behind the Bluetooth adapter.
+    static sim::SimulatorOptions BluetoothLink()
+    {
+        sim::SimulatorOptions options;
+        options.adapter = sim::AdapterKind::Bluetooth;
+        options.sensors = {{"YVK-M", 1}};
+        return options;
+    }
+};
+
+// An adapter that confirms a sensor's connection only after 2 s (each of
+// its answers to the link commands held that long, as by a relay): the
+// page shows at the defaults, the connection and its status within the
+// time the adapter has.
+TEST_F(LinePace, TheBluetoothAdapterHasItsOwnTimeToConfirmALink)
+{
+    sim::SimulatorOptions options = BluetoothLink();
+    options.faults = {*sim::ParseFault("delay:2000,command=70")};
+    sim::SimHarness sim(options, 0);
+    EXPECT_EQ(RunApart({"show", "--link", "bluetooth", "--address", "17", "--page", "1010", "--port", sim.Sim().Path()}, 120000), 0)
+        << output << errors;
+    EXPECT_NE(output.find("O2 Value"), std::string::npos) << output;
+    EXPECT_NE(output.find("status: Communication OK"), std::string::npos) << output;
+    EXPECT_GE(sim.Sim().AdapterRequestsSeen(0x70), 2u);
+}
+
+// The adapter leaves the Bluetooth link commands unanswered: page 400
+// stops at the first, says so, and asks the adapter no more (each
+// exchange would cost the adapter's whole time again, and its late answer
+// as long before the next): for the device it selected, and for the first
+// of three devices that answer that they are no sensor (they leave the
+// identification request unanswered), which it would describe by their
+// entries.
+TEST_F(LinePace, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneWait)
+{
+    WriteOperatorLevelFile();
+    const std::string password = (root.Path() / "password.txt").string();
+    zeltest::WriteFile(password, "91746035\n");
+    const struct {
+        const char* what;
+        std::vector<sim::SensorSpec> devices;
+        const char* fault;
+    } rows[] = {
+        {"a sensor", {{"YVK-M", 1}}, ""},
+        {"three adapters", {{"YVK-M", 1}, {"QJT-M", 2}, {"YVK-M", 3}}, "no-answer,command=01"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        sim::SimulatorOptions options = BluetoothLink();
+        options.sensors = row.devices;
+        options.silentAdapterCommands = {0x70};
+        if (*row.fault)
+            options.faults = {*sim::ParseFault(row.fault)};
+        sim::SimHarness sim(options, 0);
+        EXPECT_EQ(RunApart({"show", "--comm", "--page", "400", "--link", "bluetooth", "--login", "H", "--password-file", password,
+                            "--answer", "Operator level H=buttonYes", "--port", sim.Sim().Path()},
+                           120000),
+                  1)
+            << output << errors;
+        const std::string last = LastLine(errors);
+        EXPECT_NE(last.find("The adapter did not confirm the Bluetooth connection (no answer from the adapter within 7.5 s)"),
+                  std::string::npos)
+            << errors;
+        EXPECT_LE(sim.Sim().AdapterRequestsSeen(0x70), 2u) << errors;
+    }
+}
+
+// A sensor on a line at 1200 bit/s, the read time-out at its default
+// (300 ms): the answer of a block of 40 registers takes 780 ms on the
+// wire, after the sensor began it in time. The page shows whole. Where the
+// identification fails (its part number answered once with an exception)
+// and the sensor then answers again, the last line names that fault: not
+// the status of a later read that passed, and no other sensor.
+TEST_F(LinePace, ASlowLineAtTheDefaultTimeOutShowsAPageWholeAndNamesAFaultThatHappened)
+{
+    const std::string project = (root.Path() / "project").string();
+    {
+        sim::SimHarness sound(sim::SimulatorOptions{}, 0);
+        const std::string port = sound.Sim().Path();
+        ASSERT_EQ(Run({"scan", "--port", port, "--read-timeout", "50", "--project", project}), 0) << output;
+        ASSERT_EQ(Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "1200", "--tag", "TimeOutRead", "--value", "300",
+                       "--port", port, "--project", project}),
+                  0)
+            << output;
+    }
+    const struct {
+        const char* fault;
+        int code;
+    } rows[] = {
+        {"", 0},
+        {"exception:4,once,register=1360", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        sim::SimulatorOptions options;
+        options.lineTiming = true;
+        if (*row.fault)
+            options.faults = {*sim::ParseFault(row.fault)};
+        sim::SimHarness sim(options, 0);
+        EXPECT_EQ(RunApart({"show", "--address", "1", "--page", "3700", "--port", sim.Sim().Path(), "--project", project}, 240000), row.code)
+            << output << errors;
+        EXPECT_EQ(errors.find("A different sensor answers"), std::string::npos) << errors;
+        if (row.code == 0) {
+            EXPECT_NE(output.find("Quality index"), std::string::npos) << output;
+            EXPECT_NE(output.find("status: Communication OK"), std::string::npos) << output;
+            EXPECT_EQ(errors.find("fdtframe: "), std::string::npos) << errors;
+        } else {
+            const std::string last = LastLine(errors);
+            EXPECT_EQ(last.rfind("fdtframe: ", 0), 0u) << errors;
+            EXPECT_NE(last.find("(E24)"), std::string::npos) << errors;
+            EXPECT_EQ(last.find("Communication OK"), std::string::npos) << errors;
+        }
+    }
+}
+
+} // namespace
