@@ -96,14 +96,17 @@ int ExitCodeOf(int status)
 }
 
 // Waits for the child until the deadline; -1 when it has not ended. The
-// peak of its resident memory goes to `peakKb` (when given) once it has.
-int WaitUntil(int pid, Clock::time_point deadline, int& status, long* peakKb = nullptr)
+// peak of its resident memory goes to `peakKb` and the processor time it
+// took to `cpuMs` (when given) once it has.
+int WaitUntil(int pid, Clock::time_point deadline, int& status, long* peakKb = nullptr, long long* cpuMs = nullptr)
 {
     for (;;) {
         struct rusage usage {};
         int r = ::wait4(pid, &status, WNOHANG, &usage);
         if (r == pid && peakKb)
             *peakKb = usage.ru_maxrss;
+        if (r == pid && cpuMs)
+            *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
         if (r == pid)
             return pid;
         if (r < 0 && errno != EINTR)
@@ -216,6 +219,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, bool errorsToo)
 {
     Stop();
     m_peakKb = -1;
+    m_cpuMs = -1;
     m_sampledKb = -1;
     m_forkedFromKb = StatusKb("self", "VmRSS");
     m_pid = Spawn(argv, errorsToo ? Errors::Merged : Errors::Shared, m_out, nullptr, true);
@@ -240,7 +244,7 @@ int ChildProcess::Wait(int timeoutMs)
     long peakKb = -1;
     do {
         SamplePeak();
-        ended = WaitUntil(m_pid, std::min(deadline, Clock::now() + std::chrono::milliseconds(5)), status, &peakKb);
+        ended = WaitUntil(m_pid, std::min(deadline, Clock::now() + std::chrono::milliseconds(5)), status, &peakKb, &m_cpuMs);
     } while (ended < 0 && Clock::now() < deadline);
     if (ended < 0)
         return kProcessTimedOut;

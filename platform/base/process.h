@@ -58,6 +58,10 @@ public:
     // from, so a program that held less than that is measured while it runs
     // (a program that ends within milliseconds then may still count it).
     long PeakMemoryKb() const { return m_peakKb; }
+    // The processor time the program took (its threads', in user and
+    // system mode, in milliseconds), known once Wait saw it end; -1 before.
+    // Unlike the time it ran, it does not grow with the load of the machine.
+    long long CpuMs() const { return m_cpuMs; }
     // The program's process id; -1 when none was started.
     int Id() const { return m_pid; }
 
@@ -67,6 +71,7 @@ private:
     int m_pid = -1;
     int m_out = -1;
     long m_peakKb = -1;
+    long long m_cpuMs = -1;
     long m_forkedFromKb = 0; // our resident memory when it was started
     long m_sampledKb = -1;   // the most it held when we looked
     std::string m_pending;

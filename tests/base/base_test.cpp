@@ -844,3 +844,17 @@ TEST(ChildProcesses, ThePeakMemoryIsTheProgramsOwn)
     EXPECT_GT(program.PeakMemoryKb(), 0);
     EXPECT_LT(program.PeakMemoryKb(), 64 * 1024) << "KiB; the caller held " << kHeld / 1024 << " KiB (" << held.back() << ")";
 }
+
+// A child's processor time is what it worked, not how long it ran: a
+// program that works has it, one that sleeps as long has next to none.
+TEST(ChildProcesses, TheProcessorTimeIsWhatTheProgramWorked)
+{
+    platform::ChildProcess working, sleeping;
+    ASSERT_TRUE(working.Start({"sh", "-c", "i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done"}));
+    ASSERT_EQ(working.Wait(120000), 0);
+    ASSERT_TRUE(sleeping.Start({"sleep", "0.3"}));
+    EXPECT_EQ(sleeping.CpuMs(), -1);
+    ASSERT_EQ(sleeping.Wait(10000), 0);
+    EXPECT_GT(working.CpuMs(), 50);
+    EXPECT_LT(sleeping.CpuMs(), 50);
+}

@@ -58,18 +58,19 @@ std::string EntityBomb()
 
 class DamagedProject : public zeltest::TempRootTest {
 protected:
-    // A run of fdtframe: its exit code and output, the milliseconds it took
-    // (and from the signal to its end, when it was sent one) and the peak
-    // of its memory.
+    // A run of fdtframe: its exit code and output, the processor time it
+    // took, the milliseconds from the signal to its end (when it was sent
+    // one) and the peak of its memory.
     struct Measured {
         int code = 0;
         std::string output;
-        long long ms = 0;
+        long long cpuMs = 0;
         long long msAfterSignal = 0;
         long peakKb = 0;
     };
-    // Far below the seconds a large file's read took, far above a run's
-    // jitter on a loaded machine.
+    // Far below the seconds of processor time a large file's read took, far
+    // above a run's jitter. In processor time, which a loaded machine leaves
+    // as it is: the time a run takes there may vary by seconds.
     static constexpr long long kOverIdleMs = 3000;
 
     // fdtframe with the arguments, sent SIGTERM `signalAfterMs` after its
@@ -96,9 +97,9 @@ protected:
         while (program.ReadLine(line, kHangMs))
             m.output += line + "\n";
         m.code = program.Wait(kHangMs);
-        m.ms = since(start);
         m.msAfterSignal = signalled == start ? 0 : since(signalled);
         m.peakKb = program.PeakMemoryKb();
+        m.cpuMs = program.CpuMs();
         return m;
     }
 
@@ -107,7 +108,7 @@ protected:
         if (!zeltest::FrameProgram::ServersBuilt())
             GTEST_SKIP() << "the DTMs are not built";
         ASSERT_TRUE(frame.Register()) << frame.output;
-        ASSERT_EQ(frame.Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()}), 0)
+        ASSERT_EQ(frame.Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()}), 0)
             << frame.output;
         ASSERT_TRUE(frame.Says(": 1 sensor\n")) << frame.output;
         // The sensor's data set, as the index names it.
@@ -131,7 +132,7 @@ protected:
     {
         SCOPED_TRACE(what);
         const auto damaged = zeltest::FolderContent(project);
-        for (std::vector<std::string> command : {std::vector<std::string>{"open"}, {"scan", "--port", sim.Sim().Path(), "--read-timeout", "50"}}) {
+        for (std::vector<std::string> command : {std::vector<std::string>{"open"}, {"scan", "--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout}}) {
             command.insert(command.end(), {"--project", project.string()});
             const int code = frame.Run(command, kHangMs);
             ASSERT_NE(code, platform::kProcessTimedOut) << command[0] << " hangs: " << frame.output;
@@ -300,17 +301,20 @@ TEST_F(DamagedProject, AFileLargerThanItsKindCostsNothing)
         EXPECT_EQ(refused.code, c.code) << refused.output;
         EXPECT_NE(refused.output.find(c.said), std::string::npos) << refused.output;
         EXPECT_LT(refused.peakKb - idle.peakKb, 64 * 1024) << "KiB over the command's idle figure";
-        EXPECT_LT(refused.ms - idle.ms, kOverIdleMs) << "ms over the command's idle figure";
-        RecordProperty(std::string("over_idle_ms_") + c.what, std::to_string(refused.ms - idle.ms));
+        EXPECT_LT(refused.cpuMs - idle.cpuMs, kOverIdleMs) << "ms of processor time over the command's idle figure";
+        RecordProperty(std::string("over_idle_cpu_ms_") + c.what, std::to_string(refused.cpuMs - idle.cpuMs));
         RecordProperty(std::string("over_idle_kib_") + c.what, std::to_string(refused.peakKb - idle.peakKb));
         EXPECT_TRUE(keptWhole(c.file, c.content())) << "the large file was not kept whole";
         // A stop that comes while it would be read ends the command at
-        // once (the scan waits seconds at a silent address after it).
+        // once: well within the seconds such a read took and the 10 s the
+        // scan waits at a silent address after it, with room for the end
+        // of a sanitized program on a loaded machine (over a second and a
+        // half).
         if (c.code == 0) {
             zeltest::WriteFile(c.file, c.content());
-            const Measured stopped = Measure({"scan", "--port", sim.Sim().Path(), "--read-timeout", "5000", "--project", project.string()}, 1500);
+            const Measured stopped = Measure({"scan", "--port", sim.Sim().Path(), "--read-timeout", "10000", "--project", project.string()}, 1500);
             EXPECT_EQ(stopped.code, 128 + SIGTERM) << stopped.output;
-            EXPECT_LT(stopped.msAfterSignal, 1000) << stopped.output;
+            EXPECT_LT(stopped.msAfterSignal, 4000) << stopped.output;
             RecordProperty(std::string("exit_ms_after_signal_") + c.what, std::to_string(stopped.msAfterSignal));
             keptWhole(c.file, "");
         }
