@@ -65,11 +65,11 @@ protected:
         errors.clear();
         return platform::RunProcess(arguments, timeoutMs, &output, &errors);
     }
-    // A command on the simulator's port; the link's read time-out is short,
-    // as the simulator answers at once.
+    // A command on the simulator's port, at the read time-out its answers
+    // meet on a loaded machine.
     static std::vector<std::string> On(sim::SimHarness& sim, std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", kSimReadTimeout});
         return arguments;
     }
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }

@@ -210,7 +210,7 @@ TEST_F(BusCommands, AScanIntoAProjectAnotherFrameHoldsFailsNamingIt)
 {
     sim::SimHarness sim(TwoSensors(), 0);
     const std::filesystem::path project = root.Path() / "project";
-    auto scan = [&] { return Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "150", "--project", project.string()}); };
+    auto scan = [&] { return RunOn(sim, {"scan", "--project", project.string()}); };
     ASSERT_EQ(scan(), 0) << output;
     // The holder, as a frame leaves it in the lock file.
     HANDLE lock = CreateFileW(platform::FromUtf8((project / "project.lock").string()).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -276,11 +276,8 @@ TEST_F(BusCommands, ARescanKeepsTheProjectsSensors)
         {"another sensor", nullptr, true, " at address 1 is \"", ": 2 sensors\n"},
     };
     sim::SimHarness sim(TwoSensors(), 0);
-    // One project scanned, a copy of it for each case; a read time-out that
-    // a loaded machine does not miss for the sensors that answer.
-    auto scan = [&](const std::filesystem::path& project) {
-        return Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "150", "--project", project.string()});
-    };
+    // One project scanned, a copy of it for each case.
+    auto scan = [&](const std::filesystem::path& project) { return RunOn(sim, {"scan", "--project", project.string()}); };
     auto tagAt = [&](const std::string& address) {
         const std::string line = Line("  address " + address + "  ");
         return line.substr(2, line.find(' ', 2) - 2);

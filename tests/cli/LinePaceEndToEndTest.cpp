@@ -99,7 +99,7 @@ TEST_F(LinePace, ASlowLineAtTheDefaultTimeOutShowsAPageWholeAndNamesAFaultThatHa
     {
         sim::SimHarness sound(sim::SimulatorOptions{}, 0);
         const std::string port = sound.Sim().Path();
-        ASSERT_EQ(Run({"scan", "--port", port, "--read-timeout", "50", "--project", project}), 0) << output;
+        ASSERT_EQ(Run({"scan", "--port", port, "--read-timeout", zeltest::kSimReadTimeout, "--project", project}), 0) << output;
         ASSERT_EQ(Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "1200", "--tag", "TimeOutRead", "--value", "300",
                        "--port", port, "--project", project}),
                   0)

@@ -355,9 +355,12 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
     const std::vector<std::string> snapshot = {"snapshot", "--address", "1", "--page", "1010", "--out", picture, "--dump", dump};
     const std::vector<std::string> everyPage = {"snapshot", "--address", "1", "--every-page", "--out", pages.string()};
     const std::vector<std::string> scan = {"scan", "--project", project};
+    // A picture of every page takes a minute and more on a loaded machine
+    // under a sanitizer; a run still going after this hangs.
+    constexpr int kHangMs = 300000;
     // The earlier files: a project, a report, a trace, pictures.
     for (const auto& command : {scan, report, trace, snapshot, everyPage})
-        ASSERT_EQ(RunOn(sim, command), 0) << output;
+        ASSERT_EQ(Run(On(sim, command), kHangMs), 0) << output;
     // An earlier registry that lacks what register adds.
     const std::string fullRegistry = zeltest::ReadFile(registry / "registry.txt");
     const std::string earlierRegistry = fullRegistry.substr(0, fullRegistry.find('\n', fullRegistry.find('\n') + 1) + 1);
@@ -421,7 +424,7 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
             int code;
             {
                 const zeltest::FileSizeLimit limit(c.limit, killed);
-                code = RunApart(arguments, 60000);
+                code = RunApart(arguments, kHangMs);
             }
             if (!killed) {
                 EXPECT_EQ(code, 1) << output << errors;
@@ -442,7 +445,7 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
                 auto earlier = before;
                 earlier.erase("project.lock");
                 EXPECT_EQ(after, earlier);
-                EXPECT_EQ(RunApart(c.arguments, 60000), 0) << output << errors;
+                EXPECT_EQ(RunApart(c.arguments, kHangMs), 0) << output << errors;
                 for (const auto& entry : zeltest::FolderContent(c.folder))
                     EXPECT_FALSE(Temporary(entry.first)) << entry.first;
             }

@@ -150,7 +150,7 @@ protected:
         const fs::path project = root.Path() / name;
         sim::SimHarness sound(sim::SimulatorOptions{}, 0);
         const std::string port = sound.Sim().Path();
-        EXPECT_EQ(frame.Run({"scan", "--port", port, "--read-timeout", "50", "--project", project.string()}), 0) << frame.output;
+        EXPECT_EQ(frame.Run({"scan", "--port", port, "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()}), 0) << frame.output;
         EXPECT_EQ(frame.Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "4800", "--port", port, "--project",
                              project.string()}),
                   0)
@@ -251,7 +251,7 @@ TEST_P(HostilePeers, ScanKeepsTheProjectsSensors)
     const fs::path project = root.Path() / "project";
     {
         Line sound(std::nullopt);
-        ASSERT_EQ(frame.Run({"scan", "--port", sound.Path(), "--read-timeout", "50", "--project", project.string()}), 0) << frame.output;
+        ASSERT_EQ(frame.Run({"scan", "--port", sound.Path(), "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()}), 0) << frame.output;
         ASSERT_TRUE(frame.Says(": 1 sensor\n")) << frame.output;
     }
     // It names the wrong answer as a page of the sensor would.

@@ -47,8 +47,8 @@ protected:
     {
         const std::vector<std::vector<std::string>> commands = {
             {"register"},
-            {"scan", "--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()},
-            {"show", "--port", sim.Sim().Path(), "--address", "1", "--page", "1010", "--read-timeout", "50", "--project", project.string()},
+            {"scan", "--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()},
+            {"show", "--port", sim.Sim().Path(), "--address", "1", "--page", "1010", "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()},
         };
         for (const auto& command : commands)
             if (const int code = frame.Run(command))
@@ -142,7 +142,7 @@ TEST_F(PlantedLinks, ASnapshotRefusesALinkWhereItsFilesGo)
             fs::remove(link);
             fs::create_symlink(to, link);
             std::vector<std::string> arguments{"snapshot", "--port", sim.Sim().Path(), "--address", "1", "--page", "1010", "--read-timeout",
-                                               "50", "--project", project.string(), "--out"};
+                                               zeltest::kSimReadTimeout, "--project", project.string(), "--out"};
             arguments.push_back(option == std::string("--out") ? link.string() : (root.Path() / "picture.png").string());
             if (option == std::string("--dump")) {
                 arguments.push_back("--dump");
@@ -184,7 +184,7 @@ TEST_F(PlantedLinks, NoDeleteOrRenameGoesThroughALinkedFolder)
     fs::create_directory_symlink(elsewhere / "docu", talvoren / "DocuSensor");
     // The settings: made by a first command, then cut short in a folder
     // outside.
-    ASSERT_EQ(frame.Run({"show", "--comm", "--page", "100", "--port", sim.Sim().Path(), "--read-timeout", "50"}), 0) << frame.output;
+    ASSERT_EQ(frame.Run({"show", "--comm", "--page", "100", "--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout}), 0) << frame.output;
     fs::create_directories(elsewhere / "settings");
     const std::string settings = zeltest::ReadFile(talvoren / "Settings" / "TalvorenSettings.xml");
     zeltest::WriteFile(elsewhere / "settings" / "TalvorenSettings.xml", settings.substr(0, settings.size() / 2));
@@ -216,7 +216,7 @@ TEST_F(PlantedLinks, NoDeleteOrRenameGoesThroughALinkedFolder)
         SCOPED_TRACE(c.what);
         const auto before = zeltest::FolderContent(c.outside);
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout});
         EXPECT_EQ(frame.Run(arguments), c.code) << frame.output;
         const std::string line = frame.Line(c.said);
         EXPECT_EQ(line.rfind(c.said, 0), 0u) << frame.output;
@@ -257,7 +257,7 @@ TEST_F(PlantedLinks, ASettingsFolderThatIsALinkIsNamedAsTheCause)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout});
         EXPECT_EQ(frame.Run(arguments), c.code) << frame.output;
         EXPECT_EQ(frame.Line(c.said).rfind(c.said, 0), 0u) << frame.output;
         if (c.code) {
@@ -276,7 +276,7 @@ TEST_F(PlantedLinks, ALinkForTheProjectLockSaysWhatItIs)
     const fs::path target = elsewhere / "lock-target";
     zeltest::WriteFile(target, "precious");
     fs::create_symlink(target, project / "project.lock");
-    EXPECT_EQ(frame.Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()}), 1) << frame.output;
+    EXPECT_EQ(frame.Run({"scan", "--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()}), 1) << frame.output;
     const std::string failure = frame.Failure();
     EXPECT_EQ(failure, "fdtframe: cannot lock the project folder " + project.string() + ": " + (project / "project.lock").string() +
                            ": The file is a symbolic link; the system refuses to follow it.\n")
@@ -394,7 +394,7 @@ TEST_F(PlantedLinks, SetNamesWhatStandsWhereTheSettingsFileBelongs)
         kind.make();
         for (std::vector<std::string> arguments : commands) {
             SCOPED_TRACE(arguments.front() + " " + arguments[1]);
-            arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()});
+            arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()});
             const int code = frame.Run(arguments);
             ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
             EXPECT_EQ(code, 1) << frame.output;
@@ -479,7 +479,7 @@ TEST_F(PersonsFiles, APagesPathStaysBelowTheRoot)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50", "--project", project.string()});
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()});
         EXPECT_EQ(frame.Run(arguments), 0) << frame.output;
         std::vector<std::string> names;
         if (fs::is_directory(inside / "outside"))
@@ -513,7 +513,7 @@ TEST_F(PersonsFiles, APagesPathStaysBelowTheRoot)
     EXPECT_EQ(frame.Run({"set", "--comm", "--link", "serial", "--login", "H", "--password-file", password.string(), "--answer",
                          "Operator level H=buttonYes", "--page", "250", "--tag", "fwFile", "--value", parents + "Firmware\\QJTAM-02-FW03.hex",
                          "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zero.string(), "--answer", "buttonYes",
-                         "--port", qjt.Sim().Path(), "--read-timeout", "50", "--project", (root.Path() / "qjt").string()}),
+                         "--port", qjt.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout, "--project", (root.Path() / "qjt").string()}),
               0)
         << frame.output;
     const std::vector<sim::Bytes> received = qjt.Sim().ReceivedImages();
@@ -614,7 +614,7 @@ TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
         const auto before = zeltest::FolderContent(elsewhere);
         std::vector<std::string> arguments = c.arguments;
         if (arguments[0] != "create")
-            arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", "50"});
+            arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--read-timeout", zeltest::kSimReadTimeout});
         const int code = frame.Run(arguments);
         ASSERT_NE(code, platform::kProcessTimedOut) << frame.output;
         EXPECT_EQ(code, c.code) << frame.output;

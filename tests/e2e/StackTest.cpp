@@ -37,8 +37,14 @@ std::string Utf8(const std::wstring& text) { return platform::ToUtf8(text); }
 
 constexpr unsigned kPort = 23;
 constexpr const wchar_t* kCommTag = L"COMM";
-// Short enough for a quick scan, long enough for a loaded machine.
-constexpr const wchar_t* kReadTimeout = L"80";
+// Long enough for the simulator's answers on a loaded machine, which keeps
+// a thread from the processor now and then for well over 100 ms (in a scan
+// an answer that comes after it is taken for the next address's); a scan
+// waits this long at each silent address.
+constexpr const wchar_t* kReadTimeout = L"300";
+// Far longer than a scan or an action takes at that time-out, even under a
+// sanitizer on a loaded machine: one still running then hangs.
+constexpr DWORD kHangMs = 60000;
 
 // Notifications the device DTM sends its control.
 constexpr LONG kPageRequest = 20;
@@ -155,7 +161,7 @@ protected:
                         return true;
                 return false;
             },
-            20000));
+            kHangMs));
         std::vector<std::wstring> tags;
         for (const auto* child : frame->Tree().Children(kCommTag))
             tags.push_back(child->systemTag);
@@ -175,7 +181,7 @@ protected:
                     if (IsIdentification(n))
                         return true;
                 return false;
-            }, 20000));
+            }, kHangMs));
         }
         return control;
     }
@@ -194,7 +200,7 @@ protected:
                 return static_cast<std::size_t>(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end(),
                                                               [](const auto& n) { return n.kind == kActionDone; })) >= actions;
             },
-            20000));
+            kHangMs));
         const Notes all = control.Notifications();
         return Notes(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
     }

@@ -8,6 +8,15 @@
 
 namespace zeltest {
 
+// The read time-out of a command on the simulator of the test process where
+// the test is not about time-outs. The simulator answers at once, but a
+// loaded machine keeps a thread from the processor now and then for well
+// over 100 ms: an answer that comes after the time-out is asked for again
+// (and then counts twice), and in a scan it comes while the next address is
+// asked, as another device's answer. A scan waits this long at each of its
+// silent addresses.
+inline constexpr const char* kSimReadTimeout = "300";
+
 // The first line of `output` with that text ("" when none has it).
 std::string LineWith(const std::string& output, const std::string& text);
 // A failure of fdtframe in its output, from "fdtframe: " to the end.

@@ -640,8 +640,8 @@ TEST_F(Gui, AChangeThatIsNotSavedIsSaidOnTheStatusLineAndStandardError)
     std::optional<Placed> timeout;
     ASSERT_TRUE(WaitFor([&] {
         timeout = Find(Dump(), "ZelFdtTextEdit", "108");
-        // --read-timeout 50, as the test gives it
-        return Title().find("Serial link") != std::string::npos && timeout && timeout->text == "50" && !timeout->Disabled();
+        // the read time-out the test gives
+        return Title().find("Serial link") != std::string::npos && timeout && timeout->text == zeltest::kSimReadTimeout && !timeout->Disabled();
     })) << Title() << "\n" << Dump() << Rest();
     ASSERT_EQ(Click(timeout->CentreX(), timeout->CentreY()), 0);
     ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtTextEdit", "108")->flags.find("focus") != std::string::npos; })) << Dump();
