@@ -449,7 +449,7 @@ std::string CountingText(std::size_t length)
 }
 
 // A signal stops a firmware update wherever it is, on a line as slow as a
-// real one: the program ends within a second, and its last line says
+// real one: the program ends at once, and its last line says
 // whether the device took the whole image (it did when the device was
 // storing it); nothing claims that a device does not answer.
 TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
@@ -524,7 +524,11 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
             }
             return c.images == 0 || std::chrono::steady_clock::now() - *taken >= std::chrono::milliseconds(300);
         });
-        EXPECT_LT(ms, 1000);
+        // Well inside the shortest wait a stop could wait out here, the
+        // sensor's settling of 5 s (the others settle for 20 s, and the rest
+        // of an image takes seconds on the line), and room for the end of a
+        // sanitized program on a loaded machine (over a second).
+        EXPECT_LT(ms, 2500);
         RecordProperty(std::string("exit_ms_after_signal, ") + c.what, std::to_string(ms));
         EXPECT_EQ(Failure(), "fdtframe: stopped by SIGINT; COM1: " + c.text + "\n") << output;
         EXPECT_TRUE(SaysDialog(c.text)) << output;

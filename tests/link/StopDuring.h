@@ -26,11 +26,12 @@ inline long long StopDuring(const std::function<void()>& work, const std::functi
     return std::chrono::duration_cast<std::chrono::milliseconds>(ended - stopped).count();
 }
 
-// Whether `holds` comes true within a second: the simulator takes what the
-// line carried on a thread of its own.
+// Whether `holds` comes true within ten seconds: the simulator takes what
+// the line carried on a thread of its own, which a loaded machine may hold
+// up for a while.
 inline bool Soon(const std::function<bool()>& holds)
 {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         if (holds())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

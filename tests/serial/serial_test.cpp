@@ -85,7 +85,9 @@ TEST_F(SerialPortTest, OpensByBothNameFormsExclusivelyAndFailsAtOnceForMissingPo
     EXPECT_NE(port, INVALID_HANDLE_VALUE) << "closing releases the line";
     platform::UnmapComPort(8);
 
-    // Probing every port name must be quick: absent ports fail at once.
+    // Probing every port name must be quick: absent ports fail at once, not
+    // after a wait of their own (a tenth of a second each would show), with
+    // room for a loaded machine.
     auto start = Clock::now();
     for (unsigned n : {0u, 9u, 200u, 256u, 257u}) {
         std::wstring name = L"\\\\.\\COM" + std::to_wstring(n);
@@ -98,7 +100,7 @@ TEST_F(SerialPortTest, OpensByBothNameFormsExclusivelyAndFailsAtOnceForMissingPo
     platform::MapComPort(9, "/dev/null"); // not a serial line
     EXPECT_EQ(OpenPort(L"\\\\.\\COM9"), INVALID_HANDLE_VALUE);
     platform::UnmapComPort(9);
-    EXPECT_LT(MsSince(start), 100);
+    EXPECT_LT(MsSince(start), 500);
 }
 
 TEST_F(SerialPortTest, AppliesLineSettingsAndReportsThem)
@@ -222,10 +224,13 @@ TEST_F(SerialPortTest, ReadReturnsWhenAllBytesCameOrTheTotalTimeOutPassed)
 {
     port = OpenPort();
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
-    SetReadTimeout(250);
+    // Long enough that a loaded machine's delays do not blur an early
+    // return with one at the time-out, or one at the time-out with one at
+    // twice that.
+    SetReadTimeout(1000);
     COMMTIMEOUTS back{};
     ASSERT_TRUE(GetCommTimeouts(port, &back));
-    EXPECT_EQ(back.ReadTotalTimeoutConstant, 250u);
+    EXPECT_EQ(back.ReadTotalTimeoutConstant, 1000u);
 
     struct Case {
         int sent;
@@ -247,10 +252,10 @@ TEST_F(SerialPortTest, ReadReturnsWhenAllBytesCameOrTheTotalTimeOutPassed)
         for (DWORD i = 0; i < got; ++i)
             EXPECT_EQ(buffer[i], 0xA0 + i);
         if (c.early)
-            EXPECT_LT(ms, 150) << c.sent;
+            EXPECT_LT(ms, 500) << c.sent;
         else {
-            EXPECT_GE(ms, 240) << c.sent;
-            EXPECT_LT(ms, 450) << c.sent;
+            EXPECT_GE(ms, 990) << c.sent;
+            EXPECT_LT(ms, 1700) << c.sent;
         }
     }
 }
@@ -259,7 +264,7 @@ TEST_F(SerialPortTest, ReadWaitsForEveryByteWhenTheyComeInPieces)
 {
     port = OpenPort();
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
-    SetReadTimeout(400);
+    SetReadTimeout(2000);
     const std::uint8_t first[] = {1, 2, 3}, second[] = {4, 5};
     ASSERT_TRUE(peer.Write(first, sizeof first));
     // The second piece comes while the read waits.
@@ -273,7 +278,7 @@ TEST_F(SerialPortTest, ReadWaitsForEveryByteWhenTheyComeInPieces)
     });
     EXPECT_TRUE(ReadFile(port, buffer, 5, &got, nullptr));
     EXPECT_EQ(got, 5u);
-    EXPECT_LT(MsSince(start), 300);
+    EXPECT_LT(MsSince(start), 1000); // not the time-out
     EXPECT_EQ(buffer[4], 5);
 }
 

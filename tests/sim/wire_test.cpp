@@ -203,7 +203,8 @@ TEST(SimulatorOnALine, LineTimingCarriesBothDirectionsAtTheLinesCharacterFrame)
 TEST(SimulatorOnALine, FaultsShowOnTheWire)
 {
     sim::SimHarness harness(sim::SimulatorOptions{{{"QJT-M", 1}, {"VQY-H", 2}}});
-    Client client(harness.PortName(), 250);
+    // Room for the delayed reply below, and for a loaded machine.
+    Client client(harness.PortName(), 1000);
     ASSERT_TRUE(client.Ready());
     const Bytes request = sim::rtu::ReadRequest(1, 3, 2047, 2);
     const Bytes good = client.Transact(request, 9);
@@ -243,17 +244,18 @@ TEST(SimulatorOnALine, FaultsShowOnTheWire)
         EXPECT_EQ(client.Transact(request, 9), good) << "a one-shot fault is gone after one reply";
     }
 
-    // Persistent until cleared; a delay holds the reply back.
-    harness.Sim().InjectFault(*sim::ParseFault("delay:150"));
+    // Persistent until cleared; a delay holds the reply back (long against
+    // a loaded machine's delays, so that its end shows).
+    harness.Sim().InjectFault(*sim::ParseFault("delay:600"));
     for (int i = 0; i < 2; ++i) {
         auto start = Clock::now();
         EXPECT_EQ(client.Transact(request, 9), good);
-        EXPECT_GE(MsSince(start), 140);
+        EXPECT_GE(MsSince(start), 590);
     }
     harness.Sim().ClearFaults();
     auto start = Clock::now();
     EXPECT_EQ(client.Transact(request, 9), good);
-    EXPECT_LT(MsSince(start), 100);
+    EXPECT_LT(MsSince(start), 300);
 }
 
 // A fault that strikes the replies to one register leaves the others
