@@ -155,7 +155,9 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
         if (c.rescan)
             std::filesystem::copy(root.Path() / c.link.name, project, std::filesystem::copy_options::recursive);
         const std::string before = c.rescan ? zeltest::ReadFile(project / "project.xml") : "";
-        const int exit = RunOn(sim, {"scan", "--link", c.link.name, "--project", project.string()});
+        // The late answers of the table come after this time-out: 30 ms
+        // into the next address's wait, and after that wait has ended.
+        const int exit = Run({"scan", "--link", c.link.name, "--project", project.string(), "--port", sim.Sim().Path(), "--read-timeout", "50"});
         EXPECT_EQ(exit, c.exit) << output;
         if (exit != c.exit)
             continue;
