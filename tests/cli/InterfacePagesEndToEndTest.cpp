@@ -3,7 +3,7 @@
 // a mode change writes with the layout it brings, edits refused before
 // anything is written, and the pages' sections of the report.
 #include "tests/cli/BusCommands.h"
-#include "tests/cli/PageSessionOnSim.h"
+#include "tests/support/pagesessiononsim.h"
 
 #include "frame/BusLink.h"
 #include "frame/Frame.h"

@@ -3,7 +3,7 @@
 // that fails leaves the trace's column names and units to the next sound
 // sample, which writes them in front of its line, whether the recording's
 // first sample failed or a later one.
-#include "tests/cli/PageSessionOnSim.h"
+#include "tests/support/pagesessiononsim.h"
 
 #include "frame/BusLink.h"
 #include "frame/Frame.h"
