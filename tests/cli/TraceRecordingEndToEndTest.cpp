@@ -12,7 +12,6 @@
 #include "sim/Fault.h"
 #include "sim/SimHarness.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -52,11 +51,6 @@ protected:
         }
         return kinds;
     }
-    // Its data lines and failed samples' lines.
-    static std::ptrdiff_t Samples(const std::string& kinds)
-    {
-        return std::count(kinds.begin(), kinds.end(), 'D') + std::count(kinds.begin(), kinds.end(), 'F');
-    }
 };
 
 TEST_F(TraceRecording, TheNamesAndUnitsFollowAFailedSample)
@@ -80,26 +74,33 @@ TEST_F(TraceRecording, TheNamesAndUnitsFollowAFailedSample)
         const struct {
             const char* what;
             const char* fault;
-            std::string before; // the file's lines when the fault comes
-            std::string kinds;  // and at the end
+            bool first;        // in the recording's first sample, else once it has one
+            const char* kinds; // the file's lines at the end (a sample more or less)
         } cases[] = {
-            {"the first sample fails", "exception:4,once,register=4360", "", "TTFNUD"},
-            {"a later sample fails", "exception:4,once,register=2090", "TTNUD", "TTNUDFNUD"},
+            {"the first sample fails", "exception:4,once,register=4360", true, "TTFNUD+"},
+            {"a later sample fails", "exception:4,once,register=2090", false, "TTNUD+FNUD+"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             pages.SetValue(L"traceInterval", L"3");
             pages.SetValue(L"traceState", L"recordTrace");
-            if (c.before.empty())
+            if (c.first)
                 sim.Sim().InjectFault(*sim::ParseFault(c.fault));
             pages.Action(kApply);
-            if (!c.before.empty()) {
-                ASSERT_TRUE(frame.RunUntil([&] { return Kinds() == c.before; }, 60000)) << Kinds();
+            // Waits that only catch a hang: the samples come every 3 s.
+            if (!c.first) {
+                ASSERT_TRUE(frame.RunUntil([&] { return Kinds().rfind("TTNUD", 0) == 0; }, 60000)) << Kinds();
                 sim.Sim().InjectFault(*sim::ParseFault(c.fault));
             }
-            // A wait that only catches a hang: the samples come every 3 s.
-            EXPECT_TRUE(frame.RunUntil([&] { return Samples(Kinds()) >= Samples(c.kinds); }, 60000)) << Kinds();
-            EXPECT_EQ(Kinds(), c.kinds);
+            // Until a sample after the failed one.
+            EXPECT_TRUE(frame.RunUntil(
+                [&] {
+                    const std::string kinds = Kinds();
+                    return kinds.find('F') != std::string::npos && kinds.find('D', kinds.find('F')) != std::string::npos;
+                },
+                60000))
+                << Kinds();
+            EXPECT_TRUE(std::regex_match(Kinds(), std::regex(c.kinds))) << Kinds();
             pages.SetValue(L"traceState", L"runTrace");
             pages.Action(kApply);
             fs::remove_all(Folder());
