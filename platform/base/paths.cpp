@@ -196,8 +196,10 @@ std::wstring TypedFolder(std::wstring_view typed)
     // the system the names come from) the drive is C, whose root the rest
     // starts from.
     std::wstring folder = std::wstring(1, ToUpperChar(p.drive)) + L":";
-    for (const auto& c : Components(p.rest))
-        folder += L"\\" + c;
+    for (const auto& c : Components(p.rest)) {
+        folder += L'\\';
+        folder += c;
+    }
     if (folder.size() == 2)
         folder += L'\\';
     return folder;
