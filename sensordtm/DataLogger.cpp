@@ -582,7 +582,11 @@ bool DataLogger::ReadSensor()
 
     bool written = true;
     if (m_traceSettings.state == kRecordTrace && m_fileOpen) {
-        if (m_headerPending && !m_verifyPending) {
+        // The names and units go in front of the first sound line of a
+        // recording, and again after a failure, where they were read anew:
+        // also when a failed sample came first. A failed sample's header
+        // is not whole.
+        if (m_headerPending && !failure.IsError()) {
             m_traceFile.WriteLine(header1, false);
             m_traceFile.WriteLine(header2, false);
         }

@@ -12,6 +12,7 @@
 
 #include "platform/base/fileaccess.h"
 #include "platform/base/files.h"
+#include "platform/base/paths.h"
 #include "platform/base/sysinfo.h"
 
 #include <algorithm>
@@ -161,6 +162,11 @@ _bstr_t FileHandler::SettingsPath() { return _bstr_t(kSettingsFolder) + _bstr_t(
 
 _bstr_t FileHandler::OrDefault(const _bstr_t& value, const _bstr_t& defaultValue) { return value.length() > 0 ? value : defaultValue; }
 
+_bstr_t FileHandler::TypedFolder(const _bstr_t& typed, const _bstr_t& defaultFolder)
+{
+    return OrDefault(_bstr_t(platform::TypedFolder(typed.str())), defaultFolder);
+}
+
 _bstr_t FileHandler::ReadSetting(const _bstr_t& name, const _bstr_t& defaultValue)
 {
     FileHandler settings;
@@ -176,7 +182,7 @@ _bstr_t FileHandler::ReadFilePath(const _bstr_t& fileType, const _bstr_t& defaul
     _bstr_t path;
     if (settings.LoadTemplateFromFile(SettingsPath()))
         settings.GetFilePath(fileType, path);
-    return OrDefault(path, defaultPath);
+    return TypedFolder(path, defaultPath);
 }
 
 bool FileHandler::WriteSetting(const _bstr_t& name, const _bstr_t& value)
@@ -224,7 +230,7 @@ bool FileHandler::OpenFile(const _bstr_t& folder, const _bstr_t& fileName, Writi
     m_error = ERROR_SUCCESS;
     m_writeFailed = false;
     m_wholeLines = 0;
-    std::wstring path = folder.str();
+    std::wstring path = TypedFolder(folder, L"").str();
     if (path.empty() || !IsSeparator(path.back()))
         path += L'\\';
     if (!CreateFolders(path))

@@ -83,13 +83,19 @@ public:
     // created; ERROR_SUCCESS after a success.
     DWORD LastError() const { return m_error; }
 
-    // The value, or the default when it is empty: an empty setting or
-    // folder means the default, never the empty text (a folder: the root
-    // of the drive).
+    // The value, or the default when it is empty: an empty setting means
+    // the default, never the empty text.
     static _bstr_t OrDefault(const _bstr_t& value, const _bstr_t& defaultValue);
+    // A folder typed into a page or kept in the settings, as the drive path
+    // the system writes into (platform::TypedFolder): one of blanks is the
+    // default, as an empty one is (never the root of the drive), and a name
+    // without a drive is taken below the drive's root, never from the
+    // current folder.
+    static _bstr_t TypedFolder(const _bstr_t& typed, const _bstr_t& defaultFolder);
     // The settings document's value, or the caller's default when the
     // document, the entry or its value is missing or empty.
     static _bstr_t ReadSetting(const _bstr_t& name, const _bstr_t& defaultValue);
+    // The same for a folder, as TypedFolder takes it.
     static _bstr_t ReadFilePath(const _bstr_t& fileType, const _bstr_t& defaultPath);
     // Changes the entry and writes the document back; false when the
     // document or the entry is missing or the file cannot be written.
@@ -108,8 +114,8 @@ public:
     enum class Writing { InPlace, Whole };
 
     // Closes the open file (as the destructor does), creates every missing folder
-    // level (a trailing backslash is added when missing; backslashes and
-    // slashes both separate levels) and creates folder + file name for
+    // level of the folder as TypedFolder takes it (an empty one: the
+    // drive's root) and creates folder + file name for
     // writing. In place, the file is created new: one that stands at the
     // name is never replaced (LastError ERROR_FILE_EXISTS). Whole, it
     // replaces a regular file of that name when closed; a link, a file with

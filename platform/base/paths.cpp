@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -178,6 +179,30 @@ std::string MapPath(std::wstring_view name)
         return ToUtf8(Slashes(p.rest));
     }
     return std::string();
+}
+
+std::wstring TypedFolder(std::wstring_view typed)
+{
+    while (!typed.empty() && std::iswspace(typed.front()))
+        typed.remove_prefix(1);
+    while (!typed.empty() && std::iswspace(typed.back()))
+        typed.remove_suffix(1);
+    if (typed.empty())
+        return std::wstring();
+    const ParsedPath p = Parse(typed);
+    if (p.kind == PathKind::Device)
+        return std::wstring(typed);
+    // Without a drive (relative, or from the root as "\x" and "/x" are on
+    // the system the names come from) the drive is C, whose root the rest
+    // starts from.
+    std::wstring folder = std::wstring(1, ToUpperChar(p.drive)) + L":";
+    for (const auto& c : Components(p.rest)) {
+        folder += L'\\';
+        folder += c;
+    }
+    if (folder.size() == 2)
+        folder += L'\\';
+    return folder;
 }
 
 } // namespace platform

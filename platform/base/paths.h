@@ -11,10 +11,11 @@
 //        comes from), so no drive path leads out of the root
 //   "/home/u/file" (absolute POSIX path)        -> unchanged
 //   "reports\x.txt", ".\log.txt" (relative)      -> from the current folder,
-//        as the system this layer stands in for takes it. Never beside the
-//        modules: a folder a person names ("reports") must not put files
-//        among the libraries the program loads. A module finds its own
-//        files (its Resources folder) by its module folder, which it names.
+//        as the system this layer stands in for takes it (the files a
+//        command line names). Never beside the modules: a module finds its
+//        own files (its Resources folder) by its module folder, which it
+//        names. A folder a person types for the system to write into goes
+//        through TypedFolder first, which makes it a drive path.
 // Backslashes become slashes; letter case is kept (the file system here
 // tells case apart). The drive's folder is created when first needed.
 #pragma once
@@ -35,6 +36,20 @@ ZEL_PLATFORM_API std::string RootFolder();
 // The POSIX path (UTF-8) for a path the code names. Empty for names that
 // cannot be files (devices "\\.\...", empty text).
 std::string MapPath(std::wstring_view name);
+
+// A folder a person types for the system to write into (a page's field, a
+// folder kept in the settings), as the drive path it stands for:
+//   "  C:\Data\  "       -> "C:\Data" (the blanks around it dropped)
+//   "   ", ""            -> "" (no folder: the caller's default, as an empty
+//                           field)
+//   "traces", ".\traces", "\traces", "/traces"
+//                        -> "C:\traces": a name without a drive is taken
+//                           below the root of drive C, never from the
+//                           current folder
+//   "C:\..\x"            -> "C:\x" (".." stops at the drive's root)
+// A name that is no folder on a drive ("\\server\share") is left as it is;
+// writing there fails as it does for any such name.
+ZEL_PLATFORM_API std::wstring TypedFolder(std::wstring_view typed);
 
 // The folder (UTF-8, trailing slash) of the module that contains `address`.
 ZEL_PLATFORM_API std::string ModuleFolderOf(const void* address);

@@ -135,10 +135,15 @@ bool MeasurementContinuousView::WriteRecord()
     TraceSettings applied, edit;
     Take(applied, edit);
     const bool intervalChanged = edit.interval != applied.interval;
+    // The folder typed is the drive path it stands for, which is kept, shown
+    // and written into (blanks: the default, kept as an empty folder).
+    const _bstr_t typed = edit.folder;
+    const _bstr_t keptFolder = FileHandler::TypedFolder(typed, L"");
+    edit.folder = FileHandler::OrDefault(keptFolder, FileHandler::kDefaultTraceFolder);
     const bool folderChanged = edit.folder != applied.folder;
 
     // Both are checked before anything is saved or handed on.
-    if (folderChanged && IsRefusedFolder(edit.folder)) {
+    if (folderChanged && IsRefusedFolder(typed)) {
         GetCore()->ShowUserMessage(IDeviceCore::kMessageExclamation, TranslateText(L"MeasurementContinuousViewWriteRecord01"),
                                    TranslateText(L"MeasurementContinuousViewWriteRecord02"));
         Refuse(TranslateText(L"MeasurementContinuousViewWriteRecord02"));
@@ -164,7 +169,7 @@ bool MeasurementContinuousView::WriteRecord()
         if (intervalChanged)
             text = settings.SetSettings(FileHandler::kTraceInterval, edit.interval);
         if (folderChanged) {
-            const _bstr_t changed = settings.SetFilePath(FileHandler::kTraceSensor, edit.folder);
+            const _bstr_t changed = settings.SetFilePath(FileHandler::kTraceSensor, keptFolder);
             if (changed.length())
                 text = changed;
         }
@@ -172,8 +177,6 @@ bool MeasurementContinuousView::WriteRecord()
         if (!settings.SaveChange(path, text, intervalChanged ? FileHandler::kTraceInterval : FileHandler::kTraceSensor))
             Refuse(settings.NotSaved());
     }
-    // The folder the page shows from now on: a cleared one is the default.
-    edit.folder = FileHandler::OrDefault(edit.folder, FileHandler::kDefaultTraceFolder);
     _bstr_t failure;
     if (!HandToLogger(edit, &failure)) {
         // No trace file: the logger goes on in the state it had, and the

@@ -110,7 +110,12 @@ bool SystemDocumentSensorView::OnValueChange(const _bstr_t& tag, const _bstr_t& 
 bool SystemDocumentSensorView::WriteRecord()
 {
     const EditRule rule = Rule();
-    const Values v = Snapshot();
+    Values v = Snapshot();
+    // The folder typed is the drive path it stands for, which is kept, shown
+    // and written into (blanks: the default, kept as an empty folder).
+    const _bstr_t typed = v.pathEdit;
+    const _bstr_t keptFolder = FileHandler::TypedFolder(typed, L"");
+    v.pathEdit = FileHandler::OrDefault(keptFolder, FileHandler::kDefaultDocuFolder);
     auto resetEdits = [&](bool path) {
         CAutoLock lock(m_lock);
         m_modeEdit = m_modeStored;
@@ -129,12 +134,12 @@ bool SystemDocumentSensorView::WriteRecord()
     }
 
     if (v.pathEdit != v.pathStored) {
-        if (v.pathEdit.str().find_first_of(kForbiddenInFolder) != std::wstring::npos) {
+        if (typed.str().find_first_of(kForbiddenInFolder) != std::wstring::npos) {
             GetCore()->ShowUserMessage(IDeviceCore::kMessageExclamation, T(L"WriteRecord01"), T(L"WriteRecord02"));
             resetEdits(true);
             return false;
         }
-        const _bstr_t document = m_files.SetFilePath(FileHandler::kDocuSensor, v.pathEdit);
+        const _bstr_t document = m_files.SetFilePath(FileHandler::kDocuSensor, keptFolder);
         m_files.LoadTemplateFromFile(FileHandler::SettingsPath());
         // The page keeps the folder either way; that the file did not take
         // it is said.
@@ -191,7 +196,7 @@ bool SystemDocumentSensorView::ReadRecord()
     }
     m_files.LoadTemplateFromFile(FileHandler::SettingsPath());
     m_files.GetFilePath(FileHandler::kDocuSensor, folder);
-    folder = FileHandler::OrDefault(folder, FileHandler::kDefaultDocuFolder);
+    folder = FileHandler::TypedFolder(folder, FileHandler::kDefaultDocuFolder);
     CAutoLock lock(m_lock);
     m_pathStored = folder;
     m_pathEdit = folder;
@@ -226,7 +231,7 @@ bool SystemDocumentSensorView::PrepareFile()
         CAutoLock lock(m_lock);
         folder = m_pathStored;
     }
-    folder = FileHandler::OrDefault(folder, FileHandler::kDefaultDocuFolder);
+    folder = FileHandler::TypedFolder(folder, FileHandler::kDefaultDocuFolder);
     const _bstr_t name = ReportFileName(now, first, second);
     // Written whole: the earlier report of the minute stays until this one
     // is complete, and a run that breaks off leaves none that looks whole.

@@ -100,6 +100,40 @@ TEST(Paths, ParentFoldersStopAtTheDrivesRoot)
         EXPECT_EQ(platform::MapPath(k.name), k.expected) << platform::ToUtf8(k.name);
 }
 
+// A folder a person types for the system to write into is a drive path:
+// the blanks around it go (blanks alone are no folder: the caller's
+// default), and a name without a drive is below drive C's root, never the
+// current folder's; so every one of them maps below the root.
+TEST(Paths, TypedFoldersAreDrivePaths)
+{
+    zeltest::TempRoot root;
+    const struct {
+        const wchar_t* typed;
+        std::wstring folder;
+    } cases[] = {
+        {L"C:\\Data\\Trace", L"C:\\Data\\Trace"},
+        {L"  d:/Data/ \t", L"D:\\Data"},
+        {L"   ", L""},
+        {L"", L""},
+        {L"traces", L"C:\\traces"},
+        {L" .\\traces\\a\\", L"C:\\traces\\a"},
+        {L"..\\..\\traces", L"C:\\traces"},
+        {L"\\traces", L"C:\\traces"},
+        {L"/tmp/traces", L"C:\\tmp\\traces"},
+        {L"C:\\..\\..\\outside", L"C:\\outside"},
+        {L".", L"C:\\"},
+        {L"C:", L"C:\\"},
+        {L"\\\\server\\share", L"\\\\server\\share"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring folder = platform::TypedFolder(c.typed);
+        EXPECT_EQ(folder, c.folder) << platform::ToUtf8(c.typed);
+        if (folder.size() > 1 && folder[1] == L':') {
+            EXPECT_EQ(platform::MapPath(folder).rfind(root.Path().string() + "/drive_", 0), 0u) << platform::ToUtf8(c.typed);
+        }
+    }
+}
+
 TEST(Paths, FullPathNamesAreNormalised)
 {
     const std::wstring current = platform::FromUtf8(std::filesystem::current_path().string());

@@ -73,6 +73,14 @@ protected:
         return arguments;
     }
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
+    // Run with `folder` as its working folder.
+    int RunIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> shell = {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), Bin() + "/fdtframe"};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        output.clear();
+        return platform::RunProcess(shell, 30000, &output);
+    }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
     // Starts fdtframe, sends it the signal once it printed a line with
     // `cue` (none when empty) and then `ready` holds, and expects it to end

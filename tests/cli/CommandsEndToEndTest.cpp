@@ -8,10 +8,12 @@
 #include "platform/base/fileaccess.h"
 #include "platform/base/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -599,39 +601,74 @@ TEST_F(BusCommands, DocumentationRunWritesOneReport)
     EXPECT_NE(report.find("YVKUM-03-FW01.42"), std::string::npos);
 }
 
-// A folder given by a relative name is the current folder's, as the system
-// takes it: a report or a trace lands there, never beside the libraries
-// the program loads.
-TEST_F(BusCommands, ARelativeFolderIsTheCurrentFolders)
+// A folder typed into a page for the system to write into, or kept so in
+// the settings (as an earlier version kept one), is a drive path: one of
+// blanks is the default, as an empty one is, and a name without a drive is
+// below the drive's root, never in the folder the command runs in (nor
+// beside the libraries the program loads). Run from scratch working
+// folders: nothing is written into them, and the file lands in the folder
+// the page shows, below the root.
+TEST_F(BusCommands, AFolderTypedWithoutADriveIsBelowTheRootNeverTheWorkingFolders)
 {
     namespace fs = std::filesystem;
     sim::SimHarness sim(TwoSensors(), 0);
-    const fs::path here = root.Path() / "here";
+    const fs::path drive = root.Path() / "drive_c";
+    const fs::path here = root.Path() / "here", there = root.Path() / "there";
     fs::create_directories(here);
+    fs::create_directories(there);
     const fs::path program = fs::absolute(Bin());
-    // fdtframe run in `here`.
-    auto runHere = [&](const std::vector<std::string>& arguments) {
-        std::string command = "cd '" + here.string() + "' && exec '" + (program / "fdtframe").string() + "'";
-        for (const auto& a : On(sim, arguments))
-            command += " '" + a + "'";
-        return platform::RunProcess({"sh", "-c", command}, 60000, &output);
-    };
-    const struct {
-        const char* folder;
-        std::vector<std::string> keep;   // the folder kept as a setting
+    const struct Page {
+        const char* page;
+        const char* tag;
+        const char* fileType; // of its folder in the settings
         std::vector<std::string> record; // what writes a file there
+        const char* file;                // its name's start
+    } trace{"1030", "tracePath", "traceSensor", {"--tag", "traceState", "--value", "recordTrace"}, "Trace_"},
+        report{"6500", "documentPath", "docuSensor", {"--tag", "documentSensor", "--value", "record"}, "Doc_"};
+    const struct {
+        const Page& page;
+        const char* folder; // typed, or kept in the settings
+        bool kept;
+        const char* shown; // the folder the page shows
+        fs::path written;  // where the file lands
     } cases[] = {
-        {"reports", {"set", "--address", "1", "--page", "6500", "--tag", "documentPath", "--value", "reports"},
-         {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record"}},
-        {"traces", {"set", "--address", "1", "--page", "1030", "--tag", "tracePath", "--value", "traces"},
-         {"set", "--address", "1", "--page", "1030", "--tag", "traceState", "--value", "recordTrace"}},
+        {trace, "   ", false, "C:\\Talvoren\\TraceSensor", drive / "Talvoren" / "TraceSensor"},
+        {trace, "traces", false, "C:\\traces", drive / "traces"},
+        {report, "  ", false, "C:\\Talvoren\\DocuSensor", drive / "Talvoren" / "DocuSensor"},
+        {report, "reports", false, "C:\\reports", drive / "reports"},
+        {report, ".\\kept\\reports", true, "C:\\kept\\reports", drive / "kept" / "reports"},
+        {trace, "  ", true, "C:\\Talvoren\\TraceSensor", drive / "Talvoren" / "TraceSensor"},
     };
+    const fs::path settings = drive / "Talvoren" / "Settings" / "TalvorenSettings.xml";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
-        ASSERT_EQ(runHere(c.keep), 0) << output;
-        ASSERT_EQ(runHere(c.record), 0) << output;
-        EXPECT_TRUE(fs::is_directory(here / c.folder) && !fs::is_empty(here / c.folder)) << output;
+        SCOPED_TRACE(std::string(c.page.page) + " \"" + c.folder + "\"" + (c.kept ? " kept" : ""));
+        std::vector<std::string> command = {"set", "--address", "1", "--page", c.page.page};
+        if (c.kept) {
+            // The settings file exists from the commands before.
+            const std::string before = zeltest::ReadFile(settings);
+            const std::regex entry(std::string("(fileType=\"") + c.page.fileType + "\">\\s*<FilePath filePath=\")[^\"]*\"");
+            ASSERT_TRUE(std::regex_search(before, entry)) << before;
+            zeltest::WriteFile(settings, std::regex_replace(before, entry, "$1" + std::string(c.folder) + "\""));
+        } else {
+            command.insert(command.end(), {"--tag", c.page.tag, "--value", c.folder});
+        }
+        command.insert(command.end(), c.page.record.begin(), c.page.record.end());
+        ASSERT_EQ(RunIn(c.kept ? there : here, On(sim, command)), 0) << output;
+        if (!c.kept) {
+            EXPECT_TRUE(Says("\"" + std::string(c.page.tag) + "\" is now \"" + c.shown + "\"")) << output;
+        }
+        ASSERT_EQ(RunIn(there, On(sim, {"show", "--address", "1", "--page", c.page.page, "--tags"})), 0) << output;
+        const std::string shown = Line(std::string(" ") + c.page.tag + " ");
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), std::strlen(c.shown))), c.shown) << output;
+        EXPECT_TRUE(zeltest::FolderContent(here).empty()) << "written into the working folder";
+        EXPECT_TRUE(zeltest::FolderContent(there).empty()) << "written into the working folder";
         EXPECT_FALSE(fs::exists(program / c.folder)) << "written into the program's folder";
+        std::vector<std::string> files;
+        for (const auto& [name, content] : zeltest::FolderContent(c.written))
+            if (name.rfind(c.page.file, 0) == 0)
+                files.push_back(name);
+        EXPECT_EQ(files.size(), 1u) << output;
+        fs::remove_all(c.written);
     }
 }
 

@@ -3,15 +3,14 @@
 // a mode change writes with the layout it brings, edits refused before
 // anything is written, and the pages' sections of the report.
 #include "tests/cli/BusCommands.h"
+#include "tests/support/pagesessiononsim.h"
 
 #include "frame/BusLink.h"
 #include "frame/Frame.h"
 #include "frame/PageSession.h"
 #include "frame/PortChoice.h"
-#include "frame/ServerRegistration.h"
 
 #include "platform/base/text.h"
-#include "platform/serial/scriptedportenumerator.h"
 
 #include <regex>
 
@@ -196,24 +195,8 @@ TEST_F(BusCommands, TheInterfaceSectionsOfTheReport)
 }
 
 // The real path in this process, to see the layout the control gets.
-class InterfacePageSession : public zeltest::TempRootTest {
+class InterfacePageSession : public zeltest::PageSessionOnSim<19> {
 protected:
-    static constexpr unsigned kPort = 19;
-    void SetUp() override
-    {
-        const char* bin = std::getenv("ZELDTM_BIN");
-        const std::string folder = bin ? bin : ".";
-        for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
-            if (!std::filesystem::exists(folder + "/" + server))
-                GTEST_SKIP() << server << " is not built";
-        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(folder)))
-            ASSERT_EQ(outcome.result, S_OK) << platform::ToUtf8(outcome.file);
-        auto ports = std::make_shared<platform::ScriptedPortEnumerator>();
-        ports->SetFriendlyNames({L"Serial Cable (COM" + std::to_wstring(kPort) + L")"});
-        platform::SetPortEnumerator(ports);
-    }
-    void TearDown() override { platform::SetPortEnumerator(nullptr); }
-
     static std::vector<int> Ids(const std::wstring& layout)
     {
         std::vector<int> ids;

@@ -11,42 +11,22 @@
 #include "frame/PageSession.h"
 #include "frame/PageTable.h"
 #include "frame/PortChoice.h"
-#include "frame/ServerRegistration.h"
 #include "sim/Fault.h"
 #include "sim/SimHarness.h"
 
 #include "platform/base/text.h"
-#include "platform/serial/scriptedportenumerator.h"
-#include "tests/support/temproot.h"
+#include "tests/support/pagesessiononsim.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 
 namespace {
 
 constexpr unsigned kPort = 17;
 
-class PageWaits : public zeltest::TempRootTest {
+class PageWaits : public zeltest::PageSessionOnSim<kPort> {
 protected:
-    void SetUp() override
-    {
-        const char* bin = std::getenv("ZELDTM_BIN");
-        const std::string folder = bin ? bin : ".";
-        for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
-            if (!std::filesystem::exists(folder + "/" + server))
-                GTEST_SKIP() << server << " is not built";
-        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(folder)))
-            ASSERT_EQ(outcome.result, S_OK) << platform::ToUtf8(outcome.file);
-        auto ports = std::make_shared<platform::ScriptedPortEnumerator>();
-        ports->SetFriendlyNames({L"Serial Cable (COM" + std::to_wstring(kPort) + L")"});
-        platform::SetPortEnumerator(ports);
-    }
-    void TearDown() override { platform::SetPortEnumerator(nullptr); }
-
     frame::FrameOptions Options(const char* project) const
     {
         frame::FrameOptions options;

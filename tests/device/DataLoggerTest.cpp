@@ -395,20 +395,71 @@ TEST_F(QjtTrace, AFailedSampleWritesWhatItReadAndTheFailure)
         ASSERT_GE(shown.size(), 1u);
         EXPECT_EQ(shown[0].first, 14);
         EXPECT_NE(shown[0].second.find(L"tag=\"channel1Value\" value=\"\""), std::wstring::npos) << _bstr_t(shown[0].second).utf8();
-        // Recovered: the sensor is verified first; no second header.
+        // Recovered: the sensor is verified first, and the trace starts
+        // again with the names and units read anew.
         core.access.onRead = nullptr;
         core.access.calls.clear();
         EXPECT_TRUE(core.logger.ReadSensor());
         EXPECT_TRUE(core.access.Reads(1032));
 
         const auto after = Lines(TraceFiles()[0]);
-        ASSERT_EQ(after.size(), 7u);
+        ASSERT_EQ(after.size(), 9u);
         EXPECT_EQ(Values(after[5]), "20.9\t18.4\t\t\t" + c.text);
-        EXPECT_EQ(Values(after[6]), Values(lines[4]));
+        EXPECT_EQ(after[6], lines[2]);
+        EXPECT_EQ(after[7], lines[3]);
+        EXPECT_EQ(Values(after[8]), Values(lines[4]));
 
         core.logger.StopTrace();
         fs::remove_all(Folder());
         core.access.calls.clear();
+    }
+}
+
+// A failure before the first sound sample of a recording: that sample
+// writes the names and units in front of its line, whether the failed
+// sample was the recording's own first one or one before the recording.
+TEST_F(QjtTrace, TheFirstSoundSampleAfterAFailureWritesTheNamesAndUnits)
+{
+    const std::string h1 = kH1 + "O2\tTEMP\tCURRENT\tADC\t" + kOutput1 + kOutput2 + "##DataLoggerReadSensor06";
+    const std::string h2 = kH2 + "%-vol\t\xB0" "C\tnA\tnone\tnA\tnA\tmA\tmA\tnone";
+    const std::string sound = "20.9\t18.4\t212.5\t0x0001C200\t212.5\t212.29\t12\t11.99\t" + kStateOk;
+    const std::string failed = "20.9\t18.4\t\t\tTimeout (E5)";
+    const struct {
+        const char* what;
+        bool beforeRecording; // the failed sample only shows the values
+        std::vector<std::string> lines; // after the titles: H1, H2 or a data line's values
+    } cases[] = {
+        {"the recording's first sample", false, {failed, h1, h2, sound}},
+        {"a sample before the recording", true, {h1, h2, sound}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CBaseException failure = CommunicationFailure(L"Timeout", L"5");
+        core.access.onRead = [failure](int first, int) {
+            if (first == 2090 + 64 * 2)
+                throw failure;
+        };
+        if (c.beforeRecording) {
+            core.logger.SetTraceSettings(Settings(DataLogger::kRunTrace));
+            EXPECT_FALSE(core.logger.ReadSensor());
+            core.logger.SetTraceSettings(Settings(DataLogger::kRecordTrace));
+        } else {
+            core.logger.SetTraceSettings(Settings(DataLogger::kRecordTrace));
+            EXPECT_FALSE(core.logger.ReadSensor());
+        }
+        core.access.onRead = nullptr;
+        EXPECT_TRUE(core.logger.ReadSensor());
+
+        const auto files = TraceFiles();
+        ASSERT_EQ(files.size(), 1u);
+        const auto lines = Lines(files[0]);
+        ASSERT_EQ(lines.size(), 2 + c.lines.size());
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const bool header = c.lines[i] == h1 || c.lines[i] == h2;
+            EXPECT_EQ(header ? lines[2 + i] : Values(lines[2 + i]), c.lines[i]) << i;
+        }
+        core.logger.StopTrace();
+        fs::remove_all(Folder());
     }
 }
 

@@ -7,9 +7,8 @@
 #include "frame/PageSession.h"
 #include "frame/PageTable.h"
 #include "frame/PortChoice.h"
-#include "frame/ServerRegistration.h"
 #include "sim/SimHarness.h"
-#include "tests/support/temproot.h"
+#include "tests/support/pagesessiononsim.h"
 
 #include "FdtControlBase.h"
 #include "GenericApplicationView.h"
@@ -19,14 +18,11 @@
 #include "UIController.h"
 
 #include "platform/base/text.h"
-#include "platform/serial/scriptedportenumerator.h"
 #include "tests/ui/uitest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -104,23 +100,13 @@ struct Pane {
     CTextProvider texts;
 };
 
-class LayoutEndToEnd : public zeltest::TempRootTest {
+class LayoutEndToEnd : public zeltest::PageSessionOnSim<kPort> {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("ZELDTM_BIN");
-        const std::string folder = bin ? bin : ".";
-        for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
-            if (!std::filesystem::exists(folder + "/" + server))
-                GTEST_SKIP() << server << " is not built";
-        for (const auto& outcome : frame::ServerRegistration::RegisterAll(platform::FromUtf8(folder)))
-            ASSERT_EQ(outcome.result, S_OK) << platform::ToUtf8(outcome.file);
-        auto ports = std::make_shared<platform::ScriptedPortEnumerator>();
-        ports->SetFriendlyNames({L"Serial Cable (COM" + std::to_wstring(kPort) + L")"});
-        platform::SetPortEnumerator(ports);
+        PageSessionOnSim::SetUp();
         options.projectFolder = platform::FromUtf8((root.Path() / "project").string());
     }
-    void TearDown() override { platform::SetPortEnumerator(nullptr); }
 
     // The page's table as fdtframe show prints it, and as the built view reads.
     void ExpectSameRows(const frame::PageSession::Page& page)

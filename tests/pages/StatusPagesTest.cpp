@@ -56,10 +56,9 @@ TEST(CurrentWarnings, LinesFollowTheSetBitsAndTheStateBits)
                                                        L"3355 txtErrorHw31 " + kLabel + L"15"}));
 
     // The report: one line per control, under the status group's caption.
-    const auto folder = f.root.Path() / "report";
-    std::filesystem::create_directories(folder);
+    const auto folder = f.root.Path() / "drive_c" / "report";
     FileHandler report;
-    ASSERT_TRUE(report.OpenFile(_bstr_t(folder.c_str()), L"r.txt"));
+    ASSERT_TRUE(report.OpenFile(L"C:\\report", L"r.txt"));
     f.page->ExportDocumentation(report);
     EXPECT_TRUE(report.CloseFile());
     EXPECT_EQ(zeltest::ReadFile(folder / "r.txt"), "##StatusViewGetAppLayout01: ##StatusWarningErrorViewGetAppLayout02\t##ModbusHelperStatusWarningErrorTextS02\r\n"
