@@ -809,10 +809,12 @@ TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
             EXPECT_TRUE(sim.Sim().AdapterTexts(0x12).empty());
             continue;
         }
-        ASSERT_EQ(exit, 0) << output;
+        EXPECT_EQ(exit, 0) << output;
         EXPECT_TRUE(Says("applied the change of \"selectedDevice\", which closed \"DataField3\" until it was applied")) << output;
         const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x12);
-        ASSERT_EQ(texts.size(), 12u);
+        EXPECT_EQ(texts.size(), 12u);
+        if (texts.size() != 12u)
+            continue;
         EXPECT_EQ(texts[0], "Zel RF Adapter  ");
         EXPECT_EQ(texts[1], "RA24070312      ");
         EXPECT_EQ(texts[3], "12              ");
