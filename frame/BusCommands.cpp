@@ -45,6 +45,33 @@ const struct {
     bool byText;
 } kLineFields[] = {{L"diBaud", L"ComBaud", true}, {L"diParity", L"ComParity", false}, {L"diStop", L"ComStopBit", false}};
 
+// The choices that say which device, calibration set, standard or output
+// mode the page's other fields belong to (page 0: on every page that has
+// the tag). Such a choice applied goes only as far as the page shows it
+// afterwards: an edit after it would go into the item shown. (Point 4100's
+// and 4200's standard is no such choice: applied, it calibrates, and the
+// page shows no standard again.)
+const struct {
+    long page;
+    const wchar_t* tag;
+} kItemChoices[] = {{400, L"selectedDevice"}, {0, L"caliSetSel"},  {4500, L"setSelected"}, {4600, L"caliStdSel"},
+                    {4600, L"caliStdSelected"}, {0, L"aoIFMode"}, {0, L"doIFMode"}};
+
+bool IsItemChoice(long page, const std::wstring& tag)
+{
+    return std::any_of(std::begin(kItemChoices), std::end(kItemChoices),
+                       [&](const auto& choice) { return (choice.page == 0 || choice.page == page) && tag == choice.tag; });
+}
+
+// A choice as a person reads it: its code, and the text shown for it.
+std::wstring ChoiceNamed(const PageTable::Row& field, const std::wstring& code)
+{
+    for (const auto& choice : field.choices)
+        if (choice.first == code)
+            return PageTable::ChoiceList({choice});
+    return code;
+}
+
 bool IsFirmwarePage(long page)
 {
     for (long id : {250L, 280L, 290L, 350L, 450L, 500L})
@@ -636,8 +663,11 @@ void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<s
     for (;;) {
         const std::vector<std::pair<std::wstring, std::wstring>> rest(edits.begin() + static_cast<std::ptrdiff_t>(done), edits.end());
         std::vector<std::wstring> before;
-        for (const auto& edit : rest)
+        std::vector<PageTable::Row> fields;
+        for (const auto& edit : rest) {
             before.push_back(FieldValue(pages.Current(), edit.first));
+            fields.push_back(PageTable::Field(pages.Current().layout, pages.Current().viewData, edit.first));
+        }
         const PageSession::Mark step = pages.Now();
         const std::size_t taken = pages.SetValues(rest, what, inSteps);
         const std::size_t asked = m_frame.Questions().size();
@@ -654,12 +684,35 @@ void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<s
             changed += (changed.empty() ? L"\"" : L", \"") + tag + L"\"";
         }
         done += taken;
-        if (done == edits.size())
+        const std::wstring next = done < edits.size() ? edits[done].first : std::wstring();
+        // The next step builds on this one, on the item its choice brought
+        // onto the page. A step that failed says why (the last one once the
+        // page's read after it is looked at too).
+        if (!next.empty())
+            NeedNoFailure(pages, step, L"applying " + what);
+        if (pages.FirstFailureSince(step).words.empty())
+            for (std::size_t i = 0; i < taken; ++i)
+                NeedChoiceHeld(fields[i], rest[i].second, applied, what, next);
+        if (next.empty())
             return;
-        // The next step builds on this one.
-        NeedNoFailure(pages, step, L"applying " + what);
         Print(L"applied the change of " + changed + L", which closed \"" + edits[done].first + L"\" until it was applied");
     }
+}
+
+void BusCommands::NeedChoiceHeld(const PageTable::Row& field, const std::wstring& value, const PageSession::Page& applied,
+                                 const std::wstring& what, const std::wstring& next)
+{
+    if (!IsItemChoice(applied.viewId, field.tag))
+        return;
+    // The code the value named, as the page took it.
+    const std::vector<std::wstring> meant = PageTable::ChoicesMeant(field, value);
+    const std::wstring asked = meant.size() == 1 ? meant.front() : value;
+    const PageTable::Row now = PageTable::Field(applied.layout, applied.viewData, field.tag);
+    if (now.raw == asked)
+        return;
+    throw FrameError(L"applying " + what + L" failed: \"" + field.tag + L"\" did not keep the choice: asked for " + ChoiceNamed(field, asked) +
+                     L", the page shows " + ChoiceNamed(now, now.raw) + L" after the apply" +
+                     (next.empty() ? std::wstring() : L"; \"" + next + L"\" and the values after it were not applied"));
 }
 
 std::wstring BusCommands::FollowSensorLine(Target& target, const PageSession::Page& shown, const PageSession::Page& applied,

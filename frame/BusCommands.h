@@ -200,6 +200,12 @@ private:
     void ApplyInSteps(PageSession& pages, const std::vector<std::pair<std::wstring, std::wstring>>& edits, std::size_t& done, bool inSteps,
                       const PageSession::Page& shown, const std::wstring& what, const std::wstring& where, const std::wstring& linkSays,
                       PageSession::Page& applied);
+    // FrameError when the page, as the apply left it, shows another item
+    // than the one the value asked for in a choice that says what the
+    // page's other fields belong to (`field`: the choice as it was before
+    // the apply); `next` names the edit then not applied, if any.
+    static void NeedChoiceHeld(const PageTable::Row& field, const std::wstring& value, const PageSession::Page& applied,
+                               const std::wstring& what, const std::wstring& next);
     // The values for the page on show (tag, value), in the order of its
     // fields, each tag once.
     static std::vector<std::pair<std::wstring, std::wstring>> InPageOrder(const PageSession& pages, const std::vector<PageValue>& values);

@@ -27,7 +27,7 @@ Adapter::Adapter(AdapterKind kind) : m_kind(kind), m_mode48(0x10), m_mode3C(0x01
 
 std::optional<std::size_t> Adapter::Device(std::uint8_t deviceByte, std::size_t sensorCount) const
 {
-    for (std::size_t i = 0; i < sensorCount && i < kSlots; ++i)
+    for (std::size_t i = 0; i < sensorCount + m_emptyDevices && i < kSlots; ++i)
         if (DeviceByte(i) == deviceByte)
             return i;
     return std::nullopt;
@@ -82,12 +82,14 @@ std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<Mod
         return ErrorReply(command, kBadRequest);
     const std::uint8_t sub = request[1];
     auto device = Device(sub, sensors.size());
+    // An adapter with nothing behind it.
+    const bool empty = device && *device >= sensors.size();
 
     switch (command) {
     case 0x40: { // device list
         Bytes r{reply, sub};
         for (std::size_t i = 0; i < kSlots; ++i)
-            r.push_back(i < sensors.size() ? DeviceByte(i) : 0);
+            r.push_back(i < sensors.size() + m_emptyDevices ? DeviceByte(i) : 0);
         return r;
     }
     case 0x4A: { // dongle data entry
@@ -109,6 +111,8 @@ std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<Mod
     case 0x62: // Modbus address of a device
         if (!device)
             return ErrorReply(command, kUnknownDevice);
+        if (empty)
+            return Bytes{reply, sub};
         return Bytes{reply, sub, LinkAddress(sensors[*device])};
     case 0x64: { // radio address of a device
         if (!device)
@@ -137,6 +141,8 @@ std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<Mod
     case 0x01: { // a Modbus request for a device
         if (!device)
             return ErrorReply(command, kUnknownDevice);
+        if (empty)
+            return ErrorReply(command, kBadRequest);
         Bytes rtuRequest(request.begin() + 2, request.end());
         auto rtuReply = modbus(*device, rtuRequest);
         if (!rtuReply)
@@ -153,7 +159,7 @@ std::optional<Bytes> Adapter::Answer(const Bytes& request, const std::vector<Mod
         // A sensor of the new generation on the Bluetooth link is a
         // Bluetooth device itself, not behind an adapter: it has no
         // adapter entries.
-        if (m_kind == AdapterKind::Bluetooth && sensors[*device].Profile().Generation() == 'H')
+        if (m_kind == AdapterKind::Bluetooth && !empty && sensors[*device].Profile().Generation() == 'H')
             return ErrorReply(command, kUnknownCommand);
         auto r = m_slots.Answer(request, *device);
         return r ? *r : ErrorReply(command, kBadRequest);

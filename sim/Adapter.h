@@ -42,6 +42,8 @@ public:
     std::optional<Bytes> Answer(const Bytes& request, const std::vector<ModbusSensor>& sensors, const ModbusRoute& modbus);
 
     AdapterKind Kind() const { return m_kind; }
+    // Devices listed after the sensors' with no sensor behind them.
+    void SetEmptyDevices(std::size_t count) { m_emptyDevices = count; }
     // The dongle's firmware identification (data entry 15); empty: the
     // default of its link, which names the firmware files of its kind.
     void SetDongleFirmware(const std::string& text) { m_dongleFirmware = text; }
@@ -56,6 +58,8 @@ public:
     const WirelessAdapterSlots& Slots() const { return m_slots; }
 
 private:
+    // The slot of a device byte listed; the slots from sensorCount on have
+    // no sensor behind them.
     std::optional<std::size_t> Device(std::uint8_t deviceByte, std::size_t sensorCount) const;
     Bytes DongleEntry(std::uint8_t entry) const;
 
@@ -67,6 +71,7 @@ private:
     WirelessAdapterSlots m_slots;
     std::string m_dongleFirmware;
     std::vector<std::string> m_dongleTable;
+    std::size_t m_emptyDevices = 0;
 };
 
 } // namespace sim

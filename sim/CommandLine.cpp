@@ -67,6 +67,15 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
                    return "unknown adapter " + v + " (zigbee or bluetooth)";
                return std::string();
            }});
+    p.Add({"empty-adapters", 0, "N",
+           "with --adapter: N wireless adapters with no sensor behind them, listed after the sensors (their device bytes count on "
+           "from the sensors'); the adapter's answer to their Modbus address query (0x62) carries no address",
+           kOptional, [&](const std::string& v) {
+               if (v.size() != 1 || v[0] < '1' || v[0] > '7')
+                   return "bad number of empty adapters " + v + " (1-7)";
+               out.options.emptyAdapters = static_cast<std::size_t>(v[0] - '0');
+               return std::string();
+           }});
     p.Add({"fault", 0, "FAULT",
            "a fault in the replies: crc, no-answer, wrong-address[:A], exception:CODE, garbage[:N], short[:N], delay:MS (the reply "
            "MS ms late), echo, double[:MS] (the reply twice, the copy after MS ms of silence behind it (with --line-timing; else MS ms "
@@ -75,11 +84,14 @@ cmdline::OptionParser Parser(CommandLine& out, std::vector<std::pair<std::string
            "default another one, answers in place of the one asked; an adapter command is answered for another device), "
            "damage[:V] (the last data byte of an adapter's reply becomes V, 0-255, default 90), stale[:MS] (the reply "
            "before comes again in place of the reply, which comes MS ms later, default 20), cut[:N] (the last N data bytes of an "
-           "adapter's reply are lost, its frame closed as sound, default 1); "
-           "optionally followed by @ADDRESS (only that sensor's replies), ,once (one reply only), ,register=N (only the replies "
+           "adapter's reply are lost, its frame closed as sound, default 1), unkept (the sensor answers a write as taken but keeps "
+           "what its registers held); "
+           "optionally followed by @ADDRESS (only that sensor's replies; with ,command=HH the adapter's replies for its device), ,once (one reply only), ,after=N (the first N replies "
+           "it would strike go out sound), ,register=N (only the replies "
            "to requests that start at register N) and ,command=HH (only the adapter's replies to adapter command HH, "
-           "hexadecimal; 01 carries the Modbus replies) with ,entry=N (only its replies to the requests for data entry N), "
-           "e.g. delay:600,register=2504, unclosed,command=4A or cut,command=4A,entry=10",
+           "hexadecimal; 01 carries the Modbus replies) with ,entry=N (only its replies to the requests for data entry N) "
+           "and, for damage, ,byte=N (the Nth data byte in place of the last), "
+           "e.g. delay:600,register=2504, unclosed,command=4A, cut,command=4A,entry=10 or damage:90,command=40,byte=2",
            kRepeatable, [&](const std::string& v) {
                auto fault = ParseFault(v);
                if (!fault)
@@ -175,6 +187,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         error.clear();
         for (const auto& p : problems)
             error += (error.empty() ? "" : "\n") + p;
+        return false;
+    }
+    if (out.options.emptyAdapters > 0 && out.options.adapter == AdapterKind::None) {
+        error = "--empty-adapters needs --adapter";
         return false;
     }
     if (sensors.empty())

@@ -21,7 +21,7 @@ constexpr Name kNames[] = {
     {"double", FaultKind::Doubled},      {"unclosed", FaultKind::Unclosed},
     {"control-char", FaultKind::ControlChar}, {"other-device", FaultKind::OtherDevice},
     {"stale", FaultKind::Stale},         {"damage", FaultKind::Damaged},
-    {"cut", FaultKind::Cut},
+    {"cut", FaultKind::Cut},             {"unkept", FaultKind::Unkept},
 };
 
 constexpr std::uint8_t kDefaultControlChar = 0x01;
@@ -44,8 +44,8 @@ bool ParseHexByte(const std::string& s, int& value)
     return true;
 }
 
-// The qualifiers after the first comma: once, register=N, command=HH,
-// entry=N.
+// The qualifiers after the first comma: once, after=N, register=N,
+// command=HH, entry=N, byte=N.
 bool ParseQualifiers(std::string rest, Fault& f)
 {
     while (!rest.empty()) {
@@ -69,13 +69,21 @@ bool ParseQualifiers(std::string rest, Fault& f)
             if (!ParseInt(item.substr(6), number) || number > 0xFF)
                 return false;
             f.entry = number;
+        } else if (item.rfind("after=", 0) == 0) {
+            if (!ParseInt(item.substr(6), number) || number < 1)
+                return false;
+            f.after = number;
+        } else if (item.rfind("byte=", 0) == 0) {
+            if (!ParseInt(item.substr(5), number) || number < 1 || number > 0xFF)
+                return false;
+            f.byte = number;
         } else {
             return false;
         }
     }
     // An adapter command's reply carries no register of its own; an entry
-    // is one an adapter command asks for.
-    return (f.command < 0 || f.reg == 0) && (f.entry < 0 || f.command >= 0);
+    // is one an adapter command asks for, and so is a data byte.
+    return (f.command < 0 || f.reg == 0) && (f.entry < 0 || f.command >= 0) && (f.byte == 0 || f.command >= 0);
 }
 
 } // namespace
@@ -151,6 +159,10 @@ std::optional<Fault> ParseFault(const std::string& text)
         if (f.value < 1)
             return std::nullopt;
     }
+    // Only damage strikes one byte; a write the sensor does not keep is no
+    // adapter's reply.
+    if ((f.byte != 0 && f.kind != FaultKind::Damaged) || (f.kind == FaultKind::Unkept && f.command >= 0))
+        return std::nullopt;
     return f;
 }
 
@@ -168,12 +180,18 @@ void FaultEffect::Add(const FaultEffect& other)
 }
 
 std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister, std::uint8_t function, int command,
-                                             int entry)
+                                             int entry, bool unkept)
 {
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
-        if ((it->address == 0 || it->address == sensorAddress) && (it->reg == 0 || it->reg == requestRegister) &&
+        if ((it->kind == FaultKind::Unkept) == unkept && (it->address == 0 || it->address == sensorAddress) &&
+            (it->reg == 0 || it->reg == requestRegister) &&
             (it->function == 0 || it->function == function) && it->command == command && (it->entry < 0 || it->entry == entry)) {
+            if (it->after > 0) {
+                --it->after;
+                ++it;
+                continue;
+            }
             active.push_back(*it);
             if (it->once) {
                 it = m_faults.erase(it);
@@ -232,6 +250,11 @@ void PutControlChar(const std::vector<Fault>& active, Bytes& bytes, std::size_t 
 
 } // namespace
 
+bool FaultInjector::TakeUnkept(std::uint8_t sensorAddress, std::uint32_t requestRegister)
+{
+    return !TakeActive(sensorAddress, requestRegister, 16, -1, -1, true).empty();
+}
+
 FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, Bytes& reply, std::uint32_t requestRegister, const OtherReply& other)
 {
     // The reply's function code is the request's (an exception reply's
@@ -276,9 +299,9 @@ FaultEffect FaultInjector::ApplyToDevice(std::uint8_t sensorAddress, Bytes& repl
     return LineEffect(active);
 }
 
-FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other, int entry)
+FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other, int entry, std::uint8_t sensorAddress)
 {
-    std::vector<Fault> active = TakeActive(0, 0, 0, command, entry);
+    std::vector<Fault> active = TakeActive(sensorAddress, 0, 0, command, entry);
     if (active.empty())
         return FaultEffect{};
     if (auto f = Find(active, FaultKind::OtherDevice); f != active.end() && other) {
@@ -289,8 +312,11 @@ FaultEffect FaultInjector::ApplyToAdapter(std::uint8_t command, Bytes& reply, co
         reply = {static_cast<std::uint8_t>((command + 0x80) | 0x0F), static_cast<std::uint8_t>(f->value)};
     // The data follow the reply's command and sub byte.
     PutControlChar(active, reply, 2, reply.size());
-    if (auto f = Find(active, FaultKind::Damaged); f != active.end() && reply.size() > 2)
-        reply.back() = static_cast<std::uint8_t>(f->value);
+    if (auto f = Find(active, FaultKind::Damaged); f != active.end() && reply.size() > 2) {
+        const std::size_t at = f->byte ? 1 + static_cast<std::size_t>(f->byte) : reply.size() - 1;
+        if (at < reply.size())
+            reply[at] = static_cast<std::uint8_t>(f->value);
+    }
     if (auto f = Find(active, FaultKind::Cut); f != active.end())
         reply.resize(std::max<std::size_t>(2, reply.size() - std::min<std::size_t>(reply.size(), static_cast<std::size_t>(f->value))));
     return LineEffect(active);

@@ -1,7 +1,8 @@
 // Faults the simulator puts into its replies, on demand.
 //
-// A fault strikes every reply of the sensors (or of one sensor), or only
-// some of them:
+// A fault strikes every reply of the sensors (or of one sensor, and with
+// command=HH the adapter's replies for that sensor's device), or only some
+// of them:
 //   register=N   the replies to requests that start at register N (1-based,
 //                as the register maps count): one block of a page; on a
 //                wireless link the adapter frame that carries that reply
@@ -12,11 +13,18 @@
 //                sensor's answer to a block of its firmware update
 //   entry=N      with command=HH: only its replies to the requests for data
 //                entry N (the request's third byte, as 4A and 6A ask)
+//   after=N      the first N replies it would strike go out sound: it strikes
+//                a later reading of the same block or entry (with once, only
+//                the N+1st)
+//   byte=N       damage only: the Nth data byte of the adapter's reply (1 the
+//                first after the device byte) in place of the last
 // On the command line (zelsim --fault) a fault is written
-//   KIND[:VALUE][@ADDRESS][,once][,register=N][,command=HH[,entry=N]]
+//   KIND[:VALUE][@ADDRESS][,once][,after=N][,register=N][,command=HH[,entry=N][,byte=N]]
 // for example "delay:600,register=2504", "double:50,register=4096",
 // "unclosed,command=4A", "control-char,command=4A", "other-device:2,register=2048",
-// "damage:90,command=40", "stale:30,register=1600", "cut,command=4A,entry=10".
+// "damage:90,command=40", "damage:90,command=40,byte=2", "stale:30,register=1600",
+// "cut,command=4A,entry=10", "no-answer,command=4A,entry=12,after=1",
+// "exception:3@2,command=62,after=1,once".
 #pragma once
 
 #include <cstdint>
@@ -56,19 +64,25 @@ enum class FaultKind {
                   // this one `value` ms later (default 20), in front of the
                   // next reply at the latest: as a relay that held a copy of
                   // the earlier reply sends it
-    Damaged,      // the last data byte of an adapter's reply becomes `value`
-                  // (default 0x5A), as a relay that damaged it sends it: the
-                  // adapter's frames carry no checksum to tell
+    Damaged,      // the last data byte of an adapter's reply (or the one
+                  // `byte` names) becomes `value` (default 0x5A), as a relay
+                  // that damaged it sends it: the adapter's frames carry no
+                  // checksum to tell
     Cut,          // the last `value` data bytes (default 1) of an adapter's
                   // reply are lost on the way, its frame closed as sound, as a
                   // relay that dropped them sends it
+    Unkept,       // the sensor answers a write as taken but keeps what its
+                  // registers held, as a sensor that does not take a value
+                  // it acknowledges (a selection it will not make)
 };
 
 struct Fault {
     FaultKind kind = FaultKind::NoAnswer;
     int value = 0;
     bool once = false;        // one reply only, else until cleared
-    std::uint8_t address = 0; // the sensor it concerns; 0 for every sensor
+    // The sensor it concerns (with `command`: the adapter's replies for that
+    // sensor's device); 0 for every sensor.
+    std::uint8_t address = 0;
     // Only replies to requests that start at this register (1-based); 0
     // for every request.
     std::uint32_t reg = 0;
@@ -82,6 +96,10 @@ struct Fault {
     // With `command`: only the replies to the requests for this data entry
     // (the request's third byte); -1 for any.
     int entry = -1;
+    // The replies it leaves sound before it strikes.
+    int after = 0;
+    // Damaged: the data byte it changes, counted from 1; 0 for the last.
+    int byte = 0;
 };
 
 // The form above; nothing for a text it does not understand.
@@ -116,6 +134,9 @@ public:
     void Add(const Fault& fault) { m_faults.push_back(fault); }
     void Clear() { m_faults.clear(); }
     bool Empty() const { return m_faults.empty(); }
+    // Whether the sensor keeps what it held against a write that starts at
+    // `requestRegister` (an unkept fault, used as the others are).
+    bool TakeUnkept(std::uint8_t sensorAddress, std::uint32_t requestRegister);
     // `requestRegister`: the first register (1-based) of the request.
     FaultEffect Apply(std::uint8_t sensorAddress, Bytes& reply, std::uint32_t requestRegister = 0, const OtherReply& other = {});
     // The same for the answer of a device that is not speaking Modbus (a
@@ -126,15 +147,16 @@ public:
     // data) to adapter command `command`; `other` gives the reply for the
     // device byte of the sensor at an address (0: the first other one).
     // crc and wrong-address mean nothing there. `entry`: the request's
-    // third byte, -1 when it has none.
-    FaultEffect ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other = {}, int entry = -1);
+    // third byte, -1 when it has none; `sensorAddress`: the address of the
+    // sensor whose device the request names, 0 for none.
+    FaultEffect ApplyToAdapter(std::uint8_t command, Bytes& reply, const OtherReply& other = {}, int entry = -1, std::uint8_t sensorAddress = 0);
 
 private:
     // The faults for the sensor (and the request's first register, function
-    // code, adapter command and entry, 0 and -1 for none); a one-time fault
-    // is used up.
+    // code, adapter command and entry, 0 and -1 for none): those of its
+    // reply, or the unkept ones; a one-time fault is used up.
     std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0, std::uint8_t function = 0,
-                                  int command = -1, int entry = -1);
+                                  int command = -1, int entry = -1, bool unkept = false);
 
     std::vector<Fault> m_faults;
 };

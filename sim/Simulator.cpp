@@ -22,9 +22,10 @@ Simulator::Simulator(const SimulatorOptions& options) : m_options(options)
         m_sensors.emplace_back(*profile, sensor.address, m_options.passwords);
     }
     if (m_options.adapter != AdapterKind::None) {
-        if (m_sensors.size() > Adapter::kSlots)
+        if (m_sensors.size() + m_options.emptyAdapters > Adapter::kSlots)
             throw std::invalid_argument("an adapter has " + std::to_string(Adapter::kSlots) + " device slots");
         m_adapter = std::make_unique<Adapter>(m_options.adapter);
+        m_adapter->SetEmptyDevices(m_options.emptyAdapters);
         m_adapter->SetDongleFirmware(m_options.dongleFirmware);
         m_adapter->Slots().SetFirmware(m_options.adapterFirmware);
     }
@@ -222,13 +223,19 @@ void Simulator::Process(Clock::time_point now)
 std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& request, FaultEffect& effect)
 {
     const std::uint8_t address = sensor.Address();
+    const std::uint32_t first = request.size() >= 4 ? ((request[2] << 8) | request[3]) + 1u : 0u;
+    // A write the sensor answers as taken but does not keep.
+    std::optional<RegisterStore> held;
+    if (request.size() >= 2 && request[1] == 16 && m_faults.TakeUnkept(address, first))
+        held = sensor.Store();
     std::optional<WriteLogEntry> written;
     Bytes reply = sensor.Answer(request, written);
-    if (written) {
+    if (held)
+        sensor.Store() = *held;
+    else if (written) {
         OnWrite(sensor, *written);
         m_log.push_back(std::move(*written));
     }
-    const std::uint32_t first = request.size() >= 4 ? ((request[2] << 8) | request[3]) + 1u : 0u;
     // Another sensor's answer to the same read, from its own address.
     auto other = [&](std::uint8_t wanted) -> std::optional<Bytes> {
         if (request.size() != 8 || (request[1] != 3 && request[1] != 4))
@@ -306,7 +313,12 @@ void Simulator::HandleAdapter(const Bytes& payload)
         }
         return std::nullopt;
     };
-    const FaultEffect own = m_faults.ApplyToAdapter(payload[0], *reply, other, payload.size() >= 3 ? payload[2] : -1);
+    // The sensor whose device the request names, for the faults of its replies.
+    std::uint8_t sensor = 0;
+    for (std::size_t i = 0; payload.size() >= 2 && i < m_sensors.size() && i < Adapter::kSlots; ++i)
+        if (Adapter::DeviceByte(i) == payload[1])
+            sensor = m_sensors[i].Address();
+    const FaultEffect own = m_faults.ApplyToAdapter(payload[0], *reply, other, payload.size() >= 3 ? payload[2] : -1, sensor);
     effect.Add(own);
     SendFrame(own.echo ? payload : *reply, effect);
 }

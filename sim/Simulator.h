@@ -66,6 +66,12 @@ struct SimulatorOptions {
     std::uint32_t btAdapterUpdateGuard = 0x6B7A8998;
     // The operator passwords of every sensor.
     LevelPasswords passwords;
+    // Wireless adapters with no sensor behind them, listed after the
+    // sensors' devices (their device bytes count on from the sensors'):
+    // the adapter answers for them as for any, but its answer to their
+    // Modbus address query (0x62) carries no address, and a Modbus request
+    // for them gets its error reply 4.
+    std::size_t emptyAdapters = 0;
     // Adapter commands (first payload byte) the adapter leaves unanswered,
     // as an adapter that fails a query does.
     std::vector<std::uint8_t> silentAdapterCommands;

@@ -160,6 +160,7 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
     // An adapter that left a link command unanswered ends the reading: it
     // would leave the next one unanswered too, after as long a wait.
     bool unanswered = false;
+    std::optional<BYTE> movedTo;
     for (DWORD i = 0; i < n && (result == 0 || i > 0) && !unanswered; ++i) {
         core.NotifyAll(60, std::to_wstring((80 / n) * (i + 1) + 10).c_str());
         const BYTE address = bytes[i];
@@ -169,11 +170,14 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
         // failure of the address before carries over.
         result = 0;
         DeviceTableEntry entry;
-        // No device behind the radio address is the adapter's answer, not a
-        // failed read.
         if (type == kRadio) {
             const CommandResult asked = link.GetModbusAddress(address, entry.modbusAddress);
-            result = asked.code == ProtocolFunction::kNoDeviceBehind ? asked.code : noted(asked);
+            // No device behind the radio address is the adapter's answer,
+            // not a failed read: it is no device to choose, as the scan
+            // keeps none there.
+            if (asked.code == ProtocolFunction::kNoDeviceBehind)
+                continue;
+            result = noted(asked);
         }
         if (result == 0) {
             entry.deviceByte = address;
@@ -189,15 +193,29 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
             continue;
         read.names.push_back(description);
         read.addresses.push_back(address);
-        // The selection follows its device to a new address.
+        // The device chosen under its description at an address not listed
+        // before: it may have moved there.
         const bool listedBefore = std::find(previous.addresses.begin(), previous.addresses.end(), address) != previous.addresses.end();
-        if (!listedBefore && description.str() == read.selectedName.str())
-            read.selectedAddress = address;
+        if (!listedBefore && !movedTo && description.str() == read.selectedName.str())
+            movedTo = address;
     }
-    if ((read.selectedName.length() == 0 || result == ProtocolFunction::kNoDeviceBehind) && !read.names.empty()) {
+    // The choice stays on the device chosen wherever that device is listed
+    // (its description may have changed: an entry written), or follows it
+    // to its new address; only a device no longer listed gives it up, to
+    // the first one, and the page says so.
+    const bool chosen = read.selectedName.length() != 0;
+    auto listed = std::find(read.addresses.begin(), read.addresses.end(), read.selectedAddress);
+    if (listed == read.addresses.end() && movedTo)
+        listed = std::find(read.addresses.begin(), read.addresses.end(), *movedTo);
+    _bstr_t gone(L"");
+    if (chosen && listed != read.addresses.end()) {
+        read.selectedAddress = *listed;
+        read.selectedName = read.names[static_cast<std::size_t>(listed - read.addresses.begin())];
+    } else if (!read.names.empty()) {
+        if (chosen)
+            gone = read.selectedName + _bstr_t(L" (") + Decimal(read.selectedAddress) + _bstr_t(L")");
         read.selectedName = read.names.front();
         read.selectedAddress = read.addresses.front();
-        result = 0;
     }
     if (read.addresses.empty()) {
         if (result == kDongleTooOld)
@@ -207,6 +225,8 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
     } else if (result != 0 || unanswered) {
         core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard04"), 0, 0);
     } else {
+        if (gone.length() != 0)
+            core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard07") + _bstr_t(L" ") + gone, 0, 0);
         ReadSelected(read, failure);
     }
     return result;
@@ -307,8 +327,7 @@ void ComWirelessAdapterView::ReadSelected(ViewRecord& read, CommandResult& failu
                 core.SignalError(entry.text);
             Passed(entry, failure);
         }
-        read.selectedName = read.names.front();
-        read.selectedAddress = read.addresses.front();
+        // The device stays chosen: it is there, only its entries are not.
         break;
     }
     if (type == kBluetooth)

@@ -132,14 +132,13 @@ long long ElapsedMs(Clock::time_point since)
 
 } // namespace
 
-SerialPort::SerialPort(int fd, std::string path)
-    : m_fd(fd), m_path(std::move(path)),
-      m_latency(std::make_unique<PortLatency>(m_path.substr(m_path.find_last_of('/') + 1), std::make_unique<SerialFlags>(fd)))
+SerialPort::SerialPort(int fd, std::string path, std::unique_ptr<PortLatency> latency)
+    : m_fd(fd), m_path(std::move(path)), m_latency(std::move(latency))
 {
     m_latency->Lower();
 }
 
-HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason)
+HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason, const LatencyOf& latency)
 {
     auto because = [reason](const std::string& text) {
         if (reason)
@@ -203,7 +202,9 @@ HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason)
         return INVALID_HANDLE_VALUE;
     }
     devices.paths.insert(path);
-    return RegisterHandle(std::shared_ptr<SerialPort>(new SerialPort(fd, path)));
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return RegisterHandle(std::shared_ptr<SerialPort>(
+        new SerialPort(fd, path, latency ? latency(name, fd) : std::make_unique<PortLatency>(name, std::make_unique<SerialFlags>(fd)))));
 }
 
 SerialPort::~SerialPort()

@@ -6,6 +6,7 @@
 #include "platform/serial/portlatency.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,10 +15,17 @@ namespace platform::serial {
 
 class SerialPort : public CommDevice {
 public:
-    // Opens the device exclusively; INVALID_HANDLE_VALUE with the last error
-    // set (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) on failure, and the
-    // system's own reason in `reason` when it is given.
-    static HANDLE Open(const std::string& devicePath, std::string* reason = nullptr);
+    // The latency of the device named so in /dev ("ttyUSB0"), open as `fd`:
+    // where the port finds its converter's timer and driver. Tests stand in
+    // for a converter's driver with one of their own.
+    using LatencyOf = std::function<std::unique_ptr<PortLatency>(const std::string& deviceName, int fd)>;
+
+    // Opens the device exclusively, the converter's low-latency mode on
+    // while it is open (`latency`: none for the system's driver);
+    // INVALID_HANDLE_VALUE with the last error set (ERROR_FILE_NOT_FOUND,
+    // ERROR_ACCESS_DENIED) on failure, and the system's own reason in
+    // `reason` when it is given.
+    static HANDLE Open(const std::string& devicePath, std::string* reason = nullptr, const LatencyOf& latency = {});
 
     ~SerialPort() override;
 
@@ -42,7 +50,7 @@ public:
     const std::string& DevicePath() const { return m_path; }
 
 private:
-    SerialPort(int fd, std::string path);
+    SerialPort(int fd, std::string path, std::unique_ptr<PortLatency> latency);
     bool Fail(DWORD error);
     bool CheckOpen();
     COMMTIMEOUTS Timeouts();

@@ -156,18 +156,24 @@ void AbstractView::RunAction(LONG actionId, bool interactive, ModbusHandler& han
     switch (actionId) {
     case kActionApply:
         switch (handler.VerifySensor(interactive)) {
-        case ModbusHandler::kSameSensor:
+        case ModbusHandler::kSameSensor: {
+            const ItemChoice asked = Choice();
+            bool written = false;
             if (m_readFailed)
                 ReportRefusal(TranslateText(L"AbstractViewOnAction02"));
             else
-                WriteRecord();
-            ReadRecord();
+                written = WriteRecord();
+            if (ReadRecord() && written && asked.edited != asked.held)
+                if (const ItemChoice now = Choice(); now.held != asked.edited)
+                    ReportProblem(TranslateText(L"AbstractViewOnAction03") + _bstr_t(L" \"") + asked.tag + _bstr_t(L"\" (") + asked.edited +
+                                  _bstr_t(L"); ") + TranslateText(L"AbstractViewOnAction04") + _bstr_t(L" ") + now.held);
             if (m_viewManager.GetLayoutFlag())
                 Notify(12, GetAppLayout());
             if (m_viewManager.GetNavigationFlag())
                 Notify(10, L"");
             UpdateViewData();
             break;
+        }
         case ModbusHandler::kSensorChanged:
             // The edits were made for another sensor: nothing is written.
             ReadRecord();

@@ -96,6 +96,18 @@ protected:
     // Why the action does not do what it was asked: the status text (60)
     // and the failure notice with it.
     void ReportProblem(const _bstr_t& text);
+
+    // The choice that says which calibration set or output mode the page's
+    // other fields belong to: its tag, as edited and as the sensor holds
+    // it (no tag: the page has none). An apply that wrote another choice
+    // and reads the sensor holding yet another says so, so that nobody
+    // takes the fields then shown for the chosen item's.
+    struct ItemChoice {
+        _bstr_t tag;
+        _bstr_t edited;
+        _bstr_t held;
+    };
+    virtual ItemChoice Choice() { return {}; }
     // The status text of a failure: the channel's communication error, or
     // the action's failure with the description (a standard exception's
     // with its message).

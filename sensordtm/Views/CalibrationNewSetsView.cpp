@@ -240,6 +240,12 @@ bool CalibrationNewSetsView::WriteRecord()
     return ProcessModbusError(failure);
 }
 
+AbstractView::ItemChoice CalibrationNewSetsView::Choice()
+{
+    CAutoLock lock(m_lock);
+    return {L"setSelected", m_editRec.setSelected, m_sensorRec.setSelected};
+}
+
 _bstr_t CalibrationNewSetsView::GetAppLayout()
 {
     const Snapshot s = Take();

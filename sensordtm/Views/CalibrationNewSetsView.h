@@ -45,6 +45,7 @@ public:
     // nothing.
     bool WriteRecord() override;
     _bstr_t GetAppLayout() override;
+    ItemChoice Choice() override;
     void ExportDocumentation(FileHandler& report);
 
     static _bstr_t UseTag(int standard);

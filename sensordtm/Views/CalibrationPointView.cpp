@@ -305,6 +305,12 @@ bool CalibrationPointView::ReadRecord()
     return EndRead(failure);
 }
 
+AbstractView::ItemChoice CalibrationPointView::Choice()
+{
+    CAutoLock lock(m_lock);
+    return {L"caliSetSel", m_editRec.caliSetSel, m_sensorRec.caliSetSel};
+}
+
 bool CalibrationPointView::WriteRecord()
 {
     const Snapshot s = Take();

@@ -89,6 +89,7 @@ public:
     // converts every value first; a refused edit writes nothing. Blocks
     // go back with their unedited values as read.
     bool WriteRecord() override;
+    ItemChoice Choice() override;
 
     static _bstr_t DataTag(int i);  // "cpDatAct1" to "cpDatAct4"
     static _bstr_t CoeffTag(int i); // "coeff1", "coeff2"

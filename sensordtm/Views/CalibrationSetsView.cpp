@@ -315,6 +315,12 @@ bool CalibrationSetsView::WriteRecord()
     return ProcessModbusError(failure);
 }
 
+AbstractView::ItemChoice CalibrationSetsView::Choice()
+{
+    CAutoLock lock(m_lock);
+    return {L"caliSetSel", m_editRec.caliSetSel, m_sensorRec.caliSetSel};
+}
+
 _bstr_t CalibrationSetsView::GetAppLayout()
 {
     const _bstr_t level = Level();

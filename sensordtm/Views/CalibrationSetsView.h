@@ -52,6 +52,7 @@ public:
     // page's rule at the level now; a refused edit writes nothing.
     bool WriteRecord() override;
     _bstr_t GetAppLayout() override;
+    ItemChoice Choice() override;
     void ExportDocumentation(FileHandler& report);
 
     static _bstr_t SystemTag(int standard);

@@ -273,6 +273,12 @@ bool CalibrationStandardsView::WriteRecord()
     return ProcessModbusError(failure);
 }
 
+AbstractView::ItemChoice CalibrationStandardsView::Choice()
+{
+    CAutoLock lock(m_lock);
+    return {L"caliSetSel", m_editRec.caliSetSel, m_sensorRec.caliSetSel};
+}
+
 _bstr_t CalibrationStandardsView::GetAppLayout()
 {
     const _bstr_t level = Level();

@@ -51,6 +51,7 @@ public:
     // unchanged values as the sensor holds them.
     bool WriteRecord() override;
     _bstr_t GetAppLayout() override;
+    ItemChoice Choice() override;
     void ExportDocumentation(FileHandler& report);
 
 private:

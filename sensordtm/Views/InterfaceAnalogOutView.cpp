@@ -499,6 +499,12 @@ bool InterfaceAnalogOutView::WriteRecord()
     return ProcessModbusError(failure);
 }
 
+AbstractView::ItemChoice InterfaceAnalogOutView::Choice()
+{
+    CAutoLock lock(m_lock);
+    return {L"aoIFMode", m_editRec.aoIFMode, m_sensorRec.aoIFMode};
+}
+
 _bstr_t InterfaceAnalogOutView::GetAppLayout()
 {
     const Snapshot s = Take();

@@ -42,6 +42,7 @@ public:
     // behaviour word the page does not know.
     bool WriteRecord() override;
     _bstr_t GetAppLayout() override;
+    ItemChoice Choice() override;
     void ExportDocumentation(FileHandler& report);
 
 protected:

@@ -268,6 +268,12 @@ bool InterfaceDigitalOutView::WriteRecord()
     return ProcessModbusError(failure);
 }
 
+AbstractView::ItemChoice InterfaceDigitalOutView::Choice()
+{
+    CAutoLock lock(m_lock);
+    return {L"doIFMode", m_editRec.mode, m_sensorRec.mode};
+}
+
 _bstr_t InterfaceDigitalOutView::GetAppLayout()
 {
     const Snapshot s = Take();

@@ -34,6 +34,7 @@ public:
     // refused edit or a text that is no number writes nothing.
     bool WriteRecord() override;
     _bstr_t GetAppLayout() override;
+    ItemChoice Choice() override;
     void ExportDocumentation(FileHandler& report);
 
 protected:

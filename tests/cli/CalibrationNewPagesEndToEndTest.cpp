@@ -105,6 +105,25 @@ TEST_F(BusCommands, NewCalibrationSetsSelectOnePresentSetAndKeepTheOtherUseBits)
     EXPECT_EQ(sim.Sim().WriteLog()[0].words, (std::vector<std::uint16_t>{2, 0}));
     EXPECT_EQ(sim.Sim().WriteLog()[1].reg, 38656u + 12u); // set 2's name
     EXPECT_NE(Line("Set name").find("X"), std::string::npos) << output;
+
+    // The sensor answers the selection as made but keeps its set: the name
+    // would go into the set still shown. The page says so (in the window
+    // too, where the person applies the selection alone), nothing more is
+    // applied, and the last line names the set asked for and the set shown.
+    sim.Sim().ClearWriteLog();
+    const auto names = sim.Sim().Registers(kYvk, 38656, 36);
+    sim.Sim().InjectFault(*sim::ParseFault("unkept,register=10270,once"));
+    EXPECT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setDescription", "--value", "Y", "--tag", "setSelected", "--value",
+                          "1"}),
+              1)
+        << output;
+    EXPECT_EQ(Failure().rfind("fdtframe: applying page 4500 of ", 0), 0u) << output;
+    EXPECT_NE(Failure().find(" failed: \"The sensor did not take the choice of \"setSelected\" (1); the page shows what the sensor holds, and "
+                             "its other fields belong to that: 2\""),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+    EXPECT_EQ(sim.Sim().Registers(kYvk, 38656, 36), names);
 }
 
 TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)

@@ -768,48 +768,84 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
 // Another adapter chosen and one of its entries edited in one set: the
 // choice is applied first, in a step of its own, which reads the chosen
 // adapter's entries; the edit goes in with those. The adapter keeps its own
-// entries beside the edit, and the one shown before gets nothing.
+// entries beside the edit, and the others get nothing, also where an
+// adapter with no sensor behind it is listed (no device to choose). Where
+// the adapter chosen is gone from the list once the choice is applied (the
+// adapter answers once that it does not know it), the page shows another,
+// and the set fails naming both before the edit: no adapter gets it.
 TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
 {
-    sim::SimulatorOptions options;
-    options.adapter = sim::AdapterKind::Zigbee;
-    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
-    sim::SimHarness sim(options, 0);
+    const struct {
+        const char* what;
+        std::size_t emptyAdapters;
+        const char* fault; // "" for none
+        const char* failure = ""; // the set's last line, "" when it goes through
+    } cases[] = {
+        {"two sensors", 0, ""},
+        {"an adapter with no sensor behind it", 1, ""},
+        {"the adapter chosen gone", 0, "exception:3@2,command=62,after=1,once",
+         "fdtframe: applying page 400 of COM1 failed: \"selectedDevice\" did not keep the choice: asked for 18 ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatorOptions options;
+        options.adapter = sim::AdapterKind::Zigbee;
+        options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+        options.emptyAdapters = c.emptyAdapters;
+        if (*c.fault)
+            options.faults = {*sim::ParseFault(c.fault)};
+        sim::SimHarness sim(options, 0);
 
-    ASSERT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "selectedDevice", "--value", "18", "--tag", "DataField3", "--value",
-                                         "12"})),
-              0)
-        << output;
-    EXPECT_TRUE(Says("applied the change of \"selectedDevice\", which closed \"DataField3\" until it was applied")) << output;
-    EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
-    const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x12);
-    ASSERT_EQ(texts.size(), 12u);
-    EXPECT_EQ(texts[0], "Zel RF Adapter  ");
-    EXPECT_EQ(texts[1], "RA24070312      ");
-    EXPECT_EQ(texts[3], "12              ");
-    EXPECT_EQ(texts[4], "Field unit 2    ");
-    EXPECT_TRUE(Says("\"DataField3\" is now \"12\"")) << output;
+        const int exit = Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "selectedDevice", "--value", "18", "--tag", "DataField3",
+                                                    "--value", "12"}));
+        EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
+        EXPECT_TRUE(sim.Sim().AdapterTexts(0x13).empty());
+        if (*c.failure) {
+            EXPECT_EQ(exit, 1) << output;
+            EXPECT_EQ(Failure().rfind(c.failure, 0), 0u) << output;
+            EXPECT_NE(Failure().find("), the page shows 17 ("), std::string::npos) << output;
+            EXPECT_NE(Failure().find("; \"DataField3\" and the values after it were not applied"), std::string::npos) << output;
+            EXPECT_TRUE(Says("The device chosen is no longer listed; the page shows the first device in the list instead of ")) << output;
+            EXPECT_TRUE(sim.Sim().AdapterTexts(0x12).empty());
+            continue;
+        }
+        EXPECT_EQ(exit, 0) << output;
+        EXPECT_TRUE(Says("applied the change of \"selectedDevice\", which closed \"DataField3\" until it was applied")) << output;
+        const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x12);
+        EXPECT_EQ(texts.size(), 12u);
+        if (texts.size() != 12u)
+            continue;
+        EXPECT_EQ(texts[0], "Zel RF Adapter  ");
+        EXPECT_EQ(texts[1], "RA24070312      ");
+        EXPECT_EQ(texts[3], "12              ");
+        EXPECT_EQ(texts[4], "Field unit 2    ");
+        EXPECT_TRUE(Says("\"DataField3\" is now \"12\"")) << output;
+    }
 }
 
 // The dongle's and an adapter's entries go back whole, and an adapter frame
 // carries no checksum: one entry's answer damaged, cut short by a byte in a
 // sound frame, or doubled (a relay's copy of entry 1's answer in place of
-// entry 2's), once, differs from the reading right before the write.
-// Nothing is written, the last line names the entry, and the device keeps
-// its table.
+// entry 2's), once, differs from the reading right before the write; or
+// that reading fails, at the entry edited, which it reads last (so all it
+// read agrees). Nothing is written, the last line names the entry or the
+// reading, and the device keeps its table.
 TEST_F(CommPages, AnEntryThatReadsDifferentlyAgainWritesNoTable)
 {
     const struct {
         const char* page;
         const char* fault;
-        const char* entry; // the label the last line names
+        const char* said; // what the last line says after "Nothing written: "
+        const char* tag = "DataField0";
     } cases[] = {
-        {"300", "damage,command=4A,entry=10,once", "Retries"},
-        {"300", "cut,command=4A,entry=10,once", "Retries"},
-        {"300", "stale:300,command=4A,entry=2,once", "Serial number"},
-        {"400", "damage,command=6A,entry=10,once", "Retries"},
-        {"400", "cut,command=6A,entry=10,once", "Retries"},
-        {"400", "stale:300,command=6A,entry=2,once", "Serial number"},
+        {"300", "damage,command=4A,entry=10,once", "the entry \"Retries\" read differently the second time"},
+        {"300", "cut,command=4A,entry=10,once", "the entry \"Retries\" read differently the second time"},
+        {"300", "stale:300,command=4A,entry=2,once", "the entry \"Serial number\" read differently the second time"},
+        {"300", "no-answer,command=4A,entry=12,after=1", "the entries could not be read again", "DataField11"},
+        {"400", "damage,command=6A,entry=10,once", "the entry \"Retries\" read differently the second time"},
+        {"400", "cut,command=6A,entry=10,once", "the entry \"Retries\" read differently the second time"},
+        {"400", "stale:300,command=6A,entry=2,once", "the entry \"Serial number\" read differently the second time"},
+        {"400", "no-answer,command=6A,entry=12,after=1", "the entries could not be read again", "DataField11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("page ") + c.page + ", " + c.fault);
@@ -819,11 +855,10 @@ TEST_F(CommPages, AnEntryThatReadsDifferentlyAgainWritesNoTable)
         options.dongleUpdateCode = {0x5A, 0x4C, 0x55, 0x50, 0x44};
         options.faults = {*sim::ParseFault(c.fault)};
         sim::SimHarness sim(options, 0);
-        EXPECT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", c.page, "--tag", "DataField0", "--value", "Plant 7"})), 1) << output << errors;
+        EXPECT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", c.page, "--tag", c.tag, "--value", "Plant 7"})), 1) << output << errors;
         const std::string failure = zeltest::FailureIn(errors);
         EXPECT_EQ(failure.rfind(std::string("fdtframe: applying page ") + c.page + " of COM1 failed: ", 0), 0u) << errors;
-        EXPECT_NE(failure.find(std::string(": Nothing written: the entry \"") + c.entry + "\" read differently the second time"), std::string::npos)
-            << errors;
+        EXPECT_NE(failure.find(std::string(": Nothing written: ") + c.said), std::string::npos) << errors;
         EXPECT_TRUE(sim.Sim().DongleTexts().empty());
         EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
     }

@@ -116,6 +116,9 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
         {"a damaged device list", Radio(), true, "damage:90,command=40", "", 0, ""},
         {"a damaged device list", Radio(), false, "damage:90,command=40,once", "", 0, ""},
         {"a damaged device list", Bluetooth(), false, "damage:90,command=40", "", 0, ""},
+        // A device's own byte damaged once: read again, the list is taken
+        // once two readings agree, the device among it.
+        {"a device's byte of the list damaged", Radio(), false, "damage:90,command=40,byte=2,once", "", 0, ""},
         {"a device the adapter once says it does not know", Radio(), false, "exception:3,command=64,once", "", 0, ""},
         {"a silent sensor", Bluetooth(), false, "no-answer@18", "", 0,
          " at address 18 is in the adapter's device list but gave no valid answer (No answer from the adapter (E13))", "18"},

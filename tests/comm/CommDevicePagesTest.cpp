@@ -19,6 +19,7 @@
 #include "ViewManager.h"
 
 #include "tests/link/HexFile.h"
+#include "tests/support/frameprogram.h"
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 #include "tests/support/temproot.h"
@@ -218,26 +219,44 @@ TEST(CommDevicePages, EntriesAreTakenAndWrittenOnlyAtLevelH)
     EXPECT_FALSE(core.link.IsPortOpen());
 }
 
+// Whether the view data the page sent last has the field enabled.
+bool Enabled(FakeServices& core, const std::wstring& tag)
+{
+    const std::wstring data = core.Last(14);
+    const std::size_t at = data.find(L"tag=\"" + tag + L"\"");
+    const std::size_t enabled = at == std::wstring::npos ? at : data.find(L"enabled=\"", at);
+    return enabled != std::wstring::npos && data.compare(enabled, 11, L"enabled=\"1\"") == 0;
+}
+
 // Page 400 as the window works it: another device chosen closes the
 // entries until the choice is applied (which reads that device's entries),
-// and an edited entry closes the choice until it is written, so that no
-// adapter gets another's entries.
+// and an edited entry closes the choice until it is written (the window
+// shows both closed, and the page takes neither), so that no adapter gets
+// another's entries. Every answer comes at once: the read time-out is one
+// a loaded machine meets, so that no device goes unlisted for want of time.
 TEST(CommDevicePages, AnAdapterChoiceAndAnEntryEditAreNeverAppliedTogether)
 {
     zeltest::TempRoot root;
     sim::SimHarness harness(TwoOnTheRadioLink(), kPort);
     FakeServices core(20);
-    core.UsePort(kPort);
+    core.UsePort(kPort, platform::FromUtf8(zeltest::kSimReadTimeout).c_str());
     core.operatorLevel = L"H";
     ViewManager views(core);
     ComWirelessAdapterView page(views);
     testsupport::ScopedVirtualClock clock;
+    // As the view manager runs them.
+    const auto read = [&] {
+        page.Discard();
+        page.UpdateViewData();
+    };
     const auto apply = [&] {
         page.Commit();
-        page.Discard();
+        read();
     };
-    page.Discard();
+    read();
+    ASSERT_TRUE(Enabled(core, L"DataField3"));
     EXPECT_TRUE(page.OnValueChange(L"selectedDevice", L"18"));
+    EXPECT_FALSE(Enabled(core, L"DataField3"));
     EXPECT_FALSE(page.OnValueChange(L"DataField3", L"12"));
     apply();
     EXPECT_TRUE(harness.Sim().AdapterTexts(0x11).empty());
@@ -245,7 +264,9 @@ TEST(CommDevicePages, AnAdapterChoiceAndAnEntryEditAreNeverAppliedTogether)
 
     // The entries shown are the chosen adapter's now; one edited keeps the
     // choice where it is.
+    ASSERT_TRUE(Enabled(core, L"selectedDevice"));
     EXPECT_TRUE(page.OnValueChange(L"DataField3", L"12"));
+    EXPECT_FALSE(Enabled(core, L"selectedDevice"));
     EXPECT_FALSE(page.OnValueChange(L"selectedDevice", L"17"));
     apply();
     EXPECT_TRUE(harness.Sim().AdapterTexts(0x11).empty());
@@ -255,6 +276,65 @@ TEST(CommDevicePages, AnAdapterChoiceAndAnEntryEditAreNeverAppliedTogether)
     EXPECT_EQ(texts[3], "12              ");
     EXPECT_EQ(texts[4], "Field unit 2    ");
     EXPECT_FALSE(core.link.IsPortOpen());
+}
+
+// Page 400 keeps the device chosen wherever it is listed: a device whose
+// entries do not come (a Bluetooth sensor, which has none) stays chosen,
+// and so does a device while another with its description turns up at an
+// address not listed before; only a device no longer listed gives the
+// choice up, to the first one listed, which the page says.
+TEST(CommDevicePages, TheDeviceChosenStaysChosenWhileItIsListed)
+{
+    zeltest::TempRoot root;
+    const struct Case {
+        const char* what;
+        LONG connectionType;
+        sim::SimulatorOptions options;
+        const char* fault; // "" for none
+        const wchar_t* choose;
+        bool alike;                  // the two sensors answer their recognition alike
+        const wchar_t* chosen;       // after two readings
+        const wchar_t* said = L"";   // the message of the second reading ("" for none)
+    } cases[] = {
+        {"a Bluetooth sensor chosen", 30, {{{"QJT-M", 1}, {"VQY-H", 2}}, sim::AdapterKind::Bluetooth}, "", L"18", false, L"18",
+         L"ComWirelessAdapterViewDiscard06"},
+        {"a device alike turns up", 20, TwoOnTheRadioLink(), "exception:3@2,command=62,once", nullptr, true, L"17"},
+        {"the device chosen gone", 20, TwoOnTheRadioLink(), "exception:3@2,command=62,after=1,once", L"18", false, L"17",
+         L"ComWirelessAdapterViewDiscard07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatorOptions options = c.options;
+        if (*c.fault)
+            options.faults = {*sim::ParseFault(c.fault)};
+        if (c.connectionType == 30)
+            options.dongleFirmware = "TNVMB005";
+        sim::SimHarness harness(options, kPort);
+        if (c.alike)
+            for (const std::uint32_t block : {2080u, 1600u})
+                harness.Sim().SetRegisters(2, block, harness.Sim().Registers(1, block, 8));
+        FakeServices core(c.connectionType);
+        core.UsePort(kPort, platform::FromUtf8(zeltest::kSimReadTimeout).c_str());
+        ViewManager views(core);
+        ComWirelessAdapterView page(views);
+        testsupport::ScopedVirtualClock clock;
+        page.Discard();
+        if (c.choose) {
+            ASSERT_TRUE(page.OnValueChange(L"selectedDevice", c.choose));
+            page.Commit();
+        }
+        core.dialogs.clear();
+        page.Discard();
+        page.UpdateViewData();
+        EXPECT_NE(core.Last(14).find(std::wstring(L"tag=\"selectedDevice\" value=\"") + c.chosen + L"\""), std::wstring::npos)
+            << platform::ToUtf8(core.Last(14));
+        if (*c.said) {
+            ASSERT_EQ(core.dialogs.size(), 1u);
+            EXPECT_EQ(core.dialogs.front().rfind(CLanguageSupport::GetInstance()->GetText(c.said).str(), 0), 0u) << platform::ToUtf8(core.dialogs.front());
+        } else {
+            EXPECT_TRUE(core.dialogs.empty());
+        }
+    }
 }
 
 TEST(CommDevicePages, ModbusSensorUpdateAtBusAddressZeroOnlyAsTheRescue)

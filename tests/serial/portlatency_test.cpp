@@ -2,9 +2,12 @@
 // the driver's low-latency mode while the port is open where the driver
 // takes it, and the flag put back as it was found. The driver is played by
 // the test: its device attributes in a folder of the test's own, its
-// serial flags by the two calls.
+// serial flags by the two calls. The port asks for the mode itself as it
+// opens, and puts it back as it closes.
 #include "platform/serial/portlatency.h"
+#include "platform/serial/pseudoterminal.h"
 #include "platform/serial/serialflags.h"
+#include "platform/serial/serialport.h"
 
 #include "tests/support/temproot.h"
 
@@ -76,24 +79,39 @@ TEST_F(PortLatencyTest, TheLowLatencyModeCutsTheTimerWhileThePortIsOpenAndAPortT
         {"a timer that reads as no number", true, false, false, "x\n", platform::serial::PortLatency::kDefaultMicroseconds, {}, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path sysfs = root.Path() / c.what;
-        Driver driver{c.offersFlags, c.takesFlag, c.lowLatency, sysfs / "class" / "tty" / "ttyUSB3" / "device" / "latency_timer"};
-        if (c.timer) {
-            fs::create_directories(driver.timer.parent_path());
-            zeltest::WriteFile(driver.timer, *c.timer);
-            driver.normalTimer = c.timer->substr(0, c.timer->find('\n'));
-        }
-        {
-            platform::serial::PortLatency latency("ttyUSB3", std::make_unique<DriverFlags>(driver), sysfs.string());
-            latency.Lower();
-            EXPECT_EQ(latency.Microseconds(), c.open);
-            EXPECT_EQ(driver.asked, c.whileOpen);
-        }
-        EXPECT_EQ(driver.asked, c.closed);
-        EXPECT_EQ(driver.lowLatency, c.lowLatency);
-        if (c.timer) {
-            EXPECT_EQ(zeltest::ReadFile(driver.timer), *c.timer);
+        // The latency alone, and as the port's own open makes it (on a
+        // pseudo-terminal, whose name the driver's attributes take).
+        for (const bool opened : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (opened ? ", the port opened" : ", the latency alone"));
+            const fs::path sysfs = root.Path() / (std::string(c.what) + (opened ? ", port" : ""));
+            Driver driver{c.offersFlags, c.takesFlag, c.lowLatency, {}};
+            const auto latencyOf = [&](const std::string& name, int) {
+                driver.timer = sysfs / "class" / "tty" / name / "device" / "latency_timer";
+                if (c.timer) {
+                    fs::create_directories(driver.timer.parent_path());
+                    zeltest::WriteFile(driver.timer, *c.timer);
+                    driver.normalTimer = c.timer->substr(0, c.timer->find('\n'));
+                }
+                return std::make_unique<platform::serial::PortLatency>(name, std::make_unique<DriverFlags>(driver), sysfs.string());
+            };
+            if (opened) {
+                platform::PseudoTerminal line;
+                ASSERT_TRUE(line.Open());
+                const HANDLE port = platform::serial::SerialPort::Open(line.Path(), nullptr, latencyOf);
+                ASSERT_NE(port, INVALID_HANDLE_VALUE);
+                EXPECT_EQ(driver.asked, c.whileOpen);
+                EXPECT_TRUE(CloseHandle(port));
+            } else {
+                const auto latency = latencyOf("ttyUSB3", -1);
+                latency->Lower();
+                EXPECT_EQ(latency->Microseconds(), c.open);
+                EXPECT_EQ(driver.asked, c.whileOpen);
+            }
+            EXPECT_EQ(driver.asked, c.closed);
+            EXPECT_EQ(driver.lowLatency, c.lowLatency);
+            if (c.timer) {
+                EXPECT_EQ(zeltest::ReadFile(driver.timer), *c.timer);
+            }
         }
     }
 }

@@ -292,6 +292,9 @@ TEST(CommandLine, Options)
         {{"--address", "0"}, false, {}},
         {{"--address", "248"}, false, {}},
         {{"--adapter", "radio"}, false, {}},
+        {{"--adapter", "zigbee", "--empty-adapters", "1"}, true, {{"YVK-M", 1}}},
+        {{"--empty-adapters", "1"}, false, {}},
+        {{"--adapter", "zigbee", "--empty-adapters", "8"}, false, {}},
         {{"--fault", "crc,twice"}, false, {}},
         {{"--fault", "delay"}, false, {}},
         {{"--sensor"}, false, {}},
@@ -350,6 +353,8 @@ TEST(CommandLine, FaultSelection)
         int command;
         bool once;
         int entry = -1;
+        int after = 0;
+        int byte = 0;
     } cases[] = {
         {"delay:600,register=2504", true, sim::FaultKind::Delay, 600, 2504, -1, false},
         {"double,register=4096,once", true, sim::FaultKind::Doubled, 0, 4096, -1, true},
@@ -363,6 +368,15 @@ TEST(CommandLine, FaultSelection)
         {"stale:30,register=1600,once", true, sim::FaultKind::Stale, 30, 1600, -1, true},
         {"cut,command=4A,entry=10,once", true, sim::FaultKind::Cut, 1, 0, 0x4A, true, 10},
         {"cut:3,command=6A", true, sim::FaultKind::Cut, 3, 0, 0x6A, false},
+        {"no-answer,command=4A,entry=12,after=1", true, sim::FaultKind::NoAnswer, 0, 0, 0x4A, false, 12, 1},
+        {"damage:90,command=40,byte=2,once", true, sim::FaultKind::Damaged, 90, 0, 0x40, true, -1, 0, 2},
+        {"cut,command=40,byte=2", false, {}, 0, 0, -1, false},
+        {"damage,byte=2", false, {}, 0, 0, -1, false},
+        {"damage,command=40,byte=0", false, {}, 0, 0, -1, false},
+        {"delay:5,after=0", false, {}, 0, 0, -1, false},
+        {"unkept,register=10270,once", true, sim::FaultKind::Unkept, 0, 10270, -1, true},
+        {"unkept,command=40", false, {}, 0, 0, -1, false},
+        {"unkept:3", false, {}, 0, 0, -1, false},
         {"cut:0,command=6A", false, {}, 0, 0, -1, false},
         {"damage,entry=10", false, {}, 0, 0, -1, false},
         {"damage,command=4A,entry=256", false, {}, 0, 0, -1, false},
@@ -392,6 +406,8 @@ TEST(CommandLine, FaultSelection)
         EXPECT_EQ(fault->command, c.command);
         EXPECT_EQ(fault->once, c.once);
         EXPECT_EQ(fault->entry, c.entry);
+        EXPECT_EQ(fault->after, c.after);
+        EXPECT_EQ(fault->byte, c.byte);
     }
 }
 
