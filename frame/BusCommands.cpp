@@ -585,22 +585,28 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     const bool inSteps = !(target->own && request.page == kSensorLinePage);
     PageSession::Page applied;
     std::size_t done = 0;
+    const auto readBack = [&](const wchar_t* applying) {
+        Print(std::wstring(applying) + L"; read back:");
+        Data(PageLines({}, applied));
+    };
     try {
         ApplyInSteps(pages, edits, done, inSteps, shown, what, Where(port, address), target->link.Says(), applied);
     } catch (const Interrupted&) {
         throw;
     } catch (const FrameError&) {
-        // What the steps before applied stays: a project's DTM keeps it.
-        // Before any step, a field that a failed read left without its
-        // value takes none: the read's fault is the cause.
+        // What an apply did shows as it was read back after it, and what
+        // the steps before applied stays: a project's DTM keeps it. Before
+        // any step, a field that a failed read left without its value takes
+        // none: the read's fault is the cause.
+        if (!applied.layout.empty())
+            readBack(done ? L"applied in part" : L"the apply failed");
         if (done)
             SavePublished(work.events, port);
         else
             NeedNoFailure(shownRead, L"reading " + what);
         throw;
     }
-    Print(L"applied; read back:");
-    Data(PageLines({}, applied));
+    readBack(L"applied");
     for (const PageValue& v : request.values)
         Data(L"\"" + v.tag + L"\" is now \"" + FieldValue(applied, v.tag) + L"\"");
     bool kept = false;
