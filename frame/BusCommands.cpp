@@ -323,7 +323,12 @@ std::vector<BusCommands::Unsaved> BusCommands::WarnUnsaved(std::size_t& since, c
         if (!ChangedSinceKnown(node->systemTag))
             continue;
         Unsaved u;
-        u.warning = NotSaved(node->systemTag, port, !node->dataSetFile.empty(), &u.status);
+        // A DTM the window made (a sensor its scan found) below DTMs of the
+        // project is no part of it: the window leaves the project alone.
+        const Topology::Node* parent = m_frame.Tree().Find(node->parentTag);
+        const bool newInProject = node->dataSetFile.empty() && parent && !parent->dataSetFile.empty();
+        u.warning = NotSaved(node->systemTag, port, !node->dataSetFile.empty(), &u.status,
+                             newInProject ? m_frame.Project().Folder() : std::wstring());
         if (m_frame.Options().warn)
             m_frame.Options().warn(u.warning);
         unsaved.push_back(std::move(u));
@@ -352,8 +357,15 @@ bool BusCommands::ChangedSinceKnown(const std::wstring& tag)
     return changed;
 }
 
-std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status)
+std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status,
+                                   const std::wstring& newInProject)
 {
+    if (!newInProject.empty()) {
+        if (status)
+            *status = tag + L": the new DTM is not saved (the project is left alone)";
+        return tag + L" is new, but gui leaves the project alone, so it is not saved: a scan in the project (fdtframe scan --port " +
+               platform::FromUtf8(port.Device()) + L" --project " + newInProject + L") adds it";
+    }
     if (status)
         *status = tag + L": the change is not saved (" + (leftAlone ? L"the project is left alone" : L"in no project") + L")";
     if (leftAlone)
