@@ -131,6 +131,29 @@ TEST_F(LinePace, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand)
     }
 }
 
+// A register read through a project's Bluetooth link whose adapter leaves
+// the connect unanswered: the frame waits out the connect's two attempts,
+// and the last line names the adapter's silence, not a wait that ran out.
+TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
+{
+    const std::string project = (root.Path() / "project").string();
+    {
+        sim::SimHarness sound(BluetoothLink(), 0);
+        ASSERT_EQ(Run({"scan", "--link", "bluetooth", "--port", sound.Sim().Path(), "--project", project}), 0) << output;
+    }
+    sim::SimulatorOptions options = BluetoothLink();
+    options.silentAdapterCommands = {0x70};
+    sim::SimHarness sim(options, 0);
+    EXPECT_EQ(RunApart({"read", "--address", "17", "--register", "1032", "--count", "2", "--port", sim.Sim().Path(), "--project", project},
+                       300000),
+              1)
+        << output << errors;
+    EXPECT_NE(LastLine(errors).find("failed: The adapter did not confirm the Bluetooth connection (no answer from the adapter within 7.5 s, "
+                                    "asked twice) (E34)"),
+              std::string::npos)
+        << errors;
+}
+
 // A sensor on a line at 1200 bit/s, the read time-out at its default
 // (300 ms): the answer of a block of 40 registers takes 780 ms on the
 // wire, after the sensor began it in time. The page shows whole. Where the
