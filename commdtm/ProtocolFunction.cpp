@@ -393,37 +393,40 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
             result = Fail(6, L"ProtocolFunctionSendBLECommand02", true);
         } else {
             // The adapter takes its time to confirm (a sensor that
-            // advertises slowly takes seconds to connect); an exchange it
-            // leaves unanswered ends the command, as every later one would
-            // cost that time again.
+            // advertises slowly takes seconds to connect), and an answer
+            // lost on the way is asked for again by the second attempt. An
+            // adapter that left the status of both attempts unanswered is
+            // silent: the link commands after it would cost as long again.
             auto silent = [](const CommandResult& reply) {
                 return reply.Is(CommandResult::Silence, L"ProtocolFunctionResponse7E02") || reply.code == CommandResult::Late;
             };
-            bool unanswered = false;
-            for (int attempt = 0; attempt < 2 && !unanswered; ++attempt) {
+            int unansweredAttempts = 0;
+            for (int attempt = 0; attempt < 2; ++attempt) {
                 bool signal = attempt == 1;
                 const BYTE order[] = {0x70, device, command};
                 result = Request(order, 3);
                 if (result.Succeeded()) {
                     CBinaryData ignored;
-                    unanswered = silent(Response(ignored, 0x70, device, kBleReplyTimeout, signal));
+                    Response(ignored, 0x70, device, kBleReplyTimeout, signal);
                 }
+                const BYTE query[] = {0x70, device, BleStatus};
+                result = Request(query, 3);
                 CBinaryData status;
-                if (!unanswered) {
-                    const BYTE query[] = {0x70, device, BleStatus};
-                    result = Request(query, 3);
-                    if (result.Succeeded())
-                        unanswered = silent(Response(status, 0x70, device, kBleReplyTimeout, signal));
-                }
+                if (result.Succeeded() && silent(Response(status, 0x70, device, kBleReplyTimeout, signal)))
+                    ++unansweredAttempts;
+                // The status confirms, whether or not the command's own
+                // answer came; a first attempt that did not is said only
+                // once the second did not either.
                 if (result.Succeeded()) {
-                    if (!unanswered && status.GetLength() > 0 && (status[0] & 0xF0) == command)
+                    if (status.GetLength() > 0 && (status[0] & 0xF0) == command)
                         result = CommandResult::Ok();
                     else
-                        result = NotConfirmed(command, status, unanswered);
+                        result = NotConfirmed(command, status, unansweredAttempts == 2, signal);
                 }
                 if (result.Succeeded())
                     break;
             }
+            const bool unanswered = unansweredAttempts == 2;
             if (unanswered)
                 m_bleUnanswered = device;
             if (!SetReadTimeout(CurrentReadTimeout()))
@@ -437,14 +440,14 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
     return result;
 }
 
-CommandResult ProtocolFunction::NotConfirmed(BYTE command, const CBinaryData& status, bool unanswered)
+CommandResult ProtocolFunction::NotConfirmed(BYTE command, const CBinaryData& status, bool unanswered, bool signal)
 {
     _bstr_t text = CommandResult::Translate(command == BleConnect ? L"ProtocolFunctionSendBLECommand03" : L"ProtocolFunctionSendBLECommand04");
     if (unanswered)
         text += UnansweredText();
     else if (status.GetLength() > 0)
         text += _bstr_t(L" (0x") + Hex2(status[0]) + L")";
-    return m_core.Report(CommandResult(34, text), true);
+    return m_core.Report(CommandResult(34, text), signal);
 }
 
 _bstr_t ProtocolFunction::UnansweredText() { return _bstr_t(L" (") + CommandResult::Translate(L"ProtocolFunctionSendBLECommand06") + L")"; }

@@ -118,14 +118,16 @@ public:
     CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
     CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);
     // A Bluetooth link command (connect, disconnect) and the status query
-    // that confirms it; the adapter has kBleReplyTimeout for each reply. An
-    // exchange the adapter leaves unanswered ends the command (code 34, its
-    // text saying so: LinkCommandUnanswered), and a disconnect of the
-    // device right after is not sent: the adapter confirmed no link to close.
+    // that confirms it, in up to two attempts; the adapter has
+    // kBleReplyTimeout for each reply. A command whose status the adapter
+    // left unanswered at both attempts fails saying so (code 34:
+    // LinkCommandUnanswered), and a disconnect of the device right after is
+    // not sent: the adapter confirmed no link to close.
     CommandResult SendBLECommand(BYTE device, BYTE command);
     static constexpr DWORD kBleReplyTimeout = 7500;
-    // Whether SendBLECommand failed because the adapter left an exchange
-    // unanswered: the link commands after it would wait as long again.
+    // Whether SendBLECommand failed because the adapter left the status of
+    // both attempts unanswered: the link commands after it would wait as
+    // long again.
     static bool LinkCommandUnanswered(const CommandResult& result);
     // The sensor's two recognition blocks as one text. One whose two texts
     // read the same may be one block's answer taken for both (a late or
@@ -179,8 +181,8 @@ private:
     // The two blocks of a recognition, read once.
     CommandResult ReadRecognition(BYTE busAddress, _bstr_t& out);
     // The code-34 failure of a link command: not confirmed, by the status
-    // byte where one came, or unanswered.
-    CommandResult NotConfirmed(BYTE command, const CBinaryData& status, bool unanswered);
+    // byte where one came, or unanswered at both attempts.
+    CommandResult NotConfirmed(BYTE command, const CBinaryData& status, bool unanswered, bool signal);
     static _bstr_t UnansweredText();
 
     ICommCore& m_core;

@@ -455,8 +455,10 @@ bool ScanCommand::ScanWireless(ICoreServices& core, ProtocolFunction& link, LONG
                 map.push_back(device.entry);
                 core.SetBusAddressMap(map);
                 result = link.GetSensorRecognition(byte, device.answer.caption);
-                // An adapter that left a disconnect unanswered would leave the
-                // next ones unanswered too, each after the adapter's whole time.
+                // Each device recognised is disconnected, an answer lost on
+                // the way asked for again; an adapter that left both attempts
+                // of a disconnect unanswered would leave the next ones
+                // unanswered too, each after the adapter's whole time.
                 if (result.Succeeded() && type == 30 && !linkUnanswered)
                     linkUnanswered = ProtocolFunction::LinkCommandUnanswered(link.SendBLECommand(byte, ProtocolFunction::BleDisconnect));
             }

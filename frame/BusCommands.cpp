@@ -350,7 +350,12 @@ std::vector<BusCommands::Unsaved> BusCommands::WarnUnsaved(std::size_t& since, c
         if (!ChangedSinceKnown(node->systemTag))
             continue;
         Unsaved u;
-        u.warning = NotSaved(node->systemTag, port, !node->dataSetFile.empty(), &u.status);
+        // A DTM the window made (a sensor its scan found) below DTMs of the
+        // project is no part of it: the window leaves the project alone.
+        const Topology::Node* parent = m_frame.Tree().Find(node->parentTag);
+        const bool newInProject = node->dataSetFile.empty() && parent && !parent->dataSetFile.empty();
+        u.warning = NotSaved(node->systemTag, port, !node->dataSetFile.empty(), &u.status,
+                             newInProject ? m_frame.Project().Folder() : std::wstring());
         if (m_frame.Options().warn)
             m_frame.Options().warn(u.warning);
         unsaved.push_back(std::move(u));
@@ -379,8 +384,15 @@ bool BusCommands::ChangedSinceKnown(const std::wstring& tag)
     return changed;
 }
 
-std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status)
+std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status,
+                                   const std::wstring& newInProject)
 {
+    if (!newInProject.empty()) {
+        if (status)
+            *status = tag + L": the new DTM is not saved (the project is left alone)";
+        return tag + L" is new, but gui leaves the project alone, so it is not saved: a scan in the project (fdtframe scan --port " +
+               platform::FromUtf8(port.Device()) + L" --project " + newInProject + L") adds it";
+    }
     if (status)
         *status = tag + L": the change is not saved (" + (leftAlone ? L"the project is left alone" : L"in no project") + L")";
     if (leftAlone)
@@ -612,22 +624,28 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     const bool inSteps = !(target->own && request.page == kSensorLinePage);
     PageSession::Page applied;
     std::size_t done = 0;
+    const auto readBack = [&](const wchar_t* applying) {
+        Print(std::wstring(applying) + L"; read back:");
+        Data(PageLines({}, applied));
+    };
     try {
         ApplyInSteps(pages, edits, done, inSteps, shown, what, Where(port, address), target->link.Says(), applied);
     } catch (const Interrupted&) {
         throw;
     } catch (const FrameError&) {
-        // What the steps before applied stays: a project's DTM keeps it.
-        // Before any step, a field that a failed read left without its
-        // value takes none: the read's fault is the cause.
+        // What an apply did shows as it was read back after it, and what
+        // the steps before applied stays: a project's DTM keeps it. Before
+        // any step, a field that a failed read left without its value takes
+        // none: the read's fault is the cause.
+        if (!applied.layout.empty())
+            readBack(done ? L"applied in part" : L"the apply failed");
         if (done)
             SavePublished(work.events, port);
         else
             NeedNoFailure(shownRead, L"reading " + what);
         throw;
     }
-    Print(L"applied; read back:");
-    Data(PageLines({}, applied));
+    readBack(L"applied");
     for (const PageValue& v : request.values)
         Data(L"\"" + v.tag + L"\" is now \"" + FieldValue(applied, v.tag) + L"\"");
     bool kept = false;

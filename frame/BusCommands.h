@@ -187,9 +187,11 @@ private:
     // mark (moved on to now), each once.
     std::vector<const Topology::Node*> AskedToSave(std::size_t& since) const;
     // The warning for a change of the DTM `tag` that is not saved: it is in
-    // no project, or in one that the live window leaves alone; `status`
-    // (when given) gets its short form.
-    static std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr);
+    // no project, or in one that the live window leaves alone, or it is new
+    // in the window below DTMs of the project in the folder
+    // `newInProject`; `status` (when given) gets its short form.
+    static std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr,
+                                 const std::wstring& newInProject = {});
 
     // The edits from `done` on, applied in turn (`done` counts those
     // applied; `applied` is the page as the last apply left it): all at

@@ -21,7 +21,7 @@ DWORD LinkBounds::For(unsigned requests, DWORD attempts, unsigned linkCommands) 
     // the request and the answer at its own pace.
     const std::uint64_t onWire = (static_cast<std::uint64_t>(m_characterMicros) * kLongestExchange + 999) / 1000;
     const std::uint64_t request = static_cast<std::uint64_t>(attempts) * (2 * static_cast<std::uint64_t>(m_readTimeoutMs) + onWire + kPauseMs);
-    const std::uint64_t commands = m_linkCommands ? static_cast<std::uint64_t>(linkCommands) * 2 * kLinkCommandReplyMs : 0;
+    const std::uint64_t commands = m_linkCommands ? static_cast<std::uint64_t>(linkCommands) * kLinkCommandReplies * 2 * kLinkCommandReplyMs : 0;
     const std::uint64_t total = request * requests + commands + kMarginMs;
     // The layer's waits take a DWORD of milliseconds: some 49 days.
     return static_cast<DWORD>(std::min<std::uint64_t>(total, 0xFFFFFFFEu));

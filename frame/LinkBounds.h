@@ -38,11 +38,14 @@ public:
     // back), carried in adapter frames with every byte stuffed.
     static constexpr DWORD kLongestExchange = 2 * (263 + 4) + 4;
     // The Bluetooth adapter's link commands (connect, disconnect): two
-    // replies each, each given up to this long; the most of them a page's
-    // work makes (a device described and the one selected, each connected
-    // and disconnected), a register request (its connection's), and a scan
-    // (a disconnect for every device the adapter lists).
+    // attempts of two replies each (the command's and the status that
+    // confirms it), each given up to this long and listened after for as
+    // long again; the most of them a page's work makes (a device described
+    // and the one selected, each connected and disconnected), a register
+    // request (its connection's), and a scan (a disconnect for every device
+    // the adapter lists).
     static constexpr DWORD kLinkCommandReplyMs = 7500;
+    static constexpr unsigned kLinkCommandReplies = 2 * 2;
     static constexpr unsigned kPageLinkCommands = 4;
     static constexpr unsigned kRequestLinkCommands = 2;
     static constexpr unsigned kScanLinkCommands = 8;

@@ -327,7 +327,8 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value, C
 {
     // A choice field takes the code of a choice; a person names one by
     // what show prints for it as well. A value that names no choice is
-    // one the control could never hand in.
+    // one the control could never hand in. A field that takes no value now
+    // is refused for that first (its level), whatever the value.
     std::wstring code = value;
     const std::vector<PageTable::Row> rows = PageTable::Rows(m_page.layout, m_page.viewData);
     const auto field = std::find_if(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return !r.caption && r.tag == tag; });
@@ -335,7 +336,7 @@ void PageSession::SetValue(const std::wstring& tag, const std::wstring& value, C
         const std::vector<std::wstring> meant = PageTable::ChoicesMeant(*field, value);
         if (meant.size() == 1)
             code = meant.front();
-        else if (choices == Choices::Listed)
+        else if (choices == Choices::Listed && field->enabled)
             throw FrameError(NotAChoice(*field, value, meant));
     }
     const std::size_t from = Notifications().size();

@@ -6,6 +6,7 @@
 #include "PortSession.h"
 #include "CommandResult.h"
 #include "ProtocolFunction.h"
+#include "SignalsHeld.h"
 #include "UILayoutDescription.h"
 #include "ViewManager.h"
 
@@ -106,12 +107,7 @@ void FwUpdateMBSensorView::Discard()
         PortSession port(m_link);
         opened = port.Opened();
         if (Passed(port.Result(), failure)) {
-            CBinaryData registers;
-            addressRead = Passed(m_link.Read(3, 0, kBusAddressRegister, 2, registers), failure);
-            if (addressRead) {
-                m_link.ClearResponse();
-                address = static_cast<BYTE>(m_link.GetNextDWord(registers) & 0xFF);
-            }
+            addressRead = Passed(ReadBusAddress(address), failure);
             Sleep(kRecognitionPause);
             _bstr_t recognition;
             if (addressRead && Passed(m_link.GetSensorRecognition(address, recognition), failure)) {
@@ -156,6 +152,27 @@ void FwUpdateMBSensorView::Discard()
     m_edited = m_stored;
 }
 
+CommandResult FwUpdateMBSensorView::ReadBusAddress(BYTE& address)
+{
+    CBinaryData registers;
+    const CommandResult result = m_link.Read(3, 0, kBusAddressRegister, 2, registers);
+    if (result.Succeeded()) {
+        m_link.ClearResponse();
+        address = static_cast<BYTE>(m_link.GetNextDWord(registers) & 0xFF);
+    }
+    return result;
+}
+
+bool FwUpdateMBSensorView::AnswersInApplication()
+{
+    // Asked to tell the person what happened: silence here is no failure
+    // of its own.
+    SignalsHeld held;
+    PortSession port(m_link);
+    BYTE address = 0;
+    return port.Opened() && ReadBusAddress(address).Succeeded();
+}
+
 void FwUpdateMBSensorView::Commit()
 {
     if (RefusePath(L"Commit01", L"Commit02"))
@@ -178,10 +195,13 @@ void FwUpdateMBSensorView::Commit()
         MBFunction commands(core, m_link);
         result = commands.MakeFwUpdate(address, edited.filePath, edited.operatorLevel, edited.password, rescue);
         // The boot loader's transfer failed (no start, a block or its end
-        // refused): the sensor may wait there, as after a stop.
+        // refused): the sensor may wait there, as after a stop. A rescue
+        // whose boot loader never answered may have met the sensor back in
+        // its application, where the search finds it.
+        const wchar_t* noStart = rescue && result.code == 41 && AnswersInApplication() ? L"Commit23" : L"Commit22";
         ShowResult(result, L"Commit04",
                    {{0, L"Commit05"}, {2, L"Commit09"}, {5, L"Commit15"}, {51, L"Commit06"}, {52, L"Commit07"},
-                    {41, L"Commit22"}, {42, L"Commit22"}, {43, L"Commit22"}, {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
+                    {41, noStart}, {42, L"Commit22"}, {43, L"Commit22"}, {44, L"Commit20"}, {53, L"Commit19"}, {77, L"Commit16"}},
                    L"Commit18");
         if (result.Succeeded())
             Done(T(L"Commit05"));

@@ -33,6 +33,12 @@ protected:
     std::vector<_bstr_t> OfferedChoices() override;
 
 private:
+    // The search's question to any sensor on the line (bus address 0): its
+    // bus address.
+    CommandResult ReadBusAddress(BYTE& address);
+    // Whether a sensor answers that question now, in its application.
+    bool AnswersInApplication();
+
     ProtocolFunction& m_link;
     std::vector<_bstr_t> m_sensors; // the device choice's captions (one)
 };

@@ -132,6 +132,17 @@ TEST_F(BusCommands, CalibrationPoint1CalibratesWithAStandardOfTheSet)
         << output;
     ASSERT_EQ(Writes(sim).size(), 1u) << output;
     EXPECT_EQ(Writes(sim)[0].words, FloatWords(4.02f));
+
+    // Another set, applied in a step of its own, then a standard that is
+    // none of its choices: the set stays applied, the standard is refused,
+    // and the page as read back after the set shows on standard output.
+    EXPECT_EQ(RunApart(On(sim, {"set", "--address", "1", "--page", "4100", "--tag", "caliSetSel", "--value", "8", "--tag", "caliStdSel", "--value",
+                                "9"})),
+              1)
+        << output << errors;
+    EXPECT_NE(zeltest::FailureIn(errors).find("did not take \"9\" for \"caliStdSel\""), std::string::npos) << errors;
+    EXPECT_NE(zeltest::LineWith(output, "Calibration set ").find("SET 4"), std::string::npos) << output << errors;
+    EXPECT_EQ(sim.Sim().Registers(kZub, 9474, 2), (std::vector<std::uint16_t>{8, 0}));
 }
 
 // The point page's set scan: a read failing in the middle still puts the

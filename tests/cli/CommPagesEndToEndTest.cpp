@@ -247,8 +247,11 @@ TEST_F(CommPages, ATurnedDownQuestionIsAnUpdateNotDone)
 }
 
 // A stop in the middle of a sensor's transfer leaves the sensor in its boot
-// loader, where the page's search finds no sensor: the stop's line and the
-// next update's failure name the sensor rescue at level H, which updates it.
+// loader, where the page's search finds no sensor: the stop's line says
+// that it may wait there, how to tell and what to do either way, the next
+// update's failure names the sensor rescue at level H, which updates it.
+// A rescue that then finds the sensor in its application says so, and
+// sends nothing.
 TEST_F(CommPages, ASensorLeftInItsBootLoaderIsUpdatedByTheRescue)
 {
     sim::SimulatorOptions options;
@@ -263,7 +266,9 @@ TEST_F(CommPages, ASensorLeftInItsBootLoaderIsUpdatedByTheRescue)
         return Comm(sim, "serial", arguments);
     };
     const std::string rescue =
-        "the sensor waits in its boot loader, where no search finds it: the sensor rescue updates it (the sensor choice \"rescue sensor\"";
+        "the sensor may wait in its boot loader, where no search finds it. A read of the sensor (its pages) tells: a sensor that answers went "
+        "back to its application and takes the update again as usual; where none answers, the sensor rescue updates it (the sensor choice "
+        "\"rescue sensor\"";
     // The boot loader takes the first block and then stays silent: the
     // stop comes while the second waits for its answer.
     sim::BootLoaderFaults silent;
@@ -290,6 +295,15 @@ TEST_F(CommPages, ASensorLeftInItsBootLoaderIsUpdatedByTheRescue)
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].size(), 384u);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), images[0].begin()));
+
+    // The sensor runs its application again: no boot loader waits.
+    EXPECT_EQ(RunApart(update("H", {"--tag", "fwUpdate", "--value", "rescue sensor"})), 1) << output << errors;
+    EXPECT_NE(zeltest::FailureIn(errors).find("The sensor rescue found no boot loader waiting: the sensor answers in its application, so "
+                                              "nothing was sent. Its update goes as usual: choose the sensor this page finds in place of "
+                                              "\"rescue sensor\"."),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
 }
 
 // An image of more than 256 XModem blocks (block 256 goes as number 0)
@@ -455,9 +469,10 @@ std::string CountingText(std::size_t length)
 TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
 {
     const std::string before = "The firmware update was interrupted before the device took the whole image; the device needs the update again.";
-    const std::string inBootLoader = "The firmware update was interrupted before the sensor took the whole image; the sensor waits in its boot "
-                                     "loader, where no search finds it: the sensor rescue updates it (the sensor choice \"rescue sensor\" of "
-                                     "the sensor firmware update, at operator level H).";
+    const std::string inBootLoader = "The firmware update was interrupted before the sensor took the whole image; the sensor may wait in its "
+                                     "boot loader, where no search finds it. A read of the sensor (its pages) tells: a sensor that answers went "
+                                     "back to its application and takes the update again as usual; where none answers, the sensor rescue "
+                                     "updates it (the sensor choice \"rescue sensor\" of the sensor firmware update, at operator level H).";
     const std::string settling = "The firmware update was interrupted after the device took the whole image, while it stores the image and "
                                  "restarts, which it finishes by itself: look at its firmware version once it answers again.";
     const hexfile::Bytes image = Counting(20000);

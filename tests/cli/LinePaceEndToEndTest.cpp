@@ -1,7 +1,8 @@
 // Devices and lines at their own pace, end to end (fdtframe with the real
 // DTMs against the simulator) at the default settings: the Bluetooth
-// adapter has its own time to confirm a link, and one that leaves its link
-// commands unanswered costs a page one such wait, not one per reply; a
+// adapter has its own time to confirm a link and a second attempt for an
+// answer lost on the way, and one that leaves its link commands unanswered
+// costs a page one command's attempts, not every command's; a
 // serial line at 1200 bit/s carries a page's answers, whose time on the
 // wire comes on top of the read time-out; a page that fails there names
 // the fault that happened on its last line.
@@ -9,6 +10,7 @@
 
 #include "sim/Fault.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,14 +48,53 @@ TEST_F(LinePace, TheBluetoothAdapterHasItsOwnTimeToConfirmALink)
     EXPECT_GE(sim.Sim().AdapterRequestsSeen(0x70), 2u);
 }
 
+// One answer of the adapter to a link command lost on the way, as a radio
+// line loses some: where the connect's own answer is lost, the status
+// asked right after confirms the link; where the status is lost, the
+// second attempt asks again. The page shows at the defaults, and nothing
+// is said as failed.
+TEST_F(LinePace, AnAnswerOfTheAdapterLostOnTheWayIsAskedForAgain)
+{
+    for (const char* fault : {"no-answer,once,command=70,entry=16", "no-answer,once,command=70,entry=0"}) {
+        SCOPED_TRACE(fault);
+        sim::SimulatorOptions options = BluetoothLink();
+        options.faults = {*sim::ParseFault(fault)};
+        sim::SimHarness sim(options, 0);
+        EXPECT_EQ(RunApart({"show", "--link", "bluetooth", "--address", "17", "--page", "1010", "--port", sim.Sim().Path()}, 120000), 0)
+            << output << errors;
+        EXPECT_NE(output.find("O2 Value"), std::string::npos) << output;
+        EXPECT_NE(output.find("status: Communication OK"), std::string::npos) << output;
+        EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;
+    }
+}
+
+// A scan disconnects every device it recognised behind the Bluetooth
+// adapter: the answer to the first disconnect lost on the way, the status
+// confirms it, and the next device gets its disconnect as well (a
+// disconnect and its status each).
+TEST_F(LinePace, AScanDisconnectsEveryDeviceThoughAnAnswerIsLost)
+{
+    sim::SimulatorOptions options = BluetoothLink();
+    options.sensors = {{"VQY-H", 17}, {"YVK-H", 18}};
+    options.faults = {*sim::ParseFault("no-answer,once,command=70,entry=32")};
+    sim::SimHarness sim(options, 0);
+    EXPECT_EQ(RunApart({"scan", "--link", "bluetooth", "--port", sim.Sim().Path(), "--project", (root.Path() / "project").string()}, 120000), 0)
+        << output << errors;
+    for (const char* kept : {"  address 17  \"O2 ", "  address 18  \"O2 "})
+        EXPECT_NE(output.find(kept), std::string::npos) << output;
+    EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 4u) << errors;
+}
+
 // The adapter leaves the Bluetooth link commands unanswered: page 400
-// stops at the first, says so, and asks the adapter no more (each
-// exchange would cost the adapter's whole time again, and its late answer
-// as long before the next): for the device it selected, and for the first
-// of three devices that answer that they are no sensor (they leave the
-// identification request unanswered), which it would describe by their
-// entries.
-TEST_F(LinePace, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneWait)
+// stops at the first command whose two attempts went unanswered, says so,
+// and asks the adapter no more (each exchange would cost the adapter's
+// whole time again, and its late answer as long before the next): for the
+// device it selected, and for the first of three devices that answer that
+// they are no sensor (they leave the identification request unanswered),
+// which it would describe by their entries. The page ends well within the
+// four minutes it took when every command was sent, one command's
+// attempts with their late answers waited out being under a minute.
+TEST_F(LinePace, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand)
 {
     WriteOperatorLevelFile();
     const std::string password = (root.Path() / "password.txt").string();
@@ -74,17 +115,43 @@ TEST_F(LinePace, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneWait)
         if (*row.fault)
             options.faults = {*sim::ParseFault(row.fault)};
         sim::SimHarness sim(options, 0);
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(RunApart({"show", "--comm", "--page", "400", "--link", "bluetooth", "--login", "H", "--password-file", password,
                             "--answer", "Operator level H=buttonYes", "--port", sim.Sim().Path()},
-                           120000),
+                           300000),
                   1)
             << output << errors;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << errors;
         const std::string last = LastLine(errors);
-        EXPECT_NE(last.find("The adapter did not confirm the Bluetooth connection (no answer from the adapter within 7.5 s)"),
+        EXPECT_NE(last.find("The adapter did not confirm the Bluetooth connection (no answer from the adapter within 7.5 s, asked twice)"),
                   std::string::npos)
             << errors;
-        EXPECT_LE(sim.Sim().AdapterRequestsSeen(0x70), 2u) << errors;
+        // The connect and its status, twice.
+        EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 4u) << errors;
     }
+}
+
+// A register read through a project's Bluetooth link whose adapter leaves
+// the connect unanswered: the frame waits out the connect's two attempts,
+// and the last line names the adapter's silence, not a wait that ran out.
+TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
+{
+    const std::string project = (root.Path() / "project").string();
+    {
+        sim::SimHarness sound(BluetoothLink(), 0);
+        ASSERT_EQ(Run({"scan", "--link", "bluetooth", "--port", sound.Sim().Path(), "--project", project}), 0) << output;
+    }
+    sim::SimulatorOptions options = BluetoothLink();
+    options.silentAdapterCommands = {0x70};
+    sim::SimHarness sim(options, 0);
+    EXPECT_EQ(RunApart({"read", "--address", "17", "--register", "1032", "--count", "2", "--port", sim.Sim().Path(), "--project", project},
+                       300000),
+              1)
+        << output << errors;
+    EXPECT_NE(LastLine(errors).find("failed: The adapter did not confirm the Bluetooth connection (no answer from the adapter within 7.5 s, "
+                                    "asked twice) (E34)"),
+              std::string::npos)
+        << errors;
 }
 
 // A sensor on a line at 1200 bit/s, the read time-out at its default

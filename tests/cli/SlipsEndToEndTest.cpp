@@ -203,11 +203,8 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: page 1020 of DTM1 has no field \"param9Valu\": did you mean \"param9Value\"?",
          " (none of its fields takes a value now; a login at level S opens some (--login S); show --page 1020 --tags lists them all)"},
         // A choice that is none of the field's, also where the page would
-        // take the edit and refuse it only at the apply (the unit), or take
-        // it and the line refuse it later (the serial settings), names the
-        // field's choices.
-        {On(sim, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "4"}), 1,
-         "fdtframe: page 1010 of DTM1 did not take \"4\" for \"channel1Unit\" (O2 Unit): it takes 8 (mg/l ppm), 32768 (%-sat), 33554432 (%-vol)", ""},
+        // take it and the line refuse it later (the serial settings), names
+        // the field's choices.
         {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "12345"}), 1, "fdtframe: page 100 of COM",
          " did not take \"12345\" for \"ComBaud\" (Baud rate): it takes 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
         {On(sim, {"set", "--comm", "--page", "100", "--tag", "ComPort", "--value", "COM7"}), 1, "fdtframe: page 100 of COM",
@@ -222,6 +219,10 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: page 1020 of DTM1 did not take \"1000\" for \"param1Value\": the field needs operator level S", "(--login S"},
         {On(sim, {"set", "--address", "1", "--page", "1020", "--tag", "param1Min", "--value", "1"}), 1,
          "fdtframe: \"param1Min\" (AIRPRESS Lower limit) of page 1020 of DTM1 is read-only on this page now", ""},
+        // A choice field that a higher level opens, given a value that is
+        // none of its choices: the level first.
+        {On(sim, {"set", "--address", "1", "--page", "2100", "--tag", "diBaud", "--value", "12345"}), 1,
+         "fdtframe: page 2100 of DTM1 did not take \"12345\" for \"diBaud\": the field needs operator level S", "(--login S"},
         // A page behind a login names the level that opens it; a page that
         // takes one change at a time says so of the second.
         {On(sim, {"show", "--address", "1", "--page", "6400"}), 1, "fdtframe: page 6400 of DTM1 needs operator level S (--login S logs in first)",
@@ -232,6 +233,11 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: \"diParity\" (Parity) of page 2100 of DTM1 became read-only with the change of \"diBaud\": the page takes one change at a "
          "time (set \"diParity\" in a command of its own)",
          ""},
+        // A choice that is none of the field's, also where the page would
+        // take the edit and refuse it only at the apply (the unit, open at
+        // level S), names the field's choices.
+        {On(sim, {"set", "--address", "1", "--login", "S", "--password-file", zero, "--page", "1010", "--tag", "channel1Unit", "--value", "4"}), 1,
+         "fdtframe: page 1010 of DTM1 did not take \"4\" for \"channel1Unit\" (O2 Unit): it takes 8 (mg/l ppm), 32768 (%-sat), 33554432 (%-vol)", ""},
         {On(sim, {"read", "--address", "1", "--register", "1", "--count", "2"}), 1, "fdtframe: reading registers 1 to 2 at address 1 on COM",
          " failed: Modbus exception: illegal data address (E22)"},
     };

@@ -89,14 +89,15 @@ TEST(LinkBounds, FollowTheReadTimeOutTheAttemptsAndTheRequests)
     // The line's own time comes on top of every attempt: the longest
     // exchange (538 characters as adapter frames carry it, every byte
     // stuffed) at 1200 bit/s, 8 data bits, 2 stop bits is 4932 ms. The
-    // Bluetooth adapter's link commands have 7.5 s for each of their two
-    // replies: two of them for a register request, four for a page.
+    // Bluetooth adapter's link commands have two attempts of two replies,
+    // 7.5 s for each and as long again for its late answer: two of them for
+    // a register request, four for a page.
     const DWORD character = frame::LinkBounds::CharacterMicros(1200, 8, false, 2);
     EXPECT_EQ(character, 9167u);
     EXPECT_EQ(frame::LinkBounds::CharacterMicros(19200, 8, true, 0), 573u);
     EXPECT_EQ(frame::LinkBounds(300, character).Request(), 3 * (600 + 4932 + 150) + 10000u);
-    EXPECT_EQ(frame::LinkBounds(1200, 0, true).Request(), 3 * 2550 + 2 * 15000 + 10000u);
-    EXPECT_EQ(frame::LinkBounds(1200, 0, true).PageStart(), 64 * 3 * 2550 + 4 * 15000 + 10000u);
+    EXPECT_EQ(frame::LinkBounds(1200, 0, true).Request(), 3 * 2550 + 2 * 60000 + 10000u);
+    EXPECT_EQ(frame::LinkBounds(1200, 0, true).PageStart(), 64 * 3 * 2550 + 4 * 60000 + 10000u);
     EXPECT_EQ(frame::LinkBounds(1200, 0, false).PageStart(), 64 * 3 * 2550 + 10000u);
     // A bound never wraps round.
     EXPECT_EQ(frame::LinkBounds(0xFFFFFFF0u).PageStart(), 0xFFFFFFFEu);

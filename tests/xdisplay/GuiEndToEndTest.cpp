@@ -310,9 +310,10 @@ protected:
     }
     // fdtframe gui of the communication DTM, its device table chosen in
     // its tree.
-    void StartOnTheDeviceTable(sim::SimHarness& sim)
+    void StartOnTheDeviceTable(sim::SimHarness& sim, std::vector<std::string> more = {})
     {
-        ASSERT_NO_FATAL_FAILURE(Start(sim, {"--comm"}));
+        more.insert(more.begin(), "--comm");
+        ASSERT_NO_FATAL_FAILURE(Start(sim, more));
         ASSERT_TRUE(WaitFor([&] { return Title().find("Serial link") != std::string::npos && Find(Dump(), "TreeView"); }))
             << Title() << "\n" << Dump() << Rest();
         const auto tree = Find(Dump(), "TreeView");
@@ -435,11 +436,18 @@ TEST_F(Gui, TheCommunicationDtmsPagesAreChosenInItsTree)
 
 // The communication DTM's control works offline, where its pages run: a
 // scan from the device table, reached from the first page, finds the
-// simulator's sensor and the table lists it.
+// simulator's sensor and the table lists it. The window works on a
+// project that holds the link, and leaves it alone: the sensor found joins
+// no project, and standard error says so, with the scan that adds it.
 TEST_F(Gui, AScanFromTheDeviceTableFindsTheSensors)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    ASSERT_NO_FATAL_FAILURE(StartOnTheDeviceTable(sim));
+    const std::string project = (root.Path() / "plant").string();
+    ASSERT_EQ(Run({"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", "COM1", "--device-type", "Zel MB Serial Port", "--project",
+                   project}),
+              0)
+        << output;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDeviceTable(sim, {"--project", project}));
     std::optional<Placed> scan;
     ASSERT_TRUE(WaitFor([&] { return (scan = Find(Dump(), "Button", "Scan")) && !scan->Disabled(); })) << Dump();
     EXPECT_FALSE(Find(Dump(), "ZelFdtComboBox")) << Dump();
@@ -448,7 +456,12 @@ TEST_F(Gui, AScanFromTheDeviceTableFindsTheSensors)
     EXPECT_FALSE(MessageOn(Dump())) << "a message came up:\n" << Dump();
     CloseWindow();
     ExpectEnd();
-    EXPECT_EQ(Rest(2000).find("dialog \""), std::string::npos);
+    const std::string said = Rest(2000);
+    EXPECT_EQ(said.find("dialog \""), std::string::npos) << said;
+    EXPECT_NE(said.find(" is new, but gui leaves the project alone, so it is not saved: a scan in the project (fdtframe scan --port "),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("in no project"), std::string::npos) << said;
 }
 
 // A notice of the communication DTM (the scan found nobody) waits for the
