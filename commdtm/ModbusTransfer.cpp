@@ -112,7 +112,7 @@ CommandResult ModbusTransfer::FlawResult(const Request& t, ModbusRtuFrame::Flaw 
 DWORD ModbusTransfer::Setting(const _bstr_t& text) { return CConversions::to_ulong(text); }
 
 CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& t, const IModbusExchange::Route& route, DWORD normalLength,
-                                      DWORD replyTimeout, DWORD window, bool signal, CBinaryData* registers, bool& final)
+                                      DWORD replyTimeout, DWORD window, bool signal, bool cameLate, CBinaryData* registers, bool& final)
 {
     const std::vector<BYTE> request = t.write ? ModbusRtuFrame::BuildWriteRequest(route.rtuAddress, t.function, t.start, t.count, t.data->GetData())
                                               : ModbusRtuFrame::BuildReadRequest(route.rtuAddress, t.function, t.start, t.count);
@@ -122,6 +122,8 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
     case IModbusExchange::Outcome::NotSent:
         return CommandResult::Failure(12, Key(t, 3).c_str());
     case IModbusExchange::Outcome::NoReply:
+        if (cameLate)
+            return Fail(t, CommandResult::Late, kLateKey, signal);
         return CommandResult::Failure(13, Key(t, 4).c_str());
     case IModbusExchange::Outcome::Late:
         return Fail(t, CommandResult::Late, kLateKey, signal);
@@ -153,7 +155,10 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
     const bool whole = length >= ModbusRtuFrame::ReplyHeaderLength && length >= ModbusRtuFrame::ReplyLength(reply[1], normalLength);
     if (whole)
         exchange.GiveUp(route, normalLength, window);
-    return FlawResult(t, ModbusRtuFrame::Diagnose(request, reply.data(), length, route.rtuAddress, normalLength), reply, normalLength);
+    const ModbusRtuFrame::Flaw flaw = ModbusRtuFrame::Diagnose(request, reply.data(), length, route.rtuAddress, normalLength);
+    if (cameLate && flaw == ModbusRtuFrame::Flaw::Short)
+        return Fail(t, CommandResult::Late, kLateKey, signal);
+    return FlawResult(t, flaw, reply, normalLength);
 }
 
 CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, CBinaryData* registers, LONG retryCount, bool slowLine)
@@ -188,13 +193,18 @@ CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, C
 
     CommandResult result = CommandResult::Ok();
     bool signal = false;
+    // Once an answer came after its time-out, the sensor is slow: a later
+    // attempt's silence or broken-off reply is that slowness, not another
+    // fault.
+    bool cameLate = false;
     int attempts = 0;
     for (;;) {
         IModbusExchange::Route route{};
         result = CommandResult::Ok();
         final = false;
         if (exchange.RouteTo(t.busAddress, t.write, replyTimeout, signal, route, result))
-            result = Attempt(exchange, t, route, normalLength, replyTimeout, window, signal, registers, final);
+            result = Attempt(exchange, t, route, normalLength, replyTimeout, window, signal, cameLate, registers, final);
+        cameLate = cameLate || result.code == CommandResult::Late;
 
         ++attempts;
         if (attempts == retryCount - 1)

@@ -45,9 +45,11 @@ private:
     CommandResult FlawResult(const Request& t, ModbusRtuFrame::Flaw flaw, const std::vector<BYTE>& reply, DWORD normalLength);
     // One attempt along the route: the request, its reply and the reply's
     // checks; `window` is the time in which the own answer may still come
-    // after a reply that does not answer the request.
+    // after a reply that does not answer the request; `cameLate` when an
+    // earlier attempt's answer came after its time-out, so that silence or
+    // a reply cut off at the time-out is the same slowness again.
     CommandResult Attempt(IModbusExchange& exchange, const Request& t, const IModbusExchange::Route& route, DWORD normalLength,
-                          DWORD replyTimeout, DWORD window, bool signal, CBinaryData* registers, bool& final);
+                          DWORD replyTimeout, DWORD window, bool signal, bool cameLate, CBinaryData* registers, bool& final);
     DWORD Setting(const _bstr_t& text);
 
     ILinkPort& m_link;

@@ -179,6 +179,12 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         {"late reply once", false, {{}, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {kRead}},
         {"the rest of a reply late", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 37, L"##ProtocolFunctionRead17", 3, 300, 2,
          300, Thrice(std::vector<BYTE>(kRead.begin() + 5, kRead.end()))},
+        // Once an answer came late, the sensor is slow: a later attempt's
+        // silence, or its reply cut off at the time-out, says so too.
+        {"late reply, then silence", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300, {kRead}},
+        {"the rest of a reply late, then a reply cut off", false,
+         {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5), {}, std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 37,
+         L"##ProtocolFunctionRead17", 3, 300, 2, 300, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
         {"late write reply", true, {}, 37, L"##ProtocolFunctionWrite17", 3, 450, 1, 300, Thrice(kWritten)},
         {"doubled write reply", true, Thrice(kWritten + kWritten), 38, L"##ProtocolFunctionWrite18", 3, 450, 1, 0},
         {"exception reply with bytes behind it", false, Thrice(Exception(3, 2) + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0},
