@@ -56,7 +56,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
             if (!theirs)
                 return 0;
             m_late.Skipped(peer, raw.data(), raw.size(), total);
-            Heard(raw.data(), total);
+            m_heard.insert(raw[0]);
             skipped += total;
             raw.erase(raw.begin(), raw.begin() + total);
         }
@@ -89,12 +89,11 @@ bool RtuExchange::Behind()
     return true;
 }
 
-void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window) { m_late.Expect(PeerOf(route), normalLength, window); }
-
-void RtuExchange::Heard(const BYTE* frame, DWORD length)
+void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window)
 {
-    if (ModbusRtuFrame::CrcMatches(frame, length))
-        m_heard.insert(frame[0]);
+    m_late.Expect(PeerOf(route), normalLength, window);
+    if (route.rtuAddress != 0)
+        m_owed.insert(route.rtuAddress);
 }
 
 void RtuExchange::Heard(const Route& route, const std::vector<BYTE>& request, const std::vector<BYTE>& reply)
@@ -103,9 +102,9 @@ void RtuExchange::Heard(const Route& route, const std::vector<BYTE>& request, co
     if (length == 0 || ModbusRtuFrame::IsEcho(request, reply.data(), length))
         return;
     // A sound frame, a damaged answer of the address asked, or the begun
-    // answer of another that was given up on.
+    // answer, sound or not, of another that was given up on.
     DWORD awaited = 0;
-    if (ModbusRtuFrame::CrcMatches(reply.data(), length) || reply[0] == route.rtuAddress ||
+    if (ModbusRtuFrame::CrcMatches(reply.data(), length) || reply[0] == route.rtuAddress || m_owed.count(reply[0]) != 0 ||
         m_late.Awaited(PeerOf(route), reply.data(), reply.size(), awaited))
         m_heard.insert(reply[0]);
 }
@@ -114,7 +113,10 @@ void RtuExchange::HeardIn(const std::vector<BYTE>& bytes)
 {
     // Each sound frame in them, by its length: a read reply's byte count,
     // an exception reply, a write reply; and a frame that begins right
-    // behind one and was cut off with the rest.
+    // behind one and was cut off with the rest; and whatever begins with an
+    // address given up on.
+    if (!bytes.empty() && m_owed.count(bytes[0]) != 0)
+        m_heard.insert(bytes[0]);
     bool behindOne = false;
     for (std::size_t at = 0; at + ModbusRtuFrame::ReplyHeaderLength < bytes.size();) {
         const BYTE function = bytes[at + 1];

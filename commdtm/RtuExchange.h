@@ -29,16 +29,15 @@ public:
 
     // The RTU addresses from which a frame came since the last call: a
     // sound frame (a late answer skipped or dropped included), a damaged
-    // answer that begins with the address asked (not an echo), or the begun
-    // answer of an address given up on.
+    // answer that begins with the address asked (not an echo), or bytes,
+    // sound or not, beginning with an address given up on: its answer,
+    // late or damaged.
     std::set<BYTE> TakeHeard();
 
 private:
     // Whom the answers along the route come from: the RTU address (any for
     // 0, which any address answers).
     static LateAnswers::Peer PeerOf(const Route& route);
-    // Notes the address of a whole frame whose checksum matches.
-    void Heard(const BYTE* frame, DWORD length);
     // Notes the addresses of the sound frames among bytes dropped.
     void HeardIn(const std::vector<BYTE>& bytes);
     // Notes the address of a reply to `request` along the route.
@@ -49,6 +48,9 @@ private:
     FrameTrace& m_trace;
     const _bstr_t& m_port;
     std::set<BYTE> m_heard;
+    // The addresses whose answers were given up on: bytes that begin with
+    // one of them are its answer, however late or damaged.
+    std::set<BYTE> m_owed;
     // The part of a reply read when its time ran out: the rest comes with
     // what the next request drops.
     std::vector<BYTE> m_torn;

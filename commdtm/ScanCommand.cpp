@@ -29,6 +29,9 @@ const BYTE kLastScanned = 32;
 // device twice or one the adapter does not know.
 const int kQueryAttempts = 3;
 
+// The code of a reply that broke off (or was cut off at the time-out).
+const LONG kBrokenOff = 29;
+
 _bstr_t Decimal(unsigned value) { return _bstr_t(std::to_wstring(value).c_str()); }
 
 // A failure as the scan says it: its text and code.
@@ -176,19 +179,31 @@ bool SameList(const CBinaryData& a, const CBinaryData& b)
     return a.GetLength() == b.GetLength() && std::equal(a.GetData(), a.GetData() + a.GetLength(), b.GetData());
 }
 
+// Whether a failure is what a sensor slower than the read time-out shows
+// once its answer was seen late: silence, or a reply cut off at the
+// time-out.
+bool Slowness(const CommandResult& result) { return result.code == CommandResult::Silence || result.code == kBrokenOff; }
+
+// The failure of an address whose answer came, but only after its time-out.
+CommandResult TooLate() { return CommandResult::Failure(CommandResult::Late, L"ProtocolFunctionRead17"); }
+
 // A serial address asked for its recognition as often as its answers
 // allow. Silence is no sensor, after one request. A frame of its own, sound
 // (the first block's answer, one that came late) or damaged, says a device
 // is there (as `there` may say already): it is asked again up to the
 // link's attempts, as an address is whose answer was garbled or may have
-// been hidden behind another address's or an echo. The recognition, or the
-// failure that showed the device; `heard` gets the addresses of the frames
-// that came meanwhile.
+// been hidden behind another address's or an echo; one that answered
+// every attempt, if only with garbage, an echo or another address's frame,
+// is there too. The recognition, or the failure that showed the device (an
+// answer that came late once names the slowness, not a later silence);
+// `heard` gets the addresses of the frames that came meanwhile.
 CommandResult AskAddress(ProtocolFunction& link, BYTE address, bool& there, std::set<BYTE>& heard, _bstr_t& caption)
 {
     CommandResult result;
     CommandResult cause;
+    bool late = false;
     const LONG attempts = link.GetRetryCount();
+    LONG answered = 0;
     for (LONG attempt = 0; attempt < attempts && (attempt == 0 || !link.Stopped()); ++attempt) {
         result = link.GetSensorRecognition(address, caption);
         const std::set<BYTE> now = link.TakeAddressesHeard();
@@ -197,11 +212,17 @@ CommandResult AskAddress(ProtocolFunction& link, BYTE address, bool& there, std:
             return result;
         const bool its = now.count(address) != 0;
         there = there || its;
+        late = late || result.code == CommandResult::Late;
+        if (result.code != CommandResult::Silence)
+            ++answered;
         if (its || cause.code == -1 || cause.code == CommandResult::Silence)
             cause = result;
         if (!there && result.code == CommandResult::Silence)
             break;
     }
+    there = there || (answered == attempts && !link.Stopped());
+    if (late && Slowness(cause))
+        cause = TooLate();
     return there ? cause : result;
 }
 
@@ -327,18 +348,30 @@ bool ScanCommand::ScanSerial(ICoreServices& core, ProtocolFunction& link, _bstr_
     // Silent addresses whose answer came after all.
     std::set<BYTE> late;
     bool answered = false;
+    bool slowAnswer = false;
     link.TakeAddressesHeard();
     auto ask = [&](BYTE address, bool there) {
         _bstr_t caption;
         std::set<BYTE> heard;
-        const CommandResult result = AskAddress(link, address, there, heard, caption);
+        // Asked again because its answer came after the scan moved on: if
+        // it still gives none in time, it is too slow for the time-out.
+        const bool cameLate = there;
+        CommandResult result = AskAddress(link, address, there, heard, caption);
+        if (cameLate && Slowness(result))
+            result = TooLate();
         // Only an address asked already can have answered late: an answer
         // from one not asked yet is none of its own.
         for (BYTE from : heard)
             if (std::find(silent.begin(), silent.end(), from) != silent.end())
                 late.insert(from);
-        if (!result.Succeeded() && wrongAnswer.length() == 0 && result.code != CommandResult::Silence)
+        // The first wrong answer names why none was valid; a slow sensor's
+        // names the time-out, before the stray frames its late answers made
+        // of other addresses' answers.
+        const bool slow = result.code == CommandResult::Late;
+        if (!result.Succeeded() && result.code != CommandResult::Silence && (wrongAnswer.length() == 0 || (slow && !slowAnswer))) {
             wrongAnswer = CommandResult::Translate(L"ScanCommandExecute10") + L" " + Decimal(address) + L": " + FailureText(result);
+            slowAnswer = slow;
+        }
         if (result.Succeeded() || there)
             answers.push_back({address, caption, result});
         else
