@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ sim::SimulatorOptions Options(const Link& link, const char* fault = "", const ch
     options.dongleFirmware = dongle;
     // The serial sensors answer at the pace of a real line.
     options.lineTiming = link.kind == sim::AdapterKind::None;
-    if (*fault)
-        options.faults.push_back(*sim::ParseFault(fault));
+    // One fault, or several apart by a space.
+    std::istringstream faults(fault);
+    for (std::string one; faults >> one;)
+        options.faults.push_back(*sim::ParseFault(one));
     return options;
 }
 
@@ -102,11 +105,17 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
         {"a late answer", Serial(), false, "delay:80@1,once", "", 0, ""},
         {"a late answer met as another address's", Serial(), false, "delay:400@1,once", "", 0, ""},
         {"a stale recognition block", Serial(), false, "stale:30@1,register=1600,once", "", 0, ""},
+        // Long after the time-out, and damaged: the device is there still.
+        {"a late damaged answer", Serial(), false, "crc@5,once delay:1000@5,once", "", 0, ""},
         {"a sensor that never answers soundly", Serial(), false, "crc@5", "", 0,
          " at address 5 answered, but gave no valid answer (Reading registers failed: wrong checksum in the answer (E25)); added without a name",
          "5"},
         {"a sensor that never answers soundly", Serial(), true, "crc@5", "", 0,
          " at address 5 gave no valid answer (Reading registers failed: wrong checksum in the answer (E25)); kept with its settings"},
+        {"a sensor that only ever answers noise", Serial(), false, "garbage@5", "", 0, " at address 5 answered, but gave no valid answer (GARBAGE", "5"},
+        {"a sensor that only ever echoes", Serial(), false, "echo@5", "", 0, " at address 5 answered, but gave no valid answer (ECHO", "5"},
+        {"a sensor that only ever answers for another address", Serial(), false, "wrong-address:9@5", "", 0,
+         " at address 5 answered, but gave no valid answer (WRONG", "5"},
         {"a stale recognition block", Radio(), true, "stale:30,register=1600,once", "", 0, ""},
         {"a stale recognition block", Bluetooth(), false, "stale:30,register=1600,once", "", 0, ""},
         {"a Modbus address lost once", Radio(), false, "no-answer,once,command=62", "", 0, ""},
@@ -195,6 +204,35 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
         }
         EXPECT_EQ(SensorLines(output), expected) << output;
         EXPECT_TRUE(Says(": " + std::to_string(c.link.addresses.size() - (marked ? 1 : 0)) + " sensors\n")) << output;
+    }
+}
+
+// A sensor that answers, but three and a half times as slowly as the read
+// time-out allows (its answers come well inside the next wait for them,
+// hundreds of milliseconds from either end): the scan and a page say that
+// it answers too slowly and name --read-timeout, never that no sensor
+// answers or that an answer broke off.
+TEST_F(BusCommands, ASensorSlowerThanTheTimeOutIsSaidAsSlow)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"scan"},
+        {"show", "--address", "1", "--page", "1010"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        sim::SimulatorOptions options;
+        options.sensors = {{"YVK-M", 1}};
+        options.lineTiming = true;
+        options.faults.push_back(*sim::ParseFault("delay:1050"));
+        sim::SimHarness sim(options, 0);
+        std::vector<std::string> arguments = command;
+        arguments.insert(arguments.end(), {"--project", (root.Path() / command[0]).string(), "--port", sim.Sim().Path(), "--read-timeout", "300"});
+        EXPECT_EQ(Run(arguments, 240000), 1) << output;
+        const std::string last = zeltest::LastLine(output);
+        EXPECT_NE(last.find("answers too slowly for the read time-out; give it more time with --read-timeout"), std::string::npos) << output;
+        EXPECT_EQ(last.find("No sensor answered"), std::string::npos) << output;
+        EXPECT_EQ(last.find("(E13)"), std::string::npos) << output;
+        EXPECT_EQ(last.find("(E29)"), std::string::npos) << output;
     }
 }
 
