@@ -112,10 +112,12 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
          "5"},
         {"a sensor that never answers soundly", Serial(), true, "crc@5", "", 0,
          " at address 5 gave no valid answer (Reading registers failed: wrong checksum in the answer (E25)); kept with its settings"},
-        {"a sensor that only ever answers noise", Serial(), false, "garbage@5", "", 0, " at address 5 answered, but gave no valid answer (GARBAGE", "5"},
-        {"a sensor that only ever echoes", Serial(), false, "echo@5", "", 0, " at address 5 answered, but gave no valid answer (ECHO", "5"},
+        {"a sensor that only ever answers noise", Serial(), false, "garbage@5", "", 0, " at address 5 answered, but gave no valid answer (Reading registers failed: wrong checksum in the answer (E25)); added without a name", "5"},
+        {"a sensor that only ever echoes", Serial(), false, "echo@5", "", 0, " at address 5 answered, but gave no valid answer (Reading registers failed: the request came back unchanged (an echo on the line, no "
+         "answer from the device) (E30)); added without a name", "5"},
         {"a sensor that only ever answers for another address", Serial(), false, "wrong-address:9@5", "", 0,
-         " at address 5 answered, but gave no valid answer (WRONG", "5"},
+         " at address 5 answered, but gave no valid answer (Reading registers failed: a sound answer came from another device, at "
+         "address 9 (E28)); added without a name", "5"},
         {"a stale recognition block", Radio(), true, "stale:30,register=1600,once", "", 0, ""},
         {"a stale recognition block", Bluetooth(), false, "stale:30,register=1600,once", "", 0, ""},
         {"a Modbus address lost once", Radio(), false, "no-answer,once,command=62", "", 0, ""},
