@@ -209,11 +209,10 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
     }
 }
 
-// A sensor that answers, but three and a half times as slowly as the read
-// time-out allows (its answers come well inside the next wait for them,
-// hundreds of milliseconds from either end): the scan and a page say that
-// it answers too slowly and name --read-timeout, never that no sensor
-// answers or that an answer broke off.
+// A sensor that answers, but three times as slowly as the read time-out
+// allows (each answer 600 ms past it): the scan and a page say that it
+// answers too slowly and name --read-timeout, never that no sensor answers
+// or that an answer broke off.
 TEST_F(BusCommands, ASensorSlowerThanTheTimeOutIsSaidAsSlow)
 {
     const std::vector<std::vector<std::string>> commands = {
@@ -225,7 +224,7 @@ TEST_F(BusCommands, ASensorSlowerThanTheTimeOutIsSaidAsSlow)
         sim::SimulatorOptions options;
         options.sensors = {{"YVK-M", 1}};
         options.lineTiming = true;
-        options.faults.push_back(*sim::ParseFault("delay:1050"));
+        options.faults.push_back(*sim::ParseFault("delay:900"));
         sim::SimHarness sim(options, 0);
         std::vector<std::string> arguments = command;
         arguments.insert(arguments.end(), {"--project", (root.Path() / command[0]).string(), "--port", sim.Sim().Path(), "--read-timeout", "300"});
