@@ -29,9 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = zeltest::HostilePeer::Kind;
 
-// Longer than any command needs at the short read time-out below, even on
-// a loaded machine: a command still running then hangs.
-constexpr int kHangMs = 90000;
+using zeltest::kHangMs;
 
 // Operator level S in the sensor's login registers, so that a set may
 // change the unit: the set then fails only for what the peer does.
