@@ -436,10 +436,13 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
     }
 }
 
-// A sensor that answers after the read time-out (400 ms, the time-out 300
-// ms), to every request or to the read of one block of the page, is said to
+// A sensor that answers after the read time-out (1.5 s, the time-out 1 s),
+// to every request or to the read of one block of the page, is said to
 // answer too slowly, and the line names the option that gives it more time:
-// whichever command read the page.
+// whichever command read the page. The answer comes half a second after
+// the time-out and half a second before the link stops waiting for a late
+// answer (as long again): far more than a loaded machine holds a thread
+// back, either way.
 TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
 {
     const fs::path project = root.Path() / "project";
@@ -449,12 +452,12 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
         std::vector<std::string> command;
         const char* success;
     } rows[] = {
-        {"delay:400", {"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
+        {"delay:1500", {"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
         // (The page is printed, and a picture written, whatever the reads
         // did.)
-        {"delay:400,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK"},
-        {"delay:400,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, ""},
-        {"delay:400,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now "},
+        {"delay:1500,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK"},
+        {"delay:1500,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, ""},
+        {"delay:1500,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command[0] + " against " + row.fault);
@@ -462,7 +465,7 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
         options.faults = {*sim::ParseFault(row.fault)};
         sim::SimHarness slow(options, 0);
         slow.Sim().WithStore(1, LevelS);
-        ExpectFailure(Run(slow.Sim().Path(), row.command, project, "300"), row.success,
+        ExpectFailure(Run(slow.Sim().Path(), row.command, project, "1000"), row.success,
                       "the sensor answers too slowly for the read time-out; give it more time with --read-timeout");
         EXPECT_NE(frame.Failure().find("(E37)"), std::string::npos) << frame.output;
         EXPECT_TRUE(slow.Sim().WriteLog().empty()) << frame.output;
