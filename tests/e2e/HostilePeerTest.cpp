@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -117,7 +118,9 @@ std::string WithoutPath(std::string output, const std::string& path)
     return output;
 }
 
-class HostilePeers : public zeltest::TempRootTest, public ::testing::WithParamInterface<Peer> {
+// What every test of the file works with; a fixture of its own so that a
+// test's table can be a parametrized suite.
+class HostilePeerFixture : public zeltest::TempRootTest {
 protected:
     void SetUp() override
     {
@@ -171,6 +174,8 @@ protected:
     zeltest::FrameProgram frame;
 };
 
+class HostilePeers : public HostilePeerFixture, public ::testing::WithParamInterface<Peer> {};
+
 TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
 {
     Line line(GetParam());
@@ -217,17 +222,22 @@ TEST_F(HostilePeers, ALineThatDiesDuringAShowSaysSo)
                   "cannot be read: the request cannot be written to the serial port (E12)");
 }
 
+void PrintTo(const Command& command, std::ostream* out) { *out << command.arguments[0]; }
+
+class CommandRows : public HostilePeerFixture, public ::testing::WithParamInterface<Command> {};
+
 // Bytes behind a whole reply: the link reads the reply the request asks
 // for and clears the line before the next request, so a command may take
 // the reply; then it says exactly what it says against a sound sensor.
 // Both peers answer at once, so a read time-out that a loaded machine
 // cannot miss costs nothing: the reference run must not fail for the load.
-TEST_F(HostilePeers, TrailingBytesNeverChangeWhatACommandSays)
+// Each command is a test of its own (its time-outs take seconds).
+TEST_P(CommandRows, TrailingBytesNeverChangeWhatACommandSays)
 {
     constexpr const char* kUnmissable = "5000";
     const Peer trailing{"", Kind::TrailingBytes};
     const fs::path project = root.Path() / "project";
-    for (const auto& command : BusCommands()) {
+    for (const auto& command : {GetParam()}) {
         SCOPED_TRACE(command.arguments[0]);
         Line sound(std::nullopt);
         ASSERT_EQ(Run(sound.Path(), command.arguments, project, kUnmissable), 0) << frame.output;
@@ -241,6 +251,9 @@ TEST_F(HostilePeers, TrailingBytesNeverChangeWhatACommandSays)
             ExpectFailure(code, command.success);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostilePeers, CommandRows, ::testing::ValuesIn(BusCommands()),
+                         [](const ::testing::TestParamInfo<Command>& info) { return info.param.arguments[0]; });
 
 // A scan that finds nobody answering properly keeps the sensors the
 // project holds and their data sets.
@@ -322,31 +335,29 @@ bool TrueOrBlank(const std::string& line, const std::vector<std::string>& truth)
     return words.empty();
 }
 
-// A reply that comes late, twice, without its closing flag, cut short or
-// from another device, to the read of one register or one adapter command,
-// on each link: the page shows the values the sensor gave for its fields,
-// or fails as it does when that read gets no answer at all; never another
-// register's value. Where the fault strikes every attempt of a read, the
-// read fails with the link's fault; where a retry gets the true reply, the
-// page is whole.
-TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
+// A row of the table of replies taken for their own request: a page show
+// on a link, one reply of it struck by the fault.
+struct Row {
+    const char* link;
+    std::vector<std::string> target;
+    const char* fault;
+    const char* readTimeout;
+    const char* fails; // what the failed read says; "" when a retry gets the true reply
+    bool lineTiming = false; // the simulator carries the bytes at the line's rate
+    // Where a late read of the reply's end can put the copy inside the
+    // time between frames: the read may also fail so.
+    const char* mayFail = "";
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.link << " " << row.fault; }
+
+const std::vector<Row>& ReplyRowsTable()
 {
-    struct Row {
-        const char* link;
-        std::vector<std::string> target;
-        const char* fault;
-        const char* readTimeout;
-        const char* fails; // what the failed read says; "" when a retry gets the true reply
-        bool lineTiming = false; // the simulator carries the bytes at the line's rate
-        // Where a late read of the reply's end can put the copy inside the
-        // time between frames: the read may also fail so.
-        const char* mayFail = "";
-    };
     const std::vector<std::string> sensor1030{"--address", "1", "--page", "1030"};
     const std::vector<std::string> sensor2100{"--address", "1", "--page", "2100"};
     const std::vector<std::string> sensor17{"--address", "17", "--page", "1010"};
     const std::vector<std::string> dongle{"--comm", "--page", "300"};
-    const Row rows[] = {
+    static const std::vector<Row> rows = {
         // Held back past the time-out: the late reply answers no later request.
         {"serial", sensor1030, "delay:600,register=2504", "400", "(E37)"},
         {"serial", sensor2100, "delay:600,register=4096", "400", "(E37)"},
@@ -383,13 +394,28 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         // one the read went to.
         {"wireless", sensor17, "other-device:2,register=2048", "600", "(E28)"},
     };
+    return rows;
+}
+
+class ReplyRows : public HostilePeerFixture, public ::testing::WithParamInterface<Row> {};
+
+// A reply that comes late, twice, without its closing flag, cut short or
+// from another device, to the read of one register or one adapter command,
+// on each link: the page shows the values the sensor gave for its fields,
+// or fails as it does when that read gets no answer at all; never another
+// register's value. Where the fault strikes every attempt of a read, the
+// read fails with the link's fault; where a retry gets the true reply, the
+// page is whole. Each row is a test of its own (a row takes seconds), with
+// the sound page and the unanswered one it compares with.
+TEST_P(ReplyRows, AReplyIsOnlyEverTakenForItsOwnRequest)
+{
     const fs::path project = root.Path() / "project";
-    const fs::path slow = SlowProject("slow");
+    const fs::path slow = GetParam().lineTiming ? SlowProject("slow") : fs::path();
     // The page as the sensor gives it, and as it shows when the struck read
     // gets no answer, by command (and what the fault strikes).
     std::map<std::string, std::vector<std::string>> truths;
     std::map<std::string, std::vector<std::string>> unanswered;
-    for (const Row& row : rows) {
+    for (const Row& row : {GetParam()}) {
         std::vector<std::string> arguments{"show", "--link", row.link};
         arguments.insert(arguments.end(), row.target.begin(), row.target.end());
         std::string what;
@@ -435,6 +461,17 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         }
     }
 }
+
+std::string ReplyRowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = std::to_string(info.index) + "_" + info.param.link + "_";
+    for (const char* c = info.param.fault; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return info.param.lineTiming ? name + "_atLineRate" : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostilePeers, ReplyRows, ::testing::ValuesIn(ReplyRowsTable()), ReplyRowName);
 
 // A sensor that answers after the read time-out (1.5 s, the time-out 1 s),
 // to every request or to the read of one block of the page, is said to
