@@ -50,7 +50,7 @@ protected:
         return bin ? bin : ".";
     }
     // The program's exit code; its standard output and error in `output`.
-    int Run(std::vector<std::string> arguments, int timeoutMs = 30000)
+    int Run(std::vector<std::string> arguments, int timeoutMs = kHangMs)
     {
         arguments.insert(arguments.begin(), Bin() + "/fdtframe");
         output.clear();
@@ -58,7 +58,7 @@ protected:
     }
     // The same with standard output in `output` and standard error in
     // `errors`.
-    int RunApart(std::vector<std::string> arguments, int timeoutMs = 30000, const std::string& program = "fdtframe")
+    int RunApart(std::vector<std::string> arguments, int timeoutMs = kHangMs, const std::string& program = "fdtframe")
     {
         arguments.insert(arguments.begin(), Bin() + "/" + program);
         output.clear();
@@ -79,7 +79,7 @@ protected:
         std::vector<std::string> shell = {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), Bin() + "/fdtframe"};
         shell.insert(shell.end(), arguments.begin(), arguments.end());
         output.clear();
-        return platform::RunProcess(shell, 30000, &output);
+        return platform::RunProcess(shell, kHangMs, &output);
     }
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
     // Starts fdtframe, sends it the signal once it printed a line with
@@ -94,7 +94,7 @@ protected:
         EXPECT_TRUE(program.Start(arguments, true));
         std::string line;
         bool cued = cue.empty();
-        while (!cued && program.ReadLine(line, 30000))
+        while (!cued && program.ReadLine(line, kHangMs))
             cued = line.find(cue) != std::string::npos;
         EXPECT_TRUE(cued) << cue;
         for (int i = 0; cued && ready && !ready() && i < 3000; ++i)

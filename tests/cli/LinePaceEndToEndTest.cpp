@@ -11,6 +11,7 @@
 #include "sim/Fault.h"
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,27 @@ TEST_F(LinePace, AScanDisconnectsEveryDeviceThoughAnAnswerIsLost)
     EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 4u) << errors;
 }
 
+// A row of the silent adapter's table: the devices behind it, and how
+// they answer.
+struct SilentRow {
+    const char* what;
+    std::vector<sim::SensorSpec> devices;
+    const char* fault;
+};
+
+void PrintTo(const SilentRow& row, std::ostream* out) { *out << row.what; }
+
+const std::vector<SilentRow>& SilentRows()
+{
+    static const std::vector<SilentRow> rows = {
+        {"a sensor", {{"YVK-M", 1}}, ""},
+        {"three adapters", {{"YVK-M", 1}, {"QJT-M", 2}, {"YVK-M", 3}}, "no-answer,command=01"},
+    };
+    return rows;
+}
+
+class SilentAdapter : public LinePace, public ::testing::WithParamInterface<SilentRow> {};
+
 // The adapter leaves the Bluetooth link commands unanswered: page 400
 // stops at the first command whose two attempts went unanswered, says so,
 // and asks the adapter no more (each exchange would cost the adapter's
@@ -93,21 +115,14 @@ TEST_F(LinePace, AScanDisconnectsEveryDeviceThoughAnAnswerIsLost)
 // they are no sensor (they leave the identification request unanswered),
 // which it would describe by their entries. The page ends well within the
 // four minutes it took when every command was sent, one command's
-// attempts with their late answers waited out being under a minute.
-TEST_F(LinePace, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand)
+// attempts with their late answers waited out being under a minute. Each
+// row is a test of its own (a row waits out the attempts for a minute).
+TEST_P(SilentAdapter, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand)
 {
     WriteOperatorLevelFile();
     const std::string password = (root.Path() / "password.txt").string();
     zeltest::WriteFile(password, "91746035\n");
-    const struct {
-        const char* what;
-        std::vector<sim::SensorSpec> devices;
-        const char* fault;
-    } rows[] = {
-        {"a sensor", {{"YVK-M", 1}}, ""},
-        {"three adapters", {{"YVK-M", 1}, {"QJT-M", 2}, {"YVK-M", 3}}, "no-answer,command=01"},
-    };
-    for (const auto& row : rows) {
+    for (const auto& row : {GetParam()}) {
         SCOPED_TRACE(row.what);
         sim::SimulatorOptions options = BluetoothLink();
         options.sensors = row.devices;
@@ -130,6 +145,10 @@ TEST_F(LinePace, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand)
         EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 4u) << errors;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LinePace, SilentAdapter, ::testing::ValuesIn(SilentRows()), [](const ::testing::TestParamInfo<SilentRow>& info) {
+    return std::string(info.param.what).replace(std::string(info.param.what).find(' '), 1, "_");
+});
 
 // A register read through a project's Bluetooth link whose adapter leaves
 // the connect unanswered: the frame waits out the connect's two attempts,

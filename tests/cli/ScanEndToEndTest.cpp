@@ -4,8 +4,10 @@
 
 #include "sim/Fault.h"
 
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -72,28 +74,30 @@ std::vector<std::string> SensorLines(const std::string& output)
 
 constexpr const char* kNotFound = "  (not found; kept)";
 
-// A scan keeps exactly the sensors that are there, each under the name its
-// own sensor gave, into a new project as into one that holds them. On a
-// serial bus a damaged, echoed, garbled, broken-off, late or stray answer,
-// or another device's, is asked again, and a late answer is never taken for
-// another address's; behind an adapter a reply that is lost once is asked
-// again, a device list that names a device the adapter does not know is
-// read again and that device is not kept. A stale copy of one recognition
-// block is not taken for the other. A device that answers but never soundly
-// is kept without a name and said; a scan that recognised none of the
-// sensors fails, and the wrong dongle ends the scan at once, naming it.
-TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
+// A row of the scan table: a scan against the simulator with one reply of
+// the line gone wrong (or the wrong dongle).
+struct Case {
+    const char* what;
+    const Link& link;
+    bool rescan;        // into the project of a sound scan, else a new one
+    const char* fault;  // "" for none
+    const char* dongle; // its firmware, "" for the link's own
+    int exit;
+    const char* said;          // "" for nothing beyond the sensors
+    const char* nameless = ""; // the address of a device kept without a name
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.link.name << ", " << c.what << ", " << c.fault << (c.rescan ? ", rescan" : ""); }
+
+// The scans' read time-out: one the simulator's answers meet on a loaded
+// machine (kSimReadTimeout). The late answers of the table come well after
+// it: half of it into the next address's wait, and long after that wait
+// has ended.
+constexpr const char* kScanReadTimeout = "300";
+
+const std::vector<Case>& ScanCases()
 {
-    const struct Case {
-        const char* what;
-        const Link& link;
-        bool rescan;        // into the project of a sound scan, else a new one
-        const char* fault;  // "" for none
-        const char* dongle; // its firmware, "" for the link's own
-        int exit;
-        const char* said;          // "" for nothing beyond the sensors
-        const char* nameless = ""; // the address of a device kept without a name
-    } cases[] = {
+    static const std::vector<Case> cases = {
         {"a damaged checksum", Serial(), false, "crc@1,once", "", 0, ""},
         {"a damaged checksum", Serial(), true, "crc@1,once", "", 0, ""},
         {"an echo", Serial(), false, "echo@1,once", "", 0, ""},
@@ -102,8 +106,8 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
         {"another address", Serial(), false, "wrong-address@1,once", "", 0, ""},
         {"another device's answer", Serial(), false, "other-device@1,once", "", 0, ""},
         {"a lost second block", Serial(), false, "no-answer@1,once,register=1600", "", 0, ""},
-        {"a late answer", Serial(), false, "delay:80@1,once", "", 0, ""},
-        {"a late answer met as another address's", Serial(), false, "delay:400@1,once", "", 0, ""},
+        {"a late answer", Serial(), false, "delay:450@1,once", "", 0, ""},
+        {"a late answer met as another address's", Serial(), false, "delay:1500@1,once", "", 0, ""},
         {"a stale recognition block", Serial(), false, "stale:30@1,register=1600,once", "", 0, ""},
         // Long after the time-out, and damaged: the device is there still.
         {"a late damaged answer", Serial(), false, "crc@5,once delay:1000@5,once", "", 0, ""},
@@ -143,10 +147,29 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
          "The radio dongle on this port (TNVMB003 TNVGB) is not one for Modbus wireless sensors."},
         {"the radio dongle", Bluetooth(), true, "", "TNVMS002", 1, "The radio dongle on this port (TNVMS002) is not one for Bluetooth sensors."},
     };
+    return cases;
+}
+
+class ScanRows : public BusCommands, public ::testing::WithParamInterface<Case> {};
+
+// A scan keeps exactly the sensors that are there, each under the name its
+// own sensor gave, into a new project as into one that holds them. On a
+// serial bus a damaged, echoed, garbled, broken-off, late or stray answer,
+// or another device's, is asked again, and a late answer is never taken for
+// another address's; behind an adapter a reply that is lost once is asked
+// again, a device list that names a device the adapter does not know is
+// read again and that device is not kept. A stale copy of one recognition
+// block is not taken for the other. A device that answers but never soundly
+// is kept without a name and said; a scan that recognised none of the
+// sensors fails, and the wrong dongle ends the scan at once, naming it.
+// Each row is a test of its own (its scans take seconds each), after the
+// sound scan of its link.
+TEST_P(ScanRows, AScanKeepsExactlyTheSensorsThatAreThere)
+{
     // What a sound scan keeps: a line per sensor, under its own name. It
     // asks each serial address once and each sensor's two blocks once.
     std::map<std::string, std::map<std::string, std::string>> kept;
-    for (const Link* link : {&Serial(), &Radio(), &Bluetooth()}) {
+    for (const Link* link : {&GetParam().link}) {
         SCOPED_TRACE(link->name);
         sim::SimHarness sim(Options(*link), 0);
         ASSERT_EQ(RunOn(sim, {"scan", "--link", link->name, "--project", (root.Path() / link->name).string()}), 0) << output;
@@ -162,16 +185,14 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
         }
     }
     int run = 0;
-    for (const Case& c : cases) {
+    for (const Case& c : {GetParam()}) {
         SCOPED_TRACE(std::string(c.link.name) + ", " + c.what + ", " + c.fault + (c.rescan ? ", rescan" : ""));
         sim::SimHarness sim(Options(c.link, c.fault, c.dongle), 0);
         const std::filesystem::path project = root.Path() / ("project" + std::to_string(++run));
         if (c.rescan)
             std::filesystem::copy(root.Path() / c.link.name, project, std::filesystem::copy_options::recursive);
         const std::string before = c.rescan ? zeltest::ReadFile(project / "project.xml") : "";
-        // The late answers of the table come after this time-out: 30 ms
-        // into the next address's wait, and after that wait has ended.
-        const int exit = Run({"scan", "--link", c.link.name, "--project", project.string(), "--port", sim.Sim().Path(), "--read-timeout", "50"});
+        const int exit = Run({"scan", "--link", c.link.name, "--project", project.string(), "--port", sim.Sim().Path(), "--read-timeout", kScanReadTimeout});
         EXPECT_EQ(exit, c.exit) << output;
         if (exit != c.exit)
             continue;
@@ -208,6 +229,17 @@ TEST_F(BusCommands, AScanKeepsExactlyTheSensorsThatAreThere)
         EXPECT_TRUE(Says(": " + std::to_string(c.link.addresses.size() - (marked ? 1 : 0)) + " sensors\n")) << output;
     }
 }
+
+std::string RowName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = std::to_string(info.index) + "_" + info.param.link.name;
+    for (const char* c = info.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BusCommands, ScanRows, ::testing::ValuesIn(ScanCases()), RowName);
 
 // A sensor that answers, but three times as slowly as the read time-out
 // allows (each answer 600 ms past it): the scan and a page say that it

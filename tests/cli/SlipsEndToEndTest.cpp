@@ -7,10 +7,12 @@
 
 #include "platform/serial/pseudoterminal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +74,13 @@ protected:
     }
 };
 
-TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
+// The table of slips runs in groups, each a test of its own (every slip
+// runs fdtframe twice): every kGroups-th row from the group's number.
+constexpr int kGroups = 6;
+
+class SlipRows : public Slips, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SlipRows, EachSaysWhatIsWrongInItsFirstLine)
 {
     sim::SimHarness sim(OneSensor(), 0);
     const fs::path folder = root.Path();
@@ -102,8 +110,6 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     // A project whose serial settings the line does not take: a
     // pseudo-terminal keeps no parity.
     const std::string evenParity = (folder / "even-parity").string();
-    ASSERT_EQ(Run(On(sim, {"scan", "--project", evenParity})), 0) << output;
-    ASSERT_EQ(Run(On(sim, {"set", "--comm", "--page", "100", "--tag", "ComParity", "--value", "2", "--project", evenParity})), 0) << output;
     const std::string refused = ") does not take the serial settings of page 100 (19200 bit/s, even parity, 8 data bits, 2 stop bits): ";
     const std::string portPicture = (folder / "port.png").string();
     // A scan that fails leaves no project folder it made, and a folder that
@@ -241,7 +247,17 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
         {On(sim, {"read", "--address", "1", "--register", "1", "--count", "2"}), 1, "fdtframe: reading registers 1 to 2 at address 1 on COM",
          " failed: Modbus exception: illegal data address (E22)"},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> group;
+    for (std::size_t i = GetParam(); i < std::size(cases); i += kGroups)
+        group.push_back(cases[i]);
+    // The even-parity project, where a row of the group works on it.
+    if (std::any_of(group.begin(), group.end(), [&](const Case& c) {
+            return std::find(c.arguments.begin(), c.arguments.end(), evenParity) != c.arguments.end();
+        })) {
+        ASSERT_EQ(Run(On(sim, {"scan", "--project", evenParity})), 0) << output;
+        ASSERT_EQ(Run(On(sim, {"set", "--comm", "--page", "100", "--tag", "ComParity", "--value", "2", "--project", evenParity})), 0) << output;
+    }
+    for (const auto& c : group) {
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back("-q");
         EXPECT_EQ(RunApart(arguments), c.code) << Arguments(arguments) << "\n" << errors;
@@ -273,6 +289,8 @@ TEST_F(Slips, EachSaysWhatIsWrongInItsFirstLine)
     EXPECT_FALSE(fs::exists(picture)) << "the picture was written before the dump's folder was found missing";
     EXPECT_TRUE(fs::is_empty(folder / "folder.png"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Slips, SlipRows, ::testing::Range(0, kGroups));
 
 // A registry file the frame cannot use, damaged or larger than a registry
 // can be (read no further than its size): every command that needs it ends

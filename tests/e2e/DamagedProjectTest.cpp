@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kHangMs = 90000;
+using zeltest::kHangMs;
 
 // Flips one bit in every `stride` bytes from `from` on.
 std::string FlipBits(std::string bytes, std::size_t from, std::size_t stride)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -29,9 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = zeltest::HostilePeer::Kind;
 
-// Longer than any command needs at the short read time-out below, even on
-// a loaded machine: a command still running then hangs.
-constexpr int kHangMs = 90000;
+using zeltest::kHangMs;
 
 // Operator level S in the sensor's login registers, so that a set may
 // change the unit: the set then fails only for what the peer does.
@@ -119,7 +118,9 @@ std::string WithoutPath(std::string output, const std::string& path)
     return output;
 }
 
-class HostilePeers : public zeltest::TempRootTest, public ::testing::WithParamInterface<Peer> {
+// What every test of the file works with; a fixture of its own so that a
+// test's table can be a parametrized suite.
+class HostilePeerFixture : public zeltest::TempRootTest {
 protected:
     void SetUp() override
     {
@@ -173,6 +174,8 @@ protected:
     zeltest::FrameProgram frame;
 };
 
+class HostilePeers : public HostilePeerFixture, public ::testing::WithParamInterface<Peer> {};
+
 TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
 {
     Line line(GetParam());
@@ -219,17 +222,22 @@ TEST_F(HostilePeers, ALineThatDiesDuringAShowSaysSo)
                   "cannot be read: the request cannot be written to the serial port (E12)");
 }
 
+void PrintTo(const Command& command, std::ostream* out) { *out << command.arguments[0]; }
+
+class CommandRows : public HostilePeerFixture, public ::testing::WithParamInterface<Command> {};
+
 // Bytes behind a whole reply: the link reads the reply the request asks
 // for and clears the line before the next request, so a command may take
 // the reply; then it says exactly what it says against a sound sensor.
 // Both peers answer at once, so a read time-out that a loaded machine
 // cannot miss costs nothing: the reference run must not fail for the load.
-TEST_F(HostilePeers, TrailingBytesNeverChangeWhatACommandSays)
+// Each command is a test of its own (its time-outs take seconds).
+TEST_P(CommandRows, TrailingBytesNeverChangeWhatACommandSays)
 {
     constexpr const char* kUnmissable = "5000";
     const Peer trailing{"", Kind::TrailingBytes};
     const fs::path project = root.Path() / "project";
-    for (const auto& command : BusCommands()) {
+    for (const auto& command : {GetParam()}) {
         SCOPED_TRACE(command.arguments[0]);
         Line sound(std::nullopt);
         ASSERT_EQ(Run(sound.Path(), command.arguments, project, kUnmissable), 0) << frame.output;
@@ -243,6 +251,9 @@ TEST_F(HostilePeers, TrailingBytesNeverChangeWhatACommandSays)
             ExpectFailure(code, command.success);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostilePeers, CommandRows, ::testing::ValuesIn(BusCommands()),
+                         [](const ::testing::TestParamInfo<Command>& info) { return info.param.arguments[0]; });
 
 // A scan that finds nobody answering properly keeps the sensors the
 // project holds and their data sets.
@@ -324,31 +335,29 @@ bool TrueOrBlank(const std::string& line, const std::vector<std::string>& truth)
     return words.empty();
 }
 
-// A reply that comes late, twice, without its closing flag, cut short or
-// from another device, to the read of one register or one adapter command,
-// on each link: the page shows the values the sensor gave for its fields,
-// or fails as it does when that read gets no answer at all; never another
-// register's value. Where the fault strikes every attempt of a read, the
-// read fails with the link's fault; where a retry gets the true reply, the
-// page is whole.
-TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
+// A row of the table of replies taken for their own request: a page show
+// on a link, one reply of it struck by the fault.
+struct Row {
+    const char* link;
+    std::vector<std::string> target;
+    const char* fault;
+    const char* readTimeout;
+    const char* fails; // what the failed read says; "" when a retry gets the true reply
+    bool lineTiming = false; // the simulator carries the bytes at the line's rate
+    // Where a late read of the reply's end can put the copy inside the
+    // time between frames: the read may also fail so.
+    const char* mayFail = "";
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.link << " " << row.fault; }
+
+const std::vector<Row>& ReplyRowsTable()
 {
-    struct Row {
-        const char* link;
-        std::vector<std::string> target;
-        const char* fault;
-        const char* readTimeout;
-        const char* fails; // what the failed read says; "" when a retry gets the true reply
-        bool lineTiming = false; // the simulator carries the bytes at the line's rate
-        // Where a late read of the reply's end can put the copy inside the
-        // time between frames: the read may also fail so.
-        const char* mayFail = "";
-    };
     const std::vector<std::string> sensor1030{"--address", "1", "--page", "1030"};
     const std::vector<std::string> sensor2100{"--address", "1", "--page", "2100"};
     const std::vector<std::string> sensor17{"--address", "17", "--page", "1010"};
     const std::vector<std::string> dongle{"--comm", "--page", "300"};
-    const Row rows[] = {
+    static const std::vector<Row> rows = {
         // Held back past the time-out: the late reply answers no later request.
         {"serial", sensor1030, "delay:600,register=2504", "400", "(E37)"},
         {"serial", sensor2100, "delay:600,register=4096", "400", "(E37)"},
@@ -385,13 +394,28 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
         // one the read went to.
         {"wireless", sensor17, "other-device:2,register=2048", "600", "(E28)"},
     };
+    return rows;
+}
+
+class ReplyRows : public HostilePeerFixture, public ::testing::WithParamInterface<Row> {};
+
+// A reply that comes late, twice, without its closing flag, cut short or
+// from another device, to the read of one register or one adapter command,
+// on each link: the page shows the values the sensor gave for its fields,
+// or fails as it does when that read gets no answer at all; never another
+// register's value. Where the fault strikes every attempt of a read, the
+// read fails with the link's fault; where a retry gets the true reply, the
+// page is whole. Each row is a test of its own (a row takes seconds), with
+// the sound page and the unanswered one it compares with.
+TEST_P(ReplyRows, AReplyIsOnlyEverTakenForItsOwnRequest)
+{
     const fs::path project = root.Path() / "project";
-    const fs::path slow = SlowProject("slow");
+    const fs::path slow = GetParam().lineTiming ? SlowProject("slow") : fs::path();
     // The page as the sensor gives it, and as it shows when the struck read
     // gets no answer, by command (and what the fault strikes).
     std::map<std::string, std::vector<std::string>> truths;
     std::map<std::string, std::vector<std::string>> unanswered;
-    for (const Row& row : rows) {
+    for (const Row& row : {GetParam()}) {
         std::vector<std::string> arguments{"show", "--link", row.link};
         arguments.insert(arguments.end(), row.target.begin(), row.target.end());
         std::string what;
@@ -438,10 +462,24 @@ TEST_F(HostilePeers, AReplyIsOnlyEverTakenForItsOwnRequest)
     }
 }
 
-// A sensor that answers after the read time-out (400 ms, the time-out 300
-// ms), to every request or to the read of one block of the page, is said to
+std::string ReplyRowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = std::to_string(info.index) + "_" + info.param.link + "_";
+    for (const char* c = info.param.fault; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return info.param.lineTiming ? name + "_atLineRate" : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostilePeers, ReplyRows, ::testing::ValuesIn(ReplyRowsTable()), ReplyRowName);
+
+// A sensor that answers after the read time-out (1.5 s, the time-out 1 s),
+// to every request or to the read of one block of the page, is said to
 // answer too slowly, and the line names the option that gives it more time:
-// whichever command read the page.
+// whichever command read the page. The answer comes half a second after
+// the time-out and half a second before the link stops waiting for a late
+// answer (as long again): far more than a loaded machine holds a thread
+// back, either way.
 TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
 {
     const fs::path project = root.Path() / "project";
@@ -451,12 +489,12 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
         std::vector<std::string> command;
         const char* success;
     } rows[] = {
-        {"delay:400", {"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
+        {"delay:1500", {"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
         // (The page is printed, and a picture written, whatever the reads
         // did.)
-        {"delay:400,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK"},
-        {"delay:400,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, ""},
-        {"delay:400,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now "},
+        {"delay:1500,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK"},
+        {"delay:1500,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, ""},
+        {"delay:1500,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command[0] + " against " + row.fault);
@@ -464,7 +502,7 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
         options.faults = {*sim::ParseFault(row.fault)};
         sim::SimHarness slow(options, 0);
         slow.Sim().WithStore(1, LevelS);
-        ExpectFailure(Run(slow.Sim().Path(), row.command, project, "300"), row.success,
+        ExpectFailure(Run(slow.Sim().Path(), row.command, project, "1000"), row.success,
                       "the sensor answers too slowly for the read time-out; give it more time with --read-timeout");
         EXPECT_NE(frame.Failure().find("(E37)"), std::string::npos) << frame.output;
         EXPECT_TRUE(slow.Sim().WriteLog().empty()) << frame.output;

@@ -77,7 +77,11 @@ protected:
     zeltest::FrameProgram frame;
 };
 
-TEST_F(PlantedLinks, NoFileTheSystemWritesIsWrittenThroughALink)
+// The links to a copy, and the dangling links: a test each (a link in
+// place of each file costs a run of the commands).
+class PlantedLinksTo : public PlantedLinks, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedLinksTo, NoFileTheSystemWritesIsWrittenThroughALink)
 {
     ASSERT_EQ(Work(), 0) << frame.output;
     // Every file the first run wrote below the root, each in turn replaced
@@ -95,7 +99,7 @@ TEST_F(PlantedLinks, NoFileTheSystemWritesIsWrittenThroughALink)
     written.push_back(logs / "ZelModbusDTM_Sensor_1.log");
     std::size_t n = 0;
     for (const fs::path& file : written) {
-        for (bool dangling : {false, true}) {
+        for (bool dangling : {GetParam()}) {
             const std::string what = fs::relative(file, root.Path()).string() + (dangling ? " (dangling)" : "");
             SCOPED_TRACE(what);
             if (!fs::exists(file))
@@ -124,6 +128,9 @@ TEST_F(PlantedLinks, NoFileTheSystemWritesIsWrittenThroughALink)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PlantedLinks, PlantedLinksTo, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dangling" : "ACopy"; });
 
 // The picture and the window dump of snapshot are files the user names; a
 // link there (in /tmp, say) is refused before any work, and its target keeps

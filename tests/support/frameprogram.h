@@ -17,6 +17,12 @@ namespace zeltest {
 // silent addresses.
 inline constexpr const char* kSimReadTimeout = "300";
 
+// How long a program a test runs may take before the test takes it for
+// hung and kills it: far longer than any command of the tests takes, also
+// under a sanitizer on a loaded machine, where a scan's few seconds may
+// become a minute.
+inline constexpr int kHangMs = 180000;
+
 // The first line of `output` with that text ("" when none has it).
 std::string LineWith(const std::string& output, const std::string& text);
 // A failure of fdtframe in its output, from "fdtframe: " to the end.
@@ -33,7 +39,7 @@ public:
 
     // The exit code (platform::kProcessTimedOut when it had to be killed);
     // standard output and error in `output`.
-    int Run(std::vector<std::string> arguments, int timeoutMs = 30000);
+    int Run(std::vector<std::string> arguments, int timeoutMs = kHangMs);
     // `register`: true when both DTMs of the bus commands were registered.
     bool Register();
 
