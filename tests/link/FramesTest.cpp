@@ -395,3 +395,24 @@ TEST(SerialLinkPort, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
     link.Release();
     platform::UnmapComPort(9);
 }
+
+// The port's write returns once the request is on the line: at 1200 bit/s
+// (8 bytes take 73 ms) nothing of it is counted as still going out, so the
+// device's time to answer is not held back by the request's wire time again.
+TEST(SerialLinkPort, ARequestIsOnTheLineOnceTheWriteReturned)
+{
+    platform::PseudoTerminal peer;
+    ASSERT_TRUE(peer.Open());
+    platform::MapComPort(9, peer.Path());
+    SerialLinkPort link;
+    ASSERT_TRUE(link.Acquire(L"\\\\.\\COM9"));
+    ASSERT_TRUE(link.Configure(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
+    ASSERT_TRUE(link.SetReadTimeout(300));
+    const BYTE request[] = {0x01, 0x03, 0x10, 0x00, 0x00, 0x01, 0x80, 0xCA};
+    ASSERT_TRUE(link.PurgeAndWrite(request, sizeof request));
+    EXPECT_EQ(link.SendingMicros(), 0u);
+    ASSERT_TRUE(link.Write(request, sizeof request));
+    EXPECT_EQ(link.SendingMicros(), 0u);
+    link.Release();
+    platform::UnmapComPort(9);
+}

@@ -10,6 +10,8 @@
 #include "AdapterFraming.h"
 #include "Checksum.h"
 #include "FakeCore.h"
+#include "LinkReader.h"
+#include "ModbusRtuFrame.h"
 #include "ModbusTransfer.h"
 #include "RtuExchange.h"
 #include "ScriptedPort.h"
@@ -415,3 +417,4 @@ TEST_F(Transfer, NothingIsSentOnAClosedPortOrBeyondTheModbusLimits)
 }
 
 } // namespace
+

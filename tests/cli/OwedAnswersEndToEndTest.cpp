@@ -1,0 +1,71 @@
+// A sensor slower than the read time-out, end to end (fdtframe with the real
+// DTMs against the simulator at the line's pace, default settings): the
+// answers its reads were given up on are owed, and the link drops them, so
+// no late answer is ever taken for another request, in the same command or
+// in the next one.
+#include "tests/cli/BusCommands.h"
+
+#include "sim/Fault.h"
+
+#include <string>
+
+namespace {
+
+using zeltest::BusCommands;
+
+class OwedAnswers : public BusCommands {
+protected:
+    // A sensor at address 1 whose replies (to the reads from `reg` on, or
+    // to all reads when 0) come `delay` late.
+    static sim::SimulatorOptions SlowSensor(const char* delay, std::uint32_t reg = 0)
+    {
+        sim::SimulatorOptions options;
+        options.sensors = {{"YVK-M", 1}};
+        options.lineTiming = true;
+        auto fault = sim::ParseFault(delay);
+        fault->reg = reg;
+        fault->function = 3;
+        options.faults = {*fault};
+        return options;
+    }
+};
+
+// The hex words `read` printed for registers 1360 to 1363.
+std::string Words(const std::string& output)
+{
+    std::string words;
+    for (int reg = 1360; reg < 1364; ++reg) {
+        const std::size_t at = output.find("  " + std::to_string(reg) + " ");
+        if (at == std::string::npos)
+            return words;
+        const std::size_t hex = output.find("0x", at);
+        words += (words.empty() ? "" : " ") + output.substr(hex, 6);
+    }
+    return words;
+}
+
+// Three times slower than the read time-out: the page fails, and a read of
+// another block run right after fails or gives its own values, never the
+// late answer to the page's last read.
+TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
+{
+    sim::SimHarness sim(SlowSensor("delay:900"), 0);
+    const std::string port = sim.Sim().Path();
+    EXPECT_NE(Run({"show", "--address", "1", "--page", "1010", "--port", port}, 240000), 0) << output;
+    const int read = Run({"read", "--address", "1", "--register", "1360", "--count", "8", "--port", port}, 120000);
+    if (read == 0)
+        EXPECT_EQ(Words(output), "0x5659 0x2D4B 0x3434 0x3031") << output;
+}
+
+// Within one command: the reads of 1032 get their answers five times the
+// time-out late, long after the attempts gave up; the read of 1360 after
+// them takes its own answer, not one of those.
+TEST_F(OwedAnswers, ALateAnswerAnswersNoLaterRequestOfTheCommand)
+{
+    sim::SimHarness sim(SlowSensor("delay:1500", 1032), 0);
+    EXPECT_NE(Run({"show", "--address", "1", "--page", "1010", "--port", sim.Sim().Path()}, 240000), 0) << output;
+    EXPECT_EQ(output.find("VYUK-M30"), std::string::npos) << output;
+    EXPECT_NE(output.find("VY-K4401"), std::string::npos) << output;
+}
+
+} // namespace
