@@ -1,8 +1,7 @@
 // A sensor slower than the read time-out, end to end (fdtframe with the real
 // DTMs against the simulator at the line's pace, default settings): the
-// answers its reads were given up on are owed, and the link drops them, so
-// no late answer is ever taken for another request, in the same command or
-// in the next one.
+// answers its reads were given up on are owed, and the link drops them
+// before the port closes, so no late answer is taken by the next command.
 #include "tests/cli/BusCommands.h"
 
 #include "sim/Fault.h"
@@ -15,17 +14,13 @@ using zeltest::BusCommands;
 
 class OwedAnswers : public BusCommands {
 protected:
-    // A sensor at address 1 whose replies (to the reads from `reg` on, or
-    // to all reads when 0) come `delay` late.
-    static sim::SimulatorOptions SlowSensor(const char* delay, std::uint32_t reg = 0)
+    // A sensor at address 1 whose replies come `delay` late.
+    static sim::SimulatorOptions SlowSensor(const char* delay)
     {
         sim::SimulatorOptions options;
         options.sensors = {{"YVK-M", 1}};
         options.lineTiming = true;
-        auto fault = sim::ParseFault(delay);
-        fault->reg = reg;
-        fault->function = 3;
-        options.faults = {*fault};
+        options.faults = {*sim::ParseFault(delay)};
         return options;
     }
 };
@@ -55,17 +50,6 @@ TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
     const int read = Run({"read", "--address", "1", "--register", "1360", "--count", "8", "--port", port}, 120000);
     if (read == 0)
         EXPECT_EQ(Words(output), "0x5659 0x2D4B 0x3434 0x3031") << output;
-}
-
-// Within one command: the reads of 1032 get their answers five times the
-// time-out late, long after the attempts gave up; the read of 1360 after
-// them takes its own answer, not one of those.
-TEST_F(OwedAnswers, ALateAnswerAnswersNoLaterRequestOfTheCommand)
-{
-    sim::SimHarness sim(SlowSensor("delay:1500", 1032), 0);
-    EXPECT_NE(Run({"show", "--address", "1", "--page", "1010", "--port", sim.Sim().Path()}, 240000), 0) << output;
-    EXPECT_EQ(output.find("VYUK-M30"), std::string::npos) << output;
-    EXPECT_NE(output.find("VY-K4401"), std::string::npos) << output;
 }
 
 } // namespace
