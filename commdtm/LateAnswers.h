@@ -35,7 +35,7 @@ public:
     };
 
     // How long an answer given up on at the time-out is still owed, from
-    // then on, for an attempt whose own time-out is `timeout`: three
+    // then on, for an attempt whose own time-out is `timeout`: two
     // seconds, or the time-out where it is longer.
     static DWORD OwedWindow(DWORD timeout);
 
