@@ -8,14 +8,6 @@
 // longer come, dropping what arrives meanwhile; a request to another peer
 // goes out at once, and its reader skips a frame of the peer awaited and
 // goes on waiting for its own answer.
-//
-// An answer given up on at the time-out may come well after it, from a
-// sensor slower than the time-out: it is owed for OwedWindow (after those
-// still owed by the same peer, which answers one request after the other),
-// and the link drops it before the next request that could take it and
-// before the port closes (so it answers no request of the next command
-// either). A retry of the very same request waits only for the attempt's
-// window: a late answer after it answers the retry as well.
 #pragma once
 
 #include "ILinkPort.h"
@@ -34,30 +26,18 @@ public:
         std::vector<BYTE> head;
     };
 
-    // How long an answer given up on at the time-out is still owed, from
-    // then on, for an attempt whose own time-out is `timeout`: two
-    // seconds, or the time-out where it is longer.
-    static DWORD OwedWindow(DWORD timeout);
-
     // The attempt to `peer` gave up on its answer, which may still come
-    // within `window` milliseconds from now, or from the end of the window
-    // of an answer of the peer still owed. `length` is the length of a
-    // raw Modbus answer of its kind (an exception reply is shorter);
-    // `request` the request's bytes, when known.
-    // With `owed`, an answer given up on at the time-out: it stays owed for
-    // that long (after the answers still owed by the peer), and only a
-    // retry of the same request waits no more than `window` for it.
-    void Expect(const Peer& peer, DWORD length, DWORD window, const std::vector<BYTE>& request = {}, DWORD owed = 0);
+    // within `window` milliseconds from now. `length` is the length of a
+    // raw Modbus answer of its kind (an exception reply is shorter).
+    void Expect(const Peer& peer, DWORD length, DWORD window);
     // Before a request to `peer` goes out: every answer expected that the
     // request's answer could be taken for is waited out (its time left, at
     // least what stands in the input now) and what arrives is dropped. The
     // count of the bytes of those answers that came after their time-out:
     // dropped so, or skipped before (Skipped). Answers still expected from
     // other peers stay expected. The bytes dropped now are appended to
-    // `dropped` when given. Before the same request again (`request`) an
-    // answer owed to it is waited for only within its attempt's window, and
-    // stays owed.
-    DWORD Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* dropped = nullptr, const std::vector<BYTE>* request = nullptr);
+    // `dropped` when given.
+    DWORD Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* dropped = nullptr);
     // Whether `frame` (its first bytes: a raw Modbus frame's, or the
     // unstuffed ones of an adapter frame) begins as an answer expected from
     // another peer than `own`, one the answer of `own` names apart; its
@@ -75,10 +55,6 @@ private:
         DWORD length;
         ULONGLONG until;
         DWORD came = 0; // bytes of it skipped so far
-        std::vector<BYTE> request; // empty where not known
-        DWORD owed = 1; // answers given up on and still to come
-        DWORD arrived = 0; // bytes of them dropped or skipped so far
-        ULONGLONG retryUntil = 0; // the end of the last attempt's window
     };
     // The entry of the answer expected that `frame` begins as, told apart
     // from the answer of `own`; the count of entries for none.

@@ -58,7 +58,7 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
     return ok;
 }
 
-DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped, DWORD enough)
+DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped)
 {
     DWORD count = 0;
     std::vector<BYTE> raw;
@@ -69,9 +69,9 @@ DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* droppe
         arrived.clear();
     };
     Read(port, raw, window,
-         [&](std::vector<BYTE>& arrived) -> DWORD {
+         [&drop](std::vector<BYTE>& arrived) -> DWORD {
              drop(arrived);
-             return enough && count >= enough ? 0 : kDrainChunk;
+             return kDrainChunk;
          },
          true);
     drop(raw);

@@ -91,10 +91,6 @@ CommandResult ProtocolFunction::OpenAndConfigCommPort()
 void ProtocolFunction::ClosePort()
 {
     LinkLock::Guard guard(m_lock);
-    // An answer still owed is dropped before the port closes: the next
-    // command, in this program or another, would take it for its own.
-    if (m_port.OpenCount() == 1)
-        SettleRaw();
     m_port.Release();
 }
 

@@ -33,14 +33,13 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // may be a late answer: its sender is noted.
     std::vector<BYTE> dropped;
     dropped.swap(m_torn);
-    const DWORD late = m_late.Settle(m_link, peer, &dropped, &request);
+    const DWORD late = m_late.Settle(m_link, peer, &dropped);
     const DWORD stray = m_late.Any() ? LinkReader::Flush(m_link, &dropped) : 0;
     HeardIn(dropped);
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), late + stray);
     if (!m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))
         return Outcome::NotSent;
     m_trace.Sent(FrameTrace::Kind::Modbus, m_port.str(), request.data(), request.size());
-    m_sent = request;
     // The late answer of another address is skipped whole, and the reply
     // still awaited within the time-out.
     DWORD skipped = 0;
@@ -76,8 +75,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // The time-out: the answer, or the rest of it, may still come; what
     // came of it begins what the next request drops.
     m_torn = reply;
-    const DWORD window = std::max(m_link.ReadTimeout(), replyTimeout);
-    m_late.Expect(PeerOf(route), normalLength, window, m_sent, LateAnswers::OwedWindow(window));
+    GiveUp(route, normalLength, std::max(m_link.ReadTimeout(), replyTimeout));
     if (late)
         return Outcome::Late;
     return reply.empty() ? Outcome::NoReply : Outcome::Replied;
@@ -91,7 +89,7 @@ bool RtuExchange::Behind()
     return true;
 }
 
-void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window) { m_late.Expect(PeerOf(route), normalLength, window, m_sent); }
+void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window) { m_late.Expect(PeerOf(route), normalLength, window); }
 
 void RtuExchange::Heard(const BYTE* frame, DWORD length)
 {

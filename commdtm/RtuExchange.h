@@ -52,6 +52,4 @@ private:
     // The part of a reply read when its time ran out: the rest comes with
     // what the next request drops.
     std::vector<BYTE> m_torn;
-    // The request that went out last: the one an answer given up on answers.
-    std::vector<BYTE> m_sent;
 };

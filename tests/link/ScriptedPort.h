@@ -83,7 +83,7 @@ public:
             waited += wait;
             waitedForRequest += wait;
         }
-        if (waitedForRequest + (GetTickCount64() - writtenAt) >= std::max(timeout, lateAfter)) {
+        if (waitedForRequest + (GetTickCount64() - writtenAt) >= timeout) {
             input.insert(input.end(), late.begin(), late.end());
             late.clear();
         }
@@ -96,8 +96,6 @@ public:
     DWORD bytesPerRead = 0xFFFF;
     int failingReads = 0; // of the current request, still to fail
     int failingReadsPerRequest = 0;
-    // The late answer arrives no sooner than this long after its request.
-    DWORD lateAfter = 0;
     std::deque<std::vector<BYTE>> answers;
     std::deque<std::vector<BYTE>> behindAnswers;
     std::deque<std::vector<BYTE>> lateAnswers;

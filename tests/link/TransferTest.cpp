@@ -10,8 +10,6 @@
 #include "AdapterFraming.h"
 #include "Checksum.h"
 #include "FakeCore.h"
-#include "LinkReader.h"
-#include "ModbusRtuFrame.h"
 #include "ModbusTransfer.h"
 #include "RtuExchange.h"
 #include "ScriptedPort.h"
@@ -374,33 +372,6 @@ TEST_F(Transfer, ALateAnswerIsWaitedOutOnlyWhereItCouldBeTakenForAnother)
     }
 }
 
-// A sensor slower than the time-out: the answer its read gave up on comes
-// long after the attempt's window (1.3 s after the request, at a 300 ms
-// time-out). The next read of another block from it waits for that answer
-// and drops it, so it takes its own answer, not the late one; a read that
-// gave up on nothing waits for nothing.
-TEST_F(Transfer, AnAnswerOwedIsDroppedBeforeAnotherRequestToItsSensor)
-{
-    core.UsePort(5, L"300");
-    auto read = [&](WORD start) {
-        registers = CBinaryData();
-        return transfer.Run(rtu, {false, 3, 1, start, 2, nullptr}, &registers, 1, false).code;
-    };
-    testsupport::ScopedVirtualClock clock;
-    port = ScriptedPort();
-    late = LateAnswers();
-    port.lateAfter = 1300;
-    port.answers = {{}, kRead, kRead};
-    port.lateAnswers = {kStale};
-    EXPECT_NE(read(0x1005), 0);
-    EXPECT_EQ(read(0x2000), 0);
-    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
-    EXPECT_TRUE(port.input.empty());
-    port.waited = 0;
-    EXPECT_EQ(read(0x2000), 0);
-    EXPECT_EQ(port.waited, 4u) << "only the time between frames behind the reply";
-}
-
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
 {
     // A raw reply is lost with the read that failed: no reply, no wait.
@@ -444,4 +415,3 @@ TEST_F(Transfer, NothingIsSentOnAClosedPortOrBeyondTheModbusLimits)
 }
 
 } // namespace
-
