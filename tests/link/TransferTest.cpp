@@ -96,6 +96,8 @@ struct Case {
     std::vector<std::vector<BYTE>> late = {};
     // What comes behind each answer within the time between frames.
     std::vector<std::vector<BYTE>> behind = {};
+    // What comes right as each request's read time-out ends.
+    std::vector<std::vector<BYTE>> atDeadline = {};
 };
 
 class Transfer : public testing::Test {
@@ -131,6 +133,7 @@ protected:
                 port.answers.assign(c.answers.begin(), c.answers.end());
                 port.lateAnswers.assign(c.late.begin(), c.late.end());
                 port.behindAnswers.assign(c.behind.begin(), c.behind.end());
+                port.deadlineAnswers.assign(c.atDeadline.begin(), c.atDeadline.end());
                 CommandResult r = Run(c.write);
                 EXPECT_EQ(r.code, c.code);
                 EXPECT_EQ(r.text.str(), c.text);
@@ -179,6 +182,10 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         {"late reply once", false, {{}, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {kRead}},
         {"the rest of a reply late", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 37, L"##ProtocolFunctionRead17", 3, 300, 2,
          300, Thrice(std::vector<BYTE>(kRead.begin() + 5, kRead.end()))},
+        // What came by the deadline is read at it: a reply whose last
+        // bytes arrive right then is whole.
+        {"the rest of a reply right at the deadline", false, {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 0, L"##CommonMessageOK", 1, 0, 0,
+         104, {}, {}, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
         {"late write reply", true, {}, 37, L"##ProtocolFunctionWrite17", 3, 450, 1, 300, Thrice(kWritten)},
         {"doubled write reply", true, Thrice(kWritten + kWritten), 38, L"##ProtocolFunctionWrite18", 3, 450, 1, 0},
         {"exception reply with bytes behind it", false, Thrice(Exception(3, 2) + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0},
