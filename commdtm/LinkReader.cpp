@@ -67,7 +67,7 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
     return ok;
 }
 
-DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped)
+DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped, DWORD enough)
 {
     DWORD count = 0;
     std::vector<BYTE> raw;
@@ -78,9 +78,9 @@ DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* droppe
         arrived.clear();
     };
     Read(port, raw, window,
-         [&drop](std::vector<BYTE>& arrived) -> DWORD {
+         [&](std::vector<BYTE>& arrived) -> DWORD {
              drop(arrived);
-             return kDrainChunk;
+             return enough && count >= enough ? 0 : kDrainChunk;
          },
          true);
     drop(raw);

@@ -33,7 +33,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // may be a late answer: its sender is noted.
     std::vector<BYTE> dropped;
     dropped.swap(m_torn);
-    const DWORD late = m_late.Settle(m_link, peer, &dropped);
+    const DWORD late = m_late.Settle(m_link, peer, &dropped, &request);
     const DWORD stray = m_late.Any() ? LinkReader::Flush(m_link, &dropped) : 0;
     HeardIn(dropped);
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), late + stray);
@@ -75,7 +75,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // The time-out: the answer, or the rest of it, may still come; what
     // came of it begins what the next request drops.
     m_torn = reply;
-    GiveUp(route, normalLength, std::max(m_link.ReadTimeout(), replyTimeout));
+    m_late.Expect(peer, normalLength, std::max(m_link.ReadTimeout(), replyTimeout), request);
     if (late)
         return Outcome::Late;
     return reply.empty() ? Outcome::NoReply : Outcome::Replied;
@@ -94,7 +94,7 @@ void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window) {
 void RtuExchange::Heard(const BYTE* frame, DWORD length)
 {
     if (ModbusRtuFrame::CrcMatches(frame, length))
-        m_heard.insert(frame[0]);
+        Note(frame[0]);
 }
 
 void RtuExchange::Heard(const Route& route, const std::vector<BYTE>& request, const std::vector<BYTE>& reply)
@@ -107,7 +107,7 @@ void RtuExchange::Heard(const Route& route, const std::vector<BYTE>& request, co
     DWORD awaited = 0;
     if (ModbusRtuFrame::CrcMatches(reply.data(), length) || reply[0] == route.rtuAddress ||
         m_late.Awaited(PeerOf(route), reply.data(), reply.size(), awaited))
-        m_heard.insert(reply[0]);
+        Note(reply[0]);
 }
 
 void RtuExchange::HeardIn(const std::vector<BYTE>& bytes)
@@ -127,14 +127,22 @@ void RtuExchange::HeardIn(const std::vector<BYTE>& bytes)
             length = ModbusRtuFrame::WriteReplyLength;
         if (length != 0 && at + length > bytes.size()) {
             if (behindOne)
-                m_heard.insert(bytes[at]);
+                Note(bytes[at]);
             break;
         }
         behindOne = length != 0 && ModbusRtuFrame::CrcMatches(bytes.data() + at, length);
         if (behindOne)
-            m_heard.insert(bytes[at]);
+            Note(bytes[at]);
         at += behindOne ? length : 1;
     }
+}
+
+void RtuExchange::Note(BYTE address)
+{
+    m_heard.insert(address);
+    // An address heard is there: the answers it was given up on are owed.
+    if (address != 0)
+        m_late.Heard(PeerOf(Route{address, address}));
 }
 
 std::set<BYTE> RtuExchange::TakeHeard()

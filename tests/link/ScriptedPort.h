@@ -102,7 +102,7 @@ public:
     // reader's last look at the input, right at its deadline.
     void LateArrives()
     {
-        if (waitedForRequest + (GetTickCount64() - writtenAt) > timeout) {
+        if (waitedForRequest + (GetTickCount64() - writtenAt) > std::max(timeout, lateAfter)) {
             input.insert(input.end(), late.begin(), late.end());
             late.clear();
         }
@@ -114,6 +114,8 @@ public:
     DWORD bytesPerRead = 0xFFFF;
     int failingReads = 0; // of the current request, still to fail
     int failingReadsPerRequest = 0;
+    // The late answer arrives no sooner than this long after its request.
+    DWORD lateAfter = 0;
     std::deque<std::vector<BYTE>> answers;
     std::deque<std::vector<BYTE>> behindAnswers;
     std::deque<std::vector<BYTE>> lateAnswers;

@@ -379,6 +379,47 @@ TEST_F(Transfer, ALateAnswerIsWaitedOutOnlyWhereItCouldBeTakenForAnother)
     }
 }
 
+// A sensor slower than the time-out: the answer a read of it gave up on
+// comes long after the attempt's window (1.3 s after the request, at a
+// 300 ms time-out). The sensor answered before, so it is there: the next
+// read of another block from it waits for that answer and drops it, and
+// takes its own; so does the port's close. A read that gave up on nothing,
+// and an address never heard, leave nothing to wait for.
+TEST_F(Transfer, AnAnswerOwedIsDroppedBeforeAnotherRequestToItsSensor)
+{
+    core.UsePort(5, L"300");
+    auto read = [&](BYTE address, WORD start) {
+        registers = CBinaryData();
+        return transfer.Run(rtu, {false, 3, address, start, 2, nullptr}, &registers, 1, false).code;
+    };
+    testsupport::ScopedVirtualClock clock;
+    port = ScriptedPort();
+    late = LateAnswers();
+    port.lateAfter = 1300;
+    port.answers = {kRead, {}, kRead, kRead, kRead, {}, {}};
+    port.lateAnswers = {{}, kStale, {}, {}, {}, kStale};
+    EXPECT_EQ(read(1, 0x1005), 0);
+    EXPECT_NE(read(1, 0x1005), 0);
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
+    EXPECT_TRUE(port.input.empty());
+    port.waited = 0;
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_EQ(port.waited, 4u) << "only the time between frames behind the reply";
+    EXPECT_EQ(late.Close(port), 0u);
+    EXPECT_EQ(port.waited, 4u);
+    // In the next command, given up on again once heard: the close waits
+    // for the answer and drops it.
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_NE(read(1, 0x1005), 0);
+    EXPECT_EQ(late.Close(port), kStale.size());
+    // An address never heard owes nothing past its attempt's window.
+    EXPECT_NE(read(2, 0x1005), 0);
+    port.waited = 0;
+    EXPECT_EQ(late.Close(port), 0u);
+    EXPECT_EQ(port.waited, 0u);
+}
+
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
 {
     // A raw reply is lost with the read that failed: no reply, no wait.
