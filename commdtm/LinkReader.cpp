@@ -30,14 +30,21 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
         const ULONGLONG onWire = (sending + port.WireMicros(std::min(received, longest) + 1) + 999) / 1000;
         return static_cast<DWORD>(std::min<ULONGLONG>(timeout + onWire, 0xFFFFFFFEu));
     };
+    // Once the deadline passed, what already stands in the input is still
+    // read, without waiting: a reply whose last bytes came right at the
+    // deadline is whole, not broken off.
+    int lastReads = 0;
     while (port.IsOpen()) {
         const DWORD more = need(raw);
+        if (more == 0 || lastReads == kFlushChunks)
+            break;
         const DWORD elapsed = clock.Elapsed();
         const DWORD until = limit();
-        if (more == 0 || elapsed >= until)
-            break;
-        const DWORD left = until - elapsed;
-        const DWORD wait = port.ReadTimeout() == 0 ? left : std::min(port.ReadTimeout(), left);
+        DWORD wait = 0;
+        if (lastReads > 0 || elapsed >= until)
+            ++lastReads;
+        else
+            wait = port.ReadTimeout() == 0 ? until - elapsed : std::min(port.ReadTimeout(), until - elapsed);
         chunk.resize(more);
         DWORD read = 0;
         if (!port.ReadAvailable(chunk.data(), more, read, wait)) {
@@ -50,6 +57,8 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
         }
         // Under a virtual clock a blocking read does not move the clock; the
         // waits that ran out still count.
+        if (read == 0 && lastReads > 0)
+            break;
         if (read == 0)
             clock.AddWait(wait);
         received += read;
@@ -58,7 +67,7 @@ bool LinkReader::Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, co
     return ok;
 }
 
-DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped)
+DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped, DWORD enough)
 {
     DWORD count = 0;
     std::vector<BYTE> raw;
@@ -69,9 +78,9 @@ DWORD LinkReader::Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* droppe
         arrived.clear();
     };
     Read(port, raw, window,
-         [&drop](std::vector<BYTE>& arrived) -> DWORD {
+         [&](std::vector<BYTE>& arrived) -> DWORD {
              drop(arrived);
-             return kDrainChunk;
+             return enough && count >= enough ? 0 : kDrainChunk;
          },
          true);
     drop(raw);

@@ -36,9 +36,10 @@ public:
     // more than its time-out.
     static bool Read(ILinkPort& port, std::vector<BYTE>& raw, DWORD timeout, const Need& need, bool stopOnFailure, DWORD longest = 0);
 
-    // Listens to the line for `window` milliseconds and drops what arrives;
-    // the count of the bytes dropped (appended to `dropped` when given).
-    static DWORD Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped = nullptr);
+    // Listens to the line for `window` milliseconds, or until `enough` bytes
+    // came when not 0, and drops what arrives; the count of the bytes
+    // dropped (appended to `dropped` when given).
+    static DWORD Drain(ILinkPort& port, DWORD window, std::vector<BYTE>* dropped = nullptr, DWORD enough = 0);
     // Drops what stands in the input now, without waiting; the count (the
     // bytes appended to `dropped` when given).
     static DWORD Flush(ILinkPort& port, std::vector<BYTE>* dropped = nullptr);

@@ -91,6 +91,10 @@ CommandResult ProtocolFunction::OpenAndConfigCommPort()
 void ProtocolFunction::ClosePort()
 {
     LinkLock::Guard guard(m_lock);
+    // The answers still owed are dropped before the last close: the next
+    // command, of this program or another, would take them for its own.
+    if (m_port.OpenCount() == 1 && m_port.IsOpen())
+        m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(), m_late.Close(m_port));
     m_port.Release();
 }
 

@@ -33,7 +33,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // may be a late answer: its sender is noted.
     std::vector<BYTE> dropped;
     dropped.swap(m_torn);
-    const DWORD late = m_late.Settle(m_link, peer, &dropped);
+    const DWORD late = m_late.Settle(m_link, peer, &dropped, &request);
     const DWORD stray = m_late.Any() ? LinkReader::Flush(m_link, &dropped) : 0;
     HeardIn(dropped);
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), late + stray);
@@ -56,7 +56,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
             if (!theirs)
                 return 0;
             m_late.Skipped(peer, raw.data(), raw.size(), total);
-            m_heard.insert(raw[0]);
+            Note(raw[0]);
             skipped += total;
             raw.erase(raw.begin(), raw.begin() + total);
         }
@@ -75,7 +75,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // The time-out: the answer, or the rest of it, may still come; what
     // came of it begins what the next request drops.
     m_torn = reply;
-    GiveUp(route, normalLength, std::max(m_link.ReadTimeout(), replyTimeout));
+    m_late.Expect(peer, normalLength, std::max(m_link.ReadTimeout(), replyTimeout), request);
     if (late)
         return Outcome::Late;
     return reply.empty() ? Outcome::NoReply : Outcome::Replied;
@@ -106,7 +106,7 @@ void RtuExchange::Heard(const Route& route, const std::vector<BYTE>& request, co
     DWORD awaited = 0;
     if (ModbusRtuFrame::CrcMatches(reply.data(), length) || reply[0] == route.rtuAddress || m_owed.count(reply[0]) != 0 ||
         m_late.Awaited(PeerOf(route), reply.data(), reply.size(), awaited))
-        m_heard.insert(reply[0]);
+        Note(reply[0]);
 }
 
 void RtuExchange::HeardIn(const std::vector<BYTE>& bytes)
@@ -116,7 +116,7 @@ void RtuExchange::HeardIn(const std::vector<BYTE>& bytes)
     // behind one and was cut off with the rest; and whatever begins with an
     // address given up on.
     if (!bytes.empty() && m_owed.count(bytes[0]) != 0)
-        m_heard.insert(bytes[0]);
+        Note(bytes[0]);
     bool behindOne = false;
     for (std::size_t at = 0; at + ModbusRtuFrame::ReplyHeaderLength < bytes.size();) {
         const BYTE function = bytes[at + 1];
@@ -129,14 +129,22 @@ void RtuExchange::HeardIn(const std::vector<BYTE>& bytes)
             length = ModbusRtuFrame::WriteReplyLength;
         if (length != 0 && at + length > bytes.size()) {
             if (behindOne)
-                m_heard.insert(bytes[at]);
+                Note(bytes[at]);
             break;
         }
         behindOne = length != 0 && ModbusRtuFrame::CrcMatches(bytes.data() + at, length);
         if (behindOne)
-            m_heard.insert(bytes[at]);
+            Note(bytes[at]);
         at += behindOne ? length : 1;
     }
+}
+
+void RtuExchange::Note(BYTE address)
+{
+    m_heard.insert(address);
+    // An address heard is there: the answers it was given up on are owed.
+    if (address != 0)
+        m_late.Heard(PeerOf(Route{address, address}));
 }
 
 std::set<BYTE> RtuExchange::TakeHeard()

@@ -42,6 +42,8 @@ private:
     void HeardIn(const std::vector<BYTE>& bytes);
     // Notes the address of a reply to `request` along the route.
     void Heard(const Route& route, const std::vector<BYTE>& request, const std::vector<BYTE>& reply);
+    // An address heard from.
+    void Note(BYTE address);
 
     ILinkPort& m_link;
     LateAnswers& m_late;

@@ -127,10 +127,10 @@ bool SerialLinkPort::Send(const BYTE* bytes, DWORD count)
 {
     DWORD written = 0;
     if (WriteFile(m_handle, bytes, count, &written, nullptr)) {
-        // The write returns once the driver holds the bytes; the line takes
-        // them at its pace, behind what it still carries.
-        const auto now = std::chrono::steady_clock::now();
-        m_sentUntil = std::max(m_sentUntil, now) + std::chrono::microseconds(static_cast<ULONGLONG>(m_character) * count);
+        // The write returns once its bytes are on the line: only what the
+        // port says it still holds takes the line's time from now on.
+        const DWORD pending = platform::serial::OutputPending(m_handle);
+        m_sentUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<ULONGLONG>(m_character) * pending);
         return true;
     }
     NoteFailure(GetLastError());

@@ -130,5 +130,9 @@ ZEL_PLATFORM_API bool InputWithin(HANDLE port, DWORD microseconds);
 // microseconds: none on a pseudo-terminal, the converter's latency timer on
 // a USB serial converter that has one, a millisecond on another line.
 ZEL_PLATFORM_API DWORD InputLatency(HANDLE port);
+// How many bytes written are still to go out on the line, as the port says
+// (none once a write has returned: a write waits until its bytes are out);
+// 0 also when the handle is no open serial port.
+ZEL_PLATFORM_API DWORD OutputPending(HANDLE port);
 
 } // namespace platform::serial

@@ -587,6 +587,14 @@ DWORD SerialPort::InputLatency()
     return m_latency->Microseconds();
 }
 
+DWORD SerialPort::OutputPending()
+{
+    int queued = 0;
+    if (!CheckOpen() || ::ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<DWORD>(queued);
+}
+
 namespace {
 
 std::shared_ptr<SerialPort> PortOf(HANDLE h)
@@ -615,6 +623,12 @@ DWORD InputLatency(HANDLE port)
 {
     auto p = PortOf(port);
     return p ? p->InputLatency() : SerialPort::kDefaultLatencyMicroseconds;
+}
+
+DWORD OutputPending(HANDLE port)
+{
+    auto p = PortOf(port);
+    return p ? p->OutputPending() : 0;
 }
 
 std::string DevicePathOf(HANDLE port)

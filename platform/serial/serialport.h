@@ -47,6 +47,8 @@ public:
     static constexpr DWORD kDefaultLatencyMicroseconds = PortLatency::kDefaultMicroseconds;
     bool InputWithin(long long microseconds);
     DWORD InputLatency();
+    // See OutputPending in serial.h.
+    DWORD OutputPending();
     const std::string& DevicePath() const { return m_path; }
 
 private:

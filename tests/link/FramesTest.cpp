@@ -352,20 +352,34 @@ TEST(SerialLinkPort, TheTimeBetweenFramesFollowsTheLineAndItsLatency)
     }
 }
 
+// The link's port as COM9 on a pseudo-terminal at 1200 bit/s, 8 data bits
+// and 2 stop bits; `peer` is the line's other end.
+class SlowLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.Open());
+        platform::MapComPort(9, peer.Path());
+        ASSERT_TRUE(link.Acquire(L"\\\\.\\COM9"));
+        ASSERT_TRUE(link.Configure(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
+    }
+    void TearDown() override
+    {
+        link.Release();
+        platform::UnmapComPort(9);
+    }
+    platform::PseudoTerminal peer;
+    SerialLinkPort link;
+};
+
 // A frame that begins inside the gap behind a reply shows only once its
 // first character is in, which may be after the reply was taken: no request
 // goes out before that character's time has passed, and such a frame answers
 // nothing. At 1200 bit/s (a character is 9.2 ms) a copy of the reply shows 2
 // characters behind it, a request is written at once, and its answer comes
 // once a real line could carry it, after the copy.
-TEST(SerialLinkPort, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
+TEST_F(SlowLine, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
 {
-    platform::PseudoTerminal peer;
-    ASSERT_TRUE(peer.Open());
-    platform::MapComPort(9, peer.Path());
-    SerialLinkPort link;
-    ASSERT_TRUE(link.Acquire(L"\\\\.\\COM9"));
-    ASSERT_TRUE(link.Configure(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
     const auto character = std::chrono::microseconds(SerialLinkPort::CharacterAt(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
     ASSERT_TRUE(link.SetReadTimeout(1000));
 
@@ -391,7 +405,17 @@ TEST(SerialLinkPort, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
     ASSERT_TRUE(peer.Write(answer, sizeof answer));
     ASSERT_TRUE(link.ReadAvailable(got, sizeof got, read, 1000));
     EXPECT_EQ(std::vector<BYTE>(got, got + read), std::vector<BYTE>(answer, answer + sizeof answer));
+}
 
-    link.Release();
-    platform::UnmapComPort(9);
+// The port's write returns once the request is on the line: at 1200 bit/s
+// (8 bytes take 73 ms) nothing of it is counted as still going out, so the
+// device's time to answer is not held back by the request's wire time again.
+TEST_F(SlowLine, ARequestIsOnTheLineOnceTheWriteReturned)
+{
+    ASSERT_TRUE(link.SetReadTimeout(300));
+    const BYTE request[] = {0x01, 0x03, 0x10, 0x00, 0x00, 0x01, 0x80, 0xCA};
+    ASSERT_TRUE(link.PurgeAndWrite(request, sizeof request));
+    EXPECT_EQ(link.SendingMicros(), 0u);
+    ASSERT_TRUE(link.Write(request, sizeof request));
+    EXPECT_EQ(link.SendingMicros(), 0u);
 }

@@ -15,10 +15,12 @@
 // time-out, which is only counted. The next of `behindAnswers` arrives within
 // the first wait, however short, once the answer is read: bytes that come
 // within the time between frames behind it. The next of `lateAnswers`
-// arrives only once the port's read time-out has passed since the request,
-// in waits of its reads or on the clock: an answer that comes after the
-// reader's time-out; one still on its way when the next request is written
-// is not emptied with the input, and comes in front of the next answer.
+// arrives only once more than the port's read time-out has passed since the
+// request, in waits of its reads or on the clock: an answer that comes after
+// the reader's time-out and its last look at the input then; one still on its way when the next request is written
+// is not emptied with the input, and comes in front of the next answer. The
+// next of `deadlineAnswers` arrives right as the read time-out ends: within
+// the reader's last wait, once it found nothing.
 class ScriptedPort : public ILinkPort {
 public:
     bool IsOpen() override { return open; }
@@ -63,6 +65,11 @@ public:
             late = lateAnswers.front();
             lateAnswers.pop_front();
         }
+        atDeadline.clear();
+        if (!deadlineAnswers.empty()) {
+            atDeadline = deadlineAnswers.front();
+            deadlineAnswers.pop_front();
+        }
         return true;
     }
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD wait) override
@@ -76,6 +83,7 @@ public:
             input = std::move(behind);
             behind.clear();
         }
+        LateArrives();
         read = std::min<DWORD>({count, static_cast<DWORD>(input.size()), bytesPerRead});
         std::copy(input.begin(), input.begin() + read, bytes);
         input.erase(input.begin(), input.begin() + read);
@@ -84,10 +92,20 @@ public:
             waitedForRequest += wait;
         }
         if (waitedForRequest + (GetTickCount64() - writtenAt) >= timeout) {
+            input.insert(input.end(), atDeadline.begin(), atDeadline.end());
+            atDeadline.clear();
+        }
+        LateArrives();
+        return true;
+    }
+    // The late answer arrives once more than the time-out passed: after a
+    // reader's last look at the input, right at its deadline.
+    void LateArrives()
+    {
+        if (waitedForRequest + (GetTickCount64() - writtenAt) > std::max(timeout, lateAfter)) {
             input.insert(input.end(), late.begin(), late.end());
             late.clear();
         }
-        return true;
     }
 
     bool open = true;
@@ -96,11 +114,15 @@ public:
     DWORD bytesPerRead = 0xFFFF;
     int failingReads = 0; // of the current request, still to fail
     int failingReadsPerRequest = 0;
+    // The late answer arrives no sooner than this long after its request.
+    DWORD lateAfter = 0;
     std::deque<std::vector<BYTE>> answers;
     std::deque<std::vector<BYTE>> behindAnswers;
     std::deque<std::vector<BYTE>> lateAnswers;
+    std::deque<std::vector<BYTE>> deadlineAnswers;
     std::vector<BYTE> behind; // of the current request, still to come
     std::vector<BYTE> late;   // of the current request, still to come
+    std::vector<BYTE> atDeadline; // likewise
     std::vector<std::vector<BYTE>> written;
     std::vector<BYTE> input;
     DWORD waited = 0;

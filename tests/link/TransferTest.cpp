@@ -96,6 +96,8 @@ struct Case {
     std::vector<std::vector<BYTE>> late = {};
     // What comes behind each answer within the time between frames.
     std::vector<std::vector<BYTE>> behind = {};
+    // What comes right as each request's read time-out ends.
+    std::vector<std::vector<BYTE>> atDeadline = {};
 };
 
 class Transfer : public testing::Test {
@@ -131,6 +133,7 @@ protected:
                 port.answers.assign(c.answers.begin(), c.answers.end());
                 port.lateAnswers.assign(c.late.begin(), c.late.end());
                 port.behindAnswers.assign(c.behind.begin(), c.behind.end());
+                port.deadlineAnswers.assign(c.atDeadline.begin(), c.atDeadline.end());
                 CommandResult r = Run(c.write);
                 EXPECT_EQ(r.code, c.code);
                 EXPECT_EQ(r.text.str(), c.text);
@@ -185,6 +188,10 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         {"the rest of a reply late, then a reply cut off", false,
          {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5), {}, std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 37,
          L"##ProtocolFunctionRead17", 3, 300, 2, 300, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
+        // What came by the deadline is read at it: a reply whose last
+        // bytes arrive right then is whole.
+        {"the rest of a reply right at the deadline", false, {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 0, L"##CommonMessageOK", 1, 0, 0,
+         104, {}, {}, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
         {"late write reply", true, {}, 37, L"##ProtocolFunctionWrite17", 3, 450, 1, 300, Thrice(kWritten)},
         {"doubled write reply", true, Thrice(kWritten + kWritten), 38, L"##ProtocolFunctionWrite18", 3, 450, 1, 0},
         {"exception reply with bytes behind it", false, Thrice(Exception(3, 2) + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0},
@@ -376,6 +383,47 @@ TEST_F(Transfer, ALateAnswerIsWaitedOutOnlyWhereItCouldBeTakenForAnother)
         EXPECT_EQ(GetTickCount64() - start, 300u);
         EXPECT_EQ(port.waited, 300u + 150u + 300u + 150u + 300u);
     }
+}
+
+// A sensor slower than the time-out: the answer a read of it gave up on
+// comes long after the attempt's window (1.3 s after the request, at a
+// 300 ms time-out). The sensor answered before, so it is there: the next
+// read of another block from it waits for that answer and drops it, and
+// takes its own; so does the port's close. A read that gave up on nothing,
+// and an address never heard, leave nothing to wait for.
+TEST_F(Transfer, AnAnswerOwedIsDroppedBeforeAnotherRequestToItsSensor)
+{
+    core.UsePort(5, L"300");
+    auto read = [&](BYTE address, WORD start) {
+        registers = CBinaryData();
+        return transfer.Run(rtu, {false, 3, address, start, 2, nullptr}, &registers, 1, false).code;
+    };
+    testsupport::ScopedVirtualClock clock;
+    port = ScriptedPort();
+    late = LateAnswers();
+    port.lateAfter = 1300;
+    port.answers = {kRead, {}, kRead, kRead, kRead, {}, {}};
+    port.lateAnswers = {{}, kStale, {}, {}, {}, kStale};
+    EXPECT_EQ(read(1, 0x1005), 0);
+    EXPECT_NE(read(1, 0x1005), 0);
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
+    EXPECT_TRUE(port.input.empty());
+    port.waited = 0;
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_EQ(port.waited, 4u) << "only the time between frames behind the reply";
+    EXPECT_EQ(late.Close(port), 0u);
+    EXPECT_EQ(port.waited, 4u);
+    // In the next command, given up on again once heard: the close waits
+    // for the answer and drops it.
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_NE(read(1, 0x1005), 0);
+    EXPECT_EQ(late.Close(port), kStale.size());
+    // An address never heard owes nothing past its attempt's window.
+    EXPECT_NE(read(2, 0x1005), 0);
+    port.waited = 0;
+    EXPECT_EQ(late.Close(port), 0u);
+    EXPECT_EQ(port.waited, 0u);
 }
 
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
