@@ -76,6 +76,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // came of it begins what the next request drops.
     m_torn = reply;
     m_late.Expect(peer, normalLength, std::max(m_link.ReadTimeout(), replyTimeout), request);
+    Owe(route);
     if (late)
         return Outcome::Late;
     return reply.empty() ? Outcome::NoReply : Outcome::Replied;
@@ -92,6 +93,11 @@ bool RtuExchange::Behind()
 void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window)
 {
     m_late.Expect(PeerOf(route), normalLength, window);
+    Owe(route);
+}
+
+void RtuExchange::Owe(const Route& route)
+{
     if (route.rtuAddress != 0)
         m_owed.insert(route.rtuAddress);
 }

@@ -44,6 +44,9 @@ private:
     void Heard(const Route& route, const std::vector<BYTE>& request, const std::vector<BYTE>& reply);
     // An address heard from.
     void Note(BYTE address);
+    // The answer of the route's address was given up on: bytes that begin
+    // with its address, late or damaged, are its.
+    void Owe(const Route& route);
 
     ILinkPort& m_link;
     LateAnswers& m_late;
