@@ -114,9 +114,14 @@ TEST_F(BusCommands, TheSensorClockIsSetAndReadBack)
     EXPECT_EQ(log[0].reg, 8232u);
     EXPECT_EQ(log[0].words, Long(1000000));
     ASSERT_EQ(RunOn(sim, {"show", "--address", "1", "--page", "6300"}), 0) << output;
+    // 1000000 and the seconds since, which a loaded machine makes more
+    // than a few.
     const std::string line = Line("Time counter");
-    const auto at = line.find("100000");
-    ASSERT_NE(at, std::string::npos) << output; // 1000000 and the few seconds since
+    const auto at = line.find_first_of("0123456789");
+    ASSERT_NE(at, std::string::npos) << output;
+    const unsigned long counter = std::stoul(line.substr(at));
+    EXPECT_GE(counter, 1000000u) << line;
+    EXPECT_LE(counter, 1000000u + zeltest::kHangMs / 1000) << line;
     EXPECT_NE(line.find(" s"), std::string::npos) << line;
 }
 
