@@ -187,6 +187,33 @@ TEST_F(Link, AnExceptionReplyEndsTheWaitAtOnce)
     }
 }
 
+// A sensor answering each request 600 ms late, one after another, at a
+// 50 ms time-out: when its read gives up, its answers to all three attempts
+// are still to come (at about 0.6, 1.2 and 1.8 s). The link waits for them
+// before the port's last close, so the next command, another link on the
+// same port at a long time-out, reads its own register and not one of them.
+TEST_F(Link, AnswersOwedAtTheEndOfACommandAreDroppedBeforeThePortCloses)
+{
+    Start();
+    core.UsePort(kPort, L"50");
+    Sim().SetRegisters(1, 4102, {0x1111});
+    Sim().SetRegisters(1, 4202, {0x2222});
+    Sim().InjectFault(*sim::ParseFault("delay:600,register=4102"));
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    CBinaryData registers;
+    ASSERT_EQ(link->Read(3, 1, 0x1069, 1, registers).code, 0); // the sensor is there
+    link->Read(3, 1, 0x1005, 1, registers); // given up on (or, late, its third attempt takes an answer)
+    link->ClosePort();
+
+    core.UsePort(kPort, L"4000");
+    ProtocolFunction next(core);
+    ASSERT_EQ(next.OpenAndConfigCommPort().code, 0);
+    CBinaryData own;
+    ASSERT_EQ(next.Read(3, 1, 0x1069, 1, own).code, 0);
+    EXPECT_EQ(BytesOf(own), (std::vector<BYTE>{0x22, 0x22}));
+    next.ClosePort();
+}
+
 TEST_F(Link, RequestsBeyondTheModbusLimitsAreNeverSent)
 {
     struct Case {
