@@ -47,7 +47,8 @@ enum class FaultKind {
     Echo,         // the request comes back in place of the reply
     Doubled,      // the reply goes out twice: the copy right behind it, or
                   // after `value` ms of silence behind it on the line (with
-                  // line timing; else `value` ms after the reply went out),
+                  // line timing, where less than the gap between frames is
+                  // none; else `value` ms after the reply went out),
                   // and in front of the next reply at the latest (as a relay
                   // that held it would send it)
     Unclosed,     // an adapter frame goes out without its closing flag

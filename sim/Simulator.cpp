@@ -172,8 +172,12 @@ void Simulator::Process(Clock::time_point now)
         std::size_t n = p.bytes.size();
         if (p.perByte > Clock::duration::zero())
             n = std::min<std::size_t>(n, 1 + static_cast<std::size_t>((now - p.due) / p.perByte));
+        // A joined copy's first byte goes out with the reply's last.
+        if (n == p.joinAt && n < p.bytes.size())
+            ++n;
         m_pty.Write(p.bytes.data(), n);
         p.bytes.erase(p.bytes.begin(), p.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        p.joinAt = p.joinAt > n ? p.joinAt - n : 0;
         m_lastOut = p.due + p.perByte * static_cast<long long>(n - 1);
         p.due += p.perByte * static_cast<long long>(n);
         if (p.bytes.empty())
@@ -360,33 +364,43 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
         m_lastSent = bytes;
     }
     const auto staleAfter = std::chrono::milliseconds(std::max(effect.staleAfterMs, 0));
-    // A doubled reply: its copy right behind it, or held back.
+    const auto copyAfter = std::chrono::milliseconds(std::max(effect.copyAfterMs, 0));
+    const Clock::duration character = m_options.lineTiming ? CharacterTime() : Clock::duration::zero();
+    // A doubled reply: its copy right behind it, or held back. A copy due
+    // within the gap between frames follows the reply with no pause: a
+    // pseudo-terminal keeps no pause that short, and a loaded machine that
+    // held the simulator back between the two would make the copy a frame
+    // of its own.
     Bytes copy;
+    std::size_t joinAt = 0;
     if (effect.copyAfterMs >= 0)
         copy = bytes;
-    if (effect.copyAfterMs == 0) {
+    if (effect.copyAfterMs == 0 || (!copy.empty() && copyAfter < character * 7 / 2)) {
+        joinAt = bytes.size();
         bytes.insert(bytes.end(), copy.begin(), copy.end());
         copy.clear();
     }
     // A copy held back goes out in front of the next reply.
     if (m_heldCopy) {
         bytes.insert(bytes.begin(), m_heldCopy->bytes.begin(), m_heldCopy->bytes.end());
+        if (joinAt)
+            joinAt += m_heldCopy->bytes.size();
         m_heldCopy.reset();
     }
     ++m_replies;
     m_bytesOut += bytes.size();
     auto now = Clock::now();
-    const auto copyAfter = std::chrono::milliseconds(std::max(effect.copyAfterMs, 0));
-    Clock::duration character = m_options.lineTiming ? CharacterTime() : Clock::duration::zero();
     if (character > Clock::duration::zero()) {
         if (m_pending && m_pending->perByte > Clock::duration::zero()) {
             // Bytes sent while a reply is still going out follow it on the line.
+            if (joinAt)
+                m_pending->joinAt = m_pending->bytes.size() + joinAt;
             m_pending->bytes.insert(m_pending->bytes.end(), bytes.begin(), bytes.end());
         } else {
             // The reply starts after the 3.5-character gap (or the injected
             // delay, when longer); its first byte is there one character later.
             auto start = std::max(now + std::chrono::milliseconds(std::max(effect.delayMs, 0)), m_lastByte + character * 7 / 2);
-            m_pending = Pending{std::move(bytes), start + character, character};
+            m_pending = Pending{std::move(bytes), start + character, character, false, joinAt};
         }
         // A copy held back starts that long after the reply's last byte.
         if (!copy.empty())

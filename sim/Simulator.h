@@ -242,6 +242,9 @@ private:
         Clock::time_point due;
         Clock::duration perByte{};
         bool traced = false;
+        // Where a doubled reply's copy begins that follows it without a
+        // pause (0: none).
+        std::size_t joinAt = 0;
     };
     std::optional<Pending> m_pending;
     // The second copy of a doubled reply, due at `due` or in front of the

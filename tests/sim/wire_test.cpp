@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -112,6 +113,30 @@ public:
         return raw;
     }
 
+    bool Send(const Bytes& bytes)
+    {
+        DWORD n = 0;
+        return WriteFile(m_port, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
+    }
+    // What has come, waiting up to `ms` for a first byte.
+    Bytes Available(DWORD ms = 0)
+    {
+        COMMTIMEOUTS saved{};
+        GetCommTimeouts(m_port, &saved);
+        COMMTIMEOUTS now{};
+        now.ReadIntervalTimeout = MAXDWORD;
+        now.ReadTotalTimeoutMultiplier = ms ? MAXDWORD : 0;
+        now.ReadTotalTimeoutConstant = ms;
+        SetCommTimeouts(m_port, &now);
+        Bytes bytes(256);
+        DWORD n = 0;
+        if (!ReadFile(m_port, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr))
+            n = 0;
+        bytes.resize(n);
+        SetCommTimeouts(m_port, &saved);
+        return bytes;
+    }
+
 private:
     HANDLE m_port = INVALID_HANDLE_VALUE;
     BOOL m_ready = FALSE;
@@ -197,6 +222,47 @@ TEST(SimulatorOnALine, LineTimingCarriesBothDirectionsAtTheLinesCharacterFrame)
             const long long wire = characters10 * c.bits * 1'000'000 / (10LL * c.baud);
             EXPECT_GE(us, wire * 95 / 100);
         }
+    }
+}
+
+// A reply's copy right behind it, or after a pause shorter than the gap
+// between frames, is on the line as soon as the reply's last byte: a
+// simulator held back there (here: stepped by the test, which then waits)
+// never makes the copy a frame of its own.
+TEST(SimulatorOnALine, ACopyRightBehindAReplyIsNeverAFrameApart)
+{
+    for (const char* fault : {"double", "double:1"}) {
+        SCOPED_TRACE(fault);
+        sim::SimulatorOptions options;
+        options.lineTiming = true;
+        options.faults = {*sim::ParseFault(fault)};
+        sim::SimHarness harness(options);
+        harness.Sim().Stop();
+        // 1200 baud: 9.2 ms a character, a gap of 32 ms between frames;
+        // each step writes the bytes whose time has come.
+        Client client(harness.PortName(), 300, 1200);
+        ASSERT_TRUE(client.Ready());
+        ASSERT_TRUE(client.Send(sim::rtu::ReadRequest(1, 3, 2047, 2)));
+        Bytes line;
+        for (int step = 0; step < 1000 && line.size() < 9; ++step) {
+            ASSERT_TRUE(harness.Sim().Step(5));
+            const Bytes more = client.Available(3);
+            line.insert(line.end(), more.begin(), more.end());
+        }
+        ASSERT_GE(line.size(), 9u);
+        // The simulator held back right after the reply's last byte.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const Bytes held = client.Available();
+        line.insert(line.end(), held.begin(), held.end());
+        EXPECT_GT(line.size(), 9u) << "the reply's last byte went out alone";
+        // Stepped on, the rest of the copy follows.
+        for (int step = 0; step < 1000 && line.size() < 18; ++step) {
+            ASSERT_TRUE(harness.Sim().Step(5));
+            const Bytes more = client.Available();
+            line.insert(line.end(), more.begin(), more.end());
+        }
+        ASSERT_EQ(line.size(), 18u);
+        EXPECT_EQ(Bytes(line.begin(), line.begin() + 9), Bytes(line.begin() + 9, line.end()));
     }
 }
 
