@@ -439,7 +439,9 @@ protected:
     {
         std::vector<std::string> names;
         const std::time_t now = std::time(nullptr);
-        for (const std::time_t at : {now, now + 60}) {
+        // This minute's and the next two: a loaded machine may take that
+        // long from here to the write.
+        for (const std::time_t at : {now, now + 60, now + 120}) {
             std::tm local{};
             ::localtime_r(&at, &local);
             char stamp[32];
@@ -553,10 +555,15 @@ TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    std::vector<std::string> traces = NamesOfTheMinute("Trace");
-    for (int copy = 2; copy <= 999; ++copy)
-        for (const std::string& name : NamesOfTheMinute("Trace", "_" + std::to_string(copy)))
-            traces.push_back(name);
+    // The names a file of the minute takes, when its row runs.
+    auto traces = [&] {
+        std::vector<std::string> names = NamesOfTheMinute("Trace");
+        for (int copy = 2; copy <= 999; ++copy)
+            for (const std::string& name : NamesOfTheMinute("Trace", "_" + std::to_string(copy)))
+                names.push_back(name);
+        return in(talvoren / "TraceSensor", names);
+    };
+    auto reports = [&] { return in(talvoren / "DocuSensor", NamesOfTheMinute("Doc"), true); };
     // A person's, and no project's index.
     const std::string foreign = "<Playlist><Song/></Playlist>";
     const struct {
@@ -566,6 +573,7 @@ TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
         std::vector<std::string> arguments;
         int code;
         std::string said; // in the last line
+        std::function<std::vector<Planted>()> ofTheMinute = {}; // planted too
     } cases[] = {
         {"files beside a picture and a dump",
          join(in(mine, {"notes.~2024-12.tmp", "draft.~1-1.tmp", "p.png.tmp.55", "d.txt.tmp.55",
@@ -581,9 +589,9 @@ TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
          {"scan", "--project", dir.string()},
          0,
          ""},
-        {"every name of the trace's minute", in(talvoren / "TraceSensor", traces), {},
+        {"every name of the trace's minute", {}, {},
          {"set", "--address", "1", "--page", "1030", "--tag", "traceState", "--value", "recordTrace", "--project", project.string()}, 1,
-         "\"The trace file cannot be created: C:\\Talvoren\\TraceSensor\\Trace_"},
+         "\"The trace file cannot be created: C:\\Talvoren\\TraceSensor\\Trace_", traces},
         {"data sets where a new project would write its own", in(dir, {"COM1.dataset", "DTM1.dataset", "notes.txt"}),
          {dir / "project.lock", dir / "project.xml"}, {"scan", "--project", dir.string()}, 1,
          "fdtframe: the folder " + dir.string() +
@@ -595,9 +603,9 @@ TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
          "fdtframe: the project index " + (dir / "project.xml").string() + " is damaged: "},
         {"a create that fails in a new folder", {}, {root.Path() / "new"},
          {"create", "--progid", "No.Such.Class.1", "--project", (root.Path() / "new" / "project").string()}, 1, "fdtframe: "},
-        {"links at the report's names", in(talvoren / "DocuSensor", NamesOfTheMinute("Doc"), true), {},
+        {"links at the report's names", {}, {},
          {"set", "--address", "1", "--page", "6500", "--tag", "documentSensor", "--value", "record", "--project", project.string()}, 1,
-         "The file is a symbolic link; the system refuses to follow it."},
+         "The file is a symbolic link; the system refuses to follow it.", reports},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -605,7 +613,10 @@ TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
             fs::remove_all(folder);
         fs::remove_all(elsewhere);
         fs::create_directories(elsewhere);
-        for (const Planted& p : c.planted) {
+        std::vector<Planted> planted = c.planted;
+        if (c.ofTheMinute)
+            planted = c.ofTheMinute();
+        for (const Planted& p : planted) {
             fs::create_directories(p.path.parent_path());
             const std::string bytes = p.path.filename() == "project.xml" ? foreign : "mine: " + p.path.filename().string();
             if (p.link) {
@@ -628,7 +639,7 @@ TEST_F(PersonsFiles, NoneOfAPersonsFilesIsRemovedOrReplaced)
         if (!c.said.empty()) {
             EXPECT_NE(LastLine().find(c.said), std::string::npos) << frame.output;
         }
-        for (const Planted& p : c.planted) {
+        for (const Planted& p : planted) {
             const fs::path at = p.link ? elsewhere / p.path.filename() : p.path;
             EXPECT_EQ(fs::is_symlink(fs::symlink_status(p.path)), p.link) << p.path;
             EXPECT_EQ(zeltest::ReadFile(at), p.path.filename() == "project.xml" ? foreign : "mine: " + p.path.filename().string()) << p.path;
