@@ -306,15 +306,14 @@ TEST_F(DamagedProject, AFileLargerThanItsKindCostsNothing)
         RecordProperty(std::string("over_idle_kib_") + c.what, std::to_string(refused.peakKb - idle.peakKb));
         EXPECT_TRUE(keptWhole(c.file, c.content())) << "the large file was not kept whole";
         // A stop that comes while it would be read ends the command at
-        // once: well within the seconds such a read took and the 10 s the
-        // scan waits at a silent address after it, with room for the end
-        // of a sanitized program on a loaded machine (over a second and a
-        // half).
+        // once: well within the 30 s the scan waits at a silent address
+        // after it, with room for the end of a sanitized program on a
+        // loaded machine (over four seconds there).
         if (c.code == 0) {
             zeltest::WriteFile(c.file, c.content());
-            const Measured stopped = Measure({"scan", "--port", sim.Sim().Path(), "--read-timeout", "10000", "--project", project.string()}, 1500);
+            const Measured stopped = Measure({"scan", "--port", sim.Sim().Path(), "--read-timeout", "30000", "--project", project.string()}, 1500);
             EXPECT_EQ(stopped.code, 128 + SIGTERM) << stopped.output;
-            EXPECT_LT(stopped.msAfterSignal, 4000) << stopped.output;
+            EXPECT_LT(stopped.msAfterSignal, 10000) << stopped.output;
             RecordProperty(std::string("exit_ms_after_signal_") + c.what, std::to_string(stopped.msAfterSignal));
             keptWhole(c.file, "");
         }
