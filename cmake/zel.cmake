@@ -1,11 +1,18 @@
-# zel_test(<name> [STATIC_PLATFORM] SOURCES ... [LIBS ...] [PROPERTIES ...])
+# zel_test(<name> [STATIC_PLATFORM] [LONG] SOURCES ... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable; tests are listed at test time so the build does
 # not run every test binary once just to enumerate it. PROPERTIES are set on
 # each of its tests (fixtures, resource locks). STATIC_PLATFORM links the
 # platform's static variant, for a program that calls the layer below what
-# it exports and loads no module (see platform/CMakeLists.txt).
+# it exports and loads no module (see platform/CMakeLists.txt). LONG: its
+# tests take up to minutes each (the end-to-end ones); ctest starts them
+# before the short ones, which then fill the gaps, so a run does not end
+# waiting on a long test that started last.
 function(zel_test name)
-  cmake_parse_arguments(T "STATIC_PLATFORM" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "STATIC_PLATFORM;LONG" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  set(cost)
+  if(T_LONG)
+    set(cost COST 100)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zeltestmain Threads::Threads)
   if(T_STATIC_PLATFORM)
@@ -18,7 +25,7 @@ function(zel_test name)
   # (tests/support/testmain.cpp; under CI it fails instead).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}" LABELS ${name} SKIP_RETURN_CODE 77 ${T_PROPERTIES})
+    PROPERTIES ENVIRONMENT "ZELDTM_BIN=${ZEL_BIN_DIR}" LABELS ${name} SKIP_RETURN_CODE 77 ${cost} ${T_PROPERTIES})
   set_property(GLOBAL APPEND PROPERTY ZEL_TEST_PROGRAMS ${name})
 endfunction()
 
