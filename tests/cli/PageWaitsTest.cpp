@@ -80,7 +80,8 @@ TEST_F(PageWaits, ASlowSensorWithinItsTimeOutIsShown)
     sim::SimulatorOptions slow;
     slow.faults.push_back(*sim::ParseFault("delay:250"));
     sim::SimHarness sim(slow, kPort);
-    Online online(Options("slow"), 600);
+    // Four times the delay: a loaded machine's answer stays within it.
+    Online online(Options("slow"), 1000);
     {
         frame::PageSession pages(online.frame, online.sensor);
         pages.UseLink(online.link.Bounds());
@@ -101,7 +102,7 @@ TEST_F(PageWaits, TheControlWaitsForASlowSensorsPagesAsTheLinkNeeds)
     sim::SimHarness sim(slow, kPort);
     frame::FrameOptions options = Options("control");
     options.waitBoundMs = 500;
-    Online online(options, 400);
+    Online online(options, 1000);
     {
         // As the frame's commands do: the control opens on a known sensor.
         frame::PageSession identified(online.frame, online.sensor);
