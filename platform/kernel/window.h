@@ -208,8 +208,9 @@ struct UserInterfaceHooks {
     // After WM_CREATE succeeded (the window is complete).
     void (*created)(HWND hwnd) = nullptr;
     // A message being removed from the calling thread's queue, before the
-    // thread's hooks see it (keyboard state follows retrieval).
-    void (*retrieved)(const MSG& msg) = nullptr;
+    // thread's hooks see it (keyboard state follows retrieval, and so does
+    // the window that keyboard input goes to).
+    void (*retrieved)(MSG& msg) = nullptr;
     // TranslateMessage.
     BOOL (*translate)(const MSG* msg) = nullptr;
 };

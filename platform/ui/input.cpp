@@ -4,6 +4,8 @@
 #include "platform/ui/dialogloop.h"
 #include "platform/ui/uistate.h"
 
+#include "platform/kernel/thread.h"
+
 #include <array>
 #include <map>
 
@@ -31,6 +33,20 @@ InputState& State()
 }
 
 HWND Alive(HWND h) { return h && IsWindow(h) ? h : nullptr; }
+
+// Where keys and text go: the focus window, else the active window.
+HWND KeyboardTarget()
+{
+    HWND target = GetFocus();
+    return target ? target : GetActiveWindow();
+}
+
+// Keyboard input is queued without a window and addressed when it is
+// retrieved, as input is: a click queued before it may move the focus.
+bool PostKeyboardInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return PostThreadMessageW(GetWindowThreadProcessId(target, nullptr), message, wParam, lParam) != FALSE;
+}
 
 void SetSyncKey(BYTE vk, bool isDown)
 {
@@ -100,8 +116,13 @@ wchar_t CharacterOf(BYTE vk, bool shift, bool control, bool caps)
 
 } // namespace
 
-void OnMessageRetrieved(const MSG& msg)
+void OnMessageRetrieved(MSG& msg)
 {
+    if (!msg.hwnd && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+        // Not for a window of another thread: none here takes it then.
+        HWND target = KeyboardTarget();
+        msg.hwnd = target && GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId() ? target : nullptr;
+    }
     std::lock_guard<std::recursive_mutex> lock(UiMutex());
     if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MBUTTONDBLCLK && msg.hwnd) {
         POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
@@ -231,9 +252,7 @@ bool KeyInput(BYTE vk, bool isDown)
             s.pressedSince[vk] = s.pressedSince[Generic(vk)] = true;
         alt = s.asyncDown[VK_MENU] && !s.asyncDown[VK_CONTROL];
     }
-    HWND target = GetFocus();
-    if (!target)
-        target = GetActiveWindow();
+    HWND target = KeyboardTarget();
     if (!target) {
         // Nobody to tell: the state changes at once.
         std::lock_guard<std::recursive_mutex> lock(UiMutex());
@@ -243,7 +262,7 @@ bool KeyInput(BYTE vk, bool isDown)
     }
     UINT message = isDown ? (alt || vk == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt || vk == VK_MENU ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lParam = 1 | (static_cast<LPARAM>(vk) << 16) | (wasDown ? (1L << 30) : 0) | (isDown ? 0 : (3L << 30));
-    return PostMessageW(target, message, vk, lParam) != FALSE;
+    return PostKeyboardInput(target, message, vk, lParam);
 }
 
 bool TextInput(const std::wstring& text)
@@ -253,7 +272,7 @@ bool TextInput(const std::wstring& text)
     if (!target)
         return false;
     for (wchar_t c : text)
-        if (!PostMessageW(target, WM_CHAR, static_cast<WPARAM>(c), 1))
+        if (!PostKeyboardInput(target, WM_CHAR, static_cast<WPARAM>(c), 1))
             return false;
     return true;
 }

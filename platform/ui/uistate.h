@@ -65,7 +65,7 @@ std::vector<HWND> ChildrenOf(HWND hwnd);
 void EnsureInstalled();
 
 // The kernel hooks (input.cpp, paint.cpp).
-void OnMessageRetrieved(const MSG& msg);
+void OnMessageRetrieved(MSG& msg);
 BOOL TranslateKeyMessage(const MSG* msg);
 bool DefaultWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 // The standard controls' classes (controls.cpp) and the dialog class.

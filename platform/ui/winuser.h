@@ -694,10 +694,12 @@ namespace platform::ui {
 // its thread's queue in its client coordinates. False when no window took it.
 ZEL_PLATFORM_API bool MouseInput(UINT message, POINT screen, int wheelDelta = 0);
 // A key going down or up: updates the key state and posts WM_KEYDOWN/UP
-// (WM_SYSKEYDOWN/UP with Alt) to the focus window.
+// (WM_SYSKEYDOWN/UP with Alt) to the focus window's thread. The message goes
+// to the window that has the focus (else the active window) when it is
+// retrieved: a click queued before it may have moved the focus.
 ZEL_PLATFORM_API bool KeyInput(BYTE vk, bool down);
-// Typed text (from an input method): WM_CHAR for each character to the
-// focus window.
+// Typed text (from an input method): WM_CHAR for each character, to the
+// focus window as for KeyInput.
 ZEL_PLATFORM_API bool TextInput(const std::wstring& text);
 // Presses and releases a key (with the modifiers held around it).
 bool KeyPress(BYTE vk, bool shift = false, bool control = false);

@@ -374,6 +374,45 @@ TEST_F(Controls, ComboBoxListIsAsWideAsAskedAndStaysInsideTheWindow)
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
 }
 
+// Input comes in faster than the window handles it (a busy program, a
+// quick person): keys and text behind a click go to the window the click
+// gives the focus, as they would had the click been handled first. (Sent
+// to the window focused before, Escape left the list open, and the next
+// click, meant for another window, only closed it.)
+TEST_F(Controls, KeysAndTextBehindAClickGoToTheWindowItFocuses)
+{
+    HWND edit = Child(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 150, 24, 11, WS_EX_CLIENTEDGE);
+    HWND combo = Child(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, 10, 50, 150, 200, 20);
+    for (const wchar_t* choice : {L"select ...", L"search", L"1"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(edit);
+    PumpMessages();
+    // Press and release, not yet handled.
+    const auto click = [](HWND hwnd) {
+        POINT p{5, 5};
+        ClientToScreen(hwnd, &p);
+        platform::ui::MouseInput(WM_LBUTTONDOWN, p);
+        platform::ui::MouseInput(WM_LBUTTONUP, p);
+    };
+
+    click(combo);
+    platform::ui::KeyPress(VK_ESCAPE);
+    platform::ui::KeyPress(VK_DOWN);
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), combo);
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(Text(combo), L"search");
+    EXPECT_EQ(Text(edit), L"");
+
+    click(edit);
+    platform::ui::TextInput(L"12");
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_EQ(Text(edit), L"12");
+    EXPECT_EQ(Text(combo), L"search");
+}
+
 // The dump names, below the window that shows it, each text painted cut
 // short with "...", and whether the tooltip over it shows it whole (a tip
 // of its own, or the status bar's part showing its cut text).

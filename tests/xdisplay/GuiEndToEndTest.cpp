@@ -15,6 +15,7 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/render.h"
 
+#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -707,9 +708,20 @@ TEST_F(Gui, WithoutASensorTheWindowShowsTheNoSensorPage)
         address = Find(Dump(), "ZelFdtComboBox");
         return Title().find("No sensor") != std::string::npos && address && !address->Disabled();
     })) << Title() << "\n" << Dump() << Rest();
-    // "select ...", "search", then the addresses from 1.
-    ASSERT_EQ(Click(address->CentreX(), address->CentreY()), 0);
-    ASSERT_EQ(Xdotool({"key", "--window", window, "Escape"}), 0);
+    // "select ...", "search", then the addresses from 1. The click and
+    // Escape come while the program is held, as a loaded machine holds it:
+    // it takes them in together, and Escape still goes to the choice the
+    // click focused and closes its list (left open, the list would take
+    // the click on Apply for itself).
+    {
+        ASSERT_TRUE(program.Signal(SIGSTOP));
+        struct Resume {
+            platform::ChildProcess& held;
+            ~Resume() { held.Signal(SIGCONT); }
+        } resume{program};
+        ASSERT_EQ(Click(address->CentreX(), address->CentreY()), 0);
+        ASSERT_EQ(Xdotool({"key", "--window", window, "Escape"}), 0);
+    }
     ASSERT_EQ(Xdotool({"key", "--window", window, "--delay", "150", "Down", "Down"}), 0);
     std::optional<Placed> apply;
     ASSERT_TRUE(WaitFor([&] { return Find(Dump(), "ZelFdtComboBox")->text == "1" && (apply = Find(Dump(), "Button", "Apply")) && !apply->Disabled(); }))
