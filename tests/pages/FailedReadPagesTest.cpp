@@ -72,6 +72,12 @@ struct Sensor {
             core.identity.typeCode = type;
         identity = core.identity;
         store = core.access.store;
+        // Stored writes change the store; the copy back is only needed then
+        // (a copy after every read was most of this test's time).
+        core.access.onWrite = [this](int, const std::vector<std::uint16_t>&) {
+            changed = true;
+            return false;
+        };
     }
 
     struct Pass {
@@ -124,7 +130,9 @@ struct Sensor {
 
     void Restore()
     {
-        core.access.store = store;
+        if (changed)
+            core.access.store = store;
+        changed = false;
         CAutoLock lock(core.identityLock);
         core.identity = identity;
     }
@@ -133,6 +141,7 @@ struct Sensor {
     ViewManager viewManager{&core};
     SensorIdentity identity;
     sim::RegisterStore store;
+    bool changed = false; // the store differs from `store`
 };
 
 // The fields each read of a good pass fills (by the read's index).
@@ -146,6 +155,7 @@ std::map<std::wstring, std::set<std::size_t>> FilledBy(Sensor& sensor, LONG view
             for (auto& word : words)
                 word ^= flip;
             sensor.core.access.store.SetWords(static_cast<std::uint32_t>(first), words);
+            sensor.changed = true;
             const Sensor::Pass changed = sensor.Read(viewId, SIZE_MAX);
             // A page that refuses the changed words tells nothing.
             if (!changed.ok)
@@ -202,6 +212,8 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
         const auto notFromTheSensor = kNotFromTheSensor.count(viewId) ? kNotFromTheSensor.at(viewId) : std::set<std::wstring>{};
         std::map<std::pair<std::wstring, std::wstring>, std::set<std::wstring>> writesAfterGood;
         const auto notHeldYet = kNotHeldYet.count(viewId) ? kNotHeldYet.at(viewId) : std::set<std::wstring>{};
+        // Each field's edit value, found once in the page's layout.
+        std::map<std::wstring, std::wstring> editValues;
         for (std::size_t failFrom = 1; failFrom <= good.reads.size(); ++failFrom) {
             SCOPED_TRACE("reads fail from read " + std::to_string(failFrom) + " of " + std::to_string(good.reads.size()));
             const Sensor::Pass failed = sensor.Read(viewId, failFrom);
@@ -227,7 +239,9 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
                 if (entry.enabled != L"1" || notHeldYet.count(tag))
                     continue;
                 SCOPED_TRACE("an edit of " + Utf8(tag));
-                const std::wstring value = EditValue(*good.page, tag, good.entries.count(tag) ? good.entries.at(tag).value : L"");
+                if (!editValues.count(tag))
+                    editValues[tag] = EditValue(*good.page, tag, good.entries.count(tag) ? good.entries.at(tag).value : L"");
+                const std::wstring& value = editValues.at(tag);
                 const auto afterFailure = sensor.Apply(*sensor.Read(viewId, failFrom).page, tag, value);
                 if (!afterFailure || afterFailure->empty())
                     continue;
