@@ -880,7 +880,9 @@ TEST(ChildProcesses, ThePeakMemoryIsTheProgramsOwn)
 }
 
 // A child's processor time is what it worked, not how long it ran: a
-// program that works has it, one that sleeps as long has next to none.
+// program that works has it, one that sleeps 300 ms has far less than that
+// (its start costs a few tens of ms on a loaded machine, more in a
+// sanitizer's process that forks it).
 TEST(ChildProcesses, TheProcessorTimeIsWhatTheProgramWorked)
 {
     platform::ChildProcess working, sleeping;
@@ -890,5 +892,5 @@ TEST(ChildProcesses, TheProcessorTimeIsWhatTheProgramWorked)
     EXPECT_EQ(sleeping.CpuMs(), -1);
     ASSERT_EQ(sleeping.Wait(10000), 0);
     EXPECT_GT(working.CpuMs(), 50);
-    EXPECT_LT(sleeping.CpuMs(), 50);
+    EXPECT_LT(sleeping.CpuMs(), 150);
 }

@@ -30,9 +30,7 @@ protected:
         for (const char* server : {"ZelCommDTM_Device.so", "ZelModbusDTM_Sensor.so"})
             if (!std::filesystem::exists(Bin() + "/" + server))
                 GTEST_SKIP() << server << " is not built";
-        ASSERT_EQ(Run({"register"}), 0) << output;
-        ASSERT_TRUE(Says("registered ZelCommDTM_Device.so")) << output;
-        ASSERT_TRUE(Says("registered ZelModbusDTM_Sensor.so")) << output;
+        ASSERT_TRUE(RegisterServers(output)) << output;
     }
 
     // The operator-level file of the C: drive, which offers level H (and

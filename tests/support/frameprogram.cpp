@@ -2,8 +2,12 @@
 
 #include "platform/base/process.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace zeltest {
 
@@ -28,9 +32,64 @@ int FrameProgram::Run(std::vector<std::string> arguments, int timeoutMs)
     return platform::RunProcess(arguments, timeoutMs, &output);
 }
 
-bool FrameProgram::Register()
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names the build's programs and servers as they are now: their paths,
+// sizes and times of change.
+std::string BuildKey()
 {
-    return Run({"register"}) == 0 && Says("registered ZelCommDTM_Device.so") && Says("registered ZelModbusDTM_Sensor.so");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(FrameProgram::Bin())) {
+        const fs::path& file = entry.path();
+        if (file.extension() != ".so" && file.filename() != "fdtframe")
+            continue;
+        std::error_code error;
+        const auto changed = fs::last_write_time(file, error).time_since_epoch().count();
+        files.push_back(file.string() + ' ' + std::to_string(entry.file_size(error)) + ' ' + std::to_string(changed) + '\n');
+    }
+    // The order of a folder's entries is not fixed; the key must be.
+    std::sort(files.begin(), files.end());
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::string& line : files)
+        for (unsigned char c : line)
+            hash = (hash ^ c) * 1099511628211ull;
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
+    return key;
+}
+
+} // namespace
+
+bool RegisterServers(std::string& output)
+{
+    const char* rootVariable = std::getenv("ZELDTM_ROOT");
+    if (!rootVariable)
+        return false;
+    const fs::path root = rootVariable;
+    output.clear();
+    const fs::path kept = fs::path(FrameProgram::Bin()) / ".." / "test-registries" / BuildKey();
+    std::error_code error;
+    // The registry folder as register left it (its lock file too).
+    if (fs::exists(kept / "registry.txt")) {
+        fs::copy(kept, root / "registry", fs::copy_options::recursive, error);
+        return !error;
+    }
+    if (platform::RunProcess({FrameProgram::Bin() + "/fdtframe", "register"}, kHangMs, &output) != 0 ||
+        output.find("registered ZelCommDTM_Device.so") == std::string::npos ||
+        output.find("registered ZelModbusDTM_Sensor.so") == std::string::npos)
+        return false;
+    // Kept whole or not at all: made aside under this root's unique name,
+    // then renamed into place; when another test was first, its stays.
+    const fs::path aside = kept.parent_path() / ("new-" + root.filename().string());
+    fs::create_directories(aside.parent_path(), error);
+    fs::remove_all(aside, error);
+    fs::copy(root / "registry", aside, fs::copy_options::recursive, error);
+    if (!error)
+        fs::rename(aside, kept, error);
+    fs::remove_all(aside, error);
+    return true;
 }
 
 std::string LineWith(const std::string& output, const std::string& text)

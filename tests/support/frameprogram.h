@@ -30,6 +30,15 @@ std::string FailureIn(const std::string& output);
 // The last line of a text, without its line feeds.
 std::string LastLine(std::string text);
 
+// The build's servers registered in the test's root ($ZELDTM_ROOT): true
+// when both DTMs of the bus commands are. The first test of a build runs
+// `fdtframe register` and keeps the registry it wrote beside the build's
+// programs; later tests copy that registry in (`output` then ""). Under a
+// sanitizer a registration is most of a second of processor time, for each
+// of hundreds of tests, and the registry names the servers by their paths
+// alone, the same in every root. A rebuilt server or program makes a new one.
+bool RegisterServers(std::string& output);
+
 class FrameProgram {
 public:
     // $ZELDTM_BIN, where the build puts the programs and the deliverables.
@@ -40,8 +49,8 @@ public:
     // The exit code (platform::kProcessTimedOut when it had to be killed);
     // standard output and error in `output`.
     int Run(std::vector<std::string> arguments, int timeoutMs = kHangMs);
-    // `register`: true when both DTMs of the bus commands were registered.
-    bool Register();
+    // The build's servers registered in the test's root (RegisterServers).
+    bool Register() { return RegisterServers(output); }
 
     bool Says(const std::string& text) const { return output.find(text) != std::string::npos; }
     std::string Line(const std::string& text) const { return LineWith(output, text); }
