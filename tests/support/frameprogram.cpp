@@ -3,10 +3,10 @@
 #include "platform/base/process.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace zeltest {
@@ -51,12 +51,11 @@ std::string BuildKey()
     }
     // The order of a folder's entries is not fixed; the key must be.
     std::sort(files.begin(), files.end());
-    std::uint64_t hash = 1469598103934665603ull;
+    std::string all;
     for (const std::string& line : files)
-        for (unsigned char c : line)
-            hash = (hash ^ c) * 1099511628211ull;
+        all += line;
     char key[17];
-    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(all));
     return key;
 }
 
