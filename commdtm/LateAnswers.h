@@ -67,8 +67,6 @@ public:
     bool Awaited(const Peer& own, const BYTE* frame, std::size_t size, DWORD& length) const;
     // Such a frame came whole, `size` bytes on the line, and was skipped.
     void Skipped(const Peer& own, const BYTE* frame, std::size_t size, DWORD bytes);
-    // Whether an answer given up on is still noted (its time may be up).
-    bool Any() const { return !m_entries.empty(); }
 
 private:
     struct Entry {

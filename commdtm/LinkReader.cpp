@@ -100,6 +100,14 @@ DWORD LinkReader::Flush(ILinkPort& port, std::vector<BYTE>* dropped)
     return count;
 }
 
+DWORD LinkReader::FlushFrames(ILinkPort& port, std::vector<BYTE>* dropped)
+{
+    DWORD count = Flush(port, dropped);
+    for (int i = 0; count > 0 && i < kFlushChunks && port.FrameFollows(); ++i)
+        count += Flush(port, dropped);
+    return count;
+}
+
 bool LinkReader::Behind(ILinkPort& port)
 {
     BYTE byte = 0;

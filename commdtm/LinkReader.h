@@ -43,6 +43,10 @@ public:
     // Drops what stands in the input now, without waiting; the count (the
     // bytes appended to `dropped` when given).
     static DWORD Flush(ILinkPort& port, std::vector<BYTE>* dropped = nullptr);
+    // The same, and once something stood there, every frame that follows it
+    // before the line has been silent for the time between frames (which
+    // the port would drop unseen before its next request).
+    static DWORD FlushFrames(ILinkPort& port, std::vector<BYTE>* dropped = nullptr);
     // Whether a byte arrives behind a whole frame before the line has been
     // silent for the time between frames; one is taken from the port.
     static bool Behind(ILinkPort& port);

@@ -28,13 +28,16 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
                                                 DWORD replyTimeout, bool, std::vector<BYTE>& reply, CommandResult&)
 {
     const LateAnswers::Peer peer = PeerOf(route);
-    // What is dropped before the request (an answer waited out, or, while
-    // another address's answer was given up on, what stands in the input)
-    // may be a late answer: its sender is noted.
+    // What is dropped before the request (an answer waited out, what stands
+    // in the input and the frames streaming in behind it) may be a late
+    // answer: its sender is noted. This holds also once no answer is awaited
+    // any more: a slow sensor's answer can come between two requests to
+    // other addresses, and purged unread it would never tell a scan that
+    // the sensor is there.
     std::vector<BYTE> dropped;
     dropped.swap(m_torn);
     const DWORD late = m_late.Settle(m_link, peer, &dropped, &request);
-    const DWORD stray = m_late.Any() ? LinkReader::Flush(m_link, &dropped) : 0;
+    const DWORD stray = LinkReader::FlushFrames(m_link, &dropped);
     HeardIn(dropped);
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), late + stray);
     if (!m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -426,16 +427,41 @@ TEST_F(Transfer, AnAnswerOwedIsDroppedBeforeAnotherRequestToItsSensor)
     EXPECT_EQ(port.waited, 0u);
 }
 
+// A slow sensor's answer can come after its address was given up on and
+// its wait for a late answer ended, between two requests to other
+// addresses, with another frame right behind it. Both are read before the
+// next request goes out and their senders heard (a scan asks them again),
+// not purged unseen with the input.
+TEST_F(Transfer, WhatCameBetweenTwoRequestsIsHeardNotPurgedUnseen)
+{
+    core.UsePort(5, L"300");
+    testsupport::ScopedVirtualClock clock;
+    port = ScriptedPort();
+    late = LateAnswers();
+    auto read = [&](BYTE address) { return transfer.Run(rtu, {false, 3, address, 0x1005, 2, nullptr}, &registers, 1, false).code; };
+    auto replyOf = [](BYTE address) { return WithCrc({address, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF}); };
+    port.answers = {{}, {}};
+    EXPECT_EQ(read(2), 13);
+    clock->Advance(2000);
+    port.input = replyOf(2);
+    port.behind = replyOf(5);
+    EXPECT_EQ(read(7), 13);
+    EXPECT_EQ(rtu.TakeHeard(), (std::set<BYTE>{2, 5}));
+    EXPECT_TRUE(port.input.empty());
+}
+
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
 {
-    // A raw reply is lost with the read that failed: no reply, no wait.
+    // A raw reply is lost with the read that failed: no reply, and no wait
+    // but the time between frames behind it, once it is dropped before the
+    // next attempt.
     port.answers = {kRead, kRead, kRead};
     port.failingReadsPerRequest = 1;
     CommandResult r = Run(false);
     EXPECT_EQ(r.code, 13);
     EXPECT_EQ(r.text.str(), L"##ProtocolFunctionRead04");
     EXPECT_EQ(port.written.size(), 3u);
-    EXPECT_EQ(port.waited, 0u);
+    EXPECT_EQ(port.waited, 2 * port.gap);
 
     // A framed reply is read to its end, and the failed read still fails it.
     core.connectionType = 20;
