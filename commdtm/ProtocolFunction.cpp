@@ -331,16 +331,31 @@ CommandResult ProtocolFunction::GetModbusAddress(BYTE device, BYTE& out)
     CBinaryData data;
     CommandResult result = Exchange({0x62, device}, data, false, CurrentReadTimeout());
     // No device behind the address is the adapter's own answer: its reply
-    // without an address, or its error reply that it knows no such device.
-    // Any other failure (no answer, a late or damaged one) is the link's,
-    // and says nothing of the device.
+    // without an address. An error reply (that it knows no such device,
+    // for a device it has just listed) is a failure as any other (no
+    // answer, a late or damaged one), and says nothing of the device.
     if (result.Succeeded() && data.GetLength() > 0)
         out = data[0];
-    else if (result.Succeeded() || result.Is(13, kUnknownDeviceKey))
+    else if (result.Succeeded())
         result = Fail(kNoDeviceBehind, L"ProtocolFunctionGetModbusAddress01", true);
     if (!result.Succeeded())
         Pause(kFailurePause);
     return result;
+}
+
+CommandResult ProtocolFunction::AskModbusAddress(BYTE device, BYTE& out)
+{
+    // A reply cut short on its way reads as the adapter's word that no
+    // device is behind: that word counts only where every answer gave it.
+    // Otherwise the failure that was no such word is the one said.
+    CommandResult result = GetModbusAddress(device, out);
+    CommandResult other = result;
+    for (int attempt = 1; attempt < kQueryAttempts && !result.Succeeded() && !Stopped(); ++attempt) {
+        result = GetModbusAddress(device, out);
+        if (other.code == kNoDeviceBehind)
+            other = result;
+    }
+    return result.code == kNoDeviceBehind ? other : result;
 }
 
 CommandResult ProtocolFunction::SendCommand68(BYTE device, BYTE linkCommand)

@@ -110,10 +110,17 @@ public:
     CommandResult GetRfAddress(BYTE device, _bstr_t& out);
     static constexpr LONG kNoRadioAddress = 32;
     // The Modbus address of the device behind a device byte. Code
-    // kNoDeviceBehind only when the adapter answers that it has no such
-    // device; a failure of the link keeps its own code and text.
+    // kNoDeviceBehind only when the adapter answers without an address
+    // that there is no device behind it; an error reply or a failure of the
+    // link keeps its own code and text.
     CommandResult GetModbusAddress(BYTE device, BYTE& out);
     static constexpr LONG kNoDeviceBehind = 33;
+    // How often a query of the adapter that fails is asked at most (its
+    // failures pause already).
+    static constexpr int kQueryAttempts = 3;
+    // The same, asked again after a failure, kQueryAttempts times at most:
+    // kNoDeviceBehind only where every answer said so.
+    CommandResult AskModbusAddress(BYTE device, BYTE& out);
     CommandResult SendCommand68(BYTE device, BYTE linkCommand);
     CommandResult SendCommand48(BYTE parameter, CBinaryData& out);
     CommandResult SendCommand3C(BYTE parameter, CBinaryData& out);

@@ -27,7 +27,7 @@ const BYTE kLastScanned = 32;
 // How often the scan asks the adapter a query that failed, as the link
 // reads a register, and how often it reads a device list that names a
 // device twice or one the adapter does not know.
-const int kQueryAttempts = 3;
+const int kQueryAttempts = ProtocolFunction::kQueryAttempts;
 
 // The code of a reply that broke off (or was cut off at the time-out).
 const LONG kBrokenOff = 29;

@@ -128,7 +128,7 @@ bool ComWirelessAdapterView::OnValueChange(const _bstr_t& tag, const _bstr_t& va
     return accepted;
 }
 
-LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& previous, CommandResult& failure)
+LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, CommandResult& failure)
 {
     ICoreServices& core = Core();
     ProtocolFunction& link = core.GetLink();
@@ -160,7 +160,10 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
     // An adapter that left a link command unanswered ends the reading: it
     // would leave the next one unanswered too, after as long a wait.
     bool unanswered = false;
-    std::optional<BYTE> movedTo;
+    // The first device the adapter lists, and the devices whose reading
+    // failed: a failed reading is no reason to show another device.
+    std::optional<BYTE> first;
+    std::vector<BYTE> failed;
     for (DWORD i = 0; i < n && (result == 0 || i > 0) && !unanswered; ++i) {
         core.NotifyAll(60, std::to_wstring((80 / n) * (i + 1) + 10).c_str());
         const BYTE address = bytes[i];
@@ -171,14 +174,17 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
         result = 0;
         DeviceTableEntry entry;
         if (type == kRadio) {
-            const CommandResult asked = link.GetModbusAddress(address, entry.modbusAddress);
+            const CommandResult asked = link.AskModbusAddress(address, entry.modbusAddress);
             // No device behind the radio address is the adapter's answer,
             // not a failed read: it is no device to choose, as the scan
-            // keeps none there.
+            // keeps none there. Asked as the scan asks, so that an answer
+            // cut short on its way does not take a device off the list.
             if (asked.code == ProtocolFunction::kNoDeviceBehind)
                 continue;
             result = noted(asked);
         }
+        if (!first)
+            first = address;
         if (result == 0) {
             entry.deviceByte = address;
             core.PutDeviceTableEntry(entry, type == kRadio);
@@ -189,33 +195,36 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
             result = noted(described);
             unanswered = ProtocolFunction::LinkCommandUnanswered(described);
         }
-        if (result != 0)
+        if (result != 0) {
+            failed.push_back(address);
             continue;
+        }
         read.names.push_back(description);
         read.addresses.push_back(address);
-        // The device chosen under its description at an address not listed
-        // before: it may have moved there.
-        const bool listedBefore = std::find(previous.addresses.begin(), previous.addresses.end(), address) != previous.addresses.end();
-        if (!listedBefore && !movedTo && description.str() == read.selectedName.str())
-            movedTo = address;
     }
-    // The choice stays on the device chosen wherever that device is listed
-    // (its description may have changed: an entry written), or follows it
-    // to its new address; only a device no longer listed gives it up, to
-    // the first one, and the page says so.
+    // The choice stays on the address chosen while a device is listed there
+    // (its description may have changed: an entry written), and while the
+    // reading of that address failed; a device another address lists under
+    // the same description is another device. An address no longer listed
+    // gives the choice up to the first device listed, which the page says.
+    // Nothing chosen yet, the first device the adapter lists is shown, only
+    // where it was read: none in its place.
     const bool chosen = read.selectedName.length() != 0;
-    auto listed = std::find(read.addresses.begin(), read.addresses.end(), read.selectedAddress);
-    if (listed == read.addresses.end() && movedTo)
-        listed = std::find(read.addresses.begin(), read.addresses.end(), *movedTo);
+    const auto listed = std::find(read.addresses.begin(), read.addresses.end(), read.selectedAddress);
+    const bool firstRead = first && !read.addresses.empty() && read.addresses.front() == *first;
     _bstr_t gone(L"");
     if (chosen && listed != read.addresses.end()) {
-        read.selectedAddress = *listed;
         read.selectedName = read.names[static_cast<std::size_t>(listed - read.addresses.begin())];
-    } else if (!read.names.empty()) {
+    } else if (chosen && std::find(failed.begin(), failed.end(), read.selectedAddress) != failed.end()) {
+        // Its reading failed: said, and the choice waits for the next one.
+    } else if (firstRead) {
         if (chosen)
             gone = read.selectedName + _bstr_t(L" (") + Decimal(read.selectedAddress) + _bstr_t(L")");
         read.selectedName = read.names.front();
         read.selectedAddress = read.addresses.front();
+    } else {
+        read.selectedName = L"";
+        read.selectedAddress = 0;
     }
     if (read.addresses.empty()) {
         if (result == kDongleTooOld)
@@ -227,7 +236,8 @@ LONG ComWirelessAdapterView::PollDevices(ViewRecord& read, const ViewRecord& pre
     } else {
         if (gone.length() != 0)
             core.ShowDialog(kInformation, T(L"Discard01"), T(L"Discard07") + _bstr_t(L" ") + gone, 0, 0);
-        ReadSelected(read, failure);
+        if (std::find(read.addresses.begin(), read.addresses.end(), read.selectedAddress) != read.addresses.end())
+            ReadSelected(read, failure);
     }
     return result;
 }
@@ -339,19 +349,18 @@ void ComWirelessAdapterView::Discard()
     ICoreServices& core = Core();
     core.NotifyAll(60, L"true");
     core.NotifyAll(60, L"0");
-    ViewRecord read, previous;
+    ViewRecord read;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& text : m_stored.texts)
             text = L"";
         m_edited = m_stored;
         read = m_stored;
-        previous = m_edited;
     }
     UpdateViewData();
     core.NotifyAll(60, L"10");
     CommandResult failure = CommandResult::Ok();
-    PollDevices(read, previous, failure);
+    PollDevices(read, failure);
     // No device listed: none is selected (the choice offers none).
     if (read.addresses.empty()) {
         read.selectedAddress = 0;

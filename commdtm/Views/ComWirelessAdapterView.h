@@ -42,7 +42,7 @@ private:
     // Polls the link and fills `read` (the stored record of this reading);
     // the code of the reading's outcome. `failure`: the first read that
     // failed (left as it is when none did).
-    LONG PollDevices(ViewRecord& read, const ViewRecord& previous, CommandResult& failure);
+    LONG PollDevices(ViewRecord& read, CommandResult& failure);
     // The description of the device at a radio address: the sensor's
     // identification, or, where the device answers that it is no sensor,
     // the adapter's entries 2, 1 and 5; the failure of the read that gave

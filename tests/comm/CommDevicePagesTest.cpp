@@ -278,11 +278,15 @@ TEST(CommDevicePages, AnAdapterChoiceAndAnEntryEditAreNeverAppliedTogether)
     EXPECT_FALSE(core.link.IsPortOpen());
 }
 
-// Page 400 keeps the device chosen wherever it is listed: a device whose
-// entries do not come (a Bluetooth sensor, which has none) stays chosen,
-// and so does a device while another with its description turns up at an
-// address not listed before; only a device no longer listed gives the
-// choice up, to the first one listed, which the page says.
+// Page 400 keeps the device chosen at its address while a device is listed
+// there: a device whose entries do not come (a Bluetooth sensor, which has
+// none) stays chosen, and so does one whose reading fails (said), while
+// another with its description turns up at an address not listed before
+// or not; only an address no longer listed (the adapter answers, as often
+// as it is asked, that no device is behind it) gives the choice up, to the
+// first one listed, which the page says, also where a device with the
+// description of the one chosen turns up at another address: that is
+// another device.
 TEST(CommDevicePages, TheDeviceChosenStaysChosenWhileItIsListed)
 {
     zeltest::TempRoot root;
@@ -290,17 +294,21 @@ TEST(CommDevicePages, TheDeviceChosenStaysChosenWhileItIsListed)
         const char* what;
         LONG connectionType;
         sim::SimulatorOptions options;
-        const char* fault; // "" for none
+        const char* fault;          // from the first reading on ("" for none)
+        const char* then;           // in its place from the second reading on (nullptr: the same)
         const wchar_t* choose;
-        bool alike;                  // the two sensors answer their recognition alike
-        const wchar_t* chosen;       // after two readings
-        const wchar_t* said = L"";   // the message of the second reading ("" for none)
+        std::pair<std::uint8_t, std::uint8_t> alike; // the second sensor answers its recognition as the first
+        const wchar_t* chosen;      // after two readings
+        const wchar_t* said = L"";  // the message of the second reading ("" for none)
     } cases[] = {
-        {"a Bluetooth sensor chosen", 30, {{{"QJT-M", 1}, {"VQY-H", 2}}, sim::AdapterKind::Bluetooth}, "", L"18", false, L"18",
+        {"a Bluetooth sensor chosen", 30, {{{"QJT-M", 1}, {"VQY-H", 2}}, sim::AdapterKind::Bluetooth}, "", nullptr, L"18", {}, L"18",
          L"ComWirelessAdapterViewDiscard06"},
-        {"a device alike turns up", 20, TwoOnTheRadioLink(), "exception:3@2,command=62,once", nullptr, true, L"17"},
-        {"the device chosen gone", 20, TwoOnTheRadioLink(), "exception:3@2,command=62,after=1,once", L"18", false, L"17",
-         L"ComWirelessAdapterViewDiscard07"},
+        {"a device alike turns up", 20, TwoOnTheRadioLink(), "cut@2,command=62", "", nullptr, {1, 2}, L"17"},
+        {"the device chosen gone", 20, TwoOnTheRadioLink(), "", "cut@2,command=62", L"18", {}, L"17", L"ComWirelessAdapterViewDiscard07"},
+        {"the device chosen gone while one alike turns up", 20, {{{"QJT-M", 1}, {"YVK-M", 2}, {"YVK-M", 3}}, sim::AdapterKind::Zigbee},
+         "cut@3,command=62", "cut@2,command=62", L"18", {2, 3}, L"17", L"ComWirelessAdapterViewDiscard07"},
+        {"the reading of the device chosen fails", 20, TwoOnTheRadioLink(), "", "exception:3@2,command=62", L"18", {}, L"18",
+         L"ComWirelessAdapterViewDiscard04"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,9 +318,9 @@ TEST(CommDevicePages, TheDeviceChosenStaysChosenWhileItIsListed)
         if (c.connectionType == 30)
             options.dongleFirmware = "TNVMB005";
         sim::SimHarness harness(options, kPort);
-        if (c.alike)
+        if (c.alike.first)
             for (const std::uint32_t block : {2080u, 1600u})
-                harness.Sim().SetRegisters(2, block, harness.Sim().Registers(1, block, 8));
+                harness.Sim().SetRegisters(c.alike.second, block, harness.Sim().Registers(c.alike.first, block, 8));
         FakeServices core(c.connectionType);
         core.UsePort(kPort, platform::FromUtf8(zeltest::kSimReadTimeout).c_str());
         ViewManager views(core);
@@ -323,14 +331,20 @@ TEST(CommDevicePages, TheDeviceChosenStaysChosenWhileItIsListed)
             ASSERT_TRUE(page.OnValueChange(L"selectedDevice", c.choose));
             page.Commit();
         }
+        if (c.then) {
+            harness.Sim().ClearFaults();
+            if (*c.then)
+                harness.Sim().InjectFault(*sim::ParseFault(c.then));
+        }
         core.dialogs.clear();
         page.Discard();
         page.UpdateViewData();
         EXPECT_NE(core.Last(14).find(std::wstring(L"tag=\"selectedDevice\" value=\"") + c.chosen + L"\""), std::wstring::npos)
             << platform::ToUtf8(core.Last(14));
         if (*c.said) {
-            ASSERT_EQ(core.dialogs.size(), 1u);
-            EXPECT_EQ(core.dialogs.front().rfind(CLanguageSupport::GetInstance()->GetText(c.said).str(), 0), 0u) << platform::ToUtf8(core.dialogs.front());
+            EXPECT_EQ(core.dialogs.size(), 1u);
+            const std::wstring said = core.dialogs.empty() ? L"" : core.dialogs.front();
+            EXPECT_EQ(said.rfind(CLanguageSupport::GetInstance()->GetText(c.said).str(), 0), 0u) << platform::ToUtf8(said);
         } else {
             EXPECT_TRUE(core.dialogs.empty());
         }

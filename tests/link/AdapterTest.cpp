@@ -121,8 +121,9 @@ TEST_F(Adapter, RefusedQueries)
     } cases[] = {
         {"radio address of an unknown device", [&] { _bstr_t t; return link->GetRfAddress(0x7F, t); }, 32,
          L"##ProtocolFunctionGetRfAddress01", 150},
-        {"Modbus address of an unknown device", [&] { BYTE a; return link->GetModbusAddress(0x7F, a); }, 33,
-         L"##ProtocolFunctionGetModbusAddress01", 150},
+        // Asked of a device it has not listed: its error reply.
+        {"Modbus address of an unknown device", [&] { BYTE a; return link->GetModbusAddress(0x7F, a); }, 13,
+         L"##ProtocolFunctionResponse7E04", 150},
         // A link command is confirmed only by a valid reply.
         {"link to an unknown device", [&] { return link->SendCommand68(0x7F, ProtocolFunction::LinkOpen); }, 13,
          L"##ProtocolFunctionResponse7E04", 150},
@@ -136,9 +137,11 @@ TEST_F(Adapter, RefusedQueries)
     }
 }
 
-// The radio and the Modbus address of a device at the adapter: code 32 or
-// 33 only where the adapter answers that it has no such device; a failure
-// of the link keeps its own code and text, and says nothing of the device.
+// The radio and the Modbus address of a device at the adapter: code 32
+// only where the adapter answers that it has no such device, 33 only on
+// its reply without an address (its error reply is a failure as any
+// other); a failure of the link keeps its own code and text, and says
+// nothing of the device.
 TEST_F(Adapter, AddressQueriesTellNoDeviceOnlyOnTheAdaptersWord)
 {
     Start(sim::AdapterKind::Zigbee, 20);
@@ -168,7 +171,7 @@ TEST_F(Adapter, AddressQueriesTellNoDeviceOnlyOnTheAdaptersWord)
              given = rf.length() > 0;
              return r;
          }},
-        {"62", ProtocolFunction::kNoDeviceBehind, L"##ProtocolFunctionGetModbusAddress01",
+        {"62", 13, L"##ProtocolFunctionResponse7E04",
          [&](BYTE device, bool& given) {
              BYTE address = 0;
              const CommandResult r = link->GetModbusAddress(device, address);
@@ -189,6 +192,43 @@ TEST_F(Adapter, AddressQueriesTellNoDeviceOnlyOnTheAdaptersWord)
             EXPECT_EQ(r.text.str(), none ? q.noDeviceText : c.text);
             EXPECT_EQ(given, r.code == 0);
         }
+    }
+}
+
+// The Modbus address asked as the scan asks: a reply cut short (which
+// reads as the adapter's word that no device is behind) or an error, once,
+// is asked again; that word counts where every answer gave it, and an
+// error among the answers is the failure said.
+TEST_F(Adapter, AModbusAddressIsAskedAgainUntilTheAdaptersWordIsSure)
+{
+    Start(sim::AdapterKind::Zigbee, 20);
+    ASSERT_EQ(link->OpenAndConfigCommPort().code, 0);
+    testsupport::ScopedVirtualClock clock;
+    const struct {
+        std::vector<const char*> faults;
+        LONG code;
+        const wchar_t* text;
+        std::uint64_t asked;
+    } cases[] = {
+        {{}, 0, L"##CommonMessageOK", 1},
+        {{"cut,command=62,once"}, 0, L"##CommonMessageOK", 2},
+        {{"exception:3,command=62,once"}, 0, L"##CommonMessageOK", 2},
+        {{"cut,command=62"}, ProtocolFunction::kNoDeviceBehind, L"##ProtocolFunctionGetModbusAddress01", 3},
+        {{"exception:3,command=62"}, 13, L"##ProtocolFunctionResponse7E04", 3},
+        {{"exception:3,command=62,once", "cut,command=62,after=1"}, 13, L"##ProtocolFunctionResponse7E04", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults.empty() ? "sound" : c.faults.back());
+        Sim().ClearFaults();
+        for (const char* fault : c.faults)
+            Sim().InjectFault(*sim::ParseFault(fault));
+        const std::uint64_t before = Sim().AdapterRequestsSeen(0x62);
+        BYTE address = 0;
+        const CommandResult r = link->AskModbusAddress(d1, address);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.text.str(), c.text);
+        EXPECT_EQ(address, c.code == 0 ? 4 : 0);
+        EXPECT_EQ(Sim().AdapterRequestsSeen(0x62) - before, c.asked);
     }
 }
 
