@@ -57,6 +57,10 @@ const struct {
 } kItemChoices[] = {{400, L"selectedDevice"}, {0, L"caliSetSel"},  {4500, L"setSelected"}, {4600, L"caliStdSel"},
                     {4600, L"caliStdSelected"}, {0, L"aoIFMode"}, {0, L"doIFMode"}};
 
+// The choice of the device whose entries the adapter page shows.
+constexpr long kAdapterPage = 400;
+const wchar_t* const kDeviceChoice = L"selectedDevice";
+
 bool IsItemChoice(long page, const std::wstring& tag)
 {
     return std::any_of(std::begin(kItemChoices), std::end(kItemChoices),
@@ -622,6 +626,8 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     KnowDataSets();
     const std::vector<std::pair<std::wstring, std::wstring>> edits = InPageOrder(pages, request.values);
     const bool inSteps = !(target->own && request.page == kSensorLinePage);
+    // Values for the device the page shows are set saying which it is.
+    const std::wstring device = DeviceShown(shown, request.values);
     PageSession::Page applied;
     std::size_t done = 0;
     const auto readBack = [&](const wchar_t* applying) {
@@ -629,7 +635,8 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         Data(PageLines({}, applied));
     };
     try {
-        ApplyInSteps(pages, edits, done, inSteps, shown, what, Where(port, address), target->link.Says(), applied);
+        ApplyInSteps(pages, edits, done, inSteps, shown, device.empty() ? what : what + L" for " + device, Where(port, address),
+                     target->link.Says(), applied);
     } catch (const Interrupted&) {
         throw;
     } catch (const FrameError&) {
@@ -667,6 +674,7 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     // show, also where the apply and the read after it went through. An
     // apply the DTM refused for want of the values names that read's fault
     // also where the read after it came whole.
+    NeedDeviceKept(device, applied, request.values, what);
     PageSession::Failure applying = pages.FirstFailureSince(work);
     if (!applying.words.empty())
         applying.notices.insert(applying.notices.end(), shownRead.notices.begin(), shownRead.notices.end());
@@ -731,6 +739,31 @@ void BusCommands::NeedChoiceHeld(const PageTable::Row& field, const std::wstring
     throw FrameError(L"applying " + what + L" failed: \"" + field.tag + L"\" did not keep the choice: asked for " + ChoiceNamed(field, asked) +
                      L", the page shows " + ChoiceNamed(now, now.raw) + L" after the apply" +
                      (next.empty() ? std::wstring() : L"; \"" + next + L"\" and the values after it were not applied"));
+}
+
+std::wstring BusCommands::DeviceShown(const PageSession::Page& page, const std::vector<PageValue>& values)
+{
+    if (page.viewId != kAdapterPage || std::any_of(values.begin(), values.end(), [](const PageValue& v) { return v.tag == kDeviceChoice; }))
+        return {};
+    const PageTable::Row field = PageTable::Field(page.layout, page.viewData, kDeviceChoice);
+    if (field.tag.empty())
+        return {};
+    const bool offered = std::any_of(field.choices.begin(), field.choices.end(), [&](const auto& c) { return c.first == field.raw; });
+    return offered && !field.raw.empty() && field.raw != L"0" ? L"device " + ChoiceNamed(field, field.raw) : L"no device";
+}
+
+void BusCommands::NeedDeviceKept(const std::wstring& device, const PageSession::Page& applied, const std::vector<PageValue>& values,
+                                 const std::wstring& what)
+{
+    // The entries went to the device shown when they were set: a page that
+    // shows another after the apply would pass that one's entries off as
+    // the values set.
+    if (device.empty())
+        return;
+    const std::wstring now = DeviceShown(applied, values);
+    if (now != device)
+        throw FrameError(L"applying " + what + L" failed: the values were set for " + device + L", and the page shows " +
+                         (now.empty() ? std::wstring(L"another page") : now) + L" after the apply");
 }
 
 std::wstring BusCommands::FollowSensorLine(Target& target, const PageSession::Page& shown, const PageSession::Page& applied,

@@ -208,6 +208,14 @@ private:
     // the apply); `next` names the edit then not applied, if any.
     static void NeedChoiceHeld(const PageTable::Row& field, const std::wstring& value, const PageSession::Page& applied,
                                const std::wstring& what, const std::wstring& next);
+    // The device whose entries page 400 shows, where the values name no
+    // device: "device 17 (its name)", or "no device"; empty on other pages
+    // and where the values choose one.
+    static std::wstring DeviceShown(const PageSession::Page& page, const std::vector<PageValue>& values);
+    // FrameError when the page shows another device after the apply than
+    // `device`, the one it showed when the values were set.
+    static void NeedDeviceKept(const std::wstring& device, const PageSession::Page& applied, const std::vector<PageValue>& values,
+                               const std::wstring& what);
     // The values for the page on show (tag, value), in the order of its
     // fields, each tag once.
     static std::vector<std::pair<std::wstring, std::wstring>> InPageOrder(const PageSession& pages, const std::vector<PageValue>& values);

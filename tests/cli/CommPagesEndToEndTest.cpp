@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -786,8 +787,9 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
 // entries beside the edit, and the others get nothing, also where an
 // adapter with no sensor behind it is listed (no device to choose). Where
 // the adapter chosen is gone from the list once the choice is applied (the
-// adapter answers once that it does not know it), the page shows another,
-// and the set fails naming both before the edit: no adapter gets it.
+// adapter answers, from its second query on, that no device is behind
+// it), the page shows another, and the set fails naming both, before the
+// edit: no adapter gets it; the same where the choice is all the set asks.
 TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
 {
     const struct {
@@ -795,11 +797,14 @@ TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
         std::size_t emptyAdapters;
         const char* fault; // "" for none
         const char* failure = ""; // the set's last line, "" when it goes through
+        bool entry = true;        // an entry edited after the choice
     } cases[] = {
         {"two sensors", 0, ""},
         {"an adapter with no sensor behind it", 1, ""},
-        {"the adapter chosen gone", 0, "exception:3@2,command=62,after=1,once",
+        {"the adapter chosen gone", 0, "cut@2,command=62,after=1",
          "fdtframe: applying page 400 of COM1 failed: \"selectedDevice\" did not keep the choice: asked for 18 ("},
+        {"the adapter chosen gone, the choice alone", 0, "cut@2,command=62,after=1",
+         "fdtframe: applying page 400 of COM1 failed: \"selectedDevice\" did not keep the choice: asked for 18 (", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -811,15 +816,17 @@ TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
             options.faults = {*sim::ParseFault(c.fault)};
         sim::SimHarness sim(options, 0);
 
-        const int exit = Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "selectedDevice", "--value", "18", "--tag", "DataField3",
-                                                    "--value", "12"}));
+        std::vector<std::string> arguments = {"set", "--page", "400", "--tag", "selectedDevice", "--value", "18"};
+        if (c.entry)
+            arguments.insert(arguments.end(), {"--tag", "DataField3", "--value", "12"});
+        const int exit = Run(Comm(sim, "wireless", arguments));
         EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
         EXPECT_TRUE(sim.Sim().AdapterTexts(0x13).empty());
         if (*c.failure) {
             EXPECT_EQ(exit, 1) << output;
             EXPECT_EQ(Failure().rfind(c.failure, 0), 0u) << output;
             EXPECT_NE(Failure().find("), the page shows 17 ("), std::string::npos) << output;
-            EXPECT_NE(Failure().find("; \"DataField3\" and the values after it were not applied"), std::string::npos) << output;
+            EXPECT_EQ(Failure().find("; \"DataField3\" and the values after it were not applied") != std::string::npos, c.entry) << output;
             EXPECT_TRUE(Says("The device chosen is no longer listed; the page shows the first device in the list instead of ")) << output;
             EXPECT_TRUE(sim.Sim().AdapterTexts(0x12).empty());
             continue;
@@ -837,6 +844,82 @@ TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
         EXPECT_TRUE(Says("\"DataField3\" is now \"12\"")) << output;
     }
 }
+
+// Page 400 set without a device chosen, in a new process, while the
+// adapter's answer to one device's address query fails: an error, a reply
+// cut short (which reads as the adapter's word that no device is behind),
+// or silence; once, asked again as the scan asks, or at every asking. The
+// values go only into the device the page shows first and names in the
+// line that sets them (the first the adapter lists, where it was read),
+// and which the page still shows after the apply; a device whose reading
+// failed moves the page to no other: the set fails and no adapter changes.
+struct UnreadDeviceRow {
+    const char* name;
+    const char* fault;
+    bool threeEntries;
+    std::uint8_t written; // the device byte that takes the values, 0 for none
+    const char* failure;  // in the set's last line, "" where it goes through
+};
+
+void PrintTo(const UnreadDeviceRow& row, std::ostream* os) { *os << row.name; }
+
+class UnreadDevice : public CommPages, public ::testing::WithParamInterface<UnreadDeviceRow> {};
+
+TEST_P(UnreadDevice, TheValuesGoIntoTheDeviceThePageShowedAndNamed)
+{
+    const UnreadDeviceRow& row = GetParam();
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"ZUB-M", 2}};
+    options.faults = {*sim::ParseFault(row.fault)};
+    sim::SimHarness sim(options, 0);
+    std::vector<std::string> arguments = {"set", "--page", "400", "--tag", "DataField3", "--value", "12"};
+    if (row.threeEntries)
+        arguments.insert(arguments.end(), {"--tag", "DataField0", "--value", "Tank B", "--tag", "DataField4", "--value", "Next to pump 3"});
+    const int exit = Run(Comm(sim, "wireless", arguments));
+    // An entry as the adapter keeps it.
+    const auto entry = [](std::string text) { return text.append(16 - text.size(), ' '); };
+    for (const std::uint8_t device : {0x11, 0x12}) {
+        const std::string unit = std::to_string(device - 0x10);
+        const std::vector<std::string> texts = sim.Sim().AdapterTexts(device);
+        if (device != row.written) {
+            EXPECT_TRUE(texts.empty()) << "device " << int(device) << "\n" << output;
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 12u) << output;
+        EXPECT_EQ(texts[3], entry("12"));
+        EXPECT_EQ(texts[0], entry(row.threeEntries ? "Tank B" : "Zel RF Adapter"));
+        EXPECT_EQ(texts[4], entry(row.threeEntries ? "Next to pump 3" : "Field unit " + unit));
+        EXPECT_EQ(texts[1], entry("RA2407031" + unit)); // as read
+        // Named with the values, as the page shows it.
+        EXPECT_NE(Line("set \"DataField3\"").find(" of page 400 of COM1 for device " + std::to_string(device) + " ("), std::string::npos)
+            << output;
+    }
+    if (*row.failure) {
+        EXPECT_EQ(exit, 1) << output;
+        EXPECT_NE(Failure().find(row.failure), std::string::npos) << output;
+    } else {
+        EXPECT_EQ(exit, 0) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommPages, UnreadDevice,
+    ::testing::Values(UnreadDeviceRow{"error_once_at_17", "exception:3@1,command=62,once", false, 0x11, ""},
+                      UnreadDeviceRow{"cut_once_at_17", "cut@1,command=62,once", true, 0x11, ""},
+                      UnreadDeviceRow{"silent_once_at_17", "no-answer@1,command=62,once", false, 0x11, ""},
+                      UnreadDeviceRow{"error_once_at_18", "exception:3@2,command=62,once", true, 0x11, ""},
+                      UnreadDeviceRow{"cut_once_at_18", "cut@2,command=62,once", false, 0x11, ""},
+                      UnreadDeviceRow{"silent_once_at_18", "no-answer@2,command=62,once", false, 0x11, ""},
+                      // The adapter's own word at every asking: no device behind 17.
+                      UnreadDeviceRow{"nothing_behind_17", "cut@1,command=62", true, 0x12, ""},
+                      UnreadDeviceRow{"error_at_17", "exception:3@1,command=62", true, 0, "Nothing written: the page's values were not all read"},
+                      UnreadDeviceRow{"silent_at_17", "no-answer@1,command=62", false, 0, "Nothing written: the page's values were not all read"},
+                      UnreadDeviceRow{"error_at_18", "exception:3@2,command=62", false, 0, "Nothing written: the page's values were not all read"},
+                      // 17 takes the values, then the adapter says no device is behind it.
+                      UnreadDeviceRow{"gone_after_the_write", "cut@1,command=62,after=1", false, 0x11,
+                                      "failed: the values were set for device 17 ("}),
+    [](const ::testing::TestParamInfo<UnreadDeviceRow>& info) { return std::string(info.param.name); });
 
 // The dongle's and an adapter's entries go back whole, and an adapter frame
 // carries no checksum: one entry's answer damaged, cut short by a byte in a
