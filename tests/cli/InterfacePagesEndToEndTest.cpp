@@ -152,6 +152,35 @@ TEST_F(BusCommands, DigitalOutputsWriteModeAndInversionTogetherAndRefuseWhatIsNo
     EXPECT_FALSE(Says("Measured variable")) << output;
 }
 
+// A mode or calibration set the sensor answers as taken but does not keep:
+// the page says so itself (its other fields belong to what the sensor
+// holds), on each page whose choice says what those fields belong to.
+TEST_F(BusCommands, AModeOrSetTheSensorDidNotKeepIsSaidByThePage)
+{
+    const struct {
+        std::uint8_t address;
+        const char* page;
+        const char* tag;
+        const char* value;
+    } cases[] = {
+        {kZub, "2200", "aoIFMode", "1"}, {kZub, "2300", "aoIFMode", "4"}, {kJkv, "2400", "doIFMode", "0"},
+        {kJkv, "2500", "doIFMode", "1"}, {kJkv, "4500", "caliSetSel", "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("page ") + c.page);
+        sim::SimulatorOptions options = Sensors();
+        options.faults = {*sim::ParseFault("unkept@" + std::to_string(c.address))};
+        sim::SimHarness sim(options, 0);
+        SetLevel(sim, c.address, 'S');
+        EXPECT_EQ(RunOn(sim, {"set", "--address", std::to_string(c.address), "--page", c.page, "--tag", c.tag, "--value", c.value}), 1)
+            << output;
+        EXPECT_NE(Failure().find(std::string("failed: \"The sensor did not take the choice of \"") + c.tag + "\" (" + c.value +
+                                 "); the page shows what the sensor holds, and its other fields belong to that: "),
+                  std::string::npos)
+            << output;
+    }
+}
+
 TEST_F(BusCommands, InterfaceMasksAreWrittenTogetherAtLevelHOnly)
 {
     sim::SimHarness sim(Sensors(), 0);
