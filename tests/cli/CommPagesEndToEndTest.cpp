@@ -946,6 +946,10 @@ TEST_F(CommPages, ATransferWhoseLastAnswerIsLostOrUnreadableMayHaveBeenTaken)
     for (int i = 0; i < 144; ++i)
         image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
     hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+    sim::XModemFaults endLost;
+    endLost.lostEotAcks = 1;
+    sim::XModemFaults endDoubled;
+    endDoubled.doubledEotAcks = 1;
     const struct {
         const char* what;
         sim::AdapterKind adapter;
@@ -957,15 +961,15 @@ TEST_F(CommPages, ATransferWhoseLastAnswerIsLostOrUnreadableMayHaveBeenTaken)
         const char* readBack; // "" where the page reads nothing back
     } cases[] = {
         {"page 300, the acknowledgement of the end lost", sim::AdapterKind::Zigbee, "wireless",
-         {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 8"}, {.lostEotAcks = 1}, "", table,
+         {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 8"}, endLost, "", table,
          "\"DataField0\" is now \"Plant 8\""},
         {"page 300, the acknowledgement of the end doubled", sim::AdapterKind::Zigbee, "wireless",
-         {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 8"}, {.doubledEotAcks = 1}, "", table,
+         {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 8"}, endDoubled, "", table,
          "\"DataField0\" is now \"Plant 8\""},
         {"page 280, the acknowledgement of the end lost", sim::AdapterKind::Bluetooth, "serial",
          {"set", "--page", "280", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin", "--tag", "fwUpdate", "--value",
           "update", "--answer", "buttonYes"},
-         {.lostEotAcks = 1}, "", firmware, ""},
+         endLost, "", firmware, ""},
         {"page 400, the answer to the last block damaged", sim::AdapterKind::Zigbee, "wireless",
          {"set", "--page", "400", "--tag", "DataField2", "--value", "Tank C"}, {}, "damage,command=6F,entry=7,once", table,
          "\"DataField2\" is now \"Tank C\""},
