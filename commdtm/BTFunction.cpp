@@ -82,7 +82,7 @@ BTFunction::Reply BTFunction::Classify(const CBinaryData& data)
 {
     const DWORD n = data.GetLength();
     if (n >= 3 && data[0] == BlockReply)
-        return data[2] == 0x06 ? Reply::Accepted : data[2] == 0x18 ? Reply::Cancelled : Reply::Again;
+        return data[2] == 0x06 ? Reply::Accepted : data[2] == 0x18 ? Reply::Cancelled : data[2] == 0x15 ? Reply::Again : Reply::Unreadable;
     if (n >= 2 && data[0] == 0xFF)
         return data[1] == 0x01 ? Reply::Error1 : data[1] == 0x02 ? Reply::Error2 : Reply::Again;
     // Also a reply too short for what its first byte announces.
@@ -118,7 +118,9 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
 {
     CommandResult result;
     // The closing block was sent and went unanswered (or its answer was
-    // lost): the sensor may have taken the image.
+    // lost, or came unreadable): the sensor may have taken the image, and
+    // what it answers the block sent again says nothing sure of it (a
+    // sensor that took it has left its update mode).
     bool unanswered = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         CBinaryData data;
@@ -129,10 +131,19 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
         }
         if (!result.Succeeded())
             continue;
-        switch (Classify(data)) {
+        const Reply reply = Classify(data);
+        if (closing && (reply == Reply::Unknown || reply == Reply::Unreadable)) {
+            unanswered = true;
+            result = CommandResult::Failure(60, L"BTFunctionSendProtocol7206");
+            continue;
+        }
+        if (closing && unanswered && reply != Reply::Accepted && reply != Reply::Again)
+            break;
+        switch (reply) {
         case Reply::Accepted:
             return CommandResult::Ok();
         case Reply::Again:
+        case Reply::Unreadable:
             result = CommandResult::Failure(57, L"BTFunctionSendProtocol7203");
             continue;
         case Reply::Unknown:

@@ -40,8 +40,9 @@ public:
     static constexpr DWORD ReplyTimeout = 2500;
     static constexpr DWORD UpdateModeCommand = 0;
 
-    // What a reply's data say of a block.
-    enum class Reply { Accepted, Again, Unknown, Cancelled, Error1, Error2 };
+    // What a reply's data say of a block: Unreadable, a block's answer with
+    // an answer byte the sensor does not give (damaged on the way).
+    enum class Reply { Accepted, Again, Unknown, Cancelled, Error1, Error2, Unreadable };
     static Reply Classify(const CBinaryData& data);
     // Whether a reply's data answer the block of that index (an error
     // answer names no block and answers any).

@@ -85,6 +85,22 @@ CommandResult CommandSet::Unconfirmed()
     return Fail(CommandResult::EndNotConfirmed, StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).unconfirmed);
 }
 
+CommandResult CommandSet::AfterEnd(XModemBlock::Ended ended, const CommandResult& result, const wchar_t* refusedKey)
+{
+    switch (ended) {
+    case XModemBlock::Ended::Refused:
+        return Fail(43, refusedKey);
+    case XModemBlock::Ended::Unconfirmed:
+        return Unconfirmed();
+    case XModemBlock::Ended::Interrupted:
+        return Interrupted();
+    case XModemBlock::Ended::Acknowledged:
+    case XModemBlock::Ended::WriteFailed:
+        break;
+    }
+    return result;
+}
+
 void CommandSet::Progress(const _bstr_t& text) { m_core.NotifyAll(kProgress, text); }
 
 void CommandSet::Progress(ULONG percent) { Progress(CConversions::from_ulong(percent)); }
@@ -97,6 +113,14 @@ CommandResult CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
             return SayStop(StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).settling);
     }
     return CommandResult::Ok();
+}
+
+CommandResult CommandSet::SettleTaken(const CommandResult& sent, ULONG first, ULONG last, DWORD pause)
+{
+    if (!sent.Succeeded() && sent.code != CommandResult::EndNotConfirmed)
+        return sent;
+    const CommandResult settled = Settle(first, last, pause);
+    return settled.Succeeded() ? sent : settled;
 }
 
 bool CommandSet::ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey)

@@ -5,6 +5,7 @@
 
 #include "BinaryData.h"
 #include "CommandResult.h"
+#include "XModemBlock.h"
 
 #include <vector>
 
@@ -33,6 +34,10 @@ protected:
     // have taken all of it, which is said in the words of what was sent
     // (code EndNotConfirmed, signalled).
     CommandResult Unconfirmed();
+    // The result of an XModem transfer after its EOT: a refused end is a
+    // failure (code 43, refusedKey, signalled), one that may have been taken
+    // is Unconfirmed, a stop the interruption; otherwise `result` as it is.
+    CommandResult AfterEnd(XModemBlock::Ended ended, const CommandResult& result, const wchar_t* refusedKey);
     // Progress bar of the user interface: "true", a percentage, "false".
     void Progress(const _bstr_t& text);
     void Progress(ULONG percent);
@@ -40,6 +45,10 @@ protected:
     // last, each step followed by a pause. A stop ends the wait (code 32,
     // said: the device took all of it and finishes by itself).
     CommandResult Settle(ULONG first, ULONG last, DWORD pause);
+    // The same after a transfer that succeeded or may have been taken
+    // (EndNotConfirmed): the transfer's result unless a stop ended the wait;
+    // any other result as it is, without the wait.
+    CommandResult SettleTaken(const CommandResult& sent, ULONG first, ULONG last, DWORD pause);
     // A file that does not seem to fit the device may still be sent at the
     // operator level "H" when the user answers OK (OK is the default).
     bool ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey);

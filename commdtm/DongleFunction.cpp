@@ -113,11 +113,11 @@ CommandResult DongleFunction::SendXModem(CBinaryData image, LONG blockSize)
         if (!send(frame.data(), static_cast<DWORD>(frame.size())))
             break;
     }
-    // An end of transmission the receiver never confirmed is a failed
-    // transfer.
+    // An end of transmission the receiver refused is a failed transfer;
+    // one whose acknowledgement went astray may have been taken.
     if (result.code == 0) {
-        const BYTE eot = XModemBlock::EOT;
-        send(&eot, 1);
+        const XModemBlock::Ended ended = XModemBlock::SendEnd(m_link, [&] { result = fail(42, L"DongleFunctionSendXModem04"); });
+        result = AfterEnd(ended, result, L"DongleFunctionSendXModem03");
     }
 
     if (opened) {
@@ -147,9 +147,9 @@ CommandResult DongleFunction::SetDongleData(_bstr_t (&texts)[12])
         result = SendDongleFwUpdateCode();
         if (result.Succeeded())
             result = SendXModem(table, 128);
-        // The dongle stores the table and restarts.
-        if (result.Succeeded())
-            result = Settle(50, 99, 100);
+        // The dongle stores the table and restarts, also where it may have
+        // taken it, for the entries read back then.
+        result = SettleTaken(result, 50, 99, 100);
     }
     result = AfterStop(result);
     m_core.NotifyAll(kProgress, L"false");

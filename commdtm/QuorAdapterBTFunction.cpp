@@ -139,9 +139,11 @@ CommandResult QuorAdapterBTFunction::SendXModem(CBinaryData image, LONG blockSiz
         if (!send(frame.data(), static_cast<DWORD>(frame.size())))
             break;
     }
+    // An end of transmission the receiver refused is a failed transfer;
+    // one whose acknowledgement went astray may have been taken.
     if (result.code == 0) {
-        const BYTE eot = XModemBlock::EOT;
-        send(&eot, 1);
+        const XModemBlock::Ended ended = XModemBlock::SendEnd(m_link, [&] { result = fail(42, L"QuorAdapterBTFunctionSendXModem03"); });
+        result = AfterEnd(ended, result, L"QuorAdapterBTFunctionSendXModem02");
     }
     if (opened)
         m_link.ClosePort();

@@ -122,10 +122,10 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
         Progress(number * 90 / blocks + 5);
         const std::vector<BYTE> block = Block(device, image, number);
         const bool last = number + 1 == blocks;
-        // The last block went out and an answer to it went unheard: the
-        // adapter may have taken the image, and whatever comes after says
-        // nothing sure of it (it stores the image, it refuses a transfer
-        // that has ended).
+        // The last block went out and an answer to it went unheard or could
+        // not be read (cut, damaged): the adapter may have taken the image,
+        // and whatever comes after says nothing sure of it (it stores the
+        // image, it refuses a transfer that has ended).
         bool unanswered = false;
         bool next = false;
         for (int attempt = 0; attempt < kBlockAttempts && !next && !ended; ++attempt) {
@@ -138,7 +138,9 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
             if (!result.Succeeded())
                 continue;
             if (reply.GetLength() == 0) {
-                result = Fail(58, L"QuorAdapterFunctionSendProtocol6405");
+                unanswered = unanswered || last;
+                result = last ? CommandResult::Failure(58, L"QuorAdapterFunctionSendProtocol6405")
+                              : Fail(58, L"QuorAdapterFunctionSendProtocol6405");
                 continue;
             }
             switch (reply[0]) {
@@ -163,6 +165,7 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
                 result = CommandResult::Failure(57, L"QuorAdapterFunctionSendProtocol6403");
                 break;
             default:
+                unanswered = unanswered || last;
                 result = CommandResult::Failure(57, L"QuorAdapterFunctionSendProtocol6404");
                 break;
             }
@@ -190,8 +193,8 @@ CommandResult QuorAdapterFunction::SetQuorAdapterData(BYTE device, _bstr_t (&tex
         result = SendFwUpdateCode(device, table);
         if (result.Succeeded())
             result = SendProtocol64(device, table);
-        if (result.Succeeded())
-            result = Settle(90, 99, kSettlePause);
+        // Also where it may have taken it, for the entries read back then.
+        result = SettleTaken(result, 90, 99, kSettlePause);
     }
     result = AfterStop(result);
     Progress(L"false");

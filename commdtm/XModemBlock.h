@@ -53,11 +53,14 @@ public:
     // failed.
     // Interrupted: the link's waits were cancelled (the program stops); no
     // further attempt is made, and the receiver is told (Cancel).
+    // `unsure`, when given, tells whether an answer was lost or could not
+    // be read (silence, an unsure or other answer, or none read) rather
+    // than refused (NAK).
     enum class Sent { Acknowledged, NotAcknowledged, WriteFailed, Unexpected, Interrupted };
     enum class OtherAnswer { CostsAnAttempt, Ends };
     template <typename OnWriteFailure>
     static Sent SendUntilAcknowledged(ProtocolFunction& link, const BYTE* frame, DWORD length, OnWriteFailure writeFailed,
-                                      OtherAnswer other = OtherAnswer::CostsAnAttempt)
+                                      OtherAnswer other = OtherAnswer::CostsAnAttempt, bool* unsure = nullptr)
     {
         bool written = false;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
@@ -74,10 +77,36 @@ public:
             const Answer answer = WaitForAnswer(link, value);
             if (answer == Answer::Ack)
                 return Sent::Acknowledged;
+            if (unsure && answer != Answer::Nak)
+                *unsure = true;
             if (answer == Answer::Other && other == OtherAnswer::Ends)
                 return Sent::Unexpected;
         }
         return written ? Sent::NotAcknowledged : Sent::WriteFailed;
+    }
+
+    // The EOT that ends a transfer whose blocks were all acknowledged, sent
+    // until acknowledged. A receiver that takes it stores the image and
+    // leaves its update mode, answering no EOT after: where no ACK came but
+    // an answer was lost, came doubled or could not be read, it may have
+    // taken the image (Unconfirmed); where every answer was a NAK, it
+    // refused the end (Refused).
+    enum class Ended { Acknowledged, Refused, Unconfirmed, WriteFailed, Interrupted };
+    template <typename OnWriteFailure>
+    static Ended SendEnd(ProtocolFunction& link, OnWriteFailure writeFailed)
+    {
+        const BYTE eot = EOT;
+        bool unsure = false;
+        switch (SendUntilAcknowledged(link, &eot, 1, writeFailed, OtherAnswer::CostsAnAttempt, &unsure)) {
+        case Sent::Acknowledged:
+            return Ended::Acknowledged;
+        case Sent::WriteFailed:
+            return Ended::WriteFailed;
+        case Sent::Interrupted:
+            return Ended::Interrupted;
+        default:
+            return unsure ? Ended::Unconfirmed : Ended::Refused;
+        }
     }
 
 private:

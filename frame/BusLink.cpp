@@ -151,6 +151,7 @@ void BusLink::Configure(unsigned readTimeoutMs)
                           LinkBounds::CharacterMicros(m_line.BaudRate, m_line.ByteSize, m_line.Parity != NOPARITY, m_line.StopBits),
                           m_portType == std::wstring(kBluetoothPortType));
     m_pages->UseLink(m_bounds);
+    m_frame.UseLink(m_tag, m_bounds);
     std::wstring line = m_tag + L": serial port " + m_port.Describe();
     if (readTimeoutMs)
         line += L", read time-out " + RawValue(applied, kReadTimeoutField) + L" ms";

@@ -385,15 +385,29 @@ void Frame::ConnectDtm(const std::wstring& systemTag)
     Need(systemTag).online = true;
 }
 
+DWORD Frame::AnnouncementBound(const std::wstring& systemTag) const
+{
+    // A DTM lets go once the request it is working on has ended and its
+    // link's connection is closed: on a Bluetooth link the adapter's
+    // disconnect alone may take both its attempts.
+    for (const Topology::Node* n = m_tree.Find(systemTag); n; n = m_tree.Find(n->parentTag))
+        if (const auto link = m_links.find(n->systemTag); link != m_links.end())
+            return std::max(m_options.waitBoundMs, link->second.Request());
+    return m_options.waitBoundMs;
+}
+
 void Frame::WaitFor(const std::wstring& systemTag, bool Topology::Node::*flag, const wchar_t* announcement)
 {
-    bool arrived = RunUntil([&] {
-        Topology::Node* n = m_tree.Find(systemTag);
-        return !n || n->*flag;
-    });
+    const DWORD bound = AnnouncementBound(systemTag);
+    bool arrived = RunUntil(
+        [&] {
+            Topology::Node* n = m_tree.Find(systemTag);
+            return !n || n->*flag;
+        },
+        bound);
     if (!arrived) {
         wchar_t seconds[32];
-        std::swprintf(seconds, 32, L"%.1f s", m_options.waitBoundMs / 1000.0);
+        std::swprintf(seconds, 32, L"%.1f s", bound / 1000.0);
         throw FrameError(systemTag + L" did not announce " + announcement + L" within " + seconds);
     }
 }

@@ -23,6 +23,7 @@
 #include "frame/EventLog.h"
 #include "frame/FrameCallbacks.h"
 #include "frame/FrameOptions.h"
+#include "frame/LinkBounds.h"
 #include "frame/ProjectFolder.h"
 #include "frame/ProjectLock.h"
 #include "frame/Topology.h"
@@ -119,6 +120,15 @@ public:
     // CloseControl).
     ControlHost* Control(const std::wstring& systemTag) const;
     void CloseControl(const std::wstring& systemTag);
+
+    // The waits for work on the link of the DTM `linkTag` (a port's
+    // communication DTM) and of every DTM below it.
+    void UseLink(const std::wstring& linkTag, const LinkBounds& bounds) { m_links.insert_or_assign(linkTag, bounds); }
+    // How long the frame waits for a DTM's announcement (prepared to
+    // release, prepared to release its communication): the frame's wait
+    // bound, and on a link no less than the link may take to end the request
+    // the DTM is working on and to let go of its connection.
+    DWORD AnnouncementBound(const std::wstring& systemTag) const;
 
     // Dispatches the thread's messages until done() or the time-out (the
     // frame's wait bound when none is given); false on time-out.
@@ -225,6 +235,8 @@ private:
     // DTMs removed while the options keep the folder as it is until the
     // project is saved as a whole (saveOnRequest off).
     std::vector<std::wstring> m_unsavedRemovals;
+    // The links' waits, by the system tag of the DTM at their top.
+    std::map<std::wstring, LinkBounds> m_links;
 };
 
 } // namespace frame

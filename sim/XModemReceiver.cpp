@@ -134,6 +134,14 @@ Bytes XModemReceiver::AnswerEot()
     }
     m_active = false;
     m_finished = true;
+    if (m_faults.lostEotAcks > 0) {
+        --m_faults.lostEotAcks;
+        return {};
+    }
+    if (m_faults.doubledEotAcks > 0) {
+        --m_faults.doubledEotAcks;
+        return {ACK, ACK};
+    }
     return {ACK};
 }
 

@@ -21,6 +21,10 @@ struct XModemFaults {
     int strangeAnswer = -1; // answer the next block with this byte
     int nakEots = 0;        // NAK the next N EOTs
     int silentEots = 0;     // leave the next N EOTs unanswered
+    // The transfer taken whole: the ACK that ends it is lost on its way, or
+    // comes twice right behind itself, the next N times.
+    int lostEotAcks = 0;
+    int doubledEotAcks = 0;
     // By the block number on the line (block 256 is 0 there); -1 none.
     int refusedBlock = -1;   // NAK block N the first time it comes
     int repeatedAnswer = -1; // the answer to block N comes again, in front

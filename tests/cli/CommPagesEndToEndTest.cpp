@@ -1010,4 +1010,94 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
     EXPECT_EQ(sim.Sim().ReceivedImages().size(), 2u);
 }
 
+// The device takes the whole transfer, but its answer to the last step is
+// lost, comes twice or comes damaged on the way (the dongle's and the
+// adapter's on the port acknowledgement of the end, the wireless adapter's
+// answer to the last block, the Bluetooth sensor's to the closing block):
+// the line says that it may have taken it and how to see whether it did,
+// never that the transfer failed; the pages of tables read back what the
+// device keeps once it stored it.
+TEST_F(CommPages, ATransferWhoseLastAnswerIsLostOrUnreadableMayHaveBeenTaken)
+{
+    const std::string table = "The device took every block of the table but did not confirm the end of the transfer: it may have taken the "
+                              "table. Look at its entries once it answers again.";
+    const std::string firmware = "The device took every block of the firmware but did not confirm the end of the transfer: it may have taken "
+                                 "the image. Look at its firmware version once it answers again.";
+    hexfile::WriteFirmwareFile(root, "KD2MS002.bin", CountingText(130));
+    hexfile::WriteFirmwareFile(root, "KD0MB210.bin", CountingText(300));
+    hexfile::Bytes image;
+    for (int i = 0; i < 144; ++i)
+        image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
+    hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+    sim::XModemFaults endLost;
+    endLost.lostEotAcks = 1;
+    sim::XModemFaults endDoubled;
+    endDoubled.doubledEotAcks = 1;
+    const struct {
+        const char* what;
+        sim::AdapterKind adapter;
+        const char* link;
+        std::vector<std::string> command;
+        sim::XModemFaults xmodem;
+        const char* fault; // on the adapter's answer to the last step, "" for none
+        const std::string& says;
+        const char* readBack; // "" where the page reads nothing back
+    } cases[] = {
+        {"page 300, the acknowledgement of the end lost", sim::AdapterKind::Zigbee, "wireless",
+         {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 8"}, endLost, "", table,
+         "\"DataField0\" is now \"Plant 8\""},
+        {"page 300, the acknowledgement of the end doubled", sim::AdapterKind::Zigbee, "wireless",
+         {"set", "--page", "300", "--tag", "DataField0", "--value", "Plant 8"}, endDoubled, "", table,
+         "\"DataField0\" is now \"Plant 8\""},
+        {"page 280, the acknowledgement of the end lost", sim::AdapterKind::Bluetooth, "serial",
+         {"set", "--page", "280", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\KD0MB210.bin", "--tag", "fwUpdate", "--value",
+          "update", "--answer", "buttonYes"},
+         endLost, "", firmware, ""},
+        {"page 400, the answer to the last block damaged", sim::AdapterKind::Zigbee, "wireless",
+         {"set", "--page", "400", "--tag", "DataField2", "--value", "Tank C"}, {}, "damage,command=6F,entry=7,once", table,
+         "\"DataField2\" is now \"Tank C\""},
+        {"page 400, the answer to the last block cut", sim::AdapterKind::Zigbee, "wireless",
+         {"set", "--page", "400", "--tag", "DataField2", "--value", "Tank C"}, {}, "cut,command=6F,entry=7,once", table,
+         "\"DataField2\" is now \"Tank C\""},
+        {"page 450, the answer to the last block damaged", sim::AdapterKind::Zigbee, "wireless",
+         {"set", "--page", "450", "--tag", "fwUpdate", "--value", "17"}, {}, "damage,command=6F,entry=2,once", firmware, ""},
+        {"page 500, the answer to the closing block damaged", sim::AdapterKind::Bluetooth, "bluetooth",
+         {"set", "--page", "500", "--tag", "fwUpdate", "--value", "17", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex",
+          "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"},
+         {}, "damage,command=71,after=2,once", firmware, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatorOptions options;
+        options.adapter = c.adapter;
+        options.sensors = {{c.adapter == sim::AdapterKind::Bluetooth ? "VQY-H" : "QJT-M", 1}};
+        if (*c.fault)
+            options.faults = {*sim::ParseFault(c.fault)};
+        sim::SimHarness sim(options, 0);
+        sim.Sim().SetXModemFaults(c.xmodem);
+        EXPECT_EQ(Run(Comm(sim, c.link, c.command)), 1) << output;
+        EXPECT_NE(Failure().find(c.says), std::string::npos) << output;
+        EXPECT_TRUE(SaysDialog(c.says)) << output;
+        for (const char* failed : {"did not acknowledge", "could not be written", "transfer failed", "stopped the transfer"}) {
+            EXPECT_FALSE(Says(failed)) << output;
+        }
+        // The entries read back once the device stored what it took and
+        // restarted, as after a transfer it confirmed.
+        if (*c.readBack) {
+            EXPECT_TRUE(Says(c.readBack)) << output;
+            EXPECT_TRUE(Says(" 98% 99%")) << output;
+        }
+        // It took it.
+        if (c.adapter == sim::AdapterKind::Bluetooth) {
+            EXPECT_EQ(sim.Sim().ReceivedImages().size(), 1u);
+        } else if (c.command[2] == "300") {
+            EXPECT_EQ(sim.Sim().DongleTexts().at(0), "Plant 8         ");
+        } else if (c.command[2] == "400") {
+            EXPECT_EQ(sim.Sim().AdapterTexts(0x11).at(2), "Tank C          ");
+        } else {
+            EXPECT_EQ(sim.Sim().AdapterImages(0x11).size(), 1u);
+        }
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 // the fault that happened on its last line.
 #include "tests/cli/BusCommands.h"
 
+#include "frame/LinkBounds.h"
 #include "sim/Fault.h"
 
 #include <chrono>
@@ -84,6 +85,45 @@ TEST_F(LinePace, AScanDisconnectsEveryDeviceThoughAnAnswerIsLost)
     for (const char* kept : {"  address 17  \"O2 ", "  address 18  \"O2 "})
         EXPECT_NE(output.find(kept), std::string::npos) << output;
     EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 4u) << errors;
+}
+
+// The answers of the adapter to the first attempt of the disconnect that
+// ends the command both lost on the way (the disconnect's own and its
+// status), as a radio line loses some: the second attempt confirms it. The
+// frame waits for the sensor's DTM to let go of its communication as long as
+// its link may take for that, not a fixed time shorter than the attempts:
+// the work is done, and so is the command.
+TEST_F(LinePace, TheFrameWaitsOutTheAttemptsOfTheDisconnectThatEndsTheCommand)
+{
+    const std::string password = (root.Path() / "password.txt").string();
+    zeltest::WriteFile(password, "0\n");
+    const struct {
+        std::vector<std::string> command;
+        const char* says;
+    } rows[] = {
+        {{"show", "--page", "1010"}, "status: Communication OK"},
+        {{"set", "--page", "1020", "--login", "S", "--password-file", password, "--tag", "param9Value", "--value", "5"},
+         "\"param9Value\" is now \"5\""},
+    };
+    // The bound of the wait at the link's settings: the default read
+    // time-out, given.
+    const DWORD bound = frame::LinkBounds(300, 0, true).Request();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command[0]);
+        sim::SimulatorOptions options = BluetoothLink();
+        // The status of the connect goes out sound.
+        options.faults = {*sim::ParseFault("no-answer,once,command=70,entry=32"), *sim::ParseFault("no-answer,once,after=1,command=70,entry=0")};
+        sim::SimHarness sim(options, 0);
+        std::vector<std::string> command = row.command;
+        command.insert(command.end(), {"--link", "bluetooth", "--address", "17", "--read-timeout", "300", "--port", sim.Sim().Path()});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunApart(command, static_cast<int>(bound) + 60000), 0) << output << errors;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(bound)) << errors;
+        EXPECT_NE(output.find(row.says), std::string::npos) << output;
+        EXPECT_EQ(errors.find("did not announce"), std::string::npos) << errors;
+        // The connect and its status; the disconnect and its status, twice.
+        EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 6u) << errors;
+    }
 }
 
 // A row of the silent adapter's table: the devices behind it, and how

@@ -49,6 +49,7 @@ TEST(BluetoothBlocks, LayoutsAndReplies)
         {Data({0xF1, 0x00, 0x06}), R::Accepted}, {Data({0xF1, 0x00, 0x15}), R::Again},     {Data({0xF1, 0x00, 0x18}), R::Cancelled},
         {Data({0xFF, 0x01}), R::Error1},         {Data({0xFF, 0x02}), R::Error2},          {Data({0xFF, 0x07}), R::Again},
         {Data({0xF1, 0x00}), R::Unknown},        {Data({}), R::Unknown},                   {Data({0x81, 0x00, 0x06}), R::Unknown},
+        {Data({0xF1, 0x00, 0x5A}), R::Unreadable},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BTFunction::Classify(c.data), c.reply) << c.data.ToHexString().utf8();
