@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,17 @@ protected:
     }
 };
 
+// The table of pages whose reads fail runs in groups, each a test of its
+// own (every row starts fdtframe, and an adapter's silence costs its
+// time-outs): every kGroups-th row from the group's number.
+constexpr int kGroups = 13;
+
+class FailedReadRows : public FailedReads, public ::testing::WithParamInterface<int> {};
+
 // Each fault class once, each page family's way of reporting its reads, the
 // table reads of the unit names, the data logger's page, the adapter links
 // and their commands, the three commands and -q.
-TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
+TEST_P(FailedReadRows, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
 {
     const std::string pictures = (root.Path() / "pictures").string();
     std::filesystem::create_directories(pictures);
@@ -122,7 +130,8 @@ TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
         {"snapshot of the dongle entries", "wireless", {"snapshot", "--comm", "--page", "300", "--out", pictures + "/300.png"}, {"", 0, 0x4A},
          "(E36)", "wrote the picture of page 300"},
     };
-    for (const Case& c : cases) {
+    for (std::size_t i = GetParam(); i < std::size(cases); i += kGroups) {
+        const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.what) + " on " + c.link);
         sim::SimHarness sim(Line(c.link, c.strike), 0);
         EXPECT_EQ(RunApart(Command(sim, c.link, c.command), 120000), 1) << output << errors;
@@ -136,6 +145,8 @@ TEST_F(FailedReads, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
             EXPECT_NE(output.find("    " + label + "\n"), std::string::npos) << label << " shows a value: " << output;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FailedReads, FailedReadRows, ::testing::Range(0, kGroups));
 
 // A set on a page whose read failed when it was shown fails as show does,
 // naming the fault, even where the read after the apply comes whole: where

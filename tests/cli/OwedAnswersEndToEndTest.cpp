@@ -40,8 +40,9 @@ TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
     const std::string port = sim.Path();
     EXPECT_NE(Run({"show", "--address", "1", "--page", "1010", "--port", port}, 240000), 0) << output;
     const int read = Run({"read", "--address", "1", "--register", "1360", "--count", "8", "--port", port}, 120000);
-    if (read == 0)
+    if (read == 0) {
         EXPECT_EQ(Words(output), "0x5659 0x2D4B 0x3434 0x3031") << output;
+    }
 }
 
 } // namespace

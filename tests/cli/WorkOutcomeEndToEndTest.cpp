@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -323,13 +325,20 @@ TEST_F(WorkOutcome, ADamagedSettingsFileIsKeptBesideTheRebuiltOne)
     EXPECT_EQ(zeltest::FolderContent(folder), before);
 }
 
+// The table of writes runs in groups, for the writes that fail and for those
+// killed, each a test of its own (every row starts fdtframe, the killed ones
+// twice): every kWriteGroups-th row from the group's number.
+constexpr int kWriteGroups = 3;
+
+class WriteRows : public WorkOutcome, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+
 // Every command that writes a file, run where no file may grow past a small
 // size (a write past it fails as on a full disk): it exits 1 with the file
 // and the reason on its last line, and the folder of the file is byte for
 // byte as it was, nothing left beside it. Killed in the middle of the write
 // instead, a command that writes its file whole leaves the earlier file
 // whole as well, and the next run takes away what the killed one left.
-TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
+TEST_P(WriteRows, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
 {
     namespace fs = std::filesystem;
     sim::SimulatorOptions options;
@@ -405,14 +414,15 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
         {"project", On(sim, scan), 1000, project, "cannot write " + project + "/", true},
         {"registry", {"register"}, 100, registry, "the registry cannot be written: cannot write " + (registry / "registry.txt").string() + ": ", true},
     };
-    for (const bool killed : {false, true}) {
+    for (const bool killed : {std::get<0>(GetParam())}) {
         // Killed, the modules log to standard error: a log file of theirs
         // would grow past the limit first.
         if (killed) {
             fs::remove_all(talvoren / "Logs");
             zeltest::WriteFile(talvoren / "Logs", "no folder for the logs");
         }
-        for (const auto& c : cases) {
+        for (std::size_t i = std::get<1>(GetParam()); i < std::size(cases); i += kWriteGroups) {
+            const auto& c = cases[i];
             if (killed && !c.whole)
                 continue;
             SCOPED_TRACE(std::string(c.what) + (killed ? " (killed)" : ""));
@@ -454,6 +464,11 @@ TEST_F(WorkOutcome, AWriteThatFailsFailsTheCommandAndLeavesTheEarlierFile)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkOutcome, WriteRows, ::testing::Combine(::testing::Bool(), ::testing::Range(0, kWriteGroups)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
+                             return (std::get<0>(info.param) ? "Killed" : "Failed") + std::to_string(std::get<1>(info.param));
+                         });
 
 // Password fields take their values from a file or typed at the terminal
 // (here standard input, as a script gives them): the sensor takes the new

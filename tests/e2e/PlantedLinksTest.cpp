@@ -27,6 +27,8 @@
 #include <ctime>
 #include <functional>
 #include <filesystem>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -77,12 +79,16 @@ protected:
     zeltest::FrameProgram frame;
 };
 
-// The links to a copy, and the dangling links: a test each (a link in
-// place of each file costs a run of the commands).
-class PlantedLinksTo : public PlantedLinks, public ::testing::WithParamInterface<bool> {};
+// The links to a copy, and the dangling links, each in groups of the files
+// written: a test each (a link in place of each file costs a run of the
+// commands). A group takes every kLinkGroups-th file, from its number.
+constexpr int kLinkGroups = 4;
+
+class PlantedLinksTo : public PlantedLinks, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
 
 TEST_P(PlantedLinksTo, NoFileTheSystemWritesIsWrittenThroughALink)
 {
+    const auto [linkDangles, group] = GetParam();
     ASSERT_EQ(Work(), 0) << frame.output;
     // Every file the first run wrote below the root, each in turn replaced
     // by a link (to a copy, then dangling); the lock files and the registry's
@@ -95,11 +101,14 @@ TEST_P(PlantedLinksTo, NoFileTheSystemWritesIsWrittenThroughALink)
     for (const char* expected : {"registry/registry.txt", "registry/registry.lock", "project/project.xml", "project/project.lock",
                                  "drive_c/Talvoren/Logs/ZelModbusDTM_Sensor.log", "drive_c/Talvoren/Logs/ZelCommDTM_Device.log"})
         EXPECT_NE(std::find(written.begin(), written.end(), root.Path() / expected), written.end()) << expected;
+    // In one order for every group's test.
+    std::sort(written.begin(), written.end());
     // The next ring files, which a run turns to when the current one is full.
     written.push_back(logs / "ZelModbusDTM_Sensor_1.log");
     std::size_t n = 0;
-    for (const fs::path& file : written) {
-        for (bool dangling : {GetParam()}) {
+    for (std::size_t i = group; i < written.size(); i += kLinkGroups) {
+        const fs::path& file = written[i];
+        for (bool dangling : {linkDangles}) {
             const std::string what = fs::relative(file, root.Path()).string() + (dangling ? " (dangling)" : "");
             SCOPED_TRACE(what);
             if (!fs::exists(file))
@@ -129,8 +138,10 @@ TEST_P(PlantedLinksTo, NoFileTheSystemWritesIsWrittenThroughALink)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlantedLinks, PlantedLinksTo, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dangling" : "ACopy"; });
+INSTANTIATE_TEST_SUITE_P(PlantedLinks, PlantedLinksTo, ::testing::Combine(::testing::Bool(), ::testing::Range(0, kLinkGroups)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
+                             return (std::get<0>(info.param) ? "Dangling" : "ACopy") + std::to_string(std::get<1>(info.param));
+                         });
 
 // The picture and the window dump of snapshot are files the user names; a
 // link there (in /tmp, say) is refused before any work, and its target keeps
