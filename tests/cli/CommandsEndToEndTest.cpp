@@ -743,6 +743,18 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
          "fdtframe: there is no device \"/dev/no-such-port\""},
         {On(sim, {"read", "-q", "--address", "9", "--register", "2048", "--count", "2"}), 1,
          "fdtframe: reading registers 2048 to 2049 at address 9 on COM"},
+        // An empty name ends no command: it names nothing, and says so.
+        {{"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--project", ""}, 2,
+         "fdtframe: option --project: an empty name names no file or folder"},
+        {{"open", "--project", ""}, 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {On(sim, {"scan", "--project", ""}), 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {On(sim, {"show", "--address", "1", "--project", ""}), 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {{"demo", "--project", ""}, 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {{"remove", "--tag", ""}, 2, "fdtframe: option --tag: an empty name names nothing"},
+        {On(sim, {"set", "--address", "1", "--page", "6200", "--tag", "t", "--value-file", ""}), 2,
+         "fdtframe: option --value-file: an empty name names no file or folder"},
+        {On(sim, {"snapshot", "--address", "1", "--page", "1010", "--out", ""}), 2,
+         "fdtframe: option --out: an empty name names no file or folder"},
     };
     for (const auto& c : cases) {
         std::string line;
