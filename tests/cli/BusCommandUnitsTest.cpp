@@ -405,4 +405,41 @@ TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne
     }
 }
 
+// The scan a warning advises is the command as it works pasted: the port
+// as the person gave it, the kind of link, the folder as one word however
+// it is written; a shell gives back each word as it was.
+TEST_F(PortChoice, TheScanAdvisedIsTheCommandAShellTakesAsGiven)
+{
+    setenv("ZELDTM_COM1", "/dev/null", 1);
+    const std::string odd = (root.Path() / "it's a $tty").string();
+    zeltest::WriteFile(odd, "");
+    const frame::PortChoice com = frame::PortChoice::Resolve(L"COM1");
+    const frame::PortChoice path = frame::PortChoice::Resolve(platform::FromUtf8(odd));
+    mapped.push_back(path.Number());
+    EXPECT_EQ(frame::BusCommands::ScanCommand(com, L"wireless", L"/plant/my plant"),
+              L"fdtframe scan --port COM1 --link wireless --project '/plant/my plant'");
+    const struct {
+        const frame::PortChoice& port;
+        const char* link;
+        std::string folder;
+        std::vector<std::string> words; // after "scan"
+    } rows[] = {
+        {com, "bluetooth", "/p/o'k \"x\" `y` \\z *", {"--port", "COM1", "--link", "bluetooth", "--project", "/p/o'k \"x\" `y` \\z *"}},
+        {path, "serial", "/p/plain-folder_1.2", {"--port", odd, "--project", "/p/plain-folder_1.2"}},
+        {path, "wireless", "/p/\u00e4 \u00f6", {"--port", odd, "--link", "wireless", "--project", "/p/\u00e4 \u00f6"}},
+    };
+    for (const auto& row : rows) {
+        const std::string command =
+            platform::ToUtf8(frame::BusCommands::ScanCommand(row.port, platform::FromUtf8(row.link), platform::FromUtf8(row.folder)));
+        SCOPED_TRACE(command);
+        ASSERT_EQ(command.rfind("fdtframe scan ", 0), 0u);
+        std::string output;
+        ASSERT_EQ(platform::RunProcess({"sh", "-c", "printf '%s\\n' " + command.substr(std::strlen("fdtframe scan "))}, 10000, &output), 0) << output;
+        std::string expected;
+        for (const auto& word : row.words)
+            expected += word + "\n";
+        EXPECT_EQ(output, expected);
+    }
+}
+
 } // namespace

@@ -642,6 +642,11 @@ TEST_F(BusCommands, AFolderTypedWithoutADriveIsBelowTheRootNeverTheWorkingFolder
     const fs::path settings = drive / "Talvoren" / "Settings" / "TalvorenSettings.xml";
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.page.page) + " \"" + c.folder + "\"" + (c.kept ? " kept" : ""));
+        const auto showsFolder = [&] {
+            ASSERT_EQ(RunIn(there, On(sim, {"show", "--address", "1", "--page", c.page.page, "--tags"})), 0) << output;
+            const std::string shown = Line(std::string(" ") + c.page.tag + " ");
+            EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), std::strlen(c.shown))), c.shown) << output;
+        };
         std::vector<std::string> command = {"set", "--address", "1", "--page", c.page.page};
         if (c.kept) {
             // The settings file exists from the commands before.
@@ -649,6 +654,8 @@ TEST_F(BusCommands, AFolderTypedWithoutADriveIsBelowTheRootNeverTheWorkingFolder
             const std::regex entry(std::string("(fileType=\"") + c.page.fileType + "\">\\s*<FilePath filePath=\")[^\"]*\"");
             ASSERT_TRUE(std::regex_search(before, entry)) << before;
             zeltest::WriteFile(settings, std::regex_replace(before, entry, "$1" + std::string(c.folder) + "\""));
+            // As it is kept, before anything sets it.
+            showsFolder();
         } else {
             command.insert(command.end(), {"--tag", c.page.tag, "--value", c.folder});
         }
@@ -657,9 +664,7 @@ TEST_F(BusCommands, AFolderTypedWithoutADriveIsBelowTheRootNeverTheWorkingFolder
         if (!c.kept) {
             EXPECT_TRUE(Says("\"" + std::string(c.page.tag) + "\" is now \"" + c.shown + "\"")) << output;
         }
-        ASSERT_EQ(RunIn(there, On(sim, {"show", "--address", "1", "--page", c.page.page, "--tags"})), 0) << output;
-        const std::string shown = Line(std::string(" ") + c.page.tag + " ");
-        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), std::strlen(c.shown))), c.shown) << output;
+        showsFolder();
         EXPECT_TRUE(zeltest::FolderContent(here).empty()) << "written into the working folder";
         EXPECT_TRUE(zeltest::FolderContent(there).empty()) << "written into the working folder";
         EXPECT_FALSE(fs::exists(program / c.folder)) << "written into the program's folder";

@@ -1,6 +1,7 @@
 // A person's lines and words end to end: fdtframe with the real DTMs
 // registered in the test's root, against simulators on pseudo-terminals
-// (in this process). A device path is one port in every command.
+// (in this process). A device path is one port in every command, and a
+// folder that cannot be made is said with its own cause.
 #include "tests/cli/BusCommands.h"
 
 #include "platform/base/process.h"
@@ -138,6 +139,93 @@ TEST_F(BusCommands, TwoCommandsAtOnceNeverGiveTwoDevicesOneNumber)
     const bool aFirst = outputA.find("COM1 (" + a.Sim().Path() + ")") != std::string::npos;
     EXPECT_NE((aFirst ? outputA : outputB).find("COM1 ("), std::string::npos) << outputA << outputB;
     EXPECT_NE((aFirst ? outputB : outputA).find("COM2 ("), std::string::npos) << outputA << outputB;
+}
+
+// A folder the system cannot make says why: a file in the way, a link on
+// the path (a folder below the root is reached through none), for a folder
+// typed into a page (traces, page 1030; reports, page 6500) and for a
+// project folder. (A folder one may not write says "Access is denied.";
+// the tests run as root, which may write any: FileUtilities' own test
+// shows it.)
+TEST_F(BusCommands, AFolderThatCannotBeMadeIsSaidWithItsOwnCause)
+{
+    namespace fs = std::filesystem;
+    sim::SimHarness sim(SensorAt("YVK-M", 1), 0);
+    const fs::path kept = root.Path() / "drive_c" / "kept";
+    fs::create_directories(kept);
+    zeltest::WriteFile(kept / "file", "a file, not a folder");
+    fs::create_directories(root.Path() / "elsewhere");
+    fs::create_symlink(root.Path() / "elsewhere", kept / "link");
+    const std::string fileInTheWay = "C:\\kept\\file\\: A file stands where the path needs a folder.";
+    const std::string linkOnThePath = "C:\\kept\\link\\: A folder on the path is a symbolic link; the system refuses to follow it.";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string cause;
+    } rows[] = {
+        {{"--page", "6500", "--tag", "documentPath", "--value", "C:\\kept\\file\\reports", "--tag", "documentSensor", "--value", "record"},
+         fileInTheWay},
+        {{"--page", "6500", "--tag", "documentPath", "--value", "C:\\kept\\link\\reports", "--tag", "documentSensor", "--value", "record"},
+         linkOnThePath},
+        {{"--page", "1030", "--tag", "tracePath", "--value", "C:\\kept\\file\\traces", "--tag", "traceState", "--value", "recordTrace"},
+         fileInTheWay},
+        {{"--page", "1030", "--tag", "tracePath", "--value", "C:\\kept\\link\\traces", "--tag", "traceState", "--value", "recordTrace"},
+         linkOnThePath},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments[1] + " " + row.arguments[5]);
+        std::vector<std::string> arguments = {"set", "--address", "1"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        EXPECT_EQ(RunApart(On(sim, arguments)), 1) << output << errors;
+        EXPECT_NE(errors.find(row.cause), std::string::npos) << errors;
+        EXPECT_TRUE(zeltest::FolderContent(root.Path() / "elsewhere").empty());
+    }
+
+    // A project folder: a file in the way, a link to nothing on the path.
+    fs::create_symlink(root.Path() / "nowhere", root.Path() / "gone");
+    const struct {
+        fs::path project;
+        std::string cause;
+    } projects[] = {
+        {kept / "file" / "plant", (kept / "file").string() + " is a file, not a folder"},
+        {root.Path() / "gone" / "plant", (root.Path() / "gone").string() + " is a symbolic link that leads to no folder"},
+    };
+    for (const auto& p : projects) {
+        SCOPED_TRACE(p.project.string());
+        EXPECT_EQ(RunApart(On(sim, {"scan", "--project", p.project.string()})), 1) << output << errors;
+        EXPECT_EQ(zeltest::LastLine(errors), "fdtframe: cannot create the project folder " + p.project.string() + ": " + p.cause) << errors;
+    }
+}
+
+// The scan a warning advises, pasted into a shell as it is printed, works:
+// the port as given, the link, the project folder however it is written;
+// the same set in that project then saves what it changes.
+TEST_F(BusCommands, TheScanAWarningAdvisesWorksPastedAsPrinted)
+{
+    const std::pair<sim::AdapterKind, const char*> links[] = {{sim::AdapterKind::None, "serial"}, {sim::AdapterKind::Zigbee, "wireless"}};
+    for (const auto& [kind, link] : links) {
+        SCOPED_TRACE(link);
+        sim::SimulatorOptions options = SensorAt("YVK-M", 1);
+        options.adapter = kind;
+        sim::SimHarness sim(options, 0);
+        const std::string project = (root.Path() / ("my plant's $" + std::string(link))).string();
+        const std::vector<std::string> set = On(sim, {"set", "--comm", "--page", "100", "--tag", "TimeOutRead", "--value", "400", "--link", link,
+                                                      "--project", project});
+        ASSERT_EQ(RunApart(set), 0) << output << errors;
+        const std::string warning = zeltest::LineWith(errors, "warning: COM1 changed, but it is in no project");
+        const std::size_t from = warning.find("a scan (fdtframe scan "), to = warning.find(") keeps the port's DTMs");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << errors;
+        const std::string advised = warning.substr(from + std::strlen("a scan ("), to - from - std::strlen("a scan ("));
+        EXPECT_EQ(advised.find(std::string(" --link ") + link) != std::string::npos, std::string(link) != "serial") << advised;
+        // Pasted into a shell that finds fdtframe.
+        output.clear();
+        ASSERT_EQ(platform::RunProcess({"sh", "-c", "PATH=\"$0:$PATH\"; " + advised, Bin()}, zeltest::kHangMs, &output), 0) << advised << "\n" << output;
+        EXPECT_TRUE(Says("scan of COM1 (" + sim.Sim().Path() + "): 1 sensor\n")) << output;
+        ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+        EXPECT_TRUE(Says(": 2 DTMs\n")) << output;
+        ASSERT_EQ(RunApart(set), 0) << output << errors;
+        EXPECT_EQ(errors.find("warning"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("saved COM1 in the project in " + project), std::string::npos) << errors;
+    }
 }
 
 } // namespace
