@@ -343,7 +343,7 @@ TEST_F(BusCommands, ScanOfTheRadioAndBluetoothLinksKeepsTheAdaptersSensors)
         // Without the link the project's DTM of the port was made for, the
         // line names it.
         ASSERT_EQ(RunOn(sim, {"show", "--project", project, "--address", "18", "--page", "1010"}), 1) << output;
-        EXPECT_NE(Failure().find("fdtframe: the project's COM1 is a " + std::string(link) + " link (\""), std::string::npos) << output;
+        EXPECT_NE(Failure().find("fdtframe: the project's " + PortName(sim) + " is a " + std::string(link) + " link (\""), std::string::npos) << output;
         EXPECT_NE(Failure().find("\"), not serial: --link " + std::string(link) + " works on it, as it was scanned\n"), std::string::npos) << output;
         ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
         EXPECT_EQ(Line("  address 17  "), first) << output;

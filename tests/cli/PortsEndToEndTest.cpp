@@ -211,7 +211,7 @@ TEST_F(BusCommands, TheScanAWarningAdvisesWorksPastedAsPrinted)
         const std::vector<std::string> set = On(sim, {"set", "--comm", "--page", "100", "--tag", "TimeOutRead", "--value", "400", "--link", link,
                                                       "--project", project});
         ASSERT_EQ(RunApart(set), 0) << output << errors;
-        const std::string warning = zeltest::LineWith(errors, "warning: COM1 changed, but it is in no project");
+        const std::string warning = zeltest::LineWith(errors, "warning: " + PortName(sim) + " changed, but it is in no project");
         const std::size_t from = warning.find("a scan (fdtframe scan "), to = warning.find(") keeps the port's DTMs");
         ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << errors;
         const std::string advised = warning.substr(from + std::strlen("a scan ("), to - from - std::strlen("a scan ("));
@@ -219,12 +219,12 @@ TEST_F(BusCommands, TheScanAWarningAdvisesWorksPastedAsPrinted)
         // Pasted into a shell that finds fdtframe.
         output.clear();
         ASSERT_EQ(platform::RunProcess({"sh", "-c", "PATH=\"$0:$PATH\"; " + advised, Bin()}, zeltest::kHangMs, &output), 0) << advised << "\n" << output;
-        EXPECT_TRUE(Says("scan of COM1 (" + sim.Sim().Path() + "): 1 sensor\n")) << output;
+        EXPECT_TRUE(Says("scan of " + PortName(sim) + " (" + sim.Sim().Path() + "): 1 sensor\n")) << output;
         ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
         EXPECT_TRUE(Says(": 2 DTMs\n")) << output;
         ASSERT_EQ(RunApart(set), 0) << output << errors;
         EXPECT_EQ(errors.find("warning"), std::string::npos) << errors;
-        EXPECT_NE(errors.find("saved COM1 in the project in " + project), std::string::npos) << errors;
+        EXPECT_NE(errors.find("saved " + PortName(sim) + " in the project in " + project), std::string::npos) << errors;
     }
 }
 
