@@ -3,6 +3,7 @@
 #include "frame/FrameError.h"
 
 #include "platform/base/text.h"
+#include "platform/com/registry.h"
 #include "platform/serial/portmap.h"
 
 #include <algorithm>
@@ -34,8 +35,11 @@ PortChoice PortChoice::Resolve(const std::wstring& text)
     // A device keeps the COM number it was given once, in every process.
     std::wstring why;
     port.m_number = platform::KeepComPort(path, port.m_device, port.m_mapped, why);
-    if (!port.m_number)
-        throw FrameError(L"\"" + text + L"\" gets no COM port: " + why);
+    if (!port.m_number) {
+        // A registry that cannot be used is named as every command names it.
+        const std::wstring trouble = platform::RegistryTrouble();
+        throw FrameError(trouble.empty() ? L"\"" + text + L"\" gets no COM port: " + why : trouble);
+    }
     if (text.front() != L'/')
         port.m_given = port.Name();
     // The port list of this process names it as given.
