@@ -82,6 +82,23 @@ protected:
         std::wstring error;
         return "COM" + std::to_string(platform::KeepComPort(sim.Sim().Path(), device, kept, error));
     }
+    // The simulator's line as the port an earlier line was (a project's
+    // port with other devices behind it now), for the commands run while
+    // it lives: ZELDTM_<port> names it, which comes before the port the
+    // registry keeps for the earlier line's path.
+    class AsPort {
+    public:
+        AsPort(const std::string& port, sim::SimHarness& sim) : m_variable("ZELDTM_" + port)
+        {
+            setenv(m_variable.c_str(), sim.Sim().Path().c_str(), 1);
+        }
+        ~AsPort() { unsetenv(m_variable.c_str()); }
+        AsPort(const AsPort&) = delete;
+        AsPort& operator=(const AsPort&) = delete;
+
+    private:
+        std::string m_variable;
+    };
     // `text` with its "COM1" said of the simulator's line.
     static std::string SaidOf(sim::SimHarness& sim, std::string text)
     {
