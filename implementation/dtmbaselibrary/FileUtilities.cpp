@@ -105,11 +105,11 @@ bool CreateFolders(const std::wstring& folder, std::wstring& failed, DWORD& erro
         if (path[at] != L'\\' && path[at] != L'/')
             continue;
         const std::wstring level = path.substr(0, at + 1);
-        // A link or a file where the path needs a folder is said as such,
-        // not as a path that is not there: the system's folders are
-        // reached through no link, and a file is not replaced.
+        // A file, or a link to no folder, where the path needs a folder is
+        // said as such, not as a path that is not there. (A link to a
+        // folder is refused by what is written through it, naming it.)
         const DWORD attributes = GetFileAttributesW(path.substr(0, at).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             error = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY;

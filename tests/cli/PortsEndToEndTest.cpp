@@ -157,7 +157,7 @@ TEST_F(BusCommands, AFolderThatCannotBeMadeIsSaidWithItsOwnCause)
     fs::create_directories(root.Path() / "elsewhere");
     fs::create_symlink(root.Path() / "elsewhere", kept / "link");
     const std::string fileInTheWay = "C:\\kept\\file\\: A file stands where the path needs a folder.";
-    const std::string linkOnThePath = "C:\\kept\\link\\: A folder on the path is a symbolic link; the system refuses to follow it.";
+    const std::string linkOnThePath = ": A folder on the path is a symbolic link; the system refuses to follow it.";
     const struct {
         std::vector<std::string> arguments;
         std::string cause;
@@ -165,11 +165,11 @@ TEST_F(BusCommands, AFolderThatCannotBeMadeIsSaidWithItsOwnCause)
         {{"--page", "6500", "--tag", "documentPath", "--value", "C:\\kept\\file\\reports", "--tag", "documentSensor", "--value", "record"},
          fileInTheWay},
         {{"--page", "6500", "--tag", "documentPath", "--value", "C:\\kept\\link\\reports", "--tag", "documentSensor", "--value", "record"},
-         linkOnThePath},
+         "C:\\kept\\link\\reports\\" + linkOnThePath},
         {{"--page", "1030", "--tag", "tracePath", "--value", "C:\\kept\\file\\traces", "--tag", "traceState", "--value", "recordTrace"},
          fileInTheWay},
         {{"--page", "1030", "--tag", "tracePath", "--value", "C:\\kept\\link\\traces", "--tag", "traceState", "--value", "recordTrace"},
-         linkOnThePath},
+         "C:\\kept\\link\\traces\\" + linkOnThePath},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.arguments[1] + " " + row.arguments[5]);

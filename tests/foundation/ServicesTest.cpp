@@ -142,7 +142,7 @@ TEST(Paths, AFolderThatCannotBeMadeSaysItsOwnCause)
     } rows[] = {
         {L"C:\\kept\\file\\reports\\", L"C:\\kept\\file\\", ERROR_DIRECTORY},
         {L"C:\\kept\\file", L"C:\\kept\\file\\", ERROR_DIRECTORY},
-        {L"C:\\kept\\link\\reports\\", L"C:\\kept\\link\\", ERROR_CANT_ACCESS_FILE},
+        {L"C:\\kept\\link\\reports\\", L"C:\\kept\\link\\reports\\", ERROR_CANT_ACCESS_FILE},
         {L"C:\\kept\\gone\\reports", L"C:\\kept\\gone\\", ERROR_CANT_ACCESS_FILE},
     };
     for (const auto& row : rows) {
