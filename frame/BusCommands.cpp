@@ -91,6 +91,26 @@ std::wstring Hex(std::uint16_t v)
     return text;
 }
 
+// A word of a command line as a shell takes it when pasted: as it is where
+// the shell reads nothing else into it, else in single quotes (a quote of
+// its own closes them, goes escaped, and opens them again).
+std::wstring ShellWord(const std::wstring& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || (c && std::wcschr(L"/._-+,:=@%", c));
+    });
+    if (plain)
+        return word;
+    std::wstring quoted(1, L'\'');
+    for (wchar_t c : word) {
+        if (c == L'\'')
+            quoted += L"'\\'";
+        quoted += c;
+    }
+    quoted += L'\'';
+    return quoted;
+}
+
 std::wstring Where(const PortChoice& port, unsigned address)
 {
     return L"address " + std::to_wstring(address) + L" on " + port.Describe();
@@ -388,22 +408,28 @@ bool BusCommands::ChangedSinceKnown(const std::wstring& tag)
     return changed;
 }
 
+std::wstring BusCommands::ScanCommand(const PortChoice& port, const std::wstring& link, const std::wstring& project)
+{
+    return L"fdtframe scan --port " + ShellWord(port.Given()) + (link == L"serial" ? L"" : L" --link " + ShellWord(link)) + L" --project " +
+           ShellWord(project);
+}
+
 std::wstring BusCommands::NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status,
-                                   const std::wstring& newInProject)
+                                   const std::wstring& newInProject) const
 {
     if (!newInProject.empty()) {
         if (status)
             *status = tag + L": the new DTM is not saved (the project is left alone)";
-        return tag + L" is new, but gui leaves the project alone, so it is not saved: a scan in the project (fdtframe scan --port " +
-               platform::FromUtf8(port.Device()) + L" --project " + newInProject + L") adds it";
+        return tag + L" is new, but gui leaves the project alone, so it is not saved: a scan in the project (" +
+               ScanCommand(port, m_link, newInProject) + L") adds it";
     }
     if (status)
         *status = tag + L": the change is not saved (" + (leftAlone ? L"the project is left alone" : L"in no project") + L")";
     if (leftAlone)
         return tag + L" changed, but gui leaves the project alone, so the change is not saved: set in the project saves what its DTMs change";
-    return tag + L" changed, but it is in no project, so the change is not saved: a scan (fdtframe scan --port " +
-           platform::FromUtf8(port.Device()) + L" [--project DIR]) keeps the port's DTMs in a project, and set in the same project then saves " +
-           L"what they change";
+    return tag + L" changed, but it is in no project, so the change is not saved: a scan (" +
+           ScanCommand(port, m_link, m_frame.Project().Folder()) + L") keeps the port's DTMs in a project, and set in the same project then " +
+           L"saves what they change";
 }
 
 BusCommands::Hosted::Hosted() = default;
@@ -502,6 +528,7 @@ std::unique_ptr<BusCommands::Target> BusCommands::Open(const PortChoice& port, u
                                                        const PageRequest& request, bool control, bool noSensorPage)
 {
     UseProjectFor(port);
+    m_link = request.link;
     auto target = std::make_unique<Target>(m_frame, port, readTimeoutMs, request.link);
     if (request.comm) {
         // The serial settings work offline, and so do the firmware pages,
@@ -801,10 +828,10 @@ std::wstring BusCommands::FollowSensorLine(Target& target, const PageSession::Pa
     }
     std::wstring commands;
     for (const auto& [tag, value] : follow)
-        commands += L" --tag " + tag + L" --value " + value;
+        commands += L" --tag " + ShellWord(tag) + L" --value " + ShellWord(value);
     return took + L"; " + link + L" is in no project and talks at the old settings next time: a project keeps the new ones (" +
            L"fdtframe create --progid " + BusLink::kCommProgId + L" --tag " + link + L" --device-type \"" + BusLink::kPortDeviceType +
-           L"\" --project DIR, then fdtframe set --port " + platform::FromUtf8(target.link.Port().Device()) + L" --comm --page 100" +
+           L"\" --project DIR, then fdtframe set --port " + ShellWord(target.link.Port().Given()) + L" --comm --page 100" +
            commands + L" --project DIR; the commands with --project DIR then reach the sensor)";
 }
 

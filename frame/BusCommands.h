@@ -53,6 +53,11 @@ struct PageRequest {
 
 class BusCommands {
 public:
+    // The scan that keeps the port's DTMs in the project in `project`, as
+    // a person pastes it into a shell: the port as given, the kind of link
+    // where it is not the serial line, each word quoted where the shell
+    // would read it otherwise.
+    static std::wstring ScanCommand(const PortChoice& port, const std::wstring& link, const std::wstring& project);
     explicit BusCommands(Frame& frame) : m_frame(frame) {}
 
     // The bus of the port, on the kind of link (serial, wireless,
@@ -190,8 +195,8 @@ private:
     // no project, or in one that the live window leaves alone, or it is new
     // in the window below DTMs of the project in the folder
     // `newInProject`; `status` (when given) gets its short form.
-    static std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr,
-                                 const std::wstring& newInProject = {});
+    std::wstring NotSaved(const std::wstring& tag, const PortChoice& port, bool leftAlone, std::wstring* status = nullptr,
+                          const std::wstring& newInProject = {}) const;
 
     // The edits from `done` on, applied in turn (`done` counts those
     // applied; `applied` is the page as the last apply left it): all at
@@ -256,6 +261,8 @@ private:
     }
 
     Frame& m_frame;
+    // The kind of link the command works on (Open).
+    std::wstring m_link = L"serial";
     // The data set of each DTM as last known (KnowDataSets).
     std::map<std::wstring, std::string> m_known;
 };

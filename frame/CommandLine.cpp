@@ -109,19 +109,39 @@ bool OnPort(const std::string& command)
     return command == "scan" || command == "read" || command == "write" || PageCommand(command);
 }
 
+// An empty name would be taken for none given (a password typed at the
+// terminal, the default project, a made-up tag) or for the folder the
+// command runs in: it is refused.
+const char* const kEmptyName = "an empty name names no file or folder";
+const char* const kEmptyOther = "an empty name names nothing";
+
+cmdline::Taker NonEmpty(cmdline::Taker take, const char* refusal)
+{
+    return [take, refusal](const std::string& value) { return value.empty() ? std::string(refusal) : take(value); };
+}
+
+// The name of a file or folder a person gives.
+cmdline::Taker FileName(std::string& into) { return NonEmpty(cmdline::Text(into), kEmptyName); }
+// A name of a class, a DTM, a device type or a port.
+template <typename Text>
+cmdline::Taker Name(Text& into)
+{
+    return NonEmpty(cmdline::Text(into), kEmptyOther);
+}
+
 // The options of a command, the ones it needs first.
 void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLine& line)
 {
     using cmdline::Number;
     using cmdline::Text;
     if (command == "create") {
-        p.Add({"progid", 0, "P", "ProgID of the DTM's class", kRequired, Text(line.progId)});
-        p.Add({"tag", 0, "T", "system tag of the new DTM (default: made up)", kOptional, Text(line.systemTag)});
-        p.Add({"device-type", 0, "NAME", "its device type (default: its first)", kOptional, Text(line.deviceType)});
+        p.Add({"progid", 0, "P", "ProgID of the DTM's class", kRequired, Name(line.progId)});
+        p.Add({"tag", 0, "T", "system tag of the new DTM (default: made up)", kOptional, Name(line.systemTag)});
+        p.Add({"device-type", 0, "NAME", "its device type (default: its first)", kOptional, Name(line.deviceType)});
     } else if (command == "remove") {
-        p.Add({"tag", 0, "T", "system tag of the DTM", kRequired, Text(line.systemTag)});
+        p.Add({"tag", 0, "T", "system tag of the DTM", kRequired, Name(line.systemTag)});
     } else if (OnPort(command)) {
-        p.Add({"port", 0, "PORT", "COMn, or a device path such as /dev/ttyUSB0", kRequired, Text(line.port)});
+        p.Add({"port", 0, "PORT", "COMn, or a device path such as /dev/ttyUSB0", kRequired, Name(line.port)});
     }
     if (command == "read" || command == "write")
         p.Add({"address", 0, "A", "bus address of the sensor (1-247)", kRequired, Number(line.address, 1, 247)});
@@ -149,7 +169,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                               : "unknown operator level \"" + value + "\" (U, A, S, D or H)";
                }});
         p.Add({"password-file", 0, "FILE", "the login's password: the file's first line (default: typed at the terminal)", kOptional,
-               Text(line.passwordFile)});
+               FileName(line.passwordFile)});
     }
     if (command == "read" || command == "write")
         p.Add({"register", 0, "R", "first holding register (1-65536)", kRequired, Number(line.registerNumber, 1, 65536)});
@@ -177,8 +197,8 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
     if (command == "snapshot") {
         p.Add({"every-page", 0, "", "each page the navigation offers in turn: --out and --dump are folders for PAGE.png and PAGE.txt",
                kOptional, cmdline::Flag(line.everyPage)});
-        p.Add({"out", 0, "FILE", "the PNG file to write (FILE.png); with --every-page a folder", kRequired, Text(line.out)});
-        p.Add({"dump", 0, "FILE", "a text file for the dump of the window tree", kOptional, Text(line.dump)});
+        p.Add({"out", 0, "FILE", "the PNG file to write (FILE.png); with --every-page a folder", kRequired, FileName(line.out)});
+        p.Add({"dump", 0, "FILE", "a text file for the dump of the window tree", kOptional, FileName(line.dump)});
     }
     if (command == "set") {
         // Pairs: every --tag is followed by its --value.
@@ -203,7 +223,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                        return std::string("option --value-file comes without its --tag");
                    line.fieldFiles.resize(line.fields.size());
                    line.fieldFiles[line.fieldValues++] = file;
-                   return std::string();
+                   return file.empty() ? std::string(kEmptyName) : std::string();
                }});
     }
     if (OnPort(command))
@@ -217,9 +237,14 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                                                       : "project folder (default: $ZELDTM_ROOT/projects/default)";
         p.Add({"project", 0, "DIR", project, kOptional,
                [&line](const std::string& value) {
+                   if (value.empty())
+                       return std::string(kEmptyName);
                    // Relative to where fdtframe was started.
-                   line.options.projectFolder =
-                       platform::FromUtf8(std::filesystem::absolute(value).lexically_normal().string());
+                   std::error_code error;
+                   const std::filesystem::path folder = std::filesystem::absolute(value, error);
+                   if (error)
+                       return "\"" + value + "\" cannot be found from the folder the command runs in: " + error.message();
+                   line.options.projectFolder = platform::FromUtf8(folder.lexically_normal().string());
                    return std::string();
                }});
         p.Add({"no-schemas", 0, "", "hand the DTMs no schema folder", kOptional, [&line](const std::string&) {
@@ -352,7 +377,7 @@ std::string CommandLine::Help(const std::string& command)
     AddOptions(command, parser, line);
     std::string text = "usage: fdtframe " + command + " " + parser.Synopsis() + "\n\n" + info->description + "\n";
     if (OnPort(command))
-        text += "PORT is a COM port of the port map (COM5) or a device path, which is mapped to a free COM number. Its baud rate, "
+        text += "PORT is a COM port of the port map (COM5) or a device path, which keeps the COM number it got first (the lowest free one; the same device under another path, as a link, is the same port). Its baud rate, "
                 "parity, data and stop bits and time-outs are the communication DTM's serial settings, page 100 (show --comm --page 100 "
                 "--tags lists them; set --comm --page 100 changes them, kept in a project that holds the port's DTM: scan [--project "
                 "DIR] makes one).\n";

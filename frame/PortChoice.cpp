@@ -3,6 +3,7 @@
 #include "frame/FrameError.h"
 
 #include "platform/base/text.h"
+#include "platform/com/registry.h"
 #include "platform/serial/portmap.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace frame {
 PortChoice PortChoice::Resolve(const std::wstring& text)
 {
     PortChoice port;
+    port.m_given = text;
     std::wstring upper = text;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
     bool comName = upper.rfind(L"COM", 0) == 0 || upper.rfind(L"\\\\.\\COM", 0) == 0;
@@ -30,26 +32,19 @@ PortChoice PortChoice::Resolve(const std::wstring& text)
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(path, error))
         throw FrameError(L"there is no device \"" + text + L"\"");
-    // A device that a COM port already stands for keeps that port.
-    std::vector<unsigned> taken = platform::MappedComPorts();
-    for (unsigned n : taken) {
-        auto device = platform::ResolveComPort(n);
-        if (device && std::filesystem::equivalent(*device, path, error)) {
-            port.m_number = n;
-            port.m_device = *device;
-            return port;
-        }
+    // A device keeps the COM number it was given once, in every process.
+    std::wstring why;
+    port.m_number = platform::KeepComPort(path, port.m_device, port.m_mapped, why);
+    if (!port.m_number) {
+        // A registry that cannot be used is named as every command names it.
+        const std::wstring trouble = platform::RegistryTrouble();
+        throw FrameError(trouble.empty() ? L"\"" + text + L"\" gets no COM port: " + why : trouble);
     }
-    for (unsigned n = 1; n <= platform::kMaxComPort; ++n) {
-        if (std::find(taken.begin(), taken.end(), n) != taken.end())
-            continue;
-        platform::MapComPort(n, path, L"Serial port " + text);
-        port.m_number = n;
-        port.m_device = path;
-        port.m_mapped = true;
-        return port;
-    }
-    throw FrameError(L"no COM number is free for \"" + text + L"\"");
+    if (text.front() != L'/')
+        port.m_given = port.Name();
+    // The port list of this process names it as given.
+    platform::MapComPort(port.m_number, port.m_device, L"Serial port " + text);
+    return port;
 }
 
 std::wstring PortChoice::Describe() const { return Name() + L" (" + platform::FromUtf8(m_device) + L")"; }

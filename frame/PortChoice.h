@@ -1,6 +1,6 @@
 // The serial port a command works on (--port): a COM port of the port map
-// ("COM5", "\\.\COM5"), or a device path such as /dev/pts/3, which is mapped
-// in this process to the lowest COM number that no source maps yet.
+// ("COM5", "\\.\COM5"), or a device path such as /dev/pts/3, which keeps
+// the COM number it was given once (platform::KeepComPort).
 #pragma once
 
 #include <string>
@@ -17,13 +17,18 @@ public:
     // "COM5", as the communication DTM's serial settings name the port.
     std::wstring Name() const { return L"COM" + std::to_wstring(m_number); }
     const std::string& Device() const { return m_device; }
-    // True when Resolve mapped a device path to the port.
+    // True when Resolve gave a device path its COM number now.
     bool Mapped() const { return m_mapped; }
     // "COM5 (/dev/pts/3)".
     std::wstring Describe() const;
+    // The port as a command line gives it to another command: as the
+    // person gave it ("COM5", "/dev/ttyUSB0"), or its COM name where that
+    // was a path relative to the folder the command ran in.
+    std::wstring Given() const { return m_given; }
 
 private:
     unsigned m_number = 0;
+    std::wstring m_given;
     std::string m_device;
     bool m_mapped = false;
 };

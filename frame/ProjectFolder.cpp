@@ -219,8 +219,14 @@ std::vector<std::wstring> ProjectFolder::CreateFolder() const
     for (std::size_t at = 1; at != std::wstring::npos;) {
         at = m_folder.find(L'/', at + 1);
         std::wstring part = m_folder.substr(0, at);
-        if (GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES)
+        // A file where the path needs a folder, or a link that leads to
+        // none, is said as such, not as a path that is not there.
+        const DWORD attributes = GetFileAttributesW(part.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            throw FrameError(L"cannot create the project folder " + m_folder + L": " + part +
+                             (attributes & FILE_ATTRIBUTE_REPARSE_POINT ? L" is a symbolic link that leads to no folder" : L" is a file, not a folder"));
         if (CreateDirectoryW(part.c_str(), nullptr))
             made.push_back(part);
         else if (GetLastError() != ERROR_ALREADY_EXISTS)

@@ -98,8 +98,6 @@ _bstr_t CombineSlashPath(const _bstr_t& base, const _bstr_t& tail)
 
 bool CreateFolders(const std::wstring& folder, std::wstring& failed, DWORD& error)
 {
-    if (FileExists(_bstr_t(folder.c_str())))
-        return true;
     std::wstring path = folder;
     if (!EndsWith(path, L'\\') && !EndsWith(path, L'/'))
         path += L'\\';
@@ -107,10 +105,22 @@ bool CreateFolders(const std::wstring& folder, std::wstring& failed, DWORD& erro
         if (path[at] != L'\\' && path[at] != L'/')
             continue;
         const std::wstring level = path.substr(0, at + 1);
-        if (FileExists(_bstr_t(level.c_str())))
+        // A file, or a link to no folder, where the path needs a folder is
+        // said as such, not as a path that is not there. (A link to a
+        // folder is refused by what is written through it, naming it.)
+        const DWORD attributes = GetFileAttributesW(path.substr(0, at).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        if (!CreateDirectoryW(level.c_str(), nullptr) && !FileExists(_bstr_t(level.c_str()))) {
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            error = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY;
+            failed = level;
+            return false;
+        }
+        if (!CreateDirectoryW(level.c_str(), nullptr)) {
+            // The cause is the make's, read before another call replaces it.
             error = GetLastError();
+            if (FileExists(_bstr_t(level.c_str())))
+                continue; // made meanwhile
             failed = level;
             return false;
         }

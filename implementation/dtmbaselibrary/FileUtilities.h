@@ -28,8 +28,10 @@ _bstr_t CombinePath(const _bstr_t& folder, const _bstr_t& file);
 // base + "/" + tail, without doubling a trailing "/".
 _bstr_t CombineSlashPath(const _bstr_t& base, const _bstr_t& tail);
 // Creates the folder and every missing level above it (separators "\\" or
-// "/"), from the root down. False when a level cannot be created; `failed`
-// then names it and `error` holds the system's error code.
+// "/"), from the root down. False when a level cannot be created, or is a
+// link to no folder (ERROR_CANT_ACCESS_FILE) or a file (ERROR_DIRECTORY);
+// `failed` then names it and `error` holds the system's error code (a
+// level below a link is not made: ERROR_CANT_ACCESS_FILE too).
 bool CreateFolders(const std::wstring& folder, std::wstring& failed, DWORD& error);
 // The folder of the module's file, with its trailing separator.
 _bstr_t GetModuleFolder(HMODULE module);

@@ -56,7 +56,7 @@ constexpr Message kMessages[] = {
     {ERROR_MORE_DATA, L"More data is available."},
     {WAIT_TIMEOUT_ERROR, L"The wait operation timed out."},
     {ERROR_NO_MORE_ITEMS, L"No more data is available."},
-    {ERROR_DIRECTORY, L"The directory name is invalid."},
+    {ERROR_DIRECTORY, L"A file stands where the path needs a folder."},
     {ERROR_NOT_OWNER, L"Attempt to release mutex not owned by caller."},
     {ERROR_OPERATION_ABORTED, L"The I/O operation has been aborted because of either a thread exit or an application request."},
     {ERROR_IO_PENDING, L"Overlapped I/O operation is in progress."},

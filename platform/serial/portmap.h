@@ -4,7 +4,8 @@
 //   1. the in-process mapping of MapComPort (tests, the demo);
 //   2. the environment variable ZELDTM_COM<n>, such as ZELDTM_COM3=/dev/pts/7;
 //   3. the registry value "COM<n>" (REG_SZ device path) of
-//      HKEY_LOCAL_MACHINE\SOFTWARE\ZelDTM\SerialPorts.
+//      HKEY_LOCAL_MACHINE\SOFTWARE\ZelDTM\SerialPorts, where KeepComPort
+//      keeps the numbers it gives device paths.
 #pragma once
 
 #include "platform/base/export.h"
@@ -31,6 +32,18 @@ std::wstring ComPortDescription(unsigned n);
 
 // Every COM number that some source maps, in ascending order.
 ZEL_PLATFORM_API std::vector<unsigned> MappedComPorts();
+
+// The COM number of a device path, for good: the port a source maps to the
+// same device already (the same path, the same real path, or the same
+// device file: a link such as /dev/serial/by-id/... and the device it
+// names are one port), the sources asked in their order; else the lowest
+// number no source maps, kept for it in the registry, so that every later
+// process finds the path there. What is read and kept is one change of the
+// registry, which no other process comes between: two devices never get
+// one number. `device` gets the device path of the port (as its source
+// names it), `kept` whether the number was given now. 0 with `error` set
+// when no number is free or the registry cannot keep it.
+ZEL_PLATFORM_API unsigned KeepComPort(const std::string& devicePath, std::string& device, bool& kept, std::wstring& error);
 
 // "COM5", "\\.\COM5" (any case) -> 5; 0 for any other name.
 ZEL_PLATFORM_API unsigned ParseComPortName(const std::wstring& name);

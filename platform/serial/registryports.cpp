@@ -26,22 +26,10 @@ unsigned PortNumberOfValueName(const std::wstring& name)
 
 std::optional<std::string> RegistryComPort(unsigned n)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPortKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    std::wstring text;
+    if (!ReadRegistryText(HKEY_LOCAL_MACHINE, kPortKey, L"COM" + std::to_wstring(n), text) || text.empty())
         return std::nullopt;
-    std::wstring name = L"COM" + std::to_wstring(n);
-    wchar_t buffer[1024];
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    DWORD type = 0;
-    LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_SZ)
-        return std::nullopt;
-    buffer[size / sizeof(wchar_t)] = 0;
-    std::string path = platform::ToUtf8(buffer);
-    if (path.empty())
-        return std::nullopt;
-    return path;
+    return platform::ToUtf8(text);
 }
 
 std::vector<unsigned> RegistryComPorts()
@@ -60,6 +48,32 @@ std::vector<unsigned> RegistryComPorts()
     }
     RegCloseKey(key);
     return ports;
+}
+
+bool WithRegistryLocked(const std::function<bool()>& fn, std::wstring& error)
+{
+    RegistryBatch batch;
+    if (batch.Status() != ERROR_SUCCESS || !fn() || batch.Commit() != ERROR_SUCCESS) {
+        if (error.empty())
+            error = RegistryTrouble();
+        if (error.empty())
+            error = L"the registry cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool KeepRegistryComPort(unsigned n, const std::string& devicePath)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPortKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::wstring name = L"COM" + std::to_wstring(n);
+    const std::wstring path = platform::FromUtf8(devicePath);
+    const LSTATUS status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                          static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
 }
 
 } // namespace platform::serial

@@ -9,6 +9,7 @@
 #include "frame/PageTable.h"
 #include "frame/PortChoice.h"
 
+#include "platform/base/process.h"
 #include "platform/base/text.h"
 #include "platform/msxml/msxml.h"
 #include "platform/serial/portmap.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -319,8 +322,9 @@ protected:
     std::vector<unsigned> mapped;
 };
 
-TEST_F(PortChoice, MapsADevicePathToTheLowestFreeComNumberOnce)
+TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne)
 {
+    namespace fs = std::filesystem;
     const std::string device = (root.Path() / "ttyFake").string();
     zeltest::WriteFile(device, "");
     setenv("ZELDTM_COM1", "/dev/null", 1);
@@ -338,6 +342,47 @@ TEST_F(PortChoice, MapsADevicePathToTheLowestFreeComNumberOnce)
     // A COM port by name, in either form.
     EXPECT_EQ(frame::PortChoice::Resolve(L"com1").Device(), "/dev/null");
     EXPECT_EQ(frame::PortChoice::Resolve(L"\\\\.\\COM2").Device(), device);
+
+    // Another process knows nothing of this one's map: the number is kept
+    // below the root, for the device path, by its name and by the device.
+    platform::UnmapComPort(2);
+    EXPECT_EQ(platform::ResolveComPort(2), device);
+    const fs::path link = root.Path() / "by-id-link";
+    fs::create_symlink(device, link);
+    const fs::path nullLink = root.Path() / "null-link";
+    fs::create_symlink("/dev/null", nullLink);
+    const fs::path other = root.Path() / "ttyOther";
+    zeltest::WriteFile(other, "");
+    // A path that is long, as a person may give it.
+    fs::path deep = root.Path();
+    for (int level = 0; level < 5; ++level)
+        deep /= std::string(250, static_cast<char>('a' + level));
+    fs::create_directories(deep);
+    deep /= "ttyDeep";
+    zeltest::WriteFile(deep, "");
+    const struct {
+        fs::path given;
+        unsigned number;
+    } rows[] = {
+        {device, 2},
+        {link, 2},                                // a link and the device it names are one port
+        {root.Path() / "." / "ttyFake", 2},       // the same path written otherwise
+        {nullLink, 1},                            // a character device, and the port the environment names for it
+        {"/dev/null", 1},
+        {other, 3},                               // another device: the next number
+        {deep, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.given.string());
+        frame::PortChoice port = frame::PortChoice::Resolve(platform::FromUtf8(row.given.string()));
+        mapped.push_back(port.Number());
+        EXPECT_EQ(port.Number(), row.number);
+        EXPECT_EQ(port.Given(), platform::FromUtf8(row.given.string()));
+        // As a later process finds it.
+        platform::UnmapComPort(port.Number());
+        EXPECT_EQ(frame::PortChoice::Resolve(platform::FromUtf8(row.given.string())).Number(), row.number);
+    }
+    EXPECT_EQ(platform::ResolveComPort(4), deep.string());
 
     struct Case {
         const wchar_t* port;
@@ -357,6 +402,43 @@ TEST_F(PortChoice, MapsADevicePathToTheLowestFreeComNumberOnce)
         } catch (const frame::FrameError& e) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
+    }
+}
+
+// The scan a warning advises is the command as it works pasted: the port
+// as the person gave it, the kind of link, the folder as one word however
+// it is written; a shell gives back each word as it was.
+TEST_F(PortChoice, TheScanAdvisedIsTheCommandAShellTakesAsGiven)
+{
+    setenv("ZELDTM_COM1", "/dev/null", 1);
+    const std::string odd = (root.Path() / "it's a $tty").string();
+    zeltest::WriteFile(odd, "");
+    const frame::PortChoice com = frame::PortChoice::Resolve(L"COM1");
+    const frame::PortChoice path = frame::PortChoice::Resolve(platform::FromUtf8(odd));
+    mapped.push_back(path.Number());
+    EXPECT_EQ(frame::BusCommands::ScanCommand(com, L"wireless", L"/plant/my plant"),
+              L"fdtframe scan --port COM1 --link wireless --project '/plant/my plant'");
+    const struct {
+        const frame::PortChoice& port;
+        const char* link;
+        std::string folder;
+        std::vector<std::string> words; // after "scan"
+    } rows[] = {
+        {com, "bluetooth", "/p/o'k \"x\" `y` \\z *", {"--port", "COM1", "--link", "bluetooth", "--project", "/p/o'k \"x\" `y` \\z *"}},
+        {path, "serial", "/p/plain-folder_1.2", {"--port", odd, "--project", "/p/plain-folder_1.2"}},
+        {path, "wireless", "/p/\u00e4 \u00f6", {"--port", odd, "--link", "wireless", "--project", "/p/\u00e4 \u00f6"}},
+    };
+    for (const auto& row : rows) {
+        const std::string command =
+            platform::ToUtf8(frame::BusCommands::ScanCommand(row.port, platform::FromUtf8(row.link), platform::FromUtf8(row.folder)));
+        SCOPED_TRACE(command);
+        ASSERT_EQ(command.rfind("fdtframe scan ", 0), 0u);
+        std::string output;
+        ASSERT_EQ(platform::RunProcess({"sh", "-c", "printf '%s\\n' " + command.substr(std::strlen("fdtframe scan "))}, 10000, &output), 0) << output;
+        std::string expected;
+        for (const auto& word : row.words)
+            expected += word + "\n";
+        EXPECT_EQ(output, expected);
     }
 }
 

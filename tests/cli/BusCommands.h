@@ -6,6 +6,7 @@
 #include "sim/SimHarness.h"
 
 #include "platform/base/process.h"
+#include "platform/serial/portmap.h"
 #include "tests/support/frameprogram.h"
 #include "tests/support/temproot.h"
 
@@ -71,6 +72,40 @@ protected:
         return arguments;
     }
     int RunOn(sim::SimHarness& sim, std::vector<std::string> arguments) { return Run(On(sim, std::move(arguments))); }
+    // The COM port the commands name the simulator's line by: the number
+    // its device path keeps in the test's root (COM1 for the first line a
+    // test names; a later simulator's pseudo-terminal may be another).
+    static std::string PortName(sim::SimHarness& sim)
+    {
+        std::string device;
+        bool kept = false;
+        std::wstring error;
+        return "COM" + std::to_string(platform::KeepComPort(sim.Sim().Path(), device, kept, error));
+    }
+    // The simulator's line as the port an earlier line was (a project's
+    // port with other devices behind it now), for the commands run while
+    // it lives: ZELDTM_<port> names it, which comes before the port the
+    // registry keeps for the earlier line's path.
+    class AsPort {
+    public:
+        AsPort(const std::string& port, sim::SimHarness& sim) : m_variable("ZELDTM_" + port)
+        {
+            setenv(m_variable.c_str(), sim.Sim().Path().c_str(), 1);
+        }
+        ~AsPort() { unsetenv(m_variable.c_str()); }
+        AsPort(const AsPort&) = delete;
+        AsPort& operator=(const AsPort&) = delete;
+
+    private:
+        std::string m_variable;
+    };
+    // `text` with its "COM1" said of the simulator's line.
+    static std::string SaidOf(sim::SimHarness& sim, std::string text)
+    {
+        if (const std::size_t at = text.find("COM1"); at != std::string::npos)
+            text.replace(at, 4, PortName(sim));
+        return text;
+    }
     // Run with `folder` as its working folder.
     int RunIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
     {

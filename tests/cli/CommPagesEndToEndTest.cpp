@@ -546,7 +546,7 @@ TEST_F(CommPages, ASignalStopsAnUpdateAtAnyPointAndSaysWhetherTheImageWasTaken)
         // sanitized program on a loaded machine (over a second).
         EXPECT_LT(ms, 2500);
         RecordProperty(std::string("exit_ms_after_signal, ") + c.what, std::to_string(ms));
-        EXPECT_EQ(Failure(), "fdtframe: stopped by SIGINT; COM1: " + c.text + "\n") << output;
+        EXPECT_EQ(Failure(), "fdtframe: stopped by SIGINT; " + PortName(sim) + ": " + c.text + "\n") << output;
         EXPECT_TRUE(SaysDialog(c.text)) << output;
         EXPECT_FALSE(Says("No sensor answers")) << output;
         EXPECT_FALSE(Says("No answer from")) << output;
@@ -824,7 +824,7 @@ TEST_F(CommPages, AnotherAdapterChosenIsAppliedBeforeItsEntryIsEdited)
         EXPECT_TRUE(sim.Sim().AdapterTexts(0x13).empty());
         if (*c.failure) {
             EXPECT_EQ(exit, 1) << output;
-            EXPECT_EQ(Failure().rfind(c.failure, 0), 0u) << output;
+            EXPECT_EQ(Failure().rfind(SaidOf(sim, c.failure), 0), 0u) << output;
             EXPECT_NE(Failure().find("), the page shows 17 ("), std::string::npos) << output;
             EXPECT_EQ(Failure().find("; \"DataField3\" and the values after it were not applied") != std::string::npos, c.entry) << output;
             EXPECT_TRUE(Says("The device chosen is no longer listed; the page shows the first device in the list instead of ")) << output;
@@ -955,7 +955,7 @@ TEST_F(CommPages, AnEntryThatReadsDifferentlyAgainWritesNoTable)
         sim::SimHarness sim(options, 0);
         EXPECT_EQ(RunApart(Comm(sim, "wireless", {"set", "--page", c.page, "--tag", c.tag, "--value", "Plant 7"})), 1) << output << errors;
         const std::string failure = zeltest::FailureIn(errors);
-        EXPECT_EQ(failure.rfind(std::string("fdtframe: applying page ") + c.page + " of COM1 failed: ", 0), 0u) << errors;
+        EXPECT_EQ(failure.rfind(std::string("fdtframe: applying page ") + c.page + " of " + PortName(sim) + " failed: ", 0), 0u) << errors;
         EXPECT_NE(failure.find(std::string(": Nothing written: ") + c.said), std::string::npos) << errors;
         EXPECT_TRUE(sim.Sim().DongleTexts().empty());
         EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());

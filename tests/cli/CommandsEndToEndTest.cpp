@@ -343,7 +343,7 @@ TEST_F(BusCommands, ScanOfTheRadioAndBluetoothLinksKeepsTheAdaptersSensors)
         // Without the link the project's DTM of the port was made for, the
         // line names it.
         ASSERT_EQ(RunOn(sim, {"show", "--project", project, "--address", "18", "--page", "1010"}), 1) << output;
-        EXPECT_NE(Failure().find("fdtframe: the project's COM1 is a " + std::string(link) + " link (\""), std::string::npos) << output;
+        EXPECT_NE(Failure().find("fdtframe: the project's " + PortName(sim) + " is a " + std::string(link) + " link (\""), std::string::npos) << output;
         EXPECT_NE(Failure().find("\"), not serial: --link " + std::string(link) + " works on it, as it was scanned\n"), std::string::npos) << output;
         ASSERT_EQ(RunOn(sim, {"scan", "--link", link, "--project", project}), 0) << output;
         EXPECT_EQ(Line("  address 17  "), first) << output;
@@ -642,6 +642,11 @@ TEST_F(BusCommands, AFolderTypedWithoutADriveIsBelowTheRootNeverTheWorkingFolder
     const fs::path settings = drive / "Talvoren" / "Settings" / "TalvorenSettings.xml";
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.page.page) + " \"" + c.folder + "\"" + (c.kept ? " kept" : ""));
+        const auto showsFolder = [&] {
+            ASSERT_EQ(RunIn(there, On(sim, {"show", "--address", "1", "--page", c.page.page, "--tags"})), 0) << output;
+            const std::string shown = Line(std::string(" ") + c.page.tag + " ");
+            EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), std::strlen(c.shown))), c.shown) << output;
+        };
         std::vector<std::string> command = {"set", "--address", "1", "--page", c.page.page};
         if (c.kept) {
             // The settings file exists from the commands before.
@@ -649,6 +654,8 @@ TEST_F(BusCommands, AFolderTypedWithoutADriveIsBelowTheRootNeverTheWorkingFolder
             const std::regex entry(std::string("(fileType=\"") + c.page.fileType + "\">\\s*<FilePath filePath=\")[^\"]*\"");
             ASSERT_TRUE(std::regex_search(before, entry)) << before;
             zeltest::WriteFile(settings, std::regex_replace(before, entry, "$1" + std::string(c.folder) + "\""));
+            // As it is kept, before anything sets it.
+            showsFolder();
         } else {
             command.insert(command.end(), {"--tag", c.page.tag, "--value", c.folder});
         }
@@ -657,9 +664,7 @@ TEST_F(BusCommands, AFolderTypedWithoutADriveIsBelowTheRootNeverTheWorkingFolder
         if (!c.kept) {
             EXPECT_TRUE(Says("\"" + std::string(c.page.tag) + "\" is now \"" + c.shown + "\"")) << output;
         }
-        ASSERT_EQ(RunIn(there, On(sim, {"show", "--address", "1", "--page", c.page.page, "--tags"})), 0) << output;
-        const std::string shown = Line(std::string(" ") + c.page.tag + " ");
-        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), std::strlen(c.shown))), c.shown) << output;
+        showsFolder();
         EXPECT_TRUE(zeltest::FolderContent(here).empty()) << "written into the working folder";
         EXPECT_TRUE(zeltest::FolderContent(there).empty()) << "written into the working folder";
         EXPECT_FALSE(fs::exists(program / c.folder)) << "written into the program's folder";
@@ -743,6 +748,18 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
          "fdtframe: there is no device \"/dev/no-such-port\""},
         {On(sim, {"read", "-q", "--address", "9", "--register", "2048", "--count", "2"}), 1,
          "fdtframe: reading registers 2048 to 2049 at address 9 on COM"},
+        // An empty name ends no command: it names nothing, and says so.
+        {{"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--project", ""}, 2,
+         "fdtframe: option --project: an empty name names no file or folder"},
+        {{"open", "--project", ""}, 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {On(sim, {"scan", "--project", ""}), 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {On(sim, {"show", "--address", "1", "--project", ""}), 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {{"demo", "--project", ""}, 2, "fdtframe: option --project: an empty name names no file or folder"},
+        {{"remove", "--tag", ""}, 2, "fdtframe: option --tag: an empty name names nothing"},
+        {On(sim, {"set", "--address", "1", "--page", "6200", "--tag", "t", "--value-file", ""}), 2,
+         "fdtframe: option --value-file: an empty name names no file or folder"},
+        {On(sim, {"snapshot", "--address", "1", "--page", "1010", "--out", ""}), 2,
+         "fdtframe: option --out: an empty name names no file or folder"},
     };
     for (const auto& c : cases) {
         std::string line;

@@ -139,7 +139,7 @@ TEST_P(FailedReadRows, APageWhoseReadsFailedExitsWithOneAndNamesTheFault)
         EXPECT_EQ(last.rfind("fdtframe: ", 0), 0u) << errors;
         EXPECT_NE(last.find(" failed: "), std::string::npos) << errors;
         EXPECT_NE(last.find(c.code), std::string::npos) << errors;
-        EXPECT_NE((output + errors).find(c.shown), std::string::npos) << output << errors;
+        EXPECT_NE((output + errors).find(SaidOf(sim, c.shown)), std::string::npos) << output << errors;
         EXPECT_EQ(output.find("status: Communication OK"), std::string::npos) << output;
         for (const std::string& label : c.blank)
             EXPECT_NE(output.find("    " + label + "\n"), std::string::npos) << label << " shows a value: " << output;
@@ -276,7 +276,7 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
             EXPECT_EQ(code, 1) << shown;
             EXPECT_NE(LastLine(errors).find(c.code), std::string::npos) << errors;
             // Said as it happened too, as every failure of the link is.
-            EXPECT_NE(errors.find("COM1: error: "), std::string::npos) << errors;
+            EXPECT_NE(errors.find(PortName(sim) + ": error: "), std::string::npos) << errors;
         } else {
             EXPECT_EQ(code, 0) << shown;
             if (c.quiet) {

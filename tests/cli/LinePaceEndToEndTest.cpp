@@ -196,13 +196,16 @@ INSTANTIATE_TEST_SUITE_P(LinePace, SilentAdapter, ::testing::ValuesIn(SilentRows
 TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
 {
     const std::string project = (root.Path() / "project").string();
+    std::string port;
     {
         sim::SimHarness sound(BluetoothLink(), 0);
         ASSERT_EQ(Run({"scan", "--link", "bluetooth", "--port", sound.Sim().Path(), "--project", project}), 0) << output;
+        port = PortName(sound);
     }
     sim::SimulatorOptions options = BluetoothLink();
     options.silentAdapterCommands = {0x70};
     sim::SimHarness sim(options, 0);
+    const AsPort same(port, sim);
     EXPECT_EQ(RunApart({"read", "--address", "17", "--register", "1032", "--count", "2", "--port", sim.Sim().Path(), "--project", project},
                        300000),
               1)
@@ -222,9 +225,11 @@ TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
 TEST_F(LinePace, ASlowLineAtTheDefaultTimeOutShowsAPageWholeAndNamesAFaultThatHappened)
 {
     const std::string project = (root.Path() / "project").string();
+    std::string name;
     {
         sim::SimHarness sound(sim::SimulatorOptions{}, 0);
         const std::string port = sound.Sim().Path();
+        name = PortName(sound);
         ASSERT_EQ(Run({"scan", "--port", port, "--read-timeout", zeltest::kSimReadTimeout, "--project", project}), 0) << output;
         ASSERT_EQ(Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "1200", "--tag", "TimeOutRead", "--value", "300",
                        "--port", port, "--project", project}),
@@ -245,6 +250,7 @@ TEST_F(LinePace, ASlowLineAtTheDefaultTimeOutShowsAPageWholeAndNamesAFaultThatHa
         if (*row.fault)
             options.faults = {*sim::ParseFault(row.fault)};
         sim::SimHarness sim(options, 0);
+        const AsPort same(name, sim);
         EXPECT_EQ(RunApart({"show", "--address", "1", "--page", "3700", "--port", sim.Sim().Path(), "--project", project}, 240000), row.code)
             << output << errors;
         EXPECT_EQ(errors.find("A different sensor answers"), std::string::npos) << errors;

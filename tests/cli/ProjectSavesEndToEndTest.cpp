@@ -22,11 +22,14 @@ TEST_F(BusCommands, AFirstScanThatCannotWriteItsProjectLeavesNothingThatRefusesT
     sim::SimHarness sim(options, 0);
     const std::filesystem::path made = root.Path() / "new";
     const std::filesystem::path project = made / "project";
+    // The line's port is kept before: the registry takes no more under the
+    // limit either.
+    const std::string port = PortName(sim);
     const struct {
         rlim_t limit;
         std::string file; // the one that fails
     } cases[] = {
-        {1000, "COM1.dataset"},
+        {1000, port + ".dataset"},
         // The communication DTM's data set (some 1.9 KB) whole, a sensor's
         // (some 3 KB) not.
         {2500, "DTM1.dataset"},

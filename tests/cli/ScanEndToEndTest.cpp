@@ -169,9 +169,11 @@ TEST_P(ScanRows, AScanKeepsExactlyTheSensorsThatAreThere)
     // What a sound scan keeps: a line per sensor, under its own name. It
     // asks each serial address once and each sensor's two blocks once.
     std::map<std::string, std::map<std::string, std::string>> kept;
+    std::string port; // of the line the project was scanned on
     for (const Link* link : {&GetParam().link}) {
         SCOPED_TRACE(link->name);
         sim::SimHarness sim(Options(*link), 0);
+        port = PortName(sim);
         ASSERT_EQ(RunOn(sim, {"scan", "--link", link->name, "--project", (root.Path() / link->name).string()}), 0) << output;
         EXPECT_TRUE(Says(": " + std::to_string(link->addresses.size()) + " sensors\n")) << output;
         for (const std::string& address : link->addresses) {
@@ -188,6 +190,7 @@ TEST_P(ScanRows, AScanKeepsExactlyTheSensorsThatAreThere)
     for (const Case& c : {GetParam()}) {
         SCOPED_TRACE(std::string(c.link.name) + ", " + c.what + ", " + c.fault + (c.rescan ? ", rescan" : ""));
         sim::SimHarness sim(Options(c.link, c.fault, c.dongle), 0);
+        const AsPort same(port, sim);
         const std::filesystem::path project = root.Path() / ("project" + std::to_string(++run));
         if (c.rescan)
             std::filesystem::copy(root.Path() / c.link.name, project, std::filesystem::copy_options::recursive);
@@ -288,9 +291,13 @@ TEST_F(BusCommands, ARescanListsAndCountsOnlyTheSensorsThatAnswered)
         const std::filesystem::path project = root.Path() / c.link.name;
         Link link = c.link;
         std::vector<std::string> lines;
+        std::string port; // the line's, from its first scan on
         for (const auto* sensors : {&c.first, &c.second, &c.first}) {
             link.sensors = *sensors;
             sim::SimHarness sim(Options(link), 0);
+            if (port.empty())
+                port = PortName(sim);
+            const AsPort same(port, sim);
             ASSERT_EQ(RunOn(sim, {"scan", "--link", link.name, "--project", project.string()}), 0) << output;
             lines = SensorLines(output);
         }

@@ -17,10 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The version record of this test program, read back by the tests of the
 // version reader and by the logger's header.
@@ -116,6 +120,65 @@ TEST(Paths, ModuleFolderAndBaseName)
     EXPECT_TRUE(FileExists(folder));
     EXPECT_TRUE(FileExists(program.c_str()));
     EXPECT_FALSE(FileExists(CombinePath(folder, L"no such file")));
+}
+
+// A folder that cannot be made names the level and its own cause, read
+// from the make itself: a file in the way, a link on the path (the
+// system's folders are reached through none), a folder one may not write.
+TEST(Paths, AFolderThatCannotBeMadeSaysItsOwnCause)
+{
+    namespace fs = std::filesystem;
+    zeltest::TempRoot root;
+    const fs::path kept = root.Path() / "drive_c" / "kept";
+    fs::create_directories(kept / "locked");
+    zeltest::WriteFile(kept / "file", "a file");
+    fs::create_directories(root.Path() / "elsewhere");
+    fs::create_symlink(root.Path() / "elsewhere", kept / "link");
+    fs::create_symlink(root.Path() / "nowhere", kept / "gone");
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* failed;
+        DWORD error;
+    } rows[] = {
+        {L"C:\\kept\\file\\reports\\", L"C:\\kept\\file\\", ERROR_DIRECTORY},
+        {L"C:\\kept\\file", L"C:\\kept\\file\\", ERROR_DIRECTORY},
+        {L"C:\\kept\\link\\reports\\", L"C:\\kept\\link\\reports\\", ERROR_CANT_ACCESS_FILE},
+        {L"C:\\kept\\gone\\reports", L"C:\\kept\\gone\\", ERROR_CANT_ACCESS_FILE},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(_bstr_t(row.folder).utf8());
+        std::wstring failed;
+        DWORD error = ERROR_SUCCESS;
+        EXPECT_FALSE(CreateFolders(row.folder, failed, error));
+        EXPECT_EQ(failed, row.failed);
+        EXPECT_EQ(error, row.error);
+    }
+    EXPECT_TRUE(zeltest::FolderContent(root.Path() / "elsewhere").empty());
+    std::wstring failed;
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_TRUE(CreateFolders(L"C:\\kept\\made\\reports\\", failed, error));
+    EXPECT_TRUE(fs::is_directory(kept / "made" / "reports"));
+
+    // A folder one may not write, as a user who may not: root may write any
+    // (the tests run as root), so the make runs in a child process that
+    // gave root up.
+    fs::permissions(root.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(kept / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(2);
+        std::wstring lockedFailed;
+        DWORD lockedError = ERROR_SUCCESS;
+        const bool made = CreateFolders(L"C:\\kept\\locked\\reports\\", lockedFailed, lockedError);
+        ::_exit(!made && lockedFailed == L"C:\\kept\\locked\\reports\\" && lockedError == ERROR_ACCESS_DENIED ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another cause, or another level; 2: root could not be given up";
 }
 
 class VersionReaderTest : public zeltest::TempRootTest {

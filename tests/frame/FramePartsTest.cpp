@@ -12,6 +12,9 @@
 #include "frame/UsageError.h"
 #include "platform/msxml/msxml.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace frametest {
 namespace {
 
@@ -312,6 +315,81 @@ TEST(CommandLine, ReportsEveryProblemAtOnceTheNeededOptionsFirst)
     EXPECT_TRUE(frame::CommandLine::Parse({"--help"}).help);
     EXPECT_NE(frame::CommandLine::Help().find("  scan      scans a port's bus (serial, radio or Bluetooth) into the project\n"), std::string::npos);
     EXPECT_TRUE(frame::CommandLine::Parse({"--version"}).version);
+}
+
+// No value ends the program: an empty name, of a folder, a file, a class, a
+// DTM or a port, is a usage error of its own on every command that takes
+// it (empty, it would be taken for none: the default project, a password
+// typed at the terminal, a made-up tag), and so is a relative folder where
+// the folder the command runs in is gone.
+TEST(CommandLine, AnEmptyNameIsAUsageErrorOnEveryCommand)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", "--progid", "P"},
+        {"open"},
+        {"remove", "--tag", "T"},
+        {"scan", "--port", "COM1"},
+        {"read", "--port", "COM1", "--address", "1", "--register", "1", "--count", "1"},
+        {"write", "--port", "COM1", "--address", "1", "--register", "1", "--values", "1"},
+        {"show", "--port", "COM1", "--address", "1"},
+        {"set", "--port", "COM1", "--address", "1", "--page", "1010", "--tag", "t", "--value", "v"},
+        {"snapshot", "--port", "COM1", "--address", "1", "--page", "1010", "--out", "p.png"},
+        {"gui", "--port", "COM1", "--address", "1"},
+        {"demo"},
+    };
+    const auto refused = [](std::vector<std::string> arguments, const std::string& line) {
+        std::string given;
+        for (const auto& a : arguments)
+            given += " " + a;
+        SCOPED_TRACE(given);
+        try {
+            frame::CommandLine::Parse(arguments);
+            ADD_FAILURE() << "taken";
+        } catch (const frame::UsageError& e) {
+            EXPECT_EQ(e.Lines(), std::vector<std::string>{line});
+        }
+    };
+    for (auto arguments : commands) {
+        arguments.insert(arguments.end(), {"--project", ""});
+        refused(arguments, "option --project: an empty name names no file or folder");
+    }
+    const std::string noFile = ": an empty name names no file or folder", nothing = ": an empty name names nothing";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } rows[] = {
+        {{"create", "--progid", ""}, "option --progid" + nothing},
+        {{"create", "--progid", "P", "--tag", ""}, "option --tag" + nothing},
+        {{"create", "--progid", "P", "--device-type", ""}, "option --device-type" + nothing},
+        {{"remove", "--tag", ""}, "option --tag" + nothing},
+        {{"scan", "--port", ""}, "option --port" + nothing},
+        {{"show", "--port", "COM1", "--address", "1", "--login", "S", "--password-file", ""}, "option --password-file" + noFile},
+        {{"set", "--port", "COM1", "--address", "1", "--page", "1", "--tag", "t", "--value-file", ""}, "option --value-file" + noFile},
+        {{"snapshot", "--port", "COM1", "--address", "1", "--page", "1", "--out", ""}, "option --out" + noFile},
+        {{"snapshot", "--port", "COM1", "--address", "1", "--page", "1", "--out", "p.png", "--dump", ""}, "option --dump" + noFile},
+    };
+    for (const auto& row : rows)
+        refused(row.arguments, row.line);
+
+    // The folder the command runs in, gone: a relative folder leads nowhere.
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path gone = std::filesystem::temp_directory_path() / ("fdtframe-gone-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    try {
+        frame::CommandLine::Parse({"open", "--project", "plant"});
+        ADD_FAILURE() << "taken";
+    } catch (const frame::UsageError& e) {
+        ASSERT_EQ(e.Lines().size(), 1u);
+        EXPECT_EQ(e.Lines()[0].rfind("option --project: \"plant\" cannot be found from the folder the command runs in: ", 0), 0u) << e.Lines()[0];
+    } catch (...) {
+        std::filesystem::current_path(before);
+        throw;
+    }
+    std::filesystem::current_path(before);
+    // An absolute one is as good as ever.
+    EXPECT_EQ(frame::CommandLine::Parse({"open", "--project", "/plant/./x"}).options.projectFolder, L"/plant/x");
 }
 
 // A slip is answered with what it probably meant, and with nothing that

@@ -16,6 +16,7 @@
 #include "platform/ui/render.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -443,7 +444,7 @@ TEST_F(Gui, TheCommunicationDtmsPagesAreChosenInItsTree)
 TEST_F(Gui, AScanFromTheDeviceTableFindsTheSensors)
 {
     sim::SimHarness sim(OneSensor(), 0);
-    const std::string project = (root.Path() / "plant").string();
+    const std::string project = (root.Path() / "my plant").string();
     ASSERT_EQ(Run({"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", "COM1", "--device-type", "Zel MB Serial Port", "--project",
                    project}),
               0)
@@ -463,6 +464,13 @@ TEST_F(Gui, AScanFromTheDeviceTableFindsTheSensors)
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("in no project"), std::string::npos) << said;
+    // The scan it names, pasted as it is printed, adds the sensor.
+    const std::size_t from = said.find("a scan in the project ("), to = said.find(") adds it");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << said;
+    const std::string advised = said.substr(from + std::strlen("a scan in the project ("), to - from - std::strlen("a scan in the project ("));
+    ASSERT_EQ(platform::RunProcess({"sh", "-c", "PATH=\"$0:$PATH\"; " + advised, Bin()}, zeltest::kHangMs, &output), 0) << advised << "\n" << output;
+    ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 2 DTMs\n")) << output;
 }
 
 // A notice of the communication DTM (the scan found nobody) waits for the
