@@ -723,7 +723,7 @@ void BusCommands::NeedValuesHeld(const std::vector<std::pair<std::wstring, std::
             continue;
         const std::vector<std::wstring> meant = PageTable::ChoicesMeant(held, value);
         const auto named = [&](const std::wstring& code) {
-            return held.choices.empty() ? L"\"" + platform::ShownText(code) + L"\"" : ChoiceNamed(held, code);
+            return held.choices.empty() || code.empty() ? L"\"" + platform::ShownText(code) + L"\"" : ChoiceNamed(held, code);
         };
         differ += (differ.empty() ? L"" : L"; ") + (L"\"" + tag + L"\" holds " + named(held.choices.empty() ? held.value : held.raw) + L", not " +
                                                     named(meant.size() == 1 ? meant.front() : value) + L" as asked");
