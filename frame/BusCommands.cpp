@@ -84,6 +84,28 @@ bool IsFirmwarePage(long page)
     return false;
 }
 
+// The fields that ask a page for work rather than hold a value (page 0: on
+// every page that has the tag): a command (calibrate, record the report,
+// recall the factory settings) and the value that goes with it, which the
+// page shows as "none" again once done; a folder the page shows resolved
+// (a blank one as its default). So is every field of the firmware pages,
+// and a calibration standard chosen on a point page, where choosing it
+// calibrates (not where it is an item choice).
+const struct {
+    long page;
+    const wchar_t* tag;
+} kWorkFields[] = {{0, L"caliCommand"},   {0, L"caliValueAssign"}, {0, L"kovaComm"},         {0, L"selProdComm"},
+                   {0, L"caliProdVal"},   {0, L"caliStdSel"},      {0, L"caliStdVal"},       {6400, L"syFacDef"},
+                   {6500, L"documentSensor"}, {1030, L"tracePath"}, {6500, L"documentPath"}};
+
+bool IsWorkField(long page, const std::wstring& tag)
+{
+    return IsFirmwarePage(page) ||
+           (!IsItemChoice(page, tag) && std::any_of(std::begin(kWorkFields), std::end(kWorkFields), [&](const auto& field) {
+                return (field.page == 0 || field.page == page) && tag == field.tag;
+            }));
+}
+
 std::wstring Hex(std::uint16_t v)
 {
     wchar_t text[8];
@@ -680,8 +702,7 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         throw;
     }
     readBack(L"applied");
-    for (const PageValue& v : request.values)
-        Data(L"\"" + v.tag + L"\" is now \"" + FieldValue(applied, v.tag) + L"\"");
+    Data(HeldLines(request.values, applied, ReadWhole(pages, work)));
     bool kept = false;
     const std::wstring followed =
         request.link == L"serial" ? FollowSensorLine(*target, shown, applied, work, Where(port, address), kept) : std::wstring();
@@ -695,6 +716,7 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
             Print(followed);
         else if (m_frame.Options().warn)
             m_frame.Options().warn(followed);
+        NeedValuesHeld(edits, applied, what);
         return;
     }
     // A page whose read failed when it was shown fails the set as it fails
@@ -707,6 +729,42 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
         applying.notices.insert(applying.notices.end(), shownRead.notices.begin(), shownRead.notices.end());
     NeedNoFailure(applying, L"applying " + what);
     NeedNoFailure(shownRead, L"reading " + what);
+    NeedValuesHeld(edits, applied, what);
+}
+
+bool BusCommands::ReadWhole(const PageSession& pages, const PageSession::Mark& since)
+{
+    std::wstring reason, code;
+    const std::vector<std::wstring> notices = pages.FirstFailureSince(since).notices;
+    return std::none_of(notices.begin(), notices.end(), [&](const std::wstring& notice) { return LineFault(notice, reason, code); });
+}
+
+std::vector<std::wstring> BusCommands::HeldLines(const std::vector<PageValue>& values, const PageSession::Page& applied, bool readWhole)
+{
+    std::vector<std::wstring> lines;
+    for (const PageValue& v : values)
+        lines.push_back(L"\"" + v.tag + (readWhole ? L"\" is now \"" + FieldValue(applied, v.tag) + L"\"" : L"\" was not read back"));
+    return lines;
+}
+
+void BusCommands::NeedValuesHeld(const std::vector<std::pair<std::wstring, std::wstring>>& edits, const PageSession::Page& applied,
+                                 const std::wstring& what)
+{
+    std::wstring differ;
+    for (const auto& [tag, value] : edits) {
+        const PageTable::Row held = PageTable::Field(applied.layout, applied.viewData, tag);
+        if (held.tag.empty() || IsWorkField(applied.viewId, tag) || PageTable::IsPasswordField(applied.layout, tag) ||
+            PageTable::Holds(held, value))
+            continue;
+        const std::vector<std::wstring> meant = PageTable::ChoicesMeant(held, value);
+        const auto named = [&](const std::wstring& code) {
+            return held.choices.empty() || code.empty() ? L"\"" + platform::ShownText(code) + L"\"" : ChoiceNamed(held, code);
+        };
+        differ += (differ.empty() ? L"" : L"; ") + (L"\"" + tag + L"\" holds " + named(held.choices.empty() ? held.value : held.raw) + L", not " +
+                                                    named(meant.size() == 1 ? meant.front() : value) + L" as asked");
+    }
+    if (!differ.empty())
+        throw FrameError(L"applying " + what + L" failed: the device did not keep what was asked: " + differ);
 }
 
 void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<std::wstring, std::wstring>>& edits, std::size_t& done,

@@ -221,6 +221,21 @@ private:
     // `device`, the one it showed when the values were set.
     static void NeedDeviceKept(const std::wstring& device, const PageSession::Page& applied, const std::vector<PageValue>& values,
                                const std::wstring& what);
+    // Whether the page's read after the mark came whole: no fault on the
+    // line (of a write or a read) since. Where one came, a field may show
+    // what it held before the apply.
+    static bool ReadWhole(const PageSession& pages, const PageSession::Mark& since);
+    // What the page read back of each value asked for: "is now" its value,
+    // or, when the read after the apply did not come whole, that it was not
+    // read back.
+    static std::vector<std::wstring> HeldLines(const std::vector<PageValue>& values, const PageSession::Page& applied, bool readWhole);
+    // FrameError when the page read back after the last apply does not
+    // hold a value as it was asked for, compared as the page formats it (a
+    // device that clamped or refused it without a word): each such field
+    // with the value asked and the one the device holds. A field that asks
+    // for work (a command, a firmware update) holds no value to compare.
+    static void NeedValuesHeld(const std::vector<std::pair<std::wstring, std::wstring>>& edits, const PageSession::Page& applied,
+                               const std::wstring& what);
     // The values for the page on show (tag, value), in the order of its
     // fields, each tag once.
     static std::vector<std::pair<std::wstring, std::wstring>> InPageOrder(const PageSession& pages, const std::vector<PageValue>& values);

@@ -431,6 +431,13 @@ std::wstring PageSession::LevelNamed(const std::wstring& notice)
     return std::regex_search(notice, level, kLevel) ? level[1].str() : std::wstring();
 }
 
+std::wstring PageSession::ClosedWhy(const std::wstring& notice)
+{
+    static const std::wregex kClosed(L"is closed \\(([^)]*)\\): ");
+    std::wsmatch why;
+    return std::regex_search(notice, why, kClosed) ? why[1].str() : std::wstring();
+}
+
 std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& value, const std::wstring& notice)
 {
     const std::wstring page = L"page " + std::to_wstring(m_page.viewId) + L" of " + m_tag;
@@ -475,6 +482,8 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
         return name + L" became read-only with the change of " + changed + L": the page takes one change at a time (set \"" + tag +
                L"\" in a command of its own)";
     }
+    if (const std::wstring why = ClosedWhy(notice); !field->enabled && !why.empty())
+        return name + L" is read-only on this page now: " + why;
     if (!field->enabled) {
         // The device DTM would have named a level that opens it; the
         // communication DTM's identification line ends with its level

@@ -181,6 +181,9 @@ private:
     // The operator level a device DTM's refusal names ("... opens at
     // operator level S: ..."); empty when it names none.
     static std::wstring LevelNamed(const std::wstring& notice);
+    // Why a device DTM's refusal says the page closed the field ("... is
+    // closed (why): ..."); empty when it names no reason.
+    static std::wstring ClosedWhy(const std::wstring& notice);
     // The refusal of a value that names no choice of the field, or the
     // `meant` choices alike.
     std::wstring NotAChoice(const PageTable::Row& field, const std::wstring& value, const std::vector<std::wstring>& meant) const;

@@ -21,6 +21,13 @@ void EditRule::AddChoice(const _bstr_t& tag, bool enabled, const std::vector<_bs
         field.offered.push_back(choice.str());
 }
 
+void EditRule::Close(const _bstr_t& tag, const _bstr_t& why)
+{
+    Field& field = m_fields[tag.str()];
+    field.enabled = false;
+    field.closedWhy = why.str();
+}
+
 bool EditRule::IsEnabled(const _bstr_t& tag) const
 {
     auto found = m_fields.find(tag.str());
@@ -42,6 +49,10 @@ EditRule::Verdict EditRule::Check(const _bstr_t& tag, const _bstr_t& value) cons
 
 _bstr_t EditRule::RefusalText(const _bstr_t& tag, const _bstr_t& value) const
 {
+    const auto found = m_fields.find(tag.str());
+    if (found != m_fields.end() && !found->second.enabled && !found->second.closedWhy.empty())
+        return TranslateText(L"EditRuleRefusalText03") +
+               _bstr_t((L" (" + found->second.closedWhy + L"): " + Name(tag) + L" \"" + value.str() + L"\"").c_str());
     return TranslateText(L"EditRuleRefusalText01") + _bstr_t((L": " + Name(tag) + L" \"" + value.str() + L"\"").c_str());
 }
 

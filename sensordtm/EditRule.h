@@ -22,13 +22,18 @@ public:
     // A choice field and the tags of the choices the layout offers.
     void AddChoice(const _bstr_t& tag, bool enabled, const std::vector<_bstr_t>& offered, const _bstr_t& name = _bstr_t(L""));
 
+    // Closes a field for a reason of the page's own (no level opens it):
+    // a refusal of an edit names it.
+    void Close(const _bstr_t& tag, const _bstr_t& why);
+
     bool Knows(const _bstr_t& tag) const { return m_fields.count(tag.str()) != 0; }
     // False for an unknown tag.
     bool IsEnabled(const _bstr_t& tag) const;
     Verdict Check(const _bstr_t& tag, const _bstr_t& value) const;
 
-    // The status text of a refused edit: the refusal wording, the field's
-    // name and the value in quotes.
+    // The status text of a refused edit: the refusal wording (with the
+    // reason of a field closed for one), the field's name and the value in
+    // quotes.
     _bstr_t RefusalText(const _bstr_t& tag, const _bstr_t& value) const;
     // The status text of an edit that the operator level `level` would
     // take: the wording names the level.
@@ -45,6 +50,7 @@ private:
         bool choice = false;
         std::vector<std::wstring> offered;
         std::wstring name;
+        std::wstring closedWhy;
     };
     std::map<std::wstring, Field> m_fields;
 };

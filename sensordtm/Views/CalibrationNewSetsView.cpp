@@ -67,7 +67,10 @@ CalibrationNewSetsView::Snapshot CalibrationNewSetsView::Take()
 EditRule CalibrationNewSetsView::Rule(const Snapshot& s) const
 {
     const bool editable = CalibrationSetChoices::CanEdit(m_viewManager.GetSensorIdentityCopy().operatorLevel);
-    const bool content = editable && s.edit.setSelected == s.sensor.setSelected;
+    // With no set selected (a selection of 0) the set's content is no
+    // set's: its fields stay closed.
+    const bool noSet = SetOf(StrictConversions::ToUnsigned(s.sensor.setSelected.length() ? s.sensor.setSelected : _bstr_t(L"0"))) < 0;
+    const bool content = editable && !noSet && s.edit.setSelected == s.sensor.setSelected;
     // Only one set the sensor holds can be selected.
     std::vector<_bstr_t> sets;
     for (int i = 0; i < kSets; ++i)
@@ -81,6 +84,11 @@ EditRule CalibrationNewSetsView::Rule(const Snapshot& s) const
     for (int j = 0; j < kStandards; ++j)
         rule.AddChoice(UseTag(j), content && s.standardTexts[j].length() != 0, {L"0", L"1", L"2", L"3"},
                        T(L"11") + _bstr_t(L" ") + Number(j + 1) + _bstr_t(L" ") + T(L"12"));
+    if (noSet && editable) {
+        rule.Close(L"setDescription", T(L"05"));
+        for (int j = 0; j < kStandards; ++j)
+            rule.Close(UseTag(j), T(L"05"));
+    }
     return rule;
 }
 
@@ -167,6 +175,11 @@ bool CalibrationNewSetsView::ReadRecord()
         const ULONG selected = static_cast<ULONG>(m_modbus.ReadRegisters(kSelectedRegister, 2).GetLong());
         r.setSelected = CConversions::from_uint(selected);
         const int set = SetOf(selected);
+        // No set selected: no set's name or use shows, not even the one
+        // read before.
+        r.setDescription = L"";
+        r.stdUse.fill(L"");
+        r.firstMask = r.secondMask = 0;
         if (set >= 0) {
             r.setDescription = s.setNames[set];
             ModbusData masks = m_modbus.ReadRegisters(kFirstSetRegister + 12 * set + 8, 4);
@@ -211,6 +224,7 @@ bool CalibrationNewSetsView::WriteRecord()
     CBaseException failure;
     try {
         const ULONG selection = StrictConversions::ToUnsigned(e.setSelected.length() ? e.setSelected : _bstr_t(L"0"));
+        // With no set selected the rule took no change of the content.
         const int offset = 12 * std::max(SetOf(selection), 0);
         if (e.setSelected != r.setSelected) {
             ModbusData data;

@@ -26,6 +26,10 @@ void CalibrationSetChoices::Read(ModbusHandler& handler, const _bstr_t& level)
             if (selection == (1u << i))
                 readName(i);
     });
+    // The set the sensor holds now: the scan's restore may not have held
+    // (a sensor that answered the write without taking it), and the page's
+    // values and writes then belong to the set the scan left selected.
+    m_selected = static_cast<ULONG>(handler.ReadRegisters(kSelectionRegister, 2).GetLong());
 }
 
 std::vector<std::pair<_bstr_t, _bstr_t>> CalibrationSetChoices::Choices(const _bstr_t& level) const

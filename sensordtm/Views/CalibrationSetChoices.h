@@ -34,6 +34,7 @@ public:
     std::vector<_bstr_t> Tags(const _bstr_t& level) const;
 
     ULONG SetMask() const { return m_setMask; }
+    // The selection as the sensor holds it once the sets were read.
     ULONG Selected() const { return m_selected; }
 
 private:

@@ -260,6 +260,56 @@ TEST(PageTable, AChoiceIsNamedByItsCodeOrTheTextShownForIt)
                                                 }));
 }
 
+// A value read back compared with the one asked as the page formats it:
+// a set that passes where it should fail says success for a value the
+// device does not hold.
+TEST(PageTable, AFieldHoldsTheValueAskedAsThePageFormatsIt)
+{
+    const auto text = [](const wchar_t* raw) {
+        frame::PageTable::Row row;
+        row.tag = L"field";
+        row.raw = row.value = raw;
+        return row;
+    };
+    frame::PageTable::Row choice = text(L"2");
+    choice.choices = {{L"0", L"Off"}, {L"2", L"Even"}, {L"1", L"2"}};
+    const struct {
+        frame::PageTable::Row held;
+        const wchar_t* asked;
+        bool holds;
+    } cases[] = {
+        {text(L"5.5"), L"5.5", true},
+        {text(L"5.5"), L"5,50", true},        // a comma for the point, a zero more
+        {text(L"5.500"), L"5.5", true},
+        {text(L"4.012"), L"5.5", false},
+        {text(L"5000"), L"100", false},
+        {text(L"100"), L"1e2", true},
+        {text(L"0.1"), L"0,1", true},         // 0.1 as a single
+        {text(L"4.012"), L"4.0123", true},    // to the decimals shown
+        {text(L"4.012"), L"4.0126", false},
+        {text(L"16777216"), L"16777217", true}, // beyond a single's digits
+        {text(L"5"), L"5.4", false},
+        {text(L"5"), L"5.0004", false},       // a page may show 5.0004 whole
+        {text(L"-2.5"), L"-2.5", true},
+        {text(L"2.5"), L"+2.5", true},
+        {text(L"2.5"), L"-2.5", false},
+        {text(L"0x00000003"), L"0x3", true},
+        {text(L"0x0000ABCD"), L"abcd", true},
+        {text(L"0x0000ABCD"), L"0xABCE", false},
+        {text(L"lot 7"), L" lot 7 ", true},
+        {text(L"lot 7"), L"lot 8", false},
+        {text(L"lot"), L"lot 7", false},      // a text cut short
+        {text(L"2026-01-02"), L"2026-01-03", false},
+        {text(L""), L"x", false},
+        {choice, L"2", true},
+        {choice, L"even", true},               // by its text
+        {choice, L"Off", false},
+        {choice, L"1", false},                // a code, though another's text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame::PageTable::Holds(c.held, c.asked), c.holds) << platform::ToUtf8(c.held.raw) << " / " << platform::ToUtf8(c.asked);
+}
+
 TEST(CommandLine, PageCommandsTakePairsLinksAndALoginButNoPassword)
 {
     using frame::CommandLine;

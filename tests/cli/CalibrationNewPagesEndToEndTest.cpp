@@ -126,6 +126,35 @@ TEST_F(BusCommands, NewCalibrationSetsSelectOnePresentSetAndKeepTheOtherUseBits)
     EXPECT_EQ(sim.Sim().Registers(kYvk, 38656, 36), names);
 }
 
+// A sensor with no set selected (a selection of 0): the page shows no
+// set's name or use, and an edit of them is refused, naming why, before
+// anything is written (the registers of set 1 among them).
+TEST_F(BusCommands, NewCalibrationSetsWithNoSetSelectedTakeNoEditOfASet)
+{
+    sim::SimHarness sim(NewSensors(), 0);
+    SetLevel(sim, kYvk, "S");
+    sim.Sim().SetRegisters(kYvk, 10270, {0, 0});
+    const auto sets = sim.Sim().Registers(kYvk, 38656, 120);
+    ASSERT_EQ(RunOn(sim, {"show", "--address", "2", "--page", "4500", "--tags"}), 0) << output;
+    EXPECT_EQ(Line("setDescription").find("AIR SET"), std::string::npos) << output;
+    EXPECT_NE(Line("setDescription").find("read-only"), std::string::npos) << output;
+    EXPECT_NE(Line("stdUse3").find("read-only"), std::string::npos) << output;
+    for (const auto& [tag, value] : {std::pair{"setDescription", "X"}, std::pair{"stdUse3", "2"}}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", tag, "--value", value}), 1) << output;
+        EXPECT_NE(Failure().find(std::string("\"") + tag + "\" ("), std::string::npos) << output;
+        EXPECT_NE(Failure().find(" is read-only on this page now: no set is selected: a set selected opens its name and the use of its standards"),
+                  std::string::npos)
+            << output;
+    }
+    EXPECT_TRUE(sim.Sim().WriteLog().empty());
+    EXPECT_EQ(sim.Sim().Registers(kYvk, 38656, 120), sets);
+    // A set selected opens them again.
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setSelected", "--value", "2"}), 0) << output;
+    ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setDescription", "--value", "X"}), 0) << output;
+    EXPECT_TRUE(Says("\"setDescription\" is now \"X\"")) << output;
+}
+
 TEST_F(BusCommands, NewCalibrationStandardsWriteBlocksWithTheOtherWordsAsRead)
 {
     sim::SimHarness sim(NewSensors(), 0);

@@ -161,6 +161,39 @@ TEST_F(BusCommands, CalibrationSetScanRestoresTheSelectionAfterAFailedRead)
     EXPECT_EQ(sim.Sim().Registers(kZub, 9474, 2), (std::vector<std::uint16_t>{4, 0}));
 }
 
+// The scan's restore of the selection does not hold (the sensor answers
+// the write without taking it): the standards and point pages name the set
+// the sensor then holds, whose values they show and would write.
+TEST_F(BusCommands, CalibrationPagesNameTheSetTheSensorHoldsAfterTheScan)
+{
+    for (const char* page : {"4600", "4100"}) {
+        SCOPED_TRACE(page);
+        sim::SimHarness sim(ClassicSensors(), 0);
+        SetLevel(sim, kZub, "S");
+        sim.Sim().SetRegisters(kZub, 9472, {0x0005, 0x0000}); // sets 1 and 3
+        const std::vector<std::string> show = {"show", "--address", "1", "--page", page, "--tags"};
+        ASSERT_EQ(RunOn(sim, show), 0) << output;
+        EXPECT_NE(Line("caliSetSel").find("SET 1"), std::string::npos) << output;
+        // Each read of the page selects sets 1 and 3 and restores set 1:
+        // the last restore of the same command is not kept.
+        const std::size_t writes = WritesTo(sim, 9474).size();
+        ASSERT_EQ(writes % 3, 0u);
+        ASSERT_GT(writes, 0u);
+        sim::Fault unkept;
+        unkept.kind = sim::FaultKind::Unkept;
+        unkept.reg = 9474;
+        unkept.once = true;
+        unkept.after = static_cast<int>(writes) - 1;
+        sim.Sim().InjectFault(unkept);
+        ASSERT_EQ(RunOn(sim, show), 0) << output;
+        ASSERT_EQ(sim.Sim().Registers(kZub, 9474, 2), (std::vector<std::uint16_t>{4, 0}));
+        EXPECT_NE(Line("caliSetSel").find("SET 3"), std::string::npos) << output;
+        if (std::string(page) == "4600") {
+            EXPECT_NE(Line("caliStdNom").find("4.012"), std::string::npos) << output; // set 3's standard 1
+        }
+    }
+}
+
 TEST_F(BusCommands, CalibrationSetsSectionOfTheReport)
 {
     sim::SimHarness sim(ClassicSensors(), 0);
