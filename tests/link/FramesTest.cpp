@@ -437,23 +437,23 @@ TEST(SerialLinkPort, ARequestsWireTimeIsPaidOnceFromTheStartOfItsWrite)
 }
 
 // On the pseudo-terminal the write returns before the line could carry its
-// bytes: a request of 60 registers to write (129 bytes, 1.18 s at 1200
+// bytes: a request of 120 registers to write (249 bytes, 2.3 s at 1200
 // bit/s) answered at the read time-out's half after its last byte is read
 // whole, where the time-out counted from the write's return would have run
-// out before the answer began.
+// out long before the answer began.
 TEST_F(SlowLine, ALongRequestsWireTimeComesBeforeTheReadTimeOut)
 {
     const auto character = std::chrono::microseconds(SerialLinkPort::CharacterAt(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
-    constexpr DWORD timeout = 1000;
+    constexpr DWORD timeout = 1500;
     ASSERT_TRUE(link.SetReadTimeout(timeout));
-    Bytes request = {0x01, 0x10, 0x06, 0x3F, 0x00, 0x3C, 0x78};
-    request.resize(request.size() + 120, 0x00);
+    Bytes request = {0x01, 0x10, 0x06, 0x3F, 0x00, 0x78, 0xF0};
+    request.resize(request.size() + 240, 0x00);
     request.insert(request.end(), {0x00, 0x00}); // the peer checks nothing
-    const BYTE answer[] = {0x01, 0x10, 0x06, 0x3F, 0x00, 0x3C, 0xF0, 0x9C};
+    const BYTE answer[] = {0x01, 0x10, 0x06, 0x3F, 0x00, 0x78, 0xF0, 0xAF};
 
     const auto begun = std::chrono::steady_clock::now();
     ASSERT_TRUE(link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())));
-    std::uint8_t sent[256] = {};
+    std::uint8_t sent[300] = {};
     std::size_t got = 0;
     for (int r = 0; got < request.size() && (r = peer.Read(sent + got, sizeof sent - got, 1000)) > 0;)
         got += static_cast<std::size_t>(r);
