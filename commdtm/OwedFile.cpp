@@ -4,6 +4,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/regularfile.h"
 #include "platform/base/text.h"
+#include "platform/serial/portmap.h"
 
 #include <cstdio>
 #include <sstream>
@@ -15,8 +16,10 @@ OwedFile::OwedFile(const std::wstring& port)
     for (wchar_t c : name)
         if (!((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9')))
             return;
-    if (!name.empty())
-        m_path = platform::RootFolder() + "/ports/" + platform::ToUtf8(name) + ".owed";
+    if (name.empty())
+        return;
+    m_path = platform::RootFolder() + "/ports/" + platform::ToUtf8(name) + ".owed";
+    m_device = platform::ResolveComPort(platform::ParseComPortName(name)).value_or("");
 }
 
 std::vector<OwedStore::Owed> OwedFile::Load()
@@ -40,6 +43,8 @@ std::vector<OwedStore::Owed> OwedFile::Load()
     CloseHandle(file);
     std::istringstream lines(text);
     std::string line;
+    if (!std::getline(lines, line) || line != "device " + m_device)
+        return owed;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string kind, head;
@@ -63,7 +68,7 @@ void OwedFile::Save(const std::vector<Owed>& owed)
 {
     if (m_path.empty())
         return;
-    std::string text;
+    std::string text = "device " + m_device + '\n';
     for (const Owed& entry : owed) {
         char head[3];
         text += entry.framed ? "f " : "r ";
@@ -75,7 +80,7 @@ void OwedFile::Save(const std::vector<Owed>& owed)
                 std::to_string(entry.until) + '\n';
     }
     const std::wstring name = platform::FromUtf8(m_path);
-    if (text.empty()) {
+    if (owed.empty()) {
         DeleteFileW(name.c_str());
         return;
     }

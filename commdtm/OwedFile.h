@@ -1,4 +1,6 @@
-// The answers a serial port owes, kept in "<root>/ports/<port>.owed", a line
+// The answers a serial port owes, kept in "<root>/ports/<port>.owed": the
+// device the port stood for ("device PATH"; a file of another device is
+// none of this port's, as where a port name is mapped anew), then a line
 // for each peer: "r" (a raw Modbus peer) or "f" (an adapter's), its head
 // bytes in hexadecimal, the count of answers, their length and the tick by
 // which the last can come. Written as it changes, not only at the end, so
@@ -23,4 +25,5 @@ public:
 
 private:
     std::string m_path;
+    std::string m_device;
 };

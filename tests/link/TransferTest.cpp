@@ -610,7 +610,8 @@ TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsWaitedOutByTheNext)
     EXPECT_TRUE(file.Load().empty()) << "nothing owed any more";
 
     const ULONGLONG now = GetTickCount64();
-    std::ofstream(file.Path()) << "r 01 1 9 " << now - 1 << "\n"
+    std::ofstream(file.Path()) << "device \n"
+                               << "r 01 1 9 " << now - 1 << "\n"
                                << "r 02 1 9 " << now + 1000000000ull << "\n"
                                << "r 03 1 9\n";
     LateAnswers third;
