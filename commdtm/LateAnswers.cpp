@@ -266,7 +266,7 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
             for (const Entry& entry : m_entries)
                 if (Same(entry.peer, p) && Owing(entry)) {
                     owed = true;
-                    until = std::max({until, Due(entry), windows});
+                    until = std::max(until, Due(entry));
                 }
         if ((!waiting.empty() && !owed) || until <= at || port.Interrupted())
             break;
