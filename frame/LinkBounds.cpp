@@ -34,7 +34,7 @@ std::wstring LinkBounds::Settings() const
     return L"a read time-out of " + std::to_wstring(m_readTimeoutMs) + L" ms and " + std::to_wstring(kAttempts) + L" attempts a request";
 }
 
-std::wstring LinkBounds::TooSlow() const { return L": the sensor answers too slowly for " + Settings(); }
+std::wstring LinkBounds::TooSlow() const { return L": the sensor answers too slowly for " + Settings() + L"; give it more time with --read-timeout"; }
 
 std::wstring LinkBounds::Seconds(DWORD milliseconds) { return std::to_wstring((static_cast<std::uint64_t>(milliseconds) + 999) / 1000) + L" s"; }
 

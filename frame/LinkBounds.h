@@ -78,7 +78,7 @@ public:
     // "a read time-out of 300 ms and 3 attempts a request".
     std::wstring Settings() const;
     // What a wait that ran out adds to its message: ": the sensor answers
-    // too slowly for " and the settings.
+    // too slowly for " and the settings, and how to give it more time.
     std::wstring TooSlow() const;
     // Whole seconds, rounded up, for a message.
     static std::wstring Seconds(DWORD milliseconds);

@@ -19,6 +19,10 @@ namespace {
 using zeltest::BusCommands;
 
 constexpr int kReadTimeout = 100;
+// A page against a sensor five or ten times slower than that fails after
+// many requests; it is killed on its way then (kill -9), as a person who
+// gives up would stop it, with answers owed.
+constexpr int kFirstMs = 20000;
 // Register 1032 (the sensor's texts) and 1280, as fdtframe counts them.
 constexpr const char* kFirstBlock = "1032";
 constexpr int kSecondBlock = 1280;
@@ -129,10 +133,13 @@ protected:
             exit = Run(On(port, project, {"write", "--address", "1", "--register", std::to_string(kSecondBlock), "--values", "0x1234", "0x5678"}));
             break;
         case First::Set:
-            exit = Run(On(port, project, {"set", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}));
+            zeltest::WriteFile(root.Path() / "zero.txt", "0\n");
+            exit = Run(On(port, project, {"set", "--address", "1", "--login", "S", "--password-file", (root.Path() / "zero.txt").string(), "--page",
+                                          "1010", "--tag", "channel1Unit", "--value", "2"}),
+                       kFirstMs);
             break;
         case First::Show:
-            exit = Run(On(port, project, {"show", "--address", "1", "--page", "1010"}));
+            exit = Run(On(port, project, {"show", "--address", "1", "--page", "1010"}), kFirstMs);
             break;
         case First::Scan:
             exit = Run(On(port, project, {"scan"}));
@@ -141,7 +148,8 @@ protected:
                 EXPECT_EQ(output.find("address " + std::to_string(address) + " "), std::string::npos) << output;
             break;
         }
-        if (exit > 0)
+        // A command killed says nothing.
+        if (exit > 0 && exit < 128)
             ExpectSaidSlow("the first command");
         if (row.first == First::Scan) {
             if (Run(On(port, project, {"show", "--address", "1", "--page", "1010"})) != 0)

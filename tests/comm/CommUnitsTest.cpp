@@ -884,8 +884,14 @@ TEST(ScanCommandTest, ASlowSensorsLateAnswersMakeNoDeviceAndItsSlownessIsSaid)
         // without a name as too slow; no other address is.
         {"two sensors a little slow", {{"YVK-M", 1}, {"YVK-M", 2}, {"YVK-M", 3}}, "delay:150@2 delay:200@3",
          {L"Child1=1", L"Child2=2", L"Child3=3"}, L"Child2 ##ScanCommandExecute21\nChild3 ##ScanCommandExecute21"},
+        // Its late answer comes after its attempt's window, while the next
+        // addresses are asked: still that sensor's.
+        {"a sensor 2.5 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:250@2", {L"Child1=1", L"Child2=2"}, L"Child2 ##ScanCommandExecute21"},
+        {"a sensor 3 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:300@2", {L"Child1=1", L"Child2=2"}, L"Child2 ##ScanCommandExecute21"},
         {"one sensor three times slower", {{"YVK-M", 3}}, "delay:300", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
         {"one sensor slow, its answers cut off", {{"YVK-M", 3}}, "delay:250 short:4", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
+        // The slowness is said before a damaged answer of another address.
+        {"a damaged sensor and a slow one", {{"YVK-M", 1}, {"YVK-M", 3}}, "crc@1 delay:300@3", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
