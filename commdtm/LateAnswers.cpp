@@ -14,23 +14,21 @@ constexpr ULONGLONG kKeptStep = 1000;
 
 ULONGLONG LateAnswers::GetNow() { return GetTickCount64(); }
 
-LateAnswers::Entry& LateAnswers::EntryOf(const Peer& peer)
+namespace {
+// The item of `items` for `peer`, added when there is none.
+template <class Item, class SamePeer> Item& ItemOf(std::vector<Item>& items, const LateAnswers::Peer& peer, SamePeer same)
 {
-    for (Entry& entry : m_entries)
-        if (Same(entry.peer, peer))
-            return entry;
-    m_entries.push_back(Entry{peer});
-    return m_entries.back();
+    for (Item& item : items)
+        if (same(item.peer, peer))
+            return item;
+    items.push_back(Item{peer});
+    return items.back();
 }
+} // namespace
 
-LateAnswers::Known& LateAnswers::KnownOf(const Peer& peer)
-{
-    for (Known& known : m_known)
-        if (Same(known.peer, peer))
-            return known;
-    m_known.push_back(Known{peer});
-    return m_known.back();
-}
+LateAnswers::Entry& LateAnswers::EntryOf(const Peer& peer) { return ItemOf(m_entries, peer, Same); }
+
+LateAnswers::Known& LateAnswers::KnownOf(const Peer& peer) { return ItemOf(m_known, peer, Same); }
 
 const LateAnswers::Known* LateAnswers::FindKnown(const Peer& peer) const
 {
