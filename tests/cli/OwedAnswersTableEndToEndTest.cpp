@@ -82,9 +82,11 @@ protected:
     // A failure's last line says the sensor is slow (or, for a command
     // stopped by a signal, the stop), never that nothing answered, that an
     // answer broke off or had a wrong checksum.
-    void ExpectSaidSlow(const std::string& what)
+    void ExpectSaidSlow(const std::string& what) const
     {
         const std::string last = zeltest::LastLine(output);
+        // For the count of the causes said.
+        std::printf("said by %s: %s\n", what.c_str(), last.c_str());
         EXPECT_NE(last.find("--read-timeout"), std::string::npos) << what << ": " << output;
         for (const char* wrong : {"(E13)", "(E29)", "(E25)", "no sensor answers", "No sensor answered", "No answer from the device"})
             EXPECT_EQ(last.find(wrong), std::string::npos) << what << ": " << output;
@@ -160,6 +162,7 @@ protected:
             ExpectSaidSlow("the second read");
             return;
         }
+        std::printf("read after %s: exit 0\n", Name(row.first).c_str());
         const std::vector<std::uint16_t> held = sim.Sim().Registers(1, kSecondBlock, 8);
         EXPECT_EQ(Words(output, kSecondBlock, 8), std::vector<unsigned>(held.begin(), held.end())) << output;
     }
