@@ -21,7 +21,8 @@ template <class Item, class SamePeer> Item& ItemOf(std::vector<Item>& items, con
     for (Item& item : items)
         if (same(item.peer, peer))
             return item;
-    items.push_back(Item{peer});
+    items.emplace_back();
+    items.back().peer = peer;
     return items.back();
 }
 } // namespace
