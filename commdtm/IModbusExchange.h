@@ -51,4 +51,9 @@ public:
     // come): that answer may come within `window` milliseconds, and no later
     // request takes it for its own. `normalLength` as for Exchange.
     virtual void GiveUp(const Route& route, DWORD normalLength, DWORD window) = 0;
+    // Before a transfer along the route fails for good: waits until what
+    // its peer still owes came, or the time it may still come passed, and
+    // drops it. Whether bytes of that peer came after their time-out in
+    // this command (then, or before): a sensor slower than the time-out.
+    virtual bool WaitOwed(const Route&) { return false; }
 };

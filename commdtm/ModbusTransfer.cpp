@@ -118,11 +118,16 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
                                               : ModbusRtuFrame::BuildReadRequest(route.rtuAddress, t.function, t.start, t.count);
     std::vector<BYTE> reply;
     CommandResult result = CommandResult::Ok();
+    // Whether the sensor showed itself slower than the time-out: an answer
+    // came late before, or (the last attempt failing) comes while what it
+    // still owes is waited out. Silence, or a reply cut off or damaged at
+    // the time-out, is that slowness then.
+    auto slow = [&] { return cameLate || (signal && exchange.WaitOwed(route)); };
     switch (exchange.Exchange(route, request, normalLength, replyTimeout, signal, reply, result)) {
     case IModbusExchange::Outcome::NotSent:
         return CommandResult::Failure(12, Key(t, 3).c_str());
     case IModbusExchange::Outcome::NoReply:
-        if (cameLate)
+        if (slow())
             return Fail(t, CommandResult::Late, kLateKey, signal);
         return CommandResult::Failure(13, Key(t, 4).c_str());
     case IModbusExchange::Outcome::Late:
@@ -156,7 +161,7 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
     if (whole)
         exchange.GiveUp(route, normalLength, window);
     const ModbusRtuFrame::Flaw flaw = ModbusRtuFrame::Diagnose(request, reply.data(), length, route.rtuAddress, normalLength);
-    if (cameLate && flaw == ModbusRtuFrame::Flaw::Short)
+    if ((flaw == ModbusRtuFrame::Flaw::Short || flaw == ModbusRtuFrame::Flaw::Crc) && slow())
         return Fail(t, CommandResult::Late, kLateKey, signal);
     return FlawResult(t, flaw, reply, normalLength);
 }

@@ -85,6 +85,12 @@ CommandResult ProtocolFunction::OpenAndConfigCommPort()
         m_port.Release();
         return Fail(6, L"ProtocolFunctionOpenAndConfigCommPort02", true);
     }
+    // Opened now: what an earlier command on the port left owed is waited
+    // out before its first request to the peer that owes it.
+    if (m_port.OpenCount() == 1) {
+        m_owed = std::make_unique<OwedFile>(m_settings.Port.str());
+        m_late.Open(m_owed.get());
+    }
     return CommandResult::Ok();
 }
 

@@ -20,10 +20,12 @@
 #include "LateAnswers.h"
 #include "LinkLock.h"
 #include "ModbusTransfer.h"
+#include "OwedFile.h"
 #include "ReadClock.h"
 #include "RtuExchange.h"
 #include "SerialLinkPort.h"
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -208,6 +210,8 @@ private:
     FrameTrace m_trace;
     SerialLinkPort m_port;
     LateAnswers m_late;
+    // What the port owes, kept for the next process that opens it.
+    std::unique_ptr<OwedFile> m_owed;
     AdapterFraming m_framing;
     RtuExchange m_rtu;
     AdapterExchange m_adapter;

@@ -28,6 +28,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
                                                 DWORD replyTimeout, bool, std::vector<BYTE>& reply, CommandResult&)
 {
     const LateAnswers::Peer peer = PeerOf(route);
+    const DWORD window = std::max(m_link.ReadTimeout(), replyTimeout);
     // What is dropped before the request (an answer waited out, what stands
     // in the input and the frames streaming in behind it) may be a late
     // answer: its sender is noted. This holds also once no answer is awaited
@@ -36,13 +37,22 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // the sensor is there.
     std::vector<BYTE> dropped;
     dropped.swap(m_torn);
+    const std::size_t torn = dropped.size();
     const DWORD late = m_late.Settle(m_link, peer, &dropped, &request);
+    const std::size_t settled = dropped.size();
     const DWORD stray = LinkReader::FlushFrames(m_link, &dropped);
+    // A stray frame pays what its sender owes.
+    if (stray > 0)
+        m_late.Came(PeerOf(Route{dropped[settled], dropped[settled]}), stray);
     HeardIn(dropped);
-    m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), late + stray);
+    m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
     if (!m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))
         return Outcome::NotSent;
     m_trace.Sent(FrameTrace::Kind::Modbus, m_port.str(), request.data(), request.size());
+    // Every request sent owes its answer, whatever attempt's answer this
+    // one takes.
+    const DWORD lineMs = static_cast<DWORD>((static_cast<ULONGLONG>(m_link.SendingMicros()) + m_link.WireMicros(normalLength) + 999) / 1000);
+    m_late.Sent(peer, request, normalLength, window, lineMs);
     // The late answer of another address is skipped whole, and the reply
     // still awaited within the time-out.
     DWORD skipped = 0;
@@ -73,16 +83,36 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
         return reply.empty() ? Outcome::NoReply : Outcome::Replied;
     Heard(route, request, reply);
     // A whole reply: the transfer checks it, and what may be behind it.
-    if (!reply.empty() && need(reply) == 0)
+    const bool whole = !reply.empty() && need(reply) == 0;
+    // What came pays an answer its sender owes (an echo is none): a whole
+    // frame one, a frame cut off at the time-out its bytes, the rest of
+    // it coming with what the next request drops.
+    if (!reply.empty() && !ModbusRtuFrame::IsEcho(request, reply.data(), static_cast<DWORD>(reply.size())))
+        m_late.Came(PeerOf(Route{reply[0], reply[0]}), whole ? 0 : static_cast<DWORD>(reply.size()), whole ? 1 : 0);
+    if (whole)
         return Outcome::Replied;
     // The time-out: the answer, or the rest of it, may still come; what
     // came of it begins what the next request drops.
     m_torn = reply;
-    m_late.Expect(peer, normalLength, std::max(m_link.ReadTimeout(), replyTimeout), request);
+    m_late.Expect(peer, normalLength, window);
     Owe(route);
     if (late)
         return Outcome::Late;
     return reply.empty() ? Outcome::NoReply : Outcome::Replied;
+}
+
+bool RtuExchange::WaitOwed(const Route& route)
+{
+    const LateAnswers::Peer peer = PeerOf(route);
+    if (m_late.Owes(peer)) {
+        std::vector<BYTE> dropped;
+        dropped.swap(m_torn);
+        const std::size_t torn = dropped.size();
+        m_late.Settle(m_link, peer, &dropped);
+        HeardIn(dropped);
+        m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
+    }
+    return m_late.CameLate(peer);
 }
 
 bool RtuExchange::Behind()

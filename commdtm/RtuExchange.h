@@ -26,6 +26,7 @@ public:
                      std::vector<BYTE>& reply, CommandResult& failure) override;
     bool Behind() override;
     void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
+    bool WaitOwed(const Route& route) override;
 
     // The RTU addresses from which a frame came since the last call: a
     // sound frame (a late answer skipped or dropped included), a damaged

@@ -1002,7 +1002,7 @@ std::wstring BusCommands::NoSensor(const std::wstring& where, const std::wstring
     const bool coded = LineFault(status, reason, code);
     const bool refused = coded && (code == L"E34" || code == L"E35");
     if (!linkSays.empty() && (std::regex_match(status, kNothing) || refused))
-        return L"the sensor at " + where + L" cannot be reached: " + linkSays;
+        return L"the sensor at " + where + L" cannot be reached: " + linkSays + (ModbusDocuments::SaysLate(linkSays) ? ModbusDocuments::Advice(L"E37") : L"");
     if (!coded)
         return L"no sensor answers at " + where + (status.empty() ? L"" : L": " + status);
     reason = ModbusDocuments::Coded(reason, code);

@@ -25,6 +25,7 @@ namespace {
 constexpr long kSettingsPage = 100;
 constexpr const wchar_t* kPortField = L"ComPort";
 constexpr const wchar_t* kReadTimeoutField = L"TimeOutRead";
+constexpr const wchar_t* kWriteTimeoutField = L"TimeOutWrite";
 // The line settings, numbered as the port takes them.
 constexpr const wchar_t* kBaudField = L"ComBaud";
 constexpr const wchar_t* kParityField = L"ComParity";
@@ -150,6 +151,7 @@ void BusLink::Configure(unsigned readTimeoutMs)
     m_bounds = LinkBounds(static_cast<DWORD>(std::wcstoul(RawValue(applied, kReadTimeoutField).c_str(), nullptr, 10)),
                           LinkBounds::CharacterMicros(m_line.BaudRate, m_line.ByteSize, m_line.Parity != NOPARITY, m_line.StopBits),
                           m_portType == std::wstring(kBluetoothPortType));
+    m_bounds.WithWriteTimeout(static_cast<DWORD>(std::wcstoul(RawValue(applied, kWriteTimeoutField).c_str(), nullptr, 10)));
     m_pages->UseLink(m_bounds);
     m_frame.UseLink(m_tag, m_bounds);
     std::wstring line = m_tag + L": serial port " + m_port.Describe();

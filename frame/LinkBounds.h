@@ -24,6 +24,9 @@ public:
     // attempt each).
     static constexpr DWORD kAttempts = 3;
     static constexpr DWORD kPauseMs = 150;
+    // How long the link awaits an answer owed after its attempt gave up on
+    // it, at the least (the read time-out, when longer).
+    static constexpr DWORD kOwedAnswerMs = 2000;
     static constexpr unsigned kScanAddresses = 32;
     static constexpr unsigned kScanRequestsPerAddress = 2;
     // The most requests a sensor's page takes to begin (the identification
@@ -65,6 +68,13 @@ public:
     static DWORD CharacterMicros(DWORD baudRate, DWORD dataBits, bool parity, DWORD stopBits);
 
     DWORD ReadTimeoutMs() const { return m_readTimeoutMs; }
+    // The link's write time-out: a write's attempts wait as long (0: as
+    // long as a read's).
+    LinkBounds& WithWriteTimeout(DWORD writeTimeoutMs)
+    {
+        m_writeTimeoutMs = writeTimeoutMs;
+        return *this;
+    }
     // `requests` in a row, each with `attempts`, `linkCommands` of the
     // adapter where the link has them, and the margin.
     DWORD For(unsigned requests, DWORD attempts = kAttempts, unsigned linkCommands = 0) const;
@@ -78,13 +88,14 @@ public:
     // "a read time-out of 300 ms and 3 attempts a request".
     std::wstring Settings() const;
     // What a wait that ran out adds to its message: ": the sensor answers
-    // too slowly for " and the settings.
+    // too slowly for " and the settings, and how to give it more time.
     std::wstring TooSlow() const;
     // Whole seconds, rounded up, for a message.
     static std::wstring Seconds(DWORD milliseconds);
 
 private:
     DWORD m_readTimeoutMs;
+    DWORD m_writeTimeoutMs = 0;
     DWORD m_characterMicros;
     bool m_linkCommands;
 };

@@ -133,6 +133,13 @@ std::wstring ModbusDocuments::Advice(const std::wstring& code)
     return {};
 }
 
+bool ModbusDocuments::SaysLate(const std::wstring& text)
+{
+    // The link's text of code E37, on a read, a write or an adapter's reply.
+    return text.find(L"the answer came only after the time-out") != std::wstring::npos ||
+           text.find(L"The answer came only after the time-out") != std::wstring::npos;
+}
+
 std::wstring ModbusDocuments::ToHex(const std::vector<std::uint16_t>& values)
 {
     static const wchar_t digits[] = L"0123456789ABCDEF";

@@ -44,6 +44,9 @@ public:
     // What the person can do about a fault of that code, to follow it
     // (": give it more time with --read-timeout"); empty for most.
     static std::wstring Advice(const std::wstring& code);
+    // Whether a link's words (without their code) say that an answer came
+    // only after the time-out: a sensor slower than the read time-out.
+    static bool SaysLate(const std::wstring& text);
 
     // Register values as hexadecimal text, four digits per register.
     static std::wstring ToHex(const std::vector<std::uint16_t>& values);

@@ -45,6 +45,8 @@ const Bound kBounds[] = {
     {FileKind::OperatorLevels, 16 * kKB, L"an operator-level file", {L"talvoren.xml"}},
     // 9 KB the largest shipped.
     {FileKind::Picture, 64 * kKB, L"a picture", {L"*.bmp", L"*.ico"}},
+    // A line of some 40 bytes for each of a bus's 247 addresses.
+    {FileKind::OwedAnswers, 64 * kKB, L"a port's owed answers", {L"*.owed"}},
     // 5 KB the largest schema; the bound of any XML document read by name
     // that the table does not name.
     {FileKind::Document, 1 * kMB, L"a document of the system", {}},

@@ -38,6 +38,7 @@ enum class FileKind {
     ModuleDocument,  // a module's own document (sensor list, shipped settings)
     OperatorLevels,  // the operator-level file (talvoren.xml)
     Picture,         // a picture or an icon the pages show
+    OwedAnswers,     // the answers a serial port still owes (COMn.owed)
     Document,        // any other XML document read from a file
 };
 

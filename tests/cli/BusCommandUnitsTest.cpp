@@ -110,6 +110,10 @@ TEST(NoSensor, NamesTheFaultThatHappened)
         {L"Communication OK", L"", L"", L"no sensor answers at address 1 on COM5"},
         {L"", L"COM5 says \"Another device holds the Bluetooth link\"", exception,
          L"the sensor at address 1 on COM5 cannot be reached: COM5 says \"Another device holds the Bluetooth link\""},
+        // A sensor slower than the read time-out: how to give it more time.
+        {L"", L"COM5 says \"Reading registers failed: the answer came only after the time-out (the device answers too slowly); it was not taken\"", L"",
+         L"the sensor at address 1 on COM5 cannot be reached: COM5 says \"Reading registers failed: the answer came only after the time-out (the "
+         L"device answers too slowly); it was not taken\": the sensor answers too slowly for the read time-out; give it more time with --read-timeout"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.status));

@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <filesystem>
 
 namespace {
@@ -863,6 +864,55 @@ TEST(ScanCommandTest, ScanThatCannotReachTheLinkLeavesTheChildrenAlone)
     EXPECT_NE(online.dialogs[0].find(L"ScanCommandExecute08"), std::wstring::npos);
     EXPECT_TRUE(online.Kinds().empty());
     EXPECT_TRUE(online.deleted.empty());
+}
+
+// Sensors slower than the read time-out (100 ms): a scan keeps only the
+// devices that are there (a late frame of a slow sensor that meets another
+// address's request is that sensor's as long as it owes answers), and a
+// sensor it cannot recognise for its slowness is said as slow (E37), not as
+// silent, cut off or damaged.
+TEST(ScanCommandTest, ASlowSensorsLateAnswersMakeNoDeviceAndItsSlownessIsSaid)
+{
+    const struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, BYTE>> sensors;
+        const char* faults;
+        std::vector<std::wstring> created;
+        const wchar_t* said; // in the one dialog; none when empty
+    } rows[] = {
+        // Two slow sensors beside a sound one: they are there, and kept
+        // without a name as too slow; no other address is.
+        {"two sensors a little slow", {{"YVK-M", 1}, {"YVK-M", 2}, {"YVK-M", 3}}, "delay:150@2 delay:200@3",
+         {L"Child1=1", L"Child2=2", L"Child3=3"}, L"Child2 ##ScanCommandExecute21\nChild3 ##ScanCommandExecute21"},
+        // Its late answer comes after its attempt's window, while the next
+        // addresses are asked: still that sensor's.
+        {"a sensor 2.5 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:250@2", {L"Child1=1", L"Child2=2"}, L"Child2 ##ScanCommandExecute21"},
+        {"a sensor 3 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:300@2", {L"Child1=1", L"Child2=2"}, L"Child2 ##ScanCommandExecute21"},
+        {"one sensor three times slower", {{"YVK-M", 3}}, "delay:300", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
+        {"one sensor slow, its answers cut off", {{"YVK-M", 3}}, "delay:250 short:4", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
+        // The slowness is said before a damaged answer of another address.
+        {"a damaged sensor and a slow one", {{"YVK-M", 1}, {"YVK-M", 3}}, "crc@1 delay:300@3", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim::SimulatorOptions options;
+        for (const auto& [type, address] : row.sensors)
+            options.sensors.push_back({type, address});
+        std::istringstream faults(row.faults);
+        for (std::string fault; faults >> fault;)
+            options.faults.push_back(*sim::ParseFault(fault));
+        sim::SimHarness harness(options, 7);
+        FakeServices core(10);
+        core.UsePort(7, L"100");
+        ScanCommand().Execute(core);
+        EXPECT_EQ(core.childAddresses, row.created);
+        if (*row.said) {
+            ASSERT_EQ(core.dialogs.size(), 1u);
+            EXPECT_NE(core.dialogs[0].find(row.said), std::wstring::npos) << platform::ToUtf8(core.dialogs[0]);
+        } else {
+            EXPECT_TRUE(core.dialogs.empty()) << (core.dialogs.empty() ? "" : platform::ToUtf8(core.dialogs[0]));
+        }
+    }
 }
 
 TEST(ScanCommandTest, ScanWithoutAValidAnswerKeepsTheChildren)

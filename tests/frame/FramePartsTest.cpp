@@ -75,12 +75,13 @@ TEST(LinkBounds, FollowTheReadTimeOutTheAttemptsAndTheRequests)
     };
     const Case cases[] = {
         // 3 * (2t + 150) per request (an attempt that timed out is
-        // listened after for as long again); 64 requests to begin a page
+        // listened after for as long again) and t + max(2 s, t) after the
+        // last, for the answers still owed; 64 requests to begin a page
         // (the sensor's identification first); a scan asks 64 times with
         // one attempt each, and takes at least 180 s; 10 s of margin on each.
-        {100, 11050, 77200, 180000},
-        {300, 12250, 154000, 180000},
-        {60000, 370450, 23078800, 7699600},
+        {100, 13150, 211600, 180000},
+        {300, 14550, 301200, 180000},
+        {60000, 490450, 30758800, 7699600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.readTimeoutMs);
@@ -98,12 +99,15 @@ TEST(LinkBounds, FollowTheReadTimeOutTheAttemptsAndTheRequests)
     const DWORD character = frame::LinkBounds::CharacterMicros(1200, 8, false, 2);
     EXPECT_EQ(character, 9167u);
     EXPECT_EQ(frame::LinkBounds::CharacterMicros(19200, 8, true, 0), 573u);
-    EXPECT_EQ(frame::LinkBounds(300, character).Request(), 3 * (600 + 4932 + 150) + 10000u);
-    EXPECT_EQ(frame::LinkBounds(1200, 0, true).Request(), 3 * 2550 + 2 * 60000 + 10000u);
-    EXPECT_EQ(frame::LinkBounds(1200, 0, true).PageStart(), 64 * 3 * 2550 + 4 * 60000 + 10000u);
-    EXPECT_EQ(frame::LinkBounds(1200, 0, false).PageStart(), 64 * 3 * 2550 + 10000u);
+    EXPECT_EQ(frame::LinkBounds(300, character).Request(), 3 * (600 + 4932 + 150) + 2300 + 10000u);
+    EXPECT_EQ(frame::LinkBounds(1200, 0, true).Request(), 3 * 2550 + 3200 + 2 * 60000 + 10000u);
+    EXPECT_EQ(frame::LinkBounds(1200, 0, true).PageStart(), 64 * (3 * 2550 + 3200) + 4 * 60000 + 10000u);
+    EXPECT_EQ(frame::LinkBounds(1200, 0, false).PageStart(), 64 * (3 * 2550 + 3200) + 10000u);
     // A bound never wraps round.
     EXPECT_EQ(frame::LinkBounds(0xFFFFFFF0u).PageStart(), 0xFFFFFFFEu);
+    // A write waits its own, longer time-out.
+    EXPECT_EQ(frame::LinkBounds(100).WithWriteTimeout(1200).Request(), 3 * 2550 + 3200 + 10000u);
+    EXPECT_EQ(frame::LinkBounds(300).WithWriteTimeout(100).Request(), 14550u);
     EXPECT_EQ(frame::LinkBounds(300).Settings(), L"a read time-out of 300 ms and 3 attempts a request");
     EXPECT_EQ(frame::LinkBounds::Seconds(10001), L"11 s");
 }

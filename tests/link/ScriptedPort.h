@@ -4,6 +4,7 @@
 #include "ILinkPort.h"
 
 #include "platform/kernel/clock.h"
+#include "tests/support/virtualclock.h"
 
 #include <algorithm>
 #include <deque>
@@ -38,10 +39,9 @@ public:
             input = std::move(behind);
             behind.clear();
         }
-        if (input.empty()) {
-            waited += gap;
-            waitedForRequest += gap;
-        }
+        if (input.empty())
+            Wait(gap);
+        OnTheWayArrives(0);
         return !input.empty();
     }
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override
@@ -65,6 +65,14 @@ public:
             late = lateAnswers.front();
             lateAnswers.pop_front();
         }
+        if (!slowAnswers.empty()) {
+            // One answer at a time, as a sensor answers: it begins its
+            // answer to a request once it answered the one before.
+            lastOnTheWay = std::max(PortTime(), lastOnTheWay) + slowAnswers.front().first;
+            if (!slowAnswers.front().second.empty())
+                onTheWay.emplace_back(lastOnTheWay, slowAnswers.front().second);
+            slowAnswers.pop_front();
+        }
         atDeadline.clear();
         if (!deadlineAnswers.empty()) {
             atDeadline = deadlineAnswers.front();
@@ -84,13 +92,12 @@ public:
             behind.clear();
         }
         LateArrives();
+        const bool arrived = input.empty() && wait > 0 && OnTheWayArrives(wait);
         read = std::min<DWORD>({count, static_cast<DWORD>(input.size()), bytesPerRead});
         std::copy(input.begin(), input.begin() + read, bytes);
         input.erase(input.begin(), input.begin() + read);
-        if (read == 0 && wait > 0) {
-            waited += wait;
-            waitedForRequest += wait;
-        }
+        if (read == 0 && wait > 0 && !arrived)
+            Wait(wait);
         if (waitedForRequest + (GetTickCount64() - writtenAt) >= timeout) {
             input.insert(input.end(), atDeadline.begin(), atDeadline.end());
             atDeadline.clear();
@@ -106,6 +113,34 @@ public:
             input.insert(input.end(), late.begin(), late.end());
             late.clear();
         }
+    }
+
+    // A wait of the port, counted; with `clock`, one that moves it.
+    void Wait(DWORD ms)
+    {
+        waited += ms;
+        waitedForRequest += ms;
+        if (clock)
+            clock->Advance(ms);
+        else
+            waitedAll += ms;
+    }
+    // The port's time: the clock, and the waits its reads counted.
+    ULONGLONG PortTime() const { return GetTickCount64() + waitedAll; }
+    // What of the answers on their way arrived by the port's time and
+    // `wait` milliseconds more (the time up to the first of them counted as
+    // waited); whether one did.
+    bool OnTheWayArrives(DWORD wait)
+    {
+        if (onTheWay.empty() || onTheWay.front().first > PortTime() + wait)
+            return false;
+        if (onTheWay.front().first > PortTime())
+            Wait(static_cast<DWORD>(onTheWay.front().first - PortTime()));
+        while (!onTheWay.empty() && onTheWay.front().first <= PortTime()) {
+            input.insert(input.end(), onTheWay.front().second.begin(), onTheWay.front().second.end());
+            onTheWay.pop_front();
+        }
+        return true;
     }
 
     bool open = true;
@@ -126,6 +161,15 @@ public:
     std::vector<std::vector<BYTE>> written;
     std::vector<BYTE> input;
     DWORD waited = 0;
+    ULONGLONG waitedAll = 0;
+    // The virtual clock the port's waits move (none: they are only counted).
+    testsupport::VirtualClock* clock = nullptr;
+    // For each request written, in turn: how long after the sensor is free
+    // its answer comes (an empty answer: none), and the answers on their way
+    // by the port's time they arrive at, which a write does not empty.
+    std::deque<std::pair<DWORD, std::vector<BYTE>>> slowAnswers;
+    std::deque<std::pair<ULONGLONG, std::vector<BYTE>>> onTheWay;
+    ULONGLONG lastOnTheWay = 0;
     DWORD waitedForRequest = 0;
     ULONGLONG writtenAt = 0;
 };

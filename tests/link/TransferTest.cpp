@@ -11,13 +11,16 @@
 #include "Checksum.h"
 #include "FakeCore.h"
 #include "ModbusTransfer.h"
+#include "OwedFile.h"
 #include "RtuExchange.h"
 #include "ScriptedPort.h"
 
+#include "tests/support/temproot.h"
 #include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -210,15 +213,18 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         // Each flaw of a reply says what it is.
         {"another address", false, Thrice(WithCrc({0x02, 0x03, 0x04, 0, 3, 0xBE, 0xEF})), 28, L"##ProtocolFunctionRead12 2", 3, 300, 3, 0},
         // The rest of a short reply is waited for until the time-out.
-        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 300},
+        // Before the last attempt's failure is said, what the sensor still
+        // owes is waited out (a slow sensor's answers would show it slow):
+        // the time-out and the owed time after the last attempt.
+        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 2475},
         {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 300},
         {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 0},
         {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 0},
-        {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 300},
+        {"silence", false, {}, 13, L"##ProtocolFunctionRead04", 3, 300, 0, 2400},
         {"write", true, {kWritten}, 0, L"##CommonMessageOK", 1, 0, 0, 4},
         {"write exception 4", true, {Exception(16, 4)}, 24, L"##ProtocolFunctionWrite08 4101/2", 1, 150, 1, 4},
         {"write unlisted exception", true, Thrice(Exception(16, 5)), 27, L"##ProtocolFunctionWrite10", 3, 450, 3, 12},
-        {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 300},
+        {"write silence", true, {}, 13, L"##ProtocolFunctionWrite04", 3, 450, 0, 2400},
     };
     RunCases(cases);
     // The requests of the worked examples; no byte stray before a request
@@ -376,13 +382,14 @@ TEST_F(Transfer, ALateAnswerIsWaitedOutOnlyWhereItCouldBeTakenForAnother)
         EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
         EXPECT_EQ(port.waited, 304u) << "only the time between frames behind the reply";
         // Silent to all three attempts: the time-out, and before each retry
-        // what is left of it after the pause.
+        // what is left of it after the pause; after the last, what the
+        // silent sensor still owes is waited out before the failure is said.
         port.waited = 0;
         port.answers = {{}, {}, {}};
         const ULONGLONG start = GetTickCount64();
         EXPECT_EQ(read(1, 3), 13);
         EXPECT_EQ(GetTickCount64() - start, 300u);
-        EXPECT_EQ(port.waited, 300u + 150u + 300u + 150u + 300u);
+        EXPECT_EQ(port.waited, 300u + 150u + 300u + 150u + 300u + (type == 10 ? 2300u : 0u));
     }
 }
 
@@ -448,20 +455,182 @@ TEST_F(Transfer, WhatCameBetweenTwoRequestsIsHeardNotPurgedUnseen)
     EXPECT_EQ(read(7), 13);
     EXPECT_EQ(rtu.TakeHeard(), (std::set<BYTE>{2, 5}));
     EXPECT_TRUE(port.input.empty());
+    // Damaged bytes that begin with an address given up on are its answer,
+    // late and damaged: it is there.
+    port.answers = {{}, {}};
+    EXPECT_EQ(read(3), 13);
+    clock->Advance(2000);
+    port.input = {0x03, 0x03, 0x04, 0x00, 0x13, 0xBE};
+    EXPECT_EQ(read(8), 13);
+    EXPECT_EQ(rtu.TakeHeard(), (std::set<BYTE>{3}));
+}
+
+// The count of answers owed, by a sensor that answers its requests one
+// after the other, each one slower than the read time-out (300 ms): every
+// request sent owes one answer, and every answer that comes pays one,
+// whatever attempt it answers. Reads of block A (0x1005: 0x0003 0xBEEF)
+// and B (0x2000: 0x42AE 0x999A) one after the other; B never gets A's
+// values, and the time waited for what is owed ends when it came.
+class OwedAnswers : public Transfer {
+protected:
+    OwedAnswers()
+    {
+        core.UsePort(5, L"300");
+        port.clock = &*clock;
+    }
+    // A read of two registers at `start` of address 1 in `attempts`; the
+    // registers it gave in `registers`.
+    LONG Read(WORD start, LONG attempts, LateAnswers& with)
+    {
+        RtuExchange exchange{port, with, trace, portName};
+        registers = CBinaryData();
+        return transfer.Run(exchange, {false, 3, 1, start, 2, nullptr}, &registers, attempts, false).code;
+    }
+    LONG Read(WORD start, LONG attempts) { return Read(start, attempts, late); }
+    // Its answers, each `after` ms after the sensor is free.
+    void Answers(DWORD after, const std::vector<BYTE>& answer, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            port.slowAnswers.emplace_back(after, answer);
+    }
+    std::vector<BYTE> Values() const { return BytesOf(registers); }
+    static std::vector<BYTE> ValuesOfA() { return {0x00, 0x03, 0xBE, 0xEF}; }
+    static std::vector<BYTE> ValuesOfB() { return {0x42, 0xAE, 0x99, 0x9A}; }
+
+    testsupport::ScopedVirtualClock clock;
+};
+
+// 700 ms: the retry takes the first attempt's answer (A's values, right
+// for it); its own answer is still owed, and B's first request waits it
+// out and drops it.
+TEST_F(OwedAnswers, ARetryThatTookAnEarlierAttemptsAnswerStillOwesItsOwn)
+{
+    Answers(700, kRead, 2);
+    Answers(700, kStale, 2);
+    EXPECT_EQ(Read(0x1005, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfA());
+    EXPECT_EQ(port.written.size(), 2u);
+    EXPECT_EQ(Read(0x2000, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+}
+
+// 1600 ms: no attempt gets an answer in time, so the answers of three
+// requests are still to come when the read fails. They are waited for (each
+// as late after the one before as the first came after its request) and
+// dropped, and the read says the sensor is slow, not silent; B then takes
+// its own answer.
+TEST_F(OwedAnswers, AnswersOfSeveralRequestsStillToComeAreWaitedForAndTheSlownessSaid)
+{
+    Answers(1600, kRead, 3);
+    Answers(0, kStale, 1);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(Read(0x1005, 3), CommandResult::Late);
+    EXPECT_TRUE(port.onTheWay.empty());
+    EXPECT_EQ(GetTickCount64() - start, 3u * 1600u) << "until the last answer came, no longer";
+    EXPECT_EQ(Read(0x2000, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_EQ(late.Close(port), 0u);
+}
+
+// Answers owed for two requests (A's twice, then the same sensor asked for
+// B): B's request waits for both, not for the first only.
+TEST_F(OwedAnswers, TheAnswersOfTwoRequestsArePaidOneEach)
+{
+    const LateAnswers::Peer one{false, {1}};
+    const std::vector<BYTE> a = WithCrc({0x01, 0x03, 0x10, 0x05, 0x00, 0x02});
+    const std::vector<BYTE> b = WithCrc({0x01, 0x03, 0x20, 0x00, 0x00, 0x02});
+    late.Sent(one, a, 9, 300);
+    late.Sent(one, b, 9, 300);
+    late.Came(one, 0, 1);
+    EXPECT_TRUE(late.Owes(one)) << "one answer paid of two";
+    late.Came(one, 9);
+    EXPECT_FALSE(late.Owes(one));
+    // A cut frame pays by its bytes: its rest, and not a byte less, pays it.
+    late.Sent(one, a, 9, 300);
+    late.Came(one, 5);
+    EXPECT_TRUE(late.Owes(one));
+    late.Came(one, 3);
+    EXPECT_TRUE(late.Owes(one));
+    late.Came(one, 1);
+    EXPECT_FALSE(late.Owes(one));
+}
+
+// A frame cut off at the time-out (5 of its 9 bytes in time, the rest 600
+// ms later): the next request waits for just its rest, then goes out.
+TEST_F(OwedAnswers, AFrameCutOffIsWaitedForUntilItsRestCame)
+{
+    const ULONGLONG start = GetTickCount64();
+    port.onTheWay = {{start + 200, std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)},
+                     {start + 900, std::vector<BYTE>(kRead.begin() + 5, kRead.end())}};
+    port.lastOnTheWay = start + 900;
+    port.slowAnswers = {{0, {}}, {0, kStale}};
+    EXPECT_EQ(Read(0x1005, 1), 29);
+    EXPECT_EQ(Read(0x2000, 1), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_EQ(GetTickCount64() - start, 900u + port.gap) << "B's request went out once the rest came";
+}
+
+// Guard: at a read time-out above the owed time (3 s), an answer is owed
+// for at least the attempt's time-out again after it was given up on (here
+// 2.5 s after).
+TEST_F(OwedAnswers, AtALongReadTimeOutTheAnswerIsOwedAsLongAgain)
+{
+    core.UsePort(5, L"3000");
+    Answers(5500, kRead, 1);
+    Answers(0, kStale, 1);
+    EXPECT_NE(Read(0x1005, 1), 0);
+    EXPECT_EQ(Read(0x2000, 1), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+}
+
+// A command killed with answers owed leaves them with the port's state;
+// the next process on the port waits them out before its first request to
+// that sensor. What is past its time, or lies further ahead than any
+// answer is awaited (the tick of another boot), costs nothing; a line cut
+// off by the kill is left out.
+TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsWaitedOutByTheNext)
+{
+    zeltest::TempRoot root;
+    {
+        OwedFile file(L"\\\\.\\COM5");
+        LateAnswers killed;
+        killed.Open(&file);
+        Answers(1000, kRead, 1);
+        EXPECT_EQ(Read(0x1005, 1, killed), 13);
+        // No close: the process died.
+    }
+    OwedFile file(L"COM5");
+    ASSERT_EQ(file.Load().size(), 1u);
+    LateAnswers next;
+    next.Open(&file);
+    Answers(0, kStale, 1);
+    EXPECT_EQ(Read(0x2000, 1, next), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_EQ(next.Close(port), 0u);
+    EXPECT_TRUE(file.Load().empty()) << "nothing owed any more";
+
+    const ULONGLONG now = GetTickCount64();
+    std::ofstream(file.Path()) << "device \n"
+                               << "r 01 1 9 " << now - 1 << "\n"
+                               << "r 02 1 9 " << now + 1000000000ull << "\n"
+                               << "r 03 1 9\n";
+    LateAnswers third;
+    third.Open(&file);
+    for (BYTE address : {1, 2, 3})
+        EXPECT_FALSE(third.Owes(LateAnswers::Peer{false, {address}}));
 }
 
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
 {
-    // A raw reply is lost with the read that failed: no reply, and no wait
-    // but the time between frames behind it, once it is dropped before the
-    // next attempt.
+    // A raw reply is lost with the read that failed: no reply, and no wait:
+    // it pays the answer that attempt owed, dropped before the next one.
     port.answers = {kRead, kRead, kRead};
     port.failingReadsPerRequest = 1;
     CommandResult r = Run(false);
     EXPECT_EQ(r.code, 13);
     EXPECT_EQ(r.text.str(), L"##ProtocolFunctionRead04");
     EXPECT_EQ(port.written.size(), 3u);
-    EXPECT_EQ(port.waited, 2 * port.gap);
+    EXPECT_EQ(port.waited, 0u);
 
     // A framed reply is read to its end, and the failed read still fails it.
     core.connectionType = 20;

@@ -1,0 +1,3 @@
+#include "OwedStore.h"
+
+OwedStore::~OwedStore() = default;
