@@ -890,6 +890,11 @@ TEST(ScanCommandTest, ASlowSensorsLateAnswersMakeNoDeviceAndItsSlownessIsSaid)
         {"a sensor 3 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:300@2", {L"Child1=1", L"Child2=2"}, L"Child2 ##ScanCommandExecute21"},
         {"one sensor three times slower", {{"YVK-M", 3}}, "delay:300", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
         {"one sensor slow, its answers cut off", {{"YVK-M", 3}}, "delay:250 short:4", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
+        // Heard in time, then late once (its answer to the second block),
+        // then its answer cut off at the time-out: the late answer names
+        // the slowness, not the cut-off that came after it.
+        {"a sensor heard, late once, then cut off", {{"YVK-M", 3}}, "delay:300,register=1600,once short:4,register=2080,after=1", {},
+         L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
         // The slowness is said before a damaged answer of another address.
         {"a damaged sensor and a slow one", {{"YVK-M", 1}, {"YVK-M", 3}}, "crc@1 delay:300@3", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
     };

@@ -465,6 +465,31 @@ TEST_F(Transfer, WhatCameBetweenTwoRequestsIsHeardNotPurgedUnseen)
     EXPECT_EQ(rtu.TakeHeard(), (std::set<BYTE>{3}));
 }
 
+// A slow sensor's answer that comes after its attempt's window has passed,
+// while another address is asked, is still that sensor's as long as it
+// owes it: skipped and heard as its own, not taken for the other
+// address's answer (a scan would keep a device there).
+TEST_F(Transfer, ALateAnswerPastItsWindowIsItsSensorsWhileItIsOwed)
+{
+    core.UsePort(5, L"300");
+    testsupport::ScopedVirtualClock clock;
+    port = ScriptedPort();
+    port.clock = &*clock;
+    late = LateAnswers();
+    auto read = [&](BYTE address) { return transfer.Run(rtu, {false, 3, address, 0x1005, 2, nullptr}, &registers, 1, false).code; };
+    const ULONGLONG start = GetTickCount64();
+    port.answers = {{}};
+    EXPECT_EQ(read(2), 13);
+    // Other addresses asked meanwhile: address 3 is asked 700 ms after
+    // address 2 was, and address 2's answer comes 100 ms into its wait.
+    clock->Advance(400);
+    port.onTheWay = {{start + 800, WithCrc({0x02, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF})}};
+    port.answers = {{}};
+    EXPECT_EQ(read(3), 13) << "address 2's answer is not taken for address 3's";
+    EXPECT_TRUE(port.onTheWay.empty());
+    EXPECT_EQ(rtu.TakeHeard(), (std::set<BYTE>{2}));
+}
+
 // The count of answers owed, by a sensor that answers its requests one
 // after the other, each one slower than the read time-out (300 ms): every
 // request sent owes one answer, and every answer that comes pays one,
