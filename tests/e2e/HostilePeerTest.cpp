@@ -38,12 +38,15 @@ void LevelS(sim::RegisterStore& store) { store.SetWords(4288, {0x0030, 0x0000});
 
 // A simulator fault as zelsim's --fault takes it, or a hostile peer, and
 // the cause every command's failure names ("" when it may vary), a scan's
-// where it differs (silence is no sensor there).
+// where it differs (silence is no sensor there), and the cause said
+// instead where the answer came, however late, while the command still ran
+// (a sensor that answers at all is said as slow).
 struct Peer {
     std::string fault;
     Kind kind = Kind::RandomBytes;
     std::string cause;
     std::string scanCause;
+    std::string lateCause;
 };
 
 std::string Describe(const Peer& peer)
@@ -161,14 +164,15 @@ protected:
 
     // One clear line that says why (naming `cause` when given), and nothing
     // that only a success says (when a success says something of its own).
-    void ExpectFailure(int code, const std::string& success, const std::string& cause = "")
+    void ExpectFailure(int code, const std::string& success, const std::string& cause = "", const std::string& lateCause = "")
     {
         EXPECT_NE(code, 0) << frame.output;
         EXPECT_TRUE(success.empty() || !frame.Says(success)) << frame.output;
         const std::string failure = frame.Failure();
         EXPECT_FALSE(failure.empty()) << frame.output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << "one line: " << frame.output;
-        EXPECT_NE(failure.find(cause), std::string::npos) << cause << ": " << frame.output;
+        EXPECT_TRUE(failure.find(cause) != std::string::npos || (!lateCause.empty() && failure.find(lateCause) != std::string::npos))
+            << cause << ": " << frame.output;
     }
 
     zeltest::FrameProgram frame;
@@ -182,7 +186,7 @@ TEST_P(HostilePeers, BusCommandsAndAPageShowFailCleanly)
     const fs::path project = root.Path() / "project";
     for (const auto& command : BusCommands()) {
         SCOPED_TRACE(command.arguments[0] + " against " + Describe(GetParam()));
-        ExpectFailure(Run(line.Path(), command.arguments, project), command.success, GetParam().cause);
+        ExpectFailure(Run(line.Path(), command.arguments, project), command.success, GetParam().cause, GetParam().lateCause);
     }
 }
 
@@ -198,7 +202,7 @@ TEST_P(HostilePeers, ALoginOrPasswordWriteThatFailsNamesTheFault)
     {
         Line line(GetParam(), {4288});
         ExpectFailure(Run(line.Path(), {"show", "--address", "1", "--login", "S", "--password-file", password.string()}, project),
-                      "logged in at level", GetParam().cause);
+                      "logged in at level", GetParam().cause, GetParam().lateCause);
         EXPECT_FALSE(frame.Says("password must be a number")) << frame.output;
     }
     {
@@ -207,7 +211,7 @@ TEST_P(HostilePeers, ALoginOrPasswordWriteThatFailsNamesTheFault)
                           {"set", "--address", "1", "--page", "6200", "--tag", "syOpNewPas", "--value-file", password.string(), "--tag",
                            "syOpConfPas", "--value-file", password.string()},
                           project),
-                      "The sensor took the new password", GetParam().cause);
+                      "The sensor took the new password", GetParam().cause, GetParam().lateCause);
         EXPECT_FALSE(frame.Says("password must be a number")) << frame.output;
     }
 }
@@ -593,7 +597,8 @@ INSTANTIATE_TEST_SUITE_P(Peers, HostilePeers,
                                            Peer{"garbage", {}, "wrong checksum in the answer (E25)"},
                                            Peer{"short", {}, "the answer broke off; bytes received/expected "},
                                            Peer{"echo", {}, "the request came back unchanged (an echo on the line, no answer from the device) (E30)"},
-                                           Peer{"delay:30000", {}, "no answer from the device (E13)", "No sensor answered on the serial line."},
+                                           Peer{"delay:30000", {}, "no answer from the device (E13)", "No sensor answered on the serial line.",
+                                                "answers too slowly for the read time-out; give it more time with --read-timeout"},
                                            Peer{"", Kind::RandomBytes},
                                            Peer{"", Kind::EndlessStream}),
                          PeerName);
