@@ -34,8 +34,8 @@ protected:
         return options;
     }
     // A project whose port runs at 1200 bit/s, the read time-out at its
-    // default (300 ms), made on the simulator's sensor at address 1.
-    // A project whose line (its COM name in `name`) runs at 1200 bit/s.
+    // default (300 ms), made on the simulator's sensor at address 1; the
+    // COM name of its line in `name`.
     std::string SlowLineProject(std::string& name)
     {
         const std::string project = (root.Path() / "project").string();
