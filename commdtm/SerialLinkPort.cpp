@@ -125,16 +125,29 @@ bool SerialLinkPort::Write(const BYTE* bytes, DWORD count)
 
 bool SerialLinkPort::Send(const BYTE* bytes, DWORD count)
 {
+    // The bytes follow what the line still carries.
+    const auto begun = std::max(std::chrono::steady_clock::now(), m_sentUntil);
     DWORD written = 0;
     if (WriteFile(m_handle, bytes, count, &written, nullptr)) {
-        // The write returns once its bytes are on the line: only what the
-        // port says it still holds takes the line's time from now on.
-        const DWORD pending = platform::serial::OutputPending(m_handle);
-        m_sentUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<ULONGLONG>(m_character) * pending);
+        m_sentUntil = SentUntil(begun, std::chrono::steady_clock::now(), written, platform::serial::OutputPending(m_handle), m_character);
         return true;
     }
     NoteFailure(GetLastError());
     return false;
+}
+
+std::chrono::steady_clock::time_point SerialLinkPort::SentUntil(std::chrono::steady_clock::time_point begun,
+                                                                std::chrono::steady_clock::time_point returned, DWORD written,
+                                                                DWORD pending, DWORD character)
+{
+    // A write may return before its bytes are on the wire (a pseudo-terminal,
+    // a port reached through a network: the queue the port reports is empty
+    // at once), or only once they are (a UART drained): their time counts
+    // from the write's start, so that a write that waited for the line has
+    // paid that much of it, and one that returned at once pays it from then.
+    const auto onWire = begun + std::chrono::microseconds(static_cast<ULONGLONG>(character) * written);
+    const auto held = returned + std::chrono::microseconds(static_cast<ULONGLONG>(character) * pending);
+    return std::max(onWire, held);
 }
 
 void SerialLinkPort::SettleGap()

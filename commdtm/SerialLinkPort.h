@@ -34,6 +34,13 @@ public:
     static DWORD FrameGapAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits, DWORD latency);
     // One character's time, in microseconds.
     static DWORD CharacterAt(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits);
+    // When the `written` bytes of a write that began at `begun` (or once the
+    // line was free) and returned at `returned`, with `pending` bytes still
+    // in the port, are through on the line, a character taking `character`
+    // microseconds.
+    static std::chrono::steady_clock::time_point SentUntil(std::chrono::steady_clock::time_point begun,
+                                                           std::chrono::steady_clock::time_point returned, DWORD written,
+                                                           DWORD pending, DWORD character);
 
     bool Purge();
     // One write without purging first. Like PurgeAndWrite, it goes out only

@@ -12,6 +12,7 @@
 #include "sim/Fault.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,22 @@ protected:
         options.adapter = sim::AdapterKind::Bluetooth;
         options.sensors = {{"YVK-M", 1}};
         return options;
+    }
+    // A project whose port runs at 1200 bit/s, the read time-out at its
+    // default (300 ms), made on the simulator's sensor at address 1; the
+    // COM name of its line in `name`.
+    std::string SlowLineProject(std::string& name)
+    {
+        const std::string project = (root.Path() / "project").string();
+        sim::SimHarness sound(sim::SimulatorOptions{}, 0);
+        const std::string port = sound.Sim().Path();
+        name = PortName(sound);
+        EXPECT_EQ(Run({"scan", "--port", port, "--read-timeout", zeltest::kSimReadTimeout, "--project", project}), 0) << output;
+        EXPECT_EQ(Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "1200", "--tag", "TimeOutRead", "--value", "300",
+                       "--port", port, "--project", project}),
+                  0)
+            << output;
+        return project;
     }
 };
 
@@ -224,18 +241,9 @@ TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
 // the status of a later read that passed, and no other sensor.
 TEST_F(LinePace, ASlowLineAtTheDefaultTimeOutShowsAPageWholeAndNamesAFaultThatHappened)
 {
-    const std::string project = (root.Path() / "project").string();
     std::string name;
-    {
-        sim::SimHarness sound(sim::SimulatorOptions{}, 0);
-        const std::string port = sound.Sim().Path();
-        name = PortName(sound);
-        ASSERT_EQ(Run({"scan", "--port", port, "--read-timeout", zeltest::kSimReadTimeout, "--project", project}), 0) << output;
-        ASSERT_EQ(Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "1200", "--tag", "TimeOutRead", "--value", "300",
-                       "--port", port, "--project", project}),
-                  0)
-            << output;
-    }
+    const std::string project = SlowLineProject(name);
+    ASSERT_FALSE(HasFailure());
     const struct {
         const char* fault;
         int code;
@@ -264,6 +272,38 @@ TEST_F(LinePace, ASlowLineAtTheDefaultTimeOutShowsAPageWholeAndNamesAFaultThatHa
             EXPECT_NE(last.find("(E24)"), std::string::npos) << errors;
             EXPECT_EQ(last.find("Communication OK"), std::string::npos) << errors;
         }
+    }
+}
+
+// A request longer on the wire than the time it gives the sensor: 60 and
+// 120 registers written at 1200 bit/s (1.2 s and 2.3 s on the wire, the
+// write's time-out 1.2 s) on a pseudo-terminal, whose write returns before
+// the line carried the bytes. The sensor's time to answer counts from the
+// request's end: each goes out once, is said done, and the sensor holds
+// the values.
+TEST_F(LinePace, ALongRequestOnASlowLineGoesOnceAndIsSaidDone)
+{
+    std::string name;
+    const std::string project = SlowLineProject(name);
+    ASSERT_FALSE(HasFailure());
+    for (std::uint16_t count : {60, 120}) {
+        SCOPED_TRACE(count);
+        sim::SimulatorOptions options;
+        options.lineTiming = true;
+        sim::SimHarness sim(options, 0);
+        const AsPort same(name, sim);
+        std::vector<std::string> arguments = {"write", "--address", "1", "--register", "1600", "--values"};
+        std::vector<std::uint16_t> values;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            values.push_back(static_cast<std::uint16_t>(0x4100 + i));
+            arguments.push_back(std::to_string(values.back()));
+        }
+        arguments.insert(arguments.end(), {"--port", sim.Sim().Path(), "--project", project});
+        EXPECT_EQ(RunApart(arguments, 240000), 0) << output << errors;
+        EXPECT_NE((output + errors).find("wrote " + std::to_string(count) + " registers from 1600 at address 1 on COM"), std::string::npos)
+            << output << errors;
+        EXPECT_EQ(sim.Sim().WriteLog().size(), 1u) << errors;
+        EXPECT_EQ(sim.Sim().Registers(1, 1600, count), values);
     }
 }
 

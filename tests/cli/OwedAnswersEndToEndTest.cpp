@@ -28,15 +28,16 @@ std::string Words(const std::string& output)
     return words;
 }
 
-// Three times slower than the read time-out: the page fails, and a read of
-// another block run right after fails or gives its own values, never the
-// late answer to the page's last read.
+// Answers 1.7 s past the read time-out, after the last attempt's window
+// (no retry can take an earlier attempt's answer): the page fails, and a
+// read of another block run right after fails or gives its own values,
+// never the late answer to the page's last read.
 TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
 {
     // The simulator program, which keeps answering while no command holds
     // the line, as a sensor does.
     sim::SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--sensor", "YVK-M@1", "--line-timing", "--fault", "delay:900"}, 0)) << sim::SimProcess::ZelsimProgram();
+    ASSERT_TRUE(sim.Start({"--sensor", "YVK-M@1", "--line-timing", "--fault", "delay:2000"}, 0)) << sim::SimProcess::ZelsimProgram();
     const std::string port = sim.Path();
     EXPECT_NE(Run({"show", "--address", "1", "--page", "1010", "--port", port}, 240000), 0) << output;
     const int read = Run({"read", "--address", "1", "--register", "1360", "--count", "8", "--port", port}, 120000);

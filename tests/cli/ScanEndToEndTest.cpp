@@ -244,8 +244,9 @@ std::string RowName(const ::testing::TestParamInfo<Case>& info)
 
 INSTANTIATE_TEST_SUITE_P(BusCommands, ScanRows, ::testing::ValuesIn(ScanCases()), RowName);
 
-// A sensor that answers, but three times as slowly as the read time-out
-// allows (each answer 600 ms past it): the scan and a page say that it
+// A sensor that answers, but far more slowly than the read time-out allows
+// (each answer 1.7 s past it, after the last attempt's window: a retry can
+// take no earlier attempt's answer): the scan and a page say that it
 // answers too slowly and name --read-timeout, never that no sensor answers
 // or that an answer broke off.
 TEST_F(BusCommands, ASensorSlowerThanTheTimeOutIsSaidAsSlow)
@@ -259,7 +260,7 @@ TEST_F(BusCommands, ASensorSlowerThanTheTimeOutIsSaidAsSlow)
         sim::SimulatorOptions options;
         options.sensors = {{"YVK-M", 1}};
         options.lineTiming = true;
-        options.faults.push_back(*sim::ParseFault("delay:900"));
+        options.faults.push_back(*sim::ParseFault("delay:2000"));
         sim::SimHarness sim(options, 0);
         std::vector<std::string> arguments = command;
         arguments.insert(arguments.end(), {"--project", (root.Path() / command[0]).string(), "--port", sim.Sim().Path(), "--read-timeout", "300"});

@@ -320,6 +320,7 @@ TEST(FrameTrace, LogsEachFrameOnTheCommunicationChannelAtLibraryTraceLevel)
     EXPECT_NE(entries[2].message.find(L" COM5 adapter < (dropped 9 bytes)"), std::wstring::npos);
 }
 
+#include "LinkReader.h"
 #include "SerialLinkPort.h"
 #include "platform/serial/backgroundloop.h"
 #include "platform/serial/portmap.h"
@@ -407,15 +408,65 @@ TEST_F(SlowLine, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
     EXPECT_EQ(std::vector<BYTE>(got, got + read), std::vector<BYTE>(answer, answer + sizeof answer));
 }
 
-// The port's write returns once the request is on the line: at 1200 bit/s
-// (8 bytes take 73 ms) nothing of it is counted as still going out, so the
-// device's time to answer is not held back by the request's wire time again.
-TEST_F(SlowLine, ARequestIsOnTheLineOnceTheWriteReturned)
+// A request's time on the wire counts from the start of its write, less
+// what the write itself waited: a port whose write returns at once (a
+// pseudo-terminal, a port reached through a network) still has the bytes
+// to carry, one that returns once they are out (a drained UART) has paid
+// that time, and what the port says it still holds counts from the return.
+// Times in characters; 20 bytes written at the start.
+TEST(SerialLinkPort, ARequestsWireTimeIsPaidOnceFromTheStartOfItsWrite)
 {
-    ASSERT_TRUE(link.SetReadTimeout(300));
-    const BYTE request[] = {0x01, 0x03, 0x10, 0x00, 0x00, 0x01, 0x80, 0xCA};
-    ASSERT_TRUE(link.PurgeAndWrite(request, sizeof request));
-    EXPECT_EQ(link.SendingMicros(), 0u);
-    ASSERT_TRUE(link.Write(request, sizeof request));
-    EXPECT_EQ(link.SendingMicros(), 0u);
+    using Clock = std::chrono::steady_clock;
+    constexpr DWORD character = 9167; // 1200 bit/s, 11 bits a character
+    const struct {
+        const char* what;
+        DWORD returnedAfter, pending, left; // characters after the start; left from the return
+    } cases[] = {
+        {"returned at once, nothing held", 0, 0, 20},
+        {"returned once the bytes were out", 20, 0, 0},
+        {"returned with some still held", 15, 5, 5},
+        {"held up longer than the bytes took", 30, 0, 0},
+        {"returned at once behind earlier bytes still held", 0, 32, 32},
+    };
+    const Clock::time_point begun{};
+    for (const auto& c : cases) {
+        const Clock::time_point returned = begun + std::chrono::microseconds(static_cast<ULONGLONG>(c.returnedAfter) * character);
+        const Clock::time_point until = SerialLinkPort::SentUntil(begun, returned, 20, c.pending, character);
+        EXPECT_EQ(until - returned, std::chrono::microseconds(static_cast<ULONGLONG>(c.left) * character)) << c.what;
+    }
 }
+
+// On the pseudo-terminal the write returns before the line could carry its
+// bytes: a request of 120 registers to write (249 bytes, 2.3 s at 1200
+// bit/s) answered at the read time-out's half after its last byte is read
+// whole, where the time-out counted from the write's return would have run
+// out long before the answer began.
+TEST_F(SlowLine, ALongRequestsWireTimeComesBeforeTheReadTimeOut)
+{
+    const auto character = std::chrono::microseconds(SerialLinkPort::CharacterAt(CBR_1200, NOPARITY, 8, TWOSTOPBITS));
+    constexpr DWORD timeout = 1500;
+    ASSERT_TRUE(link.SetReadTimeout(timeout));
+    Bytes request = {0x01, 0x10, 0x06, 0x3F, 0x00, 0x78, 0xF0};
+    request.resize(request.size() + 240, 0x00);
+    request.insert(request.end(), {0x00, 0x00}); // the peer checks nothing
+    const BYTE answer[] = {0x01, 0x10, 0x06, 0x3F, 0x00, 0x78, 0xF0, 0xAF};
+
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())));
+    std::uint8_t sent[300] = {};
+    std::size_t got = 0;
+    for (int r = 0; got < request.size() && (r = peer.Read(sent + got, sizeof sent - got, 1000)) > 0;)
+        got += static_cast<std::size_t>(r);
+    ASSERT_EQ(got, request.size());
+    platform::BackgroundLoop device([&] {
+        std::this_thread::sleep_until(begun + static_cast<long>(request.size()) * character + std::chrono::milliseconds(timeout / 2));
+        peer.Write(answer, sizeof answer);
+        return false;
+    });
+    Bytes reply;
+    LinkReader::Read(
+        link, reply, timeout, [](Bytes& raw) -> DWORD { return raw.size() < 8 ? static_cast<DWORD>(8 - raw.size()) : 0; }, true,
+        ModbusRtuFrame::LongestFrame);
+    EXPECT_EQ(reply, Bytes(answer, answer + sizeof answer));
+}
+
