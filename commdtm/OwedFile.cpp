@@ -102,7 +102,7 @@ bool OwedFile::Save(const std::vector<Owed>& owed)
         return false;
     const std::wstring name = platform::FromUtf8(m_path);
     if (owed.empty())
-        return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     std::string text = "device " + m_device + '\n';
     for (const Owed& entry : owed) {
         char head[3];

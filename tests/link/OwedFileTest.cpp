@@ -105,6 +105,8 @@ TEST_F(OwedFileTest, ASaveThatCannotKeepItSaysSo)
     zeltest::WriteFile(root.Path() / "ports", "");
     EXPECT_FALSE(file.Save(kOwed));
     EXPECT_TRUE(file.Load().empty());
+    // Nothing owed: no file can hold anything there.
+    EXPECT_TRUE(file.Save({}));
 }
 
 } // namespace
