@@ -157,10 +157,10 @@ ULONGLONG LateAnswers::Due(const Entry& entry) const
     return due;
 }
 
-void LateAnswers::Keep(bool exact)
+bool LateAnswers::Keep(bool exact)
 {
     if (!m_store)
-        return;
+        return true;
     std::vector<OwedStore::Owed> owed;
     bool covered = true;
     for (const Entry& entry : m_entries) {
@@ -178,13 +178,16 @@ void LateAnswers::Keep(bool exact)
         owed.push_back(std::move(one));
     }
     if (!exact && covered)
-        return;
+        return true;
     if (exact && owed.size() == m_kept.size() && std::equal(owed.begin(), owed.end(), m_kept.begin(), [](const auto& a, const auto& b) {
             return a.framed == b.framed && a.head == b.head && a.count == b.count && a.length == b.length && a.until == b.until;
         }))
-        return;
-    m_store->Save(owed);
+        return true;
+    // What could not be kept is tried again at the next change.
+    if (!m_store->Save(owed))
+        return false;
     m_kept = std::move(owed);
+    return true;
 }
 
 DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* dropped, const std::vector<BYTE>* request)
@@ -298,15 +301,24 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
 DWORD LateAnswers::Close(ILinkPort& port)
 {
     DWORD dropped = 0;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const Known* known = FindKnown(m_entries[i].peer);
-        if (Owing(m_entries[i]) && known && known->heard && !port.Interrupted()) {
-            const Peer peer = m_entries[i].peer;
-            dropped += Settle(port, peer);
-            i = static_cast<std::size_t>(-1);
+    // The answers owed by the peers heard (or by all) are waited for.
+    auto waitOut = [&](bool all) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const Known* known = FindKnown(m_entries[i].peer);
+            if (Owing(m_entries[i]) && (all || (known && known->heard)) && !port.Interrupted()) {
+                const Peer peer = m_entries[i].peer;
+                dropped += Settle(port, peer);
+                i = static_cast<std::size_t>(-1);
+            }
         }
+    };
+    waitOut(false);
+    // What cannot be kept for the next process on the port is waited out
+    // here too: it could not know.
+    if (!Keep(true)) {
+        waitOut(true);
+        Keep(true);
     }
-    Keep(true);
     m_entries.clear();
     m_known.clear();
     m_kept.clear();

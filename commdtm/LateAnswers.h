@@ -23,7 +23,7 @@
 // dropped; what is still owed then (a peer never heard, as a scan's silent
 // addresses, or a wait cut short) is kept with the port's state (OwedStore),
 // and the next process that opens the port waits it out before its first
-// request to that peer.
+// request to that peer. Where it cannot be kept, the close waits it out.
 #pragma once
 
 #include "ILinkPort.h"
@@ -70,8 +70,8 @@ public:
     bool Owes(const Peer& peer) const;
     // Before the port closes at the end of a command: the answers owed by a
     // peer heard are waited for and dropped, what is still owed is kept
-    // (OwedStore), and what was heard is forgotten. The count of the bytes
-    // dropped.
+    // (OwedStore), or waited for as well where it cannot be, and what was
+    // heard is forgotten. The count of the bytes dropped.
     DWORD Close(ILinkPort& port);
     // How long each answer given up on stays owed, after its attempt's
     // time-out, at the least.
@@ -134,8 +134,8 @@ private:
     // each one paid is noted.
     void Pay(Entry& entry, DWORD bytes, DWORD frames);
     // Keeps what is owed (OwedStore) when it grew past what is kept, or
-    // always (`exact`).
-    void Keep(bool exact);
+    // always (`exact`); false where it could not be kept.
+    bool Keep(bool exact);
     // The entry of the answer expected that `frame` begins as, told apart
     // from the answer of `own`; the count of entries for none.
     std::size_t Find(const Peer& own, const BYTE* frame, std::size_t size) const;

@@ -1,11 +1,13 @@
 #include "OwedFile.h"
 
+#include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/regularfile.h"
 #include "platform/base/text.h"
 #include "platform/serial/portmap.h"
 
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 
@@ -21,6 +23,34 @@ OwedFile::OwedFile(const std::wstring& port)
     m_path = platform::RootFolder() + "/ports/" + platform::ToUtf8(name) + ".owed";
     m_device = platform::ResolveComPort(platform::ParseComPortName(name)).value_or("");
 }
+
+namespace {
+
+// A decimal count, all digits, that fits `value`.
+template <class Number> bool ParseCount(const std::string& text, Number& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// The head bytes in hexadecimal; "-" for none.
+bool ParseHead(const std::string& text, std::vector<BYTE>& head)
+{
+    if (text == "-")
+        return true;
+    if (text.size() % 2 != 0)
+        return false;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (error != std::errc() || end != text.data() + i + 2)
+            return false;
+        head.push_back(static_cast<BYTE>(value));
+    }
+    return true;
+}
+
+} // namespace
 
 std::vector<OwedStore::Owed> OwedFile::Load()
 {
@@ -41,33 +71,38 @@ std::vector<OwedStore::Owed> OwedFile::Load()
         text.resize(read);
     }
     CloseHandle(file);
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line != "device " + m_device)
+    // Only whole lines: a line without its end was cut off.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    if (lines.empty() || lines.front() != "device " + m_device)
         return owed;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string kind, head;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream line(lines[i]);
+        std::vector<std::string> fields;
+        for (std::string field; line >> field;)
+            fields.push_back(field);
+        // Four fields: a peer without head bytes, as earlier versions wrote it.
+        if (fields.size() == 4)
+            fields.insert(fields.begin() + 1, "-");
         Owed entry;
-        if (!(fields >> kind >> head >> entry.count >> entry.length >> entry.until) || (kind != "r" && kind != "f") || head.size() % 2 != 0)
+        if (fields.size() != 5 || (fields[0] != "r" && fields[0] != "f") || !ParseHead(fields[1], entry.head) ||
+            !ParseCount(fields[2], entry.count) || !ParseCount(fields[3], entry.length) || !ParseCount(fields[4], entry.until))
             continue;
-        entry.framed = kind == "f";
-        bool hex = true;
-        for (std::size_t i = 0; i < head.size() && hex; i += 2) {
-            unsigned value = 0;
-            hex = std::sscanf(head.substr(i, 2).c_str(), "%2x", &value) == 1;
-            entry.head.push_back(static_cast<BYTE>(value));
-        }
-        if (hex && entry.count > 0)
+        entry.framed = fields[0] == "f";
+        if (entry.count > 0)
             owed.push_back(std::move(entry));
     }
     return owed;
 }
 
-void OwedFile::Save(const std::vector<Owed>& owed)
+bool OwedFile::Save(const std::vector<Owed>& owed)
 {
     if (m_path.empty())
-        return;
+        return false;
+    const std::wstring name = platform::FromUtf8(m_path);
+    if (owed.empty())
+        return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     std::string text = "device " + m_device + '\n';
     for (const Owed& entry : owed) {
         char head[3];
@@ -76,24 +111,15 @@ void OwedFile::Save(const std::vector<Owed>& owed)
             std::snprintf(head, sizeof head, "%02x", b);
             text += head;
         }
-        text += (entry.head.empty() ? "" : " ") + std::to_string(entry.count) + ' ' + std::to_string(entry.length) + ' ' +
+        text += (entry.head.empty() ? "- " : " ") + std::to_string(entry.count) + ' ' + std::to_string(entry.length) + ' ' +
                 std::to_string(entry.until) + '\n';
     }
-    const std::wstring name = platform::FromUtf8(m_path);
-    if (owed.empty()) {
-        DeleteFileW(name.c_str());
-        return;
-    }
-    const std::wstring folder = name.substr(0, name.rfind(L'/'));
-    CreateDirectoryW(platform::FromUtf8(platform::RootFolder()).c_str(), nullptr);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    // Written in place, without a flush: it is read only by the next
-    // command on this machine, and a line cut off by a kill is skipped.
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    DWORD written = 0;
-    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        written = 0;
-    CloseHandle(file);
+    for (const std::wstring& folder : {platform::FromUtf8(platform::RootFolder()), name.substr(0, name.rfind(L'/'))})
+        if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    // Written whole beside it and renamed over it: a kill or a full disk on
+    // the way leaves what was kept before, never a part of it that reads as
+    // less owed. Its ticks mean nothing after a restart: no flush.
+    platform::FileReplacement file(m_path);
+    return file.Begin() && file.Write(text.data(), text.size()) && file.Commit(platform::FileReplacement::Crash::Forgotten);
 }

@@ -24,6 +24,8 @@ public:
     };
     // What the last process on the port left; nothing when none or unreadable.
     virtual std::vector<Owed> Load() = 0;
-    // Replaces what is kept.
-    virtual void Save(const std::vector<Owed>& owed) = 0;
+    // Replaces what is kept; false where it could not be (its folder could
+    // not be made, the write failed): the next process on the port cannot
+    // know what is owed now.
+    virtual bool Save(const std::vector<Owed>& owed) = 0;
 };

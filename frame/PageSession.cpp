@@ -205,6 +205,11 @@ PageSession::Page PageSession::Collect(std::size_t from) const
             page.progress.push_back(note.text);
         } else if (m_device && note.kind == 20 && note.text == L"9000") {
             page.noSensor = true;
+        } else if (m_device && note.kind == 40 && note.text.find(L';') != std::wstring::npos) {
+            // A later read of the page identified the sensor again (a slow
+            // sensor answered the second time): its pages stand, the
+            // no-sensor page is no longer offered.
+            page.noSensor = false;
         }
     }
     return page;

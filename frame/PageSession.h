@@ -53,7 +53,7 @@ public:
         // (E37)") or a failure notice; a read that passed later puts
         // "Communication OK" on the status line in its place.
         std::wstring fault;
-        bool noSensor = false; // the device DTM asked to show page 9000
+        bool noSensor = false; // the device DTM asked to show page 9000 (and identified no sensor after)
         // The communication DTM's progress bar over the read or action
         // ("true", the positions, "false").
         std::vector<std::wstring> progress;

@@ -218,9 +218,11 @@ bool FileReplacement::Flush()
     return true;
 }
 
-bool FileReplacement::Commit()
+bool FileReplacement::Commit(Crash crash)
 {
-    if (!Flush())
+    if (m_error || m_fd < 0)
+        return Fail(m_error ? m_error : ERROR_INVALID_HANDLE);
+    if (crash == Crash::Outlasted && !Flush())
         return false;
     // Something put at the name meanwhile is looked at as at the start.
     struct stat st;
@@ -233,7 +235,8 @@ bool FileReplacement::Commit()
     m_temporary.clear();
     // The rename itself outlasts a crash once the folder is flushed; the
     // file is whole under its name either way.
-    m_place->SyncFolder();
+    if (crash == Crash::Outlasted)
+        m_place->SyncFolder();
     ::close(m_fd);
     m_fd = -1;
     return true;

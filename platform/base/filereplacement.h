@@ -71,9 +71,16 @@ public:
     // new file removed). For a writer that commits several files together
     // only once each is on the disk.
     [[nodiscard]] bool Flush();
-    // Flushes the new file and renames it over the file; false with the
-    // last error set (the new file removed, the file as it was).
-    [[nodiscard]] bool Commit();
+    // Whether the file must outlast a crash of the machine: then it is
+    // flushed to the disk before the rename, and its folder after. A file
+    // that means nothing after a restart (it holds the clock's ticks, which
+    // its reader then drops) is renamed at once: a flush costs
+    // milliseconds. A kill leaves either whole.
+    enum class Crash { Outlasted, Forgotten };
+    // Flushes the new file (as `crash` asks) and renames it over the file;
+    // false with the last error set (the new file removed, the file as it
+    // was).
+    [[nodiscard]] bool Commit(Crash crash = Crash::Outlasted);
     // Removes the new file; the file stays as it was.
     void Abandon();
 

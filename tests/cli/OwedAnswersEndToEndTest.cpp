@@ -46,4 +46,25 @@ TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
     }
 }
 
+// A sensor whose first page read fails and whose second finds it again, as
+// a slow sensor's does by chance (the owed answers of the one waited out
+// before the other): the page is shown twice over when first shown, and
+// its first read asks for the no-sensor page, its second identifies the
+// sensor. The page stands then, and the no-sensor page, which the DTM no
+// longer offers, is not asked for. The faults make it every time: the
+// identification reads 1032 in time, the page's first read of it goes
+// unanswered three times, its second is answered.
+TEST_F(OwedAnswers, APageWhoseSecondReadFindsTheSensorAgainIsShown)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    for (const char* fault : {"no-answer,register=1032,after=1,once", "no-answer,register=1032,after=2,once",
+                              "no-answer,register=1032,after=3,once"})
+        options.faults.push_back(*sim::ParseFault(fault));
+    sim::SimHarness sim(options, 0);
+    EXPECT_EQ(Run({"show", "--address", "1", "--page", "1010", "--port", sim.Sim().Path(), "--read-timeout", "100"}), 0) << output;
+    EXPECT_NE(output.find("page 1010 of DTM1"), std::string::npos) << output;
+    EXPECT_NE(output.find(" 87.3 "), std::string::npos) << output;
+}
+
 } // namespace

@@ -5,8 +5,8 @@
 // with and without the line's pace: the second command never shows another
 // register block's values (what it reads are the simulator's registers),
 // whatever the first did or how it ended, and every failure says the sensor
-// is slow, naming --read-timeout. (After a scan the second command is a read
-// too: its values are the check.)
+// is slow, naming --read-timeout. (After a scan the second command is a
+// show: its page shows the sensor's own values.)
 #include "tests/cli/BusCommands.h"
 
 #include "sim/SimHarness.h"
@@ -154,6 +154,16 @@ protected:
         // A command killed says nothing.
         if (exit > 0 && exit < 128)
             ExpectSaidSlow("the first command");
+        if (row.first == First::Scan) {
+            if (Run(On(port, project, {"show", "--address", "1", "--page", "1010"})) != 0) {
+                ExpectSaidSlow("the show after the scan");
+                return;
+            }
+            std::printf("show after the scan: exit 0\n");
+            // The oxygen value the simulator's sensor holds.
+            EXPECT_NE(output.find(" 87.3 "), std::string::npos) << output;
+            return;
+        }
         if (Run(On(port, project, {"read", "--address", "1", "--register", std::to_string(kSecondBlock), "--count", "8"})) != 0) {
             ExpectSaidSlow("the second read");
             return;

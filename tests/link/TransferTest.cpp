@@ -645,6 +645,43 @@ TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsWaitedOutByTheNext)
         EXPECT_FALSE(third.Owes(LateAnswers::Peer{false, {address}}));
 }
 
+// What a sensor never heard owes (a scan's silent address, a slow sensor's
+// first request) is left to the next process through the port's state.
+// Where that cannot be kept (the folder cannot be made, the disk is full),
+// the next process could not know it: the close waits it out then, and
+// drops what comes.
+TEST_F(OwedAnswers, WhatCannotBeKeptIsWaitedOutAtTheClose)
+{
+    struct Store : OwedStore {
+        std::vector<Owed> Load() override { return {}; }
+        bool Save(const std::vector<Owed>& owed) override
+        {
+            if (keeps)
+                kept = owed;
+            return keeps;
+        }
+        bool keeps = true;
+        std::vector<Owed> kept;
+    };
+    for (bool keeps : {true, false}) {
+        SCOPED_TRACE(keeps ? "kept" : "not kept");
+        Store store;
+        store.keeps = keeps;
+        LateAnswers answers;
+        answers.Open(&store);
+        port = ScriptedPort();
+        port.clock = &*clock;
+        Answers(1000, kRead, 1);
+        EXPECT_EQ(Read(0x1005, 1, answers), 13);
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(answers.Close(port), keeps ? 0u : kRead.size());
+        EXPECT_EQ(port.onTheWay.empty(), !keeps);
+        EXPECT_EQ(store.kept.size(), keeps ? 1u : 0u);
+        // Waited until the answer came, no longer.
+        EXPECT_LE(GetTickCount64() - start, keeps ? 0u : 1000u);
+    }
+}
+
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
 {
     // A raw reply is lost with the read that failed: no reply, and no wait:
