@@ -224,8 +224,18 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
             waiting.push_back(entry->peer);
         ++entry;
     }
-    if (!awaited)
+    if (!awaited) {
+        // Frames that stand in the input now would be purged unseen with it:
+        // they pay what their peers owe.
+        if (peer.framed) {
+            std::vector<BYTE> local;
+            std::vector<BYTE>& sink = dropped ? *dropped : local;
+            std::size_t parsed = 0;
+            LinkReader::FlushFrames(port, &sink);
+            PayFrames(peer, sink, parsed);
+        }
         return 0;
+    }
     // Bytes that came count for the one peer waited for (or kept); where a
     // request could take the answers of several (an empty head), they are
     // waited out by their time.
@@ -297,6 +307,8 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
         if (got == 0 || enough == 0)
             break;
     }
+    if (framed)
+        count(sink.size(), LinkReader::FlushFrames(port, &sink));
     if (came + late > 0)
         for (Entry& entry : m_entries)
             if (!Apart(entry.peer, peer) && (entry.givenUp || came > 0))
@@ -386,7 +398,10 @@ LateAnswers::Entry* LateAnswers::PayFrame(const Peer& own, const BYTE* frame, st
                 paid = &entry;
     if (paid) {
         Pay(*paid, 0, 1);
-        KnownOf(paid->peer).heard = true;
+        Known& known = KnownOf(paid->peer);
+        known.heard = true;
+        // An answer given up on came: its peer is slower than the time-out.
+        known.late = known.late || paid->givenUp;
     }
     return paid;
 }
