@@ -712,6 +712,36 @@ TEST_F(OwedFramedAnswers, ALateFrameOfADeviceThatOwesIsSkippedByAnotherDevicesRe
     EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
 }
 
+// A frame cut off at the time-out (its first 6 bytes in time, the rest
+// 700 ms later, up to its closing flag): the next request waits for just
+// its rest, then goes out. And a late frame that came between two requests
+// to other devices pays before the input is purged: nothing is waited for
+// it afterwards.
+TEST_F(OwedFramedAnswers, AFrameCutOffIsWaitedForUntilItsRestCame)
+{
+    const std::vector<BYTE> whole = Framed(1, kRead);
+    const ULONGLONG start = GetTickCount64();
+    port.onTheWay = {{start + 200, std::vector<BYTE>(whole.begin(), whole.begin() + 6)},
+                     {start + 900, std::vector<BYTE>(whole.begin() + 6, whole.end())}};
+    port.lastOnTheWay = start + 900;
+    port.slowAnswers = {{0, {}}, {0, Framed(1, kStale)}};
+    EXPECT_EQ(ReadOf(1, 0x1005, 1), 13);
+    EXPECT_EQ(ReadOf(1, 0x2000, 1), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_EQ(GetTickCount64() - start, 900u + port.gap) << "B's request went out once the rest came";
+}
+
+TEST_F(OwedFramedAnswers, AFrameThatCameBetweenTwoRequestsPaysBeforeTheInputIsPurged)
+{
+    port.answers = {{}};
+    EXPECT_EQ(ReadOf(1, 0x1005, 1), 13);
+    clock->Advance(1000);
+    port.input = Framed(1, kRead);
+    port.answers = {Framed(2, WithCrc({0x02, 0x03, 0x04, 0x42, 0xAE, 0x99, 0x9A}))};
+    EXPECT_EQ(ReadOf(2, 0x1005, 1), 0);
+    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
+}
+
 // An adapter's link commands: the close of a radio link (0x68 1 0x10) right
 // after its opening (0x68 1 0x50), whose answer comes 700 ms late, never
 // takes the opening's answer for its own (their replies name the command
