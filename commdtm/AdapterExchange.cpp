@@ -22,15 +22,9 @@ bool AdapterExchange::RouteTo(BYTE busAddress, bool write, DWORD replyTimeout, b
             return true;
         }
     CBinaryData data;
-    failure = m_framing.Exchange({AddressQuery, route.device}, data, AddressQuery, route.device, replyTimeout, false);
-    if (!failure.Succeeded()) {
-        // An adapter answers one request after the other: its answer to the
-        // query waits behind a slow device's late answer.
-        if (Unanswered(failure) && m_framing.CameLate(Command, route.device))
-            failure = CommandResult::Failure(CommandResult::Late, L"ProtocolFunctionResponse7E07");
-        failure = m_core.Report(failure, signal);
+    failure = m_framing.Exchange({AddressQuery, route.device}, data, AddressQuery, route.device, replyTimeout, signal);
+    if (!failure.Succeeded())
         return false;
-    }
     // A Modbus address the sensor can have.
     if (data.GetLength() == 0 || data[0] == 0 || data[0] > 247) {
         failure = m_core.Report(CommandResult::Failure(33, L"ProtocolFunctionGetModbusAddress01"), signal);

@@ -47,8 +47,8 @@ CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length, bool co
 
 DWORD AdapterFraming::Settle(const std::vector<BYTE>* request)
 {
-    // What came of a frame cut off at the time-out, or behind a reply,
-    // begins what is dropped now, so that its rest makes it whole.
+    // What came of a frame cut off at the time-out begins what is dropped
+    // now, so that its rest makes it whole.
     std::vector<BYTE> dropped;
     dropped.swap(m_torn);
     const std::size_t torn = dropped.size();
@@ -62,11 +62,6 @@ bool AdapterFraming::WaitOwed()
     if (m_late.Owes(m_peer) && m_late.WasHeard(m_peer))
         Settle(nullptr);
     return m_late.CameLate(m_peer);
-}
-
-bool AdapterFraming::CameLate(BYTE command, BYTE sub) const
-{
-    return m_late.CameLate(LateAnswers::Peer{true, {static_cast<BYTE>(command + 0x80), sub}});
 }
 
 CommandResult AdapterFraming::Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout,
@@ -99,12 +94,7 @@ bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behi
                 frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(end));
                 continue;
             }
-            // What came behind it begins the next frame: dropped before the
-            // next request, it pays what its sender owes.
-            if (end < frame.size()) {
-                behind = true;
-                m_torn.insert(m_torn.end(), frame.begin() + static_cast<std::ptrdiff_t>(end), frame.end());
-            }
+            behind = behind || end < frame.size();
             frame.resize(end);
             return 0;
         }
@@ -136,7 +126,7 @@ CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, b
     if (ok && whole) {
         // A second frame right behind: either may be the answer to another
         // request.
-        if (behind || Behind()) {
+        if (behind || LinkReader::Behind(m_link)) {
             m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), 1);
             GiveUp(timeout);
             return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E08"), signal);
@@ -160,17 +150,6 @@ CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, b
     if (!ok)
         return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E01"), signal);
     return m_core.Report(CommandResult::Failure(13, L"ProtocolFunctionResponse7E09"), signal);
-}
-
-bool AdapterFraming::Behind()
-{
-    // The byte taken begins the frame behind.
-    BYTE byte = 0;
-    DWORD read = 0;
-    if (!m_link.FrameFollows() || !m_link.ReadAvailable(&byte, 1, read, 0) || read == 0)
-        return false;
-    m_torn.push_back(byte);
-    return true;
 }
 
 CommandResult AdapterFraming::Refused(const wchar_t* key, DWORD timeout, bool signal)

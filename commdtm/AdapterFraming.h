@@ -59,9 +59,6 @@ public:
     // Whether an answer to the last request's command came after its
     // time-out, dropped before the request went out.
     bool LateBefore() const { return m_lateBefore; }
-    // Whether answers to `command` for `sub` came after their time-out in
-    // the command.
-    bool CameLate(BYTE command, BYTE sub) const;
 
 private:
     // Reads one frame as it came, up to its closing flag, within `timeout`;
@@ -76,9 +73,6 @@ private:
     // (LateAnswers::Settle, the same request again given in `request`);
     // the count of the bytes that came after their time-out.
     DWORD Settle(const std::vector<BYTE>* request);
-    // Whether a frame begins behind the reply before the line has been
-    // silent for the time between frames; its first byte is kept.
-    bool Behind();
 
     ILinkPort& m_link;
     LateAnswers& m_late;
@@ -94,7 +88,7 @@ private:
     std::vector<BYTE> m_request;
     bool m_unread = false;
     DWORD m_lineMs = 0;
-    // The beginning of a frame cut off at the time-out, or of one behind a
-    // reply: the next request drops its rest.
+    // The beginning of a frame cut off at the time-out: the next request
+    // drops its rest.
     std::vector<BYTE> m_torn;
 };

@@ -742,6 +742,19 @@ TEST_F(OwedFramedAnswers, AFrameThatCameBetweenTwoRequestsPaysBeforeTheInputIsPu
     EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
 }
 
+// An adapter command's last attempt (the one that signals its failure)
+// first waits out what the adapter, heard before, still owes: an answer 700
+// ms late says the adapter slow, not silent.
+TEST_F(OwedFramedAnswers, AnAdapterCommandsLastAttemptWaitsOutWhatIsOwedAndSaysTheAdapterSlow)
+{
+    Answers(0, Frame({0xE8, 0x01, 0x50}), 1);
+    Answers(700, Frame({0xE8, 0x01, 0x50}), 1);
+    CBinaryData data;
+    EXPECT_TRUE(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).Succeeded());
+    EXPECT_EQ(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).code, CommandResult::Late);
+    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0xE8, 0x01}}));
+}
+
 // An adapter's link commands: the close of a radio link (0x68 1 0x10) right
 // after its opening (0x68 1 0x50), whose answer comes 700 ms late, never
 // takes the opening's answer for its own (their replies name the command
