@@ -398,10 +398,7 @@ LateAnswers::Entry* LateAnswers::PayFrame(const Peer& own, const BYTE* frame, st
                 paid = &entry;
     if (paid) {
         Pay(*paid, 0, 1);
-        Known& known = KnownOf(paid->peer);
-        known.heard = true;
-        // An answer given up on came: its peer is slower than the time-out.
-        known.late = known.late || paid->givenUp;
+        KnownOf(paid->peer).heard = true;
     }
     return paid;
 }

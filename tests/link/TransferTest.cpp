@@ -755,6 +755,19 @@ TEST_F(OwedFramedAnswers, AnAdapterCommandsLastAttemptWaitsOutWhatIsOwedAndSaysT
     EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0xE8, 0x01}}));
 }
 
+// The adapter's error reply names only its command, not the device: it
+// pays the answer its request owes, so the next command to that device
+// goes out at once.
+TEST_F(OwedFramedAnswers, AnAdaptersErrorReplyPaysItsRequestsAnswer)
+{
+    port.answers = {Frame({0xEF, 0x04}), Frame({0xE8, 0x01, 0x10})};
+    CBinaryData data;
+    EXPECT_EQ(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).text.str(), L"##ProtocolFunctionResponse7E05");
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(framing.Exchange({0x68, 0x01, 0x10}, data, 0x68, 0x01, 300, true).Succeeded());
+    EXPECT_LT(GetTickCount64() - start, 300u) << "nothing owed is waited for";
+}
+
 // An adapter's link commands: the close of a radio link (0x68 1 0x10) right
 // after its opening (0x68 1 0x50), whose answer comes 700 ms late, never
 // takes the opening's answer for its own (their replies name the command
