@@ -45,9 +45,18 @@ IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std
     payload.push_back(route.device);
     payload.insert(payload.end(), request.begin(), request.end());
     CBinaryData data;
-    failure = m_framing.Exchange(payload, data, Command, route.device, replyTimeout, signal);
-    if (!failure.Succeeded())
+    failure = m_framing.Exchange(payload, data, Command, route.device, replyTimeout, false);
+    if (!failure.Succeeded()) {
+        // Silence, or a reply still open at the time-out, from a device
+        // that showed itself slower than the time-out (its answer came late
+        // before, or comes while what it owes is waited out on the last
+        // attempt): that slowness, said as on the serial line.
+        if (Unanswered(failure) &&
+            (failure.code == CommandResult::Late || m_framing.LateBefore() || (signal && WaitOwed(route))))
+            return Outcome::Late;
+        failure = m_core.Report(failure, signal);
         return Outcome::Failed;
+    }
     reply.assign(data.GetData(), data.GetData() + data.GetLength());
     return Outcome::Replied;
 }
@@ -55,3 +64,19 @@ IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std
 // The adapter frame names the device byte of the route; the last request
 // went along it.
 void AdapterExchange::GiveUp(const Route&, DWORD, DWORD window) { m_framing.GiveUp(window); }
+
+bool AdapterExchange::WaitOwed(const Route&)
+{
+    // The last request went along the route.
+    return m_framing.WaitOwed();
+}
+
+bool AdapterExchange::Unanswered(const CommandResult& failure)
+{
+    if (failure.code == CommandResult::Late)
+        return true;
+    for (const wchar_t* key : {L"ProtocolFunctionResponse7E01", L"ProtocolFunctionResponse7E02", L"ProtocolFunctionResponse7E09"})
+        if (failure.Is(CommandResult::Silence, key))
+            return true;
+    return false;
+}

@@ -35,8 +35,17 @@ public:
     // The adapter frame's reader has seen the line silent behind it.
     bool Behind() override { return false; }
     void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
+    // What the device of the route still owes is waited out only once it
+    // was heard in the command: a device that never answered (a scan's
+    // silent one) costs its attempts' time-outs, no more.
+    bool WaitOwed(const Route& route) override;
 
 private:
+    // Whether a failure of the framing is one that a device slower than the
+    // time-out shows: no answer, a read that failed, a frame still open at
+    // the time-out, or the answer late.
+    static bool Unanswered(const CommandResult& failure);
+
     AdapterFraming& m_framing;
     ICommCore& m_core;
     const BYTE& m_currentDevice;

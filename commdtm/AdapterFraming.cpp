@@ -28,14 +28,40 @@ CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length, bool co
         m_peer.head.push_back(static_cast<BYTE>(payload[0] + 0x80));
     if (length > 1 && !shortReply)
         m_peer.head.push_back(payload[1]);
-    const DWORD late = m_late.Settle(m_link, m_peer);
-    m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), late);
-    m_lateBefore = late > 0;
+    // The same request again (a retry) keeps what it owes: a late answer
+    // to it answers it too.
+    std::vector<BYTE> request(payload, payload + length);
+    m_lateBefore = Settle(&request) > 0;
+    m_unread = false;
     std::vector<BYTE> frame = AdapterFrame::Build(payload, length);
     if (!m_link.PurgeAndWrite(frame.data(), static_cast<DWORD>(frame.size())))
         return m_core.Report(CommandResult::Failure(12, L"ProtocolFunctionRequest7E02"), true);
     m_trace.Sent(FrameTrace::Kind::Adapter, m_port.str(), frame.data(), frame.size(), concealed);
+    // It owes its answer once its reply is read (ReadReply): the payload
+    // that puts the dongle into its update mode is answered by no frame.
+    m_request = std::move(request);
+    m_unread = true;
+    m_lineMs = static_cast<DWORD>((static_cast<ULONGLONG>(m_link.SendingMicros()) + m_link.WireMicros(static_cast<DWORD>(frame.size())) + 999) / 1000);
     return CommandResult::Ok();
+}
+
+DWORD AdapterFraming::Settle(const std::vector<BYTE>* request)
+{
+    // What came of a frame cut off at the time-out begins what is dropped
+    // now, so that its rest makes it whole.
+    std::vector<BYTE> dropped;
+    dropped.swap(m_torn);
+    const std::size_t torn = dropped.size();
+    const DWORD late = m_late.Settle(m_link, m_peer, &dropped, request);
+    m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
+    return late;
+}
+
+bool AdapterFraming::WaitOwed()
+{
+    if (m_late.Owes(m_peer) && m_late.WasHeard(m_peer))
+        Settle(nullptr);
+    return m_late.CameLate(m_peer);
 }
 
 CommandResult AdapterFraming::Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout,
@@ -83,9 +109,20 @@ void AdapterFraming::GiveUp(DWORD window) { m_late.Expect(m_peer, 0, window); }
 
 CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal)
 {
+    // Every request sent owes one answer, whatever attempt's answer this
+    // reply turns out to be.
+    if (m_unread)
+        m_late.Sent(m_peer, m_request, 0, timeout, m_lineMs);
+    m_unread = false;
+    m_torn.clear();
     bool behind = false;
     const bool ok = ReadFrame(raw, timeout, behind);
     const bool whole = std::count(raw.begin(), raw.end(), AdapterFrame::Flag) >= 2;
+    // A whole frame pays an answer its peer owes, whether it is taken as
+    // the reply or refused.
+    std::vector<BYTE> inner;
+    if (whole && AdapterFrame::Unstuff(raw, inner) && inner.size() >= 2)
+        m_late.CameFrame(m_peer, inner.data(), inner.size());
     if (ok && whole) {
         // A second frame right behind: either may be the answer to another
         // request.
@@ -98,9 +135,14 @@ CommandResult AdapterFraming::ReadReply(std::vector<BYTE>& raw, DWORD timeout, b
     }
     if (ok || !m_link.Interrupted()) {
         // Nothing, or a frame still open at the time-out: the answer, or its
-        // rest, may still come; it answers no later request.
+        // rest, may still come; it answers no later request. What came of
+        // it begins what the next request drops.
+        if (!whole)
+            m_torn = raw;
         GiveUp(timeout);
-        if (m_lateBefore)
+        // The last attempt (`signal`) first waits out what the peer owes:
+        // an answer that comes then shows it slow.
+        if (m_lateBefore || (signal && WaitOwed()))
             return m_core.Report(CommandResult::Failure(CommandResult::Late, L"ProtocolFunctionResponse7E07"), signal);
     }
     if (raw.size() < 4)

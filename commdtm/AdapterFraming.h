@@ -47,8 +47,18 @@ public:
     void GiveUp(DWORD window);
     // Reads one reply frame: whole, with the line silent behind it, and no
     // read failed; else a failure (a late one when nothing came in time and
-    // an earlier answer to the same command came after its time-out).
+    // an earlier answer to the same command came after its time-out). The
+    // first read after a request makes it owe its answer, awaited within
+    // `timeout` (LateAnswers).
     CommandResult ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal);
+    // Before the last request's failure is said: waits until what its peer
+    // still owes came, or the time it may still come passed, and drops it.
+    // Whether frames of that peer came after their time-out (then, or
+    // before): a device slower than the time-out.
+    bool WaitOwed();
+    // Whether an answer to the last request's command came after its
+    // time-out, dropped before the request went out.
+    bool LateBefore() const { return m_lateBefore; }
 
 private:
     // Reads one frame as it came, up to its closing flag, within `timeout`;
@@ -59,6 +69,10 @@ private:
     // The failure of a reply whose frame came whole but did not answer the
     // request: its own answer may still come.
     CommandResult Refused(const wchar_t* key, DWORD timeout, bool signal);
+    // What the answers owed that the next request could take wait out
+    // (LateAnswers::Settle, the same request again given in `request`);
+    // the count of the bytes that came after their time-out.
+    DWORD Settle(const std::vector<BYTE>* request);
 
     ILinkPort& m_link;
     LateAnswers& m_late;
@@ -69,4 +83,12 @@ private:
     // earlier answer of the same came after its time-out.
     LateAnswers::Peer m_peer;
     bool m_lateBefore = false;
+    // The last request, not yet owing its answer until its reply is read;
+    // its time on the line.
+    std::vector<BYTE> m_request;
+    bool m_unread = false;
+    DWORD m_lineMs = 0;
+    // The beginning of a frame cut off at the time-out: the next request
+    // drops its rest.
+    std::vector<BYTE> m_torn;
 };

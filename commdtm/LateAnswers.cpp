@@ -1,5 +1,6 @@
 #include "LateAnswers.h"
 
+#include "AdapterFrame.h"
 #include "LinkReader.h"
 
 #include "platform/kernel/clock.h"
@@ -134,6 +135,12 @@ bool LateAnswers::CameLate(const Peer& peer) const
     return known && known->late;
 }
 
+bool LateAnswers::WasHeard(const Peer& peer) const
+{
+    const Known* known = FindKnown(peer);
+    return known && known->heard;
+}
+
 bool LateAnswers::Owes(const Peer& peer) const
 {
     for (const Entry& entry : m_entries)
@@ -220,8 +227,18 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
             waiting.push_back(entry->peer);
         ++entry;
     }
-    if (!awaited)
+    if (!awaited) {
+        // Frames that stand in the input now would be purged unseen with it:
+        // they pay what their peers owe.
+        if (peer.framed) {
+            std::vector<BYTE> local;
+            std::vector<BYTE>& sink = dropped ? *dropped : local;
+            std::size_t parsed = 0;
+            LinkReader::FlushFrames(port, &sink);
+            PayFrames(peer, sink, parsed);
+        }
         return 0;
+    }
     // Bytes that came count for the one peer waited for (or kept); where a
     // request could take the answers of several (an empty head), they are
     // waited out by their time.
@@ -243,7 +260,15 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
                sink[from] == entry.peer.head.front();
     };
     DWORD late = 0;
+    // Framed answers are paid by their whole frames, whoever's they are; a
+    // frame cut off at its attempt's time-out begins the bytes given.
+    const bool framed = peer.framed || (single() && single()->peer.framed);
+    std::size_t parsed = 0;
     auto count = [&](std::size_t from, DWORD got) {
+        if (framed) {
+            late += PayFrames(peer, sink, parsed);
+            return;
+        }
         Entry* entry = single();
         if (entry && theirs(*entry, from)) {
             Pay(*entry, got, 0);
@@ -274,7 +299,9 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
             break;
         Entry* entry = single();
         DWORD enough = 0;
-        if (entry && !waiting.empty() && !entry->owed.empty() && entry->owed.front().length != 0)
+        if (framed)
+            enough = 1; // each frame that comes may pay the last answer owed
+        else if (entry && !waiting.empty() && !entry->owed.empty() && entry->owed.front().length != 0)
             enough = entry->owed.front().length - std::min(entry->arrived, entry->owed.front().length);
         from = sink.size();
         const DWORD got = LinkReader::Drain(port, static_cast<DWORD>(std::min<ULONGLONG>(until - at, 0xFFFFFFFEu)), &sink, enough);
@@ -283,6 +310,8 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
         if (got == 0 || enough == 0)
             break;
     }
+    if (framed)
+        count(sink.size(), LinkReader::FlushFrames(port, &sink));
     if (came + late > 0)
         for (Entry& entry : m_entries)
             if (!Apart(entry.peer, peer) && (entry.givenUp || came > 0))
@@ -359,6 +388,57 @@ void LateAnswers::Skipped(const Peer& own, const BYTE* frame, std::size_t size, 
         Known& known = KnownOf(entry.peer);
         known.heard = true;
         known.late = true;
+    }
+}
+
+LateAnswers::Entry* LateAnswers::PayFrame(const Peer& own, const BYTE* frame, std::size_t size)
+{
+    auto owes = [](const Entry& entry) { return entry.peer.framed && !entry.owed.empty() && !entry.peer.head.empty(); };
+    Entry* paid = nullptr;
+    for (Entry& entry : m_entries) {
+        const std::vector<BYTE>& head = entry.peer.head;
+        if (owes(entry) && size >= head.size() && std::equal(head.begin(), head.end(), frame)) {
+            paid = &entry;
+            break;
+        }
+    }
+    // An error reply: its command's reply byte with the low four bits set,
+    // and its code.
+    if (!paid && size == 2 && (frame[0] & 0x0F) == 0x0F)
+        for (Entry& entry : m_entries)
+            if (owes(entry) && (entry.peer.head.front() | 0x0F) == frame[0] && (!paid || Same(entry.peer, own)))
+                paid = &entry;
+    if (paid) {
+        Pay(*paid, 0, 1);
+        KnownOf(paid->peer).heard = true;
+    }
+    return paid;
+}
+
+void LateAnswers::CameFrame(const Peer& own, const BYTE* frame, std::size_t size) { PayFrame(own, frame, size); }
+
+DWORD LateAnswers::PayFrames(const Peer& own, const std::vector<BYTE>& bytes, std::size_t& parsed)
+{
+    DWORD late = 0;
+    for (;;) {
+        const auto open = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(parsed), bytes.end(), AdapterFrame::Flag);
+        if (open == bytes.end()) {
+            parsed = bytes.size();
+            return late;
+        }
+        const auto close = std::find(open + 1, bytes.end(), AdapterFrame::Flag);
+        parsed = static_cast<std::size_t>(open - bytes.begin());
+        if (close == bytes.end())
+            return late;
+        std::vector<BYTE> inner;
+        const bool sound = AdapterFrame::Unstuff(std::vector<BYTE>(open, close + 1), inner) && inner.size() >= 2;
+        const Entry* paid = sound ? PayFrame(own, inner.data(), inner.size()) : nullptr;
+        if (sound && (!paid || paid->givenUp))
+            late += static_cast<DWORD>(close - open + 1);
+        // A frame that paid nothing may be the bytes between the closing
+        // flag of a frame whose beginning went unseen and the opening flag
+        // of the next: its second flag may open a frame.
+        parsed = static_cast<std::size_t>((paid ? close + 1 : close) - bytes.begin());
     }
 }
 

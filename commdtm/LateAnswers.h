@@ -66,6 +66,8 @@ public:
     // port opened (dropped or skipped as late): a sensor slower than the
     // time-out.
     bool CameLate(const Peer& peer) const;
+    // Whether bytes of `peer` were heard since the port opened.
+    bool WasHeard(const Peer& peer) const;
     // Whether `peer` owes answers now.
     bool Owes(const Peer& peer) const;
     // Before the port closes at the end of a command: the answers owed by a
@@ -97,6 +99,11 @@ public:
     bool Awaited(const Peer& own, const BYTE* frame, std::size_t size, DWORD& length) const;
     // Such a frame came whole, `size` bytes on the line, and was skipped.
     void Skipped(const Peer& own, const BYTE* frame, std::size_t size, DWORD bytes);
+    // A whole adapter frame (its unstuffed bytes) came and was taken or
+    // refused: it pays one answer owed by the peer its first bytes name, or,
+    // an error reply, which names only its command, one owed for that
+    // command (by `own` where it owes one).
+    void CameFrame(const Peer& own, const BYTE* frame, std::size_t size);
 
 private:
     // One answer owed: when its request went out, its length, and the time
@@ -133,6 +140,14 @@ private:
     // Bytes that came pay the answers owed, oldest first; the lateness of
     // each one paid is noted.
     void Pay(Entry& entry, DWORD bytes, DWORD frames);
+    // The entry a whole adapter frame paid an answer of (CameFrame); null
+    // for none.
+    Entry* PayFrame(const Peer& own, const BYTE* frame, std::size_t size);
+    // The whole adapter frames in `bytes` from `parsed` on pay what their
+    // peers owe; `parsed` moves behind them, to the opening flag of a frame
+    // still open. The count of the bytes of those that came late (paid an
+    // answer given up on, or none).
+    DWORD PayFrames(const Peer& own, const std::vector<BYTE>& bytes, std::size_t& parsed);
     // Keeps what is owed (OwedStore) when it grew past what is kept, or
     // always (`exact`); false where it could not be kept.
     bool Keep(bool exact);

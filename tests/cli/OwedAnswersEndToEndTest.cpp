@@ -67,4 +67,43 @@ TEST_F(OwedAnswers, APageWhoseSecondReadFindsTheSensorAgainIsShown)
     EXPECT_NE(output.find(" 87.3 "), std::string::npos) << output;
 }
 
+// Behind the radio and the Bluetooth adapter, a sensor three times slower
+// than the read time-out (the adapter carries its answer late): a page,
+// then another page of other registers. The second shows what the sensor
+// holds, as a sound line shows it, or fails naming --read-timeout; never
+// another block's values.
+TEST_F(OwedAnswers, BehindAnAdapterTheNextCommandTakesNoLateAnswerOfTheLast)
+{
+    const struct {
+        const char* link;
+        const char* adapter;
+        const char* sensor;
+    } links[] = {{"wireless", "zigbee", "YVK-M@1"}, {"bluetooth", "bluetooth", "YVK-H@1"}};
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        auto show = [&](const std::string& port, const char* page) {
+            return RunApart({"show", "--link", l.link, "--address", "17", "--page", page, "--port", port, "--read-timeout", "300", "-q"}, 240000);
+        };
+        std::string sound;
+        {
+            sim::SimProcess sim;
+            ASSERT_TRUE(sim.Start({"--adapter", l.adapter, "--sensor", l.sensor, "--line-timing"}, 0));
+            ASSERT_EQ(show(sim.Path(), "5100"), 0) << output << errors;
+            sound = output;
+            ASSERT_NE(sound.find("Identification"), std::string::npos) << output;
+        }
+        sim::SimProcess sim;
+        ASSERT_TRUE(sim.Start({"--adapter", l.adapter, "--sensor", l.sensor, "--line-timing", "--fault", "delay:900"}, 0));
+        const int first = show(sim.Path(), "1010");
+        if (first != 0) {
+            EXPECT_NE(zeltest::LastLine(errors).find("--read-timeout"), std::string::npos) << errors;
+        }
+        if (show(sim.Path(), "5100") == 0) {
+            EXPECT_EQ(output, sound);
+        } else {
+            EXPECT_NE(zeltest::LastLine(errors).find("--read-timeout"), std::string::npos) << errors;
+        }
+    }
+}
+
 } // namespace

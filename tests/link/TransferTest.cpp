@@ -270,9 +270,9 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
         // A frame still open at the time-out is a failed attempt, and its
         // rest, or a frame that comes late, is dropped.
         {"frame without its closing flag", false, Thrice(Unclosed(Framed(d, kRead))), 13, L"##ProtocolFunctionResponse7E09", 3, 300, 1, 300},
-        {"late frame", false, {}, 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 300, Thrice(Framed(d, kRead))},
+        {"late frame", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300, Thrice(Framed(d, kRead))},
         {"late frame once", false, {{}, Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {Framed(d, kRead)}},
-        {"closing flag late", false, Thrice(Unclosed(Framed(d, kRead))), 37, L"##ProtocolFunctionResponse7E07", 3, 300, 1, 300,
+        {"closing flag late", false, Thrice(Unclosed(Framed(d, kRead))), 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300,
          Thrice({0x7E})},
         {"exception 2", false, {Framed(d, Exception(3, 2))}, 22, L"##ProtocolFunctionRead06 4101/2", 1, 0, 1, 4},
         {"bad CRC", false, Thrice(Framed(d, BadCrc(kRead))), 25, L"##ProtocolFunctionRead11", 3, 300, 3, 12},
@@ -383,13 +383,14 @@ TEST_F(Transfer, ALateAnswerIsWaitedOutOnlyWhereItCouldBeTakenForAnother)
         EXPECT_EQ(port.waited, 304u) << "only the time between frames behind the reply";
         // Silent to all three attempts: the time-out, and before each retry
         // what is left of it after the pause; after the last, what the
-        // silent sensor still owes is waited out before the failure is said.
+        // sensor (heard before) still owes is waited out before the failure
+        // is said.
         port.waited = 0;
         port.answers = {{}, {}, {}};
         const ULONGLONG start = GetTickCount64();
         EXPECT_EQ(read(1, 3), 13);
         EXPECT_EQ(GetTickCount64() - start, 300u);
-        EXPECT_EQ(port.waited, 300u + 150u + 300u + 150u + 300u + (type == 10 ? 2300u : 0u));
+        EXPECT_EQ(port.waited, 300u + 150u + 300u + 150u + 300u + 2300u);
     }
 }
 
@@ -680,6 +681,144 @@ TEST_F(OwedAnswers, WhatCannotBeKeptIsWaitedOutAtTheClose)
         // Waited until the answer came, no longer.
         EXPECT_LE(GetTickCount64() - start, keeps ? 0u : 1000u);
     }
+}
+
+// The same count on the radio adapter's link: every request carried in an
+// adapter frame owes one framed answer, and every whole frame of its device
+// pays one, taken, skipped, dropped or refused. Devices 1 and 2 are
+// reached at Modbus addresses 1 and 2.
+class OwedFramedAnswers : public OwedAnswers {
+protected:
+    OwedFramedAnswers()
+    {
+        core.connectionType = 20;
+        DeviceTableEntry one, two;
+        one.deviceByte = one.modbusAddress = 1;
+        two.deviceByte = two.modbusAddress = 2;
+        core.busMap = {one, two};
+    }
+    LONG ReadOf(BYTE device, WORD start, LONG attempts)
+    {
+        registers = CBinaryData();
+        return transfer.Run(adapter, {false, 3, device, start, 2, nullptr}, &registers, attempts, false).code;
+    }
+};
+
+// 700 ms: the retry takes the first attempt's answer; its own is still
+// owed, and B's request waits it out and drops it. And 1000 ms: all three
+// attempts of A give up, and the answers of two of them are still to come
+// when A fails; B waits for both.
+TEST_F(OwedFramedAnswers, ARetryThatTookAnEarlierAttemptsAnswerStillOwesItsOwn)
+{
+    Answers(700, Framed(1, kRead), 2);
+    Answers(700, Framed(1, kStale), 2);
+    EXPECT_EQ(ReadOf(1, 0x1005, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfA());
+    EXPECT_EQ(port.written.size(), 2u);
+    EXPECT_EQ(ReadOf(1, 0x2000, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+}
+
+TEST_F(OwedFramedAnswers, TheAnswersOfTwoRequestsStillToComeAreWaitedForAndTheSlownessSaid)
+{
+    Answers(1000, Framed(1, kRead), 3);
+    Answers(0, Framed(1, kStale), 1);
+    const LONG a = ReadOf(1, 0x1005, 3);
+    EXPECT_EQ(a, CommandResult::Late);
+    EXPECT_EQ(core.Take(core.signalled), (std::vector<std::wstring>{L"##ProtocolFunctionRead17"}));
+    EXPECT_EQ(ReadOf(1, 0x2000, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_TRUE(port.onTheWay.empty());
+    EXPECT_EQ(late.Close(port), 0u);
+}
+
+// Device 1's answer comes 800 ms after its request, long after its
+// attempt's window: device 2, asked meanwhile, skips that frame and takes
+// its own behind it.
+TEST_F(OwedFramedAnswers, ALateFrameOfADeviceThatOwesIsSkippedByAnotherDevicesRequest)
+{
+    const std::vector<BYTE> fromTwo = WithCrc({0x02, 0x03, 0x04, 0x42, 0xAE, 0x99, 0x9A});
+    const ULONGLONG start = GetTickCount64();
+    port.answers = {{}};
+    EXPECT_EQ(ReadOf(1, 0x1005, 1), 13);
+    clock->Advance(400);
+    port.onTheWay = {{start + 800, Framed(1, kRead)}, {start + 900, Framed(2, fromTwo)}};
+    port.answers = {{}};
+    EXPECT_EQ(ReadOf(2, 0x1005, 1), 0) << "device 1's answer is not taken for device 2's";
+    EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
+}
+
+// A frame cut off at the time-out (its first 6 bytes in time, the rest
+// 700 ms later, up to its closing flag): the next request waits for just
+// its rest, then goes out. And a late frame that came between two requests
+// to other devices pays before the input is purged: nothing is waited for
+// it afterwards.
+TEST_F(OwedFramedAnswers, AFrameCutOffIsWaitedForUntilItsRestCame)
+{
+    const std::vector<BYTE> whole = Framed(1, kRead);
+    const ULONGLONG start = GetTickCount64();
+    port.onTheWay = {{start + 200, std::vector<BYTE>(whole.begin(), whole.begin() + 6)},
+                     {start + 900, std::vector<BYTE>(whole.begin() + 6, whole.end())}};
+    port.lastOnTheWay = start + 900;
+    port.slowAnswers = {{0, {}}, {0, Framed(1, kStale)}};
+    EXPECT_EQ(ReadOf(1, 0x1005, 1), 13);
+    EXPECT_EQ(ReadOf(1, 0x2000, 1), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_EQ(GetTickCount64() - start, 900u + port.gap) << "B's request went out once the rest came";
+}
+
+TEST_F(OwedFramedAnswers, AFrameThatCameBetweenTwoRequestsPaysBeforeTheInputIsPurged)
+{
+    port.answers = {{}};
+    EXPECT_EQ(ReadOf(1, 0x1005, 1), 13);
+    clock->Advance(1000);
+    port.input = Framed(1, kRead);
+    port.answers = {Framed(2, WithCrc({0x02, 0x03, 0x04, 0x42, 0xAE, 0x99, 0x9A}))};
+    EXPECT_EQ(ReadOf(2, 0x1005, 1), 0);
+    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
+}
+
+// An adapter command's last attempt (the one that signals its failure)
+// first waits out what the adapter, heard before, still owes: an answer 700
+// ms late says the adapter slow, not silent.
+TEST_F(OwedFramedAnswers, AnAdapterCommandsLastAttemptWaitsOutWhatIsOwedAndSaysTheAdapterSlow)
+{
+    Answers(0, Frame({0xE8, 0x01, 0x50}), 1);
+    Answers(700, Frame({0xE8, 0x01, 0x50}), 1);
+    CBinaryData data;
+    EXPECT_TRUE(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).Succeeded());
+    EXPECT_EQ(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).code, CommandResult::Late);
+    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0xE8, 0x01}}));
+}
+
+// The adapter's error reply names only its command, not the device: it
+// pays the answer its request owes, so the next command to that device
+// goes out at once.
+TEST_F(OwedFramedAnswers, AnAdaptersErrorReplyPaysItsRequestsAnswer)
+{
+    port.answers = {Frame({0xEF, 0x04}), Frame({0xE8, 0x01, 0x10})};
+    CBinaryData data;
+    EXPECT_EQ(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).text.str(), L"##ProtocolFunctionResponse7E05");
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(framing.Exchange({0x68, 0x01, 0x10}, data, 0x68, 0x01, 300, true).Succeeded());
+    EXPECT_LT(GetTickCount64() - start, 300u) << "nothing owed is waited for";
+}
+
+// An adapter's link commands: the close of a radio link (0x68 1 0x10) right
+// after its opening (0x68 1 0x50), whose answer comes 700 ms late, never
+// takes the opening's answer for its own (their replies name the command
+// and the device only).
+TEST_F(OwedFramedAnswers, ALinkCommandTakesNoLateAnswerOfTheOneBefore)
+{
+    Answers(700, Frame({0xE8, 0x01, 0x50}), 1);
+    Answers(700, Frame({0xE8, 0x01, 0x10}), 1);
+    CBinaryData opened;
+    EXPECT_FALSE(framing.Exchange({0x68, 0x01, 0x50}, opened, 0x68, 0x01, 300, true).Succeeded());
+    CBinaryData closed;
+    const CommandResult close = framing.Exchange({0x68, 0x01, 0x10}, closed, 0x68, 0x01, 300, true);
+    EXPECT_NE(BytesOf(closed), (std::vector<BYTE>{0x50}));
+    EXPECT_EQ(close.code, CommandResult::Late) << "the adapter answers too slowly";
 }
 
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
