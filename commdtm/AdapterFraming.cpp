@@ -59,7 +59,9 @@ DWORD AdapterFraming::Settle(const std::vector<BYTE>* request)
 
 bool AdapterFraming::WaitOwed()
 {
-    if (m_late.Owes(m_peer) && m_late.WasHeard(m_peer))
+    // Also of a device never heard: a device slower than all its attempts
+    // answers only now, and is slow, not silent.
+    if (m_late.Owes(m_peer))
         Settle(nullptr);
     return m_late.CameLate(m_peer);
 }

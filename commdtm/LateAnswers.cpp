@@ -135,12 +135,6 @@ bool LateAnswers::CameLate(const Peer& peer) const
     return known && known->late;
 }
 
-bool LateAnswers::WasHeard(const Peer& peer) const
-{
-    const Known* known = FindKnown(peer);
-    return known && known->heard;
-}
-
 bool LateAnswers::Owes(const Peer& peer) const
 {
     for (const Entry& entry : m_entries)

@@ -66,8 +66,6 @@ public:
     // port opened (dropped or skipped as late): a sensor slower than the
     // time-out.
     bool CameLate(const Peer& peer) const;
-    // Whether bytes of `peer` were heard since the port opened.
-    bool WasHeard(const Peer& peer) const;
     // Whether `peer` owes answers now.
     bool Owes(const Peer& peer) const;
     // Before the port closes at the end of a command: the answers owed by a

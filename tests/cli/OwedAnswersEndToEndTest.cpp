@@ -67,8 +67,9 @@ TEST_F(OwedAnswers, APageWhoseSecondReadFindsTheSensorAgainIsShown)
     EXPECT_NE(output.find(" 87.3 "), std::string::npos) << output;
 }
 
-// Behind the radio and the Bluetooth adapter, a sensor three times slower
-// than the read time-out (the adapter carries its answer late): a page,
+// Behind the radio and the Bluetooth adapter, a sensor whose answers come
+// 1.7 s past the read time-out, after the last attempt's window (the
+// adapter carries its answer late): a page,
 // then another page of other registers. The second shows what the sensor
 // holds, as a sound line shows it, or fails naming --read-timeout; never
 // another block's values.
@@ -93,7 +94,7 @@ TEST_F(OwedAnswers, BehindAnAdapterTheNextCommandTakesNoLateAnswerOfTheLast)
             ASSERT_NE(sound.find("Identification"), std::string::npos) << output;
         }
         sim::SimProcess sim;
-        ASSERT_TRUE(sim.Start({"--adapter", l.adapter, "--sensor", l.sensor, "--line-timing", "--fault", "delay:900"}, 0));
+        ASSERT_TRUE(sim.Start({"--adapter", l.adapter, "--sensor", l.sensor, "--line-timing", "--fault", "delay:2000"}, 0));
         const int first = show(sim.Path(), "1010");
         if (first != 0) {
             EXPECT_NE(zeltest::LastLine(errors).find("--read-timeout"), std::string::npos) << errors;

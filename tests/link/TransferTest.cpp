@@ -269,7 +269,10 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
         {"a stale frame in front once", false, {Framed(d, kStale) + Framed(d, kRead), Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 4},
         // A frame still open at the time-out is a failed attempt, and its
         // rest, or a frame that comes late, is dropped.
-        {"frame without its closing flag", false, Thrice(Unclosed(Framed(d, kRead))), 13, L"##ProtocolFunctionResponse7E09", 3, 300, 1, 300},
+        // The last attempt waits out what the device owes before its
+        // failure is said, as on the serial line: a device slower than
+        // every attempt answers then.
+        {"frame without its closing flag", false, Thrice(Unclosed(Framed(d, kRead))), 13, L"##ProtocolFunctionResponse7E09", 3, 300, 1, 2400},
         {"late frame", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300, Thrice(Framed(d, kRead))},
         {"late frame once", false, {{}, Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {Framed(d, kRead)}},
         {"closing flag late", false, Thrice(Unclosed(Framed(d, kRead))), 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300,
@@ -281,7 +284,7 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
         {"reply for another device byte", false, Thrice(Framed(0x05, kRead)), 13, L"##ProtocolFunctionResponse7E06", 3, 300, 1, 12},
         {"a frame for another device byte, then the late frame of another request", false, {Framed(0x05, kRead), Framed(d, kRead)}, 0,
          L"##CommonMessageOK", 2, 150, 0, 8, {Framed(d, kStale)}},
-        {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 300},
+        {"silence", false, {}, 13, L"##ProtocolFunctionResponse7E02", 3, 300, 1, 2400},
         {"write", true, {Framed(0x01, kWritten)}, 0, L"##CommonMessageOK", 1, 0, 0, 4},
     };
     RunCases(cases);
@@ -730,6 +733,21 @@ TEST_F(OwedFramedAnswers, TheAnswersOfTwoRequestsStillToComeAreWaitedForAndTheSl
     EXPECT_EQ(Values(), ValuesOfB());
     EXPECT_TRUE(port.onTheWay.empty());
     EXPECT_EQ(late.Close(port), 0u);
+}
+
+// A device never heard before whose answer comes 1900 ms after the first
+// attempt, after the last attempt's time-out: it comes while that attempt
+// waits out what the device owes, and the read fails as the device's
+// slowness, as on the serial line, not as an adapter that does not answer.
+TEST_F(OwedFramedAnswers, ADeviceNeverHeardThatAnswersWhileTheLastAttemptWaitsIsSaidSlow)
+{
+    Answers(1900, Framed(1, kRead), 1);
+    Answers(0, {}, 2);
+    EXPECT_EQ(ReadOf(1, 0x1005, 3), CommandResult::Late);
+    EXPECT_EQ(core.Take(core.signalled), (std::vector<std::wstring>{L"##ProtocolFunctionRead17"}));
+    EXPECT_EQ(port.written.size(), 3u);
+    EXPECT_TRUE(port.onTheWay.empty());
+    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
 }
 
 // Device 1's answer comes 800 ms after its request, long after its
