@@ -35,9 +35,9 @@ public:
     // The adapter frame's reader has seen the line silent behind it.
     bool Behind() override { return false; }
     void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
-    // What the device of the route still owes is waited out only once it
-    // was heard in the command: a device that never answered (a scan's
-    // silent one) costs its attempts' time-outs, no more.
+    // What the device of the route still owes is waited out, also where it
+    // was never heard; only the last attempt of a transfer asks, so a
+    // scan's single attempt at a silent device costs its time-out alone.
     bool WaitOwed(const Route& route) override;
 
 private:
