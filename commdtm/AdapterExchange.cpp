@@ -45,7 +45,7 @@ IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std
     payload.push_back(route.device);
     payload.insert(payload.end(), request.begin(), request.end());
     CBinaryData data;
-    failure = m_framing.Exchange(payload, data, Command, route.device, replyTimeout, false);
+    failure = m_framing.Exchange(payload, data, Command, route.device, replyTimeout, false, signal);
     if (!failure.Succeeded()) {
         // Silence, or a reply still open at the time-out, from a device
         // that showed itself slower than the time-out (its answer came late
@@ -63,7 +63,7 @@ IModbusExchange::Outcome AdapterExchange::Exchange(const Route& route, const std
 
 // The adapter frame names the device byte of the route; the last request
 // went along it.
-void AdapterExchange::GiveUp(const Route&, DWORD, DWORD window) { m_framing.GiveUp(window); }
+void AdapterExchange::GiveUp(const Route&, DWORD, DWORD window) { m_framing.GiveUp(window, true); }
 
 bool AdapterExchange::WaitOwed(const Route&)
 {

@@ -37,20 +37,24 @@ public:
     // `shortReply`: the reply is a short one, which names only the command.
     CommandResult Request(const BYTE* payload, DWORD length, bool concealed = false, bool shortReply = false);
     // Appends the reply's data to `out`.
-    CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
+    // `last`: the last attempt (it listens as long as its answer is
+    // awaited), also where it does not signal.
+    CommandResult Response(CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal, bool last = false);
     // Appends the short reply's one value byte to `out`.
     CommandResult ResponseShort(CBinaryData& out, BYTE command, DWORD timeout, bool signal);
     // The request, and when it was written its reply.
-    CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal);
+    CommandResult Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout, bool signal,
+                           bool last = false);
     // The answer to the last request may still come within `window`
     // milliseconds, and no later request takes it for its own.
-    void GiveUp(DWORD window);
+    // `refused`: a whole reply came that did not answer the request.
+    void GiveUp(DWORD window, bool refused = false);
     // Reads one reply frame: whole, with the line silent behind it, and no
     // read failed; else a failure (a late one when nothing came in time and
     // an earlier answer to the same command came after its time-out). The
     // first read after a request makes it owe its answer, awaited within
     // `timeout` (LateAnswers).
-    CommandResult ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal);
+    CommandResult ReadReply(std::vector<BYTE>& raw, DWORD timeout, bool signal, bool last = false);
     // Before the last request's failure is said: waits until what its peer
     // still owes came, or the time it may still come passed, and drops it.
     // Whether frames of that peer came after their time-out (then, or
@@ -59,20 +63,25 @@ public:
     // Whether an answer to the last request's command came after its
     // time-out, dropped before the request went out.
     bool LateBefore() const { return m_lateBefore; }
+    // Whether the last reply read came after its attempt's time-out (the
+    // answer to an earlier attempt of the same request, or its own, late).
+    bool TookLate() const { return m_tookLate; }
 
 private:
     // Reads one frame as it came, up to its closing flag, within `timeout`;
     // false when the port is closed or a read failed. `behind` tells
     // whether bytes came right behind the frame. A whole frame of a late
     // answer to another request is skipped.
-    bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool& behind);
+    // `last`: the last attempt, which listens as long as its answer is
+    // awaited.
+    bool ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool last, bool& behind);
     // The failure of a reply whose frame came whole but did not answer the
     // request: its own answer may still come.
     CommandResult Refused(const wchar_t* key, DWORD timeout, bool signal);
     // What the answers owed that the next request could take wait out
     // (LateAnswers::Settle, the same request again given in `request`);
     // the count of the bytes that came after their time-out.
-    DWORD Settle(const std::vector<BYTE>* request);
+    DWORD Settle(const std::vector<BYTE>* request, LateAnswers::Wait wait = LateAnswers::Wait::Heard);
 
     ILinkPort& m_link;
     LateAnswers& m_late;
@@ -83,6 +92,9 @@ private:
     // earlier answer of the same came after its time-out.
     LateAnswers::Peer m_peer;
     bool m_lateBefore = false;
+    bool m_tookLate = false;
+    // The last reply's reader listened beyond its time-out.
+    bool m_listened = false;
     // The last request, not yet owing its answer until its reply is read;
     // its time on the line.
     std::vector<BYTE> m_request;

@@ -56,4 +56,8 @@ public:
     // drops it. Whether bytes of that peer came after their time-out in
     // this command (then, or before): a sensor slower than the time-out.
     virtual bool WaitOwed(const Route&) { return false; }
+    // Whether the reply of the last Exchange came after its attempt's
+    // time-out (the answer to an earlier attempt of the same request, or
+    // its own, late): the sensor is slower than the time-out.
+    virtual bool TookLate() const { return false; }
 };

@@ -7,257 +7,320 @@
 
 #include <algorithm>
 
-namespace {
-// What is kept of the time an answer may come by, rounded up to this: a
-// command's requests that follow each other rewrite it about once a second.
-constexpr ULONGLONG kKeptStep = 1000;
-} // namespace
-
 ULONGLONG LateAnswers::GetNow() { return GetTickCount64(); }
 
-namespace {
-// The item of `items` for `peer`, added when there is none.
-template <class Item, class SamePeer> Item& ItemOf(std::vector<Item>& items, const LateAnswers::Peer& peer, SamePeer same)
+LateAnswers::Entry& LateAnswers::EntryOf(const Peer& peer)
 {
-    for (Item& item : items)
-        if (same(item.peer, peer))
-            return item;
-    items.emplace_back();
-    items.back().peer = peer;
-    return items.back();
+    if (Entry* entry = FindEntry(peer))
+        return *entry;
+    m_entries.emplace_back();
+    m_entries.back().kept.framed = peer.framed;
+    m_entries.back().kept.head = peer.head;
+    return m_entries.back();
 }
-} // namespace
 
-LateAnswers::Entry& LateAnswers::EntryOf(const Peer& peer) { return ItemOf(m_entries, peer, Same); }
-
-LateAnswers::Known& LateAnswers::KnownOf(const Peer& peer) { return ItemOf(m_known, peer, Same); }
-
-const LateAnswers::Known* LateAnswers::FindKnown(const Peer& peer) const
+LateAnswers::Entry* LateAnswers::FindEntry(const Peer& peer) const
 {
-    for (const Known& known : m_known)
-        if (Same(known.peer, peer))
-            return &known;
+    for (Entry& entry : m_entries)
+        if (Same(PeerOf(entry), peer))
+            return &entry;
     return nullptr;
 }
 
-void LateAnswers::Open(OwedStore* store)
+std::vector<LateAnswers::Times> LateAnswers::Chain(const Entry& entry) const
 {
-    m_store = store;
-    m_kept.clear();
-    if (!store)
-        return;
-    // What an earlier process left: owed until its time, unless that time
-    // is past or lies further ahead than any answer is awaited (a tick of
-    // another boot of the machine).
-    const ULONGLONG now = GetNow();
-    for (const OwedStore::Owed& owed : store->Load()) {
-        if (owed.until <= now || owed.until > now + kMostOwed)
-            continue;
-        Entry& entry = EntryOf(Peer{owed.framed, owed.head});
-        for (DWORD i = 0; i < owed.count && i < 256; ++i)
-            entry.owed.push_back(Answer{now, owed.length, owed.until});
-        if (entry.request.empty() && entry.length == 0)
-            entry.length = owed.length;
-        m_kept.push_back(owed);
+    // A peer answers its requests one after the other: each answer may come
+    // as long after the one before it (or after its request, the later of
+    // the two) as the slowest of its answers took, and half of that again;
+    // at least within the least time it is awaited. A prompt peer's answer
+    // not come by then was lost; any other's may still come until the bound
+    // after its request.
+    const OwedStore::Peer& peer = entry.kept;
+    const ULONGLONG margin = static_cast<ULONGLONG>(peer.slowest) + peer.slowest / 2;
+    ULONGLONG base = peer.base;
+    ULONGLONG reached = peer.base;
+    std::vector<Times> times;
+    times.reserve(peer.owed.size());
+    for (const Answer& answer : peer.owed) {
+        const ULONGLONG bound = std::max(answer.sent + kMostOwed, answer.window);
+        const ULONGLONG reach = std::min(std::max(answer.sent, reached) + margin, bound);
+        const ULONGLONG expected = std::max(answer.until, std::min(std::max(answer.sent, base) + margin, bound));
+        times.push_back(Times{reach, expected, Prompt(entry) ? expected : bound});
+        base = expected;
+        reached = reach;
     }
+    return times;
+}
+
+void LateAnswers::Prune(Entry& entry, ULONGLONG now) const
+{
+    const std::vector<Times> times = Chain(entry);
+    std::size_t gone = 0;
+    // The peer is free from when an answer forgotten was expected: the
+    // next one's time counts on from there, as it did.
+    for (; gone < times.size() && times[gone].due <= now; ++gone)
+        entry.kept.base = std::max(entry.kept.base, times[gone].expected);
+    if (gone == 0)
+        return;
+    entry.kept.owed.erase(entry.kept.owed.begin(), entry.kept.owed.begin() + static_cast<std::ptrdiff_t>(gone));
+    entry.kept.arrived = 0;
+}
+
+void LateAnswers::PruneAll(ULONGLONG now) const
+{
+    for (Entry& entry : m_entries)
+        Prune(entry, now);
+}
+
+bool LateAnswers::Open(OwedStore* store)
+{
+    m_entries.clear();
+    m_kept.clear();
+    m_unkept = false;
+    m_saidLate = false;
+    m_store = store;
+    if (!store)
+        return true;
+    OwedStore::Kept kept = store->Load();
+    m_kept = kept.peers;
+    // What an earlier process left, as it was; a time ahead of now is a tick
+    // of another boot of the machine.
+    const ULONGLONG now = GetNow();
+    for (OwedStore::Peer& peer : kept.peers) {
+        auto& owed = peer.owed;
+        owed.erase(std::remove_if(owed.begin(), owed.end(), [now](const Answer& answer) { return answer.sent > now; }), owed.end());
+        for (ULONGLONG* tick : {&peer.paid, &peer.base, &peer.refused})
+            if (*tick > now)
+                *tick = 0;
+        Entry& entry = EntryOf(Peer{peer.framed, peer.head});
+        entry.kept = std::move(peer);
+        entry.length = entry.kept.owed.empty() ? 0 : entry.kept.owed.back().length;
+    }
+    PruneAll(now);
+    m_unkept = !kept.whole;
+    return kept.whole;
 }
 
 void LateAnswers::Sent(const Peer& peer, const std::vector<BYTE>& request, DWORD length, DWORD window, DWORD lineMs)
 {
     const ULONGLONG now = GetNow();
     Entry& entry = EntryOf(peer);
-    if (!Owing(entry)) {
-        entry.owed.clear();
-        entry.arrived = 0;
-        entry.givenUp = false;
-        entry.request = request;
-    } else if (entry.request != request) {
-        // Answers to two requests are on their way: none of them is held up
-        // for the same request again.
-        entry.request.clear();
-    }
+    Prune(entry, now);
     if (length != 0)
         entry.length = length;
-    entry.owed.push_back(Answer{now, length, now + lineMs + window + std::max(kOwedAnswer, window)});
+    const ULONGLONG ends = now + lineMs + window;
+    entry.unsettled = true;
+    entry.kept.owed.push_back(Answer{now, length, ends, ends + std::max(kOwedAnswer, window), false, request});
     Keep(false);
 }
 
-void LateAnswers::Came(const Peer& peer, DWORD bytes, DWORD frames)
+bool LateAnswers::Came(const Peer& peer, DWORD bytes, DWORD frames, bool taken)
 {
-    for (Entry& entry : m_entries)
-        if (Same(entry.peer, peer))
-            Pay(entry, bytes, frames);
+    // The bytes of a reply cut off at its attempt's time-out count toward
+    // the answer owed; they came in time.
+    Entry* entry = FindEntry(peer);
+    return entry && Pay(*entry, bytes, frames, taken, frames > 0 ? Seen::Read : Seen::Counted);
 }
 
-void LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames)
+bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen seen)
 {
     const ULONGLONG now = GetNow();
-    entry.arrived += bytes;
-    while (!entry.owed.empty()) {
-        const Answer& answer = entry.owed.front();
+    Prune(entry, now);
+    OwedStore::Peer& peer = entry.kept;
+    peer.arrived += bytes;
+    bool late = false;
+    while (!peer.owed.empty()) {
+        const Answer& answer = peer.owed.front();
         if (frames > 0) {
             --frames;
-        } else if (answer.length != 0 && entry.arrived >= answer.length) {
-            entry.arrived -= answer.length;
+        } else if (answer.length != 0 && peer.arrived >= answer.length) {
+            peer.arrived -= answer.length;
         } else {
             break;
         }
-        // How late this peer's answers come: the answers it still owes are
-        // awaited as long.
-        Known& known = KnownOf(entry.peer);
-        known.slowest = std::max<DWORD>(known.slowest, static_cast<DWORD>(std::min<ULONGLONG>(now - answer.sent, kMostOwed)));
-        entry.owed.pop_front();
-        entry.paid = now;
+        // How long the peer took for it, from its request or from the
+        // answer before it: the answers it still owes are awaited as long.
+        if (seen != Seen::Counted) {
+            const ULONGLONG took = now - std::min(now, std::max(answer.sent, peer.paid));
+            peer.slowest = std::max<DWORD>(peer.slowest, static_cast<DWORD>(std::min<ULONGLONG>(took, kMostOwed)));
+            late = late || answer.givenUp || (seen == Seen::Read && now > answer.window);
+        }
+        peer.heard = true;
+        peer.owed.erase(peer.owed.begin());
+        peer.paid = peer.base = now;
     }
-    if (entry.owed.empty())
-        entry.arrived = 0;
+    if (peer.owed.empty())
+        peer.arrived = 0;
+    if (late) {
+        peer.late = true;
+        entry.lateNow = true;
+        if (taken && !m_saidLate) {
+            m_saidLate = true;
+            if (m_takenLate)
+                m_takenLate();
+        }
+    }
+    Keep(false);
+    return late;
 }
 
-void LateAnswers::Expect(const Peer& peer, DWORD length, DWORD window)
+void LateAnswers::Expect(const Peer& peer, DWORD length, DWORD window, bool refused)
 {
     const ULONGLONG now = GetNow();
     Entry& entry = EntryOf(peer);
+    Prune(entry, now);
     entry.length = length;
-    entry.givenUp = true;
-    entry.until = std::max(entry.until, now + window);
-    // Given up on now: the answer owed may come within the owed time from
-    // now, or the attempt's window where that is longer.
-    if (!entry.owed.empty())
-        entry.owed.back().until = std::max(entry.owed.back().until, now + std::max(kOwedAnswer, window));
+    // It is awaited the owed time after its attempt's time at the least
+    // (Sent): what comes now is late.
+    if (!entry.kept.owed.empty())
+        entry.kept.owed.back().givenUp = true;
+    if (refused)
+        entry.kept.refused = std::max(entry.kept.refused, now + window);
+    entry.unsettled = true;
     Keep(false);
 }
 
-void LateAnswers::Heard(const Peer& peer) { KnownOf(peer).heard = true; }
+void LateAnswers::Heard(const Peer& peer) { EntryOf(peer).kept.heard = true; }
 
 bool LateAnswers::CameLate(const Peer& peer) const
 {
-    const Known* known = FindKnown(peer);
-    return known && known->late;
+    const Entry* entry = FindEntry(peer);
+    return entry && entry->lateNow;
 }
 
 bool LateAnswers::Owes(const Peer& peer) const
 {
-    for (const Entry& entry : m_entries)
-        if (Same(entry.peer, peer) && Owing(entry))
-            return true;
-    return false;
+    Entry* entry = FindEntry(peer);
+    if (!entry)
+        return false;
+    Prune(*entry, GetNow());
+    return Owing(*entry);
 }
 
-ULONGLONG LateAnswers::Due(const Entry& entry) const
+std::vector<OwedStore::Peer> LateAnswers::MustKeep(bool exact) const
 {
-    // A sensor answers its requests one after the other: each answer owed
-    // may come as late after the one before it (or after its request, the
-    // later of the two) as the slowest of the peer's answers came after its
-    // request, and half of that again; at least within its own time.
-    const Known* known = FindKnown(entry.peer);
-    const ULONGLONG slowest = known ? known->slowest : 0;
-    const ULONGLONG margin = slowest + slowest / 2;
-    ULONGLONG due = entry.paid;
-    for (const Answer& answer : entry.owed)
-        due = std::max(answer.until, std::min(std::max(answer.sent, due) + margin, answer.sent + kMostOwed));
-    return due;
+    std::vector<OwedStore::Peer> kept;
+    for (const Entry& entry : m_entries) {
+        OwedStore::Peer peer = entry.kept;
+        // A prompt peer's answer is on its way only for its attempt's time:
+        // a process killed now leaves nothing of it for the next.
+        if (!exact && Prompt(entry))
+            peer.owed.erase(std::remove_if(peer.owed.begin(), peer.owed.end(), [](const Answer& answer) { return !answer.givenUp; }),
+                            peer.owed.end());
+        if (!peer.owed.empty() || peer.late)
+            kept.push_back(std::move(peer));
+    }
+    return kept;
 }
+
+namespace {
+// Whether `kept` holds every answer of `peer` as long at the least, and
+// knows the peer as slow at the least: the next process waits no less.
+bool Covers(const std::vector<OwedStore::Peer>& kept, const OwedStore::Peer& peer)
+{
+    const auto held = std::find_if(kept.begin(), kept.end(), [&](const OwedStore::Peer& k) { return k.framed == peer.framed && k.head == peer.head; });
+    if (held == kept.end())
+        return false;
+    if ((peer.late && !held->late) || peer.slowest > held->slowest)
+        return false;
+    return std::all_of(peer.owed.begin(), peer.owed.end(), [&](const OwedStore::Answer& answer) {
+        return std::any_of(held->owed.begin(), held->owed.end(), [&](const OwedStore::Answer& k) {
+            return k.sent == answer.sent && k.request == answer.request && k.length == answer.length && k.until >= answer.until &&
+                   k.window >= answer.window && (k.givenUp || !answer.givenUp);
+        });
+    });
+}
+} // namespace
 
 bool LateAnswers::Keep(bool exact)
 {
     if (!m_store)
         return true;
-    std::vector<OwedStore::Owed> owed;
-    bool covered = true;
-    for (const Entry& entry : m_entries) {
-        if (!Owing(entry))
-            continue;
-        OwedStore::Owed one{entry.peer.framed, entry.peer.head, static_cast<DWORD>(entry.owed.size()), entry.owed.front().length, Due(entry)};
-        for (const Answer& answer : entry.owed)
-            if (answer.length != one.length)
-                one.length = 0;
-        const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
-                                       [&](const OwedStore::Owed& k) { return k.framed == one.framed && k.head == one.head; });
-        covered = covered && kept != m_kept.end() && kept->count >= one.count && kept->until >= one.until;
-        if (!exact)
-            one.until = (one.until + kKeptStep - 1) / kKeptStep * kKeptStep;
-        owed.push_back(std::move(one));
-    }
-    if (!exact && covered)
-        return true;
-    if (exact && owed.size() == m_kept.size() && std::equal(owed.begin(), owed.end(), m_kept.begin(), [](const auto& a, const auto& b) {
-            return a.framed == b.framed && a.head == b.head && a.count == b.count && a.length == b.length && a.until == b.until;
-        }))
+    std::vector<OwedStore::Peer> peers = MustKeep(exact);
+    if (exact ? peers == m_kept : std::all_of(peers.begin(), peers.end(), [&](const OwedStore::Peer& p) { return Covers(m_kept, p); }))
         return true;
     // What could not be kept is tried again at the next change.
-    if (!m_store->Save(owed))
+    if (!m_store->Save(peers))
         return false;
-    m_kept = std::move(owed);
+    m_kept = std::move(peers);
     return true;
 }
 
-DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* dropped, const std::vector<BYTE>* request)
+DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* dropped, const std::vector<BYTE>* request, Wait wait)
 {
-    const ULONGLONG now = GetNow();
-    bool awaited = false;
+    PruneAll(GetNow());
     DWORD came = 0;
-    // Until when the attempts' windows are waited out.
-    ULONGLONG windows = now;
-    // The peers whose answers owed are waited for (and dropped), and those
-    // that keep theirs for the same request again.
-    std::vector<Peer> waiting, kept;
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        const bool owing = Owing(*entry);
-        if (Apart(entry->peer, peer)) {
-            if (entry->until <= now && !owing)
-                entry = m_entries.erase(entry);
-            else
-                ++entry;
-            continue;
+    for (Entry& entry : m_entries)
+        if (!Apart(PeerOf(entry), peer)) {
+            came += entry.came;
+            entry.came = 0;
         }
-        awaited = true;
-        came += entry->came;
-        entry->came = 0;
-        windows = std::max(windows, entry->until);
-        const bool same = owing && request && !entry->request.empty() && entry->request == *request;
-        if (same)
-            kept.push_back(entry->peer);
-        else if (owing)
-            waiting.push_back(entry->peer);
-        ++entry;
-    }
-    if (!awaited) {
-        // Frames that stand in the input now would be purged unseen with it:
-        // they pay what their peers owe.
-        if (peer.framed) {
-            std::vector<BYTE> local;
-            std::vector<BYTE>& sink = dropped ? *dropped : local;
-            std::size_t parsed = 0;
-            LinkReader::FlushFrames(port, &sink);
-            PayFrames(peer, sink, parsed);
+    // Until when the answers `entry` owes that the request's could be taken
+    // for are waited out: those owed to other requests ahead of any owed to
+    // the same (which answer it too), and the window in which the own
+    // answer of a reply refused may still follow it.
+    auto waitFor = [&](const Entry& entry, ULONGLONG at) -> ULONGLONG {
+        if (Apart(PeerOf(entry), peer))
+            return 0;
+        ULONGLONG until = entry.kept.refused > at ? entry.kept.refused : 0;
+        if (wait == Wait::Heard && !entry.kept.heard)
+            return until;
+        const std::vector<Times> times = Chain(entry);
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            if (request && entry.kept.owed[i].request == *request)
+                break;
+            until = std::max(until, wait == Wait::Due ? times[i].due : times[i].expected);
         }
-        return 0;
-    }
-    // Bytes that came count for the one peer waited for (or kept); where a
-    // request could take the answers of several (an empty head), they are
-    // waited out by their time.
-    const std::vector<Peer>& counted = waiting.empty() ? kept : waiting;
-    auto single = [&]() -> Entry* {
-        if (counted.size() != 1)
-            return nullptr;
-        for (Entry& entry : m_entries)
-            if (Same(entry.peer, counted.front()))
-                return &entry;
-        return nullptr;
+        return until;
+    };
+    auto waitUntil = [&](ULONGLONG at) {
+        ULONGLONG until = 0;
+        for (const Entry& entry : m_entries)
+            until = std::max(until, waitFor(entry, at));
+        return until;
     };
     std::vector<BYTE> local;
     std::vector<BYTE>& sink = dropped ? *dropped : local;
+    std::size_t parsed = 0;
+    const ULONGLONG now = GetNow();
+    const bool awaited = std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        return !Apart(PeerOf(entry), peer) && (Owing(entry) || entry.kept.refused > now || entry.unsettled);
+    });
+    for (Entry& entry : m_entries)
+        if (!Apart(PeerOf(entry), peer))
+            entry.unsettled = false;
+    if (!awaited) {
+        // Nothing owed. Frames that stand in the input now would be purged
+        // unseen with it: they pay what their peers owe.
+        if (peer.framed) {
+            LinkReader::FlushFrames(port, &sink);
+            PayFrames(peer, sink, parsed);
+        }
+        return came;
+    }
+    // Bytes that came count for the one peer that owes (a raw one by their
+    // length); where a request could take the answers of several (an empty
+    // head), they are waited out by their time.
+    auto single = [&]() -> Entry* {
+        Entry* found = nullptr;
+        for (Entry& entry : m_entries)
+            if (!Apart(PeerOf(entry), peer) && Owing(entry)) {
+                if (found)
+                    return nullptr;
+                found = &entry;
+            }
+        return found;
+    };
     // Bytes that begin as another raw peer's answers are not this one's;
     // the rest of an answer cut off is.
     auto theirs = [&](const Entry& entry, std::size_t from) {
-        return entry.peer.framed || entry.peer.head.empty() || entry.arrived > 0 || from >= sink.size() ||
-               sink[from] == entry.peer.head.front();
+        return entry.kept.framed || entry.kept.head.empty() || entry.kept.arrived > 0 || from >= sink.size() ||
+               sink[from] == entry.kept.head.front();
     };
     DWORD late = 0;
     // Framed answers are paid by their whole frames, whoever's they are; a
     // frame cut off at its attempt's time-out begins the bytes given.
-    const bool framed = peer.framed || (single() && single()->peer.framed);
-    std::size_t parsed = 0;
+    const bool framed = peer.framed || (single() && single()->kept.framed);
     auto count = [&](std::size_t from, DWORD got) {
         if (framed) {
             late += PayFrames(peer, sink, parsed);
@@ -265,38 +328,31 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
         }
         Entry* entry = single();
         if (entry && theirs(*entry, from)) {
-            Pay(*entry, got, 0);
-            // Bytes owed after their attempt gave up on them are late.
-            if (entry->givenUp)
+            const Answer& answer = entry->kept.owed.front();
+            if (answer.givenUp || GetNow() > answer.window)
                 late += got;
+            Pay(*entry, got, 0, false, Seen::Dropped);
         } else if (!entry) {
             late += got;
         }
     };
     std::size_t from = sink.size();
     count(from, LinkReader::Flush(port, &sink));
-    // What comes until the answers owed came (counted by their lengths), or
-    // their time passed, and until the attempts' windows passed where none
-    // is owed; the time an answer may still come grows as the answers that
-    // come show how slow their peer is.
+    // What comes until the answers waited for came (counted by their
+    // lengths), or their time passed; the time grows as the answers that
+    // come show how slow their peer is. A stop ends the wait: what is owed
+    // stays owed.
     for (;;) {
         const ULONGLONG at = GetNow();
-        ULONGLONG until = waiting.empty() ? windows : 0;
-        bool owed = false;
-        for (const Peer& p : waiting)
-            for (const Entry& entry : m_entries)
-                if (Same(entry.peer, p) && Owing(entry)) {
-                    owed = true;
-                    until = std::max(until, Due(entry));
-                }
-        if ((!waiting.empty() && !owed) || until <= at || port.Interrupted())
+        const ULONGLONG until = waitUntil(at);
+        if (until <= at || port.Interrupted())
             break;
         Entry* entry = single();
         DWORD enough = 0;
         if (framed)
-            enough = 1; // each frame that comes may pay the last answer owed
-        else if (entry && !waiting.empty() && !entry->owed.empty() && entry->owed.front().length != 0)
-            enough = entry->owed.front().length - std::min(entry->arrived, entry->owed.front().length);
+            enough = 1; // each frame that comes may pay the last answer waited for
+        else if (entry && !entry->kept.owed.empty() && entry->kept.owed.front().length != 0)
+            enough = entry->kept.owed.front().length - std::min(entry->kept.arrived, entry->kept.owed.front().length);
         from = sink.size();
         const DWORD got = LinkReader::Drain(port, static_cast<DWORD>(std::min<ULONGLONG>(until - at, 0xFFFFFFFEu)), &sink, enough);
         count(from, got);
@@ -306,91 +362,105 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
     }
     if (framed)
         count(sink.size(), LinkReader::FlushFrames(port, &sink));
-    if (came + late > 0)
-        for (Entry& entry : m_entries)
-            if (!Apart(entry.peer, peer) && (entry.givenUp || came > 0))
-                KnownOf(entry.peer).late = true;
-    // Whatever was owed and waited for is dropped now; the windows given up
-    // on are over.
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&](const Entry& entry) {
-                                       return !Apart(entry.peer, peer) &&
-                                              std::none_of(kept.begin(), kept.end(), [&](const Peer& p) { return Same(p, entry.peer); });
-                                   }),
-                    m_entries.end());
+    PruneAll(GetNow());
     return came + late;
+}
+
+DWORD LateAnswers::Awaits(const Peer& peer, const std::vector<BYTE>& request, bool last) const
+{
+    const ULONGLONG now = GetNow();
+    Entry* entry = FindEntry(peer);
+    if (!entry)
+        return 0;
+    Prune(*entry, now);
+    const std::vector<Times> times = Chain(*entry);
+    ULONGLONG until = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (entry->kept.owed[i].request != request)
+            continue;
+        // A peer slower than the time-out: the first answer to the request
+        // it owes is awaited as long as its answers take; on the last
+        // attempt, every one as long as it is awaited at the least.
+        if (entry->kept.late && first)
+            until = std::max(until, times[i].reach);
+        if (last)
+            until = std::max(until, times[i].expected);
+        first = false;
+    }
+    return until > now ? static_cast<DWORD>(std::min<ULONGLONG>(until - now, 0xFFFFFFFEu)) : 0;
 }
 
 DWORD LateAnswers::Close(ILinkPort& port)
 {
     DWORD dropped = 0;
-    // The answers owed by the peers heard (or by all) are waited for.
-    auto waitOut = [&](bool all) {
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            const Known* known = FindKnown(m_entries[i].peer);
-            if (Owing(m_entries[i]) && (all || (known && known->heard)) && !port.Interrupted()) {
-                const Peer peer = m_entries[i].peer;
-                dropped += Settle(port, peer);
-                i = static_cast<std::size_t>(-1);
-            }
-        }
+    PruneAll(GetNow());
+    // The peers that owe, by their index: a Settle adds no entry.
+    auto waitOut = [&](Wait wait) {
+        for (std::size_t i = 0; i < m_entries.size() && !port.Interrupted(); ++i)
+            if (Owing(m_entries[i]) && (wait == Wait::Due || m_entries[i].kept.heard))
+                dropped += Settle(port, PeerOf(m_entries[i]), nullptr, nullptr, wait);
     };
-    waitOut(false);
-    // What cannot be kept for the next process on the port is waited out
-    // here too: it could not know.
-    if (!Keep(true)) {
-        waitOut(true);
+    // A command told to stop waits for nothing more, and keeps everything.
+    if (!port.Interrupted())
+        waitOut(Wait::Heard);
+    // What cannot be kept for the next process on the port (or what an
+    // earlier one left unreadable) is waited out here: it could not know.
+    if ((!Keep(true) || m_unkept) && !port.Interrupted()) {
+        waitOut(Wait::Due);
         Keep(true);
     }
     m_entries.clear();
-    m_known.clear();
     m_kept.clear();
     m_store = nullptr;
     return dropped;
 }
 
-std::size_t LateAnswers::Find(const Peer& own, const BYTE* frame, std::size_t size) const
+LateAnswers::Entry* LateAnswers::Find(const Peer& own, const BYTE* frame, std::size_t size, const std::vector<BYTE>* request) const
 {
     const ULONGLONG now = GetNow();
-    std::size_t i = 0;
-    for (; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
-        const std::vector<BYTE>& head = entry.peer.head;
-        if ((entry.until > now || Owing(entry)) && Apart(entry.peer, own) && size >= head.size() &&
-            std::equal(head.begin(), head.end(), frame))
-            break;
+    PruneAll(now);
+    for (Entry& entry : m_entries) {
+        const std::vector<BYTE>& head = entry.kept.head;
+        if (size < head.size() || !std::equal(head.begin(), head.end(), frame))
+            continue;
+        if (Apart(PeerOf(entry), own)) {
+            if (entry.kept.refused > now || Owing(entry))
+                return &entry;
+        } else if (request && Same(PeerOf(entry), own) && Owing(entry) && entry.kept.owed.front().request != *request) {
+            // Its oldest answer owed is another request's.
+            return &entry;
+        }
     }
-    return i;
+    return nullptr;
 }
 
-bool LateAnswers::Awaited(const Peer& own, const BYTE* frame, std::size_t size, DWORD& length) const
+bool LateAnswers::Awaited(const Peer& own, const BYTE* frame, std::size_t size, DWORD& length, const std::vector<BYTE>* request) const
 {
-    const std::size_t i = Find(own, frame, size);
-    if (i == m_entries.size())
+    const Entry* entry = Find(own, frame, size, request);
+    if (!entry)
         return false;
-    length = m_entries[i].length;
+    length = Owing(*entry) && entry->kept.owed.front().length != 0 ? entry->kept.owed.front().length : entry->length;
     return true;
 }
 
-void LateAnswers::Skipped(const Peer& own, const BYTE* frame, std::size_t size, DWORD bytes)
+void LateAnswers::Skipped(const Peer& own, const BYTE* frame, std::size_t size, DWORD bytes, const std::vector<BYTE>* request)
 {
-    const std::size_t i = Find(own, frame, size);
-    if (i < m_entries.size()) {
-        Entry& entry = m_entries[i];
-        entry.came += bytes;
-        Pay(entry, 0, 1);
-        Known& known = KnownOf(entry.peer);
-        known.heard = true;
-        known.late = true;
+    if (Entry* entry = Find(own, frame, size, request)) {
+        entry->came += bytes;
+        entry->kept.heard = true;
+        Pay(*entry, 0, 1, false, Seen::Read);
     }
 }
 
-LateAnswers::Entry* LateAnswers::PayFrame(const Peer& own, const BYTE* frame, std::size_t size)
+LateAnswers::Entry* LateAnswers::PayFrame(const Peer& own, const BYTE* frame, std::size_t size, bool taken, Seen seen, bool& late)
 {
-    auto owes = [](const Entry& entry) { return entry.peer.framed && !entry.owed.empty() && !entry.peer.head.empty(); };
+    late = false;
+    PruneAll(GetNow());
+    auto owes = [](const Entry& entry) { return entry.kept.framed && Owing(entry) && !entry.kept.head.empty(); };
     Entry* paid = nullptr;
     for (Entry& entry : m_entries) {
-        const std::vector<BYTE>& head = entry.peer.head;
+        const std::vector<BYTE>& head = entry.kept.head;
         if (owes(entry) && size >= head.size() && std::equal(head.begin(), head.end(), frame)) {
             paid = &entry;
             break;
@@ -400,16 +470,21 @@ LateAnswers::Entry* LateAnswers::PayFrame(const Peer& own, const BYTE* frame, st
     // and its code.
     if (!paid && size == 2 && (frame[0] & 0x0F) == 0x0F)
         for (Entry& entry : m_entries)
-            if (owes(entry) && (entry.peer.head.front() | 0x0F) == frame[0] && (!paid || Same(entry.peer, own)))
+            if (owes(entry) && (entry.kept.head.front() | 0x0F) == frame[0] && (!paid || Same(PeerOf(entry), own)))
                 paid = &entry;
     if (paid) {
-        Pay(*paid, 0, 1);
-        KnownOf(paid->peer).heard = true;
+        paid->kept.heard = true;
+        late = Pay(*paid, 0, 1, taken, seen);
     }
     return paid;
 }
 
-void LateAnswers::CameFrame(const Peer& own, const BYTE* frame, std::size_t size) { PayFrame(own, frame, size); }
+bool LateAnswers::CameFrame(const Peer& own, const BYTE* frame, std::size_t size, bool taken)
+{
+    bool late = false;
+    PayFrame(own, frame, size, taken, Seen::Read, late);
+    return late;
+}
 
 DWORD LateAnswers::PayFrames(const Peer& own, const std::vector<BYTE>& bytes, std::size_t& parsed)
 {
@@ -426,8 +501,9 @@ DWORD LateAnswers::PayFrames(const Peer& own, const std::vector<BYTE>& bytes, st
             return late;
         std::vector<BYTE> inner;
         const bool sound = AdapterFrame::Unstuff(std::vector<BYTE>(open, close + 1), inner) && inner.size() >= 2;
-        const Entry* paid = sound ? PayFrame(own, inner.data(), inner.size()) : nullptr;
-        if (sound && (!paid || paid->givenUp))
+        bool cameLate = false;
+        const Entry* paid = sound ? PayFrame(own, inner.data(), inner.size(), false, Seen::Dropped, cameLate) : nullptr;
+        if (sound && (!paid || cameLate))
             late += static_cast<DWORD>(close - open + 1);
         // A frame that paid nothing may be the bytes between the closing
         // flag of a frame whose beginning went unseen and the opening flag

@@ -1,5 +1,7 @@
 #include "OwedFile.h"
 
+#include "LateAnswers.h"
+
 #include "platform/base/filereplacement.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
@@ -7,6 +9,7 @@
 #include "platform/base/text.h"
 #include "platform/serial/portmap.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -24,6 +27,8 @@ OwedFile::OwedFile(const std::wstring& port)
     m_device = platform::ResolveComPort(platform::ParseComPortName(name)).value_or("");
 }
 
+std::wstring OwedFile::Where() const { return platform::FromUtf8(m_path); }
+
 namespace {
 
 // A decimal count, all digits, that fits `value`.
@@ -33,86 +38,180 @@ template <class Number> bool ParseCount(const std::string& text, Number& value)
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-// The head bytes in hexadecimal; "-" for none.
-bool ParseHead(const std::string& text, std::vector<BYTE>& head)
+// Bytes in hexadecimal; "-" for none.
+bool ParseHex(const std::string& text, std::vector<BYTE>& bytes)
 {
     if (text == "-")
         return true;
-    if (text.size() % 2 != 0)
+    if (text.empty() || text.size() % 2 != 0)
         return false;
     for (std::size_t i = 0; i < text.size(); i += 2) {
         unsigned value = 0;
         const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
         if (error != std::errc() || end != text.data() + i + 2)
             return false;
-        head.push_back(static_cast<BYTE>(value));
+        bytes.push_back(static_cast<BYTE>(value));
     }
     return true;
 }
 
+std::string Hex(const std::vector<BYTE>& bytes)
+{
+    if (bytes.empty())
+        return "-";
+    std::string text;
+    char two[3];
+    for (BYTE b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        text += two;
+    }
+    return text;
+}
+
+bool ParseFlag(const std::string& text, bool& flag)
+{
+    if (text != "0" && text != "1")
+        return false;
+    flag = text == "1";
+    return true;
+}
+
+// The peer named by a line's kind and head fields ("r", "01").
+bool ParsePeer(const std::string& kind, const std::string& head, OwedStore::Peer& peer)
+{
+    peer.framed = kind == "f";
+    return (kind == "r" || kind == "f") && ParseHex(head, peer.head);
+}
+
+OwedStore::Peer& PeerIn(std::vector<OwedStore::Peer>& peers, const OwedStore::Peer& named)
+{
+    for (OwedStore::Peer& peer : peers)
+        if (peer.framed == named.framed && peer.head == named.head)
+            return peer;
+    peers.push_back(named);
+    return peers.back();
+}
+
+std::string PeerFields(const OwedStore::Peer& peer) { return std::string(peer.framed ? "f " : "r ") + Hex(peer.head); }
+
 } // namespace
 
-std::vector<OwedStore::Owed> OwedFile::Load()
+OwedStore::Kept OwedFile::Load()
 {
-    std::vector<Owed> owed;
+    Kept kept;
     if (m_path.empty())
-        return owed;
+        return kept;
     const std::wstring name = platform::FromUtf8(m_path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return owed;
+    if (file == INVALID_HANDLE_VALUE) {
+        kept.whole = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+        return kept;
+    }
     std::string text;
     const DWORD size = GetFileSize(file, nullptr);
-    if (size != INVALID_FILE_SIZE && size <= platform::ReadBoundOf(platform::FileKind::OwedAnswers)) {
+    bool read = size != INVALID_FILE_SIZE && size <= platform::ReadBoundOf(platform::FileKind::OwedAnswers);
+    if (read) {
         text.resize(size);
-        DWORD read = 0;
-        if (!ReadFile(file, text.data(), size, &read, nullptr))
-            read = 0;
-        text.resize(read);
+        DWORD got = 0;
+        read = ReadFile(file, text.data(), size, &got, nullptr) && got == size;
+        text.resize(read ? got : 0);
     }
     CloseHandle(file);
+    if (!read) {
+        kept.whole = false;
+        return kept;
+    }
     // Only whole lines: a line without its end was cut off.
     std::vector<std::string> lines;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(text.substr(at, end - at));
-    if (lines.empty() || lines.front() != "device " + m_device)
-        return owed;
+    kept.whole = at == text.size();
+    if (lines.empty() || lines.front().rfind("device ", 0) != 0) {
+        kept.whole = kept.whole && text.empty();
+        return kept;
+    }
+    // Another device's file is none of this port's.
+    if (lines.front() != "device " + m_device)
+        return kept;
+    std::vector<Peer> earlier;
+    std::vector<Peer> peers;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::istringstream line(lines[i]);
         std::vector<std::string> fields;
         for (std::string field; line >> field;)
             fields.push_back(field);
-        // Four fields: a peer without head bytes, as earlier versions wrote it.
-        if (fields.size() == 4)
-            fields.insert(fields.begin() + 1, "-");
-        Owed entry;
-        if (fields.size() != 5 || (fields[0] != "r" && fields[0] != "f") || !ParseHead(fields[1], entry.head) ||
-            !ParseCount(fields[2], entry.count) || !ParseCount(fields[3], entry.length) || !ParseCount(fields[4], entry.until))
-            continue;
-        entry.framed = fields[0] == "f";
-        if (entry.count > 0)
-            owed.push_back(std::move(entry));
+        Peer named;
+        bool sound = false;
+        if (fields.size() == 9 && fields[0] == "a" && ParsePeer(fields[1], fields[2], named)) {
+            Answer answer;
+            sound = ParseCount(fields[3], answer.sent) && ParseCount(fields[4], answer.length) && ParseCount(fields[5], answer.window) &&
+                    ParseCount(fields[6], answer.until) && ParseFlag(fields[7], answer.givenUp) && ParseHex(fields[8], answer.request);
+            if (sound)
+                PeerIn(peers, named).owed.push_back(std::move(answer));
+        } else if (fields.size() == 10 && fields[0] == "p" && ParsePeer(fields[1], fields[2], named)) {
+            Peer known = named;
+            sound = ParseFlag(fields[3], known.heard) && ParseFlag(fields[4], known.late) && ParseCount(fields[5], known.slowest) &&
+                    ParseCount(fields[6], known.paid) && ParseCount(fields[7], known.base) && ParseCount(fields[8], known.refused) &&
+                    ParseCount(fields[9], known.arrived);
+            if (sound) {
+                Peer& peer = PeerIn(peers, named);
+                known.owed = std::move(peer.owed);
+                peer = std::move(known);
+            }
+        } else if ((fields.size() == 4 || fields.size() == 5) && (fields[0] == "r" || fields[0] == "f")) {
+            // Four fields: a peer without head bytes, as the earliest
+            // versions wrote it.
+            if (fields.size() == 4)
+                fields.insert(fields.begin() + 1, "-");
+            DWORD count = 0, length = 0;
+            ULONGLONG until = 0;
+            sound = ParsePeer(fields[0], fields[1], named) && ParseCount(fields[2], count) && ParseCount(fields[3], length) &&
+                    ParseCount(fields[4], until);
+            // Each answer is owed until its tick, as it was: its request
+            // the bound before it.
+            if (sound && count > 0 && until >= LateAnswers::kMostOwed) {
+                Peer& peer = PeerIn(earlier, named);
+                const ULONGLONG sent = until - LateAnswers::kMostOwed;
+                for (DWORD n = 0; n < count && n < 256; ++n)
+                    peer.owed.push_back(Answer{sent, length, sent, until, true, {}});
+            }
+        }
+        kept.whole = kept.whole && sound;
     }
-    return owed;
+    kept.peers = peers.empty() ? std::move(earlier) : std::move(peers);
+    return kept;
 }
 
-bool OwedFile::Save(const std::vector<Owed>& owed)
+bool OwedFile::Save(const std::vector<Peer>& peers)
 {
     if (m_path.empty())
         return false;
     const std::wstring name = platform::FromUtf8(m_path);
-    if (owed.empty())
+    if (peers.empty())
         return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     std::string text = "device " + m_device + '\n';
-    for (const Owed& entry : owed) {
-        char head[3];
-        text += entry.framed ? "f " : "r ";
-        for (BYTE b : entry.head) {
-            std::snprintf(head, sizeof head, "%02x", b);
-            text += head;
-        }
-        text += (entry.head.empty() ? "- " : " ") + std::to_string(entry.count) + ' ' + std::to_string(entry.length) + ' ' +
-                std::to_string(entry.until) + '\n';
+    for (const Peer& peer : peers) {
+        if (peer.owed.empty())
+            continue;
+        // As earlier versions read it: the count, their length where all
+        // have one, and the bound of the last.
+        DWORD length = peer.owed.front().length;
+        for (const Answer& answer : peer.owed)
+            if (answer.length != length)
+                length = 0;
+        const Answer& last = peer.owed.back();
+        text += PeerFields(peer) + ' ' + std::to_string(peer.owed.size()) + ' ' + std::to_string(length) + ' ' +
+                std::to_string(std::max<ULONGLONG>(last.sent + LateAnswers::kMostOwed, last.window)) + '\n';
+    }
+    for (const Peer& peer : peers) {
+        for (const Answer& answer : peer.owed)
+            text += "a " + PeerFields(peer) + ' ' + std::to_string(answer.sent) + ' ' + std::to_string(answer.length) + ' ' +
+                    std::to_string(answer.window) + ' ' + std::to_string(answer.until) + ' ' + (answer.givenUp ? "1 " : "0 ") + Hex(answer.request) +
+                    '\n';
+        text += "p " + PeerFields(peer) + ' ' + (peer.heard ? "1 " : "0 ") + (peer.late ? "1 " : "0 ") + std::to_string(peer.slowest) + ' ' +
+                std::to_string(peer.paid) + ' ' + std::to_string(peer.base) + ' ' + std::to_string(peer.refused) + ' ' +
+                std::to_string(peer.arrived) + '\n';
     }
     for (const std::wstring& folder : {platform::FromUtf8(platform::RootFolder()), name.substr(0, name.rfind(L'/'))})
         if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)

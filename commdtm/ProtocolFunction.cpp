@@ -89,7 +89,16 @@ CommandResult ProtocolFunction::OpenAndConfigCommPort()
     // out before its first request to the peer that owes it.
     if (m_port.OpenCount() == 1) {
         m_owed = std::make_unique<OwedFile>(m_settings.Port.str());
-        m_late.Open(m_owed.get());
+        // Said once in the command: the values came, from a sensor slower
+        // than the read time-out.
+        m_late.OnTakenLate([this] {
+            if (!platform::serial::WaitsAborted())
+                m_core.SignalError(CommandResult::Translate(L"ProtocolFunctionSlow01"));
+        });
+        // What an earlier command left that cannot be read: this one waits
+        // out what it owes itself.
+        if (!m_late.Open(m_owed.get()))
+            m_core.SignalError(CommandResult::Translate(L"ProtocolFunctionOwedUnread01") + L": " + _bstr_t(m_owed->Where().c_str()));
     }
     return CommandResult::Ok();
 }
@@ -145,7 +154,8 @@ bool ProtocolFunction::Purge()
 void ProtocolFunction::SettleRaw()
 {
     if (m_port.IsOpen())
-        m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(), m_late.Settle(m_port, LateAnswers::Peer{}));
+        m_trace.Dropped(FrameTrace::Kind::Modbus, m_settings.Port.str(),
+                        m_late.Settle(m_port, LateAnswers::Peer{}, nullptr, nullptr, LateAnswers::Wait::Listen));
 }
 
 bool ProtocolFunction::Interrupted()

@@ -25,8 +25,12 @@ LateAnswers::Peer RtuExchange::PeerOf(const Route& route)
 }
 
 IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::vector<BYTE>& request, DWORD normalLength,
-                                                DWORD replyTimeout, bool, std::vector<BYTE>& reply, CommandResult&)
+                                                DWORD replyTimeout, bool last, std::vector<BYTE>& reply, CommandResult&)
 {
+    m_tookLate = false;
+    // A command told to stop sends nothing more.
+    if (m_link.Interrupted())
+        return Outcome::NotSent;
     const LateAnswers::Peer peer = PeerOf(route);
     const DWORD window = std::max(m_link.ReadTimeout(), replyTimeout);
     // What is dropped before the request (an answer waited out, what stands
@@ -46,7 +50,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
         m_late.Came(PeerOf(Route{dropped[settled], dropped[settled]}), stray);
     HeardIn(dropped);
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
-    if (!m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))
+    if (m_link.Interrupted() || !m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))
         return Outcome::NotSent;
     m_trace.Sent(FrameTrace::Kind::Modbus, m_port.str(), request.data(), request.size());
     // Every request sent owes its answer, whatever attempt's answer this
@@ -62,20 +66,29 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
             if (have < ModbusRtuFrame::ReplyHeaderLength)
                 return ModbusRtuFrame::ReplyHeaderLength - have;
             DWORD length = normalLength;
-            const bool theirs = m_late.Awaited(peer, raw.data(), raw.size(), length);
+            const bool theirs = m_late.Awaited(peer, raw.data(), raw.size(), length, &request);
             const DWORD total = ModbusRtuFrame::ReplyLength(raw[1], length);
             if (have < total)
                 return total - have;
             if (!theirs)
                 return 0;
-            m_late.Skipped(peer, raw.data(), raw.size(), total);
+            m_late.Skipped(peer, raw.data(), raw.size(), total, &request);
             Note(raw[0]);
             skipped += total;
             raw.erase(raw.begin(), raw.begin() + total);
         }
     };
     reply.clear();
-    const bool read = LinkReader::Read(m_link, reply, m_link.ReadTimeout(), need, true, ModbusRtuFrame::LongestFrame);
+    bool read = LinkReader::Read(m_link, reply, m_link.ReadTimeout(), need, true, ModbusRtuFrame::LongestFrame);
+    // Nothing came: where the sensor showed itself slower than the
+    // time-out, or on the last attempt, it is listened to as long as its
+    // answer is awaited: an answer to the same request answers this one.
+    m_listened = false;
+    if (read && reply.empty())
+        if (const DWORD more = m_late.Awaits(peer, request, last)) {
+            m_listened = true;
+            read = LinkReader::Read(m_link, reply, more, need, true, ModbusRtuFrame::LongestFrame);
+        }
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), skipped);
     m_trace.Received(FrameTrace::Kind::Modbus, m_port.str(), reply.data(), reply.size());
     // A port that failed or stops: nothing more to read from it.
@@ -88,7 +101,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     // frame one, a frame cut off at the time-out its bytes, the rest of
     // it coming with what the next request drops.
     if (!reply.empty() && !ModbusRtuFrame::IsEcho(request, reply.data(), static_cast<DWORD>(reply.size())))
-        m_late.Came(PeerOf(Route{reply[0], reply[0]}), whole ? 0 : static_cast<DWORD>(reply.size()), whole ? 1 : 0);
+        m_tookLate = m_late.Came(PeerOf(Route{reply[0], reply[0]}), whole ? 0 : static_cast<DWORD>(reply.size()), whole ? 1 : 0, whole);
     if (whole)
         return Outcome::Replied;
     // The time-out: the answer, or the rest of it, may still come; what
@@ -104,11 +117,13 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
 bool RtuExchange::WaitOwed(const Route& route)
 {
     const LateAnswers::Peer peer = PeerOf(route);
-    if (m_late.Owes(peer)) {
+    // As long as an answer is awaited at the least, where the last attempt
+    // did not listen as long already.
+    if (!m_listened && m_late.Owes(peer)) {
         std::vector<BYTE> dropped;
         dropped.swap(m_torn);
         const std::size_t torn = dropped.size();
-        m_late.Settle(m_link, peer, &dropped);
+        m_late.Settle(m_link, peer, &dropped, nullptr, LateAnswers::Wait::Listen);
         HeardIn(dropped);
         m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
     }
@@ -125,7 +140,7 @@ bool RtuExchange::Behind()
 
 void RtuExchange::GiveUp(const Route& route, DWORD normalLength, DWORD window)
 {
-    m_late.Expect(PeerOf(route), normalLength, window);
+    m_late.Expect(PeerOf(route), normalLength, window, true);
     Owe(route);
 }
 

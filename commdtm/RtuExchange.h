@@ -27,6 +27,7 @@ public:
     bool Behind() override;
     void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
     bool WaitOwed(const Route& route) override;
+    bool TookLate() const override { return m_tookLate; }
 
     // The RTU addresses from which a frame came since the last call: a
     // sound frame (a late answer skipped or dropped included), a damaged
@@ -60,4 +61,9 @@ private:
     // The part of a reply read when its time ran out: the rest comes with
     // what the next request drops.
     std::vector<BYTE> m_torn;
+    // The last exchange took an answer that came after its time-out.
+    bool m_tookLate = false;
+    // Its reader listened beyond the time-out, as long as an answer is
+    // awaited.
+    bool m_listened = false;
 };

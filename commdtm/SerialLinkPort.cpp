@@ -81,6 +81,8 @@ void SerialLinkPort::Release()
 
 bool SerialLinkPort::IsOpen() { return m_handle != INVALID_HANDLE_VALUE && m_openCount > 0; }
 
+bool SerialLinkPort::Interrupted() { return m_interrupted || platform::serial::WaitsAborted(); }
+
 bool SerialLinkPort::Configure(DWORD baudRate, BYTE parity, BYTE dataBits, BYTE stopBits)
 {
     DCB dcb{};

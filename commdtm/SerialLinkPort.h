@@ -61,7 +61,9 @@ public:
     bool SetReadTimeout(DWORD milliseconds) override;
     bool PurgeAndWrite(const BYTE* bytes, DWORD count) override;
     bool ReadAvailable(BYTE* bytes, DWORD count, DWORD& read, DWORD timeout) override;
-    bool Interrupted() override { return m_interrupted; }
+    // A wait of the port was cancelled, or the program stops (its waits are
+    // given up from now on).
+    bool Interrupted() override;
     bool FrameFollows() override;
     DWORD SendingMicros() override;
     DWORD WireMicros(DWORD characters) override;

@@ -6,6 +6,7 @@
 #include "frame/FrameDocuments.h"
 #include "frame/FrameError.h"
 #include "frame/Interrupted.h"
+#include "frame/ModbusDocuments.h"
 #include "frame/PageTable.h"
 
 #include "platform/base/text.h"
@@ -333,7 +334,7 @@ std::wstring BusLink::Says(std::size_t from) const
     std::wstring said;
     auto entries = m_frame.Events().Entries();
     for (std::size_t i = from; i < entries.size(); ++i)
-        if (entries[i].method == L"OnErrorMessage" && entries[i].first == m_tag)
+        if (entries[i].method == L"OnErrorMessage" && entries[i].first == m_tag && !ModbusDocuments::IsNotice(entries[i].second))
             said = entries[i].second;
     return said.empty() ? said : m_tag + L" says \"" + BusCommands::OneLine(said) + L"\"";
 }

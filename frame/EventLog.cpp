@@ -1,6 +1,7 @@
 #include "frame/EventLog.h"
 
 #include "frame/Interruption.h"
+#include "frame/ModbusDocuments.h"
 
 #include "platform/kernel/thread.h"
 
@@ -114,7 +115,7 @@ std::wstring EventLog::StopAccount() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto e = m_entries.rbegin(); e != m_entries.rend() && e->afterStop; ++e)
-        if (e->method == L"OnErrorMessage")
+        if (e->method == L"OnErrorMessage" && !ModbusDocuments::IsNotice(e->second))
             return e->first + L": " + e->second;
     return L"";
 }
@@ -135,6 +136,9 @@ std::wstring EventLog::Describe(const Entry& entry) const
     // Long work and failures are shown whatever the verbosity.
     if (entry.method == L"OnProgress")
         return entry.first + L": " + entry.second + L" " + std::to_wstring(entry.value) + L"%";
+    std::wstring advice;
+    if (entry.method == L"OnErrorMessage" && ModbusDocuments::IsNotice(entry.second, &advice))
+        return entry.first + L": warning: " + entry.second + advice;
     if (entry.method == L"OnErrorMessage")
         return entry.first + L": error: " + entry.second;
     // Dialogs and warnings have lines of their own.

@@ -140,6 +140,14 @@ bool ModbusDocuments::SaysLate(const std::wstring& text)
            text.find(L"The answer came only after the time-out") != std::wstring::npos;
 }
 
+bool ModbusDocuments::IsNotice(const std::wstring& text, std::wstring* advice)
+{
+    const bool slow = text.find(L"answers too slowly for the read time-out: its answers came only after it") != std::wstring::npos;
+    if (advice)
+        *advice = slow ? L"; give it more time with --read-timeout" : L"";
+    return slow || text.find(L"left owed on the port cannot be read") != std::wstring::npos;
+}
+
 std::wstring ModbusDocuments::ToHex(const std::vector<std::uint16_t>& values)
 {
     static const wchar_t digits[] = L"0123456789ABCDEF";

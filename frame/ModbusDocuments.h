@@ -47,6 +47,11 @@ public:
     // Whether a link's words (without their code) say that an answer came
     // only after the time-out: a sensor slower than the read time-out.
     static bool SaysLate(const std::wstring& text);
+    // Whether a message of the communication DTM is a notice, not a
+    // failure: the values came, from a sensor slower than the read time-out
+    // (the advice then follows in `advice`), or what an earlier command left
+    // owed on the port cannot be read.
+    static bool IsNotice(const std::wstring& text, std::wstring* advice = nullptr);
 
     // Register values as hexadecimal text, four digits per register.
     static std::wstring ToHex(const std::vector<std::uint16_t>& values);

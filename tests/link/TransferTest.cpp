@@ -180,23 +180,26 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         {"a byte inside the time between frames", false, Thrice(kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0, {}, Thrice({0x01})},
         {"a copy inside the time between frames once", false, Thrice(kRead), 0, L"##CommonMessageOK", 2, 150, 0, 4, {}, {kRead}},
         // After a time-out the answer may still come: the retry to the same
-        // address first waits out what is left of the time-out and drops
-        // what came, and an answer that came so is named late.
-        {"late reply", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300, Thrice(kRead)},
+        // address drops what came before it goes out; the sensor showed
+        // itself slow, so the retry's own answer is awaited as long as the
+        // late one took, and taken.
+        {"late reply", false, {}, 0, L"##CommonMessageOK", 2, 150, 0, 304, Thrice(kRead)},
         {"late reply once", false, {{}, kRead}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {kRead}},
         {"the rest of a reply late", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 37, L"##ProtocolFunctionRead17", 3, 300, 2,
          300, Thrice(std::vector<BYTE>(kRead.begin() + 5, kRead.end()))},
         // Once an answer came late, the sensor is slow: a later attempt's
         // silence, or its reply cut off at the time-out, says so too.
-        {"late reply, then silence", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300, {kRead}},
+        // The attempts after the late answer are listened to as long as it
+        // took, the last as long as an answer is awaited.
+        {"late reply, then silence", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 2700, {kRead}},
         {"the rest of a reply late, then a reply cut off", false,
          {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5), {}, std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 37,
-         L"##ProtocolFunctionRead17", 3, 300, 2, 300, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
+         L"##ProtocolFunctionRead17", 3, 300, 2, 525, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
         // What came by the deadline is read at it: a reply whose last
         // bytes arrive right then is whole.
         {"the rest of a reply right at the deadline", false, {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 0, L"##CommonMessageOK", 1, 0, 0,
          104, {}, {}, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
-        {"late write reply", true, {}, 37, L"##ProtocolFunctionWrite17", 3, 450, 1, 300, Thrice(kWritten)},
+        {"late write reply", true, {}, 0, L"##CommonMessageOK", 2, 150, 0, 304, Thrice(kWritten)},
         {"doubled write reply", true, Thrice(kWritten + kWritten), 38, L"##ProtocolFunctionWrite18", 3, 450, 1, 0},
         {"exception reply with bytes behind it", false, Thrice(Exception(3, 2) + kRead), 38, L"##ProtocolFunctionRead18", 3, 300, 1, 0},
         // Five bytes and done: no wait for the length of a normal reply.
@@ -216,7 +219,7 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         // Before the last attempt's failure is said, what the sensor still
         // owes is waited out (a slow sensor's answers would show it slow):
         // the time-out and the owed time after the last attempt.
-        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 2475},
+        {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 2400},
         {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 300},
         {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 0},
         {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 0},
@@ -230,6 +233,7 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
     // The requests of the worked examples; no byte stray before a request
     // is kept.
     port = ScriptedPort();
+    late = LateAnswers();
     port.input = kStale;
     port.answers = {kRead};
     ASSERT_EQ(Run(false).code, 0);
@@ -273,7 +277,9 @@ TEST_F(Transfer, RtuRepliesInsideAdapterFrames)
         // failure is said, as on the serial line: a device slower than
         // every attempt answers then.
         {"frame without its closing flag", false, Thrice(Unclosed(Framed(d, kRead))), 13, L"##ProtocolFunctionResponse7E09", 3, 300, 1, 2400},
-        {"late frame", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300, Thrice(Framed(d, kRead))},
+        // A late frame: the device is slow, and the retry's own answer is
+        // awaited as long as the late one took.
+        {"late frame", false, {}, 0, L"##CommonMessageOK", 2, 150, 0, 304, Thrice(Framed(d, kRead))},
         {"late frame once", false, {{}, Framed(d, kRead)}, 0, L"##CommonMessageOK", 2, 150, 0, 104, {Framed(d, kRead)}},
         {"closing flag late", false, Thrice(Unclosed(Framed(d, kRead))), 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300,
          Thrice({0x7E})},
@@ -384,16 +390,17 @@ TEST_F(Transfer, ALateAnswerIsWaitedOutOnlyWhereItCouldBeTakenForAnother)
         EXPECT_EQ(read(1, 1), 0);
         EXPECT_EQ(BytesOf(registers), (std::vector<BYTE>{0x00, 0x03, 0xBE, 0xEF}));
         EXPECT_EQ(port.waited, 304u) << "only the time between frames behind the reply";
-        // Silent to all three attempts: the time-out, and before each retry
-        // what is left of it after the pause; after the last, what the
-        // sensor (heard before) still owes is waited out before the failure
+        // Silent to all three attempts: the time-out each (a retry of the
+        // same request does not wait for the answer before it, which would
+        // answer it too); the last listens as long as an answer is awaited
+        // at the least (the time-out and the owed time) before its failure
         // is said.
         port.waited = 0;
         port.answers = {{}, {}, {}};
         const ULONGLONG start = GetTickCount64();
         EXPECT_EQ(read(1, 3), 13);
         EXPECT_EQ(GetTickCount64() - start, 300u);
-        EXPECT_EQ(port.waited, 300u + 150u + 300u + 150u + 300u + 2300u);
+        EXPECT_EQ(port.waited, 300u + 300u + 300u + 2300u);
     }
 }
 
@@ -543,21 +550,28 @@ TEST_F(OwedAnswers, ARetryThatTookAnEarlierAttemptsAnswerStillOwesItsOwn)
     EXPECT_EQ(Values(), ValuesOfB());
 }
 
-// 1600 ms: no attempt gets an answer in time, so the answers of three
-// requests are still to come when the read fails. They are waited for (each
-// as late after the one before as the first came after its request) and
-// dropped, and the read says the sensor is slow, not silent; B then takes
-// its own answer.
-TEST_F(OwedAnswers, AnswersOfSeveralRequestsStillToComeAreWaitedForAndTheSlownessSaid)
+// 1600 ms: no attempt gets an answer in its time-out. The last listens as
+// long as an answer is awaited, and takes the first attempt's answer (the
+// same request's: A's values), said once as the sensor's slowness; the
+// answers of the other two are still to come. B's request waits for them
+// (each as late after the one before as the first came after its request)
+// and drops them, then takes its own.
+TEST_F(OwedAnswers, TheLastAttemptTakesTheFirstOnesLateAnswerAndTheRestIsWaitedOut)
 {
+    int said = 0;
+    late.OnTakenLate([&] { ++said; });
     Answers(1600, kRead, 3);
     Answers(0, kStale, 1);
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(Read(0x1005, 3), CommandResult::Late);
-    EXPECT_TRUE(port.onTheWay.empty());
-    EXPECT_EQ(GetTickCount64() - start, 3u * 1600u) << "until the last answer came, no longer";
+    EXPECT_EQ(Read(0x1005, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfA());
+    EXPECT_EQ(GetTickCount64() - start, 1600u + port.gap) << "until the first answer came, no longer";
+    EXPECT_EQ(said, 1);
     EXPECT_EQ(Read(0x2000, 3), 0);
     EXPECT_EQ(Values(), ValuesOfB());
+    EXPECT_TRUE(port.onTheWay.empty());
+    EXPECT_EQ(GetTickCount64() - start, 3u * 1600u + port.gap) << "B went out once the last of A's answers came";
+    EXPECT_EQ(said, 1) << "said once";
     EXPECT_EQ(late.Close(port), 0u);
 }
 
@@ -613,11 +627,12 @@ TEST_F(OwedAnswers, AtALongReadTimeOutTheAnswerIsOwedAsLongAgain)
 }
 
 // A command killed with answers owed leaves them with the port's state;
-// the next process on the port waits them out before its first request to
-// that sensor. What is past its time, or lies further ahead than any
-// answer is awaited (the tick of another boot), costs nothing; a line cut
-// off by the kill is left out.
-TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsWaitedOutByTheNext)
+// the next process on the port counts them: the late answer to A pays what
+// A owes and is skipped by B's reader, never taken, and B's retry takes B's
+// own answer. What the sensor showed of itself lasts. What is past its
+// time, or lies further ahead than any answer is awaited (the tick of
+// another boot), costs nothing; a line cut off by the kill is left out.
+TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsCountedByTheNext)
 {
     zeltest::TempRoot root;
     {
@@ -629,14 +644,16 @@ TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsWaitedOutByTheNext)
         // No close: the process died.
     }
     OwedFile file(L"COM5");
-    ASSERT_EQ(file.Load().size(), 1u);
+    ASSERT_EQ(file.Load().peers.size(), 1u);
     LateAnswers next;
     next.Open(&file);
-    Answers(0, kStale, 1);
-    EXPECT_EQ(Read(0x2000, 1, next), 0);
+    Answers(100, kStale, 3);
+    EXPECT_EQ(Read(0x2000, 3, next), 0);
     EXPECT_EQ(Values(), ValuesOfB());
-    EXPECT_EQ(next.Close(port), 0u);
-    EXPECT_TRUE(file.Load().empty()) << "nothing owed any more";
+    EXPECT_EQ(next.Close(port), 2 * kStale.size()) << "the answers of B's later attempts";
+    ASSERT_EQ(file.Load().peers.size(), 1u);
+    EXPECT_TRUE(file.Load().peers[0].owed.empty()) << "nothing owed any more";
+    EXPECT_TRUE(file.Load().peers[0].late) << "a sensor slower than the time-out";
 
     const ULONGLONG now = GetTickCount64();
     std::ofstream(file.Path()) << "device \n"
@@ -657,15 +674,15 @@ TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsWaitedOutByTheNext)
 TEST_F(OwedAnswers, WhatCannotBeKeptIsWaitedOutAtTheClose)
 {
     struct Store : OwedStore {
-        std::vector<Owed> Load() override { return {}; }
-        bool Save(const std::vector<Owed>& owed) override
+        Kept Load() override { return {}; }
+        bool Save(const std::vector<Peer>& peers) override
         {
             if (keeps)
-                kept = owed;
+                kept = peers;
             return keeps;
         }
         bool keeps = true;
-        std::vector<Owed> kept;
+        std::vector<Peer> kept;
     };
     for (bool keeps : {true, false}) {
         SCOPED_TRACE(keeps ? "kept" : "not kept");
@@ -722,13 +739,12 @@ TEST_F(OwedFramedAnswers, ARetryThatTookAnEarlierAttemptsAnswerStillOwesItsOwn)
     EXPECT_EQ(Values(), ValuesOfB());
 }
 
-TEST_F(OwedFramedAnswers, TheAnswersOfTwoRequestsStillToComeAreWaitedForAndTheSlownessSaid)
+TEST_F(OwedFramedAnswers, TheAnswersOfTwoRequestsStillToComeAreWaitedFor)
 {
     Answers(1000, Framed(1, kRead), 3);
     Answers(0, Framed(1, kStale), 1);
-    const LONG a = ReadOf(1, 0x1005, 3);
-    EXPECT_EQ(a, CommandResult::Late);
-    EXPECT_EQ(core.Take(core.signalled), (std::vector<std::wstring>{L"##ProtocolFunctionRead17"}));
+    EXPECT_EQ(ReadOf(1, 0x1005, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfA());
     EXPECT_EQ(ReadOf(1, 0x2000, 3), 0);
     EXPECT_EQ(Values(), ValuesOfB());
     EXPECT_TRUE(port.onTheWay.empty());
@@ -736,18 +752,23 @@ TEST_F(OwedFramedAnswers, TheAnswersOfTwoRequestsStillToComeAreWaitedForAndTheSl
 }
 
 // A device never heard before whose answer comes 1900 ms after the first
-// attempt, after the last attempt's time-out: it comes while that attempt
-// waits out what the device owes, and the read fails as the device's
-// slowness, as on the serial line, not as an adapter that does not answer.
-TEST_F(OwedFramedAnswers, ADeviceNeverHeardThatAnswersWhileTheLastAttemptWaitsIsSaidSlow)
+// attempt, after the last attempt's time-out: the last attempt listens as
+// long as an answer is awaited and takes it (the same request's answer),
+// said once as the device's slowness, as on the serial line. The answers of
+// the other two requests, which the device never sends, stay owed: it came
+// late.
+TEST_F(OwedFramedAnswers, ADeviceNeverHeardThatAnswersWhileTheLastAttemptListensIsReadAndSaidSlow)
 {
+    int said = 0;
+    late.OnTakenLate([&] { ++said; });
     Answers(1900, Framed(1, kRead), 1);
     Answers(0, {}, 2);
-    EXPECT_EQ(ReadOf(1, 0x1005, 3), CommandResult::Late);
-    EXPECT_EQ(core.Take(core.signalled), (std::vector<std::wstring>{L"##ProtocolFunctionRead17"}));
+    EXPECT_EQ(ReadOf(1, 0x1005, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfA());
+    EXPECT_EQ(said, 1);
     EXPECT_EQ(port.written.size(), 3u);
     EXPECT_TRUE(port.onTheWay.empty());
-    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
+    EXPECT_TRUE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
 }
 
 // Device 1's answer comes 800 ms after its request, long after its
@@ -798,16 +819,23 @@ TEST_F(OwedFramedAnswers, AFrameThatCameBetweenTwoRequestsPaysBeforeTheInputIsPu
 }
 
 // An adapter command's last attempt (the one that signals its failure)
-// first waits out what the adapter, heard before, still owes: an answer 700
-// ms late says the adapter slow, not silent.
-TEST_F(OwedFramedAnswers, AnAdapterCommandsLastAttemptWaitsOutWhatIsOwedAndSaysTheAdapterSlow)
+// listens as long as an answer is awaited: an answer 700 ms late is taken
+// and says the adapter slow; after it, one later than that listening fails
+// as the adapter's slowness, not its silence.
+TEST_F(OwedFramedAnswers, AnAdapterCommandsLastAttemptListensAndSaysTheAdapterSlow)
 {
+    int said = 0;
+    late.OnTakenLate([&] { ++said; });
     Answers(0, Frame({0xE8, 0x01, 0x50}), 1);
     Answers(700, Frame({0xE8, 0x01, 0x50}), 1);
+    Answers(2500, Frame({0xE8, 0x01, 0x10}), 1);
     CBinaryData data;
     EXPECT_TRUE(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).Succeeded());
-    EXPECT_EQ(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).code, CommandResult::Late);
-    EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0xE8, 0x01}}));
+    EXPECT_FALSE(framing.TookLate());
+    EXPECT_TRUE(framing.Exchange({0x68, 0x01, 0x50}, data, 0x68, 0x01, 300, true).Succeeded());
+    EXPECT_TRUE(framing.TookLate());
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(framing.Exchange({0x68, 0x01, 0x10}, data, 0x68, 0x01, 300, true).code, CommandResult::Late);
 }
 
 // The adapter's error reply names only its command, not the device: it
@@ -824,19 +852,20 @@ TEST_F(OwedFramedAnswers, AnAdaptersErrorReplyPaysItsRequestsAnswer)
 }
 
 // An adapter's link commands: the close of a radio link (0x68 1 0x10) right
-// after its opening (0x68 1 0x50), whose answer comes 700 ms late, never
-// takes the opening's answer for its own (their replies name the command
-// and the device only).
+// after its opening (0x68 1 0x50), whose answer comes 3000 ms late (after
+// the opening gave up), never takes the opening's answer for its own (their
+// replies name the command and the device only): it pays what the opening
+// owes and is skipped, and the close takes its own answer behind it.
 TEST_F(OwedFramedAnswers, ALinkCommandTakesNoLateAnswerOfTheOneBefore)
 {
-    Answers(700, Frame({0xE8, 0x01, 0x50}), 1);
+    Answers(3000, Frame({0xE8, 0x01, 0x50}), 1);
     Answers(700, Frame({0xE8, 0x01, 0x10}), 1);
     CBinaryData opened;
     EXPECT_FALSE(framing.Exchange({0x68, 0x01, 0x50}, opened, 0x68, 0x01, 300, true).Succeeded());
     CBinaryData closed;
     const CommandResult close = framing.Exchange({0x68, 0x01, 0x10}, closed, 0x68, 0x01, 300, true);
-    EXPECT_NE(BytesOf(closed), (std::vector<BYTE>{0x50}));
-    EXPECT_EQ(close.code, CommandResult::Late) << "the adapter answers too slowly";
+    EXPECT_TRUE(close.Succeeded());
+    EXPECT_EQ(BytesOf(closed), (std::vector<BYTE>{0x10}));
 }
 
 TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
