@@ -89,9 +89,11 @@ bool LateAnswers::Open(OwedStore* store)
     for (OwedStore::Peer& peer : kept.peers) {
         auto& owed = peer.owed;
         owed.erase(std::remove_if(owed.begin(), owed.end(), [now](const Answer& answer) { return answer.sent > now; }), owed.end());
-        for (ULONGLONG* tick : {&peer.paid, &peer.base, &peer.refused})
+        for (ULONGLONG* tick : {&peer.paid, &peer.base})
             if (*tick > now)
                 *tick = 0;
+        if (peer.refused > now + kMostOwed)
+            peer.refused = 0;
         Entry& entry = EntryOf(Peer{peer.framed, peer.head});
         entry.kept = std::move(peer);
         entry.length = entry.kept.owed.empty() ? 0 : entry.kept.owed.back().length;
@@ -140,10 +142,15 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
         }
         // How long the peer took for it, from its request or from the
         // answer before it: the answers it still owes are awaited as long.
+        // A reader that takes an earlier attempt's answer within its own
+        // time cannot tell it from its own answer, the earlier one lost: it
+        // shows no slowness.
+        const Answer& asked = peer.owed.back();
+        const bool either = taken && peer.owed.size() > 1 && asked.request == answer.request && now <= asked.window;
         if (seen != Seen::Counted) {
-            const ULONGLONG took = now - std::min(now, std::max(answer.sent, peer.paid));
+            const ULONGLONG took = now - std::min(now, std::max(either ? asked.sent : answer.sent, peer.paid));
             peer.slowest = std::max<DWORD>(peer.slowest, static_cast<DWORD>(std::min<ULONGLONG>(took, kMostOwed)));
-            late = late || answer.givenUp || (seen == Seen::Read && now > answer.window);
+            late = late || (!either && (answer.givenUp || (seen != Seen::Standing && now > answer.window)));
         }
         peer.heard = true;
         peer.owed.erase(peer.owed.begin());
@@ -210,6 +217,12 @@ std::vector<OwedStore::Peer> LateAnswers::MustKeep(bool exact) const
         if (!peer.owed.empty() || peer.late)
             kept.push_back(std::move(peer));
     }
+    // Where anything is kept, so is what is known of the peers heard: the
+    // next process decides on their answers as this one would.
+    if (!kept.empty())
+        for (const Entry& entry : m_entries)
+            if (entry.kept.heard && entry.kept.owed.empty() && !entry.kept.late)
+                kept.push_back(entry.kept);
     return kept;
 }
 
@@ -294,7 +307,7 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
         // unseen with it: they pay what their peers owe.
         if (peer.framed) {
             LinkReader::FlushFrames(port, &sink);
-            PayFrames(peer, sink, parsed);
+            PayFrames(peer, sink, parsed, Seen::Standing);
         }
         return came;
     }
@@ -321,23 +334,23 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
     // Framed answers are paid by their whole frames, whoever's they are; a
     // frame cut off at its attempt's time-out begins the bytes given.
     const bool framed = peer.framed || (single() && single()->kept.framed);
-    auto count = [&](std::size_t from, DWORD got) {
+    auto count = [&](std::size_t from, DWORD got, Seen seen) {
         if (framed) {
-            late += PayFrames(peer, sink, parsed);
+            late += PayFrames(peer, sink, parsed, seen);
             return;
         }
         Entry* entry = single();
         if (entry && theirs(*entry, from)) {
             const Answer& answer = entry->kept.owed.front();
-            if (answer.givenUp || GetNow() > answer.window)
+            if (answer.givenUp || (seen == Seen::Dropped && GetNow() > answer.window))
                 late += got;
-            Pay(*entry, got, 0, false, Seen::Dropped);
+            Pay(*entry, got, 0, false, seen);
         } else if (!entry) {
             late += got;
         }
     };
     std::size_t from = sink.size();
-    count(from, LinkReader::Flush(port, &sink));
+    count(from, LinkReader::Flush(port, &sink), Seen::Standing);
     // What comes until the answers waited for came (counted by their
     // lengths), or their time passed; the time grows as the answers that
     // come show how slow their peer is. A stop ends the wait: what is owed
@@ -355,13 +368,13 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
             enough = entry->kept.owed.front().length - std::min(entry->kept.arrived, entry->kept.owed.front().length);
         from = sink.size();
         const DWORD got = LinkReader::Drain(port, static_cast<DWORD>(std::min<ULONGLONG>(until - at, 0xFFFFFFFEu)), &sink, enough);
-        count(from, got);
+        count(from, got, Seen::Dropped);
         // A wait that ran out without a byte: the time passed.
         if (got == 0 || enough == 0)
             break;
     }
     if (framed)
-        count(sink.size(), LinkReader::FlushFrames(port, &sink));
+        count(sink.size(), LinkReader::FlushFrames(port, &sink), Seen::Standing);
     PruneAll(GetNow());
     return came + late;
 }
@@ -486,7 +499,7 @@ bool LateAnswers::CameFrame(const Peer& own, const BYTE* frame, std::size_t size
     return late;
 }
 
-DWORD LateAnswers::PayFrames(const Peer& own, const std::vector<BYTE>& bytes, std::size_t& parsed)
+DWORD LateAnswers::PayFrames(const Peer& own, const std::vector<BYTE>& bytes, std::size_t& parsed, Seen seen)
 {
     DWORD late = 0;
     for (;;) {
@@ -502,7 +515,7 @@ DWORD LateAnswers::PayFrames(const Peer& own, const std::vector<BYTE>& bytes, st
         std::vector<BYTE> inner;
         const bool sound = AdapterFrame::Unstuff(std::vector<BYTE>(open, close + 1), inner) && inner.size() >= 2;
         bool cameLate = false;
-        const Entry* paid = sound ? PayFrame(own, inner.data(), inner.size(), false, Seen::Dropped, cameLate) : nullptr;
+        const Entry* paid = sound ? PayFrame(own, inner.data(), inner.size(), false, seen, cameLate) : nullptr;
         if (sound && (!paid || cameLate))
             late += static_cast<DWORD>(close - open + 1);
         // A frame that paid nothing may be the bytes between the closing

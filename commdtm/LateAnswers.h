@@ -170,10 +170,10 @@ private:
     // not answer then is lost, once due.
     static bool Prompt(const Entry& entry) { return entry.kept.heard && !entry.kept.late; }
     // How the bytes that pay an answer came: counted toward a reply cut off
-    // at its time-out (they came in time), dropped before a request (late
-    // where their attempt gave up on them), or read whole by a reader (late
-    // also where they came after their attempt's time).
-    enum class Seen { Counted, Dropped, Read };
+    // at its time-out (they came in time), found standing in the input
+    // (late where their attempt gave up on them), or dropped or read whole
+    // as they came (late also where they came after their attempt's time).
+    enum class Seen { Counted, Standing, Dropped, Read };
     // Bytes that came pay the answers owed, oldest first; whether one paid
     // came late. How late they came says how slow the peer is.
     bool Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen seen);
@@ -184,7 +184,7 @@ private:
     // peers owe; `parsed` moves behind them, to the opening flag of a frame
     // still open. The count of the bytes of those that came late (paid an
     // answer given up on, or none).
-    DWORD PayFrames(const Peer& own, const std::vector<BYTE>& bytes, std::size_t& parsed);
+    DWORD PayFrames(const Peer& own, const std::vector<BYTE>& bytes, std::size_t& parsed, Seen seen);
     // What the store must hold: every answer owed (`exact`), or those that
     // could come after a process killed now (all but a prompt peer's within
     // its attempt), and what is known of the peers that came late.

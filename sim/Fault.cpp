@@ -22,6 +22,7 @@ constexpr Name kNames[] = {
     {"control-char", FaultKind::ControlChar}, {"other-device", FaultKind::OtherDevice},
     {"stale", FaultKind::Stale},         {"damage", FaultKind::Damaged},
     {"cut", FaultKind::Cut},             {"unkept", FaultKind::Unkept},
+    {"late-sometimes", FaultKind::LateSometimes},
 };
 
 constexpr std::uint8_t kDefaultControlChar = 0x01;
@@ -77,6 +78,16 @@ bool ParseQualifiers(std::string rest, Fault& f)
             if (!ParseInt(item.substr(5), number) || number < 1 || number > 0xFF)
                 return false;
             f.byte = number;
+        } else if (item.rfind("from=", 0) == 0) {
+            if (!ParseInt(item.substr(5), f.from))
+                return false;
+        } else if (item.rfind("to=", 0) == 0) {
+            if (!ParseInt(item.substr(3), f.to))
+                return false;
+        } else if (item.rfind("seed=", 0) == 0) {
+            if (!ParseInt(item.substr(5), number) || number < 1)
+                return false;
+            f.draws = static_cast<std::uint32_t>(number);
         } else {
             return false;
         }
@@ -124,7 +135,7 @@ std::optional<Fault> ParseFault(const std::string& text)
     if (!name)
         return std::nullopt;
     f.kind = name->kind;
-    bool needsValue = f.kind == FaultKind::Exception || f.kind == FaultKind::Delay;
+    bool needsValue = f.kind == FaultKind::Exception || f.kind == FaultKind::Delay || f.kind == FaultKind::LateSometimes;
     bool takesValue = needsValue || f.kind == FaultKind::WrongAddress || f.kind == FaultKind::Garbage ||
                       f.kind == FaultKind::ShortReply || f.kind == FaultKind::Doubled || f.kind == FaultKind::ControlChar ||
                       f.kind == FaultKind::OtherDevice || f.kind == FaultKind::Damaged || f.kind == FaultKind::Stale ||
@@ -160,8 +171,12 @@ std::optional<Fault> ParseFault(const std::string& text)
             return std::nullopt;
     }
     // Only damage strikes one byte; a write the sensor does not keep is no
-    // adapter's reply.
+    // adapter's reply; only a reply late sometimes has a span of lateness,
+    // and it has one.
     if ((f.byte != 0 && f.kind != FaultKind::Damaged) || (f.kind == FaultKind::Unkept && f.command >= 0))
+        return std::nullopt;
+    const bool spanned = f.kind == FaultKind::LateSometimes;
+    if (spanned != (f.to > 0) || (!spanned && (f.from != 0 || f.draws != 1)) || f.from > f.to || (spanned && f.value > 100))
         return std::nullopt;
     return f;
 }
@@ -193,6 +208,20 @@ std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::ui
                 continue;
             }
             active.push_back(*it);
+            if (it->kind == FaultKind::LateSometimes) {
+                // The next two draws of its own: whether this reply is late,
+                // and by how much.
+                auto draw = [&] {
+                    std::uint32_t& x = it->draws;
+                    x ^= x << 13;
+                    x ^= x >> 17;
+                    x ^= x << 5;
+                    return x;
+                };
+                const bool late = static_cast<int>(draw() % 100) < it->value;
+                const std::uint32_t by = draw() % static_cast<std::uint32_t>(it->to - it->from + 1);
+                active.back().value = late ? it->from + static_cast<int>(by) : 0;
+            }
             if (it->once) {
                 it = m_faults.erase(it);
                 continue;
@@ -229,7 +258,7 @@ FaultEffect LineEffect(const std::vector<Fault>& active)
     if (Find(active, FaultKind::Unclosed) != active.end())
         effect.unclosed = true;
     for (const auto& f : active)
-        if (f.kind == FaultKind::Delay)
+        if (f.kind == FaultKind::Delay || f.kind == FaultKind::LateSometimes)
             effect.delayMs += f.value;
     return effect;
 }

@@ -18,9 +18,13 @@
 //                the N+1st)
 //   byte=N       damage only: the Nth data byte of the adapter's reply (1 the
 //                first after the device byte) in place of the last
+//   from=MS, to=MS, seed=N
+//                late-sometimes only: how late the replies it strikes come
+//                (from MS to MS, evenly), and the seed of the draws that
+//                pick them (the same seed, the same replies)
 // On the command line (zelsim --fault) a fault is written
 //   KIND[:VALUE][@ADDRESS][,once][,after=N][,register=N][,command=HH[,entry=N][,byte=N]]
-// for example "delay:600,register=2504", "double:50,register=4096",
+// for example "delay:600,register=2504", "late-sometimes:30,from=350,to=3000,seed=7", "double:50,register=4096",
 // "unclosed,command=4A", "control-char,command=4A", "other-device:2,register=2048",
 // "damage:90,command=40", "damage:90,command=40,byte=2", "stale:30,register=1600",
 // "cut,command=4A,entry=10", "no-answer,command=4A,entry=12,after=1",
@@ -75,6 +79,8 @@ enum class FaultKind {
     Unkept,       // the sensor answers a write as taken but keeps what its
                   // registers held, as a sensor that does not take a value
                   // it acknowledges (a selection it will not make)
+    LateSometimes, // `value` percent of the replies come late, each by a
+                   // time drawn from `from` to `to` ms
 };
 
 struct Fault {
@@ -101,6 +107,10 @@ struct Fault {
     int after = 0;
     // Damaged: the data byte it changes, counted from 1; 0 for the last.
     int byte = 0;
+    // LateSometimes: how late, and the state of its draws (the seed first).
+    int from = 0;
+    int to = 0;
+    std::uint32_t draws = 1;
 };
 
 // The form above; nothing for a text it does not understand.

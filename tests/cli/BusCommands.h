@@ -5,6 +5,7 @@
 
 #include "sim/SimHarness.h"
 
+#include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/serial/portmap.h"
 #include "tests/support/frameprogram.h"
@@ -91,6 +92,9 @@ protected:
         AsPort(const std::string& port, sim::SimHarness& sim) : m_variable("ZELDTM_" + port)
         {
             setenv(m_variable.c_str(), sim.Sim().Path().c_str(), 1);
+            // A new line: what an earlier simulator on a pseudo-terminal of
+            // the same path left owed is none of its.
+            std::filesystem::remove(std::filesystem::path(platform::RootFolder()) / "ports" / (port + ".owed"));
         }
         ~AsPort() { unsetenv(m_variable.c_str()); }
         AsPort(const AsPort&) = delete;

@@ -244,32 +244,38 @@ std::string RowName(const ::testing::TestParamInfo<Case>& info)
 
 INSTANTIATE_TEST_SUITE_P(BusCommands, ScanRows, ::testing::ValuesIn(ScanCases()), RowName);
 
-// A sensor that answers, but far more slowly than the read time-out allows
-// (each answer 1.7 s past it, after the last attempt's window: a retry can
-// take no earlier attempt's answer): the scan and a page say that it
-// answers too slowly and name --read-timeout, never that no sensor answers
-// or that an answer broke off.
-TEST_F(BusCommands, ASensorSlowerThanTheTimeOutIsSaidAsSlow)
+// A sensor that answers, but more slowly than the read time-out allows
+// (each answer four times the time-out late): the scan finds it, and a
+// page and a read show its own values; each says on standard error that it
+// answers too slowly for the read time-out, naming --read-timeout, once,
+// and none says that no sensor answers or that an answer broke off.
+TEST_F(BusCommands, ASensorSlowerThanTheTimeOutIsReadAndSaidAsSlow)
 {
-    const std::vector<std::vector<std::string>> commands = {
-        {"scan"},
-        {"show", "--address", "1", "--page", "1010"},
+    const struct {
+        std::vector<std::string> command;
+        const char* shown;
+    } commands[] = {
+        {{"scan"}, "address 1  \"O2 Tank 1 Inlet\""},
+        {{"show", "--address", "1", "--page", "1010"}, " 87.3 "},
+        {{"read", "--address", "1", "--register", "1032", "--count", "2"}, "1032      0x5659"},
     };
-    for (const auto& command : commands) {
-        SCOPED_TRACE(command[0]);
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command[0]);
         sim::SimulatorOptions options;
         options.sensors = {{"YVK-M", 1}};
         options.lineTiming = true;
-        options.faults.push_back(*sim::ParseFault("delay:2000"));
+        options.faults.push_back(*sim::ParseFault("delay:400"));
         sim::SimHarness sim(options, 0);
-        std::vector<std::string> arguments = command;
-        arguments.insert(arguments.end(), {"--project", (root.Path() / command[0]).string(), "--port", sim.Sim().Path(), "--read-timeout", "300"});
-        EXPECT_EQ(Run(arguments, 240000), 1) << output;
-        const std::string last = zeltest::LastLine(output);
-        EXPECT_NE(last.find("answers too slowly for the read time-out; give it more time with --read-timeout"), std::string::npos) << output;
-        EXPECT_EQ(last.find("No sensor answered"), std::string::npos) << output;
-        EXPECT_EQ(last.find("(E13)"), std::string::npos) << output;
-        EXPECT_EQ(last.find("(E29)"), std::string::npos) << output;
+        std::vector<std::string> arguments = c.command;
+        arguments.insert(arguments.end(), {"--project", (root.Path() / c.command[0]).string(), "--port", sim.Sim().Path(), "--read-timeout", "100"});
+        EXPECT_EQ(RunApart(arguments, 240000), 0) << output << errors;
+        EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+        const std::string said = "warning: The device answers too slowly for the read time-out: its answers came only after it; give it more time "
+                                 "with --read-timeout";
+        EXPECT_NE(errors.find(said), std::string::npos) << errors;
+        EXPECT_EQ(errors.find(said), errors.rfind(said)) << "said once: " << errors;
+        for (const char* wrong : {"No sensor answered", "(E13)", "(E29)", "error:"})
+            EXPECT_EQ(errors.find(wrong), std::string::npos) << errors;
     }
 }
 

@@ -25,6 +25,8 @@
 class ScriptedPort : public ILinkPort {
 public:
     bool IsOpen() override { return open; }
+    // The program stops: its waits are given up.
+    bool Interrupted() override { return stopped; }
     DWORD ReadTimeout() override { return timeout; }
     bool SetReadTimeout(DWORD milliseconds) override
     {
@@ -144,6 +146,7 @@ public:
     }
 
     bool open = true;
+    bool stopped = false;
     DWORD timeout = 0;
     DWORD gap = 4;
     DWORD bytesPerRead = 0xFFFF;

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -700,6 +702,151 @@ TEST_F(OwedAnswers, WhatCannotBeKeptIsWaitedOutAtTheClose)
         EXPECT_EQ(store.kept.size(), keeps ? 1u : 0u);
         // Waited until the answer came, no longer.
         EXPECT_LE(GetTickCount64() - start, keeps ? 0u : 1000u);
+    }
+}
+
+// One step of what a link does with the answers owed, as its exchanges
+// drive them: a request sent, an attempt that gives up (or refuses a reply
+// that came), a whole frame a reader gets (skipped or taken), a raw reply
+// cut off at the time-out, the wait before a request (what the line brings
+// then is dropped), how long a reader listens, and time passing.
+struct Step {
+    enum Kind { Send, GiveUp, Refuse, Frame, Cut, Settle, Await, Tick } kind;
+    LateAnswers::Peer peer; // the request's peer, the reader's for a frame
+    std::vector<BYTE> request;
+    std::vector<BYTE> bytes; // a frame, unstuffed where framed
+    DWORD ms = 0;            // a window, or the time passing
+    bool last = false;       // a reader's last attempt
+};
+
+// What the step decided: a frame skipped or taken, what a wait dropped and
+// how long it took, how long a reader listens and whether its peer owes.
+std::string Decide(LateAnswers& late, ScriptedPort& port, const Step& step, testsupport::VirtualClock& clock)
+{
+    const DWORD length = step.peer.framed ? 0 : 9;
+    switch (step.kind) {
+    case Step::Send:
+        late.Sent(step.peer, step.request, length, step.ms);
+        return "";
+    case Step::GiveUp:
+    case Step::Refuse:
+        late.Expect(step.peer, length, step.ms, step.kind == Step::Refuse);
+        return "";
+    case Step::Frame: {
+        DWORD framed = 0;
+        const BYTE* frame = step.bytes.data();
+        if (late.Awaited(step.peer, frame, step.bytes.size(), framed, &step.request)) {
+            late.Skipped(step.peer, frame, step.bytes.size(), static_cast<DWORD>(step.bytes.size()), &step.request);
+            return "skip";
+        }
+        const bool cameLate = step.peer.framed ? late.CameFrame(step.peer, frame, step.bytes.size(), true)
+                                               : late.Came(LateAnswers::Peer{false, {frame[0]}}, 0, 1, true);
+        return cameLate ? "take late" : "take";
+    }
+    case Step::Cut:
+        late.Came(LateAnswers::Peer{false, {step.bytes[0]}}, static_cast<DWORD>(step.bytes.size()));
+        return "";
+    case Step::Settle: {
+        std::vector<BYTE> dropped;
+        const ULONGLONG at = GetTickCount64();
+        late.Settle(port, step.peer, &dropped, step.request.empty() ? nullptr : &step.request);
+        return "dropped " + std::to_string(dropped.size()) + " in " + std::to_string(GetTickCount64() - at);
+    }
+    case Step::Await:
+        return "awaits " + std::to_string(late.Awaits(step.peer, step.request, step.last)) + (late.Owes(step.peer) ? ", owes" : "");
+    case Step::Tick:
+        clock.Advance(step.ms);
+        return "";
+    }
+    return "";
+}
+
+// Split anywhere, the same decisions: one script of requests and answers
+// (a sensor never heard that comes late, another that answers in time,
+// answers owed to other requests skipped and to the same one taken, a lost
+// answer of a slow sensor, a reply cut off, a reply refused, an adapter's
+// device, and the bound after which nothing is owed any more), played whole
+// in one process, and split at every step into two with the port's file
+// between them: the first stopped by a signal (its close keeps everything)
+// or killed (the file as it was kept on the way), the second opening the
+// port anew. Stopped, the second decides every step as one process did;
+// killed, it takes no frame that one process skipped.
+TEST_F(OwedAnswers, SplitAnywhereTheNextProcessDecidesAsOneProcessWould)
+{
+    zeltest::TempRoot root;
+    const LateAnswers::Peer one{false, {0x01}}, two{false, {0x02}}, device{true, {0x81, 0x07}};
+    const std::vector<BYTE> a{0x01, 0x03, 0xAA}, b{0x01, 0x03, 0xBB}, c{0x02, 0x03, 0xCC}, d{0x01, 0x07, 0xDD};
+    const std::vector<BYTE> fromOne = kStale, fromTwo = WithCrc({0x02, 0x03, 0x04, 0x42, 0xAE, 0x99, 0x9A});
+    const std::vector<BYTE> fromDevice{0x81, 0x07, 0x01, 0x02};
+    auto send = [](LateAnswers::Peer p, std::vector<BYTE> r) { return Step{Step::Send, p, r, {}, 300}; };
+    auto giveUp = [](LateAnswers::Peer p) { return Step{Step::GiveUp, p, {}, {}, 300}; };
+    auto tick = [](DWORD ms) { return Step{Step::Tick, {}, {}, {}, ms}; };
+    auto frame = [](LateAnswers::Peer own, std::vector<BYTE> r, std::vector<BYTE> f) { return Step{Step::Frame, own, r, f}; };
+    auto settle = [](LateAnswers::Peer p, std::vector<BYTE> r) { return Step{Step::Settle, p, r}; };
+    auto await = [](LateAnswers::Peer p, std::vector<BYTE> r, bool last) { return Step{Step::Await, p, r, {}, 0, last}; };
+    const std::vector<Step> script = {
+        send(one, a), tick(300), giveUp(one), tick(150), settle(one, a), send(one, a), tick(300), giveUp(one),
+        // Sensor 2 asked while sensor 1 owes: its late frame is skipped.
+        send(two, c), frame(two, c, fromOne), tick(100), frame(two, c, fromTwo),
+        // B waits for what sensor 1, now heard and slow, owes to A.
+        await(one, b, false), settle(one, b), send(one, b), await(one, b, false), tick(400), frame(one, b, fromOne),
+        // An answer of the slow sensor lost; an adapter's device between.
+        send(one, b), tick(300), giveUp(one), send(device, d), tick(50), frame(device, d, fromDevice),
+        // A waits for the lost answer as long as it is expected, and the
+        // frame that comes pays it, never taken for A.
+        settle(one, a), send(one, a), await(one, a, true), frame(one, a, fromOne),
+        // A reply cut off at the time-out, its rest waited for.
+        Step{Step::Cut, one, {}, std::vector<BYTE>(fromOne.begin(), fromOne.begin() + 5)}, tick(300), giveUp(one), settle(one, b),
+        // Sensor 2, prompt, refuses a reply: its own may follow it.
+        send(two, c), tick(100), Step{Step::Refuse, two, {}, {}, 300}, settle(two, c), send(two, c), tick(3000), await(two, c, true),
+        tick(31000), await(one, a, false), settle(one, b)};
+    auto play = [&](int split, bool killed) {
+        testsupport::ScopedVirtualClock clock;
+        const ULONGLONG start = GetTickCount64();
+        port = ScriptedPort();
+        port.clock = &*clock;
+        // What the line brings while the link waits: the answer sensor 1
+        // owes for A, and the rest of the reply cut off.
+        port.onTheWay = {{start + 1600, fromOne}, {start + 6000, std::vector<BYTE>(fromOne.begin() + 5, fromOne.end())}};
+        std::filesystem::remove(root.Path() / "ports" / "COM5.owed");
+        OwedFile file(L"COM5");
+        std::vector<std::string> decided;
+        auto first = std::make_unique<LateAnswers>();
+        first->Open(split < 0 ? nullptr : &file);
+        LateAnswers* now = first.get();
+        LateAnswers second;
+        for (int i = 0; i < static_cast<int>(script.size()); ++i) {
+            if (i == split) {
+                if (!killed) {
+                    port.stopped = true;
+                    first->Close(port);
+                    port.stopped = false;
+                }
+                first.reset();
+                second.Open(&file);
+                now = &second;
+            }
+            decided.push_back(Decide(*now, port, script[static_cast<std::size_t>(i)], *clock));
+        }
+        return decided;
+    };
+    const std::vector<std::string> whole = play(-1, false);
+    // The script does what it is meant to.
+    EXPECT_EQ(whole[9], "skip");
+    EXPECT_EQ(whole[11], "take");
+    EXPECT_EQ(whole[13], "dropped 9 in 750");
+    EXPECT_EQ(whole[17], "take late");
+    EXPECT_EQ(whole[27], "skip");
+    for (int split = 0; split <= static_cast<int>(script.size()); ++split) {
+        SCOPED_TRACE("split before step " + std::to_string(split));
+        const std::vector<std::string> stopped = play(split, false);
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(stopped[i], whole[i]) << "step " << i;
+        const std::vector<std::string> killed = play(split, true);
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            if (killed[i].rfind("take", 0) == 0) {
+                EXPECT_EQ(whole[i].substr(0, 4), "take") << "step " << i;
+            }
     }
 }
 

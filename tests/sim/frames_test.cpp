@@ -3,11 +3,13 @@
 #include "sim/AdapterFraming.h"
 #include "sim/CommandLine.h"
 #include "sim/Crc16.h"
+#include "sim/Fault.h"
 #include "sim/ModbusSensor.h"
 #include "sim/RtuFramer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -393,6 +395,12 @@ TEST(CommandLine, FaultSelection)
         {"delay:600,command=4A,register=5", false, {}, 0, 0, -1, false},
         {"delay:600,once,", false, {}, 0, 0, -1, false},
         {"delay:600,", false, {}, 0, 0, -1, false},
+        {"late-sometimes:30,from=350,to=3000,seed=7", true, sim::FaultKind::LateSometimes, 30, 0, -1, false},
+        {"late-sometimes:30", false, {}, 0, 0, -1, false},
+        {"late-sometimes:101,from=1,to=2", false, {}, 0, 0, -1, false},
+        {"late-sometimes:30,from=500,to=400", false, {}, 0, 0, -1, false},
+        {"late-sometimes:30,to=400,seed=0", false, {}, 0, 0, -1, false},
+        {"delay:600,from=1,to=2", false, {}, 0, 0, -1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -409,6 +417,31 @@ TEST(CommandLine, FaultSelection)
         EXPECT_EQ(fault->after, c.after);
         EXPECT_EQ(fault->byte, c.byte);
     }
+}
+
+// A sensor late only sometimes: about the share of its replies asked for
+// comes late, each by a time in the span, and the same seed strikes the
+// same replies by the same times.
+TEST(CommandLine, ALateSometimesFaultStrikesTheRepliesItsSeedDraws)
+{
+    auto delays = [](const char* text) {
+        sim::FaultInjector faults;
+        faults.Add(*sim::ParseFault(text));
+        std::vector<int> delays;
+        for (int i = 0; i < 200; ++i) {
+            Bytes reply{0x01, 0x03, 0x02, 0x00, 0x00};
+            delays.push_back(faults.Apply(1, reply, 1032).delayMs);
+        }
+        return delays;
+    };
+    const std::vector<int> drawn = delays("late-sometimes:30,from=350,to=3000,seed=7");
+    const auto late = std::count_if(drawn.begin(), drawn.end(), [](int d) { return d != 0; });
+    EXPECT_GT(late, 40);
+    EXPECT_LT(late, 80);
+    for (int d : drawn)
+        EXPECT_TRUE(d == 0 || (d >= 350 && d <= 3000)) << d;
+    EXPECT_EQ(delays("late-sometimes:30,from=350,to=3000,seed=7"), drawn);
+    EXPECT_NE(delays("late-sometimes:30,from=350,to=3000,seed=8"), drawn);
 }
 
 TEST(ModbusSensor, ClockRunsOnFromTheTimeWritten)
