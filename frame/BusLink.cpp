@@ -131,7 +131,19 @@ void BusLink::NeedLinkOf(const std::wstring& portType) const
 void BusLink::Configure(unsigned readTimeoutMs)
 {
     m_pages = std::make_unique<PageSession>(m_frame, m_tag);
-    m_pages->Show(kSettingsPage, false);
+    const bool bluetooth = m_portType == std::wstring(kBluetoothPortType);
+    // Until the settings are applied, the settings page's waits follow the
+    // read time-out asked, and the time-outs the settings hold where
+    // longer: the link's work there (the port opened, what an earlier
+    // command left owed) takes as long as the link's own waits.
+    if (readTimeoutMs)
+        m_pages->UseLink(LinkBounds(readTimeoutMs, 0, bluetooth));
+    const PageSession::Page shown = m_pages->Show(kSettingsPage, false);
+    unsigned long heldRead = 0, heldWrite = 0;
+    if (Number(shown, kReadTimeoutField, heldRead) && Number(shown, kWriteTimeoutField, heldWrite) && heldRead <= 0xFFFFFFFFul &&
+        heldWrite <= 0xFFFFFFFFul)
+        m_pages->UseLink(LinkBounds(std::max<DWORD>(readTimeoutMs, static_cast<DWORD>(heldRead)), 0, bluetooth)
+                             .WithWriteTimeout(static_cast<DWORD>(heldWrite)));
     // The port the command names, listed or not: one that does not open
     // says why when the link goes online.
     m_pages->SetValue(kPortField, m_port.Name(), PageSession::Choices::Any);
@@ -150,8 +162,7 @@ void BusLink::Configure(unsigned readTimeoutMs)
         m_line.StopBits = static_cast<BYTE>(stopBits);
     }
     m_bounds = LinkBounds(static_cast<DWORD>(std::wcstoul(RawValue(applied, kReadTimeoutField).c_str(), nullptr, 10)),
-                          LinkBounds::CharacterMicros(m_line.BaudRate, m_line.ByteSize, m_line.Parity != NOPARITY, m_line.StopBits),
-                          m_portType == std::wstring(kBluetoothPortType));
+                          LinkBounds::CharacterMicros(m_line.BaudRate, m_line.ByteSize, m_line.Parity != NOPARITY, m_line.StopBits), bluetooth);
     m_bounds.WithWriteTimeout(static_cast<DWORD>(std::wcstoul(RawValue(applied, kWriteTimeoutField).c_str(), nullptr, 10)));
     m_pages->UseLink(m_bounds);
     m_frame.UseLink(m_tag, m_bounds);

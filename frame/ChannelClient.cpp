@@ -95,8 +95,8 @@ ModbusDocuments::Response ChannelClient::Exchange(const std::wstring& what, cons
         throw FrameError(L"the channel of " + m_commTag + L" refused " + what);
     const DWORD bound = m_boundMs ? m_boundMs : m_frame.Options().waitBoundMs;
     if (!m_frame.RunUntil([&] { return m_sinkObject->Response(id).has_value(); }, bound))
-        throw FrameError(L"no answer to " + what + L" from the channel of " + m_commTag + L" within " +
-                         LinkBounds::Seconds(bound));
+        throw FrameError(L"no answer to " + what + L" from the channel of " + m_commTag + L" within " + LinkBounds::Seconds(bound) +
+                         m_tooSlow);
     ModbusDocuments::Response response = ModbusDocuments::Read(*m_sinkObject->Response(id));
     if (!response.failure.empty())
         throw FrameError(what + L" at address " + std::to_wstring(m_address) + L" on " + m_commTag + L" failed: " +

@@ -35,7 +35,11 @@ public:
 
     // The settings of the link behind the channel: a request is waited for
     // as long as they let it take (without, the frame's wait bound).
-    void UseLink(const LinkBounds& bounds) { m_boundMs = bounds.Request(); }
+    void UseLink(const LinkBounds& bounds)
+    {
+        m_boundMs = bounds.Request();
+        m_tooSlow = bounds.TooSlow();
+    }
 
     // The protocol id the channel names first.
     const std::wstring& ProtocolId() const { return m_protocol; }
@@ -61,6 +65,7 @@ private:
     std::wstring m_reference;
     unsigned m_address = 0;
     DWORD m_boundMs = 0; // 0: the frame's wait bound
+    std::wstring m_tooSlow; // what a wait that ran out adds, naming the cause
 };
 
 } // namespace frame

@@ -308,3 +308,32 @@ TEST_F(LinePace, ALongRequestOnASlowLineGoesOnceAndIsSaidDone)
 }
 
 } // namespace
+
+namespace {
+
+// A write waits its attempts as long as the write time-out (4 s, the read
+// time-out 100 ms): the frame waits for it as long as those let the work
+// take, and the write fails naming what happened (no answer at an address
+// where no sensor is), not a wait of the frame that ran out.
+TEST_F(LinePace, TheFrameWaitsForAWriteAsLongAsItsWriteTimeOutLetsIt)
+{
+    sim::SimulatorOptions options;
+    options.lineTiming = true;
+    sim::SimHarness sim(options, 0);
+    const std::string project = (root.Path() / "project").string();
+    ASSERT_EQ(Run({"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", PortName(sim), "--device-type", "Zel MB Serial Port", "--project",
+                   project}),
+              0)
+        << output;
+    ASSERT_EQ(Run({"set", "--comm", "--page", "100", "--tag", "TimeOutWrite", "--value", "4000", "--port", sim.Sim().Path(), "--project", project}),
+              0)
+        << output;
+    EXPECT_EQ(Run({"write", "--address", "9", "--register", "1280", "--values", "0x1234", "--port", sim.Sim().Path(), "--project", project,
+                   "--read-timeout", "100"},
+                  120000),
+              1)
+        << output;
+    EXPECT_NE(LastLine(output).find("no answer from the device (E13)"), std::string::npos) << output;
+}
+
+} // namespace

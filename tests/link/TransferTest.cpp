@@ -478,6 +478,35 @@ TEST_F(Transfer, WhatCameBetweenTwoRequestsIsHeardNotPurgedUnseen)
     EXPECT_EQ(rtu.TakeHeard(), (std::set<BYTE>{3}));
 }
 
+// A frame of a sensor that owes, standing in the input when another
+// address is asked (it came while nothing was asked), pays what its sender
+// owes before the input is purged: the sensor's next request goes out at
+// once, and no wait for an answer that already came.
+TEST_F(Transfer, AStrayFrameBeforeARequestPaysWhatItsSenderOwes)
+{
+    core.UsePort(5, L"300");
+    testsupport::ScopedVirtualClock clock;
+    port = ScriptedPort();
+    port.clock = &*clock;
+    late = LateAnswers();
+    auto read = [&](BYTE address, WORD start) {
+        return transfer.Run(rtu, {false, 3, address, start, 2, nullptr}, &registers, 1, false).code;
+    };
+    auto replyOf = [](BYTE address) { return WithCrc({address, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF}); };
+    // Address 1 heard, then given up on.
+    port.answers = {replyOf(1), {}};
+    EXPECT_EQ(read(1, 0x1005), 0);
+    EXPECT_EQ(read(1, 0x1005), 13);
+    clock->Advance(500);
+    port.input = replyOf(1);
+    port.answers = {replyOf(2)};
+    EXPECT_EQ(read(2, 0x1005), 0);
+    port.answers = {replyOf(1)};
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_EQ(GetTickCount64() - start, port.gap) << "only the time between frames behind the reply";
+}
+
 // A slow sensor's answer that comes after its attempt's window has passed,
 // while another address is asked, is still that sensor's as long as it
 // owes it: skipped and heard as its own, not taken for the other
@@ -666,6 +695,25 @@ TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsCountedByTheNext)
     third.Open(&file);
     for (BYTE address : {1, 2, 3})
         EXPECT_FALSE(third.Owes(LateAnswers::Peer{false, {address}}));
+}
+
+// However slow a sensor showed itself (one answer 25 s late), an answer it
+// owes is awaited no longer than the bound after its request, and then no
+// longer owed: a request of another block goes out 30 s after it.
+TEST_F(OwedAnswers, AnAnswerIsAwaitedNoLongerThanTheBoundAfterItsRequest)
+{
+    const LateAnswers::Peer one{false, {0x01}};
+    const std::vector<BYTE> a{0x01, 0x03, 0xAA}, b{0x01, 0x03, 0xBB}, c{0x01, 0x03, 0xCC};
+    late.Sent(one, a, 9, 300);
+    clock->Advance(25000);
+    EXPECT_TRUE(late.Came(one, 0, 1, true));
+    late.Sent(one, b, 9, 300);
+    const ULONGLONG sent = GetTickCount64();
+    EXPECT_EQ(late.Awaits(one, b, false), LateAnswers::kMostOwed);
+    late.Expect(one, 9, 300);
+    late.Settle(port, one, nullptr, &c);
+    EXPECT_EQ(GetTickCount64() - sent, LateAnswers::kMostOwed);
+    EXPECT_FALSE(late.Owes(one));
 }
 
 // What a sensor never heard owes (a scan's silent address, a slow sensor's
