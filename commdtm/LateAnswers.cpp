@@ -126,11 +126,14 @@ bool LateAnswers::Came(const Peer& peer, DWORD bytes, DWORD frames, bool taken)
 
 bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen seen)
 {
+    // Forgotten first as the peer was known before these bytes: what they
+    // show of it (heard, late) holds for the answers still owed after them.
     const ULONGLONG now = GetNow();
     Prune(entry, now);
     OwedStore::Peer& peer = entry.kept;
     peer.arrived += bytes;
     bool late = false;
+    bool paid = false;
     while (!peer.owed.empty()) {
         const Answer& answer = peer.owed.front();
         if (frames > 0) {
@@ -152,22 +155,29 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
             peer.slowest = std::max<DWORD>(peer.slowest, static_cast<DWORD>(std::min<ULONGLONG>(took, kMostOwed)));
             late = late || (!either && (answer.givenUp || (seen != Seen::Standing && now > answer.window)));
         }
-        peer.heard = true;
+        paid = true;
         peer.owed.erase(peer.owed.begin());
         peer.paid = peer.base = now;
     }
     if (peer.owed.empty())
         peer.arrived = 0;
+    if (paid && seen != Seen::Counted)
+        peer.heard = true;
+    entry.took = entry.took || taken;
     if (late) {
         peer.late = true;
         entry.lateNow = true;
-        if (taken && !m_saidLate) {
-            m_saidLate = true;
-            if (m_takenLate)
-                m_takenLate();
-        }
     }
+    // Kept before it is said: a process killed once it said so leaves it.
     Keep(false);
+    // Said where a reader took an answer of the peer: a retry that took the
+    // answer of the attempt before it in its own time learns only by what
+    // comes after it that the answer was late.
+    if (late && entry.took && !m_saidLate) {
+        m_saidLate = true;
+        if (m_takenLate)
+            m_takenLate();
+    }
     return late;
 }
 
@@ -187,7 +197,13 @@ void LateAnswers::Expect(const Peer& peer, DWORD length, DWORD window, bool refu
     Keep(false);
 }
 
-void LateAnswers::Heard(const Peer& peer) { EntryOf(peer).kept.heard = true; }
+void LateAnswers::Heard(const Peer& peer)
+{
+    Entry& entry = EntryOf(peer);
+    Prune(entry, GetNow());
+    if (std::none_of(entry.kept.owed.begin(), entry.kept.owed.end(), [](const Answer& answer) { return answer.givenUp; }))
+        entry.kept.heard = true;
+}
 
 bool LateAnswers::CameLate(const Peer& peer) const
 {
@@ -235,6 +251,10 @@ bool Covers(const std::vector<OwedStore::Peer>& kept, const OwedStore::Peer& pee
     if (held == kept.end())
         return false;
     if ((peer.late && !held->late) || peer.slowest > held->slowest)
+        return false;
+    // An answer kept in front of those still owed came: the next process
+    // would take what answers them for that one.
+    if (!peer.owed.empty() && !held->owed.empty() && held->owed.front().sent != peer.owed.front().sent)
         return false;
     return std::all_of(peer.owed.begin(), peer.owed.end(), [&](const OwedStore::Answer& answer) {
         return std::any_of(held->owed.begin(), held->owed.end(), [&](const OwedStore::Answer& k) {
@@ -461,7 +481,6 @@ void LateAnswers::Skipped(const Peer& own, const BYTE* frame, std::size_t size, 
 {
     if (Entry* entry = Find(own, frame, size, request)) {
         entry->came += bytes;
-        entry->kept.heard = true;
         Pay(*entry, 0, 1, false, Seen::Read);
     }
 }
@@ -485,10 +504,8 @@ LateAnswers::Entry* LateAnswers::PayFrame(const Peer& own, const BYTE* frame, st
         for (Entry& entry : m_entries)
             if (owes(entry) && (entry.kept.head.front() | 0x0F) == frame[0] && (!paid || Same(PeerOf(entry), own)))
                 paid = &entry;
-    if (paid) {
-        paid->kept.heard = true;
+    if (paid)
         late = Pay(*paid, 0, 1, taken, seen);
-    }
     return paid;
 }
 

@@ -60,8 +60,9 @@ public:
     // False where the store holds what could not be read: the caller says
     // so, and this command waits out what it owes before the port closes.
     bool Open(OwedStore* store);
-    // Said once in a command, the first time a reader took an answer that
-    // came after its attempt's time-out (Came, CameFrame with `taken`).
+    // Said once in a command, the first time an answer of a peer a reader
+    // took an answer of (Came, CameFrame with `taken`) shows it slower than
+    // the time-out.
     void OnTakenLate(std::function<void()> said) { m_takenLate = std::move(said); }
     // A request (its bytes) went out to `peer`: it owes one answer more,
     // `length` bytes long (0: a framed answer, one frame), expected within
@@ -79,7 +80,9 @@ public:
     // `window` milliseconds, counted or not, and a request meanwhile skips
     // or drops what comes.
     void Expect(const Peer& peer, DWORD length, DWORD window, bool refused = false);
-    // Bytes of `peer` were heard: it is there.
+    // Bytes of `peer` were heard: it is there. Where it owes an answer
+    // given up on, the bytes may be that answer, late: what they show is
+    // left to the count (Came).
     void Heard(const Peer& peer);
     // Whether bytes of `peer` came after their attempt's time-out since the
     // port opened (dropped, skipped or taken as late): a sensor slower than
@@ -147,6 +150,7 @@ private:
         DWORD came = 0;           // bytes of it skipped as late so far
         bool lateNow = false;     // it came late since the port opened
         bool unsettled = false;   // asked or given up on since a request to it last settled
+        bool took = false;        // a reader took an answer of it since the port opened
     };
     // When an answer comes at the latest as its peer showed itself (the
     // slowest it answered, and half of that again, after its request or the
