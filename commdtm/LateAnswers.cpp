@@ -94,6 +94,8 @@ bool LateAnswers::Open(OwedStore* store)
                 *tick = 0;
         if (peer.refused > now + kMostOwed)
             peer.refused = 0;
+        if (peer.owed.empty() && !Known(peer, now))
+            continue;
         Entry& entry = EntryOf(Peer{peer.framed, peer.head});
         entry.kept = std::move(peer);
         entry.length = entry.kept.owed.empty() ? 0 : entry.kept.owed.back().length;
@@ -102,6 +104,8 @@ bool LateAnswers::Open(OwedStore* store)
     m_unkept = !kept.whole;
     return kept.whole;
 }
+
+bool LateAnswers::Known(const OwedStore::Peer& peer, ULONGLONG now) { return peer.paid + kKnownFor > now; }
 
 void LateAnswers::Sent(const Peer& peer, const std::vector<BYTE>& request, DWORD length, DWORD window, DWORD lineMs)
 {
@@ -151,7 +155,14 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
         const Answer& asked = peer.owed.back();
         const bool either = taken && peer.owed.size() > 1 && asked.request == answer.request && now <= asked.window;
         if (seen != Seen::Counted) {
-            const ULONGLONG took = now - std::min(now, std::max(either ? asked.sent : answer.sent, peer.paid));
+            // How long it took, so far as the peer surely worked on it:
+            // since its answer before, or since the last request it was
+            // sent (an earlier one's answer may have been lost unseen, and
+            // this one answer a later request).
+            // Found standing, it came after its attempt gave up on it, when
+            // is not known: at least as late as that.
+            const ULONGLONG took = seen == Seen::Standing ? (answer.givenUp ? answer.window - std::min(answer.window, answer.sent) : 0)
+                                                          : now - std::min(now, std::max(asked.sent, peer.paid));
             peer.slowest = std::max<DWORD>(peer.slowest, static_cast<DWORD>(std::min<ULONGLONG>(took, kMostOwed)));
             late = late || (!either && (answer.givenUp || (seen != Seen::Standing && now > answer.window)));
         }
@@ -230,7 +241,7 @@ std::vector<OwedStore::Peer> LateAnswers::MustKeep(bool exact) const
         if (!exact && Prompt(entry))
             peer.owed.erase(std::remove_if(peer.owed.begin(), peer.owed.end(), [](const Answer& answer) { return !answer.givenUp; }),
                             peer.owed.end());
-        if (!peer.owed.empty() || peer.late)
+        if (!peer.owed.empty() || (peer.late && Known(peer, GetNow())))
             kept.push_back(std::move(peer));
     }
     // Where anything is kept, so is what is known of the peers heard: the
@@ -375,6 +386,7 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
     // lengths), or their time passed; the time grows as the answers that
     // come show how slow their peer is. A stop ends the wait: what is owed
     // stays owed.
+    ULONGLONG reached = 0;
     for (;;) {
         const ULONGLONG at = GetNow();
         const ULONGLONG until = waitUntil(at);
@@ -390,12 +402,15 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
         const DWORD got = LinkReader::Drain(port, static_cast<DWORD>(std::min<ULONGLONG>(until - at, 0xFFFFFFFEu)), &sink, enough);
         count(from, got, Seen::Dropped);
         // A wait that ran out without a byte: the time passed.
-        if (got == 0 || enough == 0)
+        if (got == 0 || enough == 0) {
+            if (!port.Interrupted())
+                reached = until;
             break;
+        }
     }
     if (framed)
         count(sink.size(), LinkReader::FlushFrames(port, &sink), Seen::Standing);
-    PruneAll(GetNow());
+    PruneAll(std::max(GetNow(), reached));
     return came + late;
 }
 

@@ -102,6 +102,9 @@ public:
     // The most an answer is awaited after its request, however slow its
     // peer showed itself.
     static constexpr DWORD kMostOwed = 30000;
+    // How long what is known of a peer that owes nothing lasts after its
+    // last answer: a sensor not heard that long may be another one.
+    static constexpr ULONGLONG kKnownFor = 10 * 60 * 1000;
 
     // How long Settle waits for the answers owed to other requests.
     enum class Wait {
@@ -173,6 +176,8 @@ private:
     // Whether its answers came in their attempts' time so far: what it does
     // not answer then is lost, once due.
     static bool Prompt(const Entry& entry) { return entry.kept.heard && !entry.kept.late; }
+    // Whether what is known of a peer that owes nothing still holds.
+    static bool Known(const OwedStore::Peer& peer, ULONGLONG now);
     // How the bytes that pay an answer came: counted toward a reply cut off
     // at its time-out (they came in time), found standing in the input
     // (late where their attempt gave up on them), or dropped or read whole

@@ -25,6 +25,15 @@ OwedFile::OwedFile(const std::wstring& port)
         return;
     m_path = platform::RootFolder() + "/ports/" + platform::ToUtf8(name) + ".owed";
     m_device = platform::ResolveComPort(platform::ParseComPortName(name)).value_or("");
+    // Which one: a device made anew at the same path (a pseudo-terminal of
+    // the same number, a converter plugged in again) is another one, and
+    // carries nothing of what the last one owed.
+    WIN32_FIND_DATAW found{};
+    const HANDLE device = m_device.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(platform::FromUtf8(m_device).c_str(), &found);
+    if (device != INVALID_HANDLE_VALUE) {
+        FindClose(device);
+        m_instance = std::to_string((static_cast<ULONGLONG>(found.ftCreationTime.dwHighDateTime) << 32) | found.ftCreationTime.dwLowDateTime);
+    }
 }
 
 std::wstring OwedFile::Where() const { return platform::FromUtf8(m_path); }
@@ -131,12 +140,15 @@ OwedStore::Kept OwedFile::Load()
         kept.whole = kept.whole && text.empty();
         return kept;
     }
-    // Another device's file is none of this port's.
-    if (lines.front() != "device " + m_device)
+    // Another device's file is none of this port's (one of an earlier
+    // version names no instance).
+    if (lines.front() != "device " + m_device || (lines.size() > 1 && lines[1].rfind("instance ", 0) == 0 && lines[1] != "instance " + m_instance))
         return kept;
     std::vector<Peer> earlier;
     std::vector<Peer> peers;
     for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (i == 1 && lines[i].rfind("instance ", 0) == 0)
+            continue;
         std::istringstream line(lines[i]);
         std::vector<std::string> fields;
         for (std::string field; line >> field;)
@@ -190,7 +202,7 @@ bool OwedFile::Save(const std::vector<Peer>& peers)
     const std::wstring name = platform::FromUtf8(m_path);
     if (peers.empty())
         return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
-    std::string text = "device " + m_device + '\n';
+    std::string text = "device " + m_device + '\n' + "instance " + m_instance + '\n';
     for (const Peer& peer : peers) {
         if (peer.owed.empty())
             continue;

@@ -1,7 +1,9 @@
 // The answers a serial port owes, and what is known of the peers that owe
 // them, kept in "<root>/ports/<port>.owed": the device the port stood for
-// ("device PATH"; a file of another device is none of this port's, as where
-// a port name is mapped anew), then for each peer ("r" a raw Modbus peer,
+// ("device PATH", and "instance TIME", when the system made it: a file of
+// another device is none of this port's, as where a port name is mapped
+// anew or a device made anew at the path), then for each peer ("r" a raw
+// Modbus peer,
 // "f" an adapter's, then its head bytes in hexadecimal, "-" for none):
 //   r 01 COUNT LENGTH UNTIL          what earlier versions read: the count
 //                                    of answers, their length (0: several
@@ -42,4 +44,6 @@ public:
 private:
     std::string m_path;
     std::string m_device;
+    // The device's own: when the system made it.
+    std::string m_instance;
 };

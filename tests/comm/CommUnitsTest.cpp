@@ -880,23 +880,26 @@ TEST(ScanCommandTest, ASlowSensorsLateAnswersMakeNoDeviceAndItsSlownessIsSaid)
         std::vector<std::wstring> created;
         const wchar_t* said; // in the one dialog; none when empty
     } rows[] = {
-        // Two slow sensors beside a sound one: they are there, and kept
-        // without a name as too slow; no other address is.
+        // Two slow sensors beside a sound one: they are there, read through
+        // their late answers (their slowness said as the link's message,
+        // below); no other address is.
         {"two sensors a little slow", {{"YVK-M", 1}, {"YVK-M", 2}, {"YVK-M", 3}}, "delay:150@2 delay:200@3",
-         {L"Child1=1", L"Child2=2", L"Child3=3"}, L"Child2 ##ScanCommandExecute21\nChild3 ##ScanCommandExecute21"},
+         {L"Child1=1", L"Child2=2", L"Child3=3"}, L""},
         // Its late answer comes after its attempt's window, while the next
-        // addresses are asked: still that sensor's.
-        {"a sensor 2.5 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:250@2", {L"Child1=1", L"Child2=2"}, L"Child2 ##ScanCommandExecute21"},
-        {"a sensor 3 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:300@2", {L"Child1=1", L"Child2=2"}, L"Child2 ##ScanCommandExecute21"},
-        {"one sensor three times slower", {{"YVK-M", 3}}, "delay:300", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
+        // addresses are asked: still that sensor's, and it is read when
+        // asked again.
+        {"a sensor 2.5 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:250@2", {L"Child1=1", L"Child2=2"}, L""},
+        {"a sensor 3 times slower", {{"YVK-M", 1}, {"YVK-M", 2}}, "delay:300@2", {L"Child1=1", L"Child2=2"}, L""},
+        {"one sensor three times slower", {{"YVK-M", 3}}, "delay:300", {L"Child1=3"}, L""},
         {"one sensor slow, its answers cut off", {{"YVK-M", 3}}, "delay:250 short:4", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
         // Heard in time, then late once (its answer to the second block),
         // then its answer cut off at the time-out: the late answer names
         // the slowness, not the cut-off that came after it.
         {"a sensor heard, late once, then cut off", {{"YVK-M", 3}}, "delay:300,register=1600,once short:4,register=2080,after=1", {},
          L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
-        // The slowness is said before a damaged answer of another address.
-        {"a damaged sensor and a slow one", {{"YVK-M", 1}, {"YVK-M", 3}}, "crc@1 delay:300@3", {}, L"ScanCommandExecute10 3: ##ProtocolFunctionRead17 (E37)"},
+        // A damaged sensor beside a slow one, which is read: the damaged one
+        // is kept without a name.
+        {"a damaged sensor and a slow one", {{"YVK-M", 1}, {"YVK-M", 3}}, "crc@1 delay:300@3", {L"Child1=1", L"Child2=3"}, L"Child1 ##ScanCommandExecute21"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -912,10 +915,12 @@ TEST(ScanCommandTest, ASlowSensorsLateAnswersMakeNoDeviceAndItsSlownessIsSaid)
         ScanCommand().Execute(core);
         EXPECT_EQ(core.childAddresses, row.created);
         if (*row.said) {
-            ASSERT_EQ(core.dialogs.size(), 1u);
-            EXPECT_NE(core.dialogs[0].find(row.said), std::wstring::npos) << platform::ToUtf8(core.dialogs[0]);
+            EXPECT_EQ(core.dialogs.size(), 1u);
+            if (!core.dialogs.empty())
+                EXPECT_NE(core.dialogs[0].find(row.said), std::wstring::npos) << platform::ToUtf8(core.dialogs[0]);
         } else {
             EXPECT_TRUE(core.dialogs.empty()) << (core.dialogs.empty() ? "" : platform::ToUtf8(core.dialogs[0]));
+            EXPECT_EQ(std::count(core.signalled.begin(), core.signalled.end(), L"##ProtocolFunctionSlow01"), 1);
         }
     }
 }
@@ -966,8 +971,8 @@ TEST(ScanCommandTest, ScanEndsItsWayWhenStoppedOrWhenTheSettingsCannotBeApplied)
     EXPECT_TRUE(stopped.dialogs.empty());
     EXPECT_EQ(stopped.Kinds(), (std::vector<LONG>{22, 32, 32, 20}));
 
-    // A program stopping, its waits on the line given up: the scan ends at
-    // the address it was asking, the same way.
+    // A program stopping, its waits on the line given up: the scan asks no
+    // address, and ends the same way.
     sim::SimulatorOptions two;
     two.sensors = {{"YVK-M", 3}, {"YVK-M", 17}};
     sim::SimHarness sensors(two, 8);
@@ -977,7 +982,7 @@ TEST(ScanCommandTest, ScanEndsItsWayWhenStoppedOrWhenTheSettingsCannotBeApplied)
     platform::serial::AbortWaits();
     ScanCommand().Execute(interrupted);
     platform::serial::ResumeWaits();
-    EXPECT_EQ(interrupted.progress, (std::vector<std::wstring>{L"Scanning ... 3"}));
+    EXPECT_TRUE(interrupted.progress.empty()) << "no address asked";
     EXPECT_EQ(interrupted.children, (std::vector<std::wstring>{L"Old1"}));
     EXPECT_TRUE(interrupted.deleted.empty());
     EXPECT_TRUE(interrupted.dialogs.empty());

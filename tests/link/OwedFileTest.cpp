@@ -132,6 +132,7 @@ TEST_F(OwedFileTest, AFileIsReadForWhatItSurelyHolds)
         {"cut off in the device line", device.substr(0, device.size() - 1), {}, false},
         {"garbled in the device line", "devize x\n" + a, {}, false},
         {"of another device", "device /dev/ttyS9\n" + a, {}, true},
+        {"of a device made anew at the same path", device + "instance 1\n" + a, {}, true},
         {"lines that are none of its",
          device + a + "r 0x 1 9 5\nr 01 -1 9 5\nx 01 1 9 5\nr 01 1 9 5x\na r 01 1 2 3 4 2 -\np r 01 1 1 1x 0 0 0 0\n\n", {one}, false},
         {"no answer owed", device + "r 01 0 9 456\n", {}, true},

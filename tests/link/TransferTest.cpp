@@ -193,10 +193,10 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         // silence, or its reply cut off at the time-out, says so too.
         // The attempts after the late answer are listened to as long as it
         // took, the last as long as an answer is awaited.
-        {"late reply, then silence", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 2700, {kRead}},
+        {"late reply, then silence", false, {}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 2550, {kRead}},
         {"the rest of a reply late, then a reply cut off", false,
          {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5), {}, std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 37,
-         L"##ProtocolFunctionRead17", 3, 300, 2, 525, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
+         L"##ProtocolFunctionRead17", 3, 300, 2, 450, {std::vector<BYTE>(kRead.begin() + 5, kRead.end())}},
         // What came by the deadline is read at it: a reply whose last
         // bytes arrive right then is whole.
         {"the rest of a reply right at the deadline", false, {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}, 0, L"##CommonMessageOK", 1, 0, 0,
