@@ -2,6 +2,7 @@
 
 #include "AdapterFrame.h"
 #include "LinkReader.h"
+#include "ModbusRtuFrame.h"
 
 #include "platform/kernel/clock.h"
 
@@ -149,11 +150,12 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
         }
         // How long the peer took for it, from its request or from the
         // answer before it: the answers it still owes are awaited as long.
-        // A reader that takes an earlier attempt's answer within its own
-        // time cannot tell it from its own answer, the earlier one lost: it
-        // shows no slowness.
+        // A frame a reader gets within its own attempt's time cannot be told
+        // from that attempt's answer, the answer it pays (an earlier one's)
+        // lost: it shows no slowness, and it is skipped (or, the same
+        // request, taken) all the same.
         const Answer& asked = peer.owed.back();
-        const bool either = taken && peer.owed.size() > 1 && asked.request == answer.request && now <= asked.window;
+        const bool either = seen == Seen::Read && peer.owed.size() > 1 && now <= asked.window;
         if (seen != Seen::Counted) {
             // How long it took, so far as the peer surely worked on it:
             // since its answer before, or since the last request it was
@@ -372,10 +374,16 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
         }
         Entry* entry = single();
         if (entry && theirs(*entry, from)) {
+            // Bytes that make a sound frame whole are an answer; other bytes
+            // (noise, the rest of an echo) count toward one, showing nothing
+            // of how late it came.
             const Answer& answer = entry->kept.owed.front();
-            if (answer.givenUp || (seen == Seen::Dropped && GetNow() > answer.window))
+            const std::size_t toward = entry->kept.arrived + got;
+            const bool sound = answer.length != 0 && toward >= answer.length && toward <= sink.size() &&
+                               ModbusRtuFrame::CrcMatches(sink.data() + (sink.size() - toward), answer.length);
+            if (sound && (answer.givenUp || (seen == Seen::Dropped && GetNow() > answer.window)))
                 late += got;
-            Pay(*entry, got, 0, false, seen);
+            Pay(*entry, got, 0, false, sound ? seen : Seen::Counted);
         } else if (!entry) {
             late += got;
         }

@@ -70,7 +70,8 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
             const DWORD total = ModbusRtuFrame::ReplyLength(raw[1], length);
             if (have < total)
                 return total - have;
-            if (!theirs)
+            // The request itself, come back, is no answer of anyone's.
+            if (!theirs || ModbusRtuFrame::IsEcho(request, raw.data(), total))
                 return 0;
             m_late.Skipped(peer, raw.data(), raw.size(), total, &request);
             Note(raw[0]);

@@ -362,11 +362,13 @@ const std::vector<Row>& ReplyRowsTable()
     const std::vector<std::string> sensor17{"--address", "17", "--page", "1010"};
     const std::vector<std::string> dongle{"--comm", "--page", "300"};
     static const std::vector<Row> rows = {
-        // Held back past the time-out: the late reply answers no later request.
-        {"serial", sensor1030, "delay:600,register=2504", "400", "(E37)"},
-        {"serial", sensor2100, "delay:600,register=4096", "400", "(E37)"},
-        {"wireless", sensor17, "delay:900,register=2048", "600", "(E37)"},
-        {"bluetooth", sensor17, "delay:900,register=2048", "600", "(E37)"},
+        // Held back past the time-out: the late reply answers a retry of its
+        // own request (the same request, the same answer), and no later
+        // request.
+        {"serial", sensor1030, "delay:600,register=2504", "400", ""},
+        {"serial", sensor2100, "delay:600,register=4096", "400", ""},
+        {"wireless", sensor17, "delay:900,register=2048", "600", ""},
+        {"bluetooth", sensor17, "delay:900,register=2048", "600", ""},
         // Twice, the copy in front of the next reply (2472 and 2504 are read
         // one after the other, in blocks of one length): that read is
         // tried again; right behind: the read of its own register fails.
@@ -478,13 +480,11 @@ std::string ReplyRowName(const ::testing::TestParamInfo<Row>& info)
 INSTANTIATE_TEST_SUITE_P(HostilePeers, ReplyRows, ::testing::ValuesIn(ReplyRowsTable()), ReplyRowName);
 
 // A sensor that answers after the read time-out (1.5 s, the time-out 1 s),
-// to every request or to the read of one block of the page, is said to
-// answer too slowly, and the line names the option that gives it more time:
-// whichever command read the page. The answer comes half a second after
-// the time-out and half a second before the link stops waiting for a late
-// answer (as long again): far more than a loaded machine holds a thread
-// back, either way.
-TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
+// to every request or to the read of one block of the page: whichever
+// command reads it, its late answers are taken by the retries of their own
+// requests, the command does its work, and it says the sensor answers too
+// slowly, naming the option that gives it more time.
+TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyIsReadAndNamesTheReadTimeOut)
 {
     const fs::path project = root.Path() / "project";
     const std::string picture = (root.Path() / "page.png").string();
@@ -492,13 +492,12 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
         const char* fault;
         std::vector<std::string> command;
         const char* success;
+        bool writes;
     } rows[] = {
-        {"delay:1500", {"show", "--address", "1", "--page", "1010"}, "page 1010 of"},
-        // (The page is printed, and a picture written, whatever the reads
-        // did.)
-        {"delay:1500,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK"},
-        {"delay:1500,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, ""},
-        {"delay:1500,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now "},
+        {"delay:1500", {"read", "--address", "1", "--register", "1032", "--count", "8"}, "1032      0x5659", false},
+        {"delay:1500,register=2504", {"show", "--address", "1", "--page", "1030"}, "status: Communication OK", false},
+        {"delay:1500,register=2504", {"snapshot", "--address", "1", "--page", "1030", "--out", picture}, "wrote", false},
+        {"delay:1500,register=4322", {"set", "--address", "1", "--page", "2200", "--tag", "aoVal20", "--value", "5"}, " is now ", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command[0] + " against " + row.fault);
@@ -506,10 +505,12 @@ TEST_F(HostilePeers, ASensorThatAnswersTooSlowlyNamesTheReadTimeOut)
         options.faults = {*sim::ParseFault(row.fault)};
         sim::SimHarness slow(options, 0);
         slow.Sim().WithStore(1, LevelS);
-        ExpectFailure(Run(slow.Sim().Path(), row.command, project, "1000"), row.success,
-                      "the sensor answers too slowly for the read time-out; give it more time with --read-timeout");
-        EXPECT_NE(frame.Failure().find("(E37)"), std::string::npos) << frame.output;
-        EXPECT_TRUE(slow.Sim().WriteLog().empty()) << frame.output;
+        EXPECT_EQ(Run(slow.Sim().Path(), row.command, project, "1000"), 0) << frame.output;
+        EXPECT_TRUE(frame.Says(row.success)) << frame.output;
+        EXPECT_TRUE(frame.Says("The device answers too slowly for the read time-out: its answers came only after it; give it more time with "
+                               "--read-timeout"))
+            << frame.output;
+        EXPECT_EQ(slow.Sim().WriteLog().empty(), !row.writes) << frame.output;
     }
 }
 

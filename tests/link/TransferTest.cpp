@@ -659,10 +659,10 @@ TEST_F(OwedAnswers, AtALongReadTimeOutTheAnswerIsOwedAsLongAgain)
 
 // A command killed with answers owed leaves them with the port's state;
 // the next process on the port counts them: the late answer to A pays what
-// A owes and is skipped by B's reader, never taken, and B's retry takes B's
-// own answer. What the sensor showed of itself lasts. What is past its
-// time, or lies further ahead than any answer is awaited (the tick of
-// another boot), costs nothing; a line cut off by the kill is left out.
+// A owes and is skipped by B's reader, never taken, and a retry of B takes
+// B's answer. What is past its time, or lies further ahead than any answer
+// is awaited (the tick of another boot), costs nothing; a line cut off by
+// the kill is left out.
 TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsCountedByTheNext)
 {
     zeltest::TempRoot root;
@@ -678,13 +678,13 @@ TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsCountedByTheNext)
     ASSERT_EQ(file.Load().peers.size(), 1u);
     LateAnswers next;
     next.Open(&file);
-    Answers(100, kStale, 3);
+    Answers(250, kStale, 3);
     EXPECT_EQ(Read(0x2000, 3, next), 0);
     EXPECT_EQ(Values(), ValuesOfB());
-    EXPECT_EQ(next.Close(port), 2 * kStale.size()) << "the answers of B's later attempts";
-    ASSERT_EQ(file.Load().peers.size(), 1u);
-    EXPECT_TRUE(file.Load().peers[0].owed.empty()) << "nothing owed any more";
-    EXPECT_TRUE(file.Load().peers[0].late) << "a sensor slower than the time-out";
+    next.Close(port);
+    EXPECT_TRUE(port.onTheWay.empty()) << "the answers of B's later attempts waited out";
+    for (const OwedStore::Peer& peer : file.Load().peers)
+        EXPECT_TRUE(peer.owed.empty()) << "nothing owed any more";
 
     const ULONGLONG now = GetTickCount64();
     std::ofstream(file.Path()) << "device \n"
