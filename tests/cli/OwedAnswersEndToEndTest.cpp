@@ -6,6 +6,7 @@
 
 #include "sim/SimHarness.h"
 
+#include <map>
 #include <string>
 
 namespace {
@@ -14,11 +15,11 @@ using zeltest::BusCommands;
 
 class OwedAnswers : public BusCommands {};
 
-// The hex words `read` printed for registers 1360 to 1363.
-std::string Words(const std::string& output)
+// The hex words `read` printed for the four registers from `first` on.
+std::string Words(const std::string& output, int first = 1360)
 {
     std::string words;
-    for (int reg = 1360; reg < 1364; ++reg) {
+    for (int reg = first; reg < first + 4; ++reg) {
         const std::size_t at = output.find("  " + std::to_string(reg) + " ");
         if (at == std::string::npos)
             return words;
@@ -28,10 +29,10 @@ std::string Words(const std::string& output)
     return words;
 }
 
-// Answers 1.7 s past the read time-out, after the last attempt's window
-// (no retry can take an earlier attempt's answer): the page fails, and a
-// read of another block run right after fails or gives its own values,
-// never the late answer to the page's last read.
+// Answers 1.7 s past the read time-out, after the last attempt's window:
+// a read takes its own late answer (the first attempt's, for the last
+// one), says the sensor slow, and a read of another block run right after
+// gives its own values, never the late answers the first read still owed.
 TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
 {
     // The simulator program, which keeps answering while no command holds
@@ -39,11 +40,10 @@ TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
     sim::SimProcess sim;
     ASSERT_TRUE(sim.Start({"--sensor", "YVK-M@1", "--line-timing", "--fault", "delay:2000"}, 0)) << sim::SimProcess::ZelsimProgram();
     const std::string port = sim.Path();
-    EXPECT_NE(Run({"show", "--address", "1", "--page", "1010", "--port", port}, 240000), 0) << output;
-    const int read = Run({"read", "--address", "1", "--register", "1360", "--count", "8", "--port", port}, 120000);
-    if (read == 0) {
-        EXPECT_EQ(Words(output), "0x5659 0x2D4B 0x3434 0x3031") << output;
-    }
+    EXPECT_EQ(Run({"read", "--address", "1", "--register", "1032", "--count", "8", "--port", port}, 120000), 0) << output;
+    EXPECT_NE(output.find("answers too slowly for the read time-out"), std::string::npos) << output;
+    EXPECT_EQ(Run({"read", "--address", "1", "--register", "1360", "--count", "8", "--port", port}, 120000), 0) << output;
+    EXPECT_EQ(Words(output), "0x5659 0x2D4B 0x3434 0x3031") << output;
 }
 
 // A sensor whose first page read fails and whose second finds it again, as
@@ -69,40 +69,52 @@ TEST_F(OwedAnswers, APageWhoseSecondReadFindsTheSensorAgainIsShown)
 
 // Behind the radio and the Bluetooth adapter, a sensor whose answers come
 // 1.7 s past the read time-out, after the last attempt's window (the
-// adapter carries its answer late): a page,
-// then another page of other registers. The second shows what the sensor
-// holds, as a sound line shows it, or fails naming --read-timeout; never
-// another block's values.
+// adapter carries its answer late): a read shows the sensor's own values
+// (taken late, and said so) or fails naming the cause, and a read of
+// another block right after shows what the sensor holds there or fails so,
+// never the late answers the first still owed.
 TEST_F(OwedAnswers, BehindAnAdapterTheNextCommandTakesNoLateAnswerOfTheLast)
 {
     const struct {
         const char* link;
-        const char* adapter;
+        sim::AdapterKind adapter;
         const char* sensor;
-    } links[] = {{"wireless", "zigbee", "YVK-M@1"}, {"bluetooth", "bluetooth", "YVK-H@1"}};
+    } links[] = {{"wireless", sim::AdapterKind::Zigbee, "YVK-M"}, {"bluetooth", sim::AdapterKind::Bluetooth, "YVK-H"}};
     for (const auto& l : links) {
         SCOPED_TRACE(l.link);
-        auto show = [&](const std::string& port, const char* page) {
-            return RunApart({"show", "--link", l.link, "--address", "17", "--page", page, "--port", port, "--read-timeout", "300", "-q"}, 240000);
+        const std::string project = (root.Path() / l.link).string();
+        sim::SimulatorOptions options;
+        options.adapter = l.adapter;
+        options.sensors = {{l.sensor, 1}};
+        options.lineTiming = true;
+        std::string port;
+        std::map<std::string, std::string> truth;
+        auto read = [&](const std::string& path, const char* block) {
+            return RunApart({"read", "--address", "17", "--register", block, "--count", "8", "--port", path, "--project", project, "--read-timeout",
+                             "300"},
+                            240000);
         };
-        std::string sound;
+        // The project's link, scanned on a sound line, and what the sensor
+        // holds; then the slow line is its port.
         {
-            sim::SimProcess sim;
-            ASSERT_TRUE(sim.Start({"--adapter", l.adapter, "--sensor", l.sensor, "--line-timing"}, 0));
-            ASSERT_EQ(show(sim.Path(), "5100"), 0) << output << errors;
-            sound = output;
-            ASSERT_NE(sound.find("Identification"), std::string::npos) << output;
+            sim::SimHarness sound(options, 0);
+            port = PortName(sound);
+            ASSERT_EQ(Run({"scan", "--link", l.link, "--port", sound.Sim().Path(), "--project", project}), 0) << output;
+            for (const char* block : {"1032", "1360"}) {
+                ASSERT_EQ(read(sound.Sim().Path(), block), 0) << output << errors;
+                truth[block] = Words(output, std::stoi(block));
+            }
         }
-        sim::SimProcess sim;
-        ASSERT_TRUE(sim.Start({"--adapter", l.adapter, "--sensor", l.sensor, "--line-timing", "--fault", "delay:2000"}, 0));
-        const int first = show(sim.Path(), "1010");
-        if (first != 0) {
-            EXPECT_NE(zeltest::LastLine(errors).find("--read-timeout"), std::string::npos) << errors;
-        }
-        if (show(sim.Path(), "5100") == 0) {
-            EXPECT_EQ(output, sound);
-        } else {
-            EXPECT_NE(zeltest::LastLine(errors).find("--read-timeout"), std::string::npos) << errors;
+        options.faults = {*sim::ParseFault("delay:2000")};
+        sim::SimHarness slow(options, 0);
+        const AsPort same(port, slow);
+        for (const char* block : {"1032", "1360"}) {
+            if (read(port, block) == 0) {
+                EXPECT_EQ(Words(output, std::stoi(block)), truth[block]) << output;
+                EXPECT_NE(errors.find("answers too slowly for the read time-out"), std::string::npos) << errors;
+            } else {
+                EXPECT_FALSE(zeltest::LastLine(errors).empty()) << errors;
+            }
         }
     }
 }
