@@ -231,7 +231,7 @@ protected:
         case First::Set:
             zeltest::WriteFile(root.Path() / "zero.txt", "0\n");
             exit = Run(On(port, project, {"set", "--address", "1", "--login", "S", "--password-file", (root.Path() / "zero.txt").string(), "--page",
-                                          "1010", "--tag", "channel1Unit", "--value", "2"}),
+                                          "1010", "--tag", "channel1Unit", "--value", "32768"}),
                        kFirstMs);
             break;
         case First::Show:
