@@ -1088,7 +1088,7 @@ TEST_F(Transfer, AFailedReadEndsARawReplyButAFramedOneIsReadOn)
     EXPECT_EQ(Signals(), 1u);
 }
 
-TEST_F(Transfer, NothingIsSentOnAClosedPortOrBeyondTheModbusLimits)
+TEST_F(Transfer, NothingIsSentOnAClosedPortBeyondTheModbusLimitsOrOnceToldToStop)
 {
     port.open = false;
     CommandResult r = Run(false);
@@ -1104,6 +1104,17 @@ TEST_F(Transfer, NothingIsSentOnAClosedPortOrBeyondTheModbusLimits)
     }
     EXPECT_TRUE(port.written.empty());
     EXPECT_EQ(Signals(), 4u);
+    // Nor once the command is told to stop, on the serial line or behind
+    // an adapter, whatever answers the port would give.
+    port.stopped = true;
+    for (const LONG type : {10, 20, 30}) {
+        SCOPED_TRACE(type);
+        core.connectionType = type;
+        port.written.clear();
+        port.answers = {{0x01, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF}};
+        EXPECT_FALSE(Run(false).Succeeded());
+        EXPECT_TRUE(port.written.empty());
+    }
 }
 
 } // namespace
