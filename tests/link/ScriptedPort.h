@@ -120,6 +120,11 @@ public:
     // A wait of the port, counted; with `clock`, one that moves it.
     void Wait(DWORD ms)
     {
+        // A stop at `stopAt` cuts the wait short there.
+        if (stopAt != 0 && PortTime() + ms >= stopAt) {
+            ms = static_cast<DWORD>(stopAt - std::min(stopAt, PortTime()));
+            stopped = true;
+        }
         waited += ms;
         waitedForRequest += ms;
         if (clock)
@@ -147,6 +152,7 @@ public:
 
     bool open = true;
     bool stopped = false;
+    ULONGLONG stopAt = 0; // the port's time at which the command is told to stop
     DWORD timeout = 0;
     DWORD gap = 4;
     DWORD bytesPerRead = 0xFFFF;

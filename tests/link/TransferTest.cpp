@@ -716,6 +716,39 @@ TEST_F(OwedAnswers, AnAnswerIsAwaitedNoLongerThanTheBoundAfterItsRequest)
     EXPECT_FALSE(late.Owes(one));
 }
 
+// A wait cut short by a stop forgets nothing: an answer still owed (of a
+// sensor that answered in time or late) stays owed, and the close of the stopped command keeps it for the
+// next process, which owes it too; also at a long read time-out, where it
+// is owed far ahead.
+TEST_F(OwedAnswers, AWaitCutShortByAStopForgetsNothing)
+{
+    const LateAnswers::Peer one{false, {0x01}};
+    const std::vector<BYTE> a{0x01, 0x03, 0xAA}, b{0x01, 0x03, 0xBB}, c{0x01, 0x03, 0xCC};
+    for (const auto& [timeout, lateBy] : {std::pair<DWORD, DWORD>{300, 0}, {300, 1500}, {20000, 0}, {20000, 1500}}) {
+        SCOPED_TRACE(std::to_string(timeout) + " ms time-out, answers " + std::to_string(lateBy) + " ms late");
+        zeltest::TempRoot root;
+        OwedFile file(L"COM5");
+        LateAnswers stopped;
+        stopped.Open(&file);
+        port = ScriptedPort();
+        port.clock = &*clock;
+        stopped.Sent(one, a, 9, timeout);
+        clock->Advance(lateBy == 0 ? 10 : timeout + lateBy);
+        stopped.Came(one, 0, 1, true);
+        stopped.Sent(one, b, 9, timeout);
+        clock->Advance(timeout);
+        stopped.Expect(one, 9, timeout);
+        port.stopAt = GetTickCount64() + 100;
+        stopped.Settle(port, one, nullptr, &c);
+        EXPECT_TRUE(port.stopped);
+        EXPECT_TRUE(stopped.Owes(one));
+        stopped.Close(port);
+        LateAnswers next;
+        next.Open(&file);
+        EXPECT_TRUE(next.Owes(one)) << "kept for the next process";
+    }
+}
+
 // What a sensor never heard owes (a scan's silent address, a slow sensor's
 // first request) is left to the next process through the port's state.
 // Where that cannot be kept (the folder cannot be made, the disk is full),
