@@ -749,6 +749,47 @@ TEST_F(OwedAnswers, AWaitCutShortByAStopForgetsNothing)
     }
 }
 
+// A sound line pays nothing for the port's file at its requests: on the
+// serial line to blocks read in turn, and behind an adapter to its link
+// and a device in turn, all answered in time, the file is written only for
+// a peer's first request (never heard, it owes its answer until the bound,
+// and a process killed then leaves it), not again as the requests go on
+// (the close clears it once).
+TEST_F(OwedAnswers, ASoundLineWritesTheFileNoMoreAsItsRequestsGoOn)
+{
+    struct Counting : OwedStore {
+        Kept Load() override { return {}; }
+        bool Save(const std::vector<Peer>&) override
+        {
+            ++saves;
+            return true;
+        }
+        int saves = 0;
+    } store;
+    LateAnswers answers;
+    answers.Open(&store);
+    const LateAnswers::Peer link{true, {0xE2, 0x11}}, device{true, {0x81, 0x11}};
+    const std::vector<BYTE> linkReply{0xE2, 0x11, 0x11}, deviceReply{0x81, 0x11, 0x11, 0x03, 0x00};
+    auto round = [&] {
+        Answers(10, kRead, 1);
+        EXPECT_EQ(Read(0x1005, 3, answers), 0);
+        Answers(10, kStale, 1);
+        EXPECT_EQ(Read(0x2000, 3, answers), 0);
+        for (const auto& [peer, request, reply] : {std::tuple{link, std::vector<BYTE>{0x62, 0x11}, linkReply},
+                                                   std::tuple{device, std::vector<BYTE>{0x01, 0x11, 0x11, 0x03}, deviceReply}}) {
+            answers.Settle(port, peer, nullptr, &request);
+            answers.Sent(peer, request, 0, 300, 2);
+            clock->Advance(20);
+            answers.CameFrame(peer, reply.data(), reply.size(), true);
+        }
+    };
+    round();
+    const int first = store.saves;
+    for (int i = 0; i < 5; ++i)
+        round();
+    EXPECT_EQ(store.saves, first);
+}
+
 // What a sensor never heard owes (a scan's silent address, a slow sensor's
 // first request) is left to the next process through the port's state.
 // Where that cannot be kept (the folder cannot be made, the disk is full),
