@@ -793,12 +793,13 @@ TEST_F(OwedAnswers, ASoundLineWritesTheFileNoMoreAsItsRequestsGoOn)
 // What a sensor never heard owes (a scan's silent address, a slow sensor's
 // first request) is left to the next process through the port's state.
 // Where that cannot be kept (the folder cannot be made, the disk is full),
-// the next process could not know it: the close waits it out then, and
-// drops what comes.
+// or what an earlier process left cannot be read whole (so what is kept
+// may miss what it owed), the next process could not know it: the close
+// waits it out then, and drops what comes.
 TEST_F(OwedAnswers, WhatCannotBeKeptIsWaitedOutAtTheClose)
 {
     struct Store : OwedStore {
-        Kept Load() override { return {}; }
+        Kept Load() override { return {{}, whole}; }
         bool Save(const std::vector<Peer>& peers) override
         {
             if (keeps)
@@ -806,24 +807,30 @@ TEST_F(OwedAnswers, WhatCannotBeKeptIsWaitedOutAtTheClose)
             return keeps;
         }
         bool keeps = true;
+        bool whole = true;
         std::vector<Peer> kept;
     };
-    for (bool keeps : {true, false}) {
-        SCOPED_TRACE(keeps ? "kept" : "not kept");
+    for (const auto& [keeps, whole] : {std::pair{true, true}, {false, true}, {true, false}}) {
+        SCOPED_TRACE(std::string(keeps ? "kept" : "not kept") + (whole ? "" : ", the earlier file not whole"));
+        const bool waits = !keeps || !whole;
         Store store;
         store.keeps = keeps;
+        store.whole = whole;
         LateAnswers answers;
-        answers.Open(&store);
+        EXPECT_EQ(answers.Open(&store), whole);
         port = ScriptedPort();
         port.clock = &*clock;
         Answers(1000, kRead, 1);
         EXPECT_EQ(Read(0x1005, 1, answers), 13);
         const ULONGLONG start = GetTickCount64();
-        EXPECT_EQ(answers.Close(port), keeps ? 0u : kRead.size());
-        EXPECT_EQ(port.onTheWay.empty(), !keeps);
+        EXPECT_EQ(answers.Close(port), waits ? kRead.size() : 0u);
+        EXPECT_EQ(port.onTheWay.empty(), waits);
+        // Kept: the answer still owed; waited out: nothing owed any more.
         EXPECT_EQ(store.kept.size(), keeps ? 1u : 0u);
+        for (const OwedStore::Peer& peer : store.kept)
+            EXPECT_EQ(peer.owed.size(), waits ? 0u : 1u);
         // Waited until the answer came, no longer.
-        EXPECT_LE(GetTickCount64() - start, keeps ? 0u : 1000u);
+        EXPECT_LE(GetTickCount64() - start, waits ? 1000u : 0u);
     }
 }
 
