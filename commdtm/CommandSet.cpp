@@ -179,7 +179,7 @@ CommandResult CommandSet::RequestData(const std::vector<BYTE>& payload, BYTE com
             data.Clear();
             result = m_link.RequestAndResponse(payload, data, command, sub, CConversions::to_ulong(m_core.GetComSettings().ReadTimeout),
                                                attempt == kDataAttempts);
-            if (result.Succeeded() || m_link.Stopped())
+            if (result.Succeeded())
                 break;
             // The last attempt's failure is the command's own, but for a
             // device that answered too slowly: that attempt said so, naming
