@@ -10,17 +10,18 @@
 #include "sim/Fault.h"
 
 #include <bit>
+#include <ostream>
 
 namespace {
 
 using zeltest::BusCommands;
 
-constexpr std::uint8_t kZub = 1, kJkv = 2, kYvk = 3;
+constexpr std::uint8_t kZub = 1, kJkv = 2, kYvk = 3, kNewYvk = 4;
 
 sim::SimulatorOptions Sensors()
 {
     sim::SimulatorOptions options;
-    options.sensors = {{"ZUB-M", kZub}, {"JKV-M", kJkv}, {"YVK-M", kYvk}};
+    options.sensors = {{"ZUB-M", kZub}, {"JKV-M", kJkv}, {"YVK-M", kYvk}, {"YVK-H", kNewYvk}};
     return options;
 }
 
@@ -81,6 +82,84 @@ TEST_F(BusCommands, ASetFailsWhereTheSensorDoesNotHoldTheValueAsked)
         EXPECT_EQ(sim.Sim().Registers(c.address, c.reg, 8), before);
     }
 }
+
+// The verdict over the kinds of field: a set the sensor kept exits 0, one
+// it did not keep (left, clamped or rounded) fails naming the value held,
+// judged by what the page wrote against what it read back, never by the
+// digits the page shows; a value the field cannot hold is refused before
+// anything is written. The faults keep the sensor's registers otherwise
+// than written ("clamp:WORDS" from register `at`), as a sensor does.
+struct VerdictRow {
+    const char* name;
+    std::uint8_t address;
+    const char* page;
+    const char* tag;
+    const char* value;
+    const char* fault; // zelsim's form, "" for none
+    int exit;
+    // The line that says it: "is now ..." where the set passes, else the
+    // failure's; a refusal writes nothing.
+    const char* said;
+    bool refused = false;
+};
+
+void PrintTo(const VerdictRow& row, std::ostream* os) { *os << row.name; }
+
+class Verdict : public BusCommands, public ::testing::WithParamInterface<VerdictRow> {};
+
+TEST_P(Verdict, ASetSaysWhatTheSensorKeeps)
+{
+    const VerdictRow& row = GetParam();
+    sim::SimHarness sim(Sensors(), 0);
+    SetLevelS(sim, row.address);
+    const std::string address = std::to_string(row.address);
+    // The clock is set as a counter in that time base only.
+    if (std::string(row.tag) == "timeCounter")
+        ASSERT_EQ(RunOn(sim, {"set", "--address", address, "--page", "6300", "--tag", "timebase", "--value", "count"}), 0) << output;
+    sim.Sim().ClearWriteLog();
+    if (*row.fault)
+        sim.Sim().InjectFault(*sim::ParseFault(row.fault));
+    EXPECT_EQ(RunOn(sim, {"set", "--address", address, "--page", row.page, "--tag", row.tag, "--value", row.value}), row.exit) << output;
+    EXPECT_NE((row.exit ? Failure() : Line(std::string("\"") + row.tag + "\" is now")).find(row.said), std::string::npos) << output;
+    if (row.refused)
+        EXPECT_TRUE(sim.Sim().WriteLog().empty()) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Verdict,
+    ::testing::Values(
+        // A float (the page shows three decimals, or seven digits).
+        VerdictRow{"FloatKeptSpeltOtherwise", kZub, "4600", "caliStdNom", "5,50", "", 0, "is now \"5.5\""},
+        VerdictRow{"FloatKeptBeyondTheDecimalsShown", kZub, "4600", "caliStdNom", "4.0004", "", 0, "is now \"4\""},
+        VerdictRow{"FloatNotKeptByAHair", kYvk, "1020", "param1Value", "1000.54", "clamp:2000/447A,register=3114,at=3116", 1,
+                   "\"param1Value\" holds \"1000.5\", not \"1000.54\" as asked"},
+        VerdictRow{"FloatNotKeptByFar", kJkv, "2400", "doValMin", "100", "unkept,register=4458", 1, "\"doValMin\" holds \"5000\""},
+        VerdictRow{"FloatClampedToALimit", kZub, "2200", "aoOutWarn", "3.55", "clamp:6666/4066,register=4386,at=4388", 1,
+                   "\"aoOutWarn\" holds \"3.6\", not \"3.55\" as asked"},
+        // An integer.
+        VerdictRow{"IntegerKeptSpeltWithZeros", kJkv, "2400", "doIFStabi", "007", "", 0, "is now \"7\""},
+        VerdictRow{"IntegerWithABlankBeforeItsSignRefused", kJkv, "2400", "doIFStabi", " -1", "", 1, "Stabilisation \" -1\"", true},
+        // A text.
+        VerdictRow{"TextKeptWithItsBlanks", kYvk, "5300", "userspaceInfo0", "lot 7 ", "", 0, "is now \"lot 7\""},
+        VerdictRow{"TextOfDigitsNotKeptByOne", kYvk, "5300", "userspaceInfo0", "10023457", "clamp:3031/3230/3433/3635,register=1536", 1,
+                   "\"userspaceInfo0\" holds \"10023456\", not \"10023457\" as asked"},
+        VerdictRow{"TextTooLongRefused", kYvk, "5300", "userspaceInfo0", "seventeen letters", "", 1, "holds at most 16 characters", true},
+        VerdictRow{"TextTheSensorCannotCarryRefused", kYvk, "5300", "userspaceInfo0", "\u65E5\u672C\u8A9E", "", 1,
+                   "only characters of the device's text", true},
+        VerdictRow{"TextWithATabRefused", kYvk, "5300", "userspaceInfo0", "lot\t7", "", 1, "only characters of the device's text", true},
+        // A hexadecimal word, a choice, a parameter shown less its "auto"
+        // offset (the register holds 105, the page shows 5), a clock that
+        // runs on.
+        VerdictRow{"HexWordKeptSpeltShort", kYvk, "1020", "param16Value", "0x3", "", 0, "is now \"0x00000003\""},
+        VerdictRow{"ChoiceNotKept", kJkv, "2400", "doIFInvert", "inverted", "clamp:0000/0000,register=4464,at=4466", 1,
+                   "\"doIFInvert\" holds 0 (Normal), not 1 (Inverted) as asked"},
+        // The sensor kept no set selected: the uses of none show empty.
+        VerdictRow{"ChoiceReadBackEmpty", kNewYvk, "4500", "stdUse0", "0", "clamp:0000/0000,register=38664,at=10270", 1,
+                   "\"stdUse0\" holds \"\", not 0 (Not used) as asked"},
+        VerdictRow{"OffsetParameterKept", kYvk, "1020", "param9Value", "105", "", 0, "is now \"5\""},
+        VerdictRow{"RunningClockHoldsNothingToCompare", kYvk, "6300", "timeCounter", "0", "clamp:0001/0000,register=8232", 0,
+                   "is now \"1\""}),
+    [](const ::testing::TestParamInfo<VerdictRow>& info) { return std::string(info.param.name); });
 
 // The sensor takes the new time, but the read of its block after the
 // apply stays unanswered: the page may still show the time it held.
