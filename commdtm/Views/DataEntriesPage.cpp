@@ -1,13 +1,12 @@
 #include "DataEntriesPage.h"
 
+#include "CallerErrorInfo.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "TextEncoding.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
-
-#include "platform/com/comptr.h"
 
 #include <cstdio>
 
@@ -89,13 +88,7 @@ void DataEntriesPage::RefuseUnfit(int entry, const _bstr_t& value)
                          _bstr_t((L" " + std::to_wstring(kEntryCharacters) + L" ").c_str()) + language.GetText(L"EditRuleRefusalText06") +
                          _bstr_t(L": ") + Label(entry) + _bstr_t(L" \"") + value + _bstr_t(L"\"");
     ReportRefusal(text);
-    CComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(&create)) || !create)
-        return;
-    create->SetDescription(text);
-    CComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create.QueryInterface(&info)) && info)
-        ::SetErrorInfo(0, info);
+    SetCallerErrorInfo(text);
 }
 
 DataEntriesPage::Edits DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12], const wchar_t* titleSuffix)

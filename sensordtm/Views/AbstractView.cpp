@@ -1,6 +1,7 @@
 #include "AbstractView.h"
 
 #include "ApplyBook.h"
+#include "CallerErrorInfo.h"
 #include "EditRule.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
@@ -8,8 +9,6 @@
 #include "ModbusHandler.h"
 #include "ModbusHelper.h"
 #include "ViewManager.h"
-
-#include "platform/com/comptr.h"
 
 #include <string>
 
@@ -42,16 +41,7 @@ void AbstractView::ReportProblem(const _bstr_t& text)
 
 _bstr_t AbstractView::FailureText(const CBaseException& failure) { return ModbusHelper::FailureText(failure); }
 
-void AbstractView::TellCaller(const _bstr_t& text)
-{
-    CComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(&create)) || !create)
-        return;
-    create->SetDescription(text);
-    CComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create.QueryInterface(&info)) && info)
-        ::SetErrorInfo(0, info);
-}
+void AbstractView::TellCaller(const _bstr_t& text) { SetCallerErrorInfo(text); }
 
 const wchar_t* AbstractView::LevelThatOpens(const std::function<bool()>& opens) { return m_viewManager.LevelAbove(opens); }
 

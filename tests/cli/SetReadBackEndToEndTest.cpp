@@ -1,10 +1,10 @@
 // What set says after its apply, end to end: fdtframe with the real DTMs
 // against the simulator. A sensor that answers a write as taken but keeps
-// what it held (as a real one clamps or refuses a value without a word)
-// fails the set, which names the field, the value asked and the value the
-// sensor holds; a value held as the page formats it (another spelling of
-// the same number, a choice by its text) passes. A read-back that did not
-// come whole says no value for the field, which the sensor may hold anew.
+// what it held, or keeps another value (as a real one clamps, rounds or
+// refuses a value without a word), fails the set, which names the field,
+// the value asked and the value the sensor holds; a value it keeps passes,
+// however the page shows it. A read-back that did not come whole says no
+// value for the field, which the sensor may hold anew.
 #include "tests/cli/BusCommands.h"
 
 #include "sim/Fault.h"
@@ -32,55 +32,6 @@ std::vector<std::uint16_t> FloatWords(float value)
 {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     return {static_cast<std::uint16_t>(bits & 0xFFFF), static_cast<std::uint16_t>(bits >> 16)};
-}
-
-TEST_F(BusCommands, ASetFailsWhereTheSensorDoesNotHoldTheValueAsked)
-{
-    sim::SimHarness sim(Sensors(), 0);
-    for (std::uint8_t address : {kZub, kJkv})
-        SetLevelS(sim, address);
-    const struct {
-        const char* what;
-        std::uint8_t address;
-        const char* page;
-        const char* tag;
-        const char* value;
-        std::uint32_t reg; // the block the value goes into
-        // The last line where the sensor keeps what it held; empty: it
-        // takes the value, and the set passes.
-        const char* failure;
-        const char* now; // what the set says the field is now
-    } cases[] = {
-        {"a standard's value", kZub, "4600", "caliStdNom", "5.5", 9536, "\"caliStdNom\" holds \"4.01\", not \"5.5\" as asked", "4.01"},
-        {"a switching value", kJkv, "2400", "doValMin", "100", 4458, "\"doValMin\" holds \"5000\", not \"100\" as asked", "5000"},
-        {"a choice, by its text", kJkv, "2400", "doIFInvert", "inverted", 4464, "\"doIFInvert\" holds 0 (Normal), not 1 (Inverted) as asked",
-         "Normal"},
-        {"the same number spelt otherwise", kZub, "4600", "caliStdNom", "5,50", 9536, "", "5.5"},
-        {"a choice by its text, kept", kJkv, "2400", "doIFInvert", "INVERTED", 4464, "", "Inverted"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto before = sim.Sim().Registers(c.address, c.reg, 8);
-        const bool kept = *c.failure == 0;
-        if (!kept) {
-            sim::Fault unkept;
-            unkept.kind = sim::FaultKind::Unkept;
-            unkept.address = c.address;
-            unkept.reg = c.reg;
-            sim.Sim().InjectFault(unkept);
-        }
-        const int code = RunOn(sim, {"set", "--address", std::to_string(c.address), "--page", c.page, "--tag", c.tag, "--value", c.value});
-        sim.Sim().ClearFaults();
-        EXPECT_NE(Line(std::string("\"") + c.tag + "\" is now").find(std::string("is now \"") + c.now), std::string::npos) << output;
-        if (kept) {
-            EXPECT_EQ(code, 0) << output;
-            continue;
-        }
-        EXPECT_EQ(code, 1) << output;
-        EXPECT_EQ(Failure().rfind(std::string("fdtframe: applying page ") + c.page + " of ", 0), 0u) << output;
-        EXPECT_NE(Failure().find(std::string(" failed: the device did not keep what was asked: ") + c.failure), std::string::npos) << output;
-        EXPECT_EQ(sim.Sim().Registers(c.address, c.reg, 8), before);
-    }
 }
 
 // The verdict over the kinds of field: a set the sensor kept exits 0, one
@@ -151,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         // offset (the register holds 105, the page shows 5), a clock that
         // runs on.
         VerdictRow{"HexWordKeptSpeltShort", kYvk, "1020", "param16Value", "0x3", "", 0, "is now \"0x00000003\""},
+        VerdictRow{"ChoiceKeptByItsText", kJkv, "2400", "doIFInvert", "INVERTED", "", 0, "is now \"Inverted\""},
         VerdictRow{"ChoiceNotKept", kJkv, "2400", "doIFInvert", "inverted", "clamp:0000/0000,register=4464,at=4466", 1,
                    "\"doIFInvert\" holds 0 (Normal), not 1 (Inverted) as asked"},
         // The sensor kept no set selected: the uses of none show empty.
