@@ -18,8 +18,16 @@ std::string UserName(uid_t uid)
     return "with the id " + std::to_string(uid);
 }
 
-// What a file of this mode is, as a person calls it.
-const char* KindName(mode_t mode)
+std::string LinkTarget(const std::string& path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace
+
+const char* KindName(unsigned mode)
 {
     if (S_ISDIR(mode))
         return "a folder";
@@ -33,15 +41,6 @@ const char* KindName(mode_t mode)
         return "a device";
     return "a symbolic link";
 }
-
-std::string LinkTarget(const std::string& path)
-{
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
-}
-
-} // namespace
 
 PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed, std::string& problem, std::string& mend)
 {
