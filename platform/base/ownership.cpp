@@ -1,5 +1,7 @@
 #include "platform/base/ownership.h"
 
+#include "platform/base/shellword.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +58,7 @@ PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed,
         const std::string target = LinkTarget(path);
         if (!linkFollowed) {
             problem = "is a symbolic link (to " + target + "), which the system does not follow there";
-            mend = "rm " + path;
+            mend = "rm " + ShellWord(path);
             return PlaceTrouble::NotItsKind;
         }
         char real[PATH_MAX];
@@ -80,7 +82,7 @@ PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed,
     if (st.st_uid != me && st.st_uid != 0) {
         problem = which + "belongs to user " + UserName(st.st_uid);
         const struct passwd* user = ::getpwuid(me);
-        mend = "chown " + (user ? std::string(user->pw_name) : std::to_string(me)) + " " + place;
+        mend = "chown " + ShellWord(user ? std::string(user->pw_name) : std::to_string(me)) + " " + ShellWord(place);
         return PlaceTrouble::OthersMayChange;
     }
     const bool group = (st.st_mode & S_IWGRP) != 0;
@@ -91,7 +93,7 @@ PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed,
     std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
     problem = which + "can be written by " + (group && others ? "its group and other users" : group ? "its group" : "other users") +
               " (mode " + mode + ")";
-    mend = "chmod go-w " + place;
+    mend = "chmod go-w " + ShellWord(place);
     return PlaceTrouble::OthersMayChange;
 }
 
