@@ -776,6 +776,43 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
 
+    // Blanks alone are as empty: a usage error naming the option, before
+    // anything is opened or written (no data set "_.dataset", no file " "
+    // in the folder the command runs in, no login and no read of a page).
+    const std::filesystem::path work = root.Path() / "work";
+    std::filesystem::create_directories(work);
+    const std::string plant = (work / "plant").string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } blanks[] = {
+        {{"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", " ", "--project", plant}, "option --tag: a name of blanks only names nothing"},
+        {{"scan", "--port", " ", "--project", plant}, "option --port: a name of blanks only names nothing"},
+        {On(sim, {"snapshot", "--address", "1", "--page", "1010", "--out", "p.png", "--dump", " "}),
+         "option --dump: a name of blanks only names no file or folder"},
+        {On(sim, {"set", "--address", "1", "--page", "1010", "--tag", "", "--value", "1", "--login", "S", "--password-file", "pw"}),
+         "option --tag: an empty name names nothing"},
+        {On(sim, {"set", "--address", "1", "--page", "1010", "--tag", "\t", "--value", "1"}), "option --tag: a name of blanks only names nothing"},
+    };
+    const std::uint64_t requests = sim.Sim().RequestsSeen();
+    for (const auto& b : blanks) {
+        SCOPED_TRACE(b.line);
+        EXPECT_EQ(RunIn(work, b.arguments), 2) << output;
+        EXPECT_EQ(output.rfind("fdtframe: " + b.line + "\n", 0), 0u) << output;
+        EXPECT_TRUE(zeltest::FolderContent(work).empty());
+    }
+    EXPECT_EQ(sim.Sim().RequestsSeen(), requests);
+    // A project folder that is a file is said, before the port is used.
+    const std::string file = (work / "plant.txt").string();
+    zeltest::WriteFile(file, "not a folder");
+    for (const auto& arguments : {On(sim, {"show", "--address", "1", "--page", "1010", "--project", file}),
+                                  std::vector<std::string>{"open", "--project", file}}) {
+        SCOPED_TRACE(arguments.front());
+        EXPECT_EQ(RunApart(arguments), 1) << output << errors;
+        EXPECT_EQ(zeltest::LastLine(errors), "fdtframe: the project folder " + file + " is a file, not a folder") << errors;
+    }
+    EXPECT_EQ(sim.Sim().RequestsSeen(), requests);
+
     // The simulator in the same style.
     EXPECT_EQ(RunApart({"--help"}, 10000, "zelsim"), 0);
     EXPECT_EQ(output.rfind("usage: zelsim [options]\n", 0), 0u) << output;
