@@ -129,7 +129,9 @@ TEST_F(BusCommands, RegisterAndListNameEachServersVersion)
 TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
 {
     // /dev/null opens but is no serial line; a regular file and a folder
-    // neither. The scan says so, as a read on the same path does.
+    // neither. A path given is refused for that before a DTM is made; a
+    // COM port the environment maps there fails to open in the DTM. The
+    // scan says so, as a read on the same port does.
     const std::string project = (root.Path() / "project").string();
     const std::string file = (root.Path() / "not-a-port").string();
     std::FILE* f = std::fopen(file.c_str(), "w");
@@ -138,17 +140,24 @@ TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
     std::fclose(f);
     const std::string folder = (root.Path() / "folder").string();
     std::filesystem::create_directories(folder);
+    ASSERT_EQ(::setenv("ZELDTM_COM9", "/dev/null", 1), 0);
+    struct Unset {
+        ~Unset() { ::unsetenv("ZELDTM_COM9"); }
+    } unset;
     const std::pair<std::string, std::string> ports[] = {
-        {"/dev/null", ": it is no serial line ("}, {file, ": it is no serial line ("}, {folder, ": Is a directory"}};
+        {"/dev/null", "fdtframe: \"/dev/null\" is no serial device: it is a character device that is no terminal\n"},
+        {file, "fdtframe: \"" + file + "\" is no serial device: it is a file\n"},
+        {folder, "fdtframe: \"" + folder + "\" is no serial device: it is a folder\n"},
+        // With the DTM's own message.
+        {"COM9", "(/dev/null) cannot be opened: it is no serial line (Inappropriate ioctl for device); COM9 says \"The serial port cannot "
+                 "be opened or its line settings cannot be read or set\"\n"},
+    };
     const std::string picture = (root.Path() / "page.png").string();
     for (const auto& [port, why] : ports) {
         SCOPED_TRACE(port);
         EXPECT_NE(Run({"scan", "--project", project, "--port", port, "--read-timeout", "50"}), 0) << output;
         const std::string failure = Failure();
-        EXPECT_NE(failure.find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
-        // With the DTM's own message.
-        EXPECT_NE(failure.find(" says \"The serial port cannot be opened or its line settings cannot be read or set\"\n"), std::string::npos)
-            << output;
+        EXPECT_NE(failure.find(why), std::string::npos) << output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
         EXPECT_FALSE(Says("a new project")) << output; // none was made
