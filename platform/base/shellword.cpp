@@ -10,8 +10,11 @@ std::basic_string<Char> Quoted(const std::basic_string<Char>& word)
 {
     static const std::string kPlain = "/._-+,:=@%";
     const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](Char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               (c > 0 && c < 0x80 && kPlain.find(static_cast<char>(c)) != std::string::npos);
+        // Letters, digits and those marks of ASCII alone.
+        if (c < Char('%') || c > Char('z'))
+            return false;
+        const char a = static_cast<char>(c);
+        return (a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9') || kPlain.find(a) != std::string::npos;
     });
     if (plain)
         return word;
