@@ -1,5 +1,7 @@
 #include "DataEntriesPage.h"
 
+#include "CallerRefusal.h"
+
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "UILayoutDescription.h"
@@ -39,7 +41,16 @@ void DataEntriesPage::AddEntryFields(CUILayoutDescription& layout)
         layout.AddTextControl(m_firstField + static_cast<ULONG>(i), FieldTag(i), Label(i), 0, false);
 }
 
-bool DataEntriesPage::EntriesEditable(const ViewRecord&, const ViewRecord&) { return Core().GetOperatorLevel().str() == L"H"; }
+namespace {
+
+constexpr const wchar_t* kEntriesLevel = L"H";
+
+} // namespace
+
+bool DataEntriesPage::EntriesEditable(const ViewRecord& stored, const ViewRecord& edited)
+{
+    return Core().GetOperatorLevel().str() == kEntriesLevel && EntriesOpen(stored, edited);
+}
 
 void DataEntriesPage::AddEntryData(CViewData& data, const ViewRecord& stored, const ViewRecord& edited)
 {
@@ -56,8 +67,12 @@ bool DataEntriesPage::TakeEntry(const std::wstring& tag, const _bstr_t& value)
     for (int i = 0; i < ViewRecord::kEditable; ++i)
         if (tag == FieldTag(i).str()) {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (!EntriesEditable(m_stored, m_edited))
+            if (!EntriesEditable(m_stored, m_edited)) {
+                if (EntriesOpen(m_stored, m_edited))
+                    TellCaller(CLanguageSupport::GetInstance()->GetText(L"DataEntriesPageTakeEntry01") +
+                               _bstr_t((L" " + std::wstring(kEntriesLevel) + L": ").c_str()) + Label(i));
                 return false;
+            }
             m_edited.texts[i] = _bstr_t(value.str().c_str());
             return true;
         }

@@ -1,5 +1,7 @@
 #include "AbstractView.h"
 
+#include "CallerRefusal.h"
+
 #include "EditRule.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
@@ -40,17 +42,6 @@ void AbstractView::ReportProblem(const _bstr_t& text)
 }
 
 _bstr_t AbstractView::FailureText(const CBaseException& failure) { return ModbusHelper::FailureText(failure); }
-
-void AbstractView::TellCaller(const _bstr_t& text)
-{
-    CComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(&create)) || !create)
-        return;
-    create->SetDescription(text);
-    CComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create.QueryInterface(&info)) && info)
-        ::SetErrorInfo(0, info);
-}
 
 const wchar_t* AbstractView::LevelThatOpens(const std::function<bool()>& opens) { return m_viewManager.LevelAbove(opens); }
 
