@@ -13,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/shellword.h"
 #include "platform/base/showntext.h"
 #include "platform/base/text.h"
 #include "platform/ui/render.h"
@@ -106,31 +107,13 @@ bool IsWorkField(long page, const std::wstring& tag)
             }));
 }
 
+using platform::ShellWord;
+
 std::wstring Hex(std::uint16_t v)
 {
     wchar_t text[8];
     std::swprintf(text, 8, L"0x%04X", v);
     return text;
-}
-
-// A word of a command line as a shell takes it when pasted: as it is where
-// the shell reads nothing else into it, else in single quotes (a quote of
-// its own closes them, goes escaped, and opens them again).
-std::wstring ShellWord(const std::wstring& word)
-{
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](wchar_t c) {
-        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || (c && std::wcschr(L"/._-+,:=@%", c));
-    });
-    if (plain)
-        return word;
-    std::wstring quoted(1, L'\'');
-    for (wchar_t c : word) {
-        if (c == L'\'')
-            quoted += L"'\\'";
-        quoted += c;
-    }
-    quoted += L'\'';
-    return quoted;
 }
 
 std::wstring Where(const PortChoice& port, unsigned address)

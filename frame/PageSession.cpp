@@ -431,17 +431,17 @@ bool PageSession::ClosedByChange(const std::wstring& tag) const
 std::vector<PageTable::Row> PageSession::RowsWithLevels()
 {
     std::vector<PageTable::Row> rows = PageTable::Rows(m_page.layout, m_page.viewData);
-    if (!m_device)
-        return rows;
     for (auto& row : rows) {
         if (row.caption || row.enabled || row.password || row.tag.empty())
             continue;
         // The field's own value offered back: the page refuses it and names
-        // the level, as it does for set; a page that took it changed
-        // nothing.
+        // the level, as it does for set (the device DTM's pages, the link's
+        // pages of entries); a page that took it changed nothing.
         VARIANT_BOOL accepted = VARIANT_FALSE;
         SetErrorInfo(0, nullptr);
-        if (SUCCEEDED(m_device->SetValue(_bstr_t(row.tag), _bstr_t(row.raw), &accepted)) && accepted != VARIANT_TRUE)
+        const HRESULT hr = m_device ? m_device->SetValue(_bstr_t(row.tag), _bstr_t(row.raw), &accepted)
+                                    : m_comm->SetValue(_bstr_t(row.tag), _bstr_t(row.raw), &accepted);
+        if (SUCCEEDED(hr) && accepted != VARIANT_TRUE)
             row.opensAt = LevelNamed(FrameError::ErrorInfoText());
     }
     return rows;
@@ -506,8 +506,16 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
         return name + L" became read-only with the change of " + changed + L": the page takes one change at a time (set \"" + tag +
                L"\" in a command of its own)";
     }
-    if (const std::wstring why = ClosedWhy(notice); !field->enabled && !why.empty())
-        return name + L" is read-only on this page now: " + why;
+    if (const std::wstring why = ClosedWhy(notice); !field->enabled && !why.empty()) {
+        // A choice made before it in this command (a set chosen where none
+        // was selected) holds only once it is applied, at the end.
+        std::wstring chosen;
+        for (const auto& taken : m_taken)
+            if (std::any_of(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return !r.caption && r.tag == taken && !r.choices.empty(); }))
+                chosen += (chosen.empty() ? L"\"" : L", \"") + taken + L"\"";
+        return name + L" is read-only on this page now: " + why +
+               (chosen.empty() ? L"" : L": choose " + chosen + L" first, in a command of its own, and set \"" + tag + L"\" in a second");
+    }
     if (!field->enabled) {
         // The device DTM would have named a level that opens it; the
         // communication DTM's identification line ends with its level

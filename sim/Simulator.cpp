@@ -519,6 +519,16 @@ std::uint64_t Simulator::AdapterRequestsSeen(std::uint8_t command) const
     return seen == m_adapterRequests.end() ? 0 : seen->second;
 }
 
+std::vector<std::uint8_t> Simulator::BluetoothLinksOpen() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::uint8_t> open;
+    for (std::size_t slot = 0; m_adapter && slot < Adapter::kSlots; ++slot)
+        if (m_adapter->LinkOpen(slot))
+            open.push_back(Adapter::DeviceByte(slot));
+    return open;
+}
+
 Simulator::LineTraffic Simulator::Traffic() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

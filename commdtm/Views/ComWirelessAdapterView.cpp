@@ -48,11 +48,10 @@ bool ComWirelessAdapterView::DongleTooOld(const std::wstring& identification)
     return (identification[6] - L'0') * 10 + (identification[7] - L'0') < 3;
 }
 
-bool ComWirelessAdapterView::EntriesEditable(const ViewRecord& stored, const ViewRecord& edited)
+bool ComWirelessAdapterView::EntriesOpen(const ViewRecord& stored, const ViewRecord& edited)
 {
     // The entries shown are the stored selection's.
-    return edited.selectedAddress == stored.selectedAddress && Core().GetConnectionType() != kBluetooth &&
-           DataEntriesPage::EntriesEditable(stored, edited);
+    return edited.selectedAddress == stored.selectedAddress && Core().GetConnectionType() != kBluetooth;
 }
 
 std::vector<_bstr_t> ComWirelessAdapterView::OfferedDevices()

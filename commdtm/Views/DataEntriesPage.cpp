@@ -1,6 +1,6 @@
 #include "DataEntriesPage.h"
 
-#include "CallerErrorInfo.h"
+#include "CallerRefusal.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
 #include "TextEncoding.h"
@@ -41,7 +41,16 @@ void DataEntriesPage::AddEntryFields(CUILayoutDescription& layout)
         layout.AddTextControl(m_firstField + static_cast<ULONG>(i), FieldTag(i), Label(i), 0, false);
 }
 
-bool DataEntriesPage::EntriesEditable(const ViewRecord&, const ViewRecord&) { return Core().GetOperatorLevel().str() == L"H"; }
+namespace {
+
+constexpr const wchar_t* kEntriesLevel = L"H";
+
+} // namespace
+
+bool DataEntriesPage::EntriesEditable(const ViewRecord& stored, const ViewRecord& edited)
+{
+    return Core().GetOperatorLevel().str() == kEntriesLevel && EntriesOpen(stored, edited);
+}
 
 void DataEntriesPage::AddEntryData(CViewData& data, const ViewRecord& stored, const ViewRecord& edited)
 {
@@ -59,8 +68,12 @@ bool DataEntriesPage::TakeEntry(const std::wstring& tag, const _bstr_t& value)
         if (tag == FieldTag(i).str()) {
             {
                 std::lock_guard<std::mutex> guard(m_lock);
-                if (!EntriesEditable(m_stored, m_edited))
+                if (!EntriesEditable(m_stored, m_edited)) {
+                    if (EntriesOpen(m_stored, m_edited))
+                        TellCaller(CLanguageSupport::GetInstance()->GetText(L"DataEntriesPageTakeEntry01") +
+                                   _bstr_t((L" " + std::wstring(kEntriesLevel) + L": ").c_str()) + Label(i));
                     return false;
+                }
                 if (Fits(value)) {
                     m_edited.texts[i] = _bstr_t(value.str().c_str());
                     return true;
@@ -88,7 +101,7 @@ void DataEntriesPage::RefuseUnfit(int entry, const _bstr_t& value)
                          _bstr_t((L" " + std::to_wstring(kEntryCharacters) + L" ").c_str()) + language.GetText(L"EditRuleRefusalText06") +
                          _bstr_t(L": ") + Label(entry) + _bstr_t(L" \"") + value + _bstr_t(L"\"");
     ReportRefusal(text);
-    SetCallerErrorInfo(text);
+    TellCaller(text);
 }
 
 DataEntriesPage::Edits DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12], const wchar_t* titleSuffix)

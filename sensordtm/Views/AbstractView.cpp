@@ -1,7 +1,7 @@
 #include "AbstractView.h"
 
 #include "ApplyBook.h"
-#include "CallerErrorInfo.h"
+#include "CallerRefusal.h"
 #include "EditRule.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
@@ -40,8 +40,6 @@ void AbstractView::ReportProblem(const _bstr_t& text)
 }
 
 _bstr_t AbstractView::FailureText(const CBaseException& failure) { return ModbusHelper::FailureText(failure); }
-
-void AbstractView::TellCaller(const _bstr_t& text) { SetCallerErrorInfo(text); }
 
 const wchar_t* AbstractView::LevelThatOpens(const std::function<bool()>& opens) { return m_viewManager.LevelAbove(opens); }
 

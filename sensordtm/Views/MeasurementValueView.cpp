@@ -1,5 +1,7 @@
 #include "MeasurementValueView.h"
 
+#include "CallerRefusal.h"
+
 #include "AutoLock.h"
 #include "Conversions.h"
 #include "DataLogger.h"

@@ -738,7 +738,9 @@ TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
     sim::SimHarness sim(options, 0);
 
     ASSERT_EQ(Run(On(sim, {"set", "--comm", "--link", "wireless", "--page", "300", "--tag", "DataField0", "--value", "Mine"})), 1);
-    EXPECT_NE(Failure().find("\"DataField0\" (Name) of page 300 of COM1 is read-only on this page now (at operator level U)"), std::string::npos)
+    EXPECT_NE(Failure().find("page 300 of COM1 did not take \"Mine\" for \"DataField0\": the field needs operator level H (--login H logs in "
+                             "first"),
+              std::string::npos)
         << output;
     EXPECT_TRUE(sim.Sim().DongleTexts().empty());
 
@@ -766,6 +768,28 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     options.adapter = sim::AdapterKind::Zigbee;
     options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
     sim::SimHarness sim(options, 0);
+
+    // Below level H (U, and S with the password the link's settings keep,
+    // 58203174) the entries say which login opens them; the ones the page
+    // only shows do not.
+    const std::filesystem::path settings = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    std::filesystem::create_directories(settings.parent_path());
+    zeltest::WriteFile(settings, "<?xml version='1.0'?>\n<SettingsList><CommDTM><OperatorLevel operatorLevel='S'><Password "
+                                 "password='$y$j9T$abcdefghijklmnop$NQjicB7dFMV.LVD5cAamc.LL1PywmuzMdKCfngm1iED'/></OperatorLevel></CommDTM>"
+                                 "</SettingsList>\n");
+    const std::string passwordS = (root.Path() / "passwordS.txt").string();
+    zeltest::WriteFile(passwordS, "58203174\n");
+    const std::pair<std::vector<std::string>, const char*> levels[] = {{{}, "U"}, {{"--login", "S", "--password-file", passwordS}, "S"}};
+    for (const auto& [login, level] : levels) {
+        SCOPED_TRACE(level);
+        std::vector<std::string> show = {"show", "--comm", "--link", "wireless", "--page", "400", "--tags"};
+        show.insert(show.end(), login.begin(), login.end());
+        ASSERT_EQ(Run(On(sim, show)), 0) << output;
+        EXPECT_NE(Line("DataField4").find("Field unit 1  (read-only; --login H opens it)"), std::string::npos) << output;
+        EXPECT_NE(Line("DataField12").find("0x2A070005  (read-only)"), std::string::npos) << output;
+        EXPECT_EQ(Line("DataField12").find("--login"), std::string::npos) << output;
+    }
+    std::filesystem::remove(settings);
 
     ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "400"})), 0) << output;
     EXPECT_TRUE(Says("Zel RF Adapter")) << output;

@@ -1,8 +1,9 @@
-#include "CallerErrorInfo.h"
+#include "CallerRefusal.h"
 
 #include "platform/com/comptr.h"
+#include "platform/com/unknown.h"
 
-void SetCallerErrorInfo(const _bstr_t& text)
+void TellCaller(const _bstr_t& text)
 {
     CComPtr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(&create)) || !create)
