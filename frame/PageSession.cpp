@@ -10,6 +10,7 @@
 
 #include "cmdline/OptionParser.h"
 #include "platform/base/fieldline.h"
+#include "platform/base/showntext.h"
 #include "platform/base/text.h"
 #include "platform/msxml/msxml.h"
 
@@ -24,6 +25,8 @@ namespace {
 
 // A DTM's notice of what a page action could not do.
 constexpr LONG kFailureNotice = 62;
+// A page's notice of what its apply wrote and what the device kept.
+constexpr LONG kKeptNotice = 64;
 
 // The communication DTM's identification line (picture; link; operator
 // level), not the progress bar's "true", numbers and "false" of the same
@@ -186,6 +189,8 @@ PageSession::Page PageSession::Collect(std::size_t from) const
     Page page = m_page;
     page.noSensor = false;
     page.progress.clear();
+    page.written = page.readBack = false;
+    page.kept.clear();
     auto notes = Notifications();
     if (m_device)
         for (const auto& note : notes)
@@ -205,6 +210,20 @@ PageSession::Page PageSession::Collect(std::size_t from) const
             page.progress.push_back(note.text);
         } else if (m_device && note.kind == 20 && note.text == L"9000") {
             page.noSensor = true;
+        } else if (note.kind == kKeptNotice) {
+            // "written read", then "tag<TAB>verdict" lines.
+            std::size_t at = 0;
+            for (std::size_t line = 0; at <= note.text.size(); ++line) {
+                const std::size_t end = std::min(note.text.find(L'\n', at), note.text.size());
+                const std::wstring text = note.text.substr(at, end - at);
+                at = end + 1;
+                if (line == 0) {
+                    page.written = text.rfind(L"written", 0) == 0;
+                    page.readBack = text == L"written read";
+                } else if (const std::size_t tab = text.find(L'\t'); tab != std::wstring::npos) {
+                    page.kept[text.substr(0, tab)] = text.substr(tab + 1);
+                }
+            }
         } else if (m_device && note.kind == 40 && note.text.find(L';') != std::wstring::npos) {
             // A later read of the page identified the sensor again (a slow
             // sensor answered the second time): its pages stand, the
@@ -508,8 +527,9 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
     // A field that takes a value, but not this one.
     if (!field->choices.empty())
         return NotAChoice(*field, value, {});
+    // A character that is no text (a tab) shows as every line shows it.
     const std::wstring why = shown ? notice : std::wstring();
-    return refused + L" (" + field->label + L"): " + (why.empty() ? L"a value the field does not take now" : why);
+    return platform::ShownText(refused + L" (" + field->label + L"): " + (why.empty() ? L"a value the field does not take now" : why));
 }
 
 std::wstring PageSession::NotAChoice(const PageTable::Row& field, const std::wstring& value, const std::vector<std::wstring>& meant) const

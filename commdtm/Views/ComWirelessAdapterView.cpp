@@ -399,7 +399,9 @@ void ComWirelessAdapterView::Commit()
     if (EntriesToWrite(texts, L"Commit01") == Edits::ToWrite) {
         ICoreServices& core = Core();
         const CommandResult result = QuorAdapterFunction(core, core.GetLink()).SetQuorAdapterData(Stored().selectedAddress, texts);
-        if (!result.Succeeded())
+        if (result.Succeeded())
+            Wrote();
+        else
             ShowWriteFailure(result, L"Commit01", {{56, L"Commit02"}, {42, L"Commit03"}, {43, L"Commit04"}, {5, L"Commit05"}, {6, L"Commit06"}},
                              L"Commit07");
     }

@@ -265,10 +265,13 @@ TEST(PageTable, AChoiceIsNamedByItsCodeOrTheTextShownForIt)
                                                 }));
 }
 
-// A value read back compared with the one asked as the page formats it:
-// a set that passes where it should fail says success for a value the
-// device does not hold.
-TEST(PageTable, AFieldHoldsTheValueAskedAsThePageFormatsIt)
+// A value read back compared with the one asked where the page judged
+// nothing (it wrote nothing for the field): a choice by its code, any other
+// field as written. No digits a page prints say how far it rounded: a
+// tolerance taken from them says success for a value the device does not
+// hold, and a number another spelling of what it holds cannot be told from
+// a text of digits.
+TEST(PageTable, AFieldTheDeviceJudgedNotHoldsTheValueAsWritten)
 {
     const auto text = [](const wchar_t* raw) {
         frame::PageTable::Row row;
@@ -284,27 +287,14 @@ TEST(PageTable, AFieldHoldsTheValueAskedAsThePageFormatsIt)
         bool holds;
     } cases[] = {
         {text(L"5.5"), L"5.5", true},
-        {text(L"5.5"), L"5,50", true},        // a comma for the point, a zero more
-        {text(L"5.500"), L"5.5", true},
-        {text(L"4.012"), L"5.5", false},
-        {text(L"5000"), L"100", false},
-        {text(L"100"), L"1e2", true},
-        {text(L"0.1"), L"0,1", true},         // 0.1 as a single
-        {text(L"4.012"), L"4.0123", true},    // to the decimals shown
-        {text(L"4.012"), L"4.0126", false},
-        {text(L"16777216"), L"16777217", true}, // beyond a single's digits
-        {text(L"5"), L"5.4", false},
-        {text(L"5"), L"5.0004", false},       // a page may show 5.0004 whole
-        {text(L"-2.5"), L"-2.5", true},
-        {text(L"2.5"), L"+2.5", true},
-        {text(L"2.5"), L"-2.5", false},
-        {text(L"0x00000003"), L"0x3", true},
-        {text(L"0x0000ABCD"), L"abcd", true},
-        {text(L"0x0000ABCD"), L"0xABCE", false},
-        {text(L"lot 7"), L" lot 7 ", true},
-        {text(L"lot 7"), L"lot 8", false},
-        {text(L"lot"), L"lot 7", false},      // a text cut short
-        {text(L"2026-01-02"), L"2026-01-03", false},
+        {text(L"lot 7"), L"lot 7", true},
+        {text(L"3.6"), L"3.55", false},        // within the half digit shown
+        {text(L"0.0001"), L"0.00014", false},
+        {text(L"10023456"), L"10023457", false}, // beyond a single's digits
+        {text(L"7"), L"007", false},          // a text of digits
+        {text(L"1"), L"1.0", false},
+        {text(L"100"), L"1e2", false},
+        {text(L"lot 7"), L" lot 7 ", false},
         {text(L""), L"x", false},
         {choice, L"2", true},
         {choice, L"even", true},               // by its text
