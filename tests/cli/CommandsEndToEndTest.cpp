@@ -1140,7 +1140,11 @@ TEST_F(BusCommands, TheDemosSimulatorEndsWithTheFrame)
     EXPECT_NE(zeltest::ReadFile(errors).find("fdtframe: stopped by SIGPIPE"), std::string::npos) << zeltest::ReadFile(errors);
     EXPECT_TRUE(gone()) << "a simulator outlived the frame whose output went away";
 
-    // Killed outright: the kernel ends the simulator.
+    // Killed outright: the kernel ends the simulator. In a root of its
+    // own: the port the first root keeps for the first demo's line, which
+    // ended, may name another program's terminal now.
+    const zeltest::TempRoot apart;
+    ASSERT_TRUE(zeltest::RegisterServers(output)) << output;
     platform::ChildProcess program;
     ASSERT_TRUE(program.Start({Bin() + "/fdtframe", "demo"}, true));
     std::string line;
