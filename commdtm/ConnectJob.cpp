@@ -5,6 +5,7 @@
 #include "Modbus/ModbusXMLBuilder.h"
 #include "Modbus/ModbusXMLExtractor.h"
 #include "ProtocolIds.h"
+#include "SignalsHeld.h"
 
 namespace {
 const int kDtmSpecific = 9;
@@ -78,8 +79,17 @@ CommandResult CConnectJob::ActivateLink()
     CommandResult result;
     if (m_protocolId.str() == kProtocolIdZigbee)
         result = m_link->SendCommand68(m_busAddress, ProtocolFunction::LinkOpen);
-    else if (m_protocolId.str() == kProtocolIdBluetooth)
+    else if (m_protocolId.str() == kProtocolIdBluetooth) {
         result = m_link->SendBLECommand(m_busAddress, ProtocolFunction::BleConnect);
+        // The adapter may have connected though it confirmed nothing: no
+        // disconnect follows a connection that failed, so it is sent here
+        // (once, as a scan sends it), and the adapter is left as found.
+        // The connection's failure stays the one said.
+        if (ProtocolFunction::LinkCommandUnanswered(result)) {
+            SignalsHeld held;
+            m_link->SendBLECommand(m_busAddress, ProtocolFunction::BleDisconnect);
+        }
+    }
     return result;
 }
 

@@ -124,8 +124,12 @@ HRESULT CDTMCoreImpl::_SetValue(BSTR tag, BSTR value, VARIANT_BOOL* accepted)
     if (!accepted)
         return E_POINTER;
     // The answer is always written: a refused or failed value is "not
-    // accepted", never whatever the caller's variable held.
+    // accepted", never whatever the caller's variable held. A refusal
+    // leaves its reason as the thread's error information (a page that
+    // names the level that takes the value); none is left from an earlier
+    // call.
     *accepted = VARIANT_FALSE;
+    ::SetErrorInfo(0, nullptr);
     try {
         if (m_views.SetValue(_bstr_t(tag, true), _bstr_t(value, true)))
             *accepted = VARIANT_TRUE;

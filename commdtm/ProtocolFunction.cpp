@@ -290,7 +290,6 @@ CommandResult ProtocolFunction::SendCommand40(CBinaryData& out)
     LinkLock::Guard guard(m_lock);
     CommandResult result = RequestAndResponse({0x40, 0x00}, out, 0x40, 0x00, CurrentReadTimeout(), true);
     m_currentBLEDevice = 0;
-    m_bleUnanswered = 0;
     if (!result.Succeeded())
         Pause(kFailurePause);
     return result;
@@ -400,15 +399,12 @@ CommandResult ProtocolFunction::SendCommand3C(BYTE parameter, CBinaryData& out)
 CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
 {
     LinkLock::Guard guard(m_lock);
-    const bool unansweredBefore = m_bleUnanswered == device;
-    m_bleUnanswered = 0;
+    // A disconnect goes out also after a connect the adapter left
+    // unanswered: it may have connected all the same, and the adapter is
+    // left as it was found.
     if (command == BleDisconnect) {
         m_currentBLEDevice = 0;
         m_lastDisconnectTime = GetTickCount();
-        // The adapter confirmed no link to close; asked again, it would be
-        // waited for as long again, after its late answer to the last.
-        if (unansweredBefore)
-            return CommandResult::Ok();
     } else {
         if (m_currentBLEDevice != 0 && m_currentBLEDevice != device)
             return Fail(35, L"ProtocolFunctionSendBLECommand01", true);
@@ -461,9 +457,6 @@ CommandResult ProtocolFunction::SendBLECommand(BYTE device, BYTE command)
                 if (result.Succeeded())
                     break;
             }
-            const bool unanswered = unansweredAttempts == 2;
-            if (unanswered)
-                m_bleUnanswered = device;
             if (!SetReadTimeout(CurrentReadTimeout()))
                 result = Fail(6, L"ProtocolFunctionSendBLECommand05", true);
         }

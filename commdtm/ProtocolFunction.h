@@ -201,9 +201,6 @@ private:
     ComSettingsRecord m_settings;
     LONG m_retryCount;
     DWORD m_lastDisconnectTime;
-    // The device whose last link command the adapter left unanswered, 0
-    // for none.
-    BYTE m_bleUnanswered = 0;
     CBinaryData m_scratch;
     DWORD m_registerPosition;
     LinkLock m_lock;

@@ -13,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "platform/base/shellword.h"
 #include "platform/base/showntext.h"
 #include "platform/base/text.h"
 #include "platform/ui/render.h"
@@ -106,31 +107,13 @@ bool IsWorkField(long page, const std::wstring& tag)
             }));
 }
 
+using platform::ShellWord;
+
 std::wstring Hex(std::uint16_t v)
 {
     wchar_t text[8];
     std::swprintf(text, 8, L"0x%04X", v);
     return text;
-}
-
-// A word of a command line as a shell takes it when pasted: as it is where
-// the shell reads nothing else into it, else in single quotes (a quote of
-// its own closes them, goes escaped, and opens them again).
-std::wstring ShellWord(const std::wstring& word)
-{
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](wchar_t c) {
-        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || (c && std::wcschr(L"/._-+,:=@%", c));
-    });
-    if (plain)
-        return word;
-    std::wstring quoted(1, L'\'');
-    for (wchar_t c : word) {
-        if (c == L'\'')
-            quoted += L"'\\'";
-        quoted += c;
-    }
-    quoted += L'\'';
-    return quoted;
 }
 
 std::wstring Where(const PortChoice& port, unsigned address)
@@ -679,13 +662,14 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     const std::wstring device = DeviceShown(shown, request.values);
     PageSession::Page applied;
     std::size_t done = 0;
+    std::map<std::wstring, std::wstring> kept;
     const auto readBack = [&](const wchar_t* applying) {
         Print(std::wstring(applying) + L"; read back:");
         Data(PageLines({}, applied));
     };
     try {
         ApplyInSteps(pages, edits, done, inSteps, shown, device.empty() ? what : what + L" for " + device, Where(port, address),
-                     target->link.Says(), applied);
+                     target->link.Says(), applied, kept);
     } catch (const Interrupted&) {
         throw;
     } catch (const FrameError&) {
@@ -703,33 +687,45 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     }
     readBack(L"applied");
     Data(HeldLines(request.values, applied, ReadWhole(pages, work)));
-    bool kept = false;
+    bool following = false;
     const std::wstring followed =
-        request.link == L"serial" ? FollowSensorLine(*target, shown, applied, work, Where(port, address), kept) : std::wstring();
+        request.link == L"serial" ? FollowSensorLine(*target, shown, applied, work, Where(port, address), following) : std::wstring();
     SavePublished(work.events, port);
     if (target->own && request.page == kTracePage)
         EndRecording(pages, applied);
     // The sensor's warning that the link has to follow is no failure once
     // the last line says how it does.
     if (!followed.empty()) {
-        if (kept)
+        if (following)
             Print(followed);
         else if (m_frame.Options().warn)
             m_frame.Options().warn(followed);
-        NeedValuesHeld(edits, applied, what);
+        NeedValuesHeld(edits, applied, kept, what);
         return;
     }
     // A page whose read failed when it was shown fails the set as it fails
     // show, also where the apply and the read after it went through. An
     // apply the DTM refused for want of the values names that read's fault
     // also where the read after it came whole.
-    NeedDeviceKept(device, applied, request.values, what);
     PageSession::Failure applying = pages.FirstFailureSince(work);
     if (!applying.words.empty())
         applying.notices.insert(applying.notices.end(), shownRead.notices.begin(), shownRead.notices.end());
+    NeedWritten(applied, applying, device.empty() ? what : what + L" for " + device);
+    NeedDeviceKept(shown, applied, request.values, what);
     NeedNoFailure(applying, L"applying " + what);
     NeedNoFailure(shownRead, L"reading " + what);
-    NeedValuesHeld(edits, applied, what);
+    NeedValuesHeld(edits, applied, kept, what);
+}
+
+void BusCommands::NeedWritten(const PageSession::Page& applied, const PageSession::Failure& failure, const std::wstring& what,
+                              const std::wstring& next)
+{
+    // The device took the values; the read after it failed, so what it
+    // holds is not known: the values are not said as "failed to apply".
+    if (failure.words.empty() || !applied.written || applied.readBack)
+        return;
+    throw FrameError(L"the values were written to " + what + L" and could not be read back: " + Reason(failure, true) +
+                     (next.empty() ? std::wstring() : L"; \"" + next + L"\" and the values after it were not applied"));
 }
 
 bool BusCommands::ReadWhole(const PageSession& pages, const PageSession::Mark& since)
@@ -748,13 +744,18 @@ std::vector<std::wstring> BusCommands::HeldLines(const std::vector<PageValue>& v
 }
 
 void BusCommands::NeedValuesHeld(const std::vector<std::pair<std::wstring, std::wstring>>& edits, const PageSession::Page& applied,
-                                 const std::wstring& what)
+                                 const std::map<std::wstring, std::wstring>& kept, const std::wstring& what)
 {
     std::wstring differ;
     for (const auto& [tag, value] : edits) {
         const PageTable::Row held = PageTable::Field(applied.layout, applied.viewData, tag);
-        if (held.tag.empty() || IsWorkField(applied.viewId, tag) || PageTable::IsPasswordField(applied.layout, tag) ||
-            PageTable::Holds(held, value))
+        if (held.tag.empty() || IsWorkField(applied.viewId, tag) || PageTable::IsPasswordField(applied.layout, tag))
+            continue;
+        // The page's word, where it judged the field in the device's terms
+        // (what it wrote against what it read back); else what it shows,
+        // as the value was asked.
+        const auto verdict = kept.find(tag);
+        if (verdict != kept.end() ? verdict->second != L"not kept" : PageTable::Holds(held, value))
             continue;
         const std::vector<std::wstring> meant = PageTable::ChoicesMeant(held, value);
         const auto named = [&](const std::wstring& code) {
@@ -769,7 +770,7 @@ void BusCommands::NeedValuesHeld(const std::vector<std::pair<std::wstring, std::
 
 void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<std::wstring, std::wstring>>& edits, std::size_t& done,
                                bool inSteps, const PageSession::Page& shown, const std::wstring& what, const std::wstring& where,
-                               const std::wstring& linkSays, PageSession::Page& applied)
+                               const std::wstring& linkSays, PageSession::Page& applied, std::map<std::wstring, std::wstring>& kept)
 {
     for (;;) {
         const std::vector<std::pair<std::wstring, std::wstring>> rest(edits.begin() + static_cast<std::ptrdiff_t>(done), edits.end());
@@ -794,13 +795,19 @@ void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<s
             Print(L"set \"" + tag + L"\" of " + what + L" to \"" + typed + L"\" (it showed \"" + before[i] + L"\")");
             changed += (changed.empty() ? L"\"" : L", \"") + tag + L"\"";
         }
+        // Each value as the step that applied it found the device holding it.
+        for (std::size_t i = 0; i < taken; ++i)
+            if (const auto verdict = applied.kept.find(rest[i].first); verdict != applied.kept.end())
+                kept[verdict->first] = verdict->second;
         done += taken;
         const std::wstring next = done < edits.size() ? edits[done].first : std::wstring();
         // The next step builds on this one, on the item its choice brought
         // onto the page. A step that failed says why (the last one once the
         // page's read after it is looked at too).
-        if (!next.empty())
+        if (!next.empty()) {
+            NeedWritten(applied, pages.FirstFailureSince(step), what, next);
             NeedNoFailure(pages, step, L"applying " + what);
+        }
         if (pages.FirstFailureSince(step).words.empty())
             for (std::size_t i = 0; i < taken; ++i)
                 NeedChoiceHeld(fields[i], rest[i].second, applied, what, next);
@@ -837,16 +844,20 @@ std::wstring BusCommands::DeviceShown(const PageSession::Page& page, const std::
     return offered && !field.raw.empty() && field.raw != L"0" ? L"device " + ChoiceNamed(field, field.raw) : L"no device";
 }
 
-void BusCommands::NeedDeviceKept(const std::wstring& device, const PageSession::Page& applied, const std::vector<PageValue>& values,
+void BusCommands::NeedDeviceKept(const PageSession::Page& shown, const PageSession::Page& applied, const std::vector<PageValue>& values,
                                  const std::wstring& what)
 {
     // The entries went to the device shown when they were set: a page that
     // shows another after the apply would pass that one's entries off as
-    // the values set.
+    // the values set. The device is the one at the same address, whatever
+    // its name says now (an entry written may be part of it).
+    const std::wstring device = DeviceShown(shown, values);
     if (device.empty())
         return;
     const std::wstring now = DeviceShown(applied, values);
-    if (now != device)
+    const auto address = [](const PageSession::Page& page) { return PageTable::Field(page.layout, page.viewData, kDeviceChoice).raw; };
+    const bool chosen = device != L"no device" && !now.empty() && now != L"no device";
+    if (now != device && !(chosen && address(applied) == address(shown)))
         throw FrameError(L"applying " + what + L" failed: the values were set for " + device + L", and the page shows " +
                          (now.empty() ? std::wstring(L"another page") : now) + L" after the apply");
 }

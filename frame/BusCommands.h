@@ -199,14 +199,15 @@ private:
                           const std::wstring& newInProject = {}) const;
 
     // The edits from `done` on, applied in turn (`done` counts those
-    // applied; `applied` is the page as the last apply left it): all at
+    // applied; `applied` is the page as the last apply left it; `kept` gets
+    // the page's verdict on each value from the step that applied it): all at
     // once, or, `inSteps`, up to the first field a change before it closed,
     // applied, and the rest the same way on the page the apply left, as a
     // person works the window. FrameError for an edit the page does not
     // take, an apply that a question turned down, or a step that failed.
     void ApplyInSteps(PageSession& pages, const std::vector<std::pair<std::wstring, std::wstring>>& edits, std::size_t& done, bool inSteps,
                       const PageSession::Page& shown, const std::wstring& what, const std::wstring& where, const std::wstring& linkSays,
-                      PageSession::Page& applied);
+                      PageSession::Page& applied, std::map<std::wstring, std::wstring>& kept);
     // FrameError when the page, as the apply left it, shows another item
     // than the one the value asked for in a choice that says what the
     // page's other fields belong to (`field`: the choice as it was before
@@ -218,9 +219,16 @@ private:
     // and where the values choose one.
     static std::wstring DeviceShown(const PageSession::Page& page, const std::vector<PageValue>& values);
     // FrameError when the page shows another device after the apply than
-    // `device`, the one it showed when the values were set.
-    static void NeedDeviceKept(const std::wstring& device, const PageSession::Page& applied, const std::vector<PageValue>& values,
+    // the one it showed when the values were set (`shown`): one at another
+    // address, or none.
+    static void NeedDeviceKept(const PageSession::Page& shown, const PageSession::Page& applied, const std::vector<PageValue>& values,
                                const std::wstring& what);
+    // FrameError when the device took the values of the apply (`applied`,
+    // the page after it) and the read after it failed (`failure`): the
+    // values were written and could not be read back, with the read's
+    // cause; `next` names the edit then not applied, if any.
+    static void NeedWritten(const PageSession::Page& applied, const PageSession::Failure& failure, const std::wstring& what,
+                            const std::wstring& next = {});
     // Whether the page's read after the mark came whole: no fault on the
     // line (of a write or a read) since. Where one came, a field may show
     // what it held before the apply.
@@ -229,13 +237,16 @@ private:
     // or, when the read after the apply did not come whole, that it was not
     // read back.
     static std::vector<std::wstring> HeldLines(const std::vector<PageValue>& values, const PageSession::Page& applied, bool readWhole);
-    // FrameError when the page read back after the last apply does not
-    // hold a value as it was asked for, compared as the page formats it (a
-    // device that clamped or refused it without a word): each such field
-    // with the value asked and the one the device holds. A field that asks
-    // for work (a command, a firmware update) holds no value to compare.
+    // FrameError when the device does not hold a value as it was asked
+    // for (it clamped or refused it without a word): each such field with
+    // the value asked and the one the page read back after the last apply.
+    // Judged by the page's verdict in the device's terms (`kept`: what it
+    // wrote against what it read back), where it gave one; else by what the
+    // page shows, as PageTable::Holds compares it. A field that asks for
+    // work (a command, a firmware update), or whose value moves by itself,
+    // holds no value to compare.
     static void NeedValuesHeld(const std::vector<std::pair<std::wstring, std::wstring>>& edits, const PageSession::Page& applied,
-                               const std::wstring& what);
+                               const std::map<std::wstring, std::wstring>& kept, const std::wstring& what);
     // The values for the page on show (tag, value), in the order of its
     // fields, each tag once.
     static std::vector<std::pair<std::wstring, std::wstring>> InPageOrder(const PageSession& pages, const std::vector<PageValue>& values);

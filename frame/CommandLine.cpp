@@ -111,22 +111,36 @@ bool OnPort(const std::string& command)
 
 // An empty name would be taken for none given (a password typed at the
 // terminal, the default project, a made-up tag) or for the folder the
-// command runs in: it is refused.
-const char* const kEmptyName = "an empty name names no file or folder";
-const char* const kEmptyOther = "an empty name names nothing";
+// command runs in; one of blanks only is as empty (a file named " " in
+// the working folder, a data set "_.dataset"): both are refused, before
+// anything is opened or written.
+enum class Named { FileOrFolder, Other };
 
-cmdline::Taker NonEmpty(cmdline::Taker take, const char* refusal)
+// Why `value` names nothing, or nothing when it names something.
+std::string Unnamed(const std::string& value, Named named)
 {
-    return [take, refusal](const std::string& value) { return value.empty() ? std::string(refusal) : take(value); };
+    const bool blank = std::all_of(value.begin(), value.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    if (!blank)
+        return {};
+    return std::string(value.empty() ? "an empty name" : "a name of blanks only") +
+           (named == Named::FileOrFolder ? " names no file or folder" : " names nothing");
+}
+
+cmdline::Taker NonEmpty(cmdline::Taker take, Named named)
+{
+    return [take, named](const std::string& value) {
+        const std::string refusal = Unnamed(value, named);
+        return refusal.empty() ? take(value) : refusal;
+    };
 }
 
 // The name of a file or folder a person gives.
-cmdline::Taker FileName(std::string& into) { return NonEmpty(cmdline::Text(into), kEmptyName); }
-// A name of a class, a DTM, a device type or a port.
+cmdline::Taker FileName(std::string& into) { return NonEmpty(cmdline::Text(into), Named::FileOrFolder); }
+// A name of a class, a DTM, a device type, a port or a field.
 template <typename Text>
 cmdline::Taker Name(Text& into)
 {
-    return NonEmpty(cmdline::Text(into), kEmptyOther);
+    return NonEmpty(cmdline::Text(into), Named::Other);
 }
 
 // The options of a command, the ones it needs first.
@@ -208,7 +222,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                    const bool missing = line.fields.size() != line.fieldValues;
                    line.fields.emplace_back(platform::FromUtf8(value), L"");
                    return missing ? "option --tag \"" + platform::ToUtf8(line.fields[line.fields.size() - 2].first) + "\" has no --value or --value-file"
-                                  : std::string();
+                                  : Unnamed(value, Named::Other);
                }});
         p.Add({"value", 0, "V", "its new value (a choice: its code or the text show prints; -: typed at the terminal; a password field takes no other)", kRepeatable,
                [&line](const std::string& value) {
@@ -223,7 +237,7 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                        return std::string("option --value-file comes without its --tag");
                    line.fieldFiles.resize(line.fields.size());
                    line.fieldFiles[line.fieldValues++] = file;
-                   return file.empty() ? std::string(kEmptyName) : std::string();
+                   return Unnamed(file, Named::FileOrFolder);
                }});
     }
     if (OnPort(command))
@@ -237,8 +251,8 @@ void AddOptions(const std::string& command, cmdline::OptionParser& p, CommandLin
                                                       : "project folder (default: $ZELDTM_ROOT/projects/default)";
         p.Add({"project", 0, "DIR", project, kOptional,
                [&line](const std::string& value) {
-                   if (value.empty())
-                       return std::string(kEmptyName);
+                   if (const std::string refusal = Unnamed(value, Named::FileOrFolder); !refusal.empty())
+                       return refusal;
                    // Relative to where fdtframe was started.
                    std::error_code error;
                    const std::filesystem::path folder = std::filesystem::absolute(value, error);

@@ -10,6 +10,7 @@
 
 #include "cmdline/OptionParser.h"
 #include "platform/base/fieldline.h"
+#include "platform/base/showntext.h"
 #include "platform/base/text.h"
 #include "platform/msxml/msxml.h"
 
@@ -24,6 +25,8 @@ namespace {
 
 // A DTM's notice of what a page action could not do.
 constexpr LONG kFailureNotice = 62;
+// A page's notice of what its apply wrote and what the device kept.
+constexpr LONG kKeptNotice = 64;
 
 // The communication DTM's identification line (picture; link; operator
 // level), not the progress bar's "true", numbers and "false" of the same
@@ -186,6 +189,8 @@ PageSession::Page PageSession::Collect(std::size_t from) const
     Page page = m_page;
     page.noSensor = false;
     page.progress.clear();
+    page.written = page.readBack = false;
+    page.kept.clear();
     auto notes = Notifications();
     if (m_device)
         for (const auto& note : notes)
@@ -205,6 +210,20 @@ PageSession::Page PageSession::Collect(std::size_t from) const
             page.progress.push_back(note.text);
         } else if (m_device && note.kind == 20 && note.text == L"9000") {
             page.noSensor = true;
+        } else if (note.kind == kKeptNotice) {
+            // "written read", then "tag<TAB>verdict" lines.
+            std::size_t at = 0;
+            for (std::size_t line = 0; at <= note.text.size(); ++line) {
+                const std::size_t end = std::min(note.text.find(L'\n', at), note.text.size());
+                const std::wstring text = note.text.substr(at, end - at);
+                at = end + 1;
+                if (line == 0) {
+                    page.written = text.rfind(L"written", 0) == 0;
+                    page.readBack = text == L"written read";
+                } else if (const std::size_t tab = text.find(L'\t'); tab != std::wstring::npos) {
+                    page.kept[text.substr(0, tab)] = text.substr(tab + 1);
+                }
+            }
         } else if (m_device && note.kind == 40 && note.text.find(L';') != std::wstring::npos) {
             // A later read of the page identified the sensor again (a slow
             // sensor answered the second time): its pages stand, the
@@ -412,17 +431,17 @@ bool PageSession::ClosedByChange(const std::wstring& tag) const
 std::vector<PageTable::Row> PageSession::RowsWithLevels()
 {
     std::vector<PageTable::Row> rows = PageTable::Rows(m_page.layout, m_page.viewData);
-    if (!m_device)
-        return rows;
     for (auto& row : rows) {
         if (row.caption || row.enabled || row.password || row.tag.empty())
             continue;
         // The field's own value offered back: the page refuses it and names
-        // the level, as it does for set; a page that took it changed
-        // nothing.
+        // the level, as it does for set (the device DTM's pages, the link's
+        // pages of entries); a page that took it changed nothing.
         VARIANT_BOOL accepted = VARIANT_FALSE;
         SetErrorInfo(0, nullptr);
-        if (SUCCEEDED(m_device->SetValue(_bstr_t(row.tag), _bstr_t(row.raw), &accepted)) && accepted != VARIANT_TRUE)
+        const HRESULT hr = m_device ? m_device->SetValue(_bstr_t(row.tag), _bstr_t(row.raw), &accepted)
+                                    : m_comm->SetValue(_bstr_t(row.tag), _bstr_t(row.raw), &accepted);
+        if (SUCCEEDED(hr) && accepted != VARIANT_TRUE)
             row.opensAt = LevelNamed(FrameError::ErrorInfoText());
     }
     return rows;
@@ -487,8 +506,16 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
         return name + L" became read-only with the change of " + changed + L": the page takes one change at a time (set \"" + tag +
                L"\" in a command of its own)";
     }
-    if (const std::wstring why = ClosedWhy(notice); !field->enabled && !why.empty())
-        return name + L" is read-only on this page now: " + why;
+    if (const std::wstring why = ClosedWhy(notice); !field->enabled && !why.empty()) {
+        // A choice made before it in this command (a set chosen where none
+        // was selected) holds only once it is applied, at the end.
+        std::wstring chosen;
+        for (const auto& taken : m_taken)
+            if (std::any_of(rows.begin(), rows.end(), [&](const PageTable::Row& r) { return !r.caption && r.tag == taken && !r.choices.empty(); }))
+                chosen += (chosen.empty() ? L"\"" : L", \"") + taken + L"\"";
+        return name + L" is read-only on this page now: " + why +
+               (chosen.empty() ? L"" : L": choose " + chosen + L" first, in a command of its own, and set \"" + tag + L"\" in a second");
+    }
     if (!field->enabled) {
         // The device DTM would have named a level that opens it; the
         // communication DTM's identification line ends with its level
@@ -500,8 +527,9 @@ std::wstring PageSession::Refusal(const std::wstring& tag, const std::wstring& v
     // A field that takes a value, but not this one.
     if (!field->choices.empty())
         return NotAChoice(*field, value, {});
+    // A character that is no text (a tab) shows as every line shows it.
     const std::wstring why = shown ? notice : std::wstring();
-    return refused + L" (" + field->label + L"): " + (why.empty() ? L"a value the field does not take now" : why);
+    return platform::ShownText(refused + L" (" + field->label + L"): " + (why.empty() ? L"a value the field does not take now" : why));
 }
 
 std::wstring PageSession::NotAChoice(const PageTable::Row& field, const std::wstring& value, const std::vector<std::wstring>& meant) const

@@ -22,6 +22,7 @@
 #include "frame/PageTable.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,15 @@ public:
         // The communication DTM's progress bar over the read or action
         // ("true", the positions, "false").
         std::vector<std::wstring> progress;
+        // What the page said of its apply (notification 64, after the read
+        // that follows the write): whether the device took the write, and
+        // whether that read came whole; and each field written, judged in
+        // the device's terms: "kept", "not kept", or "none" (a value moving
+        // by itself, or one that asks for work). A field the page names not
+        // has no verdict of the page's.
+        bool written = false;
+        bool readBack = false;
+        std::map<std::wstring, std::wstring> kept;
     };
 
     // The settings of the link the DTM's pages go over: the waits for a

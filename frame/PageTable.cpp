@@ -6,9 +6,6 @@
 #include "platform/msxml/msxml.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <optional>
 
 namespace frame {
 
@@ -57,78 +54,6 @@ bool SameIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
     auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
-}
-
-std::wstring Trimmed(const std::wstring& text)
-{
-    const std::size_t first = text.find_first_not_of(L" \t");
-    return first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L" \t") - first + 1);
-}
-
-// A decimal number as a page shows it or a person types it: a sign,
-// digits with one point or comma, an exponent; and how far its text may
-// have rounded it (half a unit of its last decimal).
-struct Decimal {
-    double value = 0;
-    double halfStep = 0;
-};
-
-std::optional<Decimal> DecimalOf(const std::wstring& text)
-{
-    std::string mantissa;
-    std::string exponent;
-    int decimals = 0;
-    bool point = false, digits = false, inExponent = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        std::string& to = inExponent ? exponent : mantissa;
-        if (c >= L'0' && c <= L'9') {
-            to += static_cast<char>(c);
-            digits = digits || !inExponent;
-            decimals += point && !inExponent ? 1 : 0;
-        } else if ((c == L'-' || c == L'+') && to.empty()) {
-            if (c == L'-')
-                to += '-';
-        } else if ((c == L'.' || c == L',') && !point && !inExponent) {
-            point = true;
-            to += '.';
-        } else if ((c == L'e' || c == L'E') && digits && !inExponent) {
-            inExponent = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    Decimal number;
-    int power = 0;
-    const auto read = [](const std::string& s, auto& to) {
-        const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), to);
-        return error == std::errc() && end == s.data() + s.size();
-    };
-    if (!digits || !read(mantissa, number.value) || (inExponent && !read(exponent, power)))
-        return std::nullopt;
-    number.value *= std::pow(10.0, power);
-    // A page drops the zeros behind the last digit: a text without decimals
-    // may be a value of any; only one that shows decimals shows how far the
-    // page rounds.
-    number.halfStep = decimals ? 0.5 * std::pow(10.0, power - decimals) : 0;
-    return number;
-}
-
-// A 32-bit word written in hexadecimal, "0x" in front where `prefixed`.
-std::optional<unsigned long> HexOf(const std::wstring& text, bool prefixed)
-{
-    std::wstring digits = text;
-    if (digits.size() > 2 && digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X'))
-        digits.erase(0, 2);
-    else if (prefixed)
-        return std::nullopt;
-    const auto hexDigit = [](wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); };
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), hexDigit))
-        return std::nullopt;
-    digits.erase(0, std::min(digits.find_first_not_of(L'0'), digits.size() - 1));
-    if (digits.size() > 8)
-        return std::nullopt;
-    return std::stoul(digits, nullptr, 16);
 }
 
 } // namespace
@@ -255,18 +180,9 @@ bool PageTable::Holds(const Row& field, const std::wstring& asked)
         const std::vector<std::wstring> meant = ChoicesMeant(field, asked);
         return field.raw == (meant.size() == 1 ? meant.front() : asked);
     }
-    const std::wstring held = Trimmed(field.raw), wanted = Trimmed(asked);
-    if (held == wanted)
-        return true;
-    if (const auto word = HexOf(held, true))
-        return HexOf(wanted, false) == word;
-    const auto number = DecimalOf(wanted), shown = DecimalOf(held);
-    if (!number || !shown)
-        return false;
-    // Rounded to the digits the page shows, after the sensor kept it as a
-    // single-precision number (24 bits).
-    const double single = std::max(std::fabs(number->value), std::fabs(shown->value)) * std::ldexp(1.0, -23);
-    return std::fabs(number->value - shown->value) <= shown->halfStep * (1 + 1e-9) + single;
+    // No digits a page prints say how far it rounded: a text holds the
+    // value asked where it is that value as written.
+    return field.raw == asked;
 }
 
 std::vector<std::wstring> PageTable::TagLines(const std::vector<Row>& rows)

@@ -56,13 +56,11 @@ public:
     // without regard to case. One code is the choice meant; none, or two
     // (a code of one choice that is the text of another), name none.
     static std::vector<std::wstring> ChoicesMeant(const Row& field, const std::wstring& value);
-    // Whether the field, as read back, holds the value a person asked for,
-    // compared as the page formats it: a choice by its code (the value may
-    // name it by its text); a number to the decimals the page shows, where
-    // it shows any (a point or a comma, the rounding of the single-precision
-    // value a sensor keeps); a hexadecimal word ("0x...") whatever the case and the
-    // leading zeros of its digits; any other text as given, blanks around
-    // it aside.
+    // Whether the field, as read back, shows the value a person asked for,
+    // where its page gave no verdict of its own (it wrote nothing for it):
+    // a choice by its code (the value may name it by its text), any other
+    // field as the value was written. Never by the digits a page shows: a
+    // page rounds, and drops the zeros behind its last digit.
     static bool Holds(const Row& field, const std::wstring& asked);
 
     // What a password field shows in place of a text (an empty one shows

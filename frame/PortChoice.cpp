@@ -5,6 +5,7 @@
 #include "platform/base/text.h"
 #include "platform/com/registry.h"
 #include "platform/serial/portmap.h"
+#include "platform/serial/serialdevice.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +33,9 @@ PortChoice PortChoice::Resolve(const std::wstring& text)
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(path, error))
         throw FrameError(L"there is no device \"" + text + L"\"");
+    // A folder, a file or /dev/null is no port, and gets no COM number.
+    if (const std::string what = platform::NoSerialDevice(path); !what.empty())
+        throw FrameError(L"\"" + text + L"\" is no serial device: it is " + platform::FromUtf8(what));
     // A device keeps the COM number it was given once, in every process.
     std::wstring why;
     port.m_number = platform::KeepComPort(path, port.m_device, port.m_mapped, why);

@@ -10,7 +10,7 @@ namespace frame {
 class PortChoice {
 public:
     // FrameError for a COM port that no source maps, a COM number outside
-    // 1-256, or a device path that is not there.
+    // 1-256, or a device path that is not there or is no serial device.
     static PortChoice Resolve(const std::wstring& text);
 
     unsigned Number() const { return m_number; }

@@ -46,6 +46,16 @@ ProjectFolder::ProjectFolder(std::wstring folder) : m_folder(std::move(folder))
 
 std::wstring ProjectFolder::DefaultFolder() { return platform::FromUtf8(platform::RootFolder()) + L"/projects/default"; }
 
+void ProjectFolder::RefuseWhatIsNoFolder() const
+{
+    const DWORD attributes = GetFileAttributesW(m_folder.c_str());
+    // Nothing there yet (a scan or create makes it), a folder, or a link
+    // that leads nowhere, which making the folder names.
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) || attributes == FILE_ATTRIBUTE_REPARSE_POINT)
+        return;
+    throw FrameError(L"the project folder " + m_folder + (attributes & FILE_ATTRIBUTE_DEVICE ? L" is no folder" : L" is a file, not a folder"));
+}
+
 bool ProjectFolder::Exists() const { return GetFileAttributesW(IndexPath().c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::vector<ProjectFolder::Entry> ProjectFolder::ReadIndex() const

@@ -31,6 +31,9 @@ public:
 
     const std::wstring& Folder() const { return m_folder; }
     std::wstring IndexPath() const { return m_folder + L"/project.xml"; }
+    // FrameError naming the folder when something other than a folder
+    // stands there (a file): no command looks for its project in it.
+    void RefuseWhatIsNoFolder() const;
     // Whether the folder holds a project (its index).
     bool Exists() const;
 

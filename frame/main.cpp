@@ -310,6 +310,8 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
     line.options.saveOnRequest = line.command == "create" || line.command == "remove" || line.command == "open";
     frame::Frame frame(line.options);
     try {
+        // A project folder that is a file is said before any port is used.
+        frame.Project().RefuseWhatIsNoFolder();
         frame::Interruption::Scope interruptible;
         frame::FrameCommands commands(frame);
         frame::BusCommands bus(frame);

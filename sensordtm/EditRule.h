@@ -15,10 +15,17 @@
 
 class EditRule {
 public:
-    enum class Verdict { Unknown, Taken, Disabled, NotOffered };
+    enum class Verdict { Unknown, Taken, Disabled, NotOffered, Unfit };
 
     // A text field; `name` names it in a refusal (the tag when empty).
     void AddField(const _bstr_t& tag, bool enabled, const _bstr_t& name = _bstr_t(L""));
+    // A field of a sensor's text, `characters` long in its registers, one
+    // byte a character (Windows-1252): a longer text, or one with a
+    // character the sensor's text cannot carry (outside that code page, or
+    // no text: a control character, a tab), is refused as unfit, naming
+    // the limit, as the window's edit control would not take it; nothing of
+    // it is written.
+    void AddText(const _bstr_t& tag, bool enabled, int characters, const _bstr_t& name = _bstr_t(L""));
     // A choice field and the tags of the choices the layout offers.
     void AddChoice(const _bstr_t& tag, bool enabled, const std::vector<_bstr_t>& offered, const _bstr_t& name = _bstr_t(L""));
 
@@ -32,8 +39,8 @@ public:
     Verdict Check(const _bstr_t& tag, const _bstr_t& value) const;
 
     // The status text of a refused edit: the refusal wording (with the
-    // reason of a field closed for one), the field's name and the value in
-    // quotes.
+    // reason of a field closed for one, or the limit of a value unfit for
+    // it), the field's name and the value in quotes.
     _bstr_t RefusalText(const _bstr_t& tag, const _bstr_t& value) const;
     // The status text of an edit that the operator level `level` would
     // take: the wording names the level.
@@ -51,6 +58,10 @@ private:
         std::vector<std::wstring> offered;
         std::wstring name;
         std::wstring closedWhy;
+        int characters = -1; // a sensor text's length; -1: no text of the sensor's
     };
+    // Why a value does not fit a sensor text's field: 0 it fits, 1 too
+    // long, 2 a character it cannot carry.
+    static int Unfit(const Field& field, const std::wstring& value);
     std::map<std::wstring, Field> m_fields;
 };

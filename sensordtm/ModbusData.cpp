@@ -40,10 +40,37 @@ DWORD ModbusData::GetDWord()
     return value;
 }
 
+std::vector<unsigned short> ModbusData::Words() const
+{
+    std::vector<unsigned short> words;
+    for (DWORD i = 0; i < m_data.GetLength(); i += 2)
+        words.push_back(static_cast<unsigned short>((m_data[i] << 8) | (i + 1 < m_data.GetLength() ? m_data[i + 1] : 0)));
+    return words;
+}
+
+void ModbusData::Owner(const _bstr_t& tag, bool held)
+{
+    Mark owner;
+    owner.tag = tag.str();
+    owner.held = held;
+    m_owners.push_back(std::move(owner));
+}
+
+void ModbusData::MarkOwned(DWORD count)
+{
+    for (Mark& mark : m_owners) {
+        mark.offset = static_cast<DWORD>(m_cursor);
+        mark.count = count;
+        m_marks.push_back(std::move(mark));
+    }
+    m_owners.clear();
+}
+
 void ModbusData::PutDWord(DWORD value)
 {
     if (m_cursor < 0)
         throw std::invalid_argument("Invalid index at CBinaryData::operator[]");
+    MarkOwned(4);
     m_scratch.Clear();
     m_scratch.AppendDWord(value); // b3 b2 b1 b0
     const BYTE wire[4] = {m_scratch[2], m_scratch[3], m_scratch[0], m_scratch[1]};
@@ -83,6 +110,7 @@ void ModbusData::PutString(int byteCount, const _bstr_t& text)
     std::string wire(count, ' ');
     for (DWORD i = 0; i < count; ++i)
         wire[i ^ 1u] = ansi[i];
+    MarkOwned(count);
     if (count > 0)
         m_data.Write(reinterpret_cast<const BYTE*>(wire.data()), count, static_cast<DWORD>(m_cursor));
     m_cursor += static_cast<LONG>(count);

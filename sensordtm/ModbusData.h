@@ -12,6 +12,9 @@
 
 #include "BinaryData.h"
 
+#include <string>
+#include <vector>
+
 class ModbusData {
 public:
     ModbusData();
@@ -46,6 +49,24 @@ public:
     // The number of bytes held (two per register).
     DWORD GetByteCount() const { return m_data.GetLength(); }
 
+    // A field of a page that the next value put belongs to (one Put; named
+    // twice, two fields that share its bits), so that an apply judges field
+    // by field whether the sensor holds what it wrote (ApplyBook). `held`
+    // false: a value the sensor moves on by itself (a running clock) or one
+    // that asks for work, which holds nothing to compare.
+    void Owner(const _bstr_t& tag, bool held = true);
+    // The bytes a field's value went into.
+    struct Mark {
+        std::wstring tag;
+        DWORD offset = 0;
+        DWORD count = 0;
+        bool held = true;
+    };
+    const std::vector<Mark>& Marks() const { return m_marks; }
+    // The registers' words, in order (a last odd byte as a word's high
+    // byte).
+    std::vector<unsigned short> Words() const;
+
 private:
     friend class ModbusHandler;
 
@@ -54,8 +75,12 @@ private:
     DWORD ValueOffset() const;
     void PutDWord(DWORD value);
     DWORD GetDWord();
+    // The owner named for the bytes from the cursor on, if one is.
+    void MarkOwned(DWORD count);
 
     LONG m_cursor;
     CBinaryData m_data;
     CBinaryData m_scratch; // byte-reversed 4-byte work buffer
+    std::vector<Mark> m_marks;
+    std::vector<Mark> m_owners; // named for the next Put
 };

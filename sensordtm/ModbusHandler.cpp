@@ -1,5 +1,6 @@
 #include "ModbusHandler.h"
 
+#include "ApplyBook.h"
 #include "AutoLock.h"
 #include "BaseException.h"
 #include "FileUtilities.h"
@@ -88,12 +89,14 @@ ModbusData ModbusHandler::ReadRegisters(int registerNumber, int count)
     _bstr_t values = m_access->ReadHoldingRegisters(registerNumber - 1, count);
     ModbusData data;
     data.m_data.FromHexString(values, false);
+    ApplyBook::Read(registerNumber, data);
     return data;
 }
 
 void ModbusHandler::WriteRegisters(int registerNumber, ModbusData data)
 {
     m_access->WriteMultipleRegisters(registerNumber - 1, data.m_data.ToHexString());
+    ApplyBook::Wrote(registerNumber, data);
 }
 
 _bstr_t ModbusHandler::GetUnitText(ULONG unitMask)

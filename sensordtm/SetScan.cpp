@@ -1,5 +1,6 @@
 #include "SetScan.h"
 
+#include "ApplyBook.h"
 #include "ModbusHandler.h"
 
 #include <exception>
@@ -11,6 +12,9 @@ void SetScan::Run(const std::vector<ULONG>& selections, const std::function<void
     const ModbusData original = m_handler.ReadRegisters(m_register, 2);
     std::exception_ptr failure;
     try {
+        // What the other entries hold in the same registers is no read-back
+        // of the entry an apply wrote.
+        const ApplyBook::Aside aside;
         for (ULONG selection : selections) {
             ModbusData select;
             select.PutLong(static_cast<LONG>(selection));

@@ -55,6 +55,11 @@ ULONG ToHexWord(const _bstr_t& text)
     return static_cast<ULONG>(std::stoul(digits, nullptr, 16));
 }
 
-ULONG ToUnsigned(const _bstr_t& text) { return CConversions::to_uint(text.length() ? static_cast<const wchar_t*>(text) : L"", 10); }
+ULONG ToUnsigned(const _bstr_t& text)
+{
+    // Blanks around it, as the other kinds take them; the number itself is
+    // CConversions', which refuses a sign also behind a blank.
+    return CConversions::to_uint(Trimmed(text).c_str(), 10);
+}
 
 } // namespace StrictConversions

@@ -25,7 +25,8 @@ float ToFiniteFloat(const _bstr_t& text, DecimalComma comma = DecimalComma::Acce
 ULONG ToHexWord(const _bstr_t& text);
 
 // An unsigned decimal number of at most 32 bits (CConversions::to_uint,
-// base 10).
+// base 10), blanks around it allowed; a minus is refused, also behind a
+// blank.
 ULONG ToUnsigned(const _bstr_t& text);
 
 } // namespace StrictConversions

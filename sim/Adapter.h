@@ -42,6 +42,9 @@ public:
     std::optional<Bytes> Answer(const Bytes& request, const std::vector<ModbusSensor>& sensors, const ModbusRoute& modbus);
 
     AdapterKind Kind() const { return m_kind; }
+    // Whether the Bluetooth adapter holds a link to the device in `slot`
+    // (its last link command a connect).
+    bool LinkOpen(std::size_t slot) const { return slot < kSlots && m_bleState[slot] == 0x10; }
     // Devices listed after the sensors' with no sensor behind them.
     void SetEmptyDevices(std::size_t count) { m_emptyDevices = count; }
     // The dongle's firmware identification (data entry 15); empty: the

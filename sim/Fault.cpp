@@ -23,6 +23,7 @@ constexpr Name kNames[] = {
     {"stale", FaultKind::Stale},         {"damage", FaultKind::Damaged},
     {"cut", FaultKind::Cut},             {"unkept", FaultKind::Unkept},
     {"late-sometimes", FaultKind::LateSometimes},
+    {"clamp", FaultKind::Clamp},
 };
 
 constexpr std::uint8_t kDefaultControlChar = 0x01;
@@ -35,6 +36,22 @@ bool ParseInt(const std::string& s, int& value)
         return false;
     value = std::stoi(s);
     return true;
+}
+
+// Words "hhhh/hhhh/...", one to 64.
+bool ParseWords(const std::string& s, std::vector<std::uint16_t>& words)
+{
+    std::size_t from = 0;
+    while (from <= s.size() && words.size() < 64) {
+        const std::size_t slash = std::min(s.find('/', from), s.size());
+        const std::string word = s.substr(from, slash - from);
+        if (word.empty() || word.size() > 4 ||
+            !std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            return false;
+        words.push_back(static_cast<std::uint16_t>(std::stoul(word, nullptr, 16)));
+        from = slash + 1;
+    }
+    return from > s.size();
 }
 
 bool ParseHexByte(const std::string& s, int& value)
@@ -88,6 +105,10 @@ bool ParseQualifiers(std::string rest, Fault& f)
             if (!ParseInt(item.substr(5), number) || number < 1)
                 return false;
             f.draws = static_cast<std::uint32_t>(number);
+        } else if (item.rfind("at=", 0) == 0) {
+            if (!ParseInt(item.substr(3), number) || number < 1 || number > 0x10000)
+                return false;
+            f.at = static_cast<std::uint32_t>(number);
         } else {
             return false;
         }
@@ -140,7 +161,10 @@ std::optional<Fault> ParseFault(const std::string& text)
                       f.kind == FaultKind::ShortReply || f.kind == FaultKind::Doubled || f.kind == FaultKind::ControlChar ||
                       f.kind == FaultKind::OtherDevice || f.kind == FaultKind::Damaged || f.kind == FaultKind::Stale ||
                       f.kind == FaultKind::Cut;
-    if (value.empty()) {
+    if (f.kind == FaultKind::Clamp) {
+        if (!ParseWords(value, f.kept))
+            return std::nullopt;
+    } else if (value.empty()) {
         if (needsValue)
             return std::nullopt;
     } else if (!takesValue || !ParseInt(value, f.value)) {
@@ -173,7 +197,8 @@ std::optional<Fault> ParseFault(const std::string& text)
     // Only damage strikes one byte; a write the sensor does not keep is no
     // adapter's reply; only a reply late sometimes has a span of lateness,
     // and it has one.
-    if ((f.byte != 0 && f.kind != FaultKind::Damaged) || (f.kind == FaultKind::Unkept && f.command >= 0))
+    const bool kept = f.kind == FaultKind::Unkept || f.kind == FaultKind::Clamp;
+    if ((f.byte != 0 && f.kind != FaultKind::Damaged) || (kept && f.command >= 0) || (f.at != 0 && f.kind != FaultKind::Clamp))
         return std::nullopt;
     const bool spanned = f.kind == FaultKind::LateSometimes;
     if (spanned != (f.to > 0) || (!spanned && (f.from != 0 || f.draws != 1)) || f.from > f.to || (spanned && f.value > 100))
@@ -195,11 +220,11 @@ void FaultEffect::Add(const FaultEffect& other)
 }
 
 std::vector<Fault> FaultInjector::TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister, std::uint8_t function, int command,
-                                             int entry, bool unkept)
+                                             int entry, bool kept)
 {
     std::vector<Fault> active;
     for (auto it = m_faults.begin(); it != m_faults.end();) {
-        if ((it->kind == FaultKind::Unkept) == unkept && (it->address == 0 || it->address == sensorAddress) &&
+        if ((it->kind == FaultKind::Unkept || it->kind == FaultKind::Clamp) == kept && (it->address == 0 || it->address == sensorAddress) &&
             (it->reg == 0 || it->reg == requestRegister) &&
             (it->function == 0 || it->function == function) && it->command == command && (it->entry < 0 || it->entry == entry)) {
             if (it->after > 0) {
@@ -279,9 +304,9 @@ void PutControlChar(const std::vector<Fault>& active, Bytes& bytes, std::size_t 
 
 } // namespace
 
-bool FaultInjector::TakeUnkept(std::uint8_t sensorAddress, std::uint32_t requestRegister)
+std::vector<Fault> FaultInjector::TakeKept(std::uint8_t sensorAddress, std::uint32_t requestRegister)
 {
-    return !TakeActive(sensorAddress, requestRegister, 16, -1, -1, true).empty();
+    return TakeActive(sensorAddress, requestRegister, 16, -1, -1, true);
 }
 
 FaultEffect FaultInjector::Apply(std::uint8_t sensorAddress, Bytes& reply, std::uint32_t requestRegister, const OtherReply& other)

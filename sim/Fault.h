@@ -23,7 +23,11 @@
 //                (from MS to MS, evenly), and the seed of the draws that
 //                pick them (the same seed, the same replies)
 // On the command line (zelsim --fault) a fault is written
-//   KIND[:VALUE][@ADDRESS][,once][,after=N][,register=N][,command=HH[,entry=N][,byte=N]]
+//   KIND[:VALUE][@ADDRESS][,once][,after=N][,register=N][,at=N][,command=HH[,entry=N][,byte=N]]
+//   at=N         clamp only: the register the kept words go to (the write's
+//                first by default)
+// A clamp's value is the words kept, hexadecimal, in register order:
+// "clamp:6666/4066,register=4380,at=4386" keeps the single 3.6 there.
 // for example "delay:600,register=2504", "late-sometimes:30,from=350,to=3000,seed=7", "double:50,register=4096",
 // "unclosed,command=4A", "control-char,command=4A", "other-device:2,register=2048",
 // "damage:90,command=40", "damage:90,command=40,byte=2", "stale:30,register=1600",
@@ -79,6 +83,10 @@ enum class FaultKind {
     Unkept,       // the sensor answers a write as taken but keeps what its
                   // registers held, as a sensor that does not take a value
                   // it acknowledges (a selection it will not make)
+    Clamp,        // the sensor answers a write as taken and keeps other
+                  // words than written: `kept` from register `at` (the
+                  // write's first when 0), as a sensor that clamps a value
+                  // to its limit or rounds it
     LateSometimes, // `value` percent of the replies come late, each by a
                    // time drawn from `from` to `to` ms
 };
@@ -107,6 +115,9 @@ struct Fault {
     int after = 0;
     // Damaged: the data byte it changes, counted from 1; 0 for the last.
     int byte = 0;
+    // Clamp: the words kept in place of those written, from register `at`.
+    std::vector<std::uint16_t> kept;
+    std::uint32_t at = 0;
     // LateSometimes: how late, and the state of its draws (the seed first).
     int from = 0;
     int to = 0;
@@ -145,9 +156,9 @@ public:
     void Add(const Fault& fault) { m_faults.push_back(fault); }
     void Clear() { m_faults.clear(); }
     bool Empty() const { return m_faults.empty(); }
-    // Whether the sensor keeps what it held against a write that starts at
-    // `requestRegister` (an unkept fault, used as the others are).
-    bool TakeUnkept(std::uint8_t sensorAddress, std::uint32_t requestRegister);
+    // The faults of what the sensor keeps of a write that starts at
+    // `requestRegister` (unkept and clamp faults, used as the others are).
+    std::vector<Fault> TakeKept(std::uint8_t sensorAddress, std::uint32_t requestRegister);
     // `requestRegister`: the first register (1-based) of the request.
     FaultEffect Apply(std::uint8_t sensorAddress, Bytes& reply, std::uint32_t requestRegister = 0, const OtherReply& other = {});
     // The same for the answer of a device that is not speaking Modbus (a
@@ -165,9 +176,10 @@ public:
 private:
     // The faults for the sensor (and the request's first register, function
     // code, adapter command and entry, 0 and -1 for none): those of its
-    // reply, or the unkept ones; a one-time fault is used up.
+    // reply, or those of what it keeps of a write; a one-time fault is used
+    // up.
     std::vector<Fault> TakeActive(std::uint8_t sensorAddress, std::uint32_t requestRegister = 0, std::uint8_t function = 0,
-                                  int command = -1, int entry = -1, bool unkept = false);
+                                  int command = -1, int entry = -1, bool kept = false);
 
     std::vector<Fault> m_faults;
 };

@@ -78,12 +78,7 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
             if (!m_history.Takes(entry.reg, entry.words))
                 return rtu::ExceptionReply(address, function, 3);
             m_store.SetWords(entry.reg, entry.words);
-            m_clock.AfterWrite(m_store, entry.reg, count);
-            m_units.AfterWrite(m_store, entry.reg, count);
-            m_areas.AfterWrite(m_store, entry.reg, count);
-            m_sets.AfterWrite(m_store, entry.reg, count);
-            m_points.AfterWrite(m_store, entry.reg, count);
-            m_history.AfterWrite(m_store, entry.reg, count);
+            Follow(entry.reg, count);
         }
         rtu::Bytes reply(request.begin(), request.begin() + 6);
         rtu::AppendCrc(reply);
@@ -95,6 +90,22 @@ rtu::Bytes ModbusSensor::Answer(const rtu::Bytes& request, std::optional<WriteLo
         return reply;
     }
     return rtu::ExceptionReply(address, function, 1);
+}
+
+void ModbusSensor::Follow(std::uint32_t reg, std::uint32_t count)
+{
+    m_clock.AfterWrite(m_store, reg, count);
+    m_units.AfterWrite(m_store, reg, count);
+    m_areas.AfterWrite(m_store, reg, count);
+    m_sets.AfterWrite(m_store, reg, count);
+    m_points.AfterWrite(m_store, reg, count);
+    m_history.AfterWrite(m_store, reg, count);
+}
+
+void ModbusSensor::Keep(std::uint32_t first, const std::vector<std::uint16_t>& words)
+{
+    m_store.SetWords(first, words);
+    Follow(first, static_cast<std::uint32_t>(words.size()));
 }
 
 } // namespace sim

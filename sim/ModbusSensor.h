@@ -55,8 +55,13 @@ public:
     // A write of another unit to a channel gives its values in that unit
     // (ChannelUnits).
     rtu::Bytes Answer(const rtu::Bytes& request, std::optional<WriteLogEntry>& written);
+    // Words the sensor keeps in place of those a write carried (a clamp),
+    // set as a write sets them: its clock and tables follow them.
+    void Keep(std::uint32_t first, const std::vector<std::uint16_t>& words);
 
 private:
+    // What follows a write of `count` registers from `reg`.
+    void Follow(std::uint32_t reg, std::uint32_t count);
     const SensorProfile* m_profile;
     std::uint8_t m_address;
     unsigned m_lineBaud = 0;

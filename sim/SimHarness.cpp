@@ -1,6 +1,7 @@
 #include "sim/SimHarness.h"
 
 #include "platform/serial/portmap.h"
+#include "platform/serial/pseudoterminal.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -46,6 +47,9 @@ bool SimProcess::Start(const std::vector<std::string>& args, unsigned comPort, c
         Stop();
         return false;
     }
+    // Its number stays taken once the program ends, as a line of this
+    // process keeps its own (PseudoTerminal).
+    platform::PseudoTerminal::HoldNumber(m_path);
     m_comPort = comPort;
     if (m_comPort)
         platform::MapComPort(m_comPort, m_path);

@@ -228,15 +228,22 @@ std::optional<Bytes> Simulator::AnswerModbus(ModbusSensor& sensor, const Bytes& 
 {
     const std::uint8_t address = sensor.Address();
     const std::uint32_t first = request.size() >= 4 ? ((request[2] << 8) | request[3]) + 1u : 0u;
-    // A write the sensor answers as taken but does not keep.
+    // A write the sensor answers as taken but does not keep, or keeps
+    // otherwise (clamped).
+    std::vector<Fault> keeping;
+    if (request.size() >= 2 && request[1] == 16)
+        keeping = m_faults.TakeKept(address, first);
+    const bool unkept = std::any_of(keeping.begin(), keeping.end(), [](const Fault& f) { return f.kind == FaultKind::Unkept; });
     std::optional<RegisterStore> held;
-    if (request.size() >= 2 && request[1] == 16 && m_faults.TakeUnkept(address, first))
+    if (unkept)
         held = sensor.Store();
     std::optional<WriteLogEntry> written;
     Bytes reply = sensor.Answer(request, written);
     if (held)
         sensor.Store() = *held;
     else if (written) {
+        for (const Fault& f : keeping)
+            sensor.Keep(f.at ? f.at : first, f.kept);
         OnWrite(sensor, *written);
         m_log.push_back(std::move(*written));
     }
@@ -510,6 +517,16 @@ std::uint64_t Simulator::AdapterRequestsSeen(std::uint8_t command) const
     std::lock_guard<std::mutex> guard(m_lock);
     const auto seen = m_adapterRequests.find(command);
     return seen == m_adapterRequests.end() ? 0 : seen->second;
+}
+
+std::vector<std::uint8_t> Simulator::BluetoothLinksOpen() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::uint8_t> open;
+    for (std::size_t slot = 0; m_adapter && slot < Adapter::kSlots; ++slot)
+        if (m_adapter->LinkOpen(slot))
+            open.push_back(Adapter::DeviceByte(slot));
+    return open;
 }
 
 Simulator::LineTraffic Simulator::Traffic() const

@@ -157,6 +157,8 @@ public:
     // The adapter requests of that command (their first payload byte) seen
     // so far, answered or not.
     std::uint64_t AdapterRequestsSeen(std::uint8_t command) const;
+    // The device bytes the Bluetooth adapter holds a link to now.
+    std::vector<std::uint8_t> BluetoothLinksOpen() const;
     std::size_t BytesDiscarded() const;
 
     // What the line carried so far, for setting a run against the time a

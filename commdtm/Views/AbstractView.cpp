@@ -18,8 +18,10 @@ void AbstractView::OnAction(LONG actionId)
     try {
         switch (actionId) {
         case kActionApply:
+            m_wrote = m_readFailed = false;
             Commit();
             Discard();
+            core.NotifyAll(kAppliedNotice, m_wrote ? (m_readFailed ? L"written" : L"written read") : L"");
             core.NotifyAll(10, L"");
             if (m_views.SendLayout())
                 core.NotifyAll(12, GetAppLayout());
@@ -72,6 +74,7 @@ void AbstractView::ReportReadFailure(const CommandResult& result)
 {
     if (result.Succeeded())
         return;
+    m_readFailed = true;
     const _bstr_t coded = result.text + _bstr_t(L" (E") + _bstr_t(std::to_wstring(result.code).c_str()) + _bstr_t(L")");
     if (m_done.length() == 0)
         m_views.Core().NotifyAll(kFailureNotice, coded);

@@ -22,6 +22,12 @@ public:
     // script learns from it that the page's values are not what the device
     // holds.
     static constexpr LONG kFailureNotice = 62;
+    // Notification after an apply's read, for the same frame: "written"
+    // when the device took what the apply wrote, with " read" when the
+    // read after it came whole (as the device DTM sends it, which names
+    // each field it judged on further lines); empty when nothing was
+    // written. Controls do not read it.
+    static constexpr LONG kAppliedNotice = 64;
 
     explicit AbstractView(ViewManager& views) : m_views(views) {}
     virtual ~AbstractView();
@@ -58,6 +64,8 @@ protected:
     bool AfterWork() const { return m_done.length() > 0; }
     // The failure notice of work the page would not do, in its words.
     void ReportRefusal(const _bstr_t& text);
+    // The apply's write went: the device took what the page wrote.
+    void Wrote() { m_wrote = true; }
     // Whether a read succeeded; `first` keeps the first one that failed
     // (it starts as a success).
     static bool Passed(const CommandResult& result, CommandResult& first);
@@ -66,4 +74,7 @@ protected:
 
 private:
     _bstr_t m_done;
+    // Of the running apply: its write went, and a read failed.
+    bool m_wrote = false;
+    bool m_readFailed = false;
 };

@@ -100,8 +100,10 @@ void ComDongleView::Commit()
     }
     ICoreServices& core = Core();
     const CommandResult result = DongleFunction(core, core.GetLink()).SetDongleData(texts);
-    if (result.Succeeded())
+    if (result.Succeeded()) {
+        Wrote();
         return;
+    }
     ShowWriteFailure(result, L"Discard01", {{56, L"Commit01"}, {42, L"Commit02"}, {43, L"Commit03"}, {5, L"Commit04"}, {6, L"Commit05"}},
                      L"Commit06");
     m_commitFailed = true;

@@ -48,11 +48,10 @@ bool ComWirelessAdapterView::DongleTooOld(const std::wstring& identification)
     return (identification[6] - L'0') * 10 + (identification[7] - L'0') < 3;
 }
 
-bool ComWirelessAdapterView::EntriesEditable(const ViewRecord& stored, const ViewRecord& edited)
+bool ComWirelessAdapterView::EntriesOpen(const ViewRecord& stored, const ViewRecord& edited)
 {
     // The entries shown are the stored selection's.
-    return edited.selectedAddress == stored.selectedAddress && Core().GetConnectionType() != kBluetooth &&
-           DataEntriesPage::EntriesEditable(stored, edited);
+    return edited.selectedAddress == stored.selectedAddress && Core().GetConnectionType() != kBluetooth;
 }
 
 std::vector<_bstr_t> ComWirelessAdapterView::OfferedDevices()
@@ -400,7 +399,9 @@ void ComWirelessAdapterView::Commit()
     if (EntriesToWrite(texts, L"Commit01") == Edits::ToWrite) {
         ICoreServices& core = Core();
         const CommandResult result = QuorAdapterFunction(core, core.GetLink()).SetQuorAdapterData(Stored().selectedAddress, texts);
-        if (!result.Succeeded())
+        if (result.Succeeded())
+            Wrote();
+        else
             ShowWriteFailure(result, L"Commit01", {{56, L"Commit02"}, {42, L"Commit03"}, {43, L"Commit04"}, {5, L"Commit05"}, {6, L"Commit06"}},
                              L"Commit07");
     }

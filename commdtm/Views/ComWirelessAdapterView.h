@@ -34,7 +34,7 @@ public:
     static bool DongleTooOld(const std::wstring& identification);
 
 protected:
-    bool EntriesEditable(const ViewRecord& stored, const ViewRecord& edited) override;
+    bool EntriesOpen(const ViewRecord& stored, const ViewRecord& edited) override;
     CommandResult ReadEntriesAgain(_bstr_t (&texts)[12]) override;
 
 private:

@@ -1,7 +1,9 @@
 #include "DataEntriesPage.h"
 
+#include "CallerRefusal.h"
 #include "ICoreServices.h"
 #include "LanguageSupport.h"
+#include "TextEncoding.h"
 #include "UILayoutDescription.h"
 #include "ViewData.h"
 #include "ViewManager.h"
@@ -39,7 +41,16 @@ void DataEntriesPage::AddEntryFields(CUILayoutDescription& layout)
         layout.AddTextControl(m_firstField + static_cast<ULONG>(i), FieldTag(i), Label(i), 0, false);
 }
 
-bool DataEntriesPage::EntriesEditable(const ViewRecord&, const ViewRecord&) { return Core().GetOperatorLevel().str() == L"H"; }
+namespace {
+
+constexpr const wchar_t* kEntriesLevel = L"H";
+
+} // namespace
+
+bool DataEntriesPage::EntriesEditable(const ViewRecord& stored, const ViewRecord& edited)
+{
+    return Core().GetOperatorLevel().str() == kEntriesLevel && EntriesOpen(stored, edited);
+}
 
 void DataEntriesPage::AddEntryData(CViewData& data, const ViewRecord& stored, const ViewRecord& edited)
 {
@@ -55,13 +66,42 @@ bool DataEntriesPage::TakeEntry(const std::wstring& tag, const _bstr_t& value)
 {
     for (int i = 0; i < ViewRecord::kEditable; ++i)
         if (tag == FieldTag(i).str()) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (!EntriesEditable(m_stored, m_edited))
-                return false;
-            m_edited.texts[i] = _bstr_t(value.str().c_str());
-            return true;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (!EntriesEditable(m_stored, m_edited)) {
+                    if (EntriesOpen(m_stored, m_edited))
+                        TellCaller(CLanguageSupport::GetInstance()->GetText(L"DataEntriesPageTakeEntry01") +
+                                   _bstr_t((L" " + std::wstring(kEntriesLevel) + L": ").c_str()) + Label(i));
+                    return false;
+                }
+                if (Fits(value)) {
+                    m_edited.texts[i] = _bstr_t(value.str().c_str());
+                    return true;
+                }
+            }
+            RefuseUnfit(i, value);
+            return false;
         }
     return false;
+}
+
+bool DataEntriesPage::Fits(const _bstr_t& value)
+{
+    return value.str().size() <= static_cast<std::size_t>(kEntryCharacters) && TextEncoding::DeviceCarries(value.str());
+}
+
+void DataEntriesPage::RefuseUnfit(int entry, const _bstr_t& value)
+{
+    // Named with its limit, as the window's field would not take it: the
+    // table would cut it, or write a character the entry cannot carry as
+    // another.
+    CLanguageSupport& language = *CLanguageSupport::GetInstance();
+    const bool tooLong = value.str().size() > static_cast<std::size_t>(kEntryCharacters);
+    const _bstr_t text = language.GetText(tooLong ? L"EditRuleRefusalText04" : L"EditRuleRefusalText05") +
+                         _bstr_t((L" " + std::to_wstring(kEntryCharacters) + L" ").c_str()) + language.GetText(L"EditRuleRefusalText06") +
+                         _bstr_t(L": ") + Label(entry) + _bstr_t(L" \"") + value + _bstr_t(L"\"");
+    ReportRefusal(text);
+    TellCaller(text);
 }
 
 DataEntriesPage::Edits DataEntriesPage::EntriesToWrite(_bstr_t (&texts)[12], const wchar_t* titleSuffix)

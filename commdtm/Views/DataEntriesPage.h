@@ -40,12 +40,19 @@ protected:
     // EntriesEditable()).
     void AddEntryData(class CViewData& data, const ViewRecord& stored, const ViewRecord& edited);
     // Whether entries 1 to 12 may be changed now, the page's records as
-    // they stand (called with the page's lock held).
-    virtual bool EntriesEditable(const ViewRecord& stored, const ViewRecord& edited);
+    // they stand (called with the page's lock held): at operator level H,
+    // where the page's own conditions hold.
+    bool EntriesEditable(const ViewRecord& stored, const ViewRecord& edited);
+    // The page's own conditions for changing the entries, the level aside.
+    virtual bool EntriesOpen(const ViewRecord&, const ViewRecord&) { return true; }
     // Reads entries 1 to 12 of the device the table goes to afresh.
     virtual CommandResult ReadEntriesAgain(_bstr_t (&texts)[12]) = 0;
     // "DataField0" to "DataField11" while editable: the edited text i;
-    // false for any other tag.
+    // false for any other tag. An entry that only the operator level
+    // closes is refused naming the level that opens it (H), to the caller;
+    // a text the entry cannot hold (more than its sixteen characters, or a
+    // character the device's text does not carry) naming the field and its
+    // limit.
     bool TakeEntry(const std::wstring& tag, const _bstr_t& value);
     // ToWrite: the edited texts 0 to 11, when they differ from the stored
     // ones, may be written at the level in force now, the last reading got
@@ -70,6 +77,12 @@ protected:
     ViewRecord m_edited;
 
 private:
+    // An entry is sixteen characters of the device's text.
+    static constexpr int kEntryCharacters = 16;
+    static bool Fits(const _bstr_t& value);
+    // The refusal of a text the entry cannot hold: the failure notice, and
+    // the caller's error information.
+    void RefuseUnfit(int entry, const _bstr_t& value);
     _bstr_t Label(int i) const;
     // The message and failure notice of a write refused.
     void Refuse(const _bstr_t& text, const wchar_t* titleSuffix);

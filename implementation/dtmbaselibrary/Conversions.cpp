@@ -72,23 +72,20 @@ ULONG CConversions::to_ulong(const wchar_t* text, int base)
 {
     errno = 0;
     CheckNotEmpty(text);
-    if (text[0] == L'-')
-        throw std::runtime_error(kFormat);
-    // A sign after leading blanks is accepted and negates, as a 32-bit wcstoul
-    // does; the magnitude must still fit 32 bits.
+    // No minus, also after leading blanks: wcstoul would negate the number
+    // into another that the field then holds (" -1" as 4294967295).
     const wchar_t* p = text;
     while (IsCSpace(*p))
         ++p;
-    bool negative = *p == L'-';
+    if (*p == L'-')
+        throw std::runtime_error(kFormat);
     wchar_t* end = nullptr;
     unsigned long value = std::wcstoul(text, &end, base);
     CheckConsumed(end);
     CheckErrno();
-    std::uint64_t magnitude = negative ? (0 - static_cast<std::uint64_t>(value)) : static_cast<std::uint64_t>(value);
-    if (magnitude > 0xFFFFFFFFull)
+    if (value > 0xFFFFFFFFul)
         throw std::runtime_error(kRange);
-    auto result = static_cast<std::uint32_t>(magnitude);
-    return negative ? static_cast<ULONG>(0u - result) : result;
+    return static_cast<ULONG>(value);
 }
 
 UINT CConversions::to_uint(const wchar_t* text, int base) { return to_ulong(text, base); }

@@ -87,4 +87,14 @@ _bstr_t DeviceText(std::string_view bytes)
     return _bstr_t(platform::ShownText(text));
 }
 
+bool DeviceCarries(std::wstring_view text)
+{
+    for (wchar_t c : text) {
+        const wchar_t one[] = {c, 0};
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || FromAnsi(ToAnsi(one)) != one)
+            return false;
+    }
+    return true;
+}
+
 } // namespace TextEncoding

@@ -30,4 +30,10 @@ std::string ToAnsi(std::wstring_view text); // characters outside the page becom
 // columns or a document it goes into.
 _bstr_t DeviceText(std::string_view bytes);
 
+// Whether a device's text carries every character of `text`: each one of
+// the ANSI code page and text (no control character: C0, DEL or C1, so no
+// tab or line feed either), so that it is kept as written and shown as it
+// was typed.
+bool DeviceCarries(std::wstring_view text);
+
 } // namespace TextEncoding

@@ -1,5 +1,7 @@
 #include "platform/base/ownership.h"
 
+#include "platform/base/shellword.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +20,16 @@ std::string UserName(uid_t uid)
     return "with the id " + std::to_string(uid);
 }
 
-// What a file of this mode is, as a person calls it.
-const char* KindName(mode_t mode)
+std::string LinkTarget(const std::string& path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace
+
+const char* KindName(unsigned mode)
 {
     if (S_ISDIR(mode))
         return "a folder";
@@ -33,15 +43,6 @@ const char* KindName(mode_t mode)
         return "a device";
     return "a symbolic link";
 }
-
-std::string LinkTarget(const std::string& path)
-{
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
-}
-
-} // namespace
 
 PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed, std::string& problem, std::string& mend)
 {
@@ -57,7 +58,7 @@ PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed,
         const std::string target = LinkTarget(path);
         if (!linkFollowed) {
             problem = "is a symbolic link (to " + target + "), which the system does not follow there";
-            mend = "rm " + path;
+            mend = "rm " + ShellWord(path);
             return PlaceTrouble::NotItsKind;
         }
         char real[PATH_MAX];
@@ -81,7 +82,7 @@ PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed,
     if (st.st_uid != me && st.st_uid != 0) {
         problem = which + "belongs to user " + UserName(st.st_uid);
         const struct passwd* user = ::getpwuid(me);
-        mend = "chown " + (user ? std::string(user->pw_name) : std::to_string(me)) + " " + place;
+        mend = "chown " + ShellWord(user ? std::string(user->pw_name) : std::to_string(me)) + " " + ShellWord(place);
         return PlaceTrouble::OthersMayChange;
     }
     const bool group = (st.st_mode & S_IWGRP) != 0;
@@ -92,7 +93,7 @@ PlaceTrouble CheckPlace(const std::string& path, bool folder, bool linkFollowed,
     std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
     problem = which + "can be written by " + (group && others ? "its group and other users" : group ? "its group" : "other users") +
               " (mode " + mode + ")";
-    mend = "chmod go-w " + place;
+    mend = "chmod go-w " + ShellWord(place);
     return PlaceTrouble::OthersMayChange;
 }
 

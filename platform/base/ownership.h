@@ -27,6 +27,10 @@ enum class PlaceTrouble {
     NotItsKind,
 };
 
+// What a file of this mode (st_mode) is, as a person calls it: "a folder",
+// "a file", "a FIFO (a named pipe)", "a socket", "a device".
+ZEL_PLATFORM_API const char* KindName(unsigned mode);
+
 // What is wrong with `path`, a folder when `folder`, else a file. A link
 // there is refused unless `linkFollowed` (the root folder, which its owner
 // may keep elsewhere): then what it leads to is looked at, and a mend

@@ -1,6 +1,8 @@
 #include "platform/serial/portmap.h"
 
 #include "platform/serial/registryports.h"
+#include "platform/serial/serialdevice.h"
+#include "platform/base/text.h"
 
 #include <cstdlib>
 #include <algorithm>
@@ -48,18 +50,53 @@ unsigned ParseNumber(const std::wstring& digits)
     return n >= 1 && n <= kMaxComPort ? n : 0;
 }
 
-// Whether two device paths name one device: the same path, or (both there)
-// the same file, or the same character device under two names.
-bool SameDevice(const std::string& a, const std::string& b)
+// A path as it is kept: absolute, the same whatever folder a process runs
+// in, written one way.
+std::string Absolute(const std::string& path)
 {
-    if (a == b)
-        return true;
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
-        return true;
-    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return failed ? path : absolute.lexically_normal().string();
+}
+
+// The real path (every link followed); empty when it leads nowhere.
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string text(real);
+    std::free(real);
+    return text;
+}
+
+// How closely a port's device path names the device of the path given, the
+// closer first: the path itself, then its real path, then the device (a
+// link and what it leads to, or two nodes of one character device).
+enum class Closeness { None, Device, RealPath, Path };
+
+struct Given {
+    std::string path; // as it is kept
+    std::string real;
+    bool there = false;
+    struct stat st {};
+};
+
+Closeness HowClose(const std::string& portPath, const Given& given)
+{
+    const std::string path = Absolute(portPath);
+    if (path == given.path)
+        return Closeness::Path;
+    if (!given.there)
+        return Closeness::None;
+    if (!given.real.empty() && RealPath(path) == given.real)
+        return Closeness::RealPath;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return Closeness::None;
+    if (st.st_dev == given.st.st_dev && st.st_ino == given.st.st_ino)
+        return Closeness::Device;
+    return S_ISCHR(st.st_mode) && S_ISCHR(given.st.st_mode) && st.st_rdev == given.st.st_rdev ? Closeness::Device : Closeness::None;
 }
 
 // Which source maps COM<n> (the first that does): 0 this process, 1 the
@@ -77,17 +114,36 @@ int SourceOf(unsigned n)
     return value && *value ? 1 : 2;
 }
 
-// The port some source maps to the device of `path`, the sources asked in
-// their order (a port set in the environment before one the registry
-// keeps); 0 when none does.
+// The port some source maps to the device of `path` (as it is kept), the
+// sources asked in their order (a port set in the environment before one
+// the registry keeps); in a source, the port of the path itself before one
+// of its real path, before one of its device, the lowest number first. So
+// a path keeps its own number when the device behind it changed (a kernel
+// name given to another converter plugged in again), and another name
+// of that device (its by-id link) does not take it. 0 when none does.
 unsigned MappedTo(const std::string& path)
 {
+    Given given;
+    given.path = path;
+    given.there = ::stat(path.c_str(), &given.st) == 0;
+    given.real = given.there ? RealPath(path) : std::string();
     const std::vector<unsigned> mapped = MappedComPorts();
-    for (int source = 0; source <= 2; ++source)
-        for (unsigned n : mapped)
-            if (SourceOf(n) == source)
-                if (auto device = ResolveComPort(n); device && SameDevice(*device, path))
-                    return n;
+    for (int source = 0; source <= 2; ++source) {
+        unsigned best = 0;
+        Closeness closest = Closeness::None;
+        for (unsigned n : mapped) {
+            if (SourceOf(n) != source)
+                continue;
+            const auto device = ResolveComPort(n);
+            const Closeness closeness = device ? HowClose(*device, given) : Closeness::None;
+            if (closeness > closest) {
+                closest = closeness;
+                best = n;
+            }
+        }
+        if (best)
+            return best;
+    }
     return 0;
 }
 
@@ -165,9 +221,13 @@ unsigned KeepComPort(const std::string& devicePath, std::string& device, bool& k
     // Kept as the absolute path, the same whatever folder a later process
     // runs in; a link keeps its own name (the by-id name of a USB converter
     // stays its name when the device behind it changes).
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(devicePath, failed);
-    const std::string path = failed ? devicePath : absolute.lexically_normal().string();
+    const std::string path = Absolute(devicePath);
+    // A path that is no serial device keeps nothing (a folder, a file, a
+    // slip such as /dev/serial/by-id/ itself).
+    if (const std::string what = NoSerialDevice(path); !what.empty()) {
+        error = FromUtf8(path) + L" is no serial device: it is " + FromUtf8(what);
+        return 0;
+    }
     unsigned number = MappedTo(path);
     if (number) {
         device = ResolveComPort(number).value_or(path);

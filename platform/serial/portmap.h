@@ -34,15 +34,17 @@ std::wstring ComPortDescription(unsigned n);
 ZEL_PLATFORM_API std::vector<unsigned> MappedComPorts();
 
 // The COM number of a device path, for good: the port a source maps to the
-// same device already (the same path, the same real path, or the same
-// device file: a link such as /dev/serial/by-id/... and the device it
-// names are one port), the sources asked in their order; else the lowest
-// number no source maps, kept for it in the registry, so that every later
-// process finds the path there. What is read and kept is one change of the
-// registry, which no other process comes between: two devices never get
-// one number. `device` gets the device path of the port (as its source
-// names it), `kept` whether the number was given now. 0 with `error` set
-// when no number is free or the registry cannot keep it.
+// same device already, the sources asked in their order and in a source
+// the port of the path itself first, then one of its real path, then one
+// of its device (a link such as /dev/serial/by-id/... and the device it
+// names are one port; a path kept keeps its number when another device is
+// behind it now); else the lowest number no source maps, kept for it in
+// the registry, so that every later process finds the path there. What is
+// read and kept is one change of the registry, which no other process comes
+// between: two devices never get one number. `device` gets the device path
+// of the port (as its source names it), `kept` whether the number was given
+// now. 0 with `error` set when the path is no serial device (it keeps
+// nothing), no number is free or the registry cannot keep it.
 ZEL_PLATFORM_API unsigned KeepComPort(const std::string& devicePath, std::string& device, bool& kept, std::wstring& error);
 
 // "COM5", "\\.\COM5" (any case) -> 5; 0 for any other name.

@@ -6,12 +6,38 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// Far ends of lines whose numbers stay taken: while one is open the kernel
+// gives its number to no other pseudo-terminal.
+struct HeldNumbers {
+    std::mutex lock;
+    std::vector<int> ends;
+};
+
+HeldNumbers& Held()
+{
+    static HeldNumbers* held = new HeldNumbers; // used from static destructors
+    return *held;
+}
+
+void Hold(int farEnd)
+{
+    auto& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    held.ends.push_back(farEnd);
+}
+
+} // namespace
 
 PseudoTerminal::~PseudoTerminal()
 {
@@ -43,7 +69,7 @@ bool PseudoTerminal::Open()
 void PseudoTerminal::Close()
 {
     if (m_slave >= 0)
-        ::close(m_slave);
+        Hold(m_slave);
     if (m_master >= 0)
         ::close(m_master);
     m_master = m_slave = -1;
@@ -114,6 +140,35 @@ unsigned PseudoTerminal::BaudRate() const
     case B115200: return 115200;
     default: return 0;
     }
+}
+
+bool PseudoTerminal::HoldNumber(const std::string& path)
+{
+    const int end = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (end < 0)
+        return false;
+    if (!::isatty(end)) {
+        ::close(end);
+        return false;
+    }
+    Hold(end);
+    return true;
+}
+
+void PseudoTerminal::LetGoEndedNumbers()
+{
+    auto& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    std::vector<int> kept;
+    for (int end : held.ends) {
+        // A line whose near end closed is hung up.
+        pollfd p{end, 0, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP))
+            ::close(end);
+        else
+            kept.push_back(end);
+    }
+    held.ends.swap(kept);
 }
 
 unsigned PseudoTerminal::CharacterBits() const

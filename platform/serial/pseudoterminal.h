@@ -1,5 +1,12 @@
 // A pseudo-terminal whose far end (its path, /dev/pts/N) is a serial line
 // for whoever opens it; we hold the near end. The simulator answers on it.
+//
+// Closed, its number stays taken until LetGoEndedNumbers, and its path leads
+// nowhere meanwhile, as an unplugged converter's does: the kernel gives a
+// free number to the next pseudo-terminal opened, which may be another
+// program's terminal, and a path kept for this line (a COM port the
+// registry keeps, a project's port, a link to it) would open that terminal
+// and make it a raw line (no echo, Ctrl-C no signal).
 #pragma once
 
 #include "platform/base/export.h"
@@ -20,6 +27,7 @@ public:
 
     // Creates the pair with the line in raw mode; false on failure.
     bool Open();
+    // Ends the line; its number stays taken (see above).
     void Close();
     bool IsOpen() const { return m_master >= 0; }
 
@@ -43,6 +51,15 @@ public:
     // the data bits, the parity bit when there is one and the stop bits
     // (two for one and a half). 0 if unknown.
     unsigned CharacterBits() const;
+
+    // Keeps the number of the pseudo-terminal whose far end is `path` (the
+    // line of another process, such as the simulator program's) taken once
+    // that line ends, as Close keeps its own; false when it cannot be
+    // opened.
+    static bool HoldNumber(const std::string& path);
+    // Lets the numbers of the lines that ended go: for when no path kept
+    // for them can be opened any more (the folder that kept them is gone).
+    static void LetGoEndedNumbers();
 
 private:
     int m_master = -1;

@@ -132,8 +132,12 @@ long long ElapsedMs(Clock::time_point since)
 
 } // namespace
 
-SerialPort::SerialPort(int fd, std::string path, std::unique_ptr<PortLatency> latency)
-    : m_fd(fd), m_path(std::move(path)), m_latency(std::move(latency))
+struct SerialPort::Found {
+    termios settings;
+};
+
+SerialPort::SerialPort(int fd, std::string path, std::unique_ptr<PortLatency> latency, std::unique_ptr<Found> found)
+    : m_fd(fd), m_path(std::move(path)), m_latency(std::move(latency)), m_found(std::move(found))
 {
     m_latency->Lower();
 }
@@ -193,6 +197,7 @@ HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason, cons
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    auto found = std::make_unique<Found>(Found{t});
     MakeRaw(t);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) {
         because(std::strerror(errno));
@@ -204,12 +209,14 @@ HANDLE SerialPort::Open(const std::string& devicePath, std::string* reason, cons
     devices.paths.insert(path);
     const std::string name = path.substr(path.find_last_of('/') + 1);
     return RegisterHandle(std::shared_ptr<SerialPort>(
-        new SerialPort(fd, path, latency ? latency(name, fd) : std::make_unique<PortLatency>(name, std::make_unique<SerialFlags>(fd)))));
+        new SerialPort(fd, path, latency ? latency(name, fd) : std::make_unique<PortLatency>(name, std::make_unique<SerialFlags>(fd)),
+                       std::move(found))));
 }
 
 SerialPort::~SerialPort()
 {
     m_latency.reset(); // its flag back while the port is still open
+    ::tcsetattr(m_fd, TCSANOW, &m_found->settings);
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     auto& devices = Devices();

@@ -52,7 +52,9 @@ public:
     const std::string& DevicePath() const { return m_path; }
 
 private:
-    SerialPort(int fd, std::string path, std::unique_ptr<PortLatency> latency);
+    // The line's settings as the port found them.
+    struct Found;
+    SerialPort(int fd, std::string path, std::unique_ptr<PortLatency> latency, std::unique_ptr<Found> found);
     bool Fail(DWORD error);
     bool CheckOpen();
     COMMTIMEOUTS Timeouts();
@@ -67,6 +69,11 @@ private:
     const std::string m_path;
     // A USB converter's timer, lowered while the port is open.
     std::unique_ptr<PortLatency> m_latency;
+    // Put back at the close: a device is left as it was found. A path kept
+    // for a line that is gone may name another program's terminal now
+    // (the kernel gives a pseudo-terminal's number again), and the port
+    // list opens every port it keeps.
+    std::unique_ptr<Found> m_found;
     std::atomic<bool> m_closed{false};
     std::mutex m_timeoutsLock;
     COMMTIMEOUTS m_timeouts{};

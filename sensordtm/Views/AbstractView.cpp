@@ -1,5 +1,7 @@
 #include "AbstractView.h"
 
+#include "ApplyBook.h"
+#include "CallerRefusal.h"
 #include "EditRule.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
@@ -7,8 +9,6 @@
 #include "ModbusHandler.h"
 #include "ModbusHelper.h"
 #include "ViewManager.h"
-
-#include "platform/com/comptr.h"
 
 #include <string>
 
@@ -41,17 +41,6 @@ void AbstractView::ReportProblem(const _bstr_t& text)
 
 _bstr_t AbstractView::FailureText(const CBaseException& failure) { return ModbusHelper::FailureText(failure); }
 
-void AbstractView::TellCaller(const _bstr_t& text)
-{
-    CComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(&create)) || !create)
-        return;
-    create->SetDescription(text);
-    CComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create.QueryInterface(&info)) && info)
-        ::SetErrorInfo(0, info);
-}
-
 const wchar_t* AbstractView::LevelThatOpens(const std::function<bool()>& opens) { return m_viewManager.LevelAbove(opens); }
 
 bool AbstractView::TakesEdit(const std::function<EditRule()>& rule, const _bstr_t& tag, const _bstr_t& value)
@@ -63,7 +52,8 @@ bool AbstractView::TakesEdit(const std::function<EditRule()>& rule, const _bstr_
     // A level that opens the field (a choice: that offers the value).
     const wchar_t* level = LevelThatOpens([&] {
         const EditRule then = rule();
-        return then.Check(tag, value) == EditRule::Verdict::Taken || (verdict != EditRule::Verdict::NotOffered && then.IsEnabled(tag));
+        return then.Check(tag, value) == EditRule::Verdict::Taken ||
+               (verdict != EditRule::Verdict::NotOffered && verdict != EditRule::Verdict::Unfit && then.IsEnabled(tag));
     });
     if (level || verdict != EditRule::Verdict::Unknown) {
         const _bstr_t text = level ? now.LevelRefusalText(tag, value, level) : now.RefusalText(tag, value);
@@ -159,11 +149,18 @@ void AbstractView::RunAction(LONG actionId, bool interactive, ModbusHandler& han
         case ModbusHandler::kSameSensor: {
             const ItemChoice asked = Choice();
             bool written = false;
+            // What the sensor took, field by field, against what it holds
+            // after it.
+            ApplyBook book;
             if (m_readFailed)
                 ReportRefusal(TranslateText(L"AbstractViewOnAction02"));
             else
                 written = WriteRecord();
-            if (ReadRecord() && written && asked.edited != asked.held)
+            book.Reading();
+            const bool read = ReadRecord();
+            if (written && book.Written())
+                Notify(ApplyBook::kNotice, book.Notice(read));
+            if (read && written && asked.edited != asked.held)
                 if (const ItemChoice now = Choice(); now.held != asked.edited)
                     ReportProblem(TranslateText(L"AbstractViewOnAction03") + _bstr_t(L" \"") + asked.tag + _bstr_t(L"\" (") + asked.edited +
                                   _bstr_t(L"); ") + TranslateText(L"AbstractViewOnAction04") + _bstr_t(L" ") + now.held);

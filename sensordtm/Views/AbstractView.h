@@ -75,10 +75,6 @@ protected:
     // holds, asked while that level is looked at (ViewManager::AsIfLevel);
     // null when none does.
     const wchar_t* LevelThatOpens(const std::function<bool()>& opens);
-    // Why an edit was refused, for the caller of SetValue on this thread:
-    // its error information (a frame without the control's status line
-    // reads it there).
-    static void TellCaller(const _bstr_t& text);
     // A write refused before anything was sent: its status text now, and
     // again at the end of the read that follows in the same apply, whose
     // own status text would hide it.

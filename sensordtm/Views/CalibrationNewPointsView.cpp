@@ -452,8 +452,12 @@ bool CalibrationNewPointsView::WriteRecord()
     CBaseException failure;
     try {
         if (code != 0) {
+            // A calibration command and its value are work: nothing to
+            // compare.
             ModbusData data;
+            data.Owner(L"caliCommand", false);
             data.PutLong(static_cast<LONG>(code));
+            data.Owner(L"caliValueAssign", false);
             data.PutFloat(StrictConversions::ToFiniteFloat(assigned));
             m_modbus.WriteRegisters(point.block + 2, data);
         }
@@ -462,6 +466,7 @@ bool CalibrationNewPointsView::WriteRecord()
                 continue;
             // The word and the unit go back as read.
             m_shadow.Write(m_modbus, ParameterRegister(point.block, n), 4, [&](ModbusData& d) {
+                d.Owner(ParamTag(n));
                 if (n < kOwnParameters && IntegerParameter(n))
                     d.PutLong(static_cast<LONG>(StrictConversions::ToUnsigned(e.paramValue[n])));
                 else

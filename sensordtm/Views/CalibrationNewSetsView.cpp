@@ -78,7 +78,7 @@ EditRule CalibrationNewSetsView::Rule(const Snapshot& s) const
             sets.push_back(CConversions::from_uint(1u << i));
     EditRule rule;
     rule.AddChoice(L"setSelected", editable && !ContentChanged(s.edit, s.sensor), sets, T(L"02"));
-    rule.AddField(L"setDescription", content, T(L"04"));
+    rule.AddText(L"setDescription", content, 16, T(L"04"));
     // The layout shows the use of a standard only where the sensor names
     // one; a field is enabled only where the layout shows it.
     for (int j = 0; j < kStandards; ++j)
@@ -194,6 +194,9 @@ bool CalibrationNewSetsView::ReadRecord()
     Progress(L"false");
     {
         CAutoLock lock(m_lock);
+        // A set named anew is another caption of its choice.
+        if (s.presentSets != m_presentSets || s.setNames != m_setNames)
+            m_viewManager.SetLayoutFlag(true);
         m_presentSets = s.presentSets;
         m_setNames = s.setNames;
         m_standardTexts = s.standardTexts;
@@ -228,11 +231,13 @@ bool CalibrationNewSetsView::WriteRecord()
         const int offset = 12 * std::max(SetOf(selection), 0);
         if (e.setSelected != r.setSelected) {
             ModbusData data;
+            data.Owner(L"setSelected");
             data.PutLong(static_cast<LONG>(selection));
             m_modbus.WriteRegisters(kSelectedRegister, data);
         }
         if (e.setDescription != r.setDescription) {
             ModbusData data;
+            data.Owner(L"setDescription");
             data.PutString(16, e.setDescription);
             m_modbus.WriteRegisters(kFirstSetRegister + offset, data);
         }
@@ -243,9 +248,14 @@ bool CalibrationNewSetsView::WriteRecord()
                     first = StandardUse::WithBit(first, j, StandardUse::First(e.stdUse[j]));
                     second = StandardUse::WithBit(second, j, StandardUse::Second(e.stdUse[j]));
                 }
+            // Each use edited is a bit of both masks.
             ModbusData data;
-            data.PutLong(static_cast<LONG>(first));
-            data.PutLong(static_cast<LONG>(second));
+            for (bool mask : {true, false}) {
+                for (int j = 0; j < kStandards; ++j)
+                    if (e.stdUse[j] != r.stdUse[j])
+                        data.Owner(UseTag(j));
+                data.PutLong(static_cast<LONG>(mask ? first : second));
+            }
             m_modbus.WriteRegisters(kFirstSetRegister + offset + 8, data);
         }
     } catch (...) {

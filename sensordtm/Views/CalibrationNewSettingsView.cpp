@@ -137,7 +137,11 @@ bool CalibrationNewSettingsView::WriteRecord()
     try {
         if (e.driftMC != r.driftMC || e.driftT != r.driftT) {
             ModbusData data;
+            if (e.driftMC != r.driftMC)
+                data.Owner(L"driftMC");
             data.PutFloat(StrictConversions::ToFiniteFloat(e.driftMC));
+            if (e.driftT != r.driftT)
+                data.Owner(L"driftT");
             data.PutFloat(StrictConversions::ToFiniteFloat(e.driftT));
             m_modbus.WriteRegisters(kDriftRegister, data);
         }

@@ -94,7 +94,7 @@ EditRule CalibrationNewStandardsView::Rule(const Snapshot& s) const
         standards.push_back(Number(n));
     EditRule rule;
     rule.AddChoice(L"caliStdSelected", !ShownChanged(s.edit, s.sensor), standards, T(L"03"));
-    rule.AddField(L"caliStdDescription", editable, T(L"12"));
+    rule.AddText(L"caliStdDescription", editable, 16, T(L"12"));
     // A standard without a unit cannot take values: the sensor's block
     // would go back without one.
     for (const Value& v : kValues)
@@ -239,12 +239,13 @@ bool CalibrationNewStandardsView::WriteRecord()
             m_sensorRec.caliStdSelected = e.caliStdSelected;
         } else {
             const int n = StandardOf(e.caliStdSelected);
-            std::array<std::vector<std::pair<int, float>>, 2> blocks;
+            std::array<std::vector<std::pair<const Value*, float>>, 2> blocks;
             for (const Value& v : kValues)
                 if (e.*v.field != r.*v.field)
-                    blocks[v.block].emplace_back(v.offset, StrictConversions::ToFiniteFloat(e.*v.field));
+                    blocks[v.block].emplace_back(&v, StrictConversions::ToFiniteFloat(e.*v.field));
             if (e.caliStdDescription != r.caliStdDescription) {
                 ModbusData data;
+                data.Owner(L"caliStdDescription");
                 data.PutString(16, e.caliStdDescription);
                 m_modbus.WriteRegisters(CodeRegister(n), data);
             }
@@ -252,11 +253,19 @@ bool CalibrationNewStandardsView::WriteRecord()
                 if (blocks[block].empty())
                     continue;
                 m_shadow.Write(m_modbus, block == 0 ? ValueRegister(n) : PolynomRegister(n), 0, [&](ModbusData& d) {
-                    for (const auto& [offset, value] : blocks[block]) {
-                        d.SetCursor(2 * offset);
+                    for (const auto& [v, value] : blocks[block]) {
+                        d.SetCursor(2 * v->offset);
+                        d.Owner(v->tag);
                         d.PutFloat(value);
                     }
                 });
+            }
+            // The standard's choice shows its name and nominal value: read
+            // anew for it.
+            if (e.caliStdDescription != r.caliStdDescription || e.caliStdValueNom != r.caliStdValueNom) {
+                CAutoLock lock(m_lock);
+                m_standardsRead = false;
+                m_viewManager.SetLayoutFlag(true);
             }
         }
     } catch (...) {

@@ -330,12 +330,15 @@ bool CalibrationPoint6View::WriteRecord()
         for (int i = 0; i < 2; ++i)
             if (e.coeff[i] != r.coeff[i])
                 coefficients[i] = ToFiniteFloat(e.coeff[i]);
+        // The product commands are work: nothing to compare.
         if (productValue) {
             ModbusData data;
+            data.Owner(L"caliProdVal", false);
             data.PutFloat(value);
             m_modbus.WriteRegisters(kValueRegister, data);
         } else if (const ULONG code = CommandCode(choice)) {
             ModbusData data;
+            data.Owner(L"selProdComm", false);
             data.PutLong(static_cast<LONG>(code));
             m_modbus.WriteRegisters(kCommandRegister, data);
         }
@@ -344,6 +347,7 @@ bool CalibrationPoint6View::WriteRecord()
                 for (int i = 0; i < 2; ++i)
                     if (e.coeff[i] != r.coeff[i]) {
                         d.SetCursor(4 * i);
+                        d.Owner(CoeffTag(i));
                         d.PutFloat(coefficients[i]);
                     }
             });

@@ -379,14 +379,22 @@ bool CalibrationPointView::WriteRecord()
             m_modbus.WriteRegisters(reg, block);
         };
         if (setChanged)
-            writeSingle(CalibrationSetChoices::kSelectionRegister, [&](ModbusData& d) { d.PutLong(static_cast<LONG>(set)); });
+            writeSingle(CalibrationSetChoices::kSelectionRegister, [&](ModbusData& d) {
+                d.Owner(L"caliSetSel");
+                d.PutLong(static_cast<LONG>(set));
+            });
+        // Calibrating is work: the standard's value holds nothing to compare.
         if (calibrate)
-            writeSingle(m_point.block + kValue, [&](ModbusData& d) { d.PutFloat(standard); });
+            writeSingle(m_point.block + kValue, [&](ModbusData& d) {
+                d.Owner(L"caliStdVal", false);
+                d.PutFloat(standard);
+            });
         if (dataChanged)
             m_shadow.Write(m_modbus, m_point.dataRegister, 0, [&](ModbusData& d) {
                 for (int i = 0; i < 4; ++i)
                     if (e.cpDatAct[i] != r.cpDatAct[i]) {
                         d.SetCursor(4 * i);
+                        d.Owner(DataTag(i));
                         d.PutFloat(data[i]);
                     }
             });
@@ -395,11 +403,15 @@ bool CalibrationPointView::WriteRecord()
                 for (int i = 0; i < 2; ++i)
                     if (e.coeff[i] != r.coeff[i]) {
                         d.SetCursor(4 * i);
+                        d.Owner(CoeffTag(i));
                         d.PutFloat(coefficients[i]);
                     }
             });
         if (calibrationValueChanged)
-            writeSingle(m_point.block + kCalibrationValue, [&](ModbusData& d) { d.PutFloat(calibrationValue); });
+            writeSingle(m_point.block + kCalibrationValue, [&](ModbusData& d) {
+                d.Owner(L"cpKovacal");
+                d.PutFloat(calibrationValue);
+            });
     } catch (...) {
         failure = ConvertCaughtException(ZEL_LOCATION());
     }

@@ -138,9 +138,9 @@ EditRule CalibrationSetsView::Rule(const Snapshot& s, const _bstr_t& level) cons
     const bool content = editable && s.edit.caliSetSel == s.sensor.caliSetSel;
     EditRule rule;
     rule.AddChoice(L"caliSetSel", selection, s.sets.Tags(level), T(L"02"));
-    rule.AddField(L"setManuf", content, T(L"12"));
-    rule.AddField(L"setInfo1", content, T(L"13"));
-    rule.AddField(L"setInfo2", content, T(L"14"));
+    rule.AddText(L"setManuf", content, 16, T(L"12"));
+    rule.AddText(L"setInfo1", content, 16, T(L"13"));
+    rule.AddText(L"setInfo2", content, 16, T(L"14"));
     for (int i = 0; i < kStandards; ++i) {
         const _bstr_t standard = T(L"21") + _bstr_t(L" ") + Number(i + 1) + _bstr_t(L" ");
         rule.AddChoice(SystemTag(i), content, {L"0", L"1", L"2"}, standard + T(L"22"));
@@ -250,6 +250,9 @@ bool CalibrationSetsView::ReadRecord()
     }
     {
         CAutoLock lock(m_lock);
+        // A set named anew is another caption of its choice.
+        if (sets.Choices(level) != m_sets.Choices(level))
+            m_viewManager.SetLayoutFlag(true);
         m_sets = sets;
         m_sensorRec = rec;
         m_editRec = rec;
@@ -283,32 +286,45 @@ bool CalibrationSetsView::WriteRecord()
 
     CBaseException failure;
     try {
-        auto writeLong = [&](int reg, ULONG value) {
+        // Each use edited is a bit of its mask.
+        auto writeLong = [&](int reg, ULONG value, const std::vector<_bstr_t>& owners) {
             ModbusData data;
+            for (const _bstr_t& tag : owners)
+                data.Owner(tag);
             data.PutLong(static_cast<LONG>(value));
             m_modbus.WriteRegisters(reg, data);
         };
-        auto writeText = [&](int reg, const _bstr_t& text) {
+        auto writeText = [&](int reg, const wchar_t* tag, const _bstr_t& text) {
             ModbusData data;
+            data.Owner(tag);
             data.PutString(16, text);
             m_modbus.WriteRegisters(reg, data);
         };
+        auto usesEdited = [&](const std::array<_bstr_t, kStandards>& edit, const std::array<_bstr_t, kStandards>& sensor,
+                              _bstr_t (*tag)(int)) {
+            std::vector<_bstr_t> owners;
+            for (int i = 0; i < kStandards; ++i)
+                if (edit[i] != sensor[i])
+                    owners.push_back(tag(i));
+            return owners;
+        };
         if (e.caliSetSel != r.caliSetSel)
-            writeLong(CalibrationSetChoices::kSelectionRegister, StrictConversions::ToUnsigned(e.caliSetSel));
+            writeLong(CalibrationSetChoices::kSelectionRegister, StrictConversions::ToUnsigned(e.caliSetSel), {L"caliSetSel"});
         if (e.setManuf != r.setManuf)
-            writeText(CalibrationSetChoices::kNameRegister, e.setManuf);
+            writeText(CalibrationSetChoices::kNameRegister, L"setManuf", e.setManuf);
         if (e.setInfo1 != r.setInfo1)
-            writeText(kInfo1Register, e.setInfo1);
+            writeText(kInfo1Register, L"setInfo1", e.setInfo1);
         if (e.setInfo2 != r.setInfo2)
-            writeText(kInfo2Register, e.setInfo2);
+            writeText(kInfo2Register, L"setInfo2", e.setInfo2);
         if (e.stdSystem != r.stdSystem) {
             const ULONG mask = EditedMask(r.systemMask, r.stdSystem, e.stdSystem);
-            writeLong(kSystemMaskRegister, mask);
+            writeLong(kSystemMaskRegister, mask, usesEdited(e.stdSystem, r.stdSystem, &CalibrationSetsView::SystemTag));
             CAutoLock lock(m_lock);
             m_sensorRec.systemMask = mask;
         }
         if (e.stdOperator != r.stdOperator)
-            writeLong(kOperatorMaskRegister, EditedMask(r.operatorMask, r.stdOperator, e.stdOperator));
+            writeLong(kOperatorMaskRegister, EditedMask(r.operatorMask, r.stdOperator, e.stdOperator),
+                      usesEdited(e.stdOperator, r.stdOperator, &CalibrationSetsView::OperatorTag));
     } catch (...) {
         failure = ConvertCaughtException(ZEL_LOCATION());
     }

@@ -349,6 +349,7 @@ bool CalibrationSettingsView::WriteRecord()
                 for (const auto& [v, value] : values)
                     if (v->block == block.block) {
                         d.SetCursor(2 * v->offset);
+                        d.Owner(v->tag);
                         d.PutFloat(value);
                     }
             });

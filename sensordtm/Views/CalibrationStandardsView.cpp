@@ -244,6 +244,7 @@ bool CalibrationStandardsView::WriteRecord()
         n = StandardNumber(s.edit.caliStdSel);
         if (s.edit.caliSetSel != s.sensor.caliSetSel) {
             ModbusData data;
+            data.Owner(L"caliSetSel");
             data.PutLong(static_cast<LONG>(set));
             m_modbus.WriteRegisters(CalibrationSetChoices::kSelectionRegister, data);
         }
@@ -263,6 +264,7 @@ bool CalibrationStandardsView::WriteRecord()
                 for (const auto& [v, number] : values)
                     if (v->half == half) {
                         block.SetCursor(2 * v->offset);
+                        block.Owner(v->tag);
                         block.PutFloat(number);
                     }
             });

@@ -429,13 +429,13 @@ bool InterfaceAnalogOutView::WriteRecord()
     try {
         if (changed(&R::aoIFMode)) {
             newMode = number(L"aoIFMode", &R::aoIFMode);
-            blocks.push_back(LongBlock(Reg(kModeRegister), *newMode));
+            blocks.push_back(LongBlock(Reg(kModeRegister), *newMode, {L"aoIFMode"}));
             // The nanoampere modes follow the first variable.
             if (m_output == 1 && IsNanoModeText(e.aoIFMode))
                 blocks.push_back(LongBlock(kVariableRegister, 1));
         }
         if (changed(&R::aoIFMeasVar) && (m_output == 2 || !IsNanoModeText(e.aoIFMode)))
-            blocks.push_back(LongBlock(Reg(kVariableRegister), number(L"aoIFMeasVar", &R::aoIFMeasVar)));
+            blocks.push_back(LongBlock(Reg(kVariableRegister), number(L"aoIFMeasVar", &R::aoIFMeasVar), {L"aoIFMeasVar"}));
         if (changed(&R::aoVal04) || changed(&R::aoVal20) || changed(&R::aoVal12)) {
             const int reg = current ? Reg(kValuesRegister) : kNanoValuesRegister;
             std::optional<float> v04, v20, v12;
@@ -445,14 +445,14 @@ bool InterfaceAnalogOutView::WriteRecord()
                 v20 = decimal(L"aoVal20", &R::aoVal20);
             if (changed(&R::aoVal12))
                 v12 = decimal(L"aoVal12", &R::aoVal12);
-            blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) { PutFloats(data, {v04, v20, v12}); })});
+            blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) { PutFloats(data, {{v04, L"aoVal04"}, {v20, L"aoVal20"}, {v12, L"aoVal12"}}); })});
         }
         if (changed(&R::aoValFix))
-            blocks.push_back(FloatBlock(current ? Reg(kFixedRegister) : kNanoFixedRegister, decimal(L"aoValFix", &R::aoValFix)));
+            blocks.push_back(FloatBlock(current ? Reg(kFixedRegister) : kNanoFixedRegister, decimal(L"aoValFix", &R::aoValFix), L"aoValFix"));
         if (m_output == 1 && changed(&R::aoTun04))
-            blocks.push_back(FloatBlock(kTrim04Register, decimal(L"aoTun04", &R::aoTun04)));
+            blocks.push_back(FloatBlock(kTrim04Register, decimal(L"aoTun04", &R::aoTun04), L"aoTun04"));
         if (m_output == 1 && changed(&R::aoTun20))
-            blocks.push_back(FloatBlock(kTrim20Register, decimal(L"aoTun20", &R::aoTun20)));
+            blocks.push_back(FloatBlock(kTrim20Register, decimal(L"aoTun20", &R::aoTun20), L"aoTun20"));
         const bool behaviourCodes = changed(&R::aoOutModeW) || changed(&R::aoOutModeE);
         if (behaviourCodes || changed(&R::aoOutWarn) || changed(&R::aoOutErr) || changed(&R::aoOutT)) {
             const int reg = current ? Reg(kBehaviourRegister) : kNanoBehaviourRegister;
@@ -473,8 +473,12 @@ bool InterfaceAnalogOutView::WriteRecord()
                 word |= e.aoOutModeE == L"1" ? kError1 : (e.aoOutModeE == L"2" && m_output == 1) ? kError2 : 0;
             }
             blocks.push_back({reg, m_shadow.Patched(reg, 0, [&](ModbusData& data) {
+                                  if (changed(&R::aoOutModeW))
+                                      data.Owner(L"aoOutModeW");
+                                  if (changed(&R::aoOutModeE))
+                                      data.Owner(L"aoOutModeE");
                                   data.PutLong(static_cast<LONG>(word));
-                                  PutFloats(data, {warn, err, t});
+                                  PutFloats(data, {{warn, L"aoOutWarn"}, {err, L"aoOutErr"}, {t, L"aoOutT"}});
                               })});
         }
     } catch (...) {

@@ -225,11 +225,13 @@ bool InterfaceDigitalCommunicationView::WriteRecord()
     IDeviceCore* core = GetCore();
     CBaseException failure;
     try {
-        auto writeLong = [&](int reg, ULONG value) { InterfacePageKit::WriteBlocks(m_modbus, {InterfacePageKit::LongBlock(reg, value)}); };
+        auto writeLong = [&](int reg, ULONG value, const std::vector<const wchar_t*>& tags) {
+            InterfacePageKit::WriteBlocks(m_modbus, {InterfacePageKit::LongBlock(reg, value, tags)});
+        };
         bool written = true;
         if (e.address != r.address) {
             const ULONG address = StrictConversions::ToUnsigned(e.address);
-            writeLong(kAddressRegister, address);
+            writeLong(kAddressRegister, address, {L"diDivAddr"});
             // The sensor answers at its new address from now on.
             m_modbus.Disconnect();
             IDeviceCorePageServices& services = PageServicesOf(core);
@@ -238,7 +240,7 @@ bool InterfaceDigitalCommunicationView::WriteRecord()
             m_modbus.Connect();
             core->ShowUserMessage(IDeviceCore::kMessageInformation, W(L"01"), W(L"02"));
         } else if (e.baud != r.baud) {
-            writeLong(kBaudRegister, StrictConversions::ToUnsigned(e.baud));
+            writeLong(kBaudRegister, StrictConversions::ToUnsigned(e.baud), {L"diBaud"});
             // On a serial line the port has to follow; the DTM cannot.
             m_lineChanged = core->GetDeviceTypeIndex() == kDeviceTypeSerial;
             if (m_lineChanged)
@@ -247,7 +249,12 @@ bool InterfaceDigitalCommunicationView::WriteRecord()
             ULONG word = r.formatWord & ~(kParity1 | kParity2 | kTwoStopBits);
             word |= e.parity == L"2" ? kParity2 : e.parity == L"1" ? kParity1 : 0;
             word |= e.stopBits == L"2" ? kTwoStopBits : 0;
-            writeLong(kFormatRegister, word | kFormatAlways);
+            std::vector<const wchar_t*> owners;
+            if (e.parity != r.parity)
+                owners.push_back(L"diParity");
+            if (e.stopBits != r.stopBits)
+                owners.push_back(L"diStop");
+            writeLong(kFormatRegister, word | kFormatAlways, owners);
             m_lineChanged = core->GetDeviceTypeIndex() == kDeviceTypeSerial;
             {
                 CAutoLock lock(m_lock);

@@ -227,17 +227,21 @@ bool InterfaceDigitalOutView::WriteRecord()
             converting(L"doIFInvert", &R::invert);
             const ULONG invert = StrictConversions::ToUnsigned(e.invert);
             blocks.push_back({Reg(kModeRegister), m_shadow.Patched(Reg(kModeRegister), 0, [&](ModbusData& data) {
+                                  if (changed(&R::mode))
+                                      data.Owner(L"doIFMode");
                                   data.PutLong(static_cast<LONG>(mode));
+                                  if (changed(&R::invert))
+                                      data.Owner(L"doIFInvert");
                                   data.PutLong(static_cast<LONG>(invert));
                               })});
         }
         if (changed(&R::stabilisation)) {
             converting(L"doIFStabi", &R::stabilisation);
-            blocks.push_back(LongBlock(kStabilisationRegister, StrictConversions::ToUnsigned(e.stabilisation)));
+            blocks.push_back(LongBlock(kStabilisationRegister, StrictConversions::ToUnsigned(e.stabilisation), {L"doIFStabi"}));
         }
         if (changed(&R::measuredVariable)) {
             converting(L"doIFMeasVar", &R::measuredVariable);
-            blocks.push_back(LongBlock(Reg(kVariableRegister), StrictConversions::ToUnsigned(e.measuredVariable)));
+            blocks.push_back(LongBlock(Reg(kVariableRegister), StrictConversions::ToUnsigned(e.measuredVariable), {L"doIFMeasVar"}));
         }
         if (changed(&R::valueMin) || changed(&R::valueMax)) {
             // The unit mask and a value not edited go back as read.
@@ -249,7 +253,7 @@ bool InterfaceDigitalOutView::WriteRecord()
             if (changed(&R::valueMax))
                 high = StrictConversions::ToFiniteFloat(e.valueMax);
             blocks.push_back({Reg(kSwitchingRegister),
-                              m_shadow.Patched(Reg(kSwitchingRegister), 2, [&](ModbusData& data) { InterfacePageKit::PutFloats(data, {low, high}); })});
+                              m_shadow.Patched(Reg(kSwitchingRegister), 2, [&](ModbusData& data) { InterfacePageKit::PutFloats(data, {{low, L"doValMin"}, {high, L"doValMax"}}); })});
         }
     } catch (...) {
         ReportRefusal(rule.RefusalText(convertingTag, convertingText));

@@ -68,26 +68,31 @@ std::optional<ULONG> UnsignedOf(const _bstr_t& text)
     }
 }
 
-void PutFloats(ModbusData& data, std::initializer_list<std::optional<float>> values)
+void PutFloats(ModbusData& data, std::initializer_list<std::pair<std::optional<float>, const wchar_t*>> values)
 {
-    for (const auto& value : values) {
-        if (value)
+    for (const auto& [value, tag] : values) {
+        if (value) {
+            data.Owner(tag);
             data.PutFloat(*value);
-        else
+        } else {
             data.SetCursor(data.GetCursor() + 4);
+        }
     }
 }
 
-Block LongBlock(int reg, ULONG value)
+Block LongBlock(int reg, ULONG value, const std::vector<const wchar_t*>& tags)
 {
     ModbusData data;
+    for (const wchar_t* tag : tags)
+        data.Owner(tag);
     data.PutLong(static_cast<LONG>(value));
     return {reg, data};
 }
 
-Block FloatBlock(int reg, float value)
+Block FloatBlock(int reg, float value, const wchar_t* tag)
 {
     ModbusData data;
+    data.Owner(tag);
     data.PutFloat(value);
     return {reg, data};
 }

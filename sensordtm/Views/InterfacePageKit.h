@@ -52,19 +52,20 @@ bool HasTrims(const SensorIdentity& identity);
 // An unsigned decimal number of at most 32 bits; none for any other text.
 std::optional<ULONG> UnsignedOf(const _bstr_t& text);
 
-// From the cursor on, each float given goes into its 4 bytes and each one
-// absent leaves them as they are (a block as read keeps what was not
-// edited).
-void PutFloats(ModbusData& data, std::initializer_list<std::optional<float>> values);
+// From the cursor on, each float given goes into its 4 bytes as the value
+// of its field (the tag) and each one absent leaves them as they are (a
+// block as read keeps what was not edited).
+void PutFloats(ModbusData& data, std::initializer_list<std::pair<std::optional<float>, const wchar_t*>> values);
 
 // A block of registers converted from the edits, written after all of them
-// converted.
+// converted; the value of the field `tag` (of `tags`, the fields that share
+// its bits; none: a value that follows an edit, no field's).
 struct Block {
     int reg;
     ModbusData data;
 };
-Block LongBlock(int reg, ULONG value);
-Block FloatBlock(int reg, float value);
+Block LongBlock(int reg, ULONG value, const std::vector<const wchar_t*>& tags = {});
+Block FloatBlock(int reg, float value, const wchar_t* tag);
 // Writes the blocks in order; the first failure ends the write.
 void WriteBlocks(ModbusHandler& modbus, const std::vector<Block>& blocks);
 

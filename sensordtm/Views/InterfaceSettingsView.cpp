@@ -120,7 +120,10 @@ bool InterfaceSettingsView::WriteRecord()
     ModbusData data;
     for (int i = 0; i < kMasks; ++i) {
         try {
-            data.PutLong(static_cast<LONG>(StrictConversions::ToHexWord(s.edit.availMode[i])));
+            const ULONG mask = StrictConversions::ToHexWord(s.edit.availMode[i]);
+            if (s.edit.availMode[i] != s.sensor.availMode[i])
+                data.Owner(Tag(i));
+            data.PutLong(static_cast<LONG>(mask));
         } catch (...) {
             ReportRefusal(rule.RefusalText(Tag(i), s.edit.availMode[i]));
             return false;

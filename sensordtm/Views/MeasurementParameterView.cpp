@@ -301,11 +301,15 @@ bool MeasurementParameterView::WriteRecord()
             const bool valueChanged = changed(n, Field::kValue);
             const ULONG value = valueChanged ? ValueWord(n, edit[Field::kValue][n - 1]) : 0;
             blocks.push_back({UnitBlock(n), m_shadow.Patched(UnitBlock(n), 0, [&](ModbusData& data) {
-                                  if (unitChanged)
+                                  if (unitChanged) {
+                                      data.Owner(Tag(n, Field::kUnit));
                                       data.PutLong(static_cast<LONG>(unit));
+                                  }
                                   data.SetCursor(4);
-                                  if (valueChanged)
+                                  if (valueChanged) {
+                                      data.Owner(Tag(n, Field::kValue));
                                       data.PutLong(static_cast<LONG>(value));
+                                  }
                               })});
         } catch (...) {
             ReportRefusal(rule.RefusalText(Tag(n, field), edit[field][n - 1]));

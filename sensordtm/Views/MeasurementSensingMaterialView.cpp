@@ -168,6 +168,7 @@ bool MeasurementSensingMaterialView::WriteRecord()
         writes.emplace_back(first, m_shadow.Patched(first, 0, [&](ModbusData& data) {
             for (std::size_t i = 0; i < edited.size(); ++i) {
                 data.SetCursor(2 * (edited[i]->reg - first));
+                data.Owner(edited[i]->tag);
                 data.PutFloat(values[i]);
             }
         }));

@@ -95,7 +95,7 @@ EditRule MeasurementSensingPartNumbersView::Rule(const Snapshot& s) const
         const bool exists = i < m_entryCount;
         const bool named = exists && s.sensor.lists[Field::kMaterialName][i].length() != 0;
         auto name = [&](Field field) { return T(L"01") + _bstr_t((L" " + std::to_wstring(i + 1) + L": ").c_str()) + Label(field); };
-        rule.AddField(Tag(i, Field::kMaterialName), exists, name(Field::kMaterialName));
+        rule.AddText(Tag(i, Field::kMaterialName), exists, 16, name(Field::kMaterialName));
         rule.AddChoice(Tag(i, Field::kCalcFunction), named, functions, name(Field::kCalcFunction));
         for (Field field : kPartNumbers)
             rule.AddField(Tag(i, field), named, name(field));
@@ -162,12 +162,14 @@ bool MeasurementSensingPartNumbersView::WriteRecord()
         try {
             if (changed(i, Field::kMaterialName)) {
                 ModbusData data;
+                data.Owner(Tag(i, Field::kMaterialName));
                 data.PutString(16, edit[Field::kMaterialName][i]);
                 writes.emplace_back(Slot(i), data);
             }
             field = Field::kCalcFunction;
             if (changed(i, Field::kCalcFunction)) {
                 ModbusData data;
+                data.Owner(Tag(i, Field::kCalcFunction));
                 data.PutLong(static_cast<LONG>(StrictConversions::ToUnsigned(edit[Field::kCalcFunction][i])));
                 writes.emplace_back(FunctionRegister(i), data);
             }
@@ -181,6 +183,7 @@ bool MeasurementSensingPartNumbersView::WriteRecord()
                 writes.emplace_back(PartNumbersRegister(i), m_shadow.Patched(PartNumbersRegister(i), 0, [&](ModbusData& data) {
                                         for (const auto& [number, value] : numbers) {
                                             data.SetCursor(4 * (number - Field::kPartNumber1));
+                                            data.Owner(Tag(i, number));
                                             data.PutLong(static_cast<LONG>(value));
                                         }
                                     }));

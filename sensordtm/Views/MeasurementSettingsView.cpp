@@ -234,6 +234,7 @@ bool MeasurementSettingsView::WriteRecord()
         writes.emplace_back(block.reg, m_shadow.Patched(block.reg, 0, [&](ModbusData& data) {
                                 for (const auto& [f, word] : words) {
                                     data.SetCursor(2 * (kFields[f].reg - block.reg));
+                                    data.Owner(kFields[f].tag);
                                     data.PutLong(static_cast<LONG>(word));
                                 }
                             }));
@@ -249,6 +250,7 @@ bool MeasurementSettingsView::WriteRecord()
             // then shows that area's parameters.
             field = Field::kAreaNumber;
             ModbusData data;
+            data.Owner(kFields[field].tag);
             data.PutLong(static_cast<LONG>(Word(field, edit.texts[field])));
             writes.emplace_back(kArea.reg, data);
         }

@@ -1,5 +1,7 @@
 #include "MeasurementValueView.h"
 
+#include "CallerRefusal.h"
+
 #include "AutoLock.h"
 #include "Conversions.h"
 #include "DataLogger.h"
@@ -284,6 +286,7 @@ bool MeasurementValueView::WriteRecord()
                                   if (!changed(channel, field))
                                       continue;
                                   data.SetCursor(offset);
+                                  data.Owner(Tag(channel, field));
                                   if (hex)
                                       data.PutLong(static_cast<LONG>(convert(channel, field, ToHexWord)));
                                   else
@@ -308,12 +311,15 @@ bool MeasurementValueView::WriteRecord()
         if (unit) {
             unitChanged = true;
             ModbusData data;
+            data.Owner(Tag(i, Field::kUnit));
             data.PutLong(static_cast<LONG>(u));
             blocks.push_back({reg, data, false});
         }
         if (value) {
+            // The measured value moves on with what the sensor measures.
             ModbusData data;
             data.PutLong(static_cast<LONG>(u));
+            data.Owner(Tag(i, Field::kValue), false);
             data.PutFloat(convert(i, Field::kValue, ToFloat));
             blocks.push_back({reg, data, true});
         }

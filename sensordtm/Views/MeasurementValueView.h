@@ -54,7 +54,7 @@ private:
     Snapshot TakeSnapshot();
     bool IsEnabled(const SensorIdentity& identity, int channel, Field field) const;
     // A refused edit of a field that a higher operator level opens: the
-    // caller is told which (AbstractView::TellCaller).
+    // caller is told which (TellCaller).
     void TellLevelThatOpens(const _bstr_t& tag, const _bstr_t& value);
     void Progress(const wchar_t* text);
     void Progress(int position);

@@ -323,6 +323,7 @@ bool StatusCounterView::WriteRecord()
                     if (found == values.end())
                         continue;
                     block.SetCursor(static_cast<LONG>(4 * i));
+                    block.Owner(b.fields[i].first);
                     block.PutFloat(found->second);
                 }
             });

@@ -305,14 +305,15 @@ bool StatusSipCipView::WriteRecord()
     }
     CBaseException failure;
     try {
-        auto writeWord = [&](Field field, int reg) {
+        auto writeWord = [&](Field field, int reg, const wchar_t* tag) {
             if (!words.count(field))
                 return;
             ModbusData data;
+            data.Owner(tag);
             data.PutLong(static_cast<LONG>(words[field]));
             m_modbus.WriteRegisters(reg, data);
         };
-        writeWord(QuantityAc, 4692);
+        writeWord(QuantityAc, 4692, L"quantityAc");
         for (int reg : {4988, 4996}) {
             bool any = false;
             for (const Setting& setting : kSettings)
@@ -323,15 +324,19 @@ bool StatusSipCipView::WriteRecord()
                 for (const Setting& setting : kSettings)
                     if (setting.reg == reg && singles.count(setting.field)) {
                         block.SetCursor(2 * setting.offset);
+                        block.Owner(setting.tag);
                         block.PutFloat(singles[setting.field]);
                     }
             });
         }
-        writeWord(CIPcorrMode, 5596);
-        writeWord(CIPavailModes, 5598);
+        writeWord(CIPcorrMode, 5596, L"CIPcorrMode");
+        writeWord(CIPavailModes, 5598, L"CIPavailModes");
         // The value goes back with its unit as the sensor holds it.
         if (singles.count(CIPcorrVal))
-            m_shadow.Write(m_modbus, 5600, 2, [&](ModbusData& block) { block.PutFloat(singles[CIPcorrVal]); });
+            m_shadow.Write(m_modbus, 5600, 2, [&](ModbusData& block) {
+                block.Owner(L"CIPcorrVal");
+                block.PutFloat(singles[CIPcorrVal]);
+            });
     } catch (...) {
         failure = ConvertCaughtException(ZEL_LOCATION());
     }

@@ -165,10 +165,11 @@ bool StatusWarningErrorHistoryView::WriteRecord()
     }
     CBaseException failure;
     try {
-        for (auto [reg, history] : {std::pair{kWarningRegister, &warning}, std::pair{kErrorRegister, &error}}) {
+        for (auto [reg, history, tag] : {std::tuple{kWarningRegister, &warning, L"warnHistNb"}, std::tuple{kErrorRegister, &error, L"errHistNb"}}) {
             if (history->chosen == history->read)
                 continue;
             ModbusData data;
+            data.Owner(tag);
             data.PutLong(static_cast<LONG>(history->chosen));
             m_modbus.WriteRegisters(reg, data);
         }

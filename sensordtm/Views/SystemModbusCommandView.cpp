@@ -233,6 +233,13 @@ bool SystemModbusCommandView::WriteRecord()
             throw std::out_of_range("Value is out of range");
         if (write) {
             if (text) {
+                // No more than the registers hold, of the sensor's text.
+                EditRule registers;
+                registers.AddText(L"registerValue0", true, static_cast<int>(2 * length), T(L"17") + _bstr_t(L" 1"));
+                if (registers.Check(L"registerValue0", edit.registerValue[0]) != EditRule::Verdict::Taken) {
+                    ReportRefusal(registers.RefusalText(L"registerValue0", edit.registerValue[0]));
+                    return false;
+                }
                 refused = Refusal{L"registerValue0", edit.registerValue[0]};
                 data.PutString(static_cast<int>(2 * length), edit.registerValue[0]);
             } else {

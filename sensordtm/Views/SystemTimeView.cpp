@@ -60,6 +60,14 @@ const std::pair<const wchar_t*, Field> kTags[] = {{L"timebase", Timebase},     {
                                                   {L"flashPage1", FlashPage1}, {L"flashPage2", FlashPage2}, {L"flashPage3", FlashPage3},
                                                   {L"flashPage4", FlashPage4}, {L"squwak", Squwak}};
 
+const wchar_t* TagOf(Field field)
+{
+    for (const auto& [tag, f] : kTags)
+        if (f == field)
+            return tag;
+    return L"";
+}
+
 } // namespace
 
 SystemTimeView::SystemTimeView(ViewManager& viewManager) : AbstractView(viewManager), m_modbus(viewManager.GetCore()) {}
@@ -231,10 +239,13 @@ bool SystemTimeView::WriteRecord()
     try {
         if (e[Timebase] != r[Timebase] && !FileHandler::WriteSetting(FileHandler::kTimebase, e[Timebase]))
             throw std::runtime_error("The settings document could not be written");
+        // The clock runs on and the LED's squawk is work: neither holds
+        // what was written to compare.
         auto writeWord = [&](Field field, int reg) {
             if (!values.count(field))
                 return;
             ModbusData data;
+            data.Owner(TagOf(field), false);
             data.PutLong(static_cast<LONG>(values[field]));
             m_modbus.WriteRegisters(reg, data);
         };
@@ -252,6 +263,7 @@ bool SystemTimeView::WriteRecord()
                 for (Field field : fields) {
                     if (values.count(field)) {
                         block.SetCursor(offset);
+                        block.Owner(TagOf(field));
                         block.PutLong(static_cast<LONG>(values[field]));
                     }
                     offset += 4;

@@ -33,7 +33,7 @@ EditRule TextEntriesView::Rule(const _bstr_t& level) const
 {
     EditRule rule;
     for (int i = 0; i < m_constants.entries; ++i)
-        rule.AddField(Tag(i), IsEditable(i, level), Label(i));
+        rule.AddText(Tag(i), IsEditable(i, level), kCharacters, Label(i));
     return rule;
 }
 
@@ -104,7 +104,7 @@ bool TextEntriesView::ReadRecord()
     try {
         ModbusHelper helper;
         for (int i = 0; i < count; ++i) {
-            const _bstr_t text = m_modbus.ReadRegisters(Register(i), 8).GetString(16);
+            const _bstr_t text = m_modbus.ReadRegisters(Register(i), kRegisters).GetString(kCharacters);
             read[i] = m_constants.sensorTexts ? helper.GetSensorText(text) : text;
             Progress(std::to_wstring(ProgressAt(i, count)));
         }
@@ -140,7 +140,8 @@ bool TextEntriesView::WriteRecord()
             if (edit[i] == read[i])
                 continue;
             ModbusData data;
-            data.PutString(16, edit[i]);
+            data.Owner(Tag(i));
+            data.PutString(kCharacters, edit[i]);
             m_modbus.WriteRegisters(Register(i), data);
         }
     } catch (...) {

@@ -71,7 +71,10 @@ protected:
 private:
     void Progress(const std::wstring& text);
     void Snapshot(std::vector<_bstr_t>& read, std::vector<_bstr_t>& edit);
-    int Register(int entry) const { return m_constants.firstRegister + 8 * entry; }
+    // Each text in its block: sixteen characters, two a register.
+    static constexpr int kRegisters = 8;
+    static constexpr int kCharacters = 2 * kRegisters;
+    int Register(int entry) const { return m_constants.firstRegister + kRegisters * entry; }
 
     const Constants m_constants;
     std::vector<_bstr_t> m_read;

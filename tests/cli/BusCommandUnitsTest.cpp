@@ -13,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/msxml/msxml.h"
 #include "platform/serial/portmap.h"
+#include "platform/serial/pseudoterminal.h"
 #include "tests/support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -264,10 +265,13 @@ TEST(PageTable, AChoiceIsNamedByItsCodeOrTheTextShownForIt)
                                                 }));
 }
 
-// A value read back compared with the one asked as the page formats it:
-// a set that passes where it should fail says success for a value the
-// device does not hold.
-TEST(PageTable, AFieldHoldsTheValueAskedAsThePageFormatsIt)
+// A value read back compared with the one asked where the page judged
+// nothing (it wrote nothing for the field): a choice by its code, any other
+// field as written. No digits a page prints say how far it rounded: a
+// tolerance taken from them says success for a value the device does not
+// hold, and a number another spelling of what it holds cannot be told from
+// a text of digits.
+TEST(PageTable, AFieldTheDeviceJudgedNotHoldsTheValueAsWritten)
 {
     const auto text = [](const wchar_t* raw) {
         frame::PageTable::Row row;
@@ -283,27 +287,14 @@ TEST(PageTable, AFieldHoldsTheValueAskedAsThePageFormatsIt)
         bool holds;
     } cases[] = {
         {text(L"5.5"), L"5.5", true},
-        {text(L"5.5"), L"5,50", true},        // a comma for the point, a zero more
-        {text(L"5.500"), L"5.5", true},
-        {text(L"4.012"), L"5.5", false},
-        {text(L"5000"), L"100", false},
-        {text(L"100"), L"1e2", true},
-        {text(L"0.1"), L"0,1", true},         // 0.1 as a single
-        {text(L"4.012"), L"4.0123", true},    // to the decimals shown
-        {text(L"4.012"), L"4.0126", false},
-        {text(L"16777216"), L"16777217", true}, // beyond a single's digits
-        {text(L"5"), L"5.4", false},
-        {text(L"5"), L"5.0004", false},       // a page may show 5.0004 whole
-        {text(L"-2.5"), L"-2.5", true},
-        {text(L"2.5"), L"+2.5", true},
-        {text(L"2.5"), L"-2.5", false},
-        {text(L"0x00000003"), L"0x3", true},
-        {text(L"0x0000ABCD"), L"abcd", true},
-        {text(L"0x0000ABCD"), L"0xABCE", false},
-        {text(L"lot 7"), L" lot 7 ", true},
-        {text(L"lot 7"), L"lot 8", false},
-        {text(L"lot"), L"lot 7", false},      // a text cut short
-        {text(L"2026-01-02"), L"2026-01-03", false},
+        {text(L"lot 7"), L"lot 7", true},
+        {text(L"3.6"), L"3.55", false},        // within the half digit shown
+        {text(L"0.0001"), L"0.00014", false},
+        {text(L"10023456"), L"10023457", false}, // beyond a single's digits
+        {text(L"7"), L"007", false},          // a text of digits
+        {text(L"1"), L"1.0", false},
+        {text(L"100"), L"1e2", false},
+        {text(L"lot 7"), L" lot 7 ", false},
         {text(L""), L"x", false},
         {choice, L"2", true},
         {choice, L"even", true},               // by its text
@@ -379,9 +370,14 @@ protected:
 TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne)
 {
     namespace fs = std::filesystem;
+    // Pseudo-terminals stand for the devices; the first is what the
+    // environment names COM1.
+    platform::PseudoTerminal environment, line, otherLine, deepLine;
+    for (auto* terminal : {&environment, &line, &otherLine, &deepLine})
+        ASSERT_TRUE(terminal->Open());
     const std::string device = (root.Path() / "ttyFake").string();
-    zeltest::WriteFile(device, "");
-    setenv("ZELDTM_COM1", "/dev/null", 1);
+    fs::create_symlink(line.Path(), device);
+    setenv("ZELDTM_COM1", environment.Path().c_str(), 1);
 
     frame::PortChoice first = frame::PortChoice::Resolve(platform::FromUtf8(device));
     mapped.push_back(first.Number());
@@ -394,7 +390,7 @@ TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne
     EXPECT_EQ(again.Number(), 2u);
     EXPECT_FALSE(again.Mapped());
     // A COM port by name, in either form.
-    EXPECT_EQ(frame::PortChoice::Resolve(L"com1").Device(), "/dev/null");
+    EXPECT_EQ(frame::PortChoice::Resolve(L"com1").Device(), environment.Path());
     EXPECT_EQ(frame::PortChoice::Resolve(L"\\\\.\\COM2").Device(), device);
 
     // Another process knows nothing of this one's map: the number is kept
@@ -403,26 +399,27 @@ TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne
     EXPECT_EQ(platform::ResolveComPort(2), device);
     const fs::path link = root.Path() / "by-id-link";
     fs::create_symlink(device, link);
-    const fs::path nullLink = root.Path() / "null-link";
-    fs::create_symlink("/dev/null", nullLink);
+    const fs::path environmentLink = root.Path() / "environment-link";
+    fs::create_symlink(environment.Path(), environmentLink);
     const fs::path other = root.Path() / "ttyOther";
-    zeltest::WriteFile(other, "");
+    fs::create_symlink(otherLine.Path(), other);
     // A path that is long, as a person may give it.
     fs::path deep = root.Path();
     for (int level = 0; level < 5; ++level)
         deep /= std::string(250, static_cast<char>('a' + level));
     fs::create_directories(deep);
     deep /= "ttyDeep";
-    zeltest::WriteFile(deep, "");
+    fs::create_symlink(deepLine.Path(), deep);
     const struct {
         fs::path given;
         unsigned number;
     } rows[] = {
         {device, 2},
         {link, 2},                                // a link and the device it names are one port
+        {line.Path(), 2},
         {root.Path() / "." / "ttyFake", 2},       // the same path written otherwise
-        {nullLink, 1},                            // a character device, and the port the environment names for it
-        {"/dev/null", 1},
+        {environmentLink, 1},                     // a device, and the port the environment names for it
+        {environment.Path(), 1},
         {other, 3},                               // another device: the next number
         {deep, 4},
     };
@@ -439,7 +436,7 @@ TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne
     EXPECT_EQ(platform::ResolveComPort(4), deep.string());
 
     struct Case {
-        const wchar_t* port;
+        std::wstring port;
         const char* error;
     };
     const Case cases[] = {
@@ -448,6 +445,8 @@ TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne
         {L"COM9", "COM9 names no device"},
         {L"/dev/no-such-tty", "there is no device \"/dev/no-such-tty\""},
         {L"", "there is no device \"\""},
+        {L"/dev/null", "\"/dev/null\" is no serial device: it is a character device that is no terminal"},
+        {platform::FromUtf8(root.Path().string()), "is no serial device: it is a folder"},
     };
     for (const auto& c : cases) {
         try {
@@ -464,9 +463,11 @@ TEST_F(PortChoice, ADevicePathKeepsItsComNumberForGoodAndTwoDevicesNeverShareOne
 // it is written; a shell gives back each word as it was.
 TEST_F(PortChoice, TheScanAdvisedIsTheCommandAShellTakesAsGiven)
 {
+    platform::PseudoTerminal line;
+    ASSERT_TRUE(line.Open());
     setenv("ZELDTM_COM1", "/dev/null", 1);
     const std::string odd = (root.Path() / "it's a $tty").string();
-    zeltest::WriteFile(odd, "");
+    std::filesystem::create_symlink(line.Path(), odd);
     const frame::PortChoice com = frame::PortChoice::Resolve(L"COM1");
     const frame::PortChoice path = frame::PortChoice::Resolve(platform::FromUtf8(odd));
     mapped.push_back(path.Number());

@@ -147,6 +147,21 @@ TEST_F(BusCommands, NewCalibrationSetsWithNoSetSelectedTakeNoEditOfASet)
                   std::string::npos)
             << output;
     }
+    // A set chosen and edited in one command: the choice holds only once
+    // applied, so the page says to choose it in a command of its own first
+    // (whatever the order the two are given in).
+    for (const auto& order : {std::vector<std::string>{"setSelected", "2", "setDescription", "X"},
+                              std::vector<std::string>{"setDescription", "X", "setSelected", "2"}}) {
+        EXPECT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", order[0], "--value", order[1], "--tag", order[2], "--value",
+                              order[3]}),
+                  1)
+            << output;
+        EXPECT_NE(Failure().find(" is read-only on this page now: no set is selected: a set "
+                                 "selected opens its name and the use of its standards: choose \"setSelected\" first, in a command of its own, "
+                                 "and set \"setDescription\" in a second"),
+                  std::string::npos)
+            << output;
+    }
     EXPECT_TRUE(sim.Sim().WriteLog().empty());
     EXPECT_EQ(sim.Sim().Registers(kYvk, 38656, 120), sets);
     // A set selected opens them again.

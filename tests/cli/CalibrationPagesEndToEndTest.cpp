@@ -130,12 +130,13 @@ TEST_F(BusCommands, CalibrationSetsSelectAnotherSetAndItsDataFollow)
         EXPECT_TRUE(entry.reg == 9474) << entry.reg; // only the scan
     EXPECT_EQ(sim.Sim().Registers(kJkv, 9474, 2), (std::vector<std::uint16_t>{8, 0}));
     // A new selection and a new name in one command: the set is selected
-    // first, and the name goes to the set it brought onto the page.
+    // first, and the name goes to the set it brought onto the page; the
+    // choice then shows it by its new name, as the page read it back.
     ASSERT_EQ(RunOn(sim, {"set", "--address", "2", "--page", "4500", "--tag", "setManuf", "--value", "N", "--tag", "caliSetSel", "--value", "1"}),
               0)
         << output;
     EXPECT_EQ(sim.Sim().Registers(kJkv, 9474, 2), (std::vector<std::uint16_t>{1, 0}));
-    EXPECT_NE(Line("Selected set").find("SET 1"), std::string::npos) << output;
+    EXPECT_TRUE(Says("\"caliSetSel\" is now \"N\"\n")) << output;
     EXPECT_TRUE(Says("\"setManuf\" is now \"N\"")) << output;
 }
 

@@ -738,7 +738,9 @@ TEST_F(CommPages, DonglePageAtLevelHSendsItsTable)
     sim::SimHarness sim(options, 0);
 
     ASSERT_EQ(Run(On(sim, {"set", "--comm", "--link", "wireless", "--page", "300", "--tag", "DataField0", "--value", "Mine"})), 1);
-    EXPECT_NE(Failure().find("\"DataField0\" (Name) of page 300 of COM1 is read-only on this page now (at operator level U)"), std::string::npos)
+    EXPECT_NE(Failure().find("page 300 of COM1 did not take \"Mine\" for \"DataField0\": the field needs operator level H (--login H logs in "
+                             "first"),
+              std::string::npos)
         << output;
     EXPECT_TRUE(sim.Sim().DongleTexts().empty());
 
@@ -766,6 +768,28 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     options.adapter = sim::AdapterKind::Zigbee;
     options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
     sim::SimHarness sim(options, 0);
+
+    // Below level H (U, and S with the password the link's settings keep,
+    // 58203174) the entries say which login opens them; the ones the page
+    // only shows do not.
+    const std::filesystem::path settings = root.Path() / "drive_c" / "Talvoren" / "Settings" / "TalvorenSettings.xml";
+    std::filesystem::create_directories(settings.parent_path());
+    zeltest::WriteFile(settings, "<?xml version='1.0'?>\n<SettingsList><CommDTM><OperatorLevel operatorLevel='S'><Password "
+                                 "password='$y$j9T$abcdefghijklmnop$NQjicB7dFMV.LVD5cAamc.LL1PywmuzMdKCfngm1iED'/></OperatorLevel></CommDTM>"
+                                 "</SettingsList>\n");
+    const std::string passwordS = (root.Path() / "passwordS.txt").string();
+    zeltest::WriteFile(passwordS, "58203174\n");
+    const std::pair<std::vector<std::string>, const char*> levels[] = {{{}, "U"}, {{"--login", "S", "--password-file", passwordS}, "S"}};
+    for (const auto& [login, level] : levels) {
+        SCOPED_TRACE(level);
+        std::vector<std::string> show = {"show", "--comm", "--link", "wireless", "--page", "400", "--tags"};
+        show.insert(show.end(), login.begin(), login.end());
+        ASSERT_EQ(Run(On(sim, show)), 0) << output;
+        EXPECT_NE(Line("DataField4").find("Field unit 1  (read-only; --login H opens it)"), std::string::npos) << output;
+        EXPECT_NE(Line("DataField12").find("0x2A070005  (read-only)"), std::string::npos) << output;
+        EXPECT_EQ(Line("DataField12").find("--login"), std::string::npos) << output;
+    }
+    std::filesystem::remove(settings);
 
     ASSERT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "400"})), 0) << output;
     EXPECT_TRUE(Says("Zel RF Adapter")) << output;
@@ -918,8 +942,52 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadDeviceRow{"error_at_18", "exception:3@2,command=62", false, 0, "Nothing written: the page's values were not all read"},
                       // 17 takes the values, then the adapter says no device is behind it.
                       UnreadDeviceRow{"gone_after_the_write", "cut@1,command=62,after=1", false, 0x11,
-                                      "failed: the values were set for device 17 ("}),
+                                      "failed: the values were set for device 17 ("},
+                      // 17, an adapter to the page (its sensor answers with errors),
+                      // is named by its entries: named anew, it is the same device.
+                      UnreadDeviceRow{"renamed_by_its_entries", "exception:3@1,command=01", true, 0x11, ""},
+                      // 17 takes the values, then the device list is lost: written,
+                      // and not read back.
+                      UnreadDeviceRow{"list_lost_after_the_write", "no-answer,command=40,after=1", false, 0x11,
+                                      "the values were written to page 400 of COM1 for device 17 (O2 Basin 3) and could not be read back: "}),
     [](const ::testing::TestParamInfo<UnreadDeviceRow>& info) { return std::string(info.param.name); });
+
+// An entry holds sixteen characters of the device's text: a longer text,
+// or one with a character no entry carries, is refused naming the field
+// and its limit, and no table is written (it would go cut, or changed).
+TEST_F(CommPages, AnEntryTheDeviceCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    const struct {
+        const char* page;
+        const char* value;
+        const char* said;
+    } cases[] = {{"300", "seventeen letters", "holds at most 16 characters: "}, {"400", "lot\t7", "no tab or other control character"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        sim::SimulatorOptions options;
+        options.adapter = sim::AdapterKind::Zigbee;
+        options.sensors = {{"QJT-M", 1}};
+        sim::SimHarness sim(options, 0);
+        EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", c.page, "--tag", "DataField0", "--value", c.value})), 1) << output;
+        EXPECT_NE(Failure().find(c.said), std::string::npos) << output;
+        EXPECT_TRUE(sim.Sim().DongleTexts().empty());
+        EXPECT_TRUE(sim.Sim().AdapterTexts(0x11).empty());
+    }
+}
+
+// Nothing chosen yet and the first device the adapter lists not read: the
+// page shows no device, not the next one listed in its place.
+TEST_F(CommPages, WithNothingChosenTheFirstDeviceListedIsShownOnlyWhereItWasRead)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"ZUB-M", 2}};
+    options.faults = {*sim::ParseFault("exception:3@1,command=62")};
+    sim::SimHarness sim(options, 0);
+    EXPECT_EQ(Run(Comm(sim, "wireless", {"show", "--page", "400", "--tags"})), 1) << output;
+    const std::string device = Line("selectedDevice");
+    EXPECT_EQ(device.substr(device.find_last_not_of(' ')), "0") << output;
+}
 
 // The dongle's and an adapter's entries go back whole, and an adapter frame
 // carries no checksum: one entry's answer damaged, cut short by a byte in a

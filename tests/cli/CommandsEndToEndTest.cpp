@@ -129,7 +129,9 @@ TEST_F(BusCommands, RegisterAndListNameEachServersVersion)
 TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
 {
     // /dev/null opens but is no serial line; a regular file and a folder
-    // neither. The scan says so, as a read on the same path does.
+    // neither. A path given is refused for that before a DTM is made; a
+    // COM port the environment maps there fails to open in the DTM. The
+    // scan says so, as a read on the same port does.
     const std::string project = (root.Path() / "project").string();
     const std::string file = (root.Path() / "not-a-port").string();
     std::FILE* f = std::fopen(file.c_str(), "w");
@@ -138,17 +140,24 @@ TEST_F(BusCommands, ScanOfAPortThatIsNoSerialLineFails)
     std::fclose(f);
     const std::string folder = (root.Path() / "folder").string();
     std::filesystem::create_directories(folder);
+    ASSERT_EQ(::setenv("ZELDTM_COM9", "/dev/null", 1), 0);
+    struct Unset {
+        ~Unset() { ::unsetenv("ZELDTM_COM9"); }
+    } unset;
     const std::pair<std::string, std::string> ports[] = {
-        {"/dev/null", ": it is no serial line ("}, {file, ": it is no serial line ("}, {folder, ": Is a directory"}};
+        {"/dev/null", "fdtframe: \"/dev/null\" is no serial device: it is a character device that is no terminal\n"},
+        {file, "fdtframe: \"" + file + "\" is no serial device: it is a file\n"},
+        {folder, "fdtframe: \"" + folder + "\" is no serial device: it is a folder\n"},
+        // With the DTM's own message.
+        {"COM9", "(/dev/null) cannot be opened: it is no serial line (Inappropriate ioctl for device); COM9 says \"The serial port cannot "
+                 "be opened or its line settings cannot be read or set\"\n"},
+    };
     const std::string picture = (root.Path() / "page.png").string();
     for (const auto& [port, why] : ports) {
         SCOPED_TRACE(port);
         EXPECT_NE(Run({"scan", "--project", project, "--port", port, "--read-timeout", "50"}), 0) << output;
         const std::string failure = Failure();
-        EXPECT_NE(failure.find("(" + port + ") cannot be opened" + why), std::string::npos) << output;
-        // With the DTM's own message.
-        EXPECT_NE(failure.find(" says \"The serial port cannot be opened or its line settings cannot be read or set\"\n"), std::string::npos)
-            << output;
+        EXPECT_NE(failure.find(why), std::string::npos) << output;
         EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << output;
         EXPECT_FALSE(Says("saved the project")) << output;
         EXPECT_FALSE(Says("a new project")) << output; // none was made
@@ -776,6 +785,43 @@ TEST_F(BusCommands, ExitCodesTellUsageErrorsFromFailedWork)
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(empty) / "project.xml"));
 
+    // Blanks alone are as empty: a usage error naming the option, before
+    // anything is opened or written (no data set "_.dataset", no file " "
+    // in the folder the command runs in, no login and no read of a page).
+    const std::filesystem::path work = root.Path() / "work";
+    std::filesystem::create_directories(work);
+    const std::string plant = (work / "plant").string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } blanks[] = {
+        {{"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", " ", "--project", plant}, "option --tag: a name of blanks only names nothing"},
+        {{"scan", "--port", " ", "--project", plant}, "option --port: a name of blanks only names nothing"},
+        {On(sim, {"snapshot", "--address", "1", "--page", "1010", "--out", "p.png", "--dump", " "}),
+         "option --dump: a name of blanks only names no file or folder"},
+        {On(sim, {"set", "--address", "1", "--page", "1010", "--tag", "", "--value", "1", "--login", "S", "--password-file", "pw"}),
+         "option --tag: an empty name names nothing"},
+        {On(sim, {"set", "--address", "1", "--page", "1010", "--tag", "\t", "--value", "1"}), "option --tag: a name of blanks only names nothing"},
+    };
+    const std::uint64_t requests = sim.Sim().RequestsSeen();
+    for (const auto& b : blanks) {
+        SCOPED_TRACE(b.line);
+        EXPECT_EQ(RunIn(work, b.arguments), 2) << output;
+        EXPECT_EQ(output.rfind("fdtframe: " + b.line + "\n", 0), 0u) << output;
+        EXPECT_TRUE(zeltest::FolderContent(work).empty());
+    }
+    EXPECT_EQ(sim.Sim().RequestsSeen(), requests);
+    // A project folder that is a file is said, before the port is used.
+    const std::string file = (work / "plant.txt").string();
+    zeltest::WriteFile(file, "not a folder");
+    for (const auto& arguments : {On(sim, {"show", "--address", "1", "--page", "1010", "--project", file}),
+                                  std::vector<std::string>{"open", "--project", file}}) {
+        SCOPED_TRACE(arguments.front());
+        EXPECT_EQ(RunApart(arguments), 1) << output << errors;
+        EXPECT_EQ(zeltest::LastLine(errors), "fdtframe: the project folder " + file + " is a file, not a folder") << errors;
+    }
+    EXPECT_EQ(sim.Sim().RequestsSeen(), requests);
+
     // The simulator in the same style.
     EXPECT_EQ(RunApart({"--help"}, 10000, "zelsim"), 0);
     EXPECT_EQ(output.rfind("usage: zelsim [options]\n", 0), 0u) << output;
@@ -1094,7 +1140,11 @@ TEST_F(BusCommands, TheDemosSimulatorEndsWithTheFrame)
     EXPECT_NE(zeltest::ReadFile(errors).find("fdtframe: stopped by SIGPIPE"), std::string::npos) << zeltest::ReadFile(errors);
     EXPECT_TRUE(gone()) << "a simulator outlived the frame whose output went away";
 
-    // Killed outright: the kernel ends the simulator.
+    // Killed outright: the kernel ends the simulator. In a root of its
+    // own: the port the first root keeps for the first demo's line, which
+    // ended, may name another program's terminal now.
+    const zeltest::TempRoot apart;
+    ASSERT_TRUE(zeltest::RegisterServers(output)) << output;
     platform::ChildProcess program;
     ASSERT_TRUE(program.Start({Bin() + "/fdtframe", "demo"}, true));
     std::string line;

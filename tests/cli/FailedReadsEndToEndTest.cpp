@@ -257,10 +257,11 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
             command.push_back("--tags");
         *(std::find(command.begin(), command.end(), "--read-timeout") + 1) = "600";
         // Well within the bounds the read time-out sets (a Bluetooth
-        // adapter that leaves its link unanswered costs one command's two
-        // attempts, under a minute): a wait of its own that the settings do
-        // not bound runs out.
-        const int code = RunApart(command, 150000);
+        // adapter that leaves its link unanswered costs the two attempts of
+        // its connect and of the disconnect that leaves it as found, about
+        // two minutes): a wait of its own that the settings do not bound
+        // runs out.
+        const int code = RunApart(command, 210000);
         const std::string shown = output + errors;
         for (const std::string& text : c.shown)
             EXPECT_NE(shown.find(text), std::string::npos) << text << ": " << shown;

@@ -2,7 +2,8 @@
 // DTMs against the simulator) at the default settings: the Bluetooth
 // adapter has its own time to confirm a link and a second attempt for an
 // answer lost on the way, and one that leaves its link commands unanswered
-// costs a page one command's attempts, not every command's; a
+// costs a page the attempts of its connect and of the disconnect that
+// leaves it as found, not every command's; a
 // serial line at 1200 bit/s carries a page's answers, whose time on the
 // wire comes on top of the read time-out; a page that fails there names
 // the fault that happened on its last line.
@@ -164,17 +165,19 @@ const std::vector<SilentRow>& SilentRows()
 
 class SilentAdapter : public LinePace, public ::testing::WithParamInterface<SilentRow> {};
 
-// The adapter leaves the Bluetooth link commands unanswered: page 400
-// stops at the first command whose two attempts went unanswered, says so,
-// and asks the adapter no more (each exchange would cost the adapter's
-// whole time again, and its late answer as long before the next): for the
-// device it selected, and for the first of three devices that answer that
-// they are no sensor (they leave the identification request unanswered),
-// which it would describe by their entries. The page ends well within the
-// four minutes it took when every command was sent, one command's
-// attempts with their late answers waited out being under a minute. Each
-// row is a test of its own (a row waits out the attempts for a minute).
-TEST_P(SilentAdapter, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand)
+// The adapter's answers to the Bluetooth link commands are all lost (it
+// does what it is told, but says nothing): page 400 stops at the first
+// command whose two attempts went unanswered, says so, and asks the
+// adapter only the disconnect that leaves it as it was found (the adapter
+// may have connected), as a scan does; nothing more (each exchange would
+// cost the adapter's whole time again, and its late answer as long before
+// the next): for the device it selected, and for the first of three
+// devices that answer that they are no sensor (they leave the
+// identification request unanswered), which it would describe by their
+// entries. The page ends well within the four minutes it took when every
+// command was sent, two commands' attempts with their late answers waited
+// out being about two minutes. Each row is a test of its own.
+TEST_P(SilentAdapter, AnAdapterThatLeavesItsLinkUnansweredCostsThePageTwoCommandsAndIsLeftAsFound)
 {
     WriteOperatorLevelFile();
     const std::string password = (root.Path() / "password.txt").string();
@@ -183,9 +186,9 @@ TEST_P(SilentAdapter, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand
         SCOPED_TRACE(row.what);
         sim::SimulatorOptions options = BluetoothLink();
         options.sensors = row.devices;
-        options.silentAdapterCommands = {0x70};
+        options.faults = {*sim::ParseFault("no-answer,command=70")};
         if (*row.fault)
-            options.faults = {*sim::ParseFault(row.fault)};
+            options.faults.push_back(*sim::ParseFault(row.fault));
         sim::SimHarness sim(options, 0);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(RunApart({"show", "--comm", "--page", "400", "--link", "bluetooth", "--login", "H", "--password-file", password,
@@ -193,13 +196,15 @@ TEST_P(SilentAdapter, AnAdapterThatLeavesItsLinkUnansweredCostsThePageOneCommand
                            300000),
                   1)
             << output << errors;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << errors;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(200)) << errors;
         const std::string last = LastLine(errors);
         EXPECT_NE(last.find("The adapter did not confirm the Bluetooth connection (no answer from the adapter within 7.5 s, asked twice)"),
                   std::string::npos)
             << errors;
-        // The connect and its status, twice.
-        EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 4u) << errors;
+        // The connect and its status, twice; the disconnect and its
+        // status, twice.
+        EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 8u) << errors;
+        EXPECT_TRUE(sim.Sim().BluetoothLinksOpen().empty()) << errors;
     }
 }
 
@@ -208,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(LinePace, SilentAdapter, ::testing::ValuesIn(SilentRows
 });
 
 // A register read through a project's Bluetooth link whose adapter leaves
-// the connect unanswered: the frame waits out the connect's two attempts,
-// and the last line names the adapter's silence, not a wait that ran out.
+// the connect unanswered (its answers lost: it may have connected): the
+// connection sends the disconnect that leaves the adapter as it was found,
+// the frame waits out the attempts of both, and the last line names the
+// adapter's silence at the connect, not a wait that ran out.
 TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
 {
     const std::string project = (root.Path() / "project").string();
@@ -220,7 +227,7 @@ TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
         port = PortName(sound);
     }
     sim::SimulatorOptions options = BluetoothLink();
-    options.silentAdapterCommands = {0x70};
+    options.faults = {*sim::ParseFault("no-answer,command=70")};
     sim::SimHarness sim(options, 0);
     const AsPort same(port, sim);
     EXPECT_EQ(RunApart({"read", "--address", "17", "--register", "1032", "--count", "2", "--port", sim.Sim().Path(), "--project", project},
@@ -231,6 +238,8 @@ TEST_F(LinePace, ARegisterReadWaitsOutTheAttemptsOfItsConnection)
                                     "asked twice) (E34)"),
               std::string::npos)
         << errors;
+    EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 8u) << errors;
+    EXPECT_TRUE(sim.Sim().BluetoothLinksOpen().empty()) << errors;
 }
 
 // A sensor on a line at 1200 bit/s, the read time-out at its default

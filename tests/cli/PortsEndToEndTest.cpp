@@ -6,17 +6,22 @@
 
 #include "platform/base/process.h"
 #include "platform/base/text.h"
+#include "platform/serial/portmap.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,6 +34,27 @@ sim::SimulatorOptions SensorAt(const char* type, std::uint8_t address)
     sim::SimulatorOptions options;
     options.sensors = {{type, address}};
     return options;
+}
+
+// Waits until `count` processes wait for the lock on `file` (the kernel's
+// /proc/locks lists each as "-> FLOCK ... major:minor:inode"), or a while.
+void WaitForLockWaiters(const std::filesystem::path& file, int count)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", ::major(st.st_dev), ::minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(zeltest::kHangMs);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream locks("/proc/locks");
+        int waiting = 0;
+        for (std::string line; std::getline(locks, line);)
+            waiting += line.find(" -> ") != std::string::npos && line.find(id) != std::string::npos;
+        if (waiting >= count)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "fewer than " << count << " processes came to the lock";
 }
 
 // Two lines, each scanned into one project by its device path: each is a
@@ -86,6 +112,98 @@ TEST_F(BusCommands, TwoLinesScannedByTheirPathsStayTwoPortsOfOneProject)
     EXPECT_TRUE(Says(": 4 DTMs\n")) << output;
 }
 
+// Two converters plugged in again so that their kernel names swap (what a
+// reboot or a re-plug does): links in a scratch folder stand for the kernel
+// names and the by-id names. Line A was scanned by its kernel name, line B
+// by its by-id link; after the swap the by-id link is still line B's port
+// (COM2): its scan finds line B's sensor where the project keeps it and
+// leaves line A's alone. The kernel name keeps its own number too, and is
+// line B's device now, as a person who names a kernel name takes it.
+TEST_F(BusCommands, AByIdLinkKeepsItsPortWhenTheConvertersArePluggedInAgain)
+{
+    namespace fs = std::filesystem;
+    sim::SimHarness a(SensorAt("YVK-M", 1), 0);
+    sim::SimHarness b(SensorAt("QJT-M", 2), 0);
+    const fs::path dev = root.Path() / "dev";
+    const fs::path byId = dev / "serial" / "by-id";
+    fs::create_directories(byId);
+    const fs::path usb0 = dev / "ttyUSB0", usb1 = dev / "ttyUSB1";
+    const fs::path linkA = byId / "usb-Zel_A-if00-port0", linkB = byId / "usb-Zel_B-if00-port0";
+    const auto plug = [&](sim::SimHarness& first, sim::SimHarness& second) {
+        for (const auto& [link, target] : {std::pair{usb0, fs::path(first.Sim().Path())}, std::pair{usb1, fs::path(second.Sim().Path())},
+                                           std::pair{&first == &a ? linkA : linkB, fs::path("../../ttyUSB0")},
+                                           std::pair{&first == &a ? linkB : linkA, fs::path("../../ttyUSB1")}}) {
+            fs::remove(link);
+            fs::create_symlink(target, link);
+        }
+    };
+    const std::string project = (root.Path() / "plant").string();
+    const auto scan = [&](const fs::path& port) {
+        return Run({"scan", "--port", port.string(), "--project", project, "--read-timeout", zeltest::kSimReadTimeout});
+    };
+    plug(a, b);
+    ASSERT_EQ(scan(usb0), 0) << output;
+    EXPECT_TRUE(Says("scan of COM1 (" + usb0.string() + "): 1 sensor\n")) << output;
+    ASSERT_EQ(scan(linkB), 0) << output;
+    EXPECT_TRUE(Says("scan of COM2 (" + linkB.string() + "): 1 sensor\n")) << output;
+
+    plug(b, a); // the kernel names swap; each by-id link follows its converter
+    ASSERT_EQ(scan(linkB), 0) << output;
+    EXPECT_TRUE(Says("scan of COM2 (" + linkB.string() + "): 1 sensor\n")) << output;
+    EXPECT_TRUE(Says("  DTM2  address 2  \"")) << output;
+    EXPECT_FALSE(Says("not found")) << output;
+    ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says(": 4 DTMs\n")) << output;
+    EXPECT_TRUE(Says("\n  COM1  ZelCommDTM_Device.DTMCore.1\n    DTM1  ZelModbusDTM_Sensor.DTMCore.1  on COM1/")) << output;
+    EXPECT_TRUE(Says("\n  COM2  ZelCommDTM_Device.DTMCore.1\n    DTM2  ZelModbusDTM_Sensor.DTMCore.1  on COM2/")) << output;
+    // Line B's sensor by its link and by its port's name.
+    for (const std::string& port : {linkB.string(), std::string("COM2")}) {
+        EXPECT_EQ(Run({"show", "--port", port, "--address", "2", "--page", "1010", "--project", project, "--read-timeout",
+                       zeltest::kSimReadTimeout}),
+                  0)
+            << port << "\n" << output;
+        EXPECT_TRUE(Says("(address 2 on COM2 (" + linkB.string() + "))")) << port << "\n" << output;
+    }
+    // The kernel name keeps COM1, line B's device now: its scan says line
+    // A's sensor is not found, as it is not on that converter.
+    ASSERT_EQ(Run({"read", "--port", usb0.string(), "--address", "2", "--register", "2048", "--count", "1", "--read-timeout",
+                   zeltest::kSimReadTimeout}),
+              0)
+        << output;
+    EXPECT_TRUE(Says("at address 2 on COM1 (" + usb0.string() + ")")) << output;
+}
+
+// A path that is no serial device (a folder, the by-id folder itself, a
+// FIFO, a file, /dev/null) fails the command, saying what it is, and keeps
+// no COM number: the line named next gets the first.
+TEST_F(BusCommands, APathThatIsNoSerialDeviceKeepsNoNumber)
+{
+    namespace fs = std::filesystem;
+    sim::SimHarness sim(SensorAt("YVK-M", 1), 0);
+    const fs::path byId = root.Path() / "dev" / "serial" / "by-id";
+    fs::create_directories(byId);
+    const fs::path fifo = root.Path() / "afifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path file = root.Path() / "afile";
+    zeltest::WriteFile(file, "");
+    const std::pair<std::string, const char*> rows[] = {
+        {byId.string(), "a folder"},
+        {byId.string() + "/", "a folder"},
+        {fifo.string(), "a FIFO (a named pipe)"},
+        {file.string(), "a file"},
+        {"/dev/null", "a character device that is no terminal"},
+    };
+    const std::string project = (root.Path() / "plant").string();
+    for (const auto& [path, what] : rows) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(RunApart({"scan", "--port", path, "--project", project}), 1) << output << errors;
+        EXPECT_EQ(zeltest::LastLine(errors), "fdtframe: \"" + path + "\" is no serial device: it is " + what) << errors;
+    }
+    EXPECT_FALSE(fs::exists(project));
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project}), 0) << output;
+    EXPECT_TRUE(Says("scan of COM1 (" + sim.Sim().Path() + "): 1 sensor\n")) << output;
+}
+
 // A port the environment names for a device and the device's path are one
 // port: a scan by either keeps one network in the project.
 TEST_F(BusCommands, APortTheEnvironmentNamesAndItsDevicePathAreOnePort)
@@ -127,9 +245,7 @@ TEST_F(BusCommands, TwoCommandsAtOnceNeverGiveTwoDevicesOneNumber)
     int exitA = -1, exitB = -1;
     std::thread first([&] { exitA = read(a, outputA); });
     std::thread second([&] { exitB = read(b, outputB); });
-    // Time for both to come to the lock; one that comes later finds the
-    // other's number kept, as it would anyway.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    WaitForLockWaiters(registry / "registry.lock", 2);
     ::flock(lock, LOCK_UN);
     ::close(lock);
     first.join();
@@ -139,6 +255,40 @@ TEST_F(BusCommands, TwoCommandsAtOnceNeverGiveTwoDevicesOneNumber)
     const bool aFirst = outputA.find("COM1 (" + a.Sim().Path() + ")") != std::string::npos;
     EXPECT_NE((aFirst ? outputA : outputB).find("COM1 ("), std::string::npos) << outputA << outputB;
     EXPECT_NE((aFirst ? outputB : outputA).find("COM2 ("), std::string::npos) << outputA << outputB;
+}
+
+// Two commands that start at once on one new device path give it one
+// number: the one that comes second to the lock finds the number the
+// first kept (read again under the lock), and takes no second one.
+TEST_F(BusCommands, TwoCommandsAtOnceOnOneNewPathGiveItOneNumber)
+{
+    sim::SimHarness sim(SensorAt("YVK-M", 1), 0);
+    const std::filesystem::path registry = root.Path() / "registry";
+    const int lock = ::open((registry / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::string outputs[2];
+    int exits[2] = {-1, -1};
+    std::vector<std::thread> commands;
+    for (int i = 0; i < 2; ++i)
+        commands.emplace_back([&, i] {
+            exits[i] = platform::RunProcess({Bin() + "/fdtframe", "read", "--port", sim.Sim().Path(), "--address", "1", "--register", "2048",
+                                             "--count", "1", "--read-timeout", zeltest::kSimReadTimeout},
+                                            zeltest::kHangMs, &outputs[i]);
+        });
+    // Both wait for the lock (or, come later, find the number kept).
+    WaitForLockWaiters(registry / "registry.lock", 2);
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    for (auto& command : commands)
+        command.join();
+    for (int i = 0; i < 2; ++i) {
+        // One of them may find the port held by the other.
+        EXPECT_TRUE(exits[i] == 0 || outputs[i].find("The serial port cannot be opened") != std::string::npos) << outputs[i];
+        EXPECT_NE(outputs[i].find("COM1 (" + sim.Sim().Path() + ")"), std::string::npos) << outputs[i];
+    }
+    EXPECT_EQ(platform::ResolveComPort(1), sim.Sim().Path());
+    EXPECT_FALSE(platform::ResolveComPort(2));
 }
 
 // A folder the system cannot make says why: a file in the way, a link on

@@ -1,26 +1,27 @@
 // What set says after its apply, end to end: fdtframe with the real DTMs
 // against the simulator. A sensor that answers a write as taken but keeps
-// what it held (as a real one clamps or refuses a value without a word)
-// fails the set, which names the field, the value asked and the value the
-// sensor holds; a value held as the page formats it (another spelling of
-// the same number, a choice by its text) passes. A read-back that did not
-// come whole says no value for the field, which the sensor may hold anew.
+// what it held, or keeps another value (as a real one clamps, rounds or
+// refuses a value without a word), fails the set, which names the field,
+// the value asked and the value the sensor holds; a value it keeps passes,
+// however the page shows it. A read-back that did not come whole says no
+// value for the field, which the sensor may hold anew.
 #include "tests/cli/BusCommands.h"
 
 #include "sim/Fault.h"
 
 #include <bit>
+#include <ostream>
 
 namespace {
 
 using zeltest::BusCommands;
 
-constexpr std::uint8_t kZub = 1, kJkv = 2, kYvk = 3;
+constexpr std::uint8_t kZub = 1, kJkv = 2, kYvk = 3, kNewYvk = 4;
 
 sim::SimulatorOptions Sensors()
 {
     sim::SimulatorOptions options;
-    options.sensors = {{"ZUB-M", kZub}, {"JKV-M", kJkv}, {"YVK-M", kYvk}};
+    options.sensors = {{"ZUB-M", kZub}, {"JKV-M", kJkv}, {"YVK-M", kYvk}, {"YVK-H", kNewYvk}};
     return options;
 }
 
@@ -33,54 +34,84 @@ std::vector<std::uint16_t> FloatWords(float value)
     return {static_cast<std::uint16_t>(bits & 0xFFFF), static_cast<std::uint16_t>(bits >> 16)};
 }
 
-TEST_F(BusCommands, ASetFailsWhereTheSensorDoesNotHoldTheValueAsked)
+// The verdict over the kinds of field: a set the sensor kept exits 0, one
+// it did not keep (left, clamped or rounded) fails naming the value held,
+// judged by what the page wrote against what it read back, never by the
+// digits the page shows; a value the field cannot hold is refused before
+// anything is written. The faults keep the sensor's registers otherwise
+// than written ("clamp:WORDS" from register `at`), as a sensor does.
+struct VerdictRow {
+    const char* name;
+    std::uint8_t address;
+    const char* page;
+    const char* tag;
+    const char* value;
+    const char* fault; // zelsim's form, "" for none
+    int exit;
+    // The line that says it: "is now ..." where the set passes, else the
+    // failure's; a refusal writes nothing.
+    const char* said;
+    bool refused = false;
+};
+
+void PrintTo(const VerdictRow& row, std::ostream* os) { *os << row.name; }
+
+class Verdict : public BusCommands, public ::testing::WithParamInterface<VerdictRow> {};
+
+TEST_P(Verdict, ASetSaysWhatTheSensorKeeps)
 {
+    const VerdictRow& row = GetParam();
     sim::SimHarness sim(Sensors(), 0);
-    for (std::uint8_t address : {kZub, kJkv})
-        SetLevelS(sim, address);
-    const struct {
-        const char* what;
-        std::uint8_t address;
-        const char* page;
-        const char* tag;
-        const char* value;
-        std::uint32_t reg; // the block the value goes into
-        // The last line where the sensor keeps what it held; empty: it
-        // takes the value, and the set passes.
-        const char* failure;
-        const char* now; // what the set says the field is now
-    } cases[] = {
-        {"a standard's value", kZub, "4600", "caliStdNom", "5.5", 9536, "\"caliStdNom\" holds \"4.01\", not \"5.5\" as asked", "4.01"},
-        {"a switching value", kJkv, "2400", "doValMin", "100", 4458, "\"doValMin\" holds \"5000\", not \"100\" as asked", "5000"},
-        {"a choice, by its text", kJkv, "2400", "doIFInvert", "inverted", 4464, "\"doIFInvert\" holds 0 (Normal), not 1 (Inverted) as asked",
-         "Normal"},
-        {"the same number spelt otherwise", kZub, "4600", "caliStdNom", "5,50", 9536, "", "5.5"},
-        {"a choice by its text, kept", kJkv, "2400", "doIFInvert", "INVERTED", 4464, "", "Inverted"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto before = sim.Sim().Registers(c.address, c.reg, 8);
-        const bool kept = *c.failure == 0;
-        if (!kept) {
-            sim::Fault unkept;
-            unkept.kind = sim::FaultKind::Unkept;
-            unkept.address = c.address;
-            unkept.reg = c.reg;
-            sim.Sim().InjectFault(unkept);
-        }
-        const int code = RunOn(sim, {"set", "--address", std::to_string(c.address), "--page", c.page, "--tag", c.tag, "--value", c.value});
-        sim.Sim().ClearFaults();
-        EXPECT_NE(Line(std::string("\"") + c.tag + "\" is now").find(std::string("is now \"") + c.now), std::string::npos) << output;
-        if (kept) {
-            EXPECT_EQ(code, 0) << output;
-            continue;
-        }
-        EXPECT_EQ(code, 1) << output;
-        EXPECT_EQ(Failure().rfind(std::string("fdtframe: applying page ") + c.page + " of ", 0), 0u) << output;
-        EXPECT_NE(Failure().find(std::string(" failed: the device did not keep what was asked: ") + c.failure), std::string::npos) << output;
-        EXPECT_EQ(sim.Sim().Registers(c.address, c.reg, 8), before);
-    }
+    SetLevelS(sim, row.address);
+    const std::string address = std::to_string(row.address);
+    // The clock is set as a counter in that time base only.
+    if (std::string(row.tag) == "timeCounter")
+        ASSERT_EQ(RunOn(sim, {"set", "--address", address, "--page", "6300", "--tag", "timebase", "--value", "count"}), 0) << output;
+    sim.Sim().ClearWriteLog();
+    if (*row.fault)
+        sim.Sim().InjectFault(*sim::ParseFault(row.fault));
+    EXPECT_EQ(RunOn(sim, {"set", "--address", address, "--page", row.page, "--tag", row.tag, "--value", row.value}), row.exit) << output;
+    EXPECT_NE((row.exit ? Failure() : Line(std::string("\"") + row.tag + "\" is now")).find(row.said), std::string::npos) << output;
+    if (row.refused)
+        EXPECT_TRUE(sim.Sim().WriteLog().empty()) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Verdict,
+    ::testing::Values(
+        // A float (the page shows three decimals, or seven digits).
+        VerdictRow{"FloatKeptSpeltOtherwise", kZub, "4600", "caliStdNom", "5,50", "", 0, "is now \"5.5\""},
+        VerdictRow{"FloatKeptBeyondTheDecimalsShown", kZub, "4600", "caliStdNom", "4.0004", "", 0, "is now \"4\""},
+        VerdictRow{"FloatNotKeptByAHair", kYvk, "1020", "param1Value", "1000.54", "clamp:2000/447A,register=3114,at=3116", 1,
+                   "\"param1Value\" holds \"1000.5\", not \"1000.54\" as asked"},
+        VerdictRow{"FloatNotKeptByFar", kJkv, "2400", "doValMin", "100", "unkept,register=4458", 1, "\"doValMin\" holds \"5000\""},
+        VerdictRow{"FloatClampedToALimit", kZub, "2200", "aoOutWarn", "3.55", "clamp:6666/4066,register=4386,at=4388", 1,
+                   "\"aoOutWarn\" holds \"3.6\", not \"3.55\" as asked"},
+        // An integer.
+        VerdictRow{"IntegerKeptSpeltWithZeros", kJkv, "2400", "doIFStabi", "007", "", 0, "is now \"7\""},
+        VerdictRow{"IntegerWithABlankBeforeItsSignRefused", kJkv, "2400", "doIFStabi", " -1", "", 1, "Stabilisation \" -1\"", true},
+        // A text.
+        VerdictRow{"TextKeptWithItsBlanks", kYvk, "5300", "userspaceInfo0", "lot 7 ", "", 0, "is now \"lot 7\""},
+        VerdictRow{"TextOfDigitsNotKeptByOne", kYvk, "5300", "userspaceInfo0", "10023457", "clamp:3031/3230/3433/3635,register=1536", 1,
+                   "\"userspaceInfo0\" holds \"10023456\", not \"10023457\" as asked"},
+        VerdictRow{"TextTooLongRefused", kYvk, "5300", "userspaceInfo0", "seventeen letters", "", 1, "holds at most 16 characters", true},
+        VerdictRow{"TextTheSensorCannotCarryRefused", kYvk, "5300", "userspaceInfo0", "\u65E5\u672C\u8A9E", "", 1,
+                   "only characters of the device's text", true},
+        VerdictRow{"TextWithATabRefused", kYvk, "5300", "userspaceInfo0", "lot\t7", "", 1, "only characters of the device's text", true},
+        // A hexadecimal word, a choice, a parameter shown less its "auto"
+        // offset (the register holds 105, the page shows 5), a clock that
+        // runs on.
+        VerdictRow{"HexWordKeptSpeltShort", kYvk, "1020", "param16Value", "0x3", "", 0, "is now \"0x00000003\""},
+        VerdictRow{"ChoiceKeptByItsText", kJkv, "2400", "doIFInvert", "INVERTED", "", 0, "is now \"Inverted\""},
+        VerdictRow{"ChoiceNotKept", kJkv, "2400", "doIFInvert", "inverted", "clamp:0000/0000,register=4464,at=4466", 1,
+                   "\"doIFInvert\" holds 0 (Normal), not 1 (Inverted) as asked"},
+        // The sensor kept no set selected: the uses of none show empty.
+        VerdictRow{"ChoiceReadBackEmpty", kNewYvk, "4500", "stdUse0", "0", "clamp:0000/0000,register=38664,at=10270", 1,
+                   "\"stdUse0\" holds \"\", not 0 (Not used) as asked"},
+        VerdictRow{"OffsetParameterKept", kYvk, "1020", "param9Value", "105", "", 0, "is now \"5\""},
+        VerdictRow{"RunningClockHoldsNothingToCompare", kYvk, "6300", "timeCounter", "0", "clamp:0001/0000,register=8232", 0,
+                   "is now \"1\""}),
+    [](const ::testing::TestParamInfo<VerdictRow>& info) { return std::string(info.param.name); });
 
 // The sensor takes the new time, but the read of its block after the
 // apply stays unanswered: the page may still show the time it held.

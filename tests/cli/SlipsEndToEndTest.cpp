@@ -154,21 +154,20 @@ TEST_P(SlipRows, EachSaysWhatIsWrongInItsFirstLine)
          "fdtframe: cannot write the picture to " + onFolder + ": Is a directory", ""},
         {plus({"snapshot"}, plus(nowhere, {"--address", "1", "--page", "1010", "--out", picture, "--dump", dumpMissing})), 1,
          "fdtframe: cannot write the window dump to " + dumpMissing + ": No such file or directory", ""},
-        // The system's reason for a port that does not open.
-        {{"read", "--port", notAPort, "--address", "1", "--register", "1", "--count", "1"}, 1, "fdtframe: COM",
-         " cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
-        // Every command in the same words, with the DTM's own message: a
-        // sensor's page brings the link online as read does.
-        {{"show", "--port", notAPort, "--address", "1", "--page", "1010"}, 1, "fdtframe: COM",
-         '(' + notAPort + ") cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
-        {{"set", "--port", "/dev/null", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}, 1, "fdtframe: COM",
-         "(/dev/null) cannot be opened: it is no serial line (Inappropriate ioctl for device); COM"},
+        // A path that is no serial device, before any DTM is made: what it
+        // is, in every command alike.
+        {{"read", "--port", notAPort, "--address", "1", "--register", "1", "--count", "1"}, 1, "fdtframe: \"" + notAPort + "\"",
+         " is no serial device: it is a file"},
+        {{"show", "--port", notAPort, "--address", "1", "--page", "1010"}, 1, "fdtframe: \"" + notAPort + "\"",
+         " is no serial device: it is a file"},
+        {{"set", "--port", "/dev/null", "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}, 1,
+         "fdtframe: \"/dev/null\"", " is no serial device: it is a character device that is no terminal"},
         {{"snapshot", "--port", (folder / "folder.png").string(), "--address", "1", "--page", "1010", "--out", portPicture}, 1,
-         "fdtframe: COM", '(' + (folder / "folder.png").string() + ") cannot be opened: Is a directory; COM"},
+         "fdtframe: \"" + (folder / "folder.png").string() + "\"", " is no serial device: it is a folder"},
         {On(sim, {"read", "--project", evenParity, "--address", "1", "--register", "1", "--count", "1"}), 1, "fdtframe: COM", refused},
         {On(sim, {"scan", "--project", evenParity}), 1, "fdtframe: COM", refused},
-        {{"scan", "--port", notAPort, "--project", newProject}, 1, "fdtframe: COM", " cannot be opened: it is no serial line"},
-        {{"scan", "--port", notAPort, "--project", emptyFolder}, 1, "fdtframe: COM", " cannot be opened: it is no serial line"},
+        {{"scan", "--port", notAPort, "--project", newProject}, 1, "fdtframe: \"" + notAPort + "\"", " is no serial device: it is a file"},
+        {{"scan", "--port", notAPort, "--project", emptyFolder}, 1, "fdtframe: \"" + notAPort + "\"", " is no serial device: it is a file"},
         {On(sim, {"show", "--project", evenParity, "--address", "1", "--page", "1010"}), 1, "fdtframe: COM", refused},
         {On(sim, {"set", "--project", evenParity, "--address", "1", "--page", "1010", "--tag", "channel1Unit", "--value", "2"}), 1,
          "fdtframe: COM", refused},

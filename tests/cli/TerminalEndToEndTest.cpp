@@ -3,10 +3,12 @@
 // file that is a pipe nobody writes, and at an endless standard input.
 // Each wait ends on the signal within moments with 128 + the signal (130,
 // 143, 131, 129), the terminal echoes again, and nothing typed after the
-// signal is taken.
+// signal is taken. The terminal is no serial line of ours.
 #include "tests/cli/BusCommands.h"
 
 #include "tests/support/terminalprogram.h"
+
+#include "platform/serial/serial.h"
 
 #include <chrono>
 #include <csignal>
@@ -191,6 +193,17 @@ TEST_F(TerminalWaits, AValueOnStandardInputIsReadUpToItsLimit)
                                 "/fdtframe' set --port /dev/zel-no-such-port --address 1 --page 6200 --tag syOpNewPas --value - -q";
     ASSERT_EQ(platform::RunProcess({"sh", "-c", command}, 60000, &output, &errors), 1) << errors;
     EXPECT_EQ(errors, "fdtframe: the value for \"syOpNewPas\" on standard input is longer than 4096 bytes: it holds no value\n");
+}
+
+// The terminal a test types at, opened as a serial line (through a port
+// kept for a line that ended, whose number the kernel then gave to it), is
+// refused as a port another program holds, and keeps its echo.
+TEST(TestsTerminal, IsRefusedAsASerialLineAndKeepsItsEcho)
+{
+    TerminalProgram terminal;
+    ASSERT_TRUE(terminal.Start({"/bin/sleep", "600"}));
+    EXPECT_NE(platform::serial::OpenProblem(terminal.Path()).find("another program has it open"), std::string::npos);
+    EXPECT_TRUE(terminal.Echoes());
 }
 
 } // namespace

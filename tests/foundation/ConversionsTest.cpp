@@ -71,9 +71,7 @@ TEST(Conversions, UnsignedParsingHonoursTargetWidths)
     EXPECT_EQ(CConversions::to_ushort(L"65535"), 65535);
     EXPECT_EQ(CConversions::to_byte(L"255"), 255);
     EXPECT_EQ(CConversions::to_byte(_bstr_t(L"ff"), 16), 255);
-    // A sign after leading blanks negates within 32 bits, as the C library of
-    // the original platform does.
-    EXPECT_EQ(CConversions::to_ulong(L" -1"), 0xFFFFFFFFu);
+    EXPECT_EQ(CConversions::to_ulong(L" 7"), 7u);
 
     struct Bad {
         std::function<void()> call;
@@ -81,7 +79,10 @@ TEST(Conversions, UnsignedParsingHonoursTargetWidths)
     } bad[] = {
         {[] { CConversions::to_ulong(L"-1"); }, kFormat},
         {[] { CConversions::to_ulong(L"4294967296"); }, kRange},
-        {[] { CConversions::to_ulong(L" -4294967296"); }, kRange},
+        // A blank does not hide the sign: " -1" would hold 4294967295.
+        {[] { CConversions::to_ulong(L" -1"); }, kFormat},
+        {[] { CConversions::to_ulong(L"\t-1"); }, kFormat},
+        {[] { CConversions::to_uint(L" -1"); }, kFormat},
         {[] { CConversions::to_ushort(L"65536"); }, kRange},
         {[] { CConversions::to_byte(L"256"); }, kRange},
         {[] { CConversions::to_byte(L"1 "); }, kFormat},

@@ -12,7 +12,11 @@
 #include "frame/UsageError.h"
 #include "platform/msxml/msxml.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <unistd.h>
 
 namespace frametest {
@@ -372,8 +376,19 @@ TEST(CommandLine, AnEmptyNameIsAUsageErrorOnEveryCommand)
         {{"snapshot", "--port", "COM1", "--address", "1", "--page", "1", "--out", ""}, "option --out" + noFile},
         {{"snapshot", "--port", "COM1", "--address", "1", "--page", "1", "--out", "p.png", "--dump", ""}, "option --dump" + noFile},
     };
-    for (const auto& row : rows)
+    for (const auto& row : rows) {
         refused(row.arguments, row.line);
+        // Blanks alone are as empty.
+        for (const char* blank : {" ", "\t", "  \t "}) {
+            std::vector<std::string> arguments = row.arguments;
+            *std::find(arguments.begin(), arguments.end(), "") = blank;
+            std::string line = row.line;
+            line.replace(line.find("an empty name"), std::strlen("an empty name"), "a name of blanks only");
+            refused(arguments, line);
+        }
+    }
+    refused({"set", "--port", "COM1", "--address", "1", "--page", "1", "--tag", "", "--value", "1"}, "option --tag" + nothing);
+    refused({"open", "--project", " "}, "option --project: a name of blanks only names no file or folder");
 
     // The folder the command runs in, gone: a relative folder leads nowhere.
     const std::filesystem::path before = std::filesystem::current_path();
@@ -394,6 +409,75 @@ TEST(CommandLine, AnEmptyNameIsAUsageErrorOnEveryCommand)
     std::filesystem::current_path(before);
     // An absolute one is as good as ever.
     EXPECT_EQ(frame::CommandLine::Parse({"open", "--project", "/plant/./x"}).options.projectFolder, L"/plant/x");
+}
+
+// Every option that takes a value, of every command, refuses one of blanks
+// only as a usage error of its own (a name, a path or a tag would be taken
+// for none given, or for a file named so; a number, a level or a kind names
+// none), so an option added later is held too. A field's --value is the
+// one value blanks may be (a text the sensor keeps).
+TEST(CommandLine, ABlankValueIsAUsageErrorOfItsOptionOnEveryCommand)
+{
+    // The least each command takes, as option and value.
+    using Line = std::vector<std::pair<std::string, std::string>>;
+    const std::map<std::string, Line> commands = {
+        {"register", {}},
+        {"list", {}},
+        {"create", {{"progid", "P"}}},
+        {"open", {}},
+        {"remove", {{"tag", "T"}}},
+        {"scan", {{"port", "COM1"}}},
+        {"read", {{"port", "COM1"}, {"address", "1"}, {"register", "1"}, {"count", "1"}}},
+        {"write", {{"port", "COM1"}, {"address", "1"}, {"register", "1"}, {"values", "1"}}},
+        {"show", {{"port", "COM1"}, {"address", "1"}}},
+        {"set", {{"port", "COM1"}, {"address", "1"}, {"page", "1010"}, {"tag", "t"}, {"value", "v"}}},
+        {"snapshot", {{"port", "COM1"}, {"address", "1"}, {"page", "1010"}, {"out", "p.png"}}},
+        {"gui", {{"port", "COM1"}, {"address", "1"}}},
+        {"demo", {}},
+    };
+    // Every command the help lists has its line here.
+    const std::string help = frame::CommandLine::Help();
+    const std::regex commandLine("\n  ([a-z]+) +[a-z]");
+    std::size_t listed = 0;
+    for (std::sregex_iterator c(help.begin(), help.end(), commandLine), end; c != end; ++c, ++listed)
+        EXPECT_TRUE(commands.count((*c)[1].str())) << (*c)[1].str();
+    EXPECT_EQ(listed, commands.size()) << help;
+
+    const std::regex optionWithValue("\n +(?:-[a-z], )?--([a-z-]+) [^ \n]");
+    std::size_t tried = 0;
+    for (const auto& [command, least] : commands) {
+        const std::string text = frame::CommandLine::Help(command);
+        for (std::sregex_iterator o(text.begin(), text.end(), optionWithValue), end; o != end; ++o) {
+            const std::string option = (*o)[1].str();
+            if (option == "value")
+                continue;
+            for (const char* blank : {" ", "\t\t"}) {
+                Line line = least;
+                // The option's value, or a field's value from that file.
+                const auto at = std::find_if(line.begin(), line.end(), [&](const auto& p) { return p.first == (option == "value-file" ? "value" : option); });
+                if (at != line.end())
+                    *at = {option, blank};
+                else
+                    line.emplace_back(option, blank);
+                std::vector<std::string> arguments{command};
+                std::string given = command;
+                for (const auto& [name, value] : line) {
+                    arguments.insert(arguments.end(), {"--" + name, value});
+                    given += " --" + name + " '" + value + "'";
+                }
+                SCOPED_TRACE(given);
+                ++tried;
+                try {
+                    frame::CommandLine::Parse(arguments);
+                    ADD_FAILURE() << "taken";
+                } catch (const frame::UsageError& e) {
+                    ASSERT_FALSE(e.Lines().empty());
+                    EXPECT_EQ(e.Lines().front().rfind("option --" + option + ": ", 0), 0u) << e.Lines().front();
+                }
+            }
+        }
+    }
+    EXPECT_GT(tried, 100u);
 }
 
 // A slip is answered with what it probably meant, and with nothing that

@@ -106,22 +106,25 @@ TEST(InfoPages, ValuesComeFromTheRegistersAndTheLayoutFollowsTheLevel)
     }
 }
 
-TEST(InfoPages, AnApplyWritesOnlyTheChangedEntryPaddedAndCut)
+TEST(InfoPages, AnApplyWritesOnlyTheChangedEntryPadded)
 {
     Fixture<InfoSensorView> page(L"H");
     page.Show();
     page.core.access.calls.clear();
     ASSERT_TRUE(page.page->OnValueChange(L"sensorInfo3", L"abc"));
-    ASSERT_TRUE(page.page->OnValueChange(L"sensorInfo4", L"twenty characters!!!"));
-    EXPECT_EQ(PagesCore::Last(page.core.Take(), 30), L"true");
+    ASSERT_TRUE(page.page->OnValueChange(L"sensorInfo4", L"sixteen characte"));
+    // More than the entry's sixteen characters would be cut: refused,
+    // naming the limit, as the window's field would not take it.
+    EXPECT_FALSE(page.page->OnValueChange(L"sensorInfo4", L"twenty characters!!!"));
+    EXPECT_EQ(PagesCore::Last(page.core.Take(), 60).rfind(L"##EditRuleRefusalText04 16 ##EditRuleRefusalText06: ", 0), 0u);
     page.Apply();
     // Two characters per register, the first in the low byte.
     EXPECT_EQ(page.core.Writes(), (std::vector<std::wstring>{L"Write 1304 62612063202020202020202020202020",
-                                                             L"Write 1312 77746E65797463206168617274637265"}));
+                                                             L"Write 1312 697374786565206E6863726163616574"}));
     EXPECT_EQ(page.core.access.store.GetText(1304, 8), "abc");
     page.page->UpdateViewData();
     const auto shown = Entries(PagesCore::Last(page.core.Take(), 14));
-    EXPECT_EQ(shown.at(L"sensorInfo4").value, L"twenty character");
+    EXPECT_EQ(shown.at(L"sensorInfo4").value, L"sixteen characte");
     EXPECT_EQ(shown.at(L"sensorInfo4").modified, L"0");
 }
 

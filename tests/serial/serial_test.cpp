@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <pty.h>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -369,6 +372,37 @@ TEST_F(SerialPortTest, AVanishedPeerFailsCallsWithoutSpinning)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
     EXPECT_TRUE(CloseHandle(port));
     port = INVALID_HANDLE_VALUE;
+}
+
+// A port kept for a line that is gone may name another program's terminal
+// now (a pseudo-terminal's number given again), and the port list opens
+// every port kept: the open may make the line raw, the close puts back what
+// it found, so that terminal still echoes and still takes Ctrl-C.
+TEST(SerialPortSettings, AClosedPortLeavesTheLineAsItWasFound)
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    // A terminal as a login has it.
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ASSERT_NE(before.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    platform::MapComPort(43, name);
+    HANDLE port = CreateFileW(L"\\\\.\\COM43", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    termios open{};
+    ASSERT_EQ(::tcgetattr(slave, &open), 0);
+    EXPECT_EQ(open.c_lflag & (ECHO | ICANON | ISIG), 0u) << "a port is a raw line while it is open";
+    EXPECT_TRUE(CloseHandle(port));
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    platform::UnmapComPort(43);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(PortMap, InProcessMappingOverridesTheEnvironment)

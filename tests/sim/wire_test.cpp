@@ -5,12 +5,15 @@
 #include "sim/SimHarness.h"
 
 #include "platform/base/process.h"
+#include "platform/serial/pseudoterminal.h"
 #include "platform/serial/serial.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -569,6 +572,39 @@ TEST(ZelsimProgram, PrintsItsLineAndAnswersOnIt)
     std::string output;
     EXPECT_EQ(platform::RunProcess({sim::SimProcess::ZelsimProgram(), "--sensor", "NOPE"}, 5000, &output), 2);
     EXPECT_NE(output.find("unknown sensor fixture"), std::string::npos) << output;
+}
+
+// A line that ended keeps its number while the test runs: the kernel gives
+// it to no pseudo-terminal opened after it (another program's terminal,
+// which a port or a project kept for the line would open, and a serial open
+// make raw), and its path leads nowhere. The simulator in this process and
+// the program alike.
+TEST(ZelsimProgram, ALineThatEndedKeepsItsNumberAndItsPathLeadsNowhere)
+{
+    const auto number = [](const std::string& path) { return std::stoi(path.substr(path.rfind('/') + 1)); };
+    for (const bool program : {false, true}) {
+        SCOPED_TRACE(program ? "the zelsim program" : "the simulator in this process");
+        std::string ended;
+        if (program) {
+            sim::SimProcess line;
+            ASSERT_TRUE(line.Start({}, 0)) << sim::SimProcess::ZelsimProgram();
+            ended = line.Path();
+        } else {
+            sim::SimHarness line({}, 0);
+            ended = line.Sim().Path();
+        }
+        // Terminals opened now, which the kernel numbers lowest free first,
+        // until one is past the ended line's number.
+        std::vector<std::unique_ptr<platform::PseudoTerminal>> later;
+        int last = -1;
+        while (last <= number(ended) && later.size() < 512) {
+            later.push_back(std::make_unique<platform::PseudoTerminal>());
+            ASSERT_TRUE(later.back()->Open());
+            EXPECT_NE(later.back()->Path(), ended);
+            last = number(later.back()->Path());
+        }
+        EXPECT_FALSE(std::filesystem::exists(ended)) << ended;
+    }
 }
 
 // mbpoll (libmodbus) as the master: what it reads are the fixture's values,

@@ -2,6 +2,7 @@
 
 #include "platform/base/modules.h"
 #include "platform/base/text.h"
+#include "platform/serial/pseudoterminal.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,14 @@
 #include <sstream>
 
 namespace zeltest {
+
+namespace {
+
+// The roots alive: the paths the outermost keeps (its registry's ports, its
+// projects') may lead to any line that ended while it lived.
+int g_roots = 0;
+
+} // namespace
 
 TempRoot::TempRoot()
 {
@@ -29,6 +38,7 @@ TempRoot::TempRoot()
     if (m_path.empty())
         throw std::runtime_error("cannot create a temporary root folder");
     setenv("ZELDTM_ROOT", m_path.c_str(), 1);
+    ++g_roots;
 }
 
 TempRoot::~TempRoot()
@@ -39,6 +49,9 @@ TempRoot::~TempRoot()
         unsetenv("ZELDTM_ROOT");
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+    // Nothing keeps a path to the lines that ended any more.
+    if (--g_roots == 0)
+        platform::PseudoTerminal::LetGoEndedNumbers();
 }
 
 std::filesystem::path ProgramFolder()

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -48,6 +49,14 @@ bool TerminalProgram::Start(const std::vector<std::string>& argv)
         return false;
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    if (const char* name = ::ttyname(m_slave))
+        m_path = name;
+    // Locked as our serial layer locks a port it holds: no serial open of
+    // ours takes it and makes it a raw line (a port kept for a line that
+    // ended, in any root on this machine, whose number the kernel gave to
+    // this terminal). Its exclusive mode would not stop a privileged one.
+    if (::flock(m_slave, LOCK_EX | LOCK_NB) != 0)
+        return false;
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));

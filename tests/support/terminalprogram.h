@@ -2,7 +2,8 @@
 // pseudo-terminal (echo on, line editing, Ctrl-C sends SIGINT) is its
 // controlling terminal and its standard input, output and error. The test
 // waits for what it prints, types at it, signals it, and afterwards asks
-// the terminal whether it still echoes.
+// the terminal whether it still echoes. The terminal is locked as a port
+// our serial layer holds is, so that no serial open of ours takes it.
 #pragma once
 
 #include <string>
@@ -32,6 +33,8 @@ public:
     bool Echoes() const;
     // Everything it printed (standard output and error together).
     const std::string& Output() const { return m_output; }
+    // The terminal's path (/dev/pts/N).
+    const std::string& Path() const { return m_path; }
 
 private:
     void Drain(int timeoutMs);
@@ -41,6 +44,7 @@ private:
     // Our own descriptor of the terminal: it stays a terminal (whose
     // settings can be read) when the program has ended.
     int m_slave = -1;
+    std::string m_path;
     std::string m_output;
 };
 

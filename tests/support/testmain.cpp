@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -40,11 +42,43 @@ private:
     int m_others = 0;
 };
 
+// A root folder of the program's own where the test run names none: what
+// the system keeps below its root (the registry, the answers a port still
+// owes) must never come from another test program run before or beside it,
+// nor land in the user's own data folder.
+class ProgramRoot {
+public:
+    ProgramRoot()
+    {
+        if (std::getenv("ZELDTM_ROOT"))
+            return;
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "zeldtm-program-XXXXXX").string();
+        if (error || !mkdtemp(pattern.data()))
+            return;
+        m_path = pattern;
+        setenv("ZELDTM_ROOT", m_path.c_str(), 1);
+    }
+    ~ProgramRoot()
+    {
+        if (m_path.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ProgramRoot(const ProgramRoot&) = delete;
+    ProgramRoot& operator=(const ProgramRoot&) = delete;
+
+private:
+    std::string m_path;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    const ProgramRoot root;
     auto* watch = new SkipWatch; // the listeners own it
     testing::UnitTest::GetInstance()->listeners().Append(watch);
     const int code = RUN_ALL_TESTS();

@@ -1,0 +1,89 @@
+// What an apply of a page wrote to the sensor, field by field, and what the
+// read after it found in the same registers: whether the sensor keeps each
+// field as written, judged in the sensor's own terms (the words of the
+// field's registers), never by the digits a page shows. A value the sensor
+// clamped, rounded or refused without a word reads back otherwise; one it
+// keeps reads back bit for bit, however few of its decimals the page shows
+// (and whatever the page makes of it, such as an "auto" offset taken off).
+//
+// One book per apply, on the command worker that runs it: while it is open
+// the handlers of that thread note every block the sensor took and, once
+// the write is over (Reading), every block read. The fields are the marks
+// a page puts on the values it writes (ModbusData::Owner); a word a page
+// sends back as it read it is no field's and is not judged.
+#pragma once
+
+#include "ModbusData.h"
+
+#include "platform/com/bstr.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ApplyBook {
+public:
+    enum class Verdict {
+        Kept,        // every register of the field reads back as written
+        NotKept,     // a register of the field reads back otherwise
+        NothingHeld, // a value moving by itself, or one that asks for work
+    };
+
+    // Opens the book of this thread; the destructor closes it. A book
+    // opened while another is open stands aside (the outer one is kept).
+    ApplyBook();
+    ~ApplyBook();
+    ApplyBook(const ApplyBook&) = delete;
+    ApplyBook& operator=(const ApplyBook&) = delete;
+
+    // The write is over: the reads from now on are what the sensor holds.
+    void Reading();
+
+    // From the register handlers of the thread: a block the sensor took,
+    // and a block read.
+    static void Wrote(int registerNumber, const ModbusData& data);
+    static void Read(int registerNumber, const ModbusData& data);
+
+    // While one lives, the reads of the thread are not the read-back: a
+    // scan that selects other entries of a table reads them in the same
+    // registers.
+    class Aside {
+    public:
+        Aside();
+        ~Aside();
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+
+    private:
+        bool m_was;
+    };
+
+    // Whether the sensor took a block in the write.
+    bool Written() const { return !m_written.empty(); }
+    // Each field written, in the order first written, with its verdict; a
+    // field whose registers the read did not all give back has none (it is
+    // left out), unless one that was read back differs.
+    std::vector<std::pair<std::wstring, Verdict>> Verdicts() const;
+
+    // The notification of an apply whose write the sensor took, for a
+    // frame that works the pages by script (kind 64; controls do not read
+    // it): a first line "written", with " read" when the read after it came
+    // whole; then one line per field, its tag, a tab and "kept", "not kept"
+    // or "none".
+    static constexpr LONG kNotice = 64;
+    _bstr_t Notice(bool readWhole) const;
+
+private:
+    struct Field {
+        bool held = true;
+        // register -> word written
+        std::map<int, unsigned short> words;
+    };
+    bool m_reading = false;
+    bool m_outer = false; // this book is the thread's
+    std::vector<std::wstring> m_order;
+    std::map<std::wstring, Field> m_fields;
+    std::map<int, unsigned short> m_written;
+    std::map<int, unsigned short> m_readBack;
+};

@@ -1,0 +1,230 @@
+// The port map below the root: a device path keeps its COM number for good,
+// whatever converter is plugged in behind it later, a number stands for one
+// device at a time, and a path that is no serial device keeps nothing.
+// Pseudo-terminals stand for the converters, links in a scratch folder for
+// the kernel's names of them and their by-id links.
+#include "platform/base/text.h"
+#include "platform/serial/portmap.h"
+#include "platform/serial/pseudoterminal.h"
+#include "platform/serial/serialdevice.h"
+
+#include "tests/support/temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using PortKeeping = zeltest::TempRootTest;
+
+// Points `link` at `target` in one step, as udev replaces a device's link.
+void Relink(const fs::path& link, const fs::path& target)
+{
+    fs::path fresh = link;
+    fresh += ".new";
+    fs::remove(fresh);
+    fs::create_symlink(target, fresh);
+    fs::rename(fresh, link);
+}
+
+// The character device a path names now (0: none).
+dev_t DeviceOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) ? st.st_rdev : 0;
+}
+
+// The number KeepComPort gives `path`; `kept` whether it was given now.
+unsigned Keep(const std::string& path, bool& kept)
+{
+    std::string device;
+    std::wstring error;
+    const unsigned n = platform::KeepComPort(path, device, kept, error);
+    EXPECT_NE(n, 0u) << path << ": " << platform::ToUtf8(error);
+    return n;
+}
+
+// Converters plugged in again and again in any order (the kernel names
+// follow the order they came in, the by-id links follow their converter),
+// and a person naming any of their names in between: a path a number was
+// given to keeps that number through every re-plug, whatever device another
+// kept path names now; the number a name gets is the device that name is
+// now (so a number is one device at a time); each number is kept for one
+// path.
+TEST_F(PortKeeping, APathKeepsItsNumberThroughAnyReplugAndANumberIsOneDeviceAtATime)
+{
+    constexpr int kConverters = 3;
+    platform::PseudoTerminal converters[kConverters];
+    for (auto& converter : converters)
+        ASSERT_TRUE(converter.Open());
+    const fs::path dev = root.Path() / "dev";
+    const fs::path byId = dev / "serial" / "by-id";
+    fs::create_directories(byId);
+    std::vector<std::string> names;
+    for (int k = 0; k < kConverters; ++k) {
+        names.push_back((dev / ("ttyUSB" + std::to_string(k))).string());
+        names.push_back((byId / ("usb-Zel_Converter_" + std::string(1, static_cast<char>('A' + k)) + "-if00-port0")).string());
+        names.push_back(converters[k].Path());
+    }
+    // A link to a link, as a person makes for a line; and a second node of
+    // converter A's device (one device under two names, neither a link).
+    fs::create_symlink(names[1], dev / "line-a");
+    names.push_back((dev / "line-a").string());
+    const fs::path node = dev / "node-a";
+    if (::mknod(node.c_str(), S_IFCHR | 0600, DeviceOf(converters[0].Path())) == 0)
+        names.push_back(node.string());
+
+    std::vector<int> plugged(kConverters); // kernel name k -> converter
+    for (int k = 0; k < kConverters; ++k)
+        plugged[k] = k;
+    const auto plug = [&] {
+        for (int k = 0; k < kConverters; ++k) {
+            Relink(names[3 * k], converters[plugged[k]].Path());
+            const int at = static_cast<int>(std::find(plugged.begin(), plugged.end(), k) - plugged.begin());
+            Relink(names[3 * k + 1], "../../ttyUSB" + std::to_string(at));
+        }
+    };
+    plug();
+
+    std::mt19937 random(20261217); // the same walk every run
+    std::map<std::string, unsigned> keptFor; // path -> the number it was given
+    for (int step = 0; step < 300; ++step) {
+        if (step % 3 == 0) {
+            std::shuffle(plugged.begin(), plugged.end(), random);
+            plug();
+        }
+        const std::string& name = names[random() % names.size()];
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + name);
+        bool kept = false;
+        const unsigned n = Keep(name, kept);
+        ASSERT_NE(n, 0u);
+        const auto own = keptFor.find(name);
+        if (own != keptFor.end()) {
+            EXPECT_EQ(n, own->second) << "the number it was given";
+            EXPECT_FALSE(kept);
+        }
+        if (kept) {
+            for (const auto& [path, number] : keptFor)
+                EXPECT_NE(number, n) << "kept for " << path << " already";
+            keptFor[name] = n;
+        }
+        const auto device = platform::ResolveComPort(n);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(DeviceOf(*device), DeviceOf(name)) << "COM" << n << " is " << *device;
+    }
+    // Every path kept is found below the root by its number, and the walk
+    // gave numbers to more than one name of a device.
+    for (const auto& [path, number] : keptFor)
+        EXPECT_EQ(platform::ResolveComPort(number), path);
+    EXPECT_GT(keptFor.size(), static_cast<std::size_t>(kConverters));
+}
+
+// The sources are asked in their order: a path the registry keeps, named
+// by a port of the environment since, is that port (so what one name
+// leaves owed on the port is waited out under it), by the path and by a
+// link to it.
+TEST_F(PortKeeping, APortTheEnvironmentNamesLaterWinsOverTheNumberKept)
+{
+    platform::PseudoTerminal line;
+    ASSERT_TRUE(line.Open());
+    bool kept = false;
+    ASSERT_EQ(Keep(line.Path(), kept), 1u);
+    ASSERT_TRUE(kept);
+    const fs::path link = root.Path() / "by-id-line";
+    fs::create_symlink(line.Path(), link);
+    ASSERT_EQ(::setenv("ZELDTM_COM6", line.Path().c_str(), 1), 0);
+    struct Unset {
+        ~Unset() { ::unsetenv("ZELDTM_COM6"); }
+    } unset;
+    EXPECT_EQ(Keep(line.Path(), kept), 6u);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(Keep(link.string(), kept), 6u);
+}
+
+// A serial device is a character device that is a terminal: a
+// pseudo-terminal (by its path or a link), not /dev/null, a folder, a FIFO,
+// a file or nothing. Such a path gets no number and leaves none kept.
+TEST_F(PortKeeping, APathThatIsNoSerialDeviceKeepsNothing)
+{
+    platform::PseudoTerminal line;
+    ASSERT_TRUE(line.Open());
+    const fs::path folder = root.Path() / "adir";
+    fs::create_directories(folder);
+    const fs::path fifo = root.Path() / "afifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path file = root.Path() / "afile";
+    zeltest::WriteFile(file, "");
+    const fs::path link = root.Path() / "link";
+    fs::create_symlink(line.Path(), link);
+    const fs::path nullLink = root.Path() / "null-link";
+    fs::create_symlink("/dev/null", nullLink);
+    const struct {
+        std::string path;
+        const char* what; // empty: a serial device
+    } rows[] = {
+        {line.Path(), ""},
+        {link.string(), ""},
+        {"/dev/null", "a character device that is no terminal"},
+        {nullLink.string(), "a character device that is no terminal"},
+        {folder.string(), "a folder"},
+        {folder.string() + "/", "a folder"},
+        {fifo.string(), "a FIFO (a named pipe)"},
+        {file.string(), "a file"},
+        {(root.Path() / "none").string(), "nothing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(platform::NoSerialDevice(row.path), row.what);
+        if (!*row.what)
+            continue;
+        std::string device;
+        bool kept = true;
+        std::wstring error;
+        EXPECT_EQ(platform::KeepComPort(row.path, device, kept, error), 0u);
+        EXPECT_FALSE(kept);
+        EXPECT_NE(platform::ToUtf8(error).find(std::string("is no serial device: it is ") + row.what), std::string::npos)
+            << platform::ToUtf8(error);
+    }
+    EXPECT_TRUE(platform::MappedComPorts().empty());
+    bool kept = false;
+    EXPECT_EQ(Keep(link.string(), kept), 1u); // the first number is still free
+}
+
+// The kernel's table of terminal drivers tells a terminal by its device
+// number: a driver's one minor or its range, on its own major.
+TEST(SerialDevice, TheTableOfTerminalDriversNamesTheTerminalsByTheirNumbers)
+{
+    const std::string table = "/dev/tty             /dev/tty        5       0 system:/dev/tty\n"
+                              "/dev/ptmx            /dev/ptmx       5       2 system\n"
+                              "usbserial            /dev/ttyUSB   188 0-511 serial\n"
+                              "serial               /dev/ttyS       4 64-95 serial\n"
+                              "pty_slave            /dev/pts      136 0-1048575 pty:slave\n"
+                              "unknown              /dev/tty        4 1-63 console\n";
+    const struct {
+        unsigned major, minor;
+        bool terminal;
+    } rows[] = {
+        {136, 0, true},  {136, 1048575, true}, {188, 511, true}, {188, 512, false}, {4, 64, true}, {4, 0, false},
+        {4, 96, false},  {5, 0, true},         {5, 1, false},    {1, 3, false} /* /dev/null */,  {0, 0, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::TerminalDriverHolds(table, row.major, row.minor), row.terminal) << row.major << ":" << row.minor;
+    EXPECT_FALSE(platform::TerminalDriverHolds("", 136, 0));
+    EXPECT_FALSE(platform::TerminalDriverHolds("broken line\nx y z 0\na b 136 zz\n", 136, 0));
+}
+
+} // namespace
