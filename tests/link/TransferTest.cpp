@@ -125,6 +125,8 @@ protected:
         return result;
     }
     std::size_t Signals() { return core.Take(core.signalled).size(); }
+    // One attempt of a raw read of two registers at `start` of `address`.
+    LONG ReadOnce(BYTE address, WORD start) { return transfer.Run(rtu, {false, 3, address, start, 2, nullptr}, &registers, 1, false).code; }
 
     // Every case with the reply arriving at once and a byte at a time; a
     // failed read leaves zeros, never stray bytes.
@@ -458,7 +460,7 @@ TEST_F(Transfer, WhatCameBetweenTwoRequestsIsHeardNotPurgedUnseen)
     testsupport::ScopedVirtualClock clock;
     port = ScriptedPort();
     late = LateAnswers();
-    auto read = [&](BYTE address) { return transfer.Run(rtu, {false, 3, address, 0x1005, 2, nullptr}, &registers, 1, false).code; };
+    auto read = [&](BYTE address) { return ReadOnce(address, 0x1005); };
     auto replyOf = [](BYTE address) { return WithCrc({address, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF}); };
     port.answers = {{}, {}};
     EXPECT_EQ(read(2), 13);
@@ -478,35 +480,6 @@ TEST_F(Transfer, WhatCameBetweenTwoRequestsIsHeardNotPurgedUnseen)
     EXPECT_EQ(rtu.TakeHeard(), (std::set<BYTE>{3}));
 }
 
-// A frame of a sensor that owes, standing in the input when another
-// address is asked (it came while nothing was asked), pays what its sender
-// owes before the input is purged: the sensor's next request goes out at
-// once, and no wait for an answer that already came.
-TEST_F(Transfer, AStrayFrameBeforeARequestPaysWhatItsSenderOwes)
-{
-    core.UsePort(5, L"300");
-    testsupport::ScopedVirtualClock clock;
-    port = ScriptedPort();
-    port.clock = &*clock;
-    late = LateAnswers();
-    auto read = [&](BYTE address, WORD start) {
-        return transfer.Run(rtu, {false, 3, address, start, 2, nullptr}, &registers, 1, false).code;
-    };
-    auto replyOf = [](BYTE address) { return WithCrc({address, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF}); };
-    // Address 1 heard, then given up on.
-    port.answers = {replyOf(1), {}};
-    EXPECT_EQ(read(1, 0x1005), 0);
-    EXPECT_EQ(read(1, 0x1005), 13);
-    clock->Advance(500);
-    port.input = replyOf(1);
-    port.answers = {replyOf(2)};
-    EXPECT_EQ(read(2, 0x1005), 0);
-    port.answers = {replyOf(1)};
-    const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(read(1, 0x2000), 0);
-    EXPECT_EQ(GetTickCount64() - start, port.gap) << "only the time between frames behind the reply";
-}
-
 // A slow sensor's answer that comes after its attempt's window has passed,
 // while another address is asked, is still that sensor's as long as it
 // owes it: skipped and heard as its own, not taken for the other
@@ -518,7 +491,7 @@ TEST_F(Transfer, ALateAnswerPastItsWindowIsItsSensorsWhileItIsOwed)
     port = ScriptedPort();
     port.clock = &*clock;
     late = LateAnswers();
-    auto read = [&](BYTE address) { return transfer.Run(rtu, {false, 3, address, 0x1005, 2, nullptr}, &registers, 1, false).code; };
+    auto read = [&](BYTE address) { return ReadOnce(address, 0x1005); };
     const ULONGLONG start = GetTickCount64();
     port.answers = {{}};
     EXPECT_EQ(read(2), 13);
@@ -566,6 +539,28 @@ protected:
 
     testsupport::ScopedVirtualClock clock;
 };
+
+// A frame of a sensor that owes, standing in the input when another
+// address is asked (it came while nothing was asked), pays what its sender
+// owes before the input is purged: the sensor's next request goes out at
+// once, and no wait for an answer that already came.
+TEST_F(OwedAnswers, AStrayFrameBeforeARequestPaysWhatItsSenderOwes)
+{
+    auto read = [&](BYTE address, WORD start) { return ReadOnce(address, start); };
+    auto replyOf = [](BYTE address) { return WithCrc({address, 0x03, 0x04, 0x00, 0x03, 0xBE, 0xEF}); };
+    // Address 1 heard, then given up on.
+    port.answers = {replyOf(1), {}};
+    EXPECT_EQ(read(1, 0x1005), 0);
+    EXPECT_EQ(read(1, 0x1005), 13);
+    clock->Advance(500);
+    port.input = replyOf(1);
+    port.answers = {replyOf(2)};
+    EXPECT_EQ(read(2, 0x1005), 0);
+    port.answers = {replyOf(1)};
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(read(1, 0x2000), 0);
+    EXPECT_EQ(GetTickCount64() - start, port.gap) << "only the time between frames behind the reply";
+}
 
 // 700 ms: the retry takes the first attempt's answer (A's values, right
 // for it); its own answer is still owed, and B's first request waits it
