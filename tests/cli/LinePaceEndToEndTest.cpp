@@ -90,8 +90,10 @@ TEST_F(LinePace, AnAnswerOfTheAdapterLostOnTheWayIsAskedForAgain)
 
 // A scan disconnects every device it recognised behind the Bluetooth
 // adapter: the answer to the first disconnect lost on the way, the status
-// confirms it, and the next device gets its disconnect as well (a
-// disconnect and its status each).
+// that follows could be that answer come late (an adapter's reply names its
+// command and device, not which request it answers), so it is skipped and
+// the disconnect and its status go again; the next device gets its
+// disconnect and status as well. No link is left open.
 TEST_F(LinePace, AScanDisconnectsEveryDeviceThoughAnAnswerIsLost)
 {
     sim::SimulatorOptions options = BluetoothLink();
@@ -102,7 +104,8 @@ TEST_F(LinePace, AScanDisconnectsEveryDeviceThoughAnAnswerIsLost)
         << output << errors;
     for (const char* kept : {"  address 17  \"O2 ", "  address 18  \"O2 "})
         EXPECT_NE(output.find(kept), std::string::npos) << output;
-    EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 4u) << errors;
+    EXPECT_EQ(sim.Sim().AdapterRequestsSeen(0x70), 6u) << errors;
+    EXPECT_TRUE(sim.Sim().BluetoothLinksOpen().empty()) << errors;
 }
 
 // The answers of the adapter to the first attempt of the disconnect that
