@@ -122,6 +122,38 @@ TEST_F(PageWaits, TheControlWaitsForASlowSensorsPagesAsTheLinkNeeds)
     online.frame.ReleaseAll();
 }
 
+// The serial settings page's apply is waited for as long as the link's work
+// there takes by the read time-out asked, or else by the one the settings
+// hold, not by the frame's general bound: applying the port of a wireless
+// link asks the adapter its mode, and the adapter answers slower than that
+// bound, within the time-out.
+TEST_F(PageWaits, TheSettingsPageWaitsAsTheReadTimeOutsLetTheLinkWork)
+{
+    sim::SimulatorOptions slow;
+    slow.adapter = sim::AdapterKind::Zigbee;
+    slow.faults.push_back(*sim::ParseFault("delay:700,command=48"));
+    sim::SimHarness sim(slow, kPort);
+    // A time-out asked, then none: the one the settings hold, 1200 ms on a
+    // wireless link.
+    for (const unsigned asked : {4000u, 0u}) {
+        SCOPED_TRACE(asked);
+        frame::FrameOptions options = Options(asked ? "asked" : "held");
+        options.waitBoundMs = 500;
+        frame::Frame frame(options);
+        const auto before = sim.Sim().AdapterRequestsSeen(0x48);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            frame::BusLink link(frame, frame::PortChoice::Resolve(L"COM" + std::to_wstring(kPort)), asked, L"wireless");
+            EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(options.waitBoundMs)) << "the page was not slow";
+            EXPECT_EQ(link.Bounds().ReadTimeoutMs(), asked ? asked : 1200u);
+        } catch (const frame::FrameError& e) {
+            ADD_FAILURE() << platform::ToUtf8(e.Text());
+        }
+        EXPECT_GT(sim.Sim().AdapterRequestsSeen(0x48), before);
+        frame.ReleaseAll();
+    }
+}
+
 // A page the navigation does not offer fails at once, with the reason, once
 // the DTM knows its sensor: one that needs a higher operator level (which
 // the DTM names), one this sensor has at no level, and an id no page has.
