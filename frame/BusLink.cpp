@@ -132,13 +132,11 @@ void BusLink::Configure(unsigned readTimeoutMs)
 {
     m_pages = std::make_unique<PageSession>(m_frame, m_tag);
     const bool bluetooth = m_portType == std::wstring(kBluetoothPortType);
-    // Until the settings are applied, the settings page's waits follow the
-    // read time-out asked, and the time-outs the settings hold where
-    // longer: the link's work there (the port opened, what an earlier
-    // command left owed) takes as long as the link's own waits.
-    if (readTimeoutMs)
-        m_pages->UseLink(LinkBounds(readTimeoutMs, 0, bluetooth));
     const PageSession::Page shown = m_pages->Show(kSettingsPage, false);
+    // Until the settings are applied, the settings page's waits follow the
+    // longer of the read time-out asked and the one the settings hold: the
+    // link's work in the apply (the port opened, an adapter asked its mode,
+    // what an earlier command left owed) takes as long as its own waits.
     unsigned long heldRead = 0, heldWrite = 0;
     if (Number(shown, kReadTimeoutField, heldRead) && Number(shown, kWriteTimeoutField, heldWrite) && heldRead <= 0xFFFFFFFFul &&
         heldWrite <= 0xFFFFFFFFul)
