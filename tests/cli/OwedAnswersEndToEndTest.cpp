@@ -6,6 +6,7 @@
 
 #include "sim/SimHarness.h"
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -44,6 +45,27 @@ TEST_F(OwedAnswers, TheNextCommandTakesNoLateAnswerOfTheLast)
     EXPECT_NE(output.find("answers too slowly for the read time-out"), std::string::npos) << output;
     EXPECT_EQ(Run({"read", "--address", "1", "--register", "1360", "--count", "8", "--port", port}, 120000), 0) << output;
     EXPECT_EQ(Words(output), "0x5659 0x2D4B 0x3434 0x3031") << output;
+}
+
+// What an earlier command left owed on the port, in a file that cannot be
+// read whole: the read says so in one line, does its work, and waits out
+// what it owes itself; the file it leaves is whole again.
+TEST_F(OwedAnswers, AnEarlierCommandsFileThatCannotBeReadIsSaidInOneLine)
+{
+    sim::SimulatorOptions options;
+    options.sensors = {{"YVK-M", 1}};
+    sim::SimHarness sim(options, 0);
+    const std::filesystem::path owed = root.Path() / "ports" / (PortName(sim) + ".owed");
+    std::filesystem::create_directories(owed.parent_path());
+    zeltest::WriteFile(owed, "devize x\n\x01\x02 not a peer\n");
+    EXPECT_EQ(RunOn(sim, {"read", "--address", "1", "--register", "1360", "--count", "4"}), 0) << output;
+    EXPECT_EQ(Words(output), "0x5659 0x2D4B 0x3434 0x3031") << output;
+    const std::string said = "What an earlier command left owed on the port cannot be read whole";
+    const std::size_t at = output.find(said);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(said, at + 1), std::string::npos) << output;
+    EXPECT_EQ(RunOn(sim, {"read", "--address", "1", "--register", "1360", "--count", "4"}), 0) << output;
+    EXPECT_EQ(output.find(said), std::string::npos) << output;
 }
 
 // A sensor whose first page read fails and whose second finds it again, as
