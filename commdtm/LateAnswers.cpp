@@ -153,11 +153,9 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
         // A frame a reader gets within its own attempt's time cannot be told
         // from that attempt's answer, the answer it pays (an earlier one's)
         // lost: it shows no slowness, and it is skipped (or, the same
-        // request, taken) all the same. Not so for a peer already known
-        // slower than the time-out: its answers come after their attempt's
-        // time, and the frame is the late answer it pays.
+        // request, taken) all the same.
         const Answer& asked = peer.owed.back();
-        const bool either = seen == Seen::Read && !peer.late && peer.owed.size() > 1 && now <= asked.window;
+        const bool either = seen == Seen::Read && peer.owed.size() > 1 && now <= asked.window;
         if (seen != Seen::Counted) {
             // How long it took, so far as the peer surely worked on it:
             // since its answer before, or since the last request it was
