@@ -916,8 +916,9 @@ TEST(ScanCommandTest, ASlowSensorsLateAnswersMakeNoDeviceAndItsSlownessIsSaid)
         EXPECT_EQ(core.childAddresses, row.created);
         if (*row.said) {
             EXPECT_EQ(core.dialogs.size(), 1u);
-            if (!core.dialogs.empty())
+            if (!core.dialogs.empty()) {
                 EXPECT_NE(core.dialogs[0].find(row.said), std::wstring::npos) << platform::ToUtf8(core.dialogs[0]);
+            }
         } else {
             EXPECT_TRUE(core.dialogs.empty()) << (core.dialogs.empty() ? "" : platform::ToUtf8(core.dialogs[0]));
             EXPECT_EQ(std::count(core.signalled.begin(), core.signalled.end(), L"##ProtocolFunctionSlow01"), 1);
