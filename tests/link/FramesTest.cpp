@@ -385,27 +385,45 @@ TEST_F(SlowLine, AFrameThatBeganInsideTheGapAnswersNoRequestAfterIt)
     ASSERT_TRUE(link.SetReadTimeout(1000));
 
     const BYTE reply[] = {0x01, 0x03, 0x02, 0x00, 0x2A, 0x38, 0x5B};
-    ASSERT_TRUE(peer.Write(reply, sizeof reply));
-    BYTE got[16] = {};
-    DWORD read = 0;
-    ASSERT_TRUE(link.ReadAvailable(got, sizeof reply, read, 1000));
-    ASSERT_EQ(read, sizeof reply);
-    const auto taken = std::chrono::steady_clock::now();
-    platform::BackgroundLoop stray([&] {
-        std::this_thread::sleep_until(taken + 2 * character);
-        peer.Write(reply, sizeof reply);
-        return false;
-    });
-
     const BYTE request[] = {0x01, 0x03, 0x10, 0x00, 0x00, 0x01, 0x80, 0xCA};
-    ASSERT_TRUE(link.PurgeAndWrite(request, sizeof request));
-    std::uint8_t sent[16] = {};
-    ASSERT_EQ(peer.Read(sent, sizeof sent, 1000), static_cast<int>(sizeof request));
     const BYTE answer[] = {0x01, 0x03, 0x02, 0x00, 0x07, 0xF9, 0x86};
-    std::this_thread::sleep_until(taken + 6 * character);
-    ASSERT_TRUE(peer.Write(answer, sizeof answer));
-    ASSERT_TRUE(link.ReadAvailable(got, sizeof got, read, 1000));
-    EXPECT_EQ(std::vector<BYTE>(got, got + read), std::vector<BYTE>(answer, answer + sizeof answer));
+    // The copy must be written while the gap lasts (4.5 characters and
+    // more): on a loaded machine its thread can wake too late, and the
+    // round is run again.
+    bool inGap = false;
+    for (int round = 0; round < 20 && !inGap; ++round) {
+        ASSERT_TRUE(peer.Write(reply, sizeof reply));
+        BYTE got[32] = {};
+        DWORD read = 0;
+        ASSERT_TRUE(link.ReadAvailable(got, sizeof reply, read, 1000));
+        ASSERT_EQ(read, sizeof reply);
+        const auto taken = std::chrono::steady_clock::now();
+        // Never, unless the copy's thread wrote it.
+        auto written = taken + std::chrono::hours(1);
+        {
+            platform::BackgroundLoop stray([&] {
+                std::this_thread::sleep_until(taken + 2 * character);
+                peer.Write(reply, sizeof reply);
+                written = std::chrono::steady_clock::now();
+                return false;
+            });
+            ASSERT_TRUE(link.PurgeAndWrite(request, sizeof request));
+            std::uint8_t sent[16] = {};
+            ASSERT_EQ(peer.Read(sent, sizeof sent, 1000), static_cast<int>(sizeof request));
+            std::this_thread::sleep_until(taken + 6 * character);
+            ASSERT_TRUE(peer.Write(answer, sizeof answer));
+            ASSERT_TRUE(link.ReadAvailable(got, sizeof got, read, 1000));
+        }
+        inGap = written <= taken + 3 * character;
+        if (inGap) {
+            EXPECT_EQ(std::vector<BYTE>(got, got + read), std::vector<BYTE>(answer, answer + sizeof answer));
+        } else {
+            // What is left of the round goes before the next.
+            while (link.ReadAvailable(got, sizeof got, read, 50) && read > 0) {
+            }
+        }
+    }
+    EXPECT_TRUE(inGap) << "the copy never came inside the gap";
 }
 
 // A request's time on the wire counts from the start of its write, less
