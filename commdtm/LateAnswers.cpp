@@ -137,8 +137,11 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
     Prune(entry, now);
     OwedStore::Peer& peer = entry.kept;
     peer.arrived += bytes;
+    // Known slower than the time-out before this frame came.
+    const bool knownLate = peer.late;
     bool late = false;
     bool paid = false;
+    bool unsure = false;
     while (!peer.owed.empty()) {
         const Answer& answer = peer.owed.front();
         if (frames > 0) {
@@ -167,6 +170,7 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
                                                           : now - std::min(now, std::max(asked.sent, peer.paid));
             peer.slowest = std::max<DWORD>(peer.slowest, static_cast<DWORD>(std::min<ULONGLONG>(took, kMostOwed)));
             late = late || (!either && (answer.givenUp || (seen != Seen::Standing && now > answer.window)));
+            unsure = unsure || (either && answer.givenUp);
         }
         paid = true;
         peer.owed.erase(peer.owed.begin());
@@ -186,7 +190,13 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
     // Said where a reader took an answer of the peer: a retry that took the
     // answer of the attempt before it in its own time learns only by what
     // comes after it that the answer was late.
-    if (late && entry.took && !m_saidLate) {
+    // A retry that took, in its own time, a frame that may be the late
+    // answer of the attempt before it, from a sensor already known slower
+    // than the time-out: that attempt's answer did not come in time, and
+    // the sensor is slow whichever of the two the frame was. Said all the
+    // same: what comes after it, the proof, may come only after the close
+    // stopped waiting.
+    if ((late || (unsure && knownLate && taken)) && entry.took && !m_saidLate) {
         m_saidLate = true;
         if (m_takenLate)
             m_takenLate();

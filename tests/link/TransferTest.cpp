@@ -692,6 +692,44 @@ TEST_F(OwedAnswers, WhatAProcessThatDiedLeftOwedIsCountedByTheNext)
         EXPECT_FALSE(third.Owes(LateAnswers::Peer{false, {address}}));
 }
 
+// A retry takes, within its own time, a frame that pays the answer of an
+// attempt given up on: it may be that late answer or the retry's own, the
+// earlier one lost. From a sensor an earlier command on the port knew
+// slower than the time-out, the command says the sensor is slow either way
+// (what would prove it may come only after the close); from one not known
+// so, it says nothing.
+TEST_F(OwedAnswers, ARetryTakingAGivenUpAnswerInItsOwnTimeSaysASensorKnownSlowIsSlow)
+{
+    const LateAnswers::Peer one{false, {1}};
+    for (const bool knownSlow : {true, false}) {
+        SCOPED_TRACE(knownSlow ? "known slow" : "not known slow");
+        zeltest::TempRoot root;
+        OwedFile file(L"COM5");
+        {
+            // The earlier command, killed once its answer came (late, or in
+            // its time).
+            LateAnswers earlier;
+            earlier.Open(&file);
+            earlier.Sent(one, kReadRequest, 9, 300);
+            clock->Advance(knownSlow ? 800 : 20);
+            earlier.Came(one, 0, 1, true);
+        }
+        LateAnswers next;
+        int said = 0;
+        next.OnTakenLate([&] { ++said; });
+        next.Open(&file);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            next.Sent(one, kReadRequest, 9, 300);
+            clock->Advance(attempt < 2 ? 300 : 20);
+            if (attempt < 2)
+                next.Expect(one, 9, 300);
+        }
+        next.Came(one, 0, 1, true);
+        EXPECT_EQ(said, knownSlow ? 1 : 0);
+        EXPECT_TRUE(next.Owes(one)) << "the answers of the later attempts are still owed";
+    }
+}
+
 // However slow a sensor showed itself (one answer 25 s late), an answer it
 // owes is awaited no longer than the bound after its request, and then no
 // longer owed: a request of another block goes out 30 s after it.
