@@ -56,6 +56,9 @@ public:
     // drops it. Whether bytes of that peer came after their time-out in
     // this command (then, or before): a sensor slower than the time-out.
     virtual bool WaitOwed(const Route&) { return false; }
+    // Whether the answer the peer along the route owes first, one an attempt
+    // gave up on, began to come and its rest is still to come.
+    virtual bool OwesRestOfLate(const Route&) const { return false; }
     // Whether the reply of the last Exchange came after its attempt's
     // time-out (the answer to an earlier attempt of the same request, or
     // its own, late): the sensor is slower than the time-out.

@@ -243,6 +243,16 @@ bool LateAnswers::Owes(const Peer& peer) const
     return Owing(*entry);
 }
 
+bool LateAnswers::OwesRestOfLate(const Peer& peer) const
+{
+    Entry* entry = FindEntry(peer);
+    if (!entry)
+        return false;
+    Prune(*entry, GetNow());
+    const OwedStore::Peer& kept = entry->kept;
+    return !kept.owed.empty() && kept.owed.front().givenUp && kept.arrived > 0;
+}
+
 std::vector<OwedStore::Peer> LateAnswers::MustKeep(bool exact) const
 {
     std::vector<OwedStore::Peer> kept;

@@ -90,6 +90,9 @@ public:
     bool CameLate(const Peer& peer) const;
     // Whether `peer` owes answers now.
     bool Owes(const Peer& peer) const;
+    // Whether the oldest of them, one an attempt gave up on, began to come
+    // and its rest is still to come.
+    bool OwesRestOfLate(const Peer& peer) const;
     // Before the port closes at the end of a command: the answers owed by a
     // peer heard are waited for (unless the command stops), what is still
     // owed is kept exactly (OwedStore), and where it cannot be, everything

@@ -161,7 +161,11 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
     if (whole)
         exchange.GiveUp(route, normalLength, window);
     const ModbusRtuFrame::Flaw flaw = ModbusRtuFrame::Diagnose(request, reply.data(), length, route.rtuAddress, normalLength);
-    if ((flaw == ModbusRtuFrame::Flaw::Short || flaw == ModbusRtuFrame::Flaw::Crc) && slow())
+    // Bytes cut off or damaged that do not begin with the sensor's address,
+    // while the rest of an answer given up on, whose beginning came late and
+    // was dropped before the request, is still to come: its end.
+    auto tailOfLate = [&] { return length > 0 && reply[0] != route.rtuAddress && exchange.OwesRestOfLate(route); };
+    if ((flaw == ModbusRtuFrame::Flaw::Short || flaw == ModbusRtuFrame::Flaw::Crc) && (slow() || tailOfLate()))
         return Fail(t, CommandResult::Late, kLateKey, signal);
     return FlawResult(t, flaw, reply, normalLength);
 }

@@ -131,6 +131,8 @@ bool RtuExchange::WaitOwed(const Route& route)
     return m_late.CameLate(peer);
 }
 
+bool RtuExchange::OwesRestOfLate(const Route& route) const { return m_late.OwesRestOfLate(PeerOf(route)); }
+
 bool RtuExchange::Behind()
 {
     if (!LinkReader::Behind(m_link))

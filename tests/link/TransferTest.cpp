@@ -224,6 +224,11 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         // owes is waited out (a slow sensor's answers would show it slow):
         // the time-out and the owed time after the last attempt.
         {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 2400},
+        // The beginning of the first attempt's answer came late and went with
+        // what the retry dropped; the end of it, come within the retry's
+        // time, is no reply of the sensor's: it is the sensor's slowness.
+        {"the end of a late answer", false, {{}, std::vector<BYTE>(kRead.begin() + 5, kRead.end()), std::vector<BYTE>(kRead.begin() + 5, kRead.end())}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300,
+         {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}},
         {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 300},
         {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 0},
         {"write echoed", true, Thrice(kWriteRequest), 30, L"##ProtocolFunctionWrite14", 3, 450, 3, 0},
