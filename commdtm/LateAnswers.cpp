@@ -231,7 +231,7 @@ void LateAnswers::Heard(const Peer& peer)
 bool LateAnswers::CameLate(const Peer& peer) const
 {
     const Entry* entry = FindEntry(peer);
-    return entry && entry->lateNow;
+    return entry && (entry->lateNow || entry->kept.late);
 }
 
 bool LateAnswers::Owes(const Peer& peer) const

@@ -85,8 +85,9 @@ public:
     // left to the count (Came).
     void Heard(const Peer& peer);
     // Whether bytes of `peer` came after their attempt's time-out since the
-    // port opened (dropped, skipped or taken as late): a sensor slower than
-    // the time-out.
+    // port opened (dropped, skipped or taken as late), or an earlier command
+    // on the port knew it so (the port's file): a sensor slower than the
+    // time-out.
     bool CameLate(const Peer& peer) const;
     // Whether `peer` owes answers now.
     bool Owes(const Peer& peer) const;

@@ -735,6 +735,45 @@ TEST_F(OwedAnswers, ARetryTakingAGivenUpAnswerInItsOwnTimeSaysASensorKnownSlowIs
     }
 }
 
+// A sensor an earlier command on the port knew slower than the time-out:
+// where a later command's last attempt meets silence, or a reply cut off or
+// damaged, that is the sensor's slowness (its answer still on its way), not
+// a sensor gone silent or a damaged line.
+TEST_F(OwedAnswers, ALastAttemptsFailureFromASensorKnownSlowSaysItSlow)
+{
+    const LateAnswers::Peer one{false, {1}};
+    const std::vector<BYTE> cut(kRead.begin(), kRead.begin() + 5);
+    const struct {
+        const char* what;
+        std::vector<std::vector<BYTE>> answers;
+        LONG unknown;
+    } cases[] = {
+        {"silence", {}, 13},
+        {"a reply cut off", Thrice(cut), 29},
+        {"a damaged reply", Thrice(BadCrc(kRead)), 25},
+    };
+    for (const auto& c : cases) {
+        for (const bool knownSlow : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (knownSlow ? ", known slow" : ", not known slow"));
+            zeltest::TempRoot root;
+            OwedFile file(L"COM5");
+            {
+                LateAnswers earlier;
+                earlier.Open(&file);
+                earlier.Sent(one, kReadRequest, 9, 300);
+                clock->Advance(knownSlow ? 800 : 20);
+                earlier.Came(one, 0, 1, true);
+            }
+            LateAnswers next;
+            next.Open(&file);
+            port = ScriptedPort();
+            port.clock = &*clock;
+            port.answers.assign(c.answers.begin(), c.answers.end());
+            EXPECT_EQ(Read(0x1005, 3, next), knownSlow ? 37 : c.unknown);
+            EXPECT_EQ(Values(), std::vector<BYTE>(4, 0));
+        }
+    }
+}
 // However slow a sensor showed itself (one answer 25 s late), an answer it
 // owes is awaited no longer than the bound after its request, and then no
 // longer owed: a request of another block goes out 30 s after it.
