@@ -539,6 +539,17 @@ protected:
             port.slowAnswers.emplace_back(after, answer);
     }
     std::vector<BYTE> Values() const { return BytesOf(registers); }
+    // An earlier command on the port, killed once the answer of address 1
+    // came: late (the port's file knows the sensor slow), or in its time.
+    void EarlierCommand(OwedFile& file, bool late)
+    {
+        const LateAnswers::Peer one{false, {1}};
+        LateAnswers earlier;
+        earlier.Open(&file);
+        earlier.Sent(one, kReadRequest, 9, 300);
+        clock->Advance(late ? 800 : 20);
+        earlier.Came(one, 0, 1, true);
+    }
     static std::vector<BYTE> ValuesOfA() { return {0x00, 0x03, 0xBE, 0xEF}; }
     static std::vector<BYTE> ValuesOfB() { return {0x42, 0xAE, 0x99, 0x9A}; }
 
@@ -710,15 +721,7 @@ TEST_F(OwedAnswers, ARetryTakingAGivenUpAnswerInItsOwnTimeSaysASensorKnownSlowIs
         SCOPED_TRACE(knownSlow ? "known slow" : "not known slow");
         zeltest::TempRoot root;
         OwedFile file(L"COM5");
-        {
-            // The earlier command, killed once its answer came (late, or in
-            // its time).
-            LateAnswers earlier;
-            earlier.Open(&file);
-            earlier.Sent(one, kReadRequest, 9, 300);
-            clock->Advance(knownSlow ? 800 : 20);
-            earlier.Came(one, 0, 1, true);
-        }
+        EarlierCommand(file, knownSlow);
         LateAnswers next;
         int said = 0;
         next.OnTakenLate([&] { ++said; });
@@ -741,7 +744,6 @@ TEST_F(OwedAnswers, ARetryTakingAGivenUpAnswerInItsOwnTimeSaysASensorKnownSlowIs
 // a sensor gone silent or a damaged line.
 TEST_F(OwedAnswers, ALastAttemptsFailureFromASensorKnownSlowSaysItSlow)
 {
-    const LateAnswers::Peer one{false, {1}};
     const std::vector<BYTE> cut(kRead.begin(), kRead.begin() + 5);
     const struct {
         const char* what;
@@ -757,13 +759,7 @@ TEST_F(OwedAnswers, ALastAttemptsFailureFromASensorKnownSlowSaysItSlow)
             SCOPED_TRACE(std::string(c.what) + (knownSlow ? ", known slow" : ", not known slow"));
             zeltest::TempRoot root;
             OwedFile file(L"COM5");
-            {
-                LateAnswers earlier;
-                earlier.Open(&file);
-                earlier.Sent(one, kReadRequest, 9, 300);
-                clock->Advance(knownSlow ? 800 : 20);
-                earlier.Came(one, 0, 1, true);
-            }
+            EarlierCommand(file, knownSlow);
             LateAnswers next;
             next.Open(&file);
             port = ScriptedPort();
