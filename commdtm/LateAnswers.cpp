@@ -181,10 +181,8 @@ bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen 
     if (paid && seen != Seen::Counted)
         peer.heard = true;
     entry.took = entry.took || taken;
-    if (late) {
+    if (late)
         peer.late = true;
-        entry.lateNow = true;
-    }
     // Kept before it is said: a process killed once it said so leaves it.
     Keep(false);
     // Said where a reader took an answer of the peer: a retry that took the
@@ -231,7 +229,7 @@ void LateAnswers::Heard(const Peer& peer)
 bool LateAnswers::CameLate(const Peer& peer) const
 {
     const Entry* entry = FindEntry(peer);
-    return entry && (entry->lateNow || entry->kept.late);
+    return entry && entry->kept.late;
 }
 
 bool LateAnswers::Owes(const Peer& peer) const

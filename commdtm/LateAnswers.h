@@ -155,7 +155,6 @@ private:
         OwedStore::Peer kept;     // its answers owed and what is known of it
         DWORD length = 0;         // of the last raw answer asked of it
         DWORD came = 0;           // bytes of it skipped as late so far
-        bool lateNow = false;     // it came late since the port opened
         bool unsettled = false;   // asked or given up on since a request to it last settled
         bool took = false;        // a reader took an answer of it since the port opened
     };
