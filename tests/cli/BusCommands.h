@@ -76,13 +76,7 @@ protected:
     // The COM port the commands name the simulator's line by: the number
     // its device path keeps in the test's root (COM1 for the first line a
     // test names; a later simulator's pseudo-terminal may be another).
-    static std::string PortName(sim::SimHarness& sim)
-    {
-        std::string device;
-        bool kept = false;
-        std::wstring error;
-        return "COM" + std::to_string(platform::KeepComPort(sim.Sim().Path(), device, kept, error));
-    }
+    static std::string PortName(sim::SimHarness& sim) { return zeltest::PortName(sim.Sim().Path()); }
     // The simulator's line as the port an earlier line was (a project's
     // port with other devices behind it now), for the commands run while
     // it lives: ZELDTM_<port> names it, which comes before the port the

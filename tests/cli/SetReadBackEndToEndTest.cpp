@@ -65,15 +65,17 @@ TEST_P(Verdict, ASetSaysWhatTheSensorKeeps)
     SetLevelS(sim, row.address);
     const std::string address = std::to_string(row.address);
     // The clock is set as a counter in that time base only.
-    if (std::string(row.tag) == "timeCounter")
+    if (std::string(row.tag) == "timeCounter") {
         ASSERT_EQ(RunOn(sim, {"set", "--address", address, "--page", "6300", "--tag", "timebase", "--value", "count"}), 0) << output;
+    }
     sim.Sim().ClearWriteLog();
     if (*row.fault)
         sim.Sim().InjectFault(*sim::ParseFault(row.fault));
     EXPECT_EQ(RunOn(sim, {"set", "--address", address, "--page", row.page, "--tag", row.tag, "--value", row.value}), row.exit) << output;
     EXPECT_NE((row.exit ? Failure() : Line(std::string("\"") + row.tag + "\" is now")).find(row.said), std::string::npos) << output;
-    if (row.refused)
+    if (row.refused) {
         EXPECT_TRUE(sim.Sim().WriteLog().empty()) << output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

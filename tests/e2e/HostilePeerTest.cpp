@@ -148,13 +148,17 @@ protected:
     // A project whose link runs at 4800 bit/s: on a simulator that carries
     // the bytes at the line's rate, the time between frames (8 ms) is then
     // long against the scheduling of a loaded machine, so a copy meant to
-    // come within it does, however late the simulator sends it.
-    fs::path SlowProject(const std::string& name)
+    // come within it does, however late the simulator sends it. Its port is
+    // the one `line`'s path is named by: a line on another path would be
+    // another port, at the default rate.
+    fs::path SlowProject(const std::string& name, sim::SimHarness& line)
     {
         const fs::path project = root.Path() / name;
-        sim::SimHarness sound(sim::SimulatorOptions{}, 0);
-        const std::string port = sound.Sim().Path();
-        EXPECT_EQ(frame.Run({"scan", "--port", port, "--read-timeout", zeltest::kSimReadTimeout, "--project", project.string()}), 0) << frame.output;
+        const std::string port = line.Sim().Path();
+        EXPECT_EQ(frame.Run({"create", "--progid", "ZelCommDTM_Device.DTMCore.1", "--tag", zeltest::PortName(port), "--device-type",
+                             "Zel MB Serial Port", "--project", project.string()}),
+                  0)
+            << frame.output;
         EXPECT_EQ(frame.Run({"set", "--comm", "--page", "100", "--tag", "ComBaud", "--value", "4800", "--port", port, "--project",
                              project.string()}),
                   0)
@@ -416,7 +420,6 @@ class ReplyRows : public HostilePeerFixture, public ::testing::WithParamInterfac
 TEST_P(ReplyRows, AReplyIsOnlyEverTakenForItsOwnRequest)
 {
     const fs::path project = root.Path() / "project";
-    const fs::path slow = GetParam().lineTiming ? SlowProject("slow") : fs::path();
     // The page as the sensor gives it, and as it shows when the struck read
     // gets no answer, by command (and what the fault strikes).
     std::map<std::string, std::vector<std::string>> truths;
@@ -452,6 +455,7 @@ TEST_P(ReplyRows, AReplyIsOnlyEverTakenForItsOwnRequest)
         const std::vector<std::string>& failed = unanswered[what + silence];
         options.faults = {*sim::ParseFault(fault)};
         sim::SimHarness struck(options, 0);
+        const fs::path slow = row.lineTiming ? SlowProject("slow", struck) : fs::path();
         const int code = Run(struck.Sim().Path(), arguments, row.lineTiming ? slow : project, row.readTimeout);
         for (const std::string& line : PageLines(frame.output))
             EXPECT_TRUE(TrueOrBlank(line, truths[what]) || std::find(failed.begin(), failed.end(), line) != failed.end())
@@ -539,7 +543,6 @@ TEST_F(HostilePeers, ASetAfterAFailedReadNamesTheFault)
 // nothing is written.
 TEST_F(HostilePeers, ASetWritesOnlyWhatTheSensorGaveOrWhatWasAsked)
 {
-    const fs::path project = SlowProject("slow");
     const std::vector<std::string> set{"set", "--address", "1", "--page", "3800", "--tag", "defCIPtime", "--value", "35"};
     // 35.0 as the sensor holds a value, its low word first.
     const std::map<std::uint32_t, std::uint16_t> asked{{5000, 0x0000}, {5001, 0x420C}};
@@ -559,6 +562,7 @@ TEST_F(HostilePeers, ASetWritesOnlyWhatTheSensorGaveOrWhatWasAsked)
         sim::SimHarness sim(options, 0);
         sim.Sim().WithStore(1, LevelS);
         const std::vector<std::uint16_t> before = sim.Sim().Registers(1, 4988, 16);
+        const fs::path project = SlowProject(std::string("slow-") + std::to_string(&row - rows), sim);
         const int code = Run(sim.Sim().Path(), set, project, "300");
         for (const sim::WriteLogEntry& entry : sim.Sim().WriteLog())
             for (std::size_t i = 0; i < entry.words.size(); ++i) {

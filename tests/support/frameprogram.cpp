@@ -1,6 +1,7 @@
 #include "tests/support/frameprogram.h"
 
 #include "platform/base/process.h"
+#include "platform/serial/portmap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,14 @@
 #include <vector>
 
 namespace zeltest {
+
+std::string PortName(const std::string& devicePath)
+{
+    std::string device;
+    bool kept = false;
+    std::wstring error;
+    return "COM" + std::to_string(platform::KeepComPort(devicePath, device, kept, error));
+}
 
 std::string FrameProgram::Bin()
 {

@@ -29,6 +29,10 @@ std::string LineWith(const std::string& output, const std::string& text);
 std::string FailureIn(const std::string& output);
 // The last line of a text, without its line feeds.
 std::string LastLine(std::string text);
+// The COM port the commands name a line by: the number its device path
+// keeps in the test's root. A later simulator's pseudo-terminal may be
+// another path, and so another port, with settings of its own.
+std::string PortName(const std::string& devicePath);
 
 // The build's servers registered in the test's root ($ZELDTM_ROOT): true
 // when both DTMs of the bus commands are. The first test of a build runs
