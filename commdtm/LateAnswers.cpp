@@ -129,6 +129,21 @@ bool LateAnswers::Came(const Peer& peer, DWORD bytes, DWORD frames, bool taken)
     return entry && Pay(*entry, bytes, frames, taken, frames > 0 ? Seen::Read : Seen::Counted);
 }
 
+bool LateAnswers::Stray(const Peer& peer, const BYTE* bytes, DWORD size)
+{
+    // Dropped, not counted: they came since the last read of the input,
+    // moments ago; bytes that make no sound answer show nothing of when.
+    Entry* entry = FindEntry(peer);
+    if (!entry)
+        return false;
+    Prune(*entry, GetNow());
+    if (!Owing(*entry))
+        return false;
+    const Answer& answer = entry->kept.owed.front();
+    const bool sound = answer.length != 0 && entry->kept.arrived == 0 && size >= answer.length && ModbusRtuFrame::CrcMatches(bytes, answer.length);
+    return Pay(*entry, size, 0, false, sound ? Seen::Dropped : Seen::Counted);
+}
+
 bool LateAnswers::Pay(Entry& entry, DWORD bytes, DWORD frames, bool taken, Seen seen)
 {
     // Forgotten first as the peer was known before these bytes: what they

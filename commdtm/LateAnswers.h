@@ -73,6 +73,11 @@ public:
     // answers): they pay what it owes, oldest first. `taken`: a reader took
     // them as its answer. Whether an answer paid came after its time-out.
     bool Came(const Peer& peer, DWORD bytes, DWORD frames = 0, bool taken = false);
+    // `size` bytes of `peer` stood in the input before a request (a stray
+    // frame, come since the input was last read): they pay what it owes. A
+    // sound answer among them that its attempt gave up on came late, and
+    // shows the peer as slow as the time since its request.
+    bool Stray(const Peer& peer, const BYTE* bytes, DWORD size);
     // The attempt to `peer` gave up on its answer at its time-out: it may
     // still come (`length`: of a raw answer of its kind; an exception reply
     // is shorter). `refused`: a whole reply came that did not answer the

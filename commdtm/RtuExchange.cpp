@@ -47,7 +47,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
     const DWORD stray = LinkReader::FlushFrames(m_link, &dropped);
     // A stray frame pays what its sender owes.
     if (stray > 0)
-        m_late.Came(PeerOf(Route{dropped[settled], dropped[settled]}), stray);
+        m_late.Stray(PeerOf(Route{dropped[settled], dropped[settled]}), dropped.data() + settled, stray);
     HeardIn(dropped);
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
     if (m_link.Interrupted() || !m_link.PurgeAndWrite(request.data(), static_cast<DWORD>(request.size())))

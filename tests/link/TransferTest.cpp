@@ -559,7 +559,9 @@ protected:
 // A frame of a sensor that owes, standing in the input when another
 // address is asked (it came while nothing was asked), pays what its sender
 // owes before the input is purged: the sensor's next request goes out at
-// once, and no wait for an answer that already came.
+// once, and no wait for an answer that already came. It came after its
+// attempt gave up on it: the sensor is slower than the time-out, and its
+// attempts listen as long as its answers take from then on.
 TEST_F(OwedAnswers, AStrayFrameBeforeARequestPaysWhatItsSenderOwes)
 {
     auto read = [&](BYTE address, WORD start) { return ReadOnce(address, start); };
@@ -576,6 +578,9 @@ TEST_F(OwedAnswers, AStrayFrameBeforeARequestPaysWhatItsSenderOwes)
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(read(1, 0x2000), 0);
     EXPECT_EQ(GetTickCount64() - start, port.gap) << "only the time between frames behind the reply";
+    EXPECT_TRUE(late.CameLate(LateAnswers::Peer{false, {1}}));
+    port.slowAnswers.emplace_back(700, replyOf(1));
+    EXPECT_EQ(read(1, 0x2000), 0) << "its answer, 700 ms after its request, taken in the one attempt";
 }
 
 // 700 ms: the retry takes the first attempt's answer (A's values, right
