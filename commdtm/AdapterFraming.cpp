@@ -20,6 +20,7 @@ AdapterFraming::AdapterFraming(ILinkPort& link, LateAnswers& late, ICommCore& co
 
 CommandResult AdapterFraming::Request(const BYTE* payload, DWORD length, bool concealed, bool shortReply)
 {
+    m_beganLate = false;
     if (!m_link.IsOpen())
         return m_core.Report(CommandResult::Failure(11, L"ProtocolFunctionRequest7E01"), true);
     // A command told to stop sends nothing more.
@@ -68,7 +69,9 @@ bool AdapterFraming::WaitOwed()
     // answers only now, and is slow, not silent.
     if (!m_listened && m_late.Owes(m_peer))
         Settle(nullptr, LateAnswers::Wait::Listen);
-    return m_late.CameLate(m_peer);
+    // A frame that began only once the time-out had passed came late: still
+    // open, it is that slowness, not a broken link.
+    return m_late.CameLate(m_peer) || m_beganLate;
 }
 
 CommandResult AdapterFraming::Exchange(const std::vector<BYTE>& payload, CBinaryData& out, BYTE command, BYTE sub, DWORD timeout,
@@ -116,6 +119,7 @@ bool AdapterFraming::ReadFrame(std::vector<BYTE>& raw, DWORD timeout, bool last,
             m_listened = true;
             ok = m_link.IsOpen() && LinkReader::Read(m_link, raw, more, need, false, AdapterFrame::LongestFrame);
         }
+    m_beganLate = m_listened && !raw.empty();
     m_trace.Dropped(FrameTrace::Kind::Adapter, m_port.str(), skipped);
     m_trace.Received(FrameTrace::Kind::Adapter, m_port.str(), raw.data(), raw.size());
     return ok;

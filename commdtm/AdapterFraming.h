@@ -95,6 +95,9 @@ private:
     bool m_tookLate = false;
     // The last reply's reader listened beyond its time-out.
     bool m_listened = false;
+    // And the reply began only then, after the time-out: the peer answered
+    // late, whether or not its frame came whole.
+    bool m_beganLate = false;
     // The last request, not yet owing its answer until its reply is read;
     // its time on the line.
     std::vector<BYTE> m_request;

@@ -54,7 +54,9 @@ public:
     // Before a transfer along the route fails for good: waits until what
     // its peer still owes came, or the time it may still come passed, and
     // drops it. Whether bytes of that peer came after their time-out in
-    // this command (then, or before): a sensor slower than the time-out.
+    // this command (then, or before, the reply of the last Exchange
+    // included), or an earlier command knew it so: a sensor slower than the
+    // time-out.
     virtual bool WaitOwed(const Route&) { return false; }
     // Whether the answer the peer along the route owes first, one an attempt
     // gave up on, began to come and its rest is still to come.

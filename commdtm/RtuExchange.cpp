@@ -28,6 +28,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
                                                 DWORD replyTimeout, bool last, std::vector<BYTE>& reply, CommandResult&)
 {
     m_tookLate = false;
+    m_beganLate = false;
     // A command told to stop sends nothing more.
     if (m_link.Interrupted())
         return Outcome::NotSent;
@@ -90,6 +91,7 @@ IModbusExchange::Outcome RtuExchange::Exchange(const Route& route, const std::ve
             m_listened = true;
             read = LinkReader::Read(m_link, reply, more, need, true, ModbusRtuFrame::LongestFrame);
         }
+    m_beganLate = m_listened && !reply.empty();
     m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), skipped);
     m_trace.Received(FrameTrace::Kind::Modbus, m_port.str(), reply.data(), reply.size());
     // A port that failed or stops: nothing more to read from it.
@@ -128,7 +130,9 @@ bool RtuExchange::WaitOwed(const Route& route)
         HeardIn(dropped);
         m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
     }
-    return m_late.CameLate(peer);
+    // A reply that began only once the time-out had passed came late: cut
+    // off or damaged, it is that slowness, not a broken line.
+    return m_late.CameLate(peer) || m_beganLate;
 }
 
 bool RtuExchange::OwesRestOfLate(const Route& route) const { return m_late.OwesRestOfLate(PeerOf(route)); }

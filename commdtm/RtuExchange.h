@@ -67,4 +67,7 @@ private:
     // Its reader listened beyond the time-out, as long as an answer is
     // awaited.
     bool m_listened = false;
+    // And the reply began only then, after the time-out: the sensor answered
+    // late, whether or not the reply came whole.
+    bool m_beganLate = false;
 };

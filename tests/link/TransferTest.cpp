@@ -775,6 +775,24 @@ TEST_F(OwedAnswers, ALastAttemptsFailureFromASensorKnownSlowSaysItSlow)
         }
     }
 }
+// A sensor not known slow whose answers come only once the last attempt
+// listens past its time-out, cut off or damaged there: that is its
+// slowness (the answer began after the time-out), not a broken line.
+TEST_F(OwedAnswers, AReplyBegunOnlyWhileTheLastAttemptListensSaysTheSensorSlowWhateverBecameOfIt)
+{
+    const std::vector<BYTE> cut(kRead.begin(), kRead.begin() + 5);
+    for (const std::vector<BYTE>& answer : {cut, BadCrc(kRead)}) {
+        SCOPED_TRACE(answer.size() == cut.size() ? "cut off" : "damaged");
+        port = ScriptedPort();
+        port.clock = &*clock;
+        late = LateAnswers();
+        // The first attempt's answer only, after all three time-outs.
+        port.slowAnswers = {{1500, answer}, {0, {}}, {0, {}}};
+        EXPECT_EQ(Read(0x1005, 3), 37);
+        EXPECT_EQ(Values(), std::vector<BYTE>(4, 0));
+    }
+}
+
 // However slow a sensor showed itself (one answer 25 s late), an answer it
 // owes is awaited no longer than the bound after its request, and then no
 // longer owed: a request of another block goes out 30 s after it.
@@ -1170,6 +1188,16 @@ TEST_F(OwedFramedAnswers, AFrameThatCameBetweenTwoRequestsPaysBeforeTheInputIsPu
     port.answers = {Framed(2, WithCrc({0x02, 0x03, 0x04, 0x42, 0xAE, 0x99, 0x9A}))};
     EXPECT_EQ(ReadOf(2, 0x1005, 1), 0);
     EXPECT_FALSE(late.Owes(LateAnswers::Peer{true, {0x81, 1}}));
+}
+
+// The same on the adapter's link: a frame that begins only while the last
+// attempt listens past its time-out, and is still open when that listening
+// ends, says the device slow.
+TEST_F(OwedFramedAnswers, AFrameBegunOnlyWhileTheLastAttemptListensSaysTheDeviceSlowThoughItStayedOpen)
+{
+    port.slowAnswers = {{1500, Unclosed(Framed(1, kRead))}, {0, {}}, {0, {}}};
+    EXPECT_EQ(ReadOf(1, 0x1005, 3), CommandResult::Late);
+    EXPECT_EQ(Values(), std::vector<BYTE>(4, 0));
 }
 
 // An adapter command's last attempt (the one that signals its failure)
