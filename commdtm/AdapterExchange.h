@@ -39,6 +39,7 @@ public:
     // was never heard; only the last attempt of a transfer asks, so a
     // scan's single attempt at a silent device costs its time-out alone.
     bool WaitOwed(const Route& route) override;
+    bool CameLate(const Route&) const override { return m_framing.CameLate(); }
     bool TookLate() const override { return m_framing.TookLate(); }
 
 private:

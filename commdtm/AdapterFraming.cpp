@@ -69,6 +69,11 @@ bool AdapterFraming::WaitOwed()
     // answers only now, and is slow, not silent.
     if (!m_listened && m_late.Owes(m_peer))
         Settle(nullptr, LateAnswers::Wait::Listen);
+    return CameLate();
+}
+
+bool AdapterFraming::CameLate() const
+{
     // A frame that began only once the time-out had passed came late: still
     // open, it is that slowness, not a broken link.
     return m_late.CameLate(m_peer) || m_beganLate;

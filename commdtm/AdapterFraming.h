@@ -60,6 +60,8 @@ public:
     // Whether frames of that peer came after their time-out (then, or
     // before): a device slower than the time-out.
     bool WaitOwed();
+    // The same, without waiting.
+    bool CameLate() const;
     // Whether an answer to the last request's command came after its
     // time-out, dropped before the request went out.
     bool LateBefore() const { return m_lateBefore; }

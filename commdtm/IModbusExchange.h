@@ -58,6 +58,9 @@ public:
     // included), or an earlier command knew it so: a sensor slower than the
     // time-out.
     virtual bool WaitOwed(const Route&) { return false; }
+    // The same, without waiting: whether the peer along the route showed
+    // itself slower than the time-out, in this command or an earlier one.
+    virtual bool CameLate(const Route&) const { return false; }
     // Whether the answer the peer along the route owes first, one an attempt
     // gave up on, began to come and its rest is still to come.
     virtual bool OwesRestOfLate(const Route&) const { return false; }

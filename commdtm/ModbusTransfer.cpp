@@ -112,7 +112,8 @@ CommandResult ModbusTransfer::FlawResult(const Request& t, ModbusRtuFrame::Flaw 
 DWORD ModbusTransfer::Setting(const _bstr_t& text) { return CConversions::to_ulong(text); }
 
 CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& t, const IModbusExchange::Route& route, DWORD normalLength,
-                                      DWORD replyTimeout, DWORD window, bool signal, bool cameLate, CBinaryData* registers, bool& final)
+                                      DWORD replyTimeout, DWORD window, bool signal, bool last, bool cameLate, CBinaryData* registers,
+                                      bool& final)
 {
     const std::vector<BYTE> request = t.write ? ModbusRtuFrame::BuildWriteRequest(route.rtuAddress, t.function, t.start, t.count, t.data->GetData())
                                               : ModbusRtuFrame::BuildReadRequest(route.rtuAddress, t.function, t.start, t.count);
@@ -120,9 +121,10 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
     CommandResult result = CommandResult::Ok();
     // Whether the sensor showed itself slower than the time-out: an answer
     // came late before, or (the last attempt failing) comes while what it
-    // still owes is waited out. Silence, or a reply cut off or damaged at
-    // the time-out, is that slowness then.
-    auto slow = [&] { return cameLate || (signal && exchange.WaitOwed(route)); };
+    // still owes is waited out, or is known (an attempt that ends the
+    // transfer, in this command or an earlier one). Silence, or a reply cut
+    // off or damaged at the time-out, is that slowness then.
+    auto slow = [&] { return cameLate || (signal && exchange.WaitOwed(route)) || (last && exchange.CameLate(route)); };
     switch (exchange.Exchange(route, request, normalLength, replyTimeout, signal, reply, result)) {
     case IModbusExchange::Outcome::NotSent:
         return CommandResult::Failure(12, Key(t, 3).c_str());
@@ -212,7 +214,8 @@ CommandResult ModbusTransfer::Run(IModbusExchange& exchange, const Request& t, C
         result = CommandResult::Ok();
         final = false;
         if (exchange.RouteTo(t.busAddress, t.write, replyTimeout, signal, route, result))
-            result = Attempt(exchange, t, route, normalLength, replyTimeout, window, signal, cameLate, registers, final);
+            result = Attempt(exchange, t, route, normalLength, replyTimeout, window, signal,
+                             attempts + 1 >= (t.write ? kWriteAttempts : retryCount), cameLate, registers, final);
         cameLate = cameLate || result.code == CommandResult::Late;
 
         ++attempts;

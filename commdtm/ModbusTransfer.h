@@ -47,9 +47,11 @@ private:
     // checks; `window` is the time in which the own answer may still come
     // after a reply that does not answer the request; `cameLate` when an
     // earlier attempt's answer came after its time-out, so that silence or
-    // a reply cut off at the time-out is the same slowness again.
+    // a reply cut off at the time-out is the same slowness again; `last`
+    // when no attempt follows (`signal` may be off there, as for a transfer
+    // of one attempt).
     CommandResult Attempt(IModbusExchange& exchange, const Request& t, const IModbusExchange::Route& route, DWORD normalLength,
-                          DWORD replyTimeout, DWORD window, bool signal, bool cameLate, CBinaryData* registers, bool& final);
+                          DWORD replyTimeout, DWORD window, bool signal, bool last, bool cameLate, CBinaryData* registers, bool& final);
     DWORD Setting(const _bstr_t& text);
 
     ILinkPort& m_link;

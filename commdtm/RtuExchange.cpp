@@ -130,9 +130,14 @@ bool RtuExchange::WaitOwed(const Route& route)
         HeardIn(dropped);
         m_trace.Dropped(FrameTrace::Kind::Modbus, m_port.str(), static_cast<DWORD>(dropped.size() - torn));
     }
+    return CameLate(route);
+}
+
+bool RtuExchange::CameLate(const Route& route) const
+{
     // A reply that began only once the time-out had passed came late: cut
     // off or damaged, it is that slowness, not a broken line.
-    return m_late.CameLate(peer) || m_beganLate;
+    return m_late.CameLate(PeerOf(route)) || m_beganLate;
 }
 
 bool RtuExchange::OwesRestOfLate(const Route& route) const { return m_late.OwesRestOfLate(PeerOf(route)); }

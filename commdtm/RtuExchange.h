@@ -27,6 +27,7 @@ public:
     bool Behind() override;
     void GiveUp(const Route& route, DWORD normalLength, DWORD window) override;
     bool WaitOwed(const Route& route) override;
+    bool CameLate(const Route& route) const override;
     bool OwesRestOfLate(const Route& route) const override;
     bool TookLate() const override { return m_tookLate; }
 

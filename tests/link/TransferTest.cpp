@@ -746,7 +746,8 @@ TEST_F(OwedAnswers, ARetryTakingAGivenUpAnswerInItsOwnTimeSaysASensorKnownSlowIs
 // A sensor an earlier command on the port knew slower than the time-out:
 // where a later command's last attempt meets silence, or a reply cut off or
 // damaged, that is the sensor's slowness (its answer still on its way), not
-// a sensor gone silent or a damaged line.
+// a sensor gone silent or a damaged line. Also where that attempt is the
+// only one.
 TEST_F(OwedAnswers, ALastAttemptsFailureFromASensorKnownSlowSaysItSlow)
 {
     const std::vector<BYTE> cut(kRead.begin(), kRead.begin() + 5);
@@ -759,21 +760,24 @@ TEST_F(OwedAnswers, ALastAttemptsFailureFromASensorKnownSlowSaysItSlow)
         {"a reply cut off", Thrice(cut), 29},
         {"a damaged reply", Thrice(BadCrc(kRead)), 25},
     };
-    for (const auto& c : cases) {
-        for (const bool knownSlow : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (knownSlow ? ", known slow" : ", not known slow"));
-            zeltest::TempRoot root;
-            OwedFile file(L"COM5");
-            EarlierCommand(file, knownSlow);
-            LateAnswers next;
-            next.Open(&file);
-            port = ScriptedPort();
-            port.clock = &*clock;
-            port.answers.assign(c.answers.begin(), c.answers.end());
-            EXPECT_EQ(Read(0x1005, 3, next), knownSlow ? 37 : c.unknown);
-            EXPECT_EQ(Values(), std::vector<BYTE>(4, 0));
+    // Three attempts, or one (a recognition read), whose only attempt ends
+    // the transfer without signalling it.
+    for (const LONG attempts : {3, 1})
+        for (const auto& c : cases) {
+            for (const bool knownSlow : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + (knownSlow ? ", known slow, " : ", not known slow, ") + std::to_string(attempts) + " attempts");
+                zeltest::TempRoot root;
+                OwedFile file(L"COM5");
+                EarlierCommand(file, knownSlow);
+                LateAnswers next;
+                next.Open(&file);
+                port = ScriptedPort();
+                port.clock = &*clock;
+                port.answers.assign(c.answers.begin(), c.answers.end());
+                EXPECT_EQ(Read(0x1005, attempts, next), knownSlow ? 37 : c.unknown);
+                EXPECT_EQ(Values(), std::vector<BYTE>(4, 0));
+            }
         }
-    }
 }
 // A sensor not known slow whose answers come only once the last attempt
 // listens past its time-out, cut off or damaged there: that is its
