@@ -334,21 +334,34 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
             came += entry.came;
             entry.came = 0;
         }
+    // The entry whose oldest answer owed was coming in as the wait began:
+    // its first bytes stood in the input, its rest still on the line.
+    const Entry* arriving = nullptr;
+    // Until when its rest is waited for where its request is this one's
+    // (it answers this request too): as long as an attempt's own time.
+    ULONGLONG restBy = 0;
     // Until when the answers `entry` owes that the request's could be taken
     // for are waited out: those owed to other requests ahead of any owed to
-    // the same (which answer it too), and the window in which the own
-    // answer of a reply refused may still follow it.
+    // the same (which answer it too), an answer coming in now whoever's it
+    // is (the request would purge its rest and tear it apart), and the
+    // window in which the own answer of a reply refused may still follow it.
     auto waitFor = [&](const Entry& entry, ULONGLONG at) -> ULONGLONG {
         if (Apart(PeerOf(entry), peer))
             return 0;
         ULONGLONG until = entry.kept.refused > at ? entry.kept.refused : 0;
-        if (wait == Wait::Heard && !entry.kept.heard)
+        const bool coming = &entry == arriving && entry.kept.arrived > 0;
+        if (wait == Wait::Heard && !entry.kept.heard && !coming)
             return until;
         const std::vector<Times> times = Chain(entry);
         for (std::size_t i = 0; i < times.size(); ++i) {
-            if (request && entry.kept.owed[i].request == *request)
+            const bool same = request && entry.kept.owed[i].request == *request;
+            // An answer coming in now (this request's, or a peer's never heard
+            // before): its rest is waited for as long as an attempt's own time.
+            const bool rest = coming && i == 0 && (same || !entry.kept.heard);
+            if (same && !rest)
                 break;
-            until = std::max(until, wait == Wait::Due ? times[i].due : times[i].expected);
+            const ULONGLONG by = wait == Wait::Due ? times[i].due : times[i].expected;
+            until = std::max(until, rest ? std::min(by, restBy) : by);
         }
         return until;
     };
@@ -422,7 +435,12 @@ DWORD LateAnswers::Settle(ILinkPort& port, const Peer& peer, std::vector<BYTE>* 
         }
     };
     std::size_t from = sink.size();
-    count(from, LinkReader::Flush(port, &sink), Seen::Standing);
+    const DWORD standing = LinkReader::Flush(port, &sink);
+    count(from, standing, Seen::Standing);
+    if (standing > 0 && !framed && (arriving = single()) != nullptr) {
+        const Answer& front = arriving->kept.owed.front();
+        restBy = GetNow() + (front.window - std::min(front.window, front.sent));
+    }
     // What comes until the answers waited for came (counted by their
     // lengths), or their time passed; the time grows as the answers that
     // come show how slow their peer is. A stop ends the wait: what is owed

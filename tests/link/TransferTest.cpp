@@ -225,9 +225,11 @@ TEST_F(Transfer, RawRtuRepliesRetriesAndExceptions)
         // the time-out and the owed time after the last attempt.
         {"short reply", false, Thrice(std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)), 29, L"##ProtocolFunctionRead13 5/9", 3, 300, 3, 2400},
         // The beginning of the first attempt's answer came late and went with
-        // what the retry dropped; the end of it, come within the retry's
-        // time, is no reply of the sensor's: it is the sensor's slowness.
-        {"the end of a late answer", false, {{}, std::vector<BYTE>(kRead.begin() + 5, kRead.end()), std::vector<BYTE>(kRead.begin() + 5, kRead.end())}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 300,
+        // what the retry dropped (after waiting an attempt's time for the
+        // rest, which comes only after the request here); the end of it,
+        // come within the retry's time, is no reply of the sensor's: it is
+        // the sensor's slowness.
+        {"the end of a late answer", false, {{}, std::vector<BYTE>(kRead.begin() + 5, kRead.end()), std::vector<BYTE>(kRead.begin() + 5, kRead.end())}, 37, L"##ProtocolFunctionRead17", 3, 300, 1, 400,
          {std::vector<BYTE>(kRead.begin(), kRead.begin() + 5)}},
         {"echoed request", false, Thrice(kReadRequest), 30, L"##ProtocolFunctionRead14", 3, 300, 3, 300},
         {"answer to another function", false, Thrice(WithCrc({0x01, 0x04, 0x04, 0, 3, 0xBE, 0xEF})), 31, L"##ProtocolFunctionRead15", 3, 300, 3, 0},
@@ -581,6 +583,37 @@ TEST_F(OwedAnswers, AStrayFrameBeforeARequestPaysWhatItsSenderOwes)
     EXPECT_TRUE(late.CameLate(LateAnswers::Peer{false, {1}}));
     port.slowAnswers.emplace_back(700, replyOf(1));
     EXPECT_EQ(read(1, 0x2000), 0) << "its answer, 700 ms after its request, taken in the one attempt";
+}
+
+// An answer given up on that is coming in as a retry of its request is
+// about to go out (its first bytes in the input, its rest still on the
+// line): the retry waits for its rest, so that the purge before the request
+// does not tear it apart; whole, it shows the sensor slower than the
+// time-out. A cut-off reply the reader already had (nothing standing) is
+// not waited for.
+TEST_F(OwedAnswers, AnAnswerComingInAsTheRetryGoesOutIsWaitedForWhole)
+{
+    const LateAnswers::Peer one{false, {1}};
+    late.Sent(one, kReadRequest, 9, 300);
+    clock->Advance(400);
+    late.Expect(one, 9, 300);
+    port.input.assign(kRead.begin(), kRead.begin() + 5);
+    port.onTheWay.emplace_back(GetTickCount64() + 3, std::vector<BYTE>(kRead.begin() + 5, kRead.end()));
+    std::vector<BYTE> dropped;
+    late.Settle(port, one, &dropped, &kReadRequest);
+    EXPECT_EQ(dropped, kRead);
+    EXPECT_FALSE(late.Owes(one));
+    EXPECT_TRUE(late.CameLate(one));
+
+    const LateAnswers::Peer two{false, {2}};
+    const std::vector<BYTE> request = WithCrc({0x02, 0x03, 0x10, 0x05, 0x00, 0x02});
+    late.Sent(two, request, 9, 300);
+    clock->Advance(300);
+    late.Came(two, 5);
+    late.Expect(two, 9, 300);
+    const ULONGLONG before = GetTickCount64();
+    late.Settle(port, two, nullptr, &request);
+    EXPECT_EQ(GetTickCount64(), before) << "the retry goes out at once";
 }
 
 // 700 ms: the retry takes the first attempt's answer (A's values, right
