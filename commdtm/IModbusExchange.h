@@ -64,6 +64,10 @@ public:
     // Whether the answer the peer along the route owes first, one an attempt
     // gave up on, began to come and its rest is still to come.
     virtual bool OwesRestOfLate(const Route&) const { return false; }
+    // Whether the peer along the route still owes answers, all of them to
+    // `request` (its earlier attempts'): a frame of it right behind a reply
+    // is one more answer to the same request.
+    virtual bool OwesOnlyFor(const Route&, const std::vector<BYTE>&) const { return false; }
     // Whether the reply of the last Exchange came after its attempt's
     // time-out (the answer to an earlier attempt of the same request, or
     // its own, late): the sensor is slower than the time-out.

@@ -256,6 +256,16 @@ bool LateAnswers::Owes(const Peer& peer) const
     return Owing(*entry);
 }
 
+bool LateAnswers::OwesOnlyFor(const Peer& peer, const std::vector<BYTE>& request) const
+{
+    Entry* entry = FindEntry(peer);
+    if (!entry)
+        return false;
+    Prune(*entry, GetNow());
+    const auto& owed = entry->kept.owed;
+    return !owed.empty() && std::all_of(owed.begin(), owed.end(), [&](const Answer& answer) { return answer.request == request; });
+}
+
 bool LateAnswers::OwesRestOfLate(const Peer& peer) const
 {
     Entry* entry = FindEntry(peer);

@@ -96,6 +96,8 @@ public:
     bool CameLate(const Peer& peer) const;
     // Whether `peer` owes answers now.
     bool Owes(const Peer& peer) const;
+    // Whether it owes answers now, every one of them to `request`.
+    bool OwesOnlyFor(const Peer& peer, const std::vector<BYTE>& request) const;
     // Whether the oldest of them, one an attempt gave up on, began to come
     // and its rest is still to come.
     bool OwesRestOfLate(const Peer& peer) const;

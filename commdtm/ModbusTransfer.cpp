@@ -145,8 +145,12 @@ CommandResult ModbusTransfer::Attempt(IModbusExchange& exchange, const Request& 
                         : ModbusRtuFrame::CheckReadReply(reply.data(), length, route.rtuAddress, t.function, t.count, exception);
     if (kind != ModbusRtuFrame::Reply::Invalid) {
         // Nothing in a read reply names its registers: a frame right behind
-        // it may be the true answer, behind one to an earlier request.
-        if (exchange.Behind()) {
+        // it may be the true answer, behind one to an earlier request. Not
+        // where every answer the sensor still owes is to this request (its
+        // earlier attempts'): the reply paid the oldest, and what follows it
+        // is the same answer again, left in the input for the next request
+        // to drop.
+        if (!exchange.OwesOnlyFor(route, request) && exchange.Behind()) {
             exchange.GiveUp(route, normalLength, window);
             return Fail(t, CommandResult::OutOfStep, kLostSyncKey, signal);
         }

@@ -142,6 +142,11 @@ bool RtuExchange::CameLate(const Route& route) const
 
 bool RtuExchange::OwesRestOfLate(const Route& route) const { return m_late.OwesRestOfLate(PeerOf(route)); }
 
+bool RtuExchange::OwesOnlyFor(const Route& route, const std::vector<BYTE>& request) const
+{
+    return m_late.OwesOnlyFor(PeerOf(route), request);
+}
+
 bool RtuExchange::Behind()
 {
     if (!LinkReader::Behind(m_link))

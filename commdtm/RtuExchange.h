@@ -29,6 +29,7 @@ public:
     bool WaitOwed(const Route& route) override;
     bool CameLate(const Route& route) const override;
     bool OwesRestOfLate(const Route& route) const override;
+    bool OwesOnlyFor(const Route& route, const std::vector<BYTE>& request) const override;
     bool TookLate() const override { return m_tookLate; }
 
     // The RTU addresses from which a frame came since the last call: a

@@ -645,7 +645,9 @@ TEST_F(OwedAnswers, TheLastAttemptTakesTheFirstOnesLateAnswerAndTheRestIsWaitedO
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(Read(0x1005, 3), 0);
     EXPECT_EQ(Values(), ValuesOfA());
-    EXPECT_EQ(GetTickCount64() - start, 1600u + port.gap) << "until the first answer came, no longer";
+    // No time between frames is waited behind it: the answers still owed
+    // are all this request's.
+    EXPECT_EQ(GetTickCount64() - start, 1600u) << "until the first answer came, no longer";
     EXPECT_EQ(said, 1);
     EXPECT_EQ(Read(0x2000, 3), 0);
     EXPECT_EQ(Values(), ValuesOfB());
@@ -653,6 +655,22 @@ TEST_F(OwedAnswers, TheLastAttemptTakesTheFirstOnesLateAnswerAndTheRestIsWaitedO
     EXPECT_EQ(GetTickCount64() - start, 3u * 1600u + port.gap) << "B went out once the last of A's answers came";
     EXPECT_EQ(said, 1) << "said once";
     EXPECT_EQ(late.Close(port), 0u);
+}
+
+// The last attempt takes the first one's late answer, and the answers of
+// the other two come right behind it: all answer the same request, and every
+// answer the sensor still owes is that request's, so the reply is taken
+// (a frame right behind is out of step only where it may be the true answer
+// behind one to another request). What is behind is dropped, as late, by
+// the next request, which takes its own.
+TEST_F(OwedAnswers, AnAnswerRightBehindAnotherToTheSameRequestLeavesTheReplyTaken)
+{
+    port.slowAnswers = {{1000, kRead}, {0, kRead}, {0, kRead}};
+    EXPECT_EQ(Read(0x1005, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfA());
+    Answers(0, kStale, 1);
+    EXPECT_EQ(Read(0x2000, 3), 0);
+    EXPECT_EQ(Values(), ValuesOfB());
 }
 
 // Answers owed for two requests (A's twice, then the same sensor asked for
