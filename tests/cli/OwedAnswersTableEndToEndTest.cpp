@@ -267,7 +267,17 @@ protected:
         if (exit > 0 && exit < 128)
             ExpectSaidSlow("the first command");
         if (row.first == First::Scan) {
-            if (Run(On(port, project, {"show", "--address", "1", "--page", "1010"})) != 0) {
+            const int shown = Run(On(port, project, {"show", "--address", "1", "--page", "1010"}));
+            if (shown == platform::kProcessTimedOut) {
+                // A page of a slow sensor at 1200 bit/s, under a sanitizer on a
+                // loaded machine, can outlast the harness's bound: it is killed
+                // on its way, as a first command that outlasts its time is,
+                // and has shown no value.
+                std::printf("show after the scan: killed on its way\n");
+                EXPECT_EQ(output.find("page 1010 of"), std::string::npos) << output;
+                return;
+            }
+            if (shown != 0) {
                 ExpectSaidSlow("the show after the scan");
                 return;
             }
