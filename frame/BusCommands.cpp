@@ -30,6 +30,9 @@ namespace {
 constexpr long kMeasuredValuesPage = 1010;
 constexpr long kTracePage = 1030;
 constexpr long kApply = 10;
+// A set's apply on a device page: each value asked is written where its
+// words differ from those the device holds, whatever the page prints of it.
+constexpr long kApplyAsked = 11;
 // The operator pages of the two DTMs, and the communication DTM's serial
 // settings.
 constexpr long kSensorOperatorPage = 6100;
@@ -761,7 +764,11 @@ void BusCommands::NeedValuesHeld(const std::vector<std::pair<std::wstring, std::
         const auto named = [&](const std::wstring& code) {
             return held.choices.empty() || code.empty() ? L"\"" + platform::ShownText(code) + L"\"" : ChoiceNamed(held, code);
         };
-        differ += (differ.empty() ? L"" : L"; ") + (L"\"" + tag + L"\" holds " + named(held.choices.empty() ? held.value : held.raw) + L", not " +
+        // Where the digits the page prints do not tell the device's value
+        // from the value asked, it is named in full as the page sent it.
+        const PageTable::Row full = applied.exactData.empty() ? PageTable::Row() : PageTable::Field(applied.layout, applied.exactData, tag);
+        const std::wstring heldValue = !full.tag.empty() && PageTable::SameNumber(held.value, value) ? full.value : held.value;
+        differ += (differ.empty() ? L"" : L"; ") + (L"\"" + tag + L"\" holds " + named(held.choices.empty() ? heldValue : held.raw) + L", not " +
                                                     named(meant.size() == 1 ? meant.front() : value) + L" as asked");
     }
     if (!differ.empty())
@@ -783,7 +790,7 @@ void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<s
         const PageSession::Mark step = pages.Now();
         const std::size_t taken = pages.SetValues(rest, what, inSteps);
         const std::size_t asked = m_frame.Questions().size();
-        applied = pages.Action(kApply);
+        applied = pages.Action(pages.IsDevice() ? kApplyAsked : kApply);
         NeedSensor(applied, where, linkSays);
         NeedNoDeclined(asked, L"applying " + what);
         std::wstring changed;
@@ -792,7 +799,11 @@ void BusCommands::ApplyInSteps(PageSession& pages, const std::vector<std::pair<s
             // A password is never printed.
             const bool secret = PageTable::IsPasswordField(shown.layout, tag);
             const std::wstring typed = secret ? std::wstring(PageTable::kMasked) : platform::ShownText(value);
-            Print(L"set \"" + tag + L"\" of " + what + L" to \"" + typed + L"\" (it showed \"" + before[i] + L"\")");
+            const auto verdict = applied.kept.find(tag);
+            if (verdict != applied.kept.end() && verdict->second == L"held")
+                Print(L"\"" + tag + L"\" of " + what + L" holds \"" + typed + L"\" already");
+            else
+                Print(L"set \"" + tag + L"\" of " + what + L" to \"" + typed + L"\" (it showed \"" + before[i] + L"\")");
             changed += (changed.empty() ? L"\"" : L", \"") + tag + L"\"";
         }
         // Each value as the step that applied it found the device holding it.

@@ -27,6 +27,8 @@ namespace {
 constexpr LONG kFailureNotice = 62;
 // A page's notice of what its apply wrote and what the device kept.
 constexpr LONG kKeptNotice = 64;
+// Its values as the device holds them, where one was not kept.
+constexpr LONG kExactNotice = 65;
 
 // The communication DTM's identification line (picture; link; operator
 // level), not the progress bar's "true", numbers and "false" of the same
@@ -191,6 +193,7 @@ PageSession::Page PageSession::Collect(std::size_t from) const
     page.progress.clear();
     page.written = page.readBack = false;
     page.kept.clear();
+    page.exactData.clear();
     auto notes = Notifications();
     if (m_device)
         for (const auto& note : notes)
@@ -211,7 +214,8 @@ PageSession::Page PageSession::Collect(std::size_t from) const
         } else if (m_device && note.kind == 20 && note.text == L"9000") {
             page.noSensor = true;
         } else if (note.kind == kKeptNotice) {
-            // "written read", then "tag<TAB>verdict" lines.
+            // "written read" ("not written" where the device held every
+            // field already), then "tag<TAB>verdict" lines.
             std::size_t at = 0;
             for (std::size_t line = 0; at <= note.text.size(); ++line) {
                 const std::size_t end = std::min(note.text.find(L'\n', at), note.text.size());
@@ -219,11 +223,13 @@ PageSession::Page PageSession::Collect(std::size_t from) const
                 at = end + 1;
                 if (line == 0) {
                     page.written = text.rfind(L"written", 0) == 0;
-                    page.readBack = text == L"written read";
+                    page.readBack = text.size() >= 5 && text.compare(text.size() - 5, 5, L" read") == 0;
                 } else if (const std::size_t tab = text.find(L'\t'); tab != std::wstring::npos) {
                     page.kept[text.substr(0, tab)] = text.substr(tab + 1);
                 }
             }
+        } else if (note.kind == kExactNotice) {
+            page.exactData = note.text;
         } else if (m_device && note.kind == 40 && note.text.find(L';') != std::wstring::npos) {
             // A later read of the page identified the sensor again (a slow
             // sensor answered the second time): its pages stand, the

@@ -61,12 +61,16 @@ public:
         // What the page said of its apply (notification 64, after the read
         // that follows the write): whether the device took the write, and
         // whether that read came whole; and each field written, judged in
-        // the device's terms: "kept", "not kept", or "none" (a value moving
-        // by itself, or one that asks for work). A field the page names not
-        // has no verdict of the page's.
+        // the device's terms: "kept", "not kept", "held" (not written: the
+        // device held it already), or "none" (one that asks for work). A
+        // field the page names not has no verdict of the page's.
         bool written = false;
         bool readBack = false;
         std::map<std::wstring, std::wstring> kept;
+        // Where a field was not kept: the view data as read after the apply
+        // with each value in full (notification 65), which names what the
+        // device holds with the digits that tell it from the value asked.
+        std::wstring exactData;
     };
 
     // The settings of the link the DTM's pages go over: the waits for a

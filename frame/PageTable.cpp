@@ -6,6 +6,7 @@
 #include "platform/msxml/msxml.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace frame {
 
@@ -181,8 +182,27 @@ bool PageTable::Holds(const Row& field, const std::wstring& asked)
         return field.raw == (meant.size() == 1 ? meant.front() : asked);
     }
     // No digits a page prints say how far it rounded: a text holds the
-    // value asked where it is that value as written.
-    return field.raw == asked;
+    // value asked where it is that value as written. Blanks after it are
+    // the padding of the device's field, not a part of it.
+    const auto padded = [](std::wstring text) {
+        text.erase(text.find_last_not_of(L' ') + 1);
+        return text;
+    };
+    return padded(field.raw) == padded(asked);
+}
+
+bool PageTable::SameNumber(const std::wstring& a, const std::wstring& b)
+{
+    if (a == b)
+        return true;
+    const auto number = [](std::wstring text, double& value) {
+        std::replace(text.begin(), text.end(), L',', L'.');
+        wchar_t* end = nullptr;
+        value = std::wcstod(text.c_str(), &end);
+        return !text.empty() && end == text.c_str() + text.size();
+    };
+    double x = 0, y = 0;
+    return number(a, x) && number(b, y) && x == y;
 }
 
 std::vector<std::wstring> PageTable::TagLines(const std::vector<Row>& rows)

@@ -41,6 +41,9 @@ public:
     // (a value the page holds with no control of its own), labelled by its
     // tag; a row without a tag when the page has neither.
     static Row Field(const std::wstring& layout, const std::wstring& viewData, const std::wstring& tag);
+    // Whether two texts say the same: the same text, or the same number
+    // (with a point or a comma).
+    static bool SameNumber(const std::wstring& a, const std::wstring& b);
     static std::vector<std::wstring> Lines(const std::vector<Row>& rows);
     // The same table with each field's tag in front (what set --tag takes),
     // "read-only" behind a field the page does not let change now (with

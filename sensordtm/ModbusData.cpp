@@ -56,6 +56,14 @@ void ModbusData::Owner(const _bstr_t& tag, bool held)
     m_owners.push_back(std::move(owner));
 }
 
+void ModbusData::Counting(const _bstr_t& tag)
+{
+    Mark owner;
+    owner.tag = tag.str();
+    owner.counting = true;
+    m_owners.push_back(std::move(owner));
+}
+
 void ModbusData::MarkOwned(DWORD count)
 {
     for (Mark& mark : m_owners) {

@@ -55,12 +55,17 @@ public:
     // false: a value the sensor moves on by itself (a running clock) or one
     // that asks for work, which holds nothing to compare.
     void Owner(const _bstr_t& tag, bool held = true);
+    // A field whose value counts on by the second from the one written (a
+    // running clock): it holds no word to compare, but a value it can have
+    // come to since the write.
+    void Counting(const _bstr_t& tag);
     // The bytes a field's value went into.
     struct Mark {
         std::wstring tag;
         DWORD offset = 0;
         DWORD count = 0;
         bool held = true;
+        bool counting = false;
     };
     const std::vector<Mark>& Marks() const { return m_marks; }
     // The registers' words, in order (a last odd byte as a word's high

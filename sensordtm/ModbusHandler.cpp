@@ -95,6 +95,9 @@ ModbusData ModbusHandler::ReadRegisters(int registerNumber, int count)
 
 void ModbusHandler::WriteRegisters(int registerNumber, ModbusData data)
 {
+    // A set asks the sensor for what it holds already: nothing to write.
+    if (ApplyBook::HeldAlready(registerNumber, data))
+        return;
     m_access->WriteMultipleRegisters(registerNumber - 1, data.m_data.ToHexString());
     ApplyBook::Wrote(registerNumber, data);
 }

@@ -1,11 +1,14 @@
 #include "ValueTextConversions.h"
 
 #include "Conversions.h"
+#include "ExactTexts.h"
 #include "StringUtilities.h"
 #include "TextEncoding.h"
 
 #include "platform/com/variant.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -53,6 +56,8 @@ double ParseDecimal(const _bstr_t& text)
 
 _bstr_t FormatDouble(double value, LONG decimals)
 {
+    if (ExactTexts::On())
+        return FormatExact(value);
     if (decimals == -1) {
         std::wstring automatic = CConversions::from_double(value).str();
         std::size_t e = automatic.rfind(L'e');
@@ -97,4 +102,27 @@ ULONG ParseHex(const _bstr_t& text)
     if (stream >> std::hex >> value)
         result = value;
     return result;
+}
+
+_bstr_t FormatExact(double value)
+{
+    char text[400];
+    const float single = static_cast<float>(value);
+    const bool isSingle = !std::isfinite(value) || static_cast<double>(single) == value;
+    const auto written = isSingle ? std::to_chars(text, text + sizeof text, single, std::chars_format::fixed)
+                                  : std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    std::wstring result(text, written.ptr);
+    if (UserDecimalComma()) {
+        std::size_t point = result.find(L'.');
+        if (point != std::wstring::npos)
+            result[point] = L',';
+    }
+    return _bstr_t(result);
+}
+
+_bstr_t FormatSingle(float value)
+{
+    if (ExactTexts::On())
+        return FormatExact(value);
+    return _bstr_t(_variant_t(value));
 }

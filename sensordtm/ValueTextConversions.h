@@ -19,6 +19,16 @@ double ParseDecimal(const _bstr_t& text);
 // the user's number format writes 0.1 with a comma, else a point.
 _bstr_t FormatDouble(double value, LONG decimals);
 
+// The shortest text without an exponent that reads back as the value: as
+// the single it is where the value is one, else as the double. The
+// separator as FormatDouble's. FormatDouble writes this while ExactTexts
+// lives on the thread.
+_bstr_t FormatExact(double value);
+
+// A 4-byte real as the user's number format writes it (at most 7
+// significant digits), or FormatExact while ExactTexts lives.
+_bstr_t FormatSingle(float value);
+
 // "0x" and exactly eight upper-case hexadecimal digits.
 _bstr_t FormatHex(ULONG value);
 

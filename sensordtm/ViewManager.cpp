@@ -292,9 +292,26 @@ _bstr_t ViewManager::GetNavigationLayout()
     return layout.GetXml();
 }
 
-bool ViewManager::SetValue(const _bstr_t& tag, const _bstr_t& value) { return GetCurrentPage()->OnValueChange(tag, value); }
+bool ViewManager::SetValue(const _bstr_t& tag, const _bstr_t& value)
+{
+    const std::shared_ptr<AbstractView> page = GetCurrentPage();
+    const bool taken = page->OnValueChange(tag, value);
+    if (taken)
+        page->Asked(tag, value);
+    return taken;
+}
 
-void ViewManager::ProcessAction(LONG actionId) { GetCurrentPage()->OnAction(actionId, true); }
+void ViewManager::ProcessAction(LONG actionId)
+{
+    // The edits taken since the last action are what a set's apply asks.
+    const std::shared_ptr<AbstractView> page = GetCurrentPage();
+    if (actionId == AbstractView::kActionApplyAsked) {
+        page->ApplyAsked(true);
+        return;
+    }
+    page->ForgetAsked();
+    page->OnAction(actionId, true);
+}
 
 void ViewManager::ShowView(LONG viewId)
 {

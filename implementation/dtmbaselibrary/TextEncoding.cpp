@@ -83,7 +83,9 @@ std::string ToAnsi(std::wstring_view text)
 
 _bstr_t DeviceText(std::string_view bytes)
 {
-    const std::wstring text = CStringUtilities::Trim(_bstr_t(FromAnsi(bytes.substr(0, bytes.find('\0'))))).str();
+    // The blanks after the text are the field's padding; one before it is
+    // the device's own and shows.
+    const std::wstring text = CStringUtilities::TrimRight(_bstr_t(FromAnsi(bytes.substr(0, bytes.find('\0'))))).str();
     return _bstr_t(platform::ShownText(text));
 }
 

@@ -24,8 +24,8 @@ std::wstring FromAnsi(std::string_view text);
 std::string ToAnsi(std::wstring_view text); // characters outside the page become '?'
 
 // A text a device sent as the system shows and keeps it: the characters up
-// to the first zero byte, in the ANSI code page, white space at either end
-// removed, and each character that is no text shown replaced
+// to the first zero byte, in the ANSI code page, the white space after them
+// (a field's padding) removed, and each character that is no text shown replaced
 // (platform::ShownText), so that it never breaks a line, a report's
 // columns or a document it goes into.
 _bstr_t DeviceText(std::string_view bytes);

@@ -3,6 +3,7 @@
 #include "ApplyBook.h"
 #include "CallerRefusal.h"
 #include "EditRule.h"
+#include "ExactTexts.h"
 #include "IDeviceCore.h"
 #include "LanguageSupport.h"
 #include "Logger.h"
@@ -10,7 +11,39 @@
 #include "ModbusHelper.h"
 #include "ViewManager.h"
 
+#include "platform/msxml/msxml.h"
+
+#include <algorithm>
+#include <set>
 #include <string>
+
+namespace {
+
+// The tags of the fields a view data document says are not modified.
+std::set<std::wstring> UnchangedFields(const _bstr_t& viewData)
+{
+    std::set<std::wstring> tags;
+    IXMLDOMDocument2Ptr document;
+    if (FAILED(document.CreateInstance(__uuidof(DOMDocument30))))
+        return tags;
+    document->Putasync(VARIANT_FALSE);
+    if (document->loadXML(viewData) != VARIANT_TRUE)
+        return tags;
+    IXMLDOMNodeListPtr entries = document->selectNodes(L"//ControlData");
+    const LONG count = entries ? entries->Getlength() : 0;
+    for (LONG i = 0; i < count; ++i) {
+        IXMLDOMElementPtr entry = entries->Getitem(i);
+        if (!entry)
+            continue;
+        const _variant_t tag = entry->getAttribute(L"tag");
+        const _variant_t modified = entry->getAttribute(L"modified");
+        if (tag.vt == VT_BSTR && tag.bstrVal && modified.vt == VT_BSTR && modified.bstrVal && std::wstring(modified.bstrVal) == L"0")
+            tags.insert(std::wstring(tag.bstrVal, SysStringLen(tag.bstrVal)));
+    }
+    return tags;
+}
+
+} // namespace
 
 AbstractView::AbstractView(ViewManager& viewManager)
     : m_viewManager(viewManager), m_sensorIdentity(&viewManager.GetCore()->GetSensorIdentity())
@@ -21,7 +54,15 @@ AbstractView::~AbstractView() = default;
 
 IDeviceCore* AbstractView::GetCore() const { return m_viewManager.GetCore(); }
 
-void AbstractView::Notify(LONG kind, const _bstr_t& text) { GetCore()->NotifyUserInterfaces(kind, text); }
+void AbstractView::Notify(LONG kind, const _bstr_t& text)
+{
+    if (m_capture) {
+        if (kind == 14)
+            *m_capture = text;
+        return;
+    }
+    GetCore()->NotifyUserInterfaces(kind, text);
+}
 
 void AbstractView::Progress(const _bstr_t& text)
 {
@@ -94,6 +135,65 @@ void AbstractView::OnFirstShow(bool interactive)
 
 void AbstractView::OnLeave() {}
 
+void AbstractView::Asked(const _bstr_t& tag, const _bstr_t& value)
+{
+    std::lock_guard<std::mutex> lock(m_askedLock);
+    m_asked.emplace_back(tag, value);
+}
+
+void AbstractView::ApplyAsked(bool interactive)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_askedLock);
+        m_asking = std::move(m_asked);
+        m_asked.clear();
+    }
+    m_isAsking = true;
+    OnAction(kActionApply, interactive);
+    m_isAsking = false;
+    m_asking.clear();
+}
+
+void AbstractView::ForgetAsked()
+{
+    std::lock_guard<std::mutex> lock(m_askedLock);
+    m_asked.clear();
+}
+
+void AbstractView::ReadAsAsked(ApplyBook& book)
+{
+    {
+        const ExactTexts exact;
+        ReadRecord();
+    }
+    for (const auto& [tag, value] : m_asking)
+        OnValueChange(tag, value);
+    // A value the page finds unchanged, compared with the sensor's in full,
+    // is one the sensor holds already.
+    _bstr_t data;
+    m_capture = &data;
+    UpdateViewData();
+    m_capture = nullptr;
+    const std::set<std::wstring> unchanged = UnchangedFields(data);
+    for (const auto& [tag, value] : m_asking)
+        if (unchanged.count(tag.str()))
+            book.HeldAsRead(tag.str());
+}
+
+void AbstractView::NameHeldValues()
+{
+    _bstr_t exact;
+    {
+        const ExactTexts full;
+        ReadRecord();
+        m_capture = &exact;
+        UpdateViewData();
+        m_capture = nullptr;
+    }
+    ReadRecord();
+    Notify(kExactNotice, exact);
+}
+
 void AbstractView::OnAction(LONG actionId, bool interactive)
 {
     // The request flags hold for this action only.
@@ -152,14 +252,25 @@ void AbstractView::RunAction(LONG actionId, bool interactive, ModbusHandler& han
             // What the sensor took, field by field, against what it holds
             // after it.
             ApplyBook book;
+            if (m_isAsking) {
+                book.Asking();
+                ReadAsAsked(book);
+            }
             if (m_readFailed)
                 ReportRefusal(TranslateText(L"AbstractViewOnAction02"));
             else
                 written = WriteRecord();
             book.Reading();
             const bool read = ReadRecord();
-            if (written && book.Written())
-                Notify(ApplyBook::kNotice, book.Notice(read));
+            if (written && book.Judged()) {
+                const _bstr_t notice = book.Notice(read);
+                const auto verdicts = book.Verdicts();
+                if (m_isAsking && read && std::any_of(verdicts.begin(), verdicts.end(), [](const auto& v) {
+                        return v.second == ApplyBook::Verdict::NotKept;
+                    }))
+                    NameHeldValues();
+                Notify(ApplyBook::kNotice, notice);
+            }
             if (read && written && asked.edited != asked.held)
                 if (const ItemChoice now = Choice(); now.held != asked.edited)
                     ReportProblem(TranslateText(L"AbstractViewOnAction03") + _bstr_t(L" \"") + asked.tag + _bstr_t(L"\" (") + asked.edited +

@@ -12,12 +12,16 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "BaseException.h"
 #include "IRegisterAccessCore.h"
 
 #include "platform/com/bstr.h"
 
+class ApplyBook;
 class EditRule;
 class IDeviceCore;
 class ModbusHandler;
@@ -30,6 +34,16 @@ public:
     static constexpr LONG kActionApply = 10;
     static constexpr LONG kActionRefresh = 20;
     static constexpr LONG kActionClose = 30;
+    // The apply of a set (the frame's, by script): each value asked whose
+    // words differ from those the sensor holds is written, whatever the page
+    // shows of it; one whose words it holds already is not written. The
+    // page is read in full first (ExactTexts), so that its own comparison of
+    // each edit with what it read goes by the sensor's value.
+    static constexpr LONG kActionApplyAsked = 11;
+    // Notification of a set's apply that the sensor did not keep a field:
+    // the page's view data as read after it in full (ExactTexts), which
+    // names each value with the digits that tell it from another.
+    static constexpr LONG kExactNotice = 65;
     // Notification: what the running action could not do, in words (a
     // refused edit, a failed register pass), beside its status text (60).
     static constexpr LONG kFailureNotice = IRegisterAccessCore::kFailureNotice;
@@ -54,6 +68,12 @@ public:
     virtual void OnFirstShow(bool interactive);
     // The page is being replaced.
     virtual void OnLeave();
+    // An edit the page took (from the frame's thread); the apply of a set,
+    // which asks the edits taken since the last action; any other action
+    // forgets them first.
+    void Asked(const _bstr_t& tag, const _bstr_t& value);
+    void ApplyAsked(bool interactive);
+    void ForgetAsked();
     // Register passes of the page; each ends with ProcessModbusError.
     virtual bool ReadRecord() = 0;
     virtual bool WriteRecord() = 0;
@@ -128,6 +148,21 @@ private:
     // view data an edit sends, on the frame's thread.
     std::atomic<bool> m_readFailed{false};
 
+    // The edits taken since the last action (from the frame's thread);
+    // those a set's apply asks, and whether one runs (on the worker).
+    std::mutex m_askedLock;
+    std::vector<std::pair<_bstr_t, _bstr_t>> m_asked;
+    std::vector<std::pair<_bstr_t, _bstr_t>> m_asking;
+    bool m_isAsking = false;
+    // Where the view data goes instead of the user interfaces, while set.
+    _bstr_t* m_capture = nullptr;
+
     void RunAction(LONG actionId, bool interactive, ModbusHandler& handler);
+    // Reads the page in full and takes the values asked again, each now
+    // compared with the sensor's own value.
+    void ReadAsAsked(ApplyBook& book);
+    // Sends the page's values as read in full (kExactNotice), then reads it
+    // again as it shows.
+    void NameHeldValues();
     void ReportFailure(const CBaseException& failure);
 };

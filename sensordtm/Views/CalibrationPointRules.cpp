@@ -7,6 +7,9 @@
 #include "ModbusHelper.h"
 #include "StrictConversions.h"
 
+#include "ExactTexts.h"
+#include "ValueTextConversions.h"
+
 #include "platform/com/variant.h"
 
 #include <cwchar>
@@ -189,6 +192,8 @@ _bstr_t CalibrationPointRules::FloatText(float value)
 {
     VARIANT number;
     VariantInit(&number);
+    if (ExactTexts::On())
+        return FormatExact(value);
     number.vt = VT_R4;
     number.fltVal = value;
     return VariantText(number);
@@ -198,6 +203,8 @@ _bstr_t CalibrationPointRules::DoubleText(double value)
 {
     VARIANT number;
     VariantInit(&number);
+    if (ExactTexts::On())
+        return FormatExact(value);
     number.vt = VT_R8;
     number.dblVal = value;
     return VariantText(number);

@@ -5,6 +5,7 @@
 #include "ModbusHelper.h"
 #include "SensorIdentity.h"
 #include "StrictConversions.h"
+#include "ValueTextConversions.h"
 
 #include "platform/com/variant.h"
 
@@ -17,7 +18,7 @@ constexpr int kFirstNameRegister = 2080;
 
 bool IsEditor(const _bstr_t& level) { return level == L"S" || level == L"D" || level == L"H"; }
 
-_bstr_t FloatText(float value) { return _bstr_t(_variant_t(value)); }
+_bstr_t FloatText(float value) { return FormatSingle(value); }
 
 void ReadVariableNames(ModbusHandler& modbus, ULONG mask, std::vector<_bstr_t>& names)
 {

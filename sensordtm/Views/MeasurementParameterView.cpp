@@ -104,7 +104,7 @@ _bstr_t ValueText(int n, ULONG word)
         float value = 0.0f;
         static_assert(sizeof value == sizeof word);
         std::memcpy(&value, &word, sizeof value);
-        return _bstr_t(_variant_t(value));
+        return FormatSingle(value);
     }
     return IsHex(n) ? FormatHex(word) : CConversions::from_uint(word);
 }

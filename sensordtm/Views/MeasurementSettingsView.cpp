@@ -91,7 +91,7 @@ _bstr_t Text(int field, ModbusData& data)
     default: {
         float value = 0.0f;
         std::memcpy(&value, &word, sizeof value);
-        return _bstr_t(_variant_t(value));
+        return FormatSingle(value);
     }
     }
 }

@@ -108,7 +108,7 @@ LONG Decimals(const SensorIdentity& identity, int channel)
     return channel == 0 && identity.typeCode == L"XUJ" ? 3 : 2;
 }
 
-_bstr_t LocaleText(float value) { return _bstr_t(_variant_t(value)); }
+_bstr_t LocaleText(float value) { return FormatSingle(value); }
 
 _bstr_t NoneAsEmpty(const _bstr_t& unit) { return unit == L"none" ? _bstr_t(L"") : unit; }
 

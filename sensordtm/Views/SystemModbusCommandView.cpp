@@ -1,5 +1,6 @@
 #include "SystemModbusCommandView.h"
 
+#include "ApplyBook.h"
 #include "AutoLock.h"
 #include "Conversions.h"
 #include "LanguageSupport.h"
@@ -163,9 +164,35 @@ void SystemModbusCommandView::OnAction(LONG actionId, bool)
     }
     if (connected) {
         if (actionId == kActionApply) {
-            WriteRecord();
+            // A write is read back, and shows as the sensor holds it then,
+            // judged against what was written like the other pages' fields.
+            ApplyBook book;
+            m_written.reset();
+            const bool wrote = WriteRecord();
+            book.Reading();
+            bool readBack = false;
+            if (wrote && m_written) {
+                CBaseException failure;
+                try {
+                    SystemModbusCommandRecord record;
+                    ULONG rows = 0;
+                    {
+                        CAutoLock lock(m_lock);
+                        record = m_current;
+                        rows = m_rows;
+                    }
+                    ReadInto(record, rows, m_written->address, m_written->length, m_written->text);
+                    CAutoLock lock(m_lock);
+                    m_current = record;
+                } catch (...) {
+                    failure = ConvertCaughtException(ZEL_LOCATION());
+                }
+                readBack = ProcessModbusError(failure);
+            }
             ReadRecord();
             UpdateViewData();
+            if (wrote && book.Judged())
+                Notify(ApplyBook::kNotice, book.Notice(readBack));
         } else if (actionId == kActionRefresh) {
             {
                 CAutoLock lock(m_lock);
@@ -241,12 +268,15 @@ bool SystemModbusCommandView::WriteRecord()
                     return false;
                 }
                 refused = Refusal{L"registerValue0", edit.registerValue[0]};
+                data.Owner(L"registerValue0");
                 data.PutString(static_cast<int>(2 * length), edit.registerValue[0]);
             } else {
                 for (ULONG i = 0; i < rows; ++i) {
                     const _bstr_t& format = edit.registerFormat[i];
                     const _bstr_t& value = edit.registerValue[i];
                     refused = Refusal{Row(L"registerValue", i), value};
+                    if (format == _bstr_t(L"h") || format == _bstr_t(L"d") || format == _bstr_t(L"f"))
+                        data.Owner(Row(L"registerValue", i));
                     if (format == _bstr_t(L"h"))
                         data.PutLong(static_cast<LONG>(StrictConversions::ToHexWord(value)));
                     else if (format == _bstr_t(L"d"))
@@ -273,27 +303,13 @@ bool SystemModbusCommandView::WriteRecord()
                 CAutoLock lock(m_lock);
                 m_current = edit;
             }
-            ModbusData block = m_modbus.ReadRegisters(static_cast<int>(address), static_cast<int>(length));
             SystemModbusCommandRecord result = edit;
-            if (text) {
-                result.registerValue[0] = block.GetString(static_cast<int>(2 * length));
-            } else {
-                for (ULONG i = 0; i < rows; ++i) {
-                    const _bstr_t& format = result.registerFormat[i];
-                    if (block.GetCursor() + 4 > static_cast<LONG>(block.GetByteCount()))
-                        break;
-                    if (format == _bstr_t(L"h"))
-                        result.registerValue[i] = FormatHex(static_cast<ULONG>(block.GetLong()));
-                    else if (format == _bstr_t(L"d"))
-                        result.registerValue[i] = CConversions::from_uint(static_cast<ULONG>(block.GetLong()));
-                    else if (format == _bstr_t(L"f"))
-                        result.registerValue[i] = VariantTexts::Single(block.GetFloat());
-                }
-            }
+            ReadInto(result, rows, address, length, text);
             CAutoLock lock(m_lock);
             m_current = result;
         } else {
             m_modbus.WriteRegisters(static_cast<int>(address), data);
+            m_written = Written{address, length, text};
             CAutoLock lock(m_lock);
             m_current = edit;
         }
@@ -301,6 +317,26 @@ bool SystemModbusCommandView::WriteRecord()
         failure = ConvertCaughtException(ZEL_LOCATION());
     }
     return ProcessModbusError(failure);
+}
+
+void SystemModbusCommandView::ReadInto(SystemModbusCommandRecord& record, ULONG rows, ULONG address, ULONG length, bool text)
+{
+    ModbusData block = m_modbus.ReadRegisters(static_cast<int>(address), static_cast<int>(length));
+    if (text) {
+        record.registerValue[0] = block.GetString(static_cast<int>(2 * length));
+        return;
+    }
+    for (ULONG i = 0; i < rows; ++i) {
+        const _bstr_t& format = record.registerFormat[i];
+        if (block.GetCursor() + 4 > static_cast<LONG>(block.GetByteCount()))
+            break;
+        if (format == _bstr_t(L"h"))
+            record.registerValue[i] = FormatHex(static_cast<ULONG>(block.GetLong()));
+        else if (format == _bstr_t(L"d"))
+            record.registerValue[i] = CConversions::from_uint(static_cast<ULONG>(block.GetLong()));
+        else if (format == _bstr_t(L"f"))
+            record.registerValue[i] = VariantTexts::Single(block.GetFloat());
+    }
 }
 
 _bstr_t SystemModbusCommandView::GetAppLayout()

@@ -15,6 +15,8 @@
 // the row count are touched under the page's lock.
 #pragma once
 
+#include <optional>
+
 #include "AbstractView.h"
 #include "CriticalSection.h"
 #include "EditRule.h"
@@ -46,6 +48,17 @@ private:
     // Rows shown for a register length and first format (at most kRows).
     static ULONG RowsFor(const SystemModbusCommandRecord& record);
     EditRule Rule() const;
+    // The registers of a record's command, read: each row's value in its
+    // format (or the text), as the rows it shows go.
+    void ReadInto(SystemModbusCommandRecord& record, ULONG rows, ULONG address, ULONG length, bool text);
+
+    // What a write command wrote, to read back after it (none: nothing).
+    struct Written {
+        ULONG address = 0;
+        ULONG length = 0;
+        bool text = false;
+    };
+    std::optional<Written> m_written;
 
     SystemModbusCommandRecord m_current;
     SystemModbusCommandRecord m_edit;

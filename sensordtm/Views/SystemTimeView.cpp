@@ -239,13 +239,16 @@ bool SystemTimeView::WriteRecord()
     try {
         if (e[Timebase] != r[Timebase] && !FileHandler::WriteSetting(FileHandler::kTimebase, e[Timebase]))
             throw std::runtime_error("The settings document could not be written");
-        // The clock runs on and the LED's squawk is work: neither holds
-        // what was written to compare.
+        // The clock runs on from what was written; the LED's squawk is
+        // work, which holds nothing to compare.
         auto writeWord = [&](Field field, int reg) {
             if (!values.count(field))
                 return;
             ModbusData data;
-            data.Owner(TagOf(field), false);
+            if (field == TimeCounter)
+                data.Counting(TagOf(field));
+            else
+                data.Owner(TagOf(field), false);
             data.PutLong(static_cast<LONG>(values[field]));
             m_modbus.WriteRegisters(reg, data);
         };

@@ -1,5 +1,8 @@
 #include "VariantTexts.h"
 
+#include "ExactTexts.h"
+#include "ValueTextConversions.h"
+
 #include "platform/com/variant.h"
 
 namespace {
@@ -19,6 +22,8 @@ _bstr_t ToText(VARIANT& number)
 
 _bstr_t VariantTexts::Single(float value)
 {
+    if (ExactTexts::On())
+        return FormatExact(value);
     VARIANT number;
     VariantInit(&number);
     number.vt = VT_R4;

@@ -805,6 +805,33 @@ TEST_F(CommPages, WirelessAdapterPageReadsTheSelectedAdapterAndWritesItsTable)
     EXPECT_TRUE(Says("\"DataField2\" is now \"Tank B\"")) << output; // the adapter keeps its table
 }
 
+// The adapter pads each entry with blanks to 16 characters: a blank before
+// an entry is the entry's own, shown and kept; blanks after it are the
+// padding's, no part of what was asked. Either set is kept and passes.
+TEST_F(CommPages, AnEntryWithABlankAtEitherEndIsKeptAsTheAdapterHoldsIt)
+{
+    sim::SimulatorOptions options;
+    options.adapter = sim::AdapterKind::Zigbee;
+    options.sensors = {{"QJT-M", 1}, {"YVK-M", 2}};
+    sim::SimHarness sim(options, 0);
+    const struct {
+        const char* value;
+        const char* table; // the entry as the adapter holds it
+        const char* said;
+    } rows[] = {
+        {" Tank 3", " Tank 3         ", "\"DataField4\" is now \" Tank 3\""},
+        {"Tank 2 ", "Tank 2          ", "\"DataField4\" is now \"Tank 2\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(Run(Comm(sim, "wireless", {"set", "--page", "400", "--tag", "DataField4", "--value", row.value})), 0) << output;
+        const std::vector<std::string> texts = sim.Sim().AdapterTexts(0x11);
+        ASSERT_EQ(texts.size(), 12u);
+        EXPECT_EQ(texts[4], row.table);
+        EXPECT_TRUE(Says(row.said)) << output;
+    }
+}
+
 // Another adapter chosen and one of its entries edited in one set: the
 // choice is applied first, in a step of its own, which reads the chosen
 // adapter's entries; the edit goes in with those. The adapter keeps its own

@@ -9,6 +9,7 @@
 
 #include "sim/Fault.h"
 
+#include <algorithm>
 #include <bit>
 #include <ostream>
 
@@ -114,6 +115,111 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictRow{"RunningClockHoldsNothingToCompare", kYvk, "6300", "timeCounter", "0", "clamp:0001/0000,register=8232", 0,
                    "is now \"1\""}),
     [](const ::testing::TestParamInfo<VerdictRow>& info) { return std::string(info.param.name); });
+
+// A value asked is weighed in the sensor's words, not in the digits the
+// page prints of the value it holds: asked as printed where the sensor
+// holds more, it is written; asked as the sensor holds it, it is said held
+// already and nothing is written. A value the sensor keeps otherwise is
+// named with the digits that tell it from the one asked; the free Modbus
+// command reads its write back; a clock is judged by where it can have
+// run to since it was set.
+struct AskedRow {
+    const char* name;
+    std::uint8_t address;
+    const char* page;
+    std::vector<std::pair<std::string, std::string>> values; // tag, value
+    // The field's first register, and what the sensor holds there before
+    // the set (none: as it was).
+    std::uint32_t reg;
+    std::vector<std::uint16_t> held;
+    const char* fault; // zelsim's form, "" for none
+    int exit;
+    const char* said;
+    // Whether the set wrote the field's register.
+    bool written;
+};
+
+void PrintTo(const AskedRow& row, std::ostream* os) { *os << row.name; }
+
+class AskedAsHeld : public BusCommands, public ::testing::WithParamInterface<AskedRow> {};
+
+std::vector<std::uint16_t> TextWords(const std::string& text)
+{
+    std::string padded = text;
+    padded.resize(16, ' ');
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < padded.size(); i += 2)
+        words.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(padded[i + 1]) << 8 | static_cast<unsigned char>(padded[i])));
+    return words;
+}
+
+TEST_P(AskedAsHeld, AValueAskedIsWeighedInTheSensorsWords)
+{
+    const AskedRow& row = GetParam();
+    WriteOperatorLevelFile();
+    sim::SimHarness sim(Sensors(), 0);
+    SetLevelS(sim, row.address);
+    const std::string address = std::to_string(row.address);
+    if (std::string(row.page) == "6300") {
+        ASSERT_EQ(RunOn(sim, {"set", "--address", address, "--page", "6300", "--tag", "timebase", "--value", "count"}), 0) << output;
+    }
+    if (!row.held.empty())
+        sim.Sim().SetRegisters(row.address, row.reg, row.held);
+    sim.Sim().ClearWriteLog();
+    if (*row.fault)
+        sim.Sim().InjectFault(*sim::ParseFault(row.fault));
+    std::vector<std::string> arguments = {"set", "--address", address, "--page", row.page};
+    for (const auto& [tag, value] : row.values)
+        arguments.insert(arguments.end(), {"--tag", tag, "--value", value});
+    EXPECT_EQ(RunOn(sim, arguments), row.exit) << output;
+    EXPECT_TRUE(Says(row.said)) << output;
+    // A page's read may write a selection (and put it back); the field's
+    // register is written only where the set wrote the field.
+    const std::vector<sim::WriteLogEntry> log = sim.Sim().WriteLog();
+    EXPECT_EQ(std::any_of(log.begin(), log.end(), [&](const sim::WriteLogEntry& w) { return w.reg <= row.reg && row.reg < w.reg + w.count; }),
+              row.written)
+        << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AskedAsHeld,
+    ::testing::Values(
+        // The page prints three decimals, or seven digits, or a text without
+        // the blank before it.
+        AskedRow{"FloatAskedAsPrinted", kZub, "4600", {{"caliStdTol", "0.05"}}, 9538, FloatWords(0.0504f), "", 0,
+                 "\"caliStdTol\" is now \"0.05\"", true},
+        AskedRow{"FloatOfSevenDigitsAskedAsPrinted", kZub, "2200", {{"aoOutWarn", "3.6"}}, 4388, FloatWords(3.6000001f), "", 0,
+                 "\"aoOutWarn\" is now \"3.6\"", true},
+        AskedRow{"TextAskedWithoutTheBlankHeld", kYvk, "5300", {{"userspaceInfo1", "lot 9"}}, 1544, TextWords(" lot 9"), "", 0,
+                 "\"userspaceInfo1\" is now \"lot 9\"", true},
+        // Asked as the sensor holds it, however it is spelt: nothing written.
+        AskedRow{"FloatAskedAsHeld", kZub, "4600", {{"caliStdTol", "0.0504"}}, 9538, FloatWords(0.0504f), "", 0,
+                 ")) holds \"0.0504\" already", false},
+        AskedRow{"CountAskedAsHeld", kJkv, "2400", {{"doIFStabi", "007"}}, 4350, {7, 0}, "", 0,
+                 ")) holds \"007\" already", false},
+        AskedRow{"TextWithItsBlankAskedAsHeld", kYvk, "5300", {{"userspaceInfo1", " lot 9"}}, 1544, TextWords(" lot 9"), "", 0,
+                 ")) holds \" lot 9\" already", false},
+        AskedRow{"ChoiceAskedAsHeld", kJkv, "2400", {{"doIFInvert", "Inverted"}}, 4466, {1, 0}, "", 0,
+                 ")) holds \"Inverted\" already", false},
+        // Kept otherwise below the digits printed: named in full.
+        AskedRow{"ClampedBelowThePrintedDigits", kZub, "2200", {{"aoOutWarn", "3.6"}}, 4388, FloatWords(3.5f), "clamp:6667/4066,register=4386,at=4388", 1,
+                 "\"aoOutWarn\" holds \"3.6000001\", not \"3.6\" as asked", true},
+        // The free Modbus command's write, answered but not kept (the
+        // simulator logs no write it did not keep).
+        AskedRow{"FreeCommandWriteUnkept",
+                 kYvk,
+                 "6600",
+                 {{"commandCode", "16"}, {"registerAddress", "3498"}, {"registerLength", "2"}, {"registerFormat0", "d"}, {"registerValue0", "45"}},
+                 3498,
+                 {1, 0},
+                 "unkept,register=3498",
+                 1,
+                 "\"registerValue0\" holds \"1\", not \"45\" as asked",
+                 false},
+        // A clock set far from where it reads back.
+        AskedRow{"ClockClamped", kYvk, "6300", {{"timeCounter", "100000"}}, 8232, {}, "clamp:0001/0000,register=8232", 1,
+                 "\"timeCounter\" holds \"1\", not \"100000\" as asked", true}),
+    [](const ::testing::TestParamInfo<AskedRow>& info) { return std::string(info.param.name); });
 
 // The sensor takes the new time, but the read of its block after the
 // apply stays unanswered: the page may still show the time it held.

@@ -1,8 +1,9 @@
 // The page kit: strict conversions of edited texts, the raw shadow of the
-// blocks a page read, the edit rule, the set scan that always restores its
+// blocks a page read, the book of what an apply wrote and the sensor kept, the edit rule, the set scan that always restores its
 // selection, and the built-in codes read from the module's settings.
 #include "PagesCore.h"
 
+#include "ApplyBook.h"
 #include "BuiltInCodes.h"
 #include "EditRule.h"
 #include "ModbusHandler.h"
@@ -109,6 +110,107 @@ TEST(RegisterShadow, AOneFieldEditSendsTheOtherWordsAsRead)
     EXPECT_THROW(shadow.Write(handler, 2090, 3, [](ModbusData& data) { data.PutLong(1); }), std::logic_error);
     EXPECT_THROW(shadow.Write(handler, 4096, 0, [](ModbusData& data) { data.PutLong(1); }), std::logic_error);
     EXPECT_TRUE(core.Writes().empty());
+}
+
+namespace {
+
+using Verdicts = std::vector<std::pair<std::wstring, ApplyBook::Verdict>>;
+
+// A block of one long, the value of field `tag` (none: no field's).
+ModbusData LongOf(ULONG value, const wchar_t* tag = nullptr, bool counting = false)
+{
+    ModbusData data;
+    if (tag && counting)
+        data.Counting(tag);
+    else if (tag)
+        data.Owner(tag);
+    data.PutLong(static_cast<LONG>(value));
+    return data;
+}
+
+} // namespace
+
+// A field written twice in one apply, the second time in a block of no
+// field's (a block as read sent back with other words), is to hold the
+// words it was given last.
+TEST(ApplyBook, AFieldWrittenTwiceIsJudgedByItsLastWords)
+{
+    PagesCore core("YVK-M");
+    core.access.store.SetWords(100, {0, 0});
+    ModbusHandler handler(&core);
+    ApplyBook book;
+    handler.WriteRegisters(100, LongOf(5, L"a"));
+    handler.WriteRegisters(100, LongOf(6));
+    book.Reading();
+    handler.ReadRegisters(100, 2);
+    EXPECT_EQ(book.Verdicts(), (Verdicts{{L"a", ApplyBook::Verdict::Kept}}));
+}
+
+// A set's apply sends no block whose every word the sensor held as it was
+// read before the write, and says its fields held already; a block with a
+// word of another value, one after another block was written, and any
+// block of an apply that is no set's go out.
+TEST(ApplyBook, ASetsApplyWritesNoBlockTheSensorHoldsAlready)
+{
+    const struct {
+        const char* what;
+        bool asking;
+        bool writtenBefore;
+        ULONG value;
+        bool sent;
+        ApplyBook::Verdict verdict;
+    } rows[] = {
+        {"held already", true, false, 5, false, ApplyBook::Verdict::HeldAlready},
+        {"another value", true, false, 6, true, ApplyBook::Verdict::Kept},
+        {"after another write", true, true, 5, true, ApplyBook::Verdict::Kept},
+        {"no set", false, false, 5, true, ApplyBook::Verdict::Kept},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PagesCore core("YVK-M");
+        core.access.store.SetWords(100, {5, 0});
+        core.access.store.SetWords(200, {0, 0});
+        ModbusHandler handler(&core);
+        ApplyBook book;
+        if (row.asking)
+            book.Asking();
+        handler.ReadRegisters(100, 2);
+        if (row.writtenBefore)
+            handler.WriteRegisters(200, LongOf(1));
+        core.access.calls.clear();
+        handler.WriteRegisters(100, LongOf(row.value, L"a"));
+        EXPECT_EQ(core.Writes().size(), row.sent ? 1u : 0u);
+        book.Reading();
+        handler.ReadRegisters(100, 2);
+        EXPECT_EQ(book.Verdicts(), (Verdicts{{L"a", row.verdict}}));
+    }
+}
+
+// A clock runs on from the value written: it is kept where it reads back
+// within that value and the seconds since, whatever its words.
+TEST(ApplyBook, AClockIsJudgedByWhereItCanHaveRunTo)
+{
+    const struct {
+        ULONG readBack;
+        ApplyBook::Verdict verdict;
+    } rows[] = {
+        {100000, ApplyBook::Verdict::Kept},
+        {100001, ApplyBook::Verdict::Kept},
+        {99999, ApplyBook::Verdict::NotKept},
+        {1, ApplyBook::Verdict::NotKept},
+        {200000, ApplyBook::Verdict::NotKept},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.readBack);
+        PagesCore core("YVK-M");
+        ModbusHandler handler(&core);
+        ApplyBook book;
+        handler.WriteRegisters(8232, LongOf(100000, L"timeCounter", true));
+        core.access.store.SetWords(8232, {static_cast<std::uint16_t>(row.readBack & 0xFFFF), static_cast<std::uint16_t>(row.readBack >> 16)});
+        book.Reading();
+        handler.ReadRegisters(8232, 2);
+        EXPECT_EQ(book.Verdicts(), (Verdicts{{L"timeCounter", row.verdict}}));
+    }
 }
 
 TEST(EditRule, TakesEnabledFieldsAndOfferedChoicesOnly)
