@@ -46,6 +46,17 @@ std::string FormatFixed(double value, int decimals)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A number written with a point, with the user's decimal separator.
+_bstr_t WithUserSeparator(std::wstring text)
+{
+    if (UserDecimalComma()) {
+        std::size_t point = text.find(L'.');
+        if (point != std::wstring::npos)
+            text[point] = L',';
+    }
+    return _bstr_t(text);
+}
+
 } // namespace
 
 double ParseDecimal(const _bstr_t& text)
@@ -78,13 +89,7 @@ _bstr_t FormatDouble(double value, LONG decimals)
             }
         }
     }
-    std::wstring result(text.begin(), text.end());
-    if (UserDecimalComma()) {
-        std::size_t point = result.find(L'.');
-        if (point != std::wstring::npos)
-            result[point] = L',';
-    }
-    return _bstr_t(result);
+    return WithUserSeparator(std::wstring(text.begin(), text.end()));
 }
 
 _bstr_t FormatHex(ULONG value)
@@ -111,13 +116,7 @@ _bstr_t FormatExact(double value)
     const bool isSingle = !std::isfinite(value) || static_cast<double>(single) == value;
     const auto written = isSingle ? std::to_chars(text, text + sizeof text, single, std::chars_format::fixed)
                                   : std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    std::wstring result(text, written.ptr);
-    if (UserDecimalComma()) {
-        std::size_t point = result.find(L'.');
-        if (point != std::wstring::npos)
-            result[point] = L',';
-    }
-    return _bstr_t(result);
+    return WithUserSeparator(std::wstring(text, written.ptr));
 }
 
 _bstr_t FormatSingle(float value)

@@ -162,10 +162,15 @@ void AbstractView::ForgetAsked()
 
 void AbstractView::ReadAsAsked(ApplyBook& book)
 {
+    // The edits were made on a page whose read failed: the apply still
+    // writes nothing, whatever this read gives.
+    const bool failedBefore = m_readFailed;
     {
         const ExactTexts exact;
         ReadRecord();
     }
+    if (failedBefore)
+        m_readFailed = true;
     for (const auto& [tag, value] : m_asking)
         OnValueChange(tag, value);
     // A value the page finds unchanged, compared with the sensor's in full,

@@ -232,8 +232,9 @@ TEST_F(BusCommands, AFieldThatWasNotReadBackShowsNoValue)
     slow.address = kYvk;
     slow.reg = 4996;
     slow.function = 3;
-    // The page's two reads when it is shown go through.
-    slow.after = 2;
+    // The page's two reads when it is shown, and the set's read of it in
+    // full before the write, go through.
+    slow.after = 3;
     options.faults = {slow};
     sim::SimHarness sim(options, 0);
     SetLevelS(sim, kYvk);
