@@ -35,7 +35,7 @@ public:
     enum class Verdict {
         Kept,        // every register of the field reads back as written
         NotKept,     // a register of the field reads back otherwise
-        NothingHeld, // a value that asks for work
+        NothingHeld, // a value moving by itself, or one that asks for work
         HeldAlready, // not written: the sensor held its words before and after
     };
 

@@ -52,7 +52,7 @@ public:
     // A field of a page that the next value put belongs to (one Put; named
     // twice, two fields that share its bits), so that an apply judges field
     // by field whether the sensor holds what it wrote (ApplyBook). `held`
-    // false: a value the sensor moves on by itself (a running clock) or one
+    // false: a value the sensor moves on by itself (a measured value) or one
     // that asks for work, which holds nothing to compare.
     void Owner(const _bstr_t& tag, bool held = true);
     // A field whose value counts on by the second from the one written (a

@@ -174,7 +174,9 @@ void AbstractView::ReadAsAsked(ApplyBook& book)
     for (const auto& [tag, value] : m_asking)
         OnValueChange(tag, value);
     // A value the page finds unchanged, compared with the sensor's in full,
-    // is one the sensor holds already.
+    // is one the sensor holds already (a page that read nothing knows none).
+    if (m_readFailed)
+        return;
     _bstr_t data;
     m_capture = &data;
     UpdateViewData();

@@ -4,8 +4,8 @@
 // value the page prints. Each set runs once with the programs in
 // $WALK_OLD_BIN (an earlier build) and once with this build's, each on a
 // simulator of its own; this build's set of the same value then tells
-// whether the sensor holds what was asked (it says "held already" and
-// writes nothing). Counts per build: written, said held already, refused,
+// whether the sensor holds what was asked (it changes no word the sensor
+// holds). Counts per build: written, said held already, refused,
 // failed, and wrong (exit 0 where the sensor does not hold the value asked,
 // or 1 where it does).
 //
@@ -27,7 +27,7 @@ using zeltest::BusCommands;
 
 struct Outcome {
     int exit = 0;
-    bool written = false;
+    bool written = false; // a register the set wrote holds other words after it
     bool already = false;
     bool refused = false;
 };
@@ -78,6 +78,7 @@ protected:
                 const std::string& value)
     {
         sim.Sim().ClearWriteLog();
+        const std::vector<std::uint16_t> before = sim.Sim().Registers(static_cast<std::uint8_t>(std::stoi(address)), 1, 40000);
         std::vector<std::string> arguments = On(sim, {"set", "--address", address, "--page", page, "--tag", tag, "--value", value});
         if (!bin.empty())
             arguments.insert(arguments.begin(), {"/usr/bin/env", "ZELDTM_ROOT=" + (root.Path() / "old").string(), bin + "/fdtframe"});
@@ -86,7 +87,12 @@ protected:
         output.clear();
         Outcome outcome;
         outcome.exit = platform::RunProcess(arguments, zeltest::kHangMs, &output);
-        outcome.written = !sim.Sim().WriteLog().empty();
+        // A page's read may write a selection and put it back: only words
+        // that differ after the set count.
+        const std::vector<std::uint16_t> after = sim.Sim().Registers(static_cast<std::uint8_t>(std::stoi(address)), 1, 40000);
+        for (const sim::WriteLogEntry& w : sim.Sim().WriteLog())
+            for (std::uint32_t r = w.reg; r < w.reg + w.count && r <= 40000; ++r)
+                outcome.written = outcome.written || before[r - 1] != after[r - 1];
         outcome.already = Says("\" already");
         outcome.refused = Says("did not take") || Says("nothing was applied");
         return outcome;
@@ -135,8 +141,17 @@ TEST_F(Walk, DISABLED_EveryFieldAskedAsPrinted)
     };
     for (std::uint8_t address = 1; address <= 4; ++address) {
         const std::string a = std::to_string(address);
-        auto probe = fresh(address);
-        ASSERT_EQ(RunOn(*probe, {"pages", "--address", a}), 0) << output;
+        // One simulator per sensor (each new line takes a COM number): its
+        // registers are put back as they were nudged before each set.
+        auto sim = fresh(address);
+        const std::vector<std::uint16_t> nudged = sim->Sim().Registers(address, 1, 40000);
+        const auto restore = [&] {
+            const std::vector<std::uint16_t> now = sim->Sim().Registers(address, 1, 40000);
+            for (std::size_t r = 0; r < now.size(); ++r)
+                if (now[r] != nudged[r])
+                    sim->Sim().SetRegisters(address, static_cast<std::uint32_t>(r + 1), {nudged[r]});
+        };
+        ASSERT_EQ(RunOn(*sim, {"show", "--address", a}), 0) << output;
         std::vector<std::string> pages;
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);) {
@@ -149,18 +164,18 @@ TEST_F(Walk, DISABLED_EveryFieldAskedAsPrinted)
             // Pages whose apply is work or moves the sensor on the line.
             if (page == "2100" || page == "1030" || page == "6400" || page == "6500" || page == "6600" || page[0] == '7')
                 continue;
-            auto sim = fresh(address);
+            restore();
             if (RunOn(*sim, {"show", "--address", a, "--page", page, "--tags"}) != 0)
                 continue;
             for (const auto& [tag, value] : Fields(output)) {
                 std::cout << "sensor " << a << " page " << page << " " << tag << " \"" << value << "\"\n";
                 for (const char* build : {"previous", "this"}) {
-                    auto run = fresh(address);
-                    const Outcome o = Ask(*run, build == std::string("previous") ? old : "", a, page, tag, value);
+                    restore();
+                    const Outcome o = Ask(*sim, build == std::string("previous") ? old : "", a, page, tag, value);
                     const std::string said = output;
-                    const Outcome check = Ask(*run, "", a, page, tag, value);
+                    const Outcome check = Ask(*sim, "", a, page, tag, value);
                     output = said;
-                    count(build, o, check.exit == 0 && check.already && !check.written);
+                    count(build, o, check.exit == 0 && (check.already || !check.written));
                 }
             }
         }

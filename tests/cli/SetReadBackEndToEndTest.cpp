@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "only characters of the device's text", true},
         VerdictRow{"TextWithATabRefused", kYvk, "5300", "userspaceInfo0", "lot\t7", "", 1, "only characters of the device's text", true},
         // A hexadecimal word, a choice, a parameter shown less its "auto"
-        // offset (the register holds 105, the page shows 5), a clock that
-        // runs on.
+        // offset (the register holds 105, the page shows 5), a clock set to 0
+        // that has run on to 1.
         VerdictRow{"HexWordKeptSpeltShort", kYvk, "1020", "param16Value", "0x3", "", 0, "is now \"0x00000003\""},
         VerdictRow{"ChoiceKeptByItsText", kJkv, "2400", "doIFInvert", "INVERTED", "", 0, "is now \"Inverted\""},
         VerdictRow{"ChoiceNotKept", kJkv, "2400", "doIFInvert", "inverted", "clamp:0000/0000,register=4464,at=4466", 1,
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictRow{"ChoiceReadBackEmpty", kNewYvk, "4500", "stdUse0", "0", "clamp:0000/0000,register=38664,at=10270", 1,
                    "\"stdUse0\" holds \"\", not 0 (Not used) as asked"},
         VerdictRow{"OffsetParameterKept", kYvk, "1020", "param9Value", "105", "", 0, "is now \"5\""},
-        VerdictRow{"RunningClockHoldsNothingToCompare", kYvk, "6300", "timeCounter", "0", "clamp:0001/0000,register=8232", 0,
+        VerdictRow{"RunningClockReadsBackWhereItCanHaveRunTo", kYvk, "6300", "timeCounter", "0", "clamp:0001/0000,register=8232", 0,
                    "is now \"1\""}),
     [](const ::testing::TestParamInfo<VerdictRow>& info) { return std::string(info.param.name); });
 
