@@ -41,7 +41,7 @@ const std::string kImageMayHave = "The device took every block of the firmware b
                                   "the image. Look at its firmware version once it answers again.";
 
 // What a page writes, and how the simulator shows that the device holds it.
-enum class Page { AdapterTable400, AdapterFirmware450, DongleTable300, DongleFirmware350, SensorFirmware500 };
+enum class Page { AdapterTable400, AdapterFirmware450, DongleTable300, DongleFirmware350, SensorFirmware500, SensorFirmware250 };
 
 struct StopRow {
     const char* name;
@@ -76,6 +76,7 @@ protected:
         for (int i = 0; i < 144; ++i)
             image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
         hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
+        hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
     }
 
     static sim::SimulatorOptions Devices(Page page)
@@ -84,6 +85,8 @@ protected:
         if (page == Page::SensorFirmware500) {
             options.adapter = sim::AdapterKind::Bluetooth;
             options.sensors = {{"VQY-H", 1}};
+        } else if (page == Page::SensorFirmware250) {
+            options.sensors = {{"QJT-M", 1}};
         } else {
             options.adapter = sim::AdapterKind::Zigbee;
             options.sensors = {{"QJT-M", 1}, {"ZUB-M", 2}};
@@ -115,6 +118,11 @@ protected:
                          "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag", "enterPass",
                          "--value-file", zeroFile, "--answer", "buttonYes"};
             break;
+        case Page::SensorFirmware250:
+            link = "serial";
+            arguments = {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex", "--tag",
+                         "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"};
+            break;
         }
         arguments.insert(arguments.end(), {"--comm", "--link", link, "--login", "H", "--password-file", passwordFile, "--answer",
                                            "Operator level H=buttonYes", "--trace-frames"});
@@ -136,6 +144,7 @@ protected:
         }
         case Page::DongleFirmware350:
         case Page::SensorFirmware500:
+        case Page::SensorFirmware250:
             return s.ReceivedImages().size() == 1;
         }
         return false;
@@ -219,6 +228,14 @@ TEST_P(StopTable, EndsAtOnceSayingWhatTheDeviceHolds)
 
 bool Has(const std::vector<std::uint8_t>& indexes, std::uint8_t index) { return std::find(indexes.begin(), indexes.end(), index) != indexes.end(); }
 
+// The receiver took the end of the transfer; its acknowledgement is lost.
+sim::XModemFaults EndAckLost()
+{
+    sim::XModemFaults lost;
+    lost.lostEotAcks = 1;
+    return lost;
+}
+
 // The adapters' end answer, as the frame trace shows it.
 constexpr const char* kAdapterEnd = "adapter < 7E EF 11 04";
 
@@ -234,6 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 7); }, 0, kTableMayHave, true},
             // Its end answer read, while it stores the table.
             StopRow{"p400_settling", Page::AdapterTable400, "", {}, kAdapterEnd, nullptr, 0, kTableSettling, true},
+            // Its answer to the last block damaged into a refusal, and to the
+            // block sent again the adapter's word that the transfer ended:
+            // stopped while it may be storing the table.
+            StopRow{"p400_settling_unconfirmed", Page::AdapterTable400, "damage:21,command=6F,entry=7,once", {}, "adapter < 7E EF 11 18",
+                    nullptr, 0, kTableMayHave, true},
             StopRow{"p450_in_the_blocks", Page::AdapterFirmware450, "delay:3000,command=6F,entry=3,once", {}, "",
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 3); }, 0, kImageBefore, false},
             StopRow{"p450_last_block_out", Page::AdapterFirmware450, "delay:6000,command=6F,entry=9,once", {}, "",
@@ -243,20 +265,15 @@ INSTANTIATE_TEST_SUITE_P(
             StopRow{"p300_in_the_blocks", Page::DongleTable300, "", {0, 8, -1, 0, 0}, "",
                     [](sim::Simulator& s) { return !s.XModemBlockNumbers().empty(); }, 0, kTableBefore, false},
             // It took the end of the transfer; its acknowledgement is lost.
-            StopRow{"p300_end_unanswered", Page::DongleTable300, "", [] {
-                        sim::XModemFaults lost;
-                        lost.lostEotAcks = 1;
-                        return lost;
-                    }(), "", [](sim::Simulator& s) { return !s.DongleTexts().empty(); }, 0, kTableMayHave, true},
+            StopRow{"p300_end_unanswered", Page::DongleTable300, "", EndAckLost(), "", [](sim::Simulator& s) { return !s.DongleTexts().empty(); }, 0, kTableMayHave, true},
             StopRow{"p300_settling", Page::DongleTable300, "", {}, "", [](sim::Simulator& s) { return !s.DongleTexts().empty(); }, 300,
                     kTableSettling, true},
-            StopRow{"p350_end_unanswered", Page::DongleFirmware350, "", [] {
-                        sim::XModemFaults lost;
-                        lost.lostEotAcks = 1;
-                        return lost;
-                    }(), "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true},
+            StopRow{"p350_end_unanswered", Page::DongleFirmware350, "", EndAckLost(), "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true},
             StopRow{"p350_settling", Page::DongleFirmware350, "", {}, "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 300,
                     kImageSettling, true},
+            // The sensor's boot loader took the end of the transfer; its
+            // acknowledgement is lost.
+            StopRow{"p250_end_unanswered", Page::SensorFirmware250, "", EndAckLost(), "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true},
             // The Bluetooth sensor's answer to the closing block comes late.
             StopRow{"p500_closing_block_out", Page::SensorFirmware500, "delay:6000,command=71,after=2,once", {}, "",
                     [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true}),
