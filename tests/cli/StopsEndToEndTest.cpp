@@ -210,9 +210,7 @@ TEST_P(StopTable, EndsAtOnceSayingWhatTheDeviceHolds)
     sim.Sim().SetXModemFaults(row.xmodem);
     std::optional<std::chrono::steady_clock::time_point> seen;
     const auto reached = [&] {
-        if (!row.reached)
-            return true;
-        if (!seen && row.reached(sim.Sim()))
+        if (!seen && (!row.reached || row.reached(sim.Sim())))
             seen = std::chrono::steady_clock::now();
         return seen && std::chrono::steady_clock::now() - *seen >= std::chrono::milliseconds(row.afterMs);
     };
@@ -250,17 +248,17 @@ INSTANTIATE_TEST_SUITE_P(
             StopRow{"p400_last_block_out", Page::AdapterTable400, "delay:6000,command=6F,entry=7,once", {}, "",
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 7); }, 0, kTableMayHave, true},
             // Its end answer read, while it stores the table.
-            StopRow{"p400_settling", Page::AdapterTable400, "", {}, kAdapterEnd, nullptr, 0, kTableSettling, true},
+            StopRow{"p400_settling", Page::AdapterTable400, "", {}, kAdapterEnd, nullptr, 1000, kTableSettling, true},
             // Its answer to the last block damaged into a refusal, and to the
             // block sent again the adapter's word that the transfer ended:
             // stopped while it may be storing the table.
             StopRow{"p400_settling_unconfirmed", Page::AdapterTable400, "damage:21,command=6F,entry=7,once", {}, "adapter < 7E EF 11 18",
-                    nullptr, 0, kTableMayHave, true},
+                    nullptr, 1000, kTableMayHave, true},
             StopRow{"p450_in_the_blocks", Page::AdapterFirmware450, "delay:3000,command=6F,entry=3,once", {}, "",
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 3); }, 0, kImageBefore, false},
             StopRow{"p450_last_block_out", Page::AdapterFirmware450, "delay:6000,command=6F,entry=9,once", {}, "",
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 9); }, 0, kImageMayHave, true},
-            StopRow{"p450_settling", Page::AdapterFirmware450, "", {}, kAdapterEnd, nullptr, 0, kImageSettling, true},
+            StopRow{"p450_settling", Page::AdapterFirmware450, "", {}, kAdapterEnd, nullptr, 1000, kImageSettling, true},
             // The dongle's table: it leaves the blocks unanswered.
             StopRow{"p300_in_the_blocks", Page::DongleTable300, "", {0, 8, -1, 0, 0}, "",
                     [](sim::Simulator& s) { return !s.XModemBlockNumbers().empty(); }, 0, kTableBefore, false},
