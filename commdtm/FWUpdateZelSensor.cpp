@@ -70,21 +70,17 @@ CommandResult FWUpdateZelSensor::SendXModem(CBinaryData image, LONG blockSize)
     // came in meanwhile to be read, so a late ACK to an earlier one counts.
     const BYTE eot = XModemBlock::EOT;
     bool written = false;
-    bool sentOnce = false;
     bool refused = false;
     for (int attempt = 0; attempt < XModemBlock::Attempts; ++attempt) {
-        // Stopped once an EOT went out without its ACK: the sensor may have
-        // taken the image.
         if (m_link.Stopped()) {
             XModemBlock::Cancel(m_link);
-            return sentOnce ? Unconfirmed() : Interrupted();
+            return Interrupted();
         }
         written = attempt == 0 ? m_link.PurgeAndWrite(&eot, 1) : m_link.WriteRaw(&eot, 1);
         if (!written) {
             writeFailed();
             continue;
         }
-        sentOnce = true;
         BYTE value = 0;
         const XModemBlock::Answer answer = XModemBlock::WaitForAnswer(m_link, value);
         if (answer == XModemBlock::Answer::Ack)

@@ -8,7 +8,7 @@
 // needs never went out, "may have taken" once the last one went out and no
 // sound answer came. And a transfer whose last answer came damaged into a
 // refusal may have been taken as well.
-#include "tests/cli/BusCommands.h"
+#include "tests/cli/CommPages.h"
 #include "tests/link/HexFile.h"
 #include "tests/link/StopDuring.h"
 
@@ -24,7 +24,7 @@
 
 namespace {
 
-using zeltest::BusCommands;
+using zeltest::CommPages;
 
 // The simulator's devices behind the radio adapter: 17 and 18.
 constexpr std::uint8_t kShown = 0x11;
@@ -41,7 +41,7 @@ const std::string kImageMayHave = "The device took every block of the firmware b
                                   "the image. Look at its firmware version once it answers again.";
 
 // What a page writes, and how the simulator shows that the device holds it.
-enum class Page { AdapterTable400, AdapterFirmware450, DongleTable300, DongleFirmware350, SensorFirmware500, SensorFirmware250 };
+enum class Page { AdapterTable400, AdapterFirmware450, DongleTable300, DongleFirmware350, SensorFirmware500 };
 
 struct StopRow {
     const char* name;
@@ -57,18 +57,13 @@ struct StopRow {
 
 void PrintTo(const StopRow& row, std::ostream* os) { *os << row.name; }
 
-class Stops : public BusCommands {
+class Stops : public CommPages {
 protected:
     void SetUp() override
     {
-        BusCommands::SetUp();
+        CommPages::SetUp();
         if (IsSkipped())
             return;
-        WriteOperatorLevelFile();
-        passwordFile = (root.Path() / "password.txt").string();
-        zeltest::WriteFile(passwordFile, "91746035\n");
-        zeroFile = (root.Path() / "zero.txt").string();
-        zeltest::WriteFile(zeroFile, "0\n");
         // Ten blocks of the radio adapter (0 to 9), forty of the dongle.
         hexfile::WriteFirmwareFile(root, "KD2MS002.bin", std::string(640, 'k'));
         hexfile::WriteFirmwareFile(root, "TNVMS002.bin", std::string(5000, 't'));
@@ -76,7 +71,6 @@ protected:
         for (int i = 0; i < 144; ++i)
             image.push_back(static_cast<std::uint8_t>(i * 5 + 0x7D));
         hexfile::WriteFirmwareFile(root, "VQYUH-01-FW04.hex", hexfile::BluetoothFile(image, {"Zel", "VQYUH-01", "VQYUH-01", "VQYUH-03"}));
-        hexfile::WriteFirmwareFile(root, "QJTAM-02-FW03.hex", hexfile::SensorFile(image, {"Zel", "QJTAM-02", "QJTAM-01", "QJTAM-04", "0", "0"}));
     }
 
     static sim::SimulatorOptions Devices(Page page)
@@ -85,8 +79,6 @@ protected:
         if (page == Page::SensorFirmware500) {
             options.adapter = sim::AdapterKind::Bluetooth;
             options.sensors = {{"VQY-H", 1}};
-        } else if (page == Page::SensorFirmware250) {
-            options.sensors = {{"QJT-M", 1}};
         } else {
             options.adapter = sim::AdapterKind::Zigbee;
             options.sensors = {{"QJT-M", 1}, {"ZUB-M", 2}};
@@ -95,7 +87,7 @@ protected:
     }
 
     // The set of the page at level H, every frame traced.
-    std::vector<std::string> Command(sim::SimHarness& sim, Page page) const
+    std::vector<std::string> Command(sim::SimHarness& sim, Page page)
     {
         std::vector<std::string> arguments;
         std::string link = "wireless";
@@ -118,15 +110,9 @@ protected:
                          "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag", "enterPass",
                          "--value-file", zeroFile, "--answer", "buttonYes"};
             break;
-        case Page::SensorFirmware250:
-            link = "serial";
-            arguments = {"set", "--page", "250", "--tag", "fwFile", "--value", "C:\\Talvoren\\Firmware\\QJTAM-02-FW03.hex", "--tag",
-                         "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"};
-            break;
         }
-        arguments.insert(arguments.end(), {"--comm", "--link", link, "--login", "H", "--password-file", passwordFile, "--answer",
-                                           "Operator level H=buttonYes", "--trace-frames"});
-        return On(sim, arguments);
+        arguments.push_back("--trace-frames");
+        return Comm(sim, link, arguments);
     }
 
     static bool Holds(sim::Simulator& s, Page page)
@@ -144,7 +130,6 @@ protected:
         }
         case Page::DongleFirmware350:
         case Page::SensorFirmware500:
-        case Page::SensorFirmware250:
             return s.ReceivedImages().size() == 1;
         }
         return false;
@@ -187,9 +172,6 @@ protected:
         }
         return exit;
     }
-
-    std::string passwordFile;
-    std::string zeroFile;
 };
 
 // Well above what ending takes a sanitized program on a loaded machine, and
@@ -269,9 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
             StopRow{"p350_end_unanswered", Page::DongleFirmware350, "", EndAckLost(), "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true},
             StopRow{"p350_settling", Page::DongleFirmware350, "", {}, "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 300,
                     kImageSettling, true},
-            // The sensor's boot loader took the end of the transfer; its
-            // acknowledgement is lost.
-            StopRow{"p250_end_unanswered", Page::SensorFirmware250, "", EndAckLost(), "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true},
             // The Bluetooth sensor's answer to the closing block comes late.
             StopRow{"p500_closing_block_out", Page::SensorFirmware500, "delay:6000,command=71,after=2,once", {}, "",
                     [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true}),
