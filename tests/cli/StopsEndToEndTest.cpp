@@ -40,8 +40,16 @@ const std::string kImageSettling = "The firmware update was interrupted after th
 const std::string kImageMayHave = "The device took every block of the firmware but did not confirm the end of the transfer: it may have taken "
                                   "the image. Look at its firmware version once it answers again.";
 
+// Where the sensor's page 1020 writes its value 9 (a record of four words,
+// the value the third).
+constexpr std::uint32_t kParam9 = 3370;
+
+// A sensor's value written behind the work of the device DTM: the stop is
+// all the last line says.
+const std::string kValueStopped;
+
 // What a page writes, and how the simulator shows that the device holds it.
-enum class Page { AdapterTable400, AdapterFirmware450, DongleTable300, DongleFirmware350, SensorFirmware500 };
+enum class Page { AdapterTable400, AdapterFirmware450, DongleTable300, DongleFirmware350, SensorFirmware500, SensorValueSerial, SensorValueRadio };
 
 struct StopRow {
     const char* name;
@@ -76,7 +84,12 @@ protected:
     static sim::SimulatorOptions Devices(Page page)
     {
         sim::SimulatorOptions options;
-        if (page == Page::SensorFirmware500) {
+        if (page == Page::SensorValueSerial) {
+            options.sensors = {{"YVK-M", 1}};
+        } else if (page == Page::SensorValueRadio) {
+            options.adapter = sim::AdapterKind::Zigbee;
+            options.sensors = {{"YVK-M", 1}};
+        } else if (page == Page::SensorFirmware500) {
             options.adapter = sim::AdapterKind::Bluetooth;
             options.sensors = {{"VQY-H", 1}};
         } else {
@@ -110,6 +123,11 @@ protected:
                          "C:\\Talvoren\\Firmware\\VQYUH-01-FW04.hex", "--tag", "setOperator", "--value", "S", "--tag", "enterPass",
                          "--value-file", zeroFile, "--answer", "buttonYes"};
             break;
+        case Page::SensorValueSerial:
+        case Page::SensorValueRadio:
+            // A value of the sensor's own page, at its level S.
+            return On(sim, {"set", "--address", page == Page::SensorValueSerial ? "1" : "17", "--login", "S", "--password-file", zeroFile, "--page", "1020", "--tag", "param9Value",
+                            "--value", "5", "--link", page == Page::SensorValueSerial ? "serial" : "wireless", "--trace-frames"});
         }
         arguments.push_back("--trace-frames");
         return Comm(sim, link, arguments);
@@ -131,6 +149,9 @@ protected:
         case Page::DongleFirmware350:
         case Page::SensorFirmware500:
             return s.ReceivedImages().size() == 1;
+        case Page::SensorValueSerial:
+        case Page::SensorValueRadio:
+            return s.Registers(1, kParam9, 4).at(2) == 5;
         }
         return false;
     }
@@ -188,6 +209,9 @@ TEST_P(StopTable, EndsAtOnceSayingWhatTheDeviceHolds)
     sim::SimulatorOptions options = Devices(row.page);
     if (*row.fault)
         options.faults = {*sim::ParseFault(row.fault)};
+    // Only the answer to the write, not the reads of the same registers.
+    if (row.page == Page::SensorValueSerial || row.page == Page::SensorValueRadio)
+        options.faults.at(0).function = 16;
     sim::SimHarness sim(options, 0);
     sim.Sim().SetXModemFaults(row.xmodem);
     std::optional<std::chrono::steady_clock::time_point> seen;
@@ -198,8 +222,8 @@ TEST_P(StopTable, EndsAtOnceSayingWhatTheDeviceHolds)
     };
     const int exit = StopAt(signal, Command(sim, row.page), row.cue, reached, kEndBoundMs);
     EXPECT_EQ(exit, 128 + signal) << output;
-    const std::string stopped = signal == SIGINT ? "fdtframe: stopped by SIGINT; " : "fdtframe: stopped by SIGTERM; ";
-    EXPECT_EQ(Failure(), stopped + PortName(sim) + ": " + row.says + "\n") << output;
+    const std::string stopped = signal == SIGINT ? "fdtframe: stopped by SIGINT" : "fdtframe: stopped by SIGTERM";
+    EXPECT_EQ(Failure(), stopped + (row.says.empty() ? "" : "; " + PortName(sim) + ": " + row.says) + "\n") << output;
     if (row.holds)
         EXPECT_TRUE(linktest::Soon([&] { return Holds(sim.Sim(), row.page); }));
     else
@@ -251,6 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
             StopRow{"p350_end_unanswered", Page::DongleFirmware350, "", EndAckLost(), "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true},
             StopRow{"p350_settling", Page::DongleFirmware350, "", {}, "", [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 300,
                     kImageSettling, true},
+            // A sensor's value: its answer to the write comes late.
+            StopRow{"sensor_value_serial", Page::SensorValueSerial, "delay:4000,register=3370,once", {}, "01 10 0D 29", nullptr, 0, kValueStopped,
+                    true},
+            StopRow{"sensor_value_radio", Page::SensorValueRadio, "delay:4000,register=3370,once", {}, "01 10 0D 29", nullptr, 0, kValueStopped,
+                    true},
             // The Bluetooth sensor's answer to the closing block comes late.
             StopRow{"p500_closing_block_out", Page::SensorFirmware500, "delay:6000,command=71,after=2,once", {}, "",
                     [](sim::Simulator& s) { return !s.ReceivedImages().empty(); }, 0, kImageMayHave, true}),
