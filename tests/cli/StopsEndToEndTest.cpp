@@ -247,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, StopTable,
     ::testing::Combine(
         ::testing::Values(
-            // The radio adapter's table: its answer to block 3 comes late.
-            StopRow{"p400_in_the_blocks", Page::AdapterTable400, "delay:3000,command=6F,entry=3,once", {}, "",
+            // The radio adapter's table: its answers to block 3 are lost.
+            StopRow{"p400_in_the_blocks", Page::AdapterTable400, "no-answer,command=6F,entry=3", {}, "",
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 3); }, 0, kTableBefore, false},
             // Its answer to the last block comes late.
             StopRow{"p400_last_block_out", Page::AdapterTable400, "delay:6000,command=6F,entry=7,once", {}, "",
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
             // stopped while it may be storing the table.
             StopRow{"p400_settling_unconfirmed", Page::AdapterTable400, "damage:21,command=6F,entry=7,once", {}, "adapter < 7E EF 11 18",
                     nullptr, 1000, kTableMayHave, true},
-            StopRow{"p450_in_the_blocks", Page::AdapterFirmware450, "delay:3000,command=6F,entry=3,once", {}, "",
+            StopRow{"p450_in_the_blocks", Page::AdapterFirmware450, "no-answer,command=6F,entry=3", {}, "",
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 3); }, 0, kImageBefore, false},
             StopRow{"p450_last_block_out", Page::AdapterFirmware450, "delay:6000,command=6F,entry=9,once", {}, "",
                     [](sim::Simulator& s) { return Has(s.AdapterBlockIndexes(kShown), 9); }, 0, kImageMayHave, true},
