@@ -162,7 +162,8 @@ CommandResult BTFunction::SendBlock(const std::vector<BYTE>& block, bool closing
         // A cancel or an error reply ends the transfer.
         return closing ? result : Fail(57, L"BTFunctionSendProtocol7203");
     }
-    if (closing && unanswered && !m_link.Stopped())
+    // Also where the program's stop cut the wait for its answer.
+    if (closing && unanswered)
         return Unconfirmed();
     return Fail(57, L"BTFunctionSendProtocol7203");
 }

@@ -58,10 +58,11 @@ CommandResult CommandSet::Interrupted()
     return SayStop(StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).before);
 }
 
-CommandResult CommandSet::SayStop(const wchar_t* key)
+CommandResult CommandSet::SayStop(const wchar_t* key) { return Say(CommandResult::Failure(CommandResult::Stopped, key)); }
+
+CommandResult CommandSet::Say(const CommandResult& result)
 {
     // Said also after the stop, when the line's own failures are not.
-    const CommandResult result = CommandResult::Failure(CommandResult::Stopped, key);
     m_core.SignalError(result.text);
     return result;
 }
@@ -70,8 +71,9 @@ CommandResult CommandSet::Pause(DWORD milliseconds) { return m_link.Pause(millis
 
 CommandResult CommandSet::AfterStop(const CommandResult& result)
 {
-    // Said already, by this command set or one it called.
-    bool said = false;
+    // Said already, by this command set or one it called (an end left
+    // unconfirmed always is).
+    bool said = result.code == CommandResult::EndNotConfirmed;
     for (const StopKeys& keys : {kFirmwareStop, kTableStop, kBootLoaderStop})
         for (const wchar_t* key : {keys.before, keys.settling})
             said = said || (result.code == CommandResult::Stopped && result.text == CommandResult::Translate(key));
@@ -82,7 +84,10 @@ CommandResult CommandSet::AfterStop(const CommandResult& result)
 
 CommandResult CommandSet::Unconfirmed()
 {
-    return Fail(CommandResult::EndNotConfirmed, StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).unconfirmed);
+    // What the device may hold, said also where the stop cut its answer.
+    const CommandResult result =
+        CommandResult::Failure(CommandResult::EndNotConfirmed, StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).unconfirmed);
+    return m_link.Stopped() ? Say(result) : Signal(result);
 }
 
 CommandResult CommandSet::AfterEnd(XModemBlock::Ended ended, const CommandResult& result, const wchar_t* refusedKey)
@@ -105,22 +110,35 @@ void CommandSet::Progress(const _bstr_t& text) { m_core.NotifyAll(kProgress, tex
 
 void CommandSet::Progress(ULONG percent) { Progress(CConversions::from_ulong(percent)); }
 
-CommandResult CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
+bool CommandSet::Settled(ULONG first, ULONG last, DWORD pause)
 {
     for (ULONG percent = first; percent <= last; ++percent) {
         Progress(percent);
         if (!m_link.Pause(pause))
-            return SayStop(StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).settling);
+            return false;
     }
-    return CommandResult::Ok();
+    return true;
+}
+
+CommandResult CommandSet::Settle(ULONG first, ULONG last, DWORD pause)
+{
+    if (Settled(first, last, pause))
+        return CommandResult::Ok();
+    return SayStop(StopKeysOf(m_sending == Sending::Table, m_sending == Sending::BootLoader).settling);
 }
 
 CommandResult CommandSet::SettleTaken(const CommandResult& sent, ULONG first, ULONG last, DWORD pause)
 {
-    if (!sent.Succeeded() && sent.code != CommandResult::EndNotConfirmed)
+    if (sent.Succeeded()) {
+        const CommandResult settled = Settle(first, last, pause);
+        return settled.Succeeded() ? sent : settled;
+    }
+    // An end the stop left unconfirmed was said as the stop cut it.
+    if (sent.code != CommandResult::EndNotConfirmed || m_link.Stopped() || Settled(first, last, pause))
         return sent;
-    const CommandResult settled = Settle(first, last, pause);
-    return settled.Succeeded() ? sent : settled;
+    // Stopped while the device settles: of an end it left unconfirmed, what
+    // it may hold is still all that is known.
+    return Say(sent);
 }
 
 bool CommandSet::ConfirmedAtLevelH(const wchar_t* titleKey, const wchar_t* textKey)

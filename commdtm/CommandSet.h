@@ -46,8 +46,9 @@ protected:
     // said: the device took all of it and finishes by itself).
     CommandResult Settle(ULONG first, ULONG last, DWORD pause);
     // The same after a transfer that succeeded or may have been taken
-    // (EndNotConfirmed): the transfer's result unless a stop ended the wait;
-    // any other result as it is, without the wait.
+    // (EndNotConfirmed): the transfer's result unless a stop ended the wait
+    // (of an unconfirmed end, said again, as it is all that is known); any
+    // other result as it is, without the wait.
     CommandResult SettleTaken(const CommandResult& sent, ULONG first, ULONG last, DWORD pause);
     // A file that does not seem to fit the device may still be sent at the
     // operator level "H" when the user answers OK (OK is the default).
@@ -105,6 +106,10 @@ protected:
 private:
     // Code 32 with the key's text, reported to the frame.
     CommandResult SayStop(const wchar_t* key);
+    // The result, its text reported to the frame also after the stop.
+    CommandResult Say(const CommandResult& result);
+    // Whether the pauses of the settle ran out unstopped.
+    bool Settled(ULONG first, ULONG last, DWORD pause);
 
     Sending m_sending = Sending::Firmware;
 };

@@ -453,6 +453,13 @@ void CDTMCoreImpl::NotifyAll(LONG kind, const _bstr_t& text)
     }
 }
 
+void CDTMCoreImpl::SignalError(const _bstr_t& text)
+{
+    // The frame hears it on its own thread, which may be waiting for the
+    // link: said once this thread lets go of it.
+    m_link.GetLinkLock().AfterLeave([this, text] { CDTMBase::SignalError(text); });
+}
+
 LONG CDTMCoreImpl::ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton)
 {
     if (buttonSet != 0)

@@ -70,7 +70,7 @@ public:
     LONG GetConnectionType() override { return m_connectionType; }
     std::vector<DeviceTableEntry> GetBusAddressMap() override;
     _bstr_t GetOperatorLevel() override;
-    void SignalError(const _bstr_t& text) override { CDTMBase::SignalError(text); }
+    void SignalError(const _bstr_t& text) override;
     void NotifyAll(LONG kind, const _bstr_t& text) override;
     LONG ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text, LONG buttonSet, LONG defaultButton) override;
     void UpdateBusAddressEntry(const _bstr_t& radioAddress, const DeviceTableEntry& entry) override;

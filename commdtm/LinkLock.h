@@ -1,9 +1,19 @@
 // The lock of the link: one per ProtocolFunction, re-entrant on the thread
 // that holds it, so an operation may call others of the link (and a command
 // set may hold it across a whole transfer).
+//
+// The frame's thread takes the link too (it closes the radio links as it
+// takes the DTM offline), and it serves the calls other threads make into
+// its apartment only while it is not waiting for the link: what a thread
+// that holds the link tells the frame waits until it lets go of it
+// (AfterLeave).
 #pragma once
 
 #include "platform/kernel/criticalsection.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
 
 class LinkLock {
 public:
@@ -14,6 +24,11 @@ public:
 
     void Enter();
     void Leave();
+    // Whether the calling thread holds the lock.
+    bool HeldHere() const;
+    // Runs `told` on the calling thread as soon as it does not hold the
+    // lock: now, or once it left it as often as it entered it. In order.
+    void AfterLeave(std::function<void()> told);
 
     // Holds the lock from construction to destruction.
     class Guard {
@@ -29,4 +44,8 @@ public:
 
 private:
     CRITICAL_SECTION m_section;
+    std::atomic<DWORD> m_owner{0};
+    // Only the holder touches these.
+    unsigned m_depth = 0;
+    std::vector<std::function<void()>> m_told;
 };

@@ -122,10 +122,11 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
         Progress(number * 90 / blocks + 5);
         const std::vector<BYTE> block = Block(device, image, number);
         const bool last = number + 1 == blocks;
-        // The last block went out and an answer to it went unheard or could
-        // not be read (cut, damaged): the adapter may have taken the image,
-        // and whatever comes after says nothing sure of it (it stores the
-        // image, it refuses a transfer that has ended).
+        // The last block went out and an answer to it went unheard (also
+        // for the program's stop), could not be read (cut, damaged) or
+        // refused it (a damaged acceptance reads so too): the adapter may
+        // have taken the image, and whatever comes after says nothing sure
+        // of it (it stores the image, it refuses a transfer that has ended).
         bool unanswered = false;
         bool next = false;
         for (int attempt = 0; attempt < kBlockAttempts && !next && !ended; ++attempt) {
@@ -157,11 +158,13 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
                 ended = true;
                 break;
             case kCancelled:
+                unanswered = unanswered || last;
                 result = unanswered ? CommandResult::Failure(57, L"QuorAdapterFunctionSendProtocol6404")
                                     : Fail(57, L"QuorAdapterFunctionSendProtocol6404");
                 ended = true;
                 break;
             case kNotAccepted:
+                unanswered = unanswered || last;
                 result = CommandResult::Failure(57, L"QuorAdapterFunctionSendProtocol6403");
                 break;
             default:
@@ -172,7 +175,7 @@ CommandResult QuorAdapterFunction::SendProtocol64(BYTE device, const CBinaryData
         }
         if (!next) {
             ended = true;
-            if (unanswered && !m_link.Stopped())
+            if (unanswered)
                 result = Unconfirmed();
         }
     }

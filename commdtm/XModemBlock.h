@@ -89,8 +89,9 @@ public:
     // until acknowledged. A receiver that takes it stores the image and
     // leaves its update mode, answering no EOT after: where no ACK came but
     // an answer was lost, came doubled or could not be read, it may have
-    // taken the image (Unconfirmed); where every answer was a NAK, it
-    // refused the end (Refused).
+    // taken the image (Unconfirmed), also where the program's stop cut the
+    // wait for the answer to an EOT that went out; where every answer was a
+    // NAK, it refused the end (Refused).
     enum class Ended { Acknowledged, Refused, Unconfirmed, WriteFailed, Interrupted };
     template <typename OnWriteFailure>
     static Ended SendEnd(ProtocolFunction& link, OnWriteFailure writeFailed)
@@ -103,7 +104,7 @@ public:
         case Sent::WriteFailed:
             return Ended::WriteFailed;
         case Sent::Interrupted:
-            return Ended::Interrupted;
+            return unsure ? Ended::Unconfirmed : Ended::Interrupted;
         default:
             return unsure ? Ended::Unconfirmed : Ended::Refused;
         }

@@ -716,8 +716,11 @@ void BusCommands::SetPage(const PortChoice& port, unsigned readTimeoutMs, unsign
     NeedWritten(applied, applying, device.empty() ? what : what + L" for " + device);
     NeedDeviceKept(shown, applied, request.values, what);
     NeedNoFailure(applying, L"applying " + what);
-    NeedNoFailure(shownRead, L"reading " + what);
     NeedValuesHeld(edits, applied, kept, what);
+    // The values went in and are held all the same: said before that
+    // read's fault.
+    if (const std::wstring line = Failed(shownRead, L"reading " + what); !line.empty())
+        throw FrameError(L"the values were written to " + what + L"; " + line);
 }
 
 void BusCommands::NeedWritten(const PageSession::Page& applied, const PageSession::Failure& failure, const std::wstring& what,

@@ -150,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(FailedReads, FailedReadRows, ::testing::Range(0, kGroup
 
 // A set on a page whose read failed when it was shown fails as show does,
 // naming the fault, even where the read after the apply comes whole: where
-// the apply went through (page 1030), and where the DTM refused it for want
-// of the values (page 3800), which the last line says beside the fault.
+// the apply went through (page 1030), after saying that the values were
+// written, and where the DTM refused it for want of the values (page 3800),
+// which the last line says beside the fault.
 TEST_F(FailedReads, ASetOnAPageWhoseReadFailedFails)
 {
     const std::string password = (root.Path() / "password.txt").string();
@@ -160,11 +161,13 @@ TEST_F(FailedReads, ASetOnAPageWhoseReadFailedFails)
         std::uint32_t reg;
         std::vector<std::string> set;
         const char* last;
+        const char* then; // further on in the last line, "" for nothing
     } cases[] = {
-        {2048, {"set", "--page", "1030", "--tag", "traceInterval", "--value", "60"}, "fdtframe: reading page 1030 of "},
+        {2048, {"set", "--page", "1030", "--tag", "traceInterval", "--value", "60"}, "fdtframe: the values were written to page 1030 of ",
+         "; reading page 1030 of "},
         {4988,
          {"set", "--page", "3800", "--tag", "defCIPtime", "--value", "35", "--login", "S", "--password-file", password},
-         "fdtframe: applying page 3800 of "},
+         "fdtframe: applying page 3800 of ", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set[2]);
@@ -172,6 +175,7 @@ TEST_F(FailedReads, ASetOnAPageWhoseReadFailedFails)
         EXPECT_EQ(RunApart(Command(sim, "serial", c.set)), 1) << output << errors;
         const std::string last = LastLine(errors);
         EXPECT_EQ(last.rfind(c.last, 0), 0u) << errors;
+        EXPECT_NE(last.find(c.then), std::string::npos) << errors;
         EXPECT_NE(last.find("(E22)"), std::string::npos) << errors;
         EXPECT_NE((output + errors).find("applied; read back:"), std::string::npos) << output << errors;
     }

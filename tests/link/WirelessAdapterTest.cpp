@@ -200,7 +200,10 @@ TEST_F(Adapters, BlockTransferAnswers)
         {"clean", {}, 0, {}, {0, 1}},
         {"two refusals", {false, 2, -1, -1}, 0, {}, {0, 0, 0, 1}},
         {"refused eight times", {false, 8, -1, -1}, 57, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"cancelled", {false, 0, 1, -1}, 57, {L"##QuorAdapterFunctionSendProtocol6404"}, {0, 1}},
+        {"cancelled", {false, 0, 0, -1}, 57, {L"##QuorAdapterFunctionSendProtocol6404"}, {0}},
+        // A cancel in answer to the last block may be its acceptance
+        // damaged on the way: the adapter may have taken the image.
+        {"cancelled at the last block", {false, 0, 1, -1}, CommandResult::EndNotConfirmed, {L"##CommandSetUpdateUnconfirmed"}, {0, 1}},
         {"ended early", {false, 0, -1, 0}, 57, {L"##QuorAdapterFunctionSendProtocol6402"}, {0}},
         // The adapter took the image, but its answer to the last block is
         // lost, and the block sent again is refused: it may have taken it.
