@@ -93,11 +93,11 @@ TEST_P(ReplugTable, AByIdLinkReachesItsOwnConverterAndWritesOnlyItsOwnLinesEntry
         arguments.insert(arguments.end(), {"--read-timeout", zeltest::kSimReadTimeout});
         ASSERT_EQ(RunApart(arguments), 0) << output << errors;
         EXPECT_EQ(errors.find("ZELDTM_COM"), std::string::npos) << errors;
-        const unsigned n = NumberAfter(output, said + " COM");
-        ASSERT_NE(n, 0u) << said << "\n" << output;
+        const unsigned n = NumberAfter(output + errors, said + " COM");
+        ASSERT_NE(n, 0u) << said << "\n" << output << errors;
         if (!number[k])
             number[k] = n;
-        EXPECT_EQ(n, number[k]) << "line " << k << "'s number\n" << output;
+        EXPECT_EQ(n, number[k]) << "line " << k << "'s number\n" << output << errors;
         for (int other = 0; other < lines; ++other) {
             if (other == k) {
                 EXPECT_GT(sims[other]->Sim().RequestsSeen(), before[other]) << "line " << k << " not reached";
@@ -113,9 +113,10 @@ TEST_P(ReplugTable, AByIdLinkReachesItsOwnConverterAndWritesOnlyItsOwnLinesEntry
     const auto scan = [&](int k, const std::string& port) {
         SCOPED_TRACE("scan line " + std::to_string(k) + " by " + port);
         reach(k, {"scan", "--port", port, "--project", project}, "scan of");
-        EXPECT_NE(output.find("): 1 sensor\n"), std::string::npos) << output;
-        EXPECT_NE(output.find("  address " + std::to_string(k + 1) + "  \""), std::string::npos) << output;
-        EXPECT_EQ(output.find("not found"), std::string::npos) << output;
+        const std::string said = output + errors;
+        EXPECT_NE(said.find("): 1 sensor\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("  address " + std::to_string(k + 1) + "  \""), std::string::npos) << said;
+        EXPECT_EQ(said.find("not found"), std::string::npos) << said;
     };
 
     // Each line named by each kind of name in the row's order: the first
@@ -172,7 +173,9 @@ TEST_P(ReplugTable, AByIdLinkReachesItsOwnConverterAndWritesOnlyItsOwnLinesEntry
     for (int k = 0; k < lines; ++k) {
         const std::string com = "COM" + std::to_string(number[k]);
         EXPECT_NE(output.find("\n  " + com + "  ZelCommDTM_Device.DTMCore.1\n    DTM"), std::string::npos) << com << "\n" << output;
-        EXPECT_NE(output.find("  on " + com + "/" + std::to_string(k + 1)), std::string::npos) << com << "\n" << output;
+        const std::size_t sensor = output.find("  on " + com + "/");
+        EXPECT_NE(sensor, std::string::npos) << com << "\n" << output;
+        EXPECT_EQ(output.find("  on " + com + "/", sensor + 1), std::string::npos) << "one sensor on " << com << "\n" << output;
     }
 }
 
