@@ -171,7 +171,8 @@ std::vector<std::pair<unsigned, std::string>> InProcessPorts()
     auto& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
     for (const auto& [n, mapping] : t.ports)
-        ports.emplace_back(n, mapping.path);
+        if (n >= 1 && n <= kMaxComPort)
+            ports.emplace_back(n, mapping.path);
     return ports;
 }
 

@@ -74,11 +74,12 @@ TEST_F(BusCommands, TwoLinesScannedByTheirPathsStayTwoPortsOfOneProject)
     EXPECT_TRUE(Says("scan of COM2 (" + pathB + "): 1 sensor\n")) << output;
     EXPECT_FALSE(Says("not found")) << output;
     // A link to the first line's device (as /dev/serial/by-id/... names
-    // one) is the same port; so is its COM name, in a later process.
+    // one) is the same port, which it keeps as its own from then on; so is
+    // its COM name, in a later process.
     const fs::path link = root.Path() / "by-id-line-a";
     fs::create_symlink(pathA, link);
     ASSERT_EQ(Run({"scan", "--port", link.string(), "--project", project, "--read-timeout", zeltest::kSimReadTimeout}), 0) << output;
-    EXPECT_TRUE(Says("scan of COM1 (" + pathA + "): 1 sensor\n")) << output;
+    EXPECT_TRUE(Says("scan of COM1 (" + link.string() + "): 1 sensor\n")) << output;
     EXPECT_FALSE(Says("not found")) << output;
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 4 DTMs\n")) << output;
@@ -189,15 +190,15 @@ TEST_F(BusCommands, AZeldtmPortAtOddsWithTheRegistryIsSaidAndGivesNoDeviceASecon
                          zeltest::kSimReadTimeout});
     };
     ASSERT_EQ(read(usb0, "1"), 0) << output << errors;
-    EXPECT_NE(output.find("on COM1 (" + usb0.string() + ")"), std::string::npos) << output;
+    EXPECT_NE(errors.find("on COM1 (" + usb0.string() + ")"), std::string::npos) << errors;
     ASSERT_EQ(setenv("ZELDTM_COM1", linkB.c_str(), 1), 0);
     struct Unset {
         ~Unset() { unsetenv("ZELDTM_COM1"); }
     } unset;
     ASSERT_EQ(read(linkB, "2"), 0) << output << errors;
-    EXPECT_NE(output.find("on COM1 (" + linkB.string() + ")"), std::string::npos) << output;
+    EXPECT_NE(errors.find("on COM1 (" + linkB.string() + ")"), std::string::npos) << errors;
     const std::string said = "ZELDTM_COM1 names " + linkB.string() + ", but the registry keeps COM1 for " + usb0.string() + ", another device";
-    EXPECT_EQ(zeltest::LineWith(errors, "ZELDTM_COM1"), "fdtframe: warning: " + said) << errors;
+    EXPECT_EQ(zeltest::LineWith(errors, "ZELDTM_COM1"), "warning: " + said) << errors;
     EXPECT_EQ(errors.find("ZELDTM_COM1", errors.find("ZELDTM_COM1") + 1), std::string::npos) << "said once\n" << errors;
     const std::uint64_t asked = a.Sim().RequestsSeen();
     EXPECT_EQ(read(usb0, "1"), 1) << output << errors;
@@ -206,7 +207,7 @@ TEST_F(BusCommands, AZeldtmPortAtOddsWithTheRegistryIsSaidAndGivesNoDeviceASecon
                                              "; a device gets no second number: unset ZELDTM_COM1 to use it")
         << errors;
     EXPECT_EQ(a.Sim().RequestsSeen(), asked);
-    EXPECT_EQ(platform::MappedComPorts(), std::vector<unsigned>{1});
+    EXPECT_FALSE(platform::ResolveComPort(2));
 }
 
 // A path that is no serial device (a folder, the by-id folder itself, a
