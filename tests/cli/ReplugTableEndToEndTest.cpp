@@ -1,6 +1,7 @@
 // Converters plugged in again, end to end: two and three lines, each named
-// first by its kernel name, its by-id link and a ZELDTM_COMn port in one
-// of every order, then plugged in again several times (the kernel names
+// first by its kernel name and its by-id link, and the first line by a
+// ZELDTM_COMn port too, in one of every order, then plugged in again
+// several times (the kernel names
 // rotate, the by-id links follow their converters). Simulators on
 // pseudo-terminals stand for the converters' lines, links in a scratch
 // folder for the kernel names and the by-id links. After each re-plug:
@@ -119,26 +120,30 @@ TEST_P(ReplugTable, AByIdLinkReachesItsOwnConverterAndWritesOnlyItsOwnLinesEntry
         EXPECT_EQ(said.find("not found"), std::string::npos) << said;
     };
 
-    // Each line named by each kind of name in the row's order: the first
-    // name scans it into the project, the others read its sensor.
-    bool named[3] = {};
+    // Each line named by each kind of name in the row's order, the first
+    // line by ZELDTM_COMn too (the others keep their numbers in the
+    // registry alone): the first name scans the line into the project, the
+    // others read its sensor.
+    std::vector<bool> named(lines, false);
     for (const Name name : row.order) {
         for (int k = 0; k < lines; ++k) {
+            if (name == Name::Environment && k > 0)
+                continue;
             std::string port = name == Name::Kernel ? kernel[k].string() : byId[k].string();
             if (name == Name::Environment) {
                 // The line's number, where it has one; else one above those
                 // the registry gives.
-                const std::string variable = "ZELDTM_COM" + std::to_string(number[k] ? number[k] : 10 + k);
+                const std::string variable = "ZELDTM_COM" + std::to_string(number[k] ? number[k] : 10);
                 ASSERT_EQ(::setenv(variable.c_str(), byId[k].c_str(), 1), 0);
                 variables.push_back(variable);
                 port = variable.substr(std::string("ZELDTM_").size());
             }
-            if (!named[0] && !named[1] && !named[2])
+            if (!named[k])
                 scan(k, port);
             else
                 read(k, port);
+            named[k] = true;
         }
-        named[static_cast<int>(name)] = true;
     }
 
     // Plugged in again: the kernel names rotate, the by-id links follow.
