@@ -66,12 +66,13 @@ enum class FirstNamed { Nothing, KernelNames, ByIdLinks };
 class PortWalk : public zeltest::TempRootTest, public ::testing::WithParamInterface<FirstNamed> {};
 
 // Converters plugged in again and again in any order (the kernel names
-// follow the order they came in, the by-id links follow their converter),
-// and a person naming any of their names in between: a number names the
-// device the name given is now; a stable name (a by-id link, a person's
-// link to one) keeps the number it first got through every re-plug; once a
-// converter has a stable name, every name that leads to it is that number
-// (no device gets a second one), and no two converters share one.
+// follow the order they came in, the by-id and by-path links follow their
+// converter), and a person naming any of their names in between: a number
+// names the device the name given is now; a stable name (a by-id or
+// by-path link, a person's link to one) keeps the number it first got
+// through every re-plug; once a converter has a stable name, every name
+// that leads to it is that number (no device gets a second one), and no
+// two converters share one.
 TEST_P(PortWalk, AStableNameKeepsItsNumberThroughAnyReplugAndADeviceHasOneNumber)
 {
     constexpr int kConverters = 3;
@@ -91,8 +92,15 @@ TEST_P(PortWalk, AStableNameKeepsItsNumberThroughAnyReplugAndADeviceHasOneNumber
         names.push_back({(byId / ("usb-Zel_Converter_" + std::string(1, static_cast<char>('A' + k)) + "-if00-port0")).string(), k});
         names.push_back({converters[k].Path(), -1});
     }
-    // A link to a link, as a person makes for a line; and a second node of
-    // converter A's device (one device under two names, neither a link).
+    // Each converter's by-path link, another stable name beside its by-id
+    // link; a link to a link, as a person makes for a line; and a second
+    // node of converter A's device (one device under two names, neither a
+    // link).
+    const fs::path byPath = dev / "serial" / "by-path";
+    fs::create_directories(byPath);
+    const std::size_t firstByPath = names.size();
+    for (int k = 0; k < kConverters; ++k)
+        names.push_back({(byPath / ("pci-0000:00:14.0-usb-0:" + std::to_string(k + 1) + ":1.0-port0")).string(), k});
     fs::create_symlink(names[1].path, dev / "line-a");
     names.push_back({(dev / "line-a").string(), 0});
     const fs::path node = dev / "node-a";
@@ -107,6 +115,7 @@ TEST_P(PortWalk, AStableNameKeepsItsNumberThroughAnyReplugAndADeviceHasOneNumber
             Relink(names[3 * k].path, converters[plugged[k]].Path());
             const int at = static_cast<int>(std::find(plugged.begin(), plugged.end(), k) - plugged.begin());
             Relink(names[3 * k + 1].path, "../../ttyUSB" + std::to_string(at));
+            Relink(names[firstByPath + k].path, "../../ttyUSB" + std::to_string(at));
         }
     };
     plug();
@@ -195,6 +204,40 @@ TEST_F(PortKeeping, APortTheEnvironmentNamesLaterWinsOverTheNumberKept)
     EXPECT_EQ(Keep(line.Path(), kept), 6u);
     EXPECT_FALSE(kept);
     EXPECT_EQ(Keep(link.string(), kept), 6u);
+}
+
+// A kernel's name kept for one converter, which leads to another after a
+// re-plug: a stable name of that other converter, which has a number, is
+// that number and takes no kernel name's over (a device that has a number
+// gets no second one); the kernel name is the number of the stable name
+// leading to it, not its own.
+TEST_F(PortKeeping, ADeviceThatHasANumberTakesNoKernelNamesNumberOver)
+{
+    platform::PseudoTerminal lineA, lineC;
+    ASSERT_TRUE(lineA.Open());
+    ASSERT_TRUE(lineC.Open());
+    const fs::path dev = root.Path() / "dev";
+    fs::create_directories(dev / "serial" / "by-id");
+    fs::create_directories(dev / "serial" / "by-path");
+    const fs::path usb0 = dev / "ttyUSB0", usb1 = dev / "ttyUSB1";
+    const fs::path byIdA = dev / "serial" / "by-id" / "usb-Zel_A", byPathA = dev / "serial" / "by-path" / "pci-usb-0:1:1.0";
+    Relink(usb0, lineC.Path());
+    Relink(usb1, lineA.Path());
+    Relink(byIdA, "../../ttyUSB1");
+    bool kept = false;
+    ASSERT_EQ(Keep(usb0.string(), kept), 1u); // converter C's kernel name
+    ASSERT_EQ(Keep(byIdA.string(), kept), 2u);
+    // Plugged in again: converter A on ttyUSB0, C on ttyUSB1.
+    Relink(usb0, lineA.Path());
+    Relink(usb1, lineC.Path());
+    Relink(byIdA, "../../ttyUSB0");
+    Relink(byPathA, "../../ttyUSB0");
+    EXPECT_EQ(Keep(byPathA.string(), kept), 2u);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(Keep(usb0.string(), kept), 2u);
+    EXPECT_EQ(Keep(byIdA.string(), kept), 2u);
+    EXPECT_EQ(platform::ResolveComPort(1), usb0.string());
+    EXPECT_EQ(platform::ResolveComPort(2), byIdA.string());
 }
 
 // ZELDTM_COMn at odds with the registry is said in one line: naming
