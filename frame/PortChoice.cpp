@@ -27,6 +27,7 @@ PortChoice PortChoice::Resolve(const std::wstring& text)
         if (!device)
             throw FrameError(port.Name() + L" names no device (set ZELDTM_" + port.Name() + L"=<device path>, or give --port a device path)");
         port.m_device = *device;
+        port.m_warning = platform::ComPortConflict(port.m_number);
         return port;
     }
     std::string path = platform::ToUtf8(text);
@@ -48,6 +49,7 @@ PortChoice PortChoice::Resolve(const std::wstring& text)
         port.m_given = port.Name();
     // The port list of this process names it as given.
     platform::MapComPort(port.m_number, port.m_device, L"Serial port " + text);
+    port.m_warning = platform::ComPortConflict(port.m_number);
     return port;
 }
 

@@ -25,12 +25,16 @@ public:
     // person gave it ("COM5", "/dev/ttyUSB0"), or its COM name where that
     // was a path relative to the folder the command ran in.
     std::wstring Given() const { return m_given; }
+    // What ZELDTM_COMn leaves at odds with the registry for this port, in
+    // one line; empty when nothing is.
+    const std::wstring& Warning() const { return m_warning; }
 
 private:
     unsigned m_number = 0;
     std::wstring m_given;
     std::string m_device;
     bool m_mapped = false;
+    std::wstring m_warning;
 };
 
 } // namespace frame

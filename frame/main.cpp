@@ -323,6 +323,8 @@ int RunOnFrame(frame::CommandLine line, frame::Console& console)
             commands.Remove(line.systemTag);
         else {
             frame::PortChoice port = frame::PortChoice::Resolve(line.port);
+            if (!port.Warning().empty())
+                frame.Events().Print(L"warning: " + port.Warning());
             if (line.command == "scan")
                 bus.Scan(port, line.readTimeoutMs, line.link);
             else if (line.command == "read")

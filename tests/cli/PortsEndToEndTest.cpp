@@ -74,11 +74,12 @@ TEST_F(BusCommands, TwoLinesScannedByTheirPathsStayTwoPortsOfOneProject)
     EXPECT_TRUE(Says("scan of COM2 (" + pathB + "): 1 sensor\n")) << output;
     EXPECT_FALSE(Says("not found")) << output;
     // A link to the first line's device (as /dev/serial/by-id/... names
-    // one) is the same port; so is its COM name, in a later process.
+    // one) is the same port, which it keeps as its own from then on; so is
+    // its COM name, in a later process.
     const fs::path link = root.Path() / "by-id-line-a";
     fs::create_symlink(pathA, link);
     ASSERT_EQ(Run({"scan", "--port", link.string(), "--project", project, "--read-timeout", zeltest::kSimReadTimeout}), 0) << output;
-    EXPECT_TRUE(Says("scan of COM1 (" + pathA + "): 1 sensor\n")) << output;
+    EXPECT_TRUE(Says("scan of COM1 (" + link.string() + "): 1 sensor\n")) << output;
     EXPECT_FALSE(Says("not found")) << output;
     ASSERT_EQ(Run({"open", "--project", project}), 0) << output;
     EXPECT_TRUE(Says(": 4 DTMs\n")) << output;
@@ -117,8 +118,8 @@ TEST_F(BusCommands, TwoLinesScannedByTheirPathsStayTwoPortsOfOneProject)
 // names and the by-id names. Line A was scanned by its kernel name, line B
 // by its by-id link; after the swap the by-id link is still line B's port
 // (COM2): its scan finds line B's sensor where the project keeps it and
-// leaves line A's alone. The kernel name keeps its own number too, and is
-// line B's device now, as a person who names a kernel name takes it.
+// leaves line A's alone. The kernel name leads to line B's converter now,
+// so it is line B's port, not the number line A was kept under.
 TEST_F(BusCommands, AByIdLinkKeepsItsPortWhenTheConvertersArePluggedInAgain)
 {
     namespace fs = std::filesystem;
@@ -164,13 +165,49 @@ TEST_F(BusCommands, AByIdLinkKeepsItsPortWhenTheConvertersArePluggedInAgain)
             << port << "\n" << output;
         EXPECT_TRUE(Says("(address 2 on COM2 (" + linkB.string() + "))")) << port << "\n" << output;
     }
-    // The kernel name keeps COM1, line B's device now: its scan says line
-    // A's sensor is not found, as it is not on that converter.
+    // The kernel name is line B's converter now: COM2.
     ASSERT_EQ(Run({"read", "--port", usb0.string(), "--address", "2", "--register", "2048", "--count", "1", "--read-timeout",
                    zeltest::kSimReadTimeout}),
               0)
         << output;
-    EXPECT_TRUE(Says("at address 2 on COM1 (" + usb0.string() + ")")) << output;
+    EXPECT_TRUE(Says("at address 2 on COM2 (" + linkB.string() + ")")) << output;
+}
+
+// ZELDTM_COMn at odds with the registry: naming line B by the number the
+// registry keeps for line A's kernel name is said in one line; line A, by
+// that kernel name, is refused in one line rather than given a second
+// number for good, and its simulator is asked nothing.
+TEST_F(BusCommands, AZeldtmPortAtOddsWithTheRegistryIsSaidAndGivesNoDeviceASecondNumber)
+{
+    namespace fs = std::filesystem;
+    sim::SimHarness a(SensorAt("YVK-M", 1), 0);
+    sim::SimHarness b(SensorAt("QJT-M", 2), 0);
+    const fs::path usb0 = root.Path() / "ttyUSB0", linkB = root.Path() / "usb-Zel_B-if00-port0";
+    fs::create_symlink(a.Sim().Path(), usb0);
+    fs::create_symlink(b.Sim().Path(), linkB);
+    const auto read = [&](const fs::path& port, const char* address) {
+        return RunApart({"read", "--port", port.string(), "--address", address, "--register", "2048", "--count", "1", "--read-timeout",
+                         zeltest::kSimReadTimeout});
+    };
+    ASSERT_EQ(read(usb0, "1"), 0) << output << errors;
+    EXPECT_NE(errors.find("on COM1 (" + usb0.string() + ")"), std::string::npos) << errors;
+    ASSERT_EQ(setenv("ZELDTM_COM1", linkB.c_str(), 1), 0);
+    struct Unset {
+        ~Unset() { unsetenv("ZELDTM_COM1"); }
+    } unset;
+    ASSERT_EQ(read(linkB, "2"), 0) << output << errors;
+    EXPECT_NE(errors.find("on COM1 (" + linkB.string() + ")"), std::string::npos) << errors;
+    const std::string said = "ZELDTM_COM1 names " + linkB.string() + ", but the registry keeps COM1 for " + usb0.string() + ", another device";
+    EXPECT_EQ(zeltest::LineWith(errors, "ZELDTM_COM1"), "warning: " + said) << errors;
+    EXPECT_EQ(errors.find("ZELDTM_COM1", errors.find("ZELDTM_COM1") + 1), std::string::npos) << "said once\n" << errors;
+    const std::uint64_t asked = a.Sim().RequestsSeen();
+    EXPECT_EQ(read(usb0, "1"), 1) << output << errors;
+    EXPECT_EQ(zeltest::LastLine(errors), "fdtframe: \"" + usb0.string() + "\" gets no COM port: its port is COM1 (kept for " + usb0.string() +
+                                             "), but ZELDTM_COM1 names " + linkB.string() +
+                                             "; a device gets no second number: unset ZELDTM_COM1 to use it")
+        << errors;
+    EXPECT_EQ(a.Sim().RequestsSeen(), asked);
+    EXPECT_FALSE(platform::ResolveComPort(2));
 }
 
 // A path that is no serial device (a folder, the by-id folder itself, a

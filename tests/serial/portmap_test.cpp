@@ -58,14 +58,22 @@ unsigned Keep(const std::string& path, bool& kept)
     return n;
 }
 
+// In which order a person names the lines before the walk's names come
+// at random: none, every kernel's name first and then every by-id link,
+// or the by-id links first.
+enum class FirstNamed { Nothing, KernelNames, ByIdLinks };
+
+class PortWalk : public zeltest::TempRootTest, public ::testing::WithParamInterface<FirstNamed> {};
+
 // Converters plugged in again and again in any order (the kernel names
-// follow the order they came in, the by-id links follow their converter),
-// and a person naming any of their names in between: a path a number was
-// given to keeps that number through every re-plug, whatever device another
-// kept path names now; the number a name gets is the device that name is
-// now (so a number is one device at a time); each number is kept for one
-// path.
-TEST_F(PortKeeping, APathKeepsItsNumberThroughAnyReplugAndANumberIsOneDeviceAtATime)
+// follow the order they came in, the by-id and by-path links follow their
+// converter), and a person naming any of their names in between: a number
+// names the device the name given is now; a stable name (a by-id or
+// by-path link, a person's link to one) keeps the number it first got
+// through every re-plug; once a converter has a stable name, every name
+// that leads to it is that number (no device gets a second one), and no
+// two converters share one.
+TEST_P(PortWalk, AStableNameKeepsItsNumberThroughAnyReplugAndADeviceHasOneNumber)
 {
     constexpr int kConverters = 3;
     platform::PseudoTerminal converters[kConverters];
@@ -74,64 +82,107 @@ TEST_F(PortKeeping, APathKeepsItsNumberThroughAnyReplugAndANumberIsOneDeviceAtAT
     const fs::path dev = root.Path() / "dev";
     const fs::path byId = dev / "serial" / "by-id";
     fs::create_directories(byId);
-    std::vector<std::string> names;
+    struct Name {
+        std::string path;
+        int converter; // the converter a stable name stays with; -1: none
+    };
+    std::vector<Name> names; // kernel name k, by-id link k, converter k's own path
     for (int k = 0; k < kConverters; ++k) {
-        names.push_back((dev / ("ttyUSB" + std::to_string(k))).string());
-        names.push_back((byId / ("usb-Zel_Converter_" + std::string(1, static_cast<char>('A' + k)) + "-if00-port0")).string());
-        names.push_back(converters[k].Path());
+        names.push_back({(dev / ("ttyUSB" + std::to_string(k))).string(), -1});
+        names.push_back({(byId / ("usb-Zel_Converter_" + std::string(1, static_cast<char>('A' + k)) + "-if00-port0")).string(), k});
+        names.push_back({converters[k].Path(), -1});
     }
-    // A link to a link, as a person makes for a line; and a second node of
-    // converter A's device (one device under two names, neither a link).
-    fs::create_symlink(names[1], dev / "line-a");
-    names.push_back((dev / "line-a").string());
+    // Each converter's by-path link, another stable name beside its by-id
+    // link; a link to a link, as a person makes for a line; and a second
+    // node of converter A's device (one device under two names, neither a
+    // link).
+    const fs::path byPath = dev / "serial" / "by-path";
+    fs::create_directories(byPath);
+    const std::size_t firstByPath = names.size();
+    for (int k = 0; k < kConverters; ++k)
+        names.push_back({(byPath / ("pci-0000:00:14.0-usb-0:" + std::to_string(k + 1) + ":1.0-port0")).string(), k});
+    fs::create_symlink(names[1].path, dev / "line-a");
+    names.push_back({(dev / "line-a").string(), 0});
     const fs::path node = dev / "node-a";
     if (::mknod(node.c_str(), S_IFCHR | 0600, DeviceOf(converters[0].Path())) == 0)
-        names.push_back(node.string());
+        names.push_back({node.string(), -1});
 
     std::vector<int> plugged(kConverters); // kernel name k -> converter
     for (int k = 0; k < kConverters; ++k)
         plugged[k] = k;
     const auto plug = [&] {
         for (int k = 0; k < kConverters; ++k) {
-            Relink(names[3 * k], converters[plugged[k]].Path());
+            Relink(names[3 * k].path, converters[plugged[k]].Path());
             const int at = static_cast<int>(std::find(plugged.begin(), plugged.end(), k) - plugged.begin());
-            Relink(names[3 * k + 1], "../../ttyUSB" + std::to_string(at));
+            Relink(names[3 * k + 1].path, "../../ttyUSB" + std::to_string(at));
+            Relink(names[firstByPath + k].path, "../../ttyUSB" + std::to_string(at));
         }
     };
     plug();
+    const auto converterOf = [&](const std::string& path) {
+        for (int k = 0; k < kConverters; ++k)
+            if (DeviceOf(path) == DeviceOf(converters[k].Path()))
+                return k;
+        return -1;
+    };
 
-    std::mt19937 random(20261217); // the same walk every run
-    std::map<std::string, unsigned> keptFor; // path -> the number it was given
+    std::map<std::string, unsigned> stableNumber;  // stable name -> its number
+    std::map<int, unsigned> converterNumber;       // converter -> its stable name's number
+    const auto give = [&](const Name& name, const std::string& when) {
+        SCOPED_TRACE(when + ": " + name.path);
+        bool kept = false;
+        const unsigned n = Keep(name.path, kept);
+        ASSERT_NE(n, 0u);
+        const auto device = platform::ResolveComPort(n);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(DeviceOf(*device), DeviceOf(name.path)) << "COM" << n << " is " << *device;
+        const int converter = converterOf(name.path);
+        if (const auto own = converterNumber.find(converter); own != converterNumber.end()) {
+            EXPECT_EQ(n, own->second) << "the number of converter " << converter << "'s stable name";
+        }
+        if (name.converter < 0)
+            return;
+        if (const auto own = stableNumber.find(name.path); own != stableNumber.end()) {
+            EXPECT_EQ(n, own->second) << "the number it first got";
+        }
+        stableNumber.emplace(name.path, n);
+        for (const auto& [other, number] : converterNumber) {
+            if (other != converter) {
+                EXPECT_NE(number, n) << "converter " << other << "'s number";
+            }
+        }
+        converterNumber.emplace(converter, n);
+    };
+    for (int kind : {GetParam() == FirstNamed::KernelNames ? 0 : 1, GetParam() == FirstNamed::KernelNames ? 1 : 0})
+        for (int k = 0; k < kConverters && GetParam() != FirstNamed::Nothing; ++k)
+            give(names[3 * k + kind], "named first");
+
+    std::mt19937 random(20261218 + static_cast<unsigned>(GetParam())); // the same walk every run
     for (int step = 0; step < 300; ++step) {
         if (step % 3 == 0) {
             std::shuffle(plugged.begin(), plugged.end(), random);
             plug();
         }
-        const std::string& name = names[random() % names.size()];
-        SCOPED_TRACE("step " + std::to_string(step) + ": " + name);
-        bool kept = false;
-        const unsigned n = Keep(name, kept);
-        ASSERT_NE(n, 0u);
-        const auto own = keptFor.find(name);
-        if (own != keptFor.end()) {
-            EXPECT_EQ(n, own->second) << "the number it was given";
-            EXPECT_FALSE(kept);
-        }
-        if (kept) {
-            for (const auto& [path, number] : keptFor)
-                EXPECT_NE(number, n) << "kept for " << path << " already";
-            keptFor[name] = n;
-        }
-        const auto device = platform::ResolveComPort(n);
-        ASSERT_TRUE(device);
-        EXPECT_EQ(DeviceOf(*device), DeviceOf(name)) << "COM" << n << " is " << *device;
+        give(names[random() % names.size()], "step " + std::to_string(step));
+        if (HasFatalFailure())
+            return;
     }
-    // Every path kept is found below the root by its number, and the walk
-    // gave numbers to more than one name of a device.
-    for (const auto& [path, number] : keptFor)
-        EXPECT_EQ(platform::ResolveComPort(number), path);
-    EXPECT_GT(keptFor.size(), static_cast<std::size_t>(kConverters));
+    // Every stable name is found below the root by its number, and leads
+    // to its own converter there.
+    for (const auto& [path, number] : stableNumber) {
+        const auto device = platform::ResolveComPort(number);
+        ASSERT_TRUE(device) << path;
+        EXPECT_EQ(converterOf(*device), converterOf(path)) << path << " is COM" << number << ", " << *device;
+    }
+    EXPECT_GE(stableNumber.size(), static_cast<std::size_t>(kConverters));
 }
+
+INSTANTIATE_TEST_SUITE_P(NamedFirst, PortWalk, ::testing::Values(FirstNamed::Nothing, FirstNamed::KernelNames, FirstNamed::ByIdLinks),
+                         [](const ::testing::TestParamInfo<FirstNamed>& info) {
+                             return info.param == FirstNamed::Nothing ? std::string("Nothing")
+                                    : info.param == FirstNamed::KernelNames ? std::string("KernelNames")
+                                                                            : std::string("ByIdLinks");
+                         });
 
 // The sources are asked in their order: a path the registry keeps, named
 // by a port of the environment since, is that port (so what one name
@@ -153,6 +204,81 @@ TEST_F(PortKeeping, APortTheEnvironmentNamesLaterWinsOverTheNumberKept)
     EXPECT_EQ(Keep(line.Path(), kept), 6u);
     EXPECT_FALSE(kept);
     EXPECT_EQ(Keep(link.string(), kept), 6u);
+}
+
+// A kernel's name kept for one converter, which leads to another after a
+// re-plug: a stable name of that other converter, which has a number, is
+// that number and takes no kernel name's over (a device that has a number
+// gets no second one); the kernel name is the number of the stable name
+// leading to it, not its own.
+TEST_F(PortKeeping, ADeviceThatHasANumberTakesNoKernelNamesNumberOver)
+{
+    platform::PseudoTerminal lineA, lineC;
+    ASSERT_TRUE(lineA.Open());
+    ASSERT_TRUE(lineC.Open());
+    const fs::path dev = root.Path() / "dev";
+    fs::create_directories(dev / "serial" / "by-id");
+    fs::create_directories(dev / "serial" / "by-path");
+    const fs::path usb0 = dev / "ttyUSB0", usb1 = dev / "ttyUSB1";
+    const fs::path byIdA = dev / "serial" / "by-id" / "usb-Zel_A", byPathA = dev / "serial" / "by-path" / "pci-usb-0:1:1.0";
+    Relink(usb0, lineC.Path());
+    Relink(usb1, lineA.Path());
+    Relink(byIdA, "../../ttyUSB1");
+    bool kept = false;
+    ASSERT_EQ(Keep(usb0.string(), kept), 1u); // converter C's kernel name
+    ASSERT_EQ(Keep(byIdA.string(), kept), 2u);
+    // Plugged in again: converter A on ttyUSB0, C on ttyUSB1.
+    Relink(usb0, lineA.Path());
+    Relink(usb1, lineC.Path());
+    Relink(byIdA, "../../ttyUSB0");
+    Relink(byPathA, "../../ttyUSB0");
+    EXPECT_EQ(Keep(byPathA.string(), kept), 2u);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(Keep(usb0.string(), kept), 2u);
+    EXPECT_EQ(Keep(byIdA.string(), kept), 2u);
+    EXPECT_EQ(platform::ResolveComPort(1), usb0.string());
+    EXPECT_EQ(platform::ResolveComPort(2), byIdA.string());
+}
+
+// ZELDTM_COMn at odds with the registry is said in one line: naming
+// another device than the registry keeps as COMn, or a device the registry
+// keeps under another number. A device whose kept number the environment
+// gives another gets no second number: the path is refused, naming why,
+// and nothing more is kept.
+TEST_F(PortKeeping, APortTheEnvironmentGivesAnotherDeviceLeavesThatDeviceNoSecondNumber)
+{
+    platform::PseudoTerminal lineA, lineB;
+    ASSERT_TRUE(lineA.Open());
+    ASSERT_TRUE(lineB.Open());
+    const fs::path usb0 = root.Path() / "ttyUSB0", byIdB = root.Path() / "usb-Zel_B";
+    fs::create_symlink(lineA.Path(), usb0);
+    fs::create_symlink(lineB.Path(), byIdB);
+    bool kept = false;
+    ASSERT_EQ(Keep(usb0.string(), kept), 1u);
+    struct Unset {
+        ~Unset()
+        {
+            ::unsetenv("ZELDTM_COM1");
+            ::unsetenv("ZELDTM_COM6");
+        }
+    } unset;
+    EXPECT_EQ(platform::ComPortConflict(1), L"");
+    ASSERT_EQ(::setenv("ZELDTM_COM1", byIdB.c_str(), 1), 0);
+    EXPECT_EQ(platform::ToUtf8(platform::ComPortConflict(1)),
+              "ZELDTM_COM1 names " + byIdB.string() + ", but the registry keeps COM1 for " + usb0.string() + ", another device");
+    std::string device;
+    std::wstring error;
+    EXPECT_EQ(platform::KeepComPort(usb0.string(), device, kept, error), 0u);
+    EXPECT_EQ(platform::ToUtf8(error), "its port is COM1 (kept for " + usb0.string() + "), but ZELDTM_COM1 names " + byIdB.string() +
+                                           "; a device gets no second number: unset ZELDTM_COM1 to use it");
+    EXPECT_EQ(platform::KeepComPort(lineA.Path(), device, kept, error), 0u) << "another name of the device";
+    EXPECT_EQ(Keep(byIdB.string(), kept), 1u);
+    EXPECT_EQ(platform::MappedComPorts(), std::vector<unsigned>{1});
+    ::unsetenv("ZELDTM_COM1");
+    ASSERT_EQ(::setenv("ZELDTM_COM6", lineA.Path().c_str(), 1), 0);
+    EXPECT_EQ(platform::ToUtf8(platform::ComPortConflict(6)),
+              "ZELDTM_COM6 names " + lineA.Path() + ", a device the registry keeps as COM1 (" + usb0.string() + ")");
+    EXPECT_EQ(platform::ComPortConflict(1), L"");
 }
 
 // A serial device is a character device that is a terminal: a
