@@ -6,10 +6,15 @@
 # it exports and loads no module (see platform/CMakeLists.txt). LONG: its
 # tests take up to minutes each (the end-to-end ones); ctest starts them
 # before the short ones, which then fill the gaps, so a run does not end
-# waiting on a long test that started last.
+# waiting on a long test that started last. They spend that time waiting
+# (on the line, the simulator's lateness, time-outs, the programs they
+# start), not computing: every other test holds a slot of the processors'
+# resource ("cpus", which scripts/test gives two slots a processor), a LONG
+# one none, so scripts/test runs more of them at once than tests that
+# compute. A ctest without a resource file runs all alike.
 function(zel_test name)
   cmake_parse_arguments(T "STATIC_PLATFORM;LONG" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  set(cost)
+  set(cost RESOURCE_GROUPS cpus:1)
   if(T_LONG)
     set(cost COST 100)
   endif()
