@@ -1,4 +1,4 @@
-# zel_test(<name> [STATIC_PLATFORM] [LONG] SOURCES ... [LIBS ...] [PROPERTIES ...])
+# zel_test(<name> [STATIC_PLATFORM] [LONG [COMPUTES]] SOURCES ... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable; tests are listed at test time so the build does
 # not run every test binary once just to enumerate it. PROPERTIES are set on
 # each of its tests (fixtures, resource locks). STATIC_PLATFORM links the
@@ -11,12 +11,17 @@
 # start), not computing: every other test holds a slot of the processors'
 # resource ("cpus", which scripts/test gives two slots a processor), a LONG
 # one none, so scripts/test runs more of them at once than tests that
-# compute. A ctest without a resource file runs all alike.
+# compute. A ctest without a resource file runs all alike. COMPUTES: a
+# LONG program whose tests compute all the same (in this process, on the
+# virtual clock), which keeps its slot.
 function(zel_test name)
-  cmake_parse_arguments(T "STATIC_PLATFORM;LONG" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "STATIC_PLATFORM;LONG;COMPUTES" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(cost RESOURCE_GROUPS cpus:1)
   if(T_LONG)
     set(cost COST 100)
+    if(T_COMPUTES)
+      list(APPEND cost RESOURCE_GROUPS cpus:1)
+    endif()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zeltestmain Threads::Threads)
