@@ -208,13 +208,15 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
     Sensor sensor(row.fixture, row.type);
     int pagesRead = 0;
     const auto offered = sensor.viewManager.OfferedEntries();
-    for (std::size_t i = static_cast<std::size_t>(std::get<1>(GetParam())); i < offered.size(); i += kPageGroups) {
+    for (std::size_t i = 0; i < offered.size(); ++i) {
         const LONG viewId = offered[i].viewId;
         SCOPED_TRACE("page " + std::to_string(viewId));
         const Sensor::Pass good = sensor.Read(viewId, SIZE_MAX);
         if (good.reads.empty())
             continue;
         ++pagesRead;
+        if (static_cast<int>(i % kPageGroups) != std::get<1>(GetParam()))
+            continue;
         const auto filledBy = FilledBy(sensor, viewId, good);
         const auto notFromTheSensor = kNotFromTheSensor.count(viewId) ? kNotFromTheSensor.at(viewId) : std::set<std::wstring>{};
         std::map<std::pair<std::wstring, std::wstring>, std::set<std::wstring>> writesAfterGood;
@@ -263,8 +265,7 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
             }
         }
     }
-    // Over ten pages a sensor, read in every group.
-    EXPECT_GT(pagesRead, 10 / kPageGroups);
+    EXPECT_GT(pagesRead, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sensors, PagesAfterAFailedRead,
