@@ -131,7 +131,7 @@ struct Setup {
         work();
         run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         run.traffic = Since(before, harness.Sim().Traffic());
-        run.line = harness.Sim().Line();
+        run.line = harness.Sim().TrafficLine(); // the port put back its settings at its close
         run.limitMs = WireLimitMs(run.traffic, run.line, readTimeoutMs);
         return run;
     }

@@ -1,4 +1,4 @@
-# zel_test(<name> [STATIC_PLATFORM] [LONG] SOURCES ... [LIBS ...] [PROPERTIES ...])
+# zel_test(<name> [STATIC_PLATFORM] [LONG [COMPUTES]] SOURCES ... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable; tests are listed at test time so the build does
 # not run every test binary once just to enumerate it. PROPERTIES are set on
 # each of its tests (fixtures, resource locks). STATIC_PLATFORM links the
@@ -6,12 +6,22 @@
 # it exports and loads no module (see platform/CMakeLists.txt). LONG: its
 # tests take up to minutes each (the end-to-end ones); ctest starts them
 # before the short ones, which then fill the gaps, so a run does not end
-# waiting on a long test that started last.
+# waiting on a long test that started last. They spend that time waiting
+# (on the line, the simulator's lateness, time-outs, the programs they
+# start), not computing: every other test holds a slot of the processors'
+# resource ("cpus", which scripts/test gives two slots a processor), a LONG
+# one none, so scripts/test runs more of them at once than tests that
+# compute. A ctest without a resource file runs all alike. COMPUTES: a
+# LONG program whose tests compute all the same (in this process, on the
+# virtual clock), which keeps its slot.
 function(zel_test name)
-  cmake_parse_arguments(T "STATIC_PLATFORM;LONG" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  set(cost)
+  cmake_parse_arguments(T "STATIC_PLATFORM;LONG;COMPUTES" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  set(cost RESOURCE_GROUPS cpus:1)
   if(T_LONG)
     set(cost COST 100)
+    if(T_COMPUTES)
+      list(APPEND cost RESOURCE_GROUPS cpus:1)
+    endif()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock zeltestmain Threads::Threads)

@@ -154,6 +154,7 @@ bool Simulator::Step(int timeoutMs)
         Bytes in(buffer, buffer + n);
         Trace("<-", in);
         m_bytesIn += static_cast<std::uint64_t>(n);
+        m_trafficLine = {m_pty.BaudRate(), m_pty.CharacterBits()};
         Arrive(buffer, static_cast<std::size_t>(n), now);
     }
     Process(now);
@@ -396,6 +397,7 @@ void Simulator::Send(Bytes bytes, const FaultEffect& effect)
     }
     ++m_replies;
     m_bytesOut += bytes.size();
+    m_trafficLine = {m_pty.BaudRate(), m_pty.CharacterBits()};
     auto now = Clock::now();
     if (character > Clock::duration::zero()) {
         if (m_pending && m_pending->perByte > Clock::duration::zero()) {
@@ -539,6 +541,12 @@ Simulator::LineSettings Simulator::Line() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return {m_pty.BaudRate(), m_pty.CharacterBits()};
+}
+
+Simulator::LineSettings Simulator::TrafficLine() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_trafficLine;
 }
 
 std::size_t Simulator::BytesDiscarded() const

@@ -178,6 +178,10 @@ public:
         unsigned characterBits = 0;
     };
     LineSettings Line() const;
+    // The line as the last bytes that crossed it went (in either direction):
+    // the far end may have set it otherwise since, as a port that puts back
+    // at its close the settings it found.
+    LineSettings TrafficLine() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -265,6 +269,7 @@ private:
     std::uint64_t m_bytesIn = 0;
     std::uint64_t m_replies = 0;
     std::uint64_t m_bytesOut = 0;
+    LineSettings m_trafficLine;
     std::uint64_t m_requestsSeen = 0;
     std::map<std::uint8_t, std::uint64_t> m_adapterRequests;
     XModemReceiver m_xmodem;

@@ -1067,8 +1067,13 @@ TEST_F(CommPages, BluetoothSensorUpdateSendsTheChosenSensorItsImage)
 // answer to the last block, the Bluetooth sensor's to the closing block):
 // the line says that it may have taken it and how to see whether it did,
 // never that the transfer failed; the pages of tables read back what the
-// device keeps once it stored it.
-TEST_F(CommPages, ATransferWhoseLastAnswerIsLostOrUnreadableMayHaveBeenTaken)
+// device keeps once it stored it. Each row (a transfer and its read-back,
+// up to half a minute) is an entry of its own.
+constexpr int kLastAnswerRows = 7;
+
+class LastAnswerRows : public CommPages, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LastAnswerRows, ATransferWhoseLastAnswerIsLostOrUnreadableMayHaveBeenTaken)
 {
     const std::string table = "The device took every block of the table but did not confirm the end of the transfer: it may have taken the "
                               "table. Look at its entries once it answers again.";
@@ -1117,7 +1122,8 @@ TEST_F(CommPages, ATransferWhoseLastAnswerIsLostOrUnreadableMayHaveBeenTaken)
           "--tag", "setOperator", "--value", "S", "--tag", "enterPass", "--value-file", zeroFile, "--answer", "buttonYes"},
          {}, "damage,command=71,after=2,once", firmware, ""},
     };
-    for (const auto& c : cases) {
+    for (std::size_t i = GetParam(); i < std::size(cases); i += kLastAnswerRows) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.what);
         sim::SimulatorOptions options;
         options.adapter = c.adapter;
@@ -1150,5 +1156,7 @@ TEST_F(CommPages, ATransferWhoseLastAnswerIsLostOrUnreadableMayHaveBeenTaken)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CommPages, LastAnswerRows, ::testing::Range(0, kLastAnswerRows));
 
 } // namespace

@@ -214,7 +214,14 @@ std::vector<std::string> Lines(const std::string& text)
 // not offered, and a sensor is never taken for an adapter. A Bluetooth
 // adapter leaves the sensor's identification request unanswered by design,
 // and a Bluetooth sensor has no adapter entries: neither is an error.
-TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
+// Every row starts its own simulator and fdtframe and waits out the
+// attempts of its silent command: each group is an entry of its own, every
+// kPageGroups-th row from the group's number.
+constexpr int kPageGroups = 13;
+
+class CommunicationPageRows : public FailedReads, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CommunicationPageRows, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
 {
     const struct Case {
         const char* what;
@@ -248,7 +255,8 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
         {"a device that answers it has no sensor, to update", "bluetooth", {"YVK-M", 1}, "500", 0, "", {}, {}, false,
          "exception:3,command=01", false},
     };
-    for (const Case& c : cases) {
+    for (std::size_t i = GetParam(); i < std::size(cases); i += kPageGroups) {
+        const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.what) + " on " + c.link + ", page " + c.page);
         sim::SimulatorOptions options = Line(c.link, {"", 0, c.silentCommand});
         options.sensors = {c.sensor};
@@ -290,6 +298,8 @@ TEST_F(FailedReads, TheCommunicationPagesShowWhatTheDevicesGaveOrFail)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FailedReads, CommunicationPageRows, ::testing::Range(0, kPageGroups));
 
 // A set after a read of the entries that failed writes nothing, says so and
 // names the fault: the dongle and the adapter keep their tables.

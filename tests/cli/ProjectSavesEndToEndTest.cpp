@@ -14,8 +14,11 @@ using zeltest::BusCommands;
 // A first scan that fails at any of the project's files (the communication
 // DTM's data set, which comes first, or a sensor's, after it) names the
 // file and the reason and leaves nothing of the project, no folder it made
-// either; the next scan there makes the project.
-TEST_F(BusCommands, AFirstScanThatCannotWriteItsProjectLeavesNothingThatRefusesTheNext)
+// either; the next scan there makes the project. Each file is an entry of
+// its own: two scans each, which wait out the silent addresses.
+class FirstScanRows : public BusCommands, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirstScanRows, AFirstScanThatCannotWriteItsProjectLeavesNothingThatRefusesTheNext)
 {
     sim::SimulatorOptions options;
     options.sensors = {{"YVK-M", 1}, {"QJT-M", 7}};
@@ -34,25 +37,26 @@ TEST_F(BusCommands, AFirstScanThatCannotWriteItsProjectLeavesNothingThatRefusesT
         // (some 3 KB) not.
         {2500, "DTM1.dataset"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        int code;
-        {
-            const zeltest::FileSizeLimit limit(c.limit);
-            code = RunApart(On(sim, {"scan", "--project", project.string(), "-q"}), 60000);
-        }
-        EXPECT_EQ(code, 1) << output << errors;
-        EXPECT_EQ(errors, "fdtframe: cannot write " + (project / c.file).string() +
-                              ": The file would grow past the largest size a file may have here (a file size limit).\n");
-        std::string left;
-        for (const auto& [name, content] : zeltest::FolderContent(made))
-            left += " " + name;
-        EXPECT_FALSE(std::filesystem::exists(made)) << "left:" << left;
-
-        ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
-        EXPECT_TRUE(Says("a new project in " + project.string())) << output;
-        std::filesystem::remove_all(made);
+    const auto& c = cases[GetParam()];
+    SCOPED_TRACE(c.file);
+    int code;
+    {
+        const zeltest::FileSizeLimit limit(c.limit);
+        code = RunApart(On(sim, {"scan", "--project", project.string(), "-q"}), 60000);
     }
+    EXPECT_EQ(code, 1) << output << errors;
+    EXPECT_EQ(errors, "fdtframe: cannot write " + (project / c.file).string() +
+                          ": The file would grow past the largest size a file may have here (a file size limit).\n");
+    std::string left;
+    for (const auto& [name, content] : zeltest::FolderContent(made))
+        left += " " + name;
+    EXPECT_FALSE(std::filesystem::exists(made)) << "left:" << left;
+
+    ASSERT_EQ(RunOn(sim, {"scan", "--project", project.string()}), 0) << output;
+    EXPECT_TRUE(Says("a new project in " + project.string())) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(BusCommands, FirstScanRows, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "PortsDataSet" : "SensorsDataSet"; });
 
 } // namespace

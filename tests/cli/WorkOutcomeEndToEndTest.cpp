@@ -328,7 +328,7 @@ TEST_F(WorkOutcome, ADamagedSettingsFileIsKeptBesideTheRebuiltOne)
 // The table of writes runs in groups, for the writes that fail and for those
 // killed, each a test of its own (every row starts fdtframe, the killed ones
 // twice): every kWriteGroups-th row from the group's number.
-constexpr int kWriteGroups = 3;
+constexpr int kWriteGroups = 6;
 
 class WriteRows : public WorkOutcome, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
 

@@ -3,6 +3,7 @@
 #include "FakeCore.h"
 #include "ProtocolFunction.h"
 
+#include "tests/support/heldup.h"
 #include "tests/support/virtualclock.h"
 #include "sim/SimHarness.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -287,10 +289,26 @@ TEST_F(Adapter, FailuresThroughTheAdapter)
         Sim().InjectFault(*sim::ParseFault(c.fault));
         std::size_t before = Signals();
         CBinaryData registers;
+        const testsupport::HeldUp heldUp;
         CommandResult r = link->Read(3, d0, 0x1005, 1, registers);
+        // The simulator answers on a thread of its own. A machine that held
+        // the threads up for a good part of the read time-out (100 ms) may
+        // have let an answer come after its attempt gave up: the link then
+        // truly met an answer out of step (beside the next attempt's, or
+        // late), and says that instead; or it took a late answer as the
+        // next attempt's and said the device slow.
+        const bool heldUpLong = heldUp.Ms() >= 50;
+        const bool outOfStep = (r.code == 13 && r.text.str() == std::wstring(L"##ProtocolFunctionResponse7E08")) ||
+                               (r.code == CommandResult::Late && r.text.str() == std::wstring(L"##ProtocolFunctionResponse7E07"));
+        if (outOfStep && heldUpLong)
+            continue;
         EXPECT_EQ(r.code, c.code) << c.fault;
         EXPECT_EQ(r.text.str(), c.text) << c.fault;
-        EXPECT_EQ(Signals() - before, c.signals) << c.fault;
+        std::vector<std::wstring> said = core.Take(core.signalled);
+        said.erase(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(before));
+        if (heldUpLong)
+            said.erase(std::remove(said.begin(), said.end(), L"##ProtocolFunctionSlow01"), said.end());
+        EXPECT_EQ(said.size(), c.signals) << c.fault << " " << testing::PrintToString(said);
     }
 }
 

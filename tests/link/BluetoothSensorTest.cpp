@@ -222,7 +222,7 @@ TEST_F(BluetoothSensor, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
         EXPECT_LT(ms, 1000);
         EXPECT_EQ(r.code, 32);
         EXPECT_EQ(r.text.str(), c.text);
-        EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(linktest::SaidOfTheStop(core.Take(core.signalled)), std::vector<std::wstring>{c.text});
         EXPECT_EQ(Sim().ReceivedImages().size(), before + c.images);
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_EQ(core.TakeProgress().back(), L"false");

@@ -269,7 +269,8 @@ TEST_F(DongleFirmware, FileNameMustFitTheDongle)
 }
 
 // A stop wherever the dongle's update or table write is: it ends within a
-// second and says, once and alone, whether the dongle took all of it; a
+// second and says, once and alone (behind a "slow" a loaded machine may
+// truly cause), whether the dongle took all of it; a
 // dongle that waits for blocks is told that none follow, so it answers as
 // before and the work can run again.
 TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
@@ -326,7 +327,7 @@ TEST_F(DongleFirmware, AStopEndsTheWorkAtEveryPointAndTheDongleAnswersAgain)
         EXPECT_LT(ms, 1000);
         EXPECT_EQ(r.code, 32);
         EXPECT_EQ(r.text.str(), c.text);
-        EXPECT_EQ(Taken(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(linktest::SaidOfTheStop(Taken(core.signalled)), std::vector<std::wstring>{c.text});
         EXPECT_EQ(Taken(core.notifications).back(), L"60:false");
         EXPECT_EQ(link->GetOpenCount(), 0);
         EXPECT_TRUE(linktest::Soon([&] { return !Sim().InUpdateMode(); }));

@@ -322,7 +322,7 @@ TEST_F(SensorUpdate, AStopEndsTheUpdateAtEveryPointAndSaysWhetherTheImageWasTake
         EXPECT_LT(ms, 1000);
         EXPECT_EQ(r.code, 32);
         EXPECT_EQ(r.text.str(), c.text);
-        EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(linktest::SaidOfTheStop(core.Take(core.signalled)), std::vector<std::wstring>{c.text});
         EXPECT_EQ(Sim().ReceivedImages().size(), c.images);
         if (c.faults.silentAfter == 2) {
             EXPECT_EQ(Sim().BootLoaderBlockNumbers(), (std::vector<std::uint8_t>{1, 2}));

@@ -318,7 +318,7 @@ TEST_F(Adapters, AStopEndsTheUpdateAndSaysWhetherTheImageWasTaken)
         EXPECT_LT(ms, 1000);
         EXPECT_EQ(r.code, 32);
         EXPECT_EQ(r.text.str(), c.text);
-        EXPECT_EQ(core.Take(core.signalled), std::vector<std::wstring>{c.text});
+        EXPECT_EQ(linktest::SaidOfTheStop(core.Take(core.signalled)), std::vector<std::wstring>{c.text});
         EXPECT_TRUE(core.Take(core.dialogs).empty());
         EXPECT_EQ((behind ? Sim().AdapterImages(kDevice) : Sim().ReceivedImages()).size(), c.images);
         EXPECT_TRUE(linktest::Soon([&] { return !Sim().InUpdateMode(); }));

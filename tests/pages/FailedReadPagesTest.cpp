@@ -188,7 +188,12 @@ struct SensorRow {
     const wchar_t* type; // null: the fixture's own
 };
 
-class PagesAfterAFailedRead : public ::testing::TestWithParam<SensorRow> {};
+// A sensor's pages run in groups, each an entry of its own (all of a
+// sensor's pages took minutes as one entry, sanitized): every
+// kPageGroups-th page offered from the group's number.
+constexpr int kPageGroups = 4;
+
+class PagesAfterAFailedRead : public ::testing::TestWithParam<std::tuple<SensorRow, int>> {};
 
 } // namespace
 
@@ -199,15 +204,19 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
     zeltest::TempRoot root;
     // Pages offered only with the marker file are offered too.
     zeltest::WriteFile(root.Path() / "drive_c" / "Talvoren" / "talvoren.xml", "<talvoren/>");
-    Sensor sensor(GetParam().fixture, GetParam().type);
+    const SensorRow& row = std::get<0>(GetParam());
+    Sensor sensor(row.fixture, row.type);
     int pagesRead = 0;
-    for (const auto& navigationEntry : sensor.viewManager.OfferedEntries()) {
-        const LONG viewId = navigationEntry.viewId;
+    const auto offered = sensor.viewManager.OfferedEntries();
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        const LONG viewId = offered[i].viewId;
         SCOPED_TRACE("page " + std::to_string(viewId));
         const Sensor::Pass good = sensor.Read(viewId, SIZE_MAX);
         if (good.reads.empty())
             continue;
         ++pagesRead;
+        if (static_cast<int>(i % kPageGroups) != std::get<1>(GetParam()))
+            continue;
         const auto filledBy = FilledBy(sensor, viewId, good);
         const auto notFromTheSensor = kNotFromTheSensor.count(viewId) ? kNotFromTheSensor.at(viewId) : std::set<std::wstring>{};
         std::map<std::pair<std::wstring, std::wstring>, std::set<std::wstring>> writesAfterGood;
@@ -260,13 +269,15 @@ TEST_P(PagesAfterAFailedRead, ShowAndWriteOnlyWhatTheSensorGave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sensors, PagesAfterAFailedRead,
-                         ::testing::Values(SensorRow{"YVK-M", nullptr}, SensorRow{"QJT-M", nullptr}, SensorRow{"ZUB-M", nullptr},
-                                           SensorRow{"ZUB-M", L"WFQ"}, SensorRow{"JKV-M", nullptr}, SensorRow{"JKV-M", L"XUJ"},
-                                           SensorRow{"YVK-M", L"VQY"}, SensorRow{"VQY-H", nullptr}, SensorRow{"YVK-H", nullptr}),
-                         [](const ::testing::TestParamInfo<SensorRow>& info) {
-                             std::string name = std::string(info.param.fixture) + (info.param.type ? "_as_" + Utf8(info.param.type) : "");
+                         ::testing::Combine(::testing::Values(SensorRow{"YVK-M", nullptr}, SensorRow{"QJT-M", nullptr}, SensorRow{"ZUB-M", nullptr},
+                                                              SensorRow{"ZUB-M", L"WFQ"}, SensorRow{"JKV-M", nullptr}, SensorRow{"JKV-M", L"XUJ"},
+                                                              SensorRow{"YVK-M", L"VQY"}, SensorRow{"VQY-H", nullptr}, SensorRow{"YVK-H", nullptr}),
+                                            ::testing::Range(0, kPageGroups)),
+                         [](const ::testing::TestParamInfo<std::tuple<SensorRow, int>>& info) {
+                             const SensorRow& row = std::get<0>(info.param);
+                             std::string name = std::string(row.fixture) + (row.type ? "_as_" + Utf8(row.type) : "");
                              for (char& c : name)
                                  if (c == '-')
                                      c = '_';
-                             return name;
+                             return name + "_" + std::to_string(std::get<1>(info.param));
                          });

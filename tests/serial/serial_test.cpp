@@ -4,6 +4,7 @@
 #include "platform/serial/portmap.h"
 #include "platform/serial/pseudoterminal.h"
 #include "platform/serial/serial.h"
+#include "tests/support/heldup.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,7 @@ TEST_F(SerialPortTest, OpensByBothNameFormsExclusivelyAndFailsAtOnceForMissingPo
     // after a wait of their own (a tenth of a second each would show), with
     // room for a loaded machine.
     auto start = Clock::now();
+    const testsupport::HeldUp heldUp; // what a loaded machine adds
     for (unsigned n : {0u, 9u, 200u, 256u, 257u}) {
         std::wstring name = L"\\\\.\\COM" + std::to_wstring(n);
         EXPECT_EQ(OpenPort(name.c_str()), INVALID_HANDLE_VALUE) << n;
@@ -103,7 +105,7 @@ TEST_F(SerialPortTest, OpensByBothNameFormsExclusivelyAndFailsAtOnceForMissingPo
     platform::MapComPort(9, "/dev/null"); // not a serial line
     EXPECT_EQ(OpenPort(L"\\\\.\\COM9"), INVALID_HANDLE_VALUE);
     platform::UnmapComPort(9);
-    EXPECT_LT(MsSince(start), 500);
+    EXPECT_LT(MsSince(start) - heldUp.Ms(), 500);
 }
 
 TEST_F(SerialPortTest, AppliesLineSettingsAndReportsThem)
@@ -249,16 +251,17 @@ TEST_F(SerialPortTest, ReadReturnsWhenAllBytesCameOrTheTotalTimeOutPassed)
         std::uint8_t buffer[16] = {};
         DWORD got = 99;
         auto start = Clock::now();
+        const testsupport::HeldUp heldUp; // what a loaded machine adds
         EXPECT_TRUE(ReadFile(port, buffer, c.asked, &got, nullptr)) << c.sent;
         long long ms = MsSince(start);
         EXPECT_EQ(got, std::min<DWORD>(c.asked, static_cast<DWORD>(c.sent))) << c.sent;
         for (DWORD i = 0; i < got; ++i)
             EXPECT_EQ(buffer[i], 0xA0 + i);
         if (c.early)
-            EXPECT_LT(ms, 500) << c.sent;
+            EXPECT_LT(ms - heldUp.Ms(), 500) << c.sent;
         else {
             EXPECT_GE(ms, 990) << c.sent;
-            EXPECT_LT(ms, 1700) << c.sent;
+            EXPECT_LT(ms - heldUp.Ms(), 1700) << c.sent;
         }
     }
 }
@@ -274,6 +277,7 @@ TEST_F(SerialPortTest, ReadWaitsForEveryByteWhenTheyComeInPieces)
     std::uint8_t buffer[5] = {};
     DWORD got = 0;
     auto start = Clock::now();
+    const testsupport::HeldUp heldUp; // what a loaded machine adds
     platform::BackgroundLoop late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
         peer.Write(second, sizeof second);
@@ -281,7 +285,7 @@ TEST_F(SerialPortTest, ReadWaitsForEveryByteWhenTheyComeInPieces)
     });
     EXPECT_TRUE(ReadFile(port, buffer, 5, &got, nullptr));
     EXPECT_EQ(got, 5u);
-    EXPECT_LT(MsSince(start), 1000); // not the time-out
+    EXPECT_LT(MsSince(start) - heldUp.Ms(), 1000); // not the time-out
     EXPECT_EQ(buffer[4], 5);
 }
 

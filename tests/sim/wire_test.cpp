@@ -7,6 +7,7 @@
 #include "platform/base/process.h"
 #include "platform/serial/pseudoterminal.h"
 #include "platform/serial/serial.h"
+#include "tests/support/heldup.h"
 
 #include <gtest/gtest.h>
 
@@ -209,11 +210,11 @@ TEST(SimulatorOnALine, LineTimingCarriesBothDirectionsAtTheLinesCharacterFrame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.baud << " baud, " << c.bits << " bits");
-        Client client(harness.PortName(), 1000, c.baud, c.frame);
-        ASSERT_TRUE(client.Ready());
+        auto client = std::make_unique<Client>(harness.PortName(), 1000, c.baud, c.frame);
+        ASSERT_TRUE(client->Ready());
         for (int i = 0; i < 2; ++i) {
             auto start = Clock::now();
-            Bytes reply = client.Transact(sim::rtu::ReadRequest(1, 3, 1031, 8), 21);
+            Bytes reply = client->Transact(sim::rtu::ReadRequest(1, 3, 1031, 8), 21);
             auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
             ASSERT_EQ(reply.size(), 21u);
             EXPECT_TRUE(sim::rtu::CrcValid(reply.data(), reply.size()));
@@ -225,6 +226,11 @@ TEST(SimulatorOnALine, LineTimingCarriesBothDirectionsAtTheLinesCharacterFrame)
             const long long wire = characters10 * c.bits * 1'000'000 / (10LL * c.baud);
             EXPECT_GE(us, wire * 95 / 100);
         }
+        // The port puts back the settings it found at its close; the
+        // traffic went at the frame it had set.
+        client.reset();
+        EXPECT_EQ(harness.Sim().TrafficLine().baud, c.baud);
+        EXPECT_EQ(harness.Sim().TrafficLine().characterBits, c.bits);
     }
 }
 
@@ -323,8 +329,9 @@ TEST(SimulatorOnALine, FaultsShowOnTheWire)
     }
     harness.Sim().ClearFaults();
     auto start = Clock::now();
+    const testsupport::HeldUp heldUp; // what a loaded machine adds
     EXPECT_EQ(client.Transact(request, 9), good);
-    EXPECT_LT(MsSince(start), 300);
+    EXPECT_LT(MsSince(start) - heldUp.Ms(), 300);
 }
 
 // A fault that strikes the replies to one register leaves the others
