@@ -93,7 +93,7 @@ TEST_F(RegisterCodec, ValuesFollowEachOtherAtTheCursorTextsStartAtTheFirstByte)
     EXPECT_EQ(in.GetString(4), _bstr_t(L"pH")); // from the first byte, whatever the cursor
 }
 
-TEST_F(RegisterCodec, TextsEndAtZeroAndLoseSurroundingWhiteSpace)
+TEST_F(RegisterCodec, TextsEndAtZeroAndLoseTheBlanksThatPadThem)
 {
     const struct {
         const wchar_t* wire;
@@ -101,8 +101,9 @@ TEST_F(RegisterCodec, TextsEndAtZeroAndLoseSurroundingWhiteSpace)
         const wchar_t* text;
     } cases[] = {
         {L"566D000020202020", 8, L"mV"},
-        // " \tx\tv\r\n " with its ends trimmed, the tab inside shown replaced
-        {L"092009780D76200A", 8, L"x\uFFFDv"},
+        // " \tx\tv\r\n ": the padding after it trimmed, the blank before it
+        // the device's own, the tabs shown replaced
+        {L"092009780D76200A", 8, L" \uFFFDx\uFFFDv"},
         {L"566D202020202020", 16, L""},    // shorter than asked
         {L"0000414141414141", 8, L""},
     };

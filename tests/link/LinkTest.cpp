@@ -300,7 +300,7 @@ TEST_F(Link, SensorTexts)
     ASSERT_EQ(link->GetSensorRecognition(3, text).code, 0);
     EXPECT_EQ(text.str(), L"ABC 123");
     ASSERT_EQ(link->ReadRegistersAsText(3, text).code, 0);
-    EXPECT_EQ(text.str(), L"YVK-M 42");
+    EXPECT_EQ(text.str(), L"  YVK-M 42"); // the blanks before it are the sensor's own
 
     // On the serial line the recognition tries once, then the count is back.
     Sim().InjectFault(*sim::ParseFault("crc"));
@@ -318,7 +318,7 @@ TEST(LinkText, RegistersToText)
         const wchar_t* text;
     } cases[] = {
         {{0x41, 0x42, 0x00, 0x43}, L"BAC"},
-        {{0x41, 0x20, 0x20, 0x42}, L"AB"},
+        {{0x41, 0x20, 0x20, 0x42}, L" AB"},
         {{0x42, 0x41, 0x44, 0x43, 0x46, 0x45, 0x48, 0x47, 0x4A, 0x49, 0x4C, 0x4B, 0x4E, 0x4D, 0x50, 0x4F}, L"ABCDEFGHIJKLMNOP"},
         {{0xE4, 0x41}, L"A\u00E4"},
         // Characters that are no text inside, shown replaced.
