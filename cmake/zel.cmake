@@ -9,9 +9,9 @@
 # waiting on a long test that started last. They spend that time waiting
 # (on the line, the simulator's lateness, time-outs, the programs they
 # start), not computing: every other test holds a slot of the processors'
-# resource ("cpus", which scripts/test gives two slots a processor), a LONG
-# one none, so scripts/test runs more of them at once than tests that
-# compute. A ctest without a resource file runs all alike. COMPUTES: a
+# resource ("cpus", of which scripts/test gives as many slots as it runs
+# tests at once), a LONG one none, so that more places can be given to the
+# waiting tests alone. A ctest without a resource file runs all alike. COMPUTES: a
 # LONG program whose tests compute all the same (in this process, on the
 # virtual clock), which keeps its slot.
 function(zel_test name)
